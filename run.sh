@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the suite and starts it on the bundled sample recordings.
+set -euo pipefail
+cd "$(dirname "$0")"
+./scripts/install-deps.sh
+build_dir=${BUILD_DIR:-build}
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build_dir" -j "$(nproc)"
+bin="$build_dir/bin"
+if [ -x "$bin/QuorvaneSuite" ]; then
+  exec "$bin/QuorvaneSuite" samples
+elif [ -x "$bin/ecgdump" ]; then
+  echo "The suite's window is not built yet; dumping the sample recordings instead."
+  exec "$bin/ecgdump" samples/*
+else
+  echo "The suite is not built yet: only its libraries and tests exist so far (run ./test.sh)."
+fi
