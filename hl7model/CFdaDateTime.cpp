@@ -1,0 +1,317 @@
+#include "hl7model/CFdaDateTime.h"
+
+#include <boost/algorithm/string/predicate.hpp>
+#include <boost/algorithm/string/replace.hpp>
+#include <boost/date_time/posix_time/posix_time.hpp>
+#include <boost/lexical_cast.hpp>
+
+#include <cstdio>
+#include <locale>
+#include <sstream>
+#include <stdexcept>
+
+namespace pt = boost::posix_time;
+
+namespace {
+
+const char* const kFdaFormat = "%FDA";
+const char* const kFdaOutputFormat = "%Y%m%d%H%M%S.%f";
+const char* const kFdaInputFormat = "%Y%m%d%H%M%S%F";
+
+std::uint16_t ReadField(const std::string& text, std::size_t pos, std::size_t len)
+{
+    try {
+        return boost::lexical_cast<std::uint16_t>(text.substr(pos, len));
+    } catch (const boost::bad_lexical_cast& e) {
+        throw std::runtime_error(e.what());
+    }
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Cuts a time-zone suffix (a sign and hhmm after the year at the least) off an HL7 time stamp.
+// The offset is checked but not applied: callers keep the wall-clock time as it was written.
+std::string StripZone(const std::string& text)
+{
+    const std::size_t sign = text.find_first_of("+-", 4);
+    if (sign == std::string::npos)
+        return text;
+    const std::string zone = text.substr(sign + 1);
+    const bool wellFormed = zone.size() == 4 && IsDigit(zone[0]) && IsDigit(zone[1])
+        && IsDigit(zone[2]) && IsDigit(zone[3])
+        && (zone[0] - '0') * 10 + (zone[1] - '0') <= 23
+        && (zone[2] - '0') * 10 + (zone[3] - '0') <= 59;
+    if (!wellFormed)
+        throw std::runtime_error("Invalid time zone in datetime string");
+    return text.substr(0, sign);
+}
+
+// The rank of special values in the ordering of CFdaDateTime.
+int Rank(const pt::ptime& t)
+{
+    if (t.is_neg_infinity())
+        return 0;
+    if (t.is_pos_infinity())
+        return 2;
+    if (t.is_not_a_date_time())
+        return 3;
+    return 1;
+}
+
+// The output format with "%f" and "%F" already replaced by the millisecond digits of the
+// rounded value, so that the facet never writes its six microsecond digits.
+std::string ExpandFractionDirectives(const std::string& format, const pt::ptime& rounded,
+                                     bool hasFraction)
+{
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%03d",
+                  static_cast<int>(rounded.time_of_day().fractional_seconds() / 1000));
+    std::string out;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%' || i + 1 >= format.size()) {
+            out += format[i];
+            continue;
+        }
+        const char directive = format[++i];
+        if (directive == 'f') {
+            out += digits;
+        } else if (directive == 'F') {
+            if (hasFraction) {
+                out += '.';
+                out += digits;
+            }
+        } else {
+            out += '%';
+            out += directive;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+CFdaDateTime::CFdaDateTime() : m_DateTime(pt::not_a_date_time) {}
+
+CFdaDateTime::CFdaDateTime(const CFdaDateTime& other) = default;
+
+CFdaDateTime::CFdaDateTime(const pt::ptime& value) : m_DateTime(value) {}
+
+CFdaDateTime::CFdaDateTime(const char* value) : m_DateTime(pt::not_a_date_time)
+{
+    DecodeDate(value);
+}
+
+CFdaDateTime::CFdaDateTime(const char* value, const char* format)
+    : m_DateTime(pt::not_a_date_time)
+{
+    DecodeDate(value, format);
+}
+
+CFdaDateTime::CFdaDateTime(const std::string& value, const std::string& format)
+    : m_DateTime(pt::not_a_date_time)
+{
+    DecodeDate(value, format);
+}
+
+CFdaDateTime::~CFdaDateTime() = default;
+
+CFdaDateTime& CFdaDateTime::operator=(const CFdaDateTime& other) = default;
+
+CFdaDateTime& CFdaDateTime::operator=(const pt::ptime& value)
+{
+    m_DateTime = value;
+    return *this;
+}
+
+bool CFdaDateTime::IsValid() const
+{
+    return !m_DateTime.is_special();
+}
+
+void CFdaDateTime::clear()
+{
+    m_DateTime = pt::ptime(pt::not_a_date_time);
+}
+
+void CFdaDateTime::SetToCurrentTime()
+{
+    m_DateTime = pt::microsec_clock::local_time();
+}
+
+void CFdaDateTime::SetDateTime(std::uint16_t year, std::uint16_t month, std::uint16_t day,
+                               std::uint16_t hour, std::uint16_t minute, std::uint16_t second,
+                               std::uint32_t microseconds)
+{
+    clear();
+    m_DateTime = pt::ptime(boost::gregorian::date(year, month, day),
+                           pt::time_duration(hour, minute, second)
+                               + pt::microseconds(microseconds));
+}
+
+void CFdaDateTime::DecodeDate(const char* value)
+{
+    DecodeDate(std::string(value ? value : ""));
+}
+
+void CFdaDateTime::DecodeDate(const std::string& value)
+{
+    clear();
+    if (value.size() < 4)
+        throw std::runtime_error("Datetime string too short");
+    const std::string text = StripZone(value);
+
+    std::uint16_t month = 1, day = 1, hour = 0, minute = 0, second = 0;
+    std::string fraction = "000000";
+    const std::uint16_t year = ReadField(text, 0, 4);
+    if (text.size() > 5)
+        month = ReadField(text, 4, 2);
+    if (text.size() > 7)
+        day = ReadField(text, 6, 2);
+    if (text.size() > 9)
+        hour = ReadField(text, 8, 2);
+    if (text.size() > 11)
+        minute = ReadField(text, 10, 2);
+    if (text.size() > 13)
+        second = ReadField(text, 12, 2);
+    if (text.size() > 15)   // character 14 is the decimal point, whatever is written there
+        fraction = text.substr(15, 6);
+
+    char built[96];
+    std::snprintf(built, sizeof built, "%d-%02d-%02d %02d:%02d:%02d.%s", year, month, day, hour,
+                  minute, second, fraction.c_str());
+    try {
+        m_DateTime = pt::time_from_string(built);
+    } catch (const boost::bad_lexical_cast& e) {
+        clear();
+        throw std::runtime_error(e.what());
+    } catch (const std::ios_base::failure& e) {
+        clear();
+        throw std::runtime_error(e.what());
+    } catch (...) {
+        // Date errors (year, month or day out of range) pass on as the date library raised them.
+        clear();
+        throw;
+    }
+}
+
+void CFdaDateTime::DecodeDate(const char* value, const char* format)
+{
+    DecodeDate(std::string(value ? value : ""), std::string(format ? format : ""));
+}
+
+void CFdaDateTime::DecodeDate(const std::string& value, const std::string& format)
+{
+    clear();
+    try {
+        const std::string inputFormat =
+            boost::algorithm::replace_all_copy(format, kFdaFormat, kFdaInputFormat);
+        std::istringstream in(value);
+        in.imbue(std::locale(std::locale::classic(), new pt::time_input_facet(inputFormat)));
+        in.exceptions(std::ios_base::failbit | std::ios_base::badbit);
+        pt::ptime parsed(pt::not_a_date_time);
+        in >> parsed;
+        m_DateTime = parsed;
+    } catch (...) {
+        clear();
+        throw std::runtime_error("Unable to decode date/time");
+    }
+}
+
+std::string CFdaDateTime::Format(const char* format) const
+{
+    // A special value has no text: writing "not-a-date-time" into a document would corrupt it.
+    if (!IsValid() || format == nullptr)
+        return std::string();
+    try {
+        const std::string expanded =
+            boost::algorithm::replace_all_copy(std::string(format), kFdaFormat, kFdaOutputFormat);
+        const bool hasFraction = m_DateTime.time_of_day().fractional_seconds() != 0;
+        const bool rounds = boost::algorithm::contains(expanded, "%f")
+            || (hasFraction && boost::algorithm::contains(expanded, "%F"));
+        pt::ptime value = m_DateTime;
+        if (rounds) {
+            value += pt::microseconds(500);
+            value -= pt::microseconds(value.time_of_day().fractional_seconds() % 1000);
+        }
+        std::ostringstream out;
+        out.imbue(std::locale(std::locale::classic(),
+                              new pt::time_facet(
+                                  ExpandFractionDirectives(expanded, value, hasFraction).c_str())));
+        out.exceptions(std::ios_base::failbit | std::ios_base::badbit);
+        out << value;
+        return out.str();
+    } catch (...) {
+        return std::string();
+    }
+}
+
+pt::time_duration operator-(const CFdaDateTime& lhs, const CFdaDateTime& rhs)
+{
+    return lhs.m_DateTime - rhs.m_DateTime;
+}
+
+CFdaDateTime& CFdaDateTime::operator+=(const pt::time_duration& duration)
+{
+    m_DateTime += duration;
+    return *this;
+}
+
+CFdaDateTime& CFdaDateTime::operator-=(const pt::time_duration& duration)
+{
+    m_DateTime -= duration;
+    return *this;
+}
+
+CFdaDateTime operator+(CFdaDateTime value, const pt::time_duration& duration)
+{
+    value += duration;
+    return value;
+}
+
+CFdaDateTime operator-(CFdaDateTime value, const pt::time_duration& duration)
+{
+    value -= duration;
+    return value;
+}
+
+CFdaDateTime& CFdaDateTime::AddMicroseconds(std::int64_t microseconds)
+{
+    return *this += pt::microseconds(microseconds);
+}
+
+std::strong_ordering operator<=>(const CFdaDateTime& lhs, const CFdaDateTime& rhs)
+{
+    const int lr = Rank(lhs.m_DateTime), rr = Rank(rhs.m_DateTime);
+    if (lr != rr || lr != 1)
+        return lr <=> rr;
+    if (lhs.m_DateTime < rhs.m_DateTime)
+        return std::strong_ordering::less;
+    if (rhs.m_DateTime < lhs.m_DateTime)
+        return std::strong_ordering::greater;
+    return std::strong_ordering::equal;
+}
+
+bool operator==(const CFdaDateTime& lhs, const CFdaDateTime& rhs)
+{
+    return (lhs <=> rhs) == std::strong_ordering::equal;
+}
+
+pt::time_duration DecodeDuration(const std::string& value, const std::string& unit)
+{
+    std::int32_t count = 0;
+    const bool ms = boost::algorithm::iequals(unit, "ms");
+    const bool s = !ms && boost::algorithm::iequals(unit, "s");
+    if (!ms && !s)
+        throw std::runtime_error("Unsupported measurement unit: " + unit);
+    try {
+        count = boost::lexical_cast<std::int32_t>(value);
+    } catch (const boost::bad_lexical_cast& e) {
+        throw std::runtime_error(e.what());
+    }
+    if (ms)
+        return pt::milliseconds(count);
+    return pt::seconds(count);
+}
