@@ -1,0 +1,7 @@
+#include "ecgmodel/CDataChannel.h"
+
+namespace ZEVO {
+
+template class CDataChannel<short>;
+
+} // namespace ZEVO

@@ -1,0 +1,54 @@
+#include "ecgmodel/CECGAnnotation.h"
+
+#include <charconv>
+#include <stdexcept>
+
+namespace ZEVO {
+
+namespace {
+
+constexpr const char* NumberCharacters = "+-.0123456789";
+
+} // namespace
+
+CECGAnnotation::CECGAnnotation(const CAnnotationID& id)
+    : m_lead(LeadSpecification::LEAD_NOT_PRESENT, std::string())
+    , m_id(id)
+{
+}
+
+void CECGAnnotation::SetLead(const CLeadID& lead)
+{
+    if (&lead == &m_lead)
+        return;
+    m_lead.m_code = lead.m_code;
+    m_lead.m_label = lead.m_label;
+}
+
+float CECGAnnotation::GetValue() const
+{
+    const std::string number = m_text.substr(0, m_text.find_first_not_of(NumberCharacters));
+    const char* first = number.data();
+    const char* last = first + number.size();
+    // from_chars is locale-independent but takes no plus sign of its own.
+    if (first != last && *first == '+') {
+        ++first;
+        if (first != last && (*first == '+' || *first == '-'))
+            throw std::runtime_error("Error while casting annotation value");
+    }
+    float value = 0.0f;
+    const auto result = std::from_chars(first, last, value, std::chars_format::fixed);
+    if (first == last || result.ec != std::errc() || result.ptr != last)
+        throw std::runtime_error("Error while casting annotation value");
+    return value;
+}
+
+std::string CECGAnnotation::GetUnit() const
+{
+    const std::size_t start = m_text.find_first_not_of(NumberCharacters);
+    if (start == std::string::npos)
+        throw std::runtime_error("Error while casting annotation unit");
+    return m_text.substr(start);
+}
+
+} // namespace ZEVO

@@ -1,0 +1,80 @@
+#include "ecgmodel/CECGAnnotation.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <stdexcept>
+
+using namespace ZEVO;
+
+TEST(CECGAnnotation, NewAnnotationIsUnset)
+{
+    const CECGAnnotation annotation(CAnnotationID(AnnotationType::QT));
+    EXPECT_TRUE(std::isnan(annotation.x1));
+    EXPECT_TRUE(std::isnan(annotation.y1));
+    EXPECT_TRUE(std::isnan(annotation.x2));
+    EXPECT_TRUE(std::isnan(annotation.y2));
+    EXPECT_EQ(annotation.m_group, 1);
+    EXPECT_EQ(annotation.m_classCode, 0);
+    EXPECT_EQ(annotation.m_text, "");
+    EXPECT_EQ(annotation.m_lead.m_code, LeadSpecification::LEAD_NOT_PRESENT);
+    EXPECT_EQ(annotation.m_lead.m_label, "Lead not present");
+    EXPECT_EQ(annotation.m_id.m_label, "QT");
+}
+
+TEST(CECGAnnotation, SetLeadCopiesCodeAndLabel)
+{
+    CECGAnnotation annotation(CAnnotationID(AnnotationType::R_MAX));
+    annotation.SetLead(CLeadID(LeadSpecification::II, ""));
+    EXPECT_EQ(annotation.m_lead.m_code, LeadSpecification::II);
+    EXPECT_EQ(annotation.m_lead.m_label, "II");
+    annotation.SetLead(annotation.m_lead);
+    EXPECT_EQ(annotation.m_lead.m_label, "II");
+}
+
+TEST(CECGAnnotation, ValueAndUnitFromText)
+{
+    const struct {
+        const char* text;
+        float value;
+        const char* unit;
+    } cases[] = {
+        {"250ms", 250.0f, "ms"},
+        {"-1.25 mV", -1.25f, " mV"},
+        {"+0.5mV", 0.5f, "mV"},
+        {"72bpm", 72.0f, "bpm"},
+        {"3.mm", 3.0f, "mm"},
+        {"1e3ms", 1.0f, "e3ms"},
+    };
+    for (const auto& c : cases) {
+        CECGAnnotation annotation(CAnnotationID(AnnotationType::QT));
+        annotation.m_text = c.text;
+        EXPECT_FLOAT_EQ(annotation.GetValue(), c.value) << c.text;
+        EXPECT_EQ(annotation.GetUnit(), c.unit) << c.text;
+    }
+}
+
+TEST(CECGAnnotation, ValueAndUnitRefusals)
+{
+    CECGAnnotation annotation(CAnnotationID(AnnotationType::QT));
+    // The text of the error that reading the text gives, or "" when it reads.
+    const auto errorOf = [&](const char* text, auto read) -> std::string {
+        annotation.m_text = text;
+        try {
+            read();
+        } catch (const std::runtime_error& e) {
+            return e.what();
+        }
+        return "";
+    };
+    const auto valueError = [&](const char* text) { return errorOf(text, [&] { annotation.GetValue(); }); };
+    const auto unitError = [&](const char* text) { return errorOf(text, [&] { annotation.GetUnit(); }); };
+    for (const char* text : {"", "ms", "-", ".ms", "1.2.3ms", "+-5ms", "5-3ms", "--1", "9999999999999999999999999999999999999999ms"})
+        EXPECT_EQ(valueError(text), "Error while casting annotation value") << text;
+    for (const char* text : {"", "250", "-1.5"})
+        EXPECT_EQ(unitError(text), "Error while casting annotation unit") << text;
+    // A bare number still has a value.
+    annotation.m_text = "250";
+    EXPECT_FLOAT_EQ(annotation.GetValue(), 250.0f);
+    EXPECT_EQ(annotation.m_text, "250");
+}
