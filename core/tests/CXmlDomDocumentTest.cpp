@@ -1,0 +1,156 @@
+#include "core/CXmlDomDocument.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+using ZEVO::Core::CXmlDomDocument;
+using ZEVO::Core::CXmlDomError;
+
+namespace {
+
+const char* const Hl7Text = R"(<?xml version="1.0"?>
+<AnnotatedECG xmlns="urn:hl7-org:v3" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
+  <id root="61d1a24f"/>
+  <code code="93000"/>
+  <component><series><code code="RHYTHM"/>
+    <effectiveTime><low value="20021122091000"/></effectiveTime></series></component>
+  <component><series><code code="REPRESENTATIVE_BEAT"/></series></component>
+  <text>  first <b>bold</b>
+     last  </text>
+  <value xsi:type="PQ" value="72" unit="bpm"/>
+</AnnotatedECG>
+)";
+
+std::string Data(const char* name)
+{
+    return std::string(TEST_DATA_DIR) + "/" + name;
+}
+
+} // namespace
+
+TEST(CXmlDomDocument, PrefixedPathsSelectHl7ElementsWhenNamespaceIsRegistered)
+{
+    CXmlDomDocument doc;
+    ASSERT_TRUE(doc.loadXML(Hl7Text)) << doc.parseErrorReason();
+    ASSERT_TRUE(doc.setSelectionNamespaces("xmlns:ns='urn:hl7-org:v3'"));
+    EXPECT_EQ(doc.selectSingleNode("/ns:AnnotatedECG/ns:id/@root").text(), "61d1a24f");
+    EXPECT_EQ(doc.selectSingleNode("/ns:AnnotatedECG/ns:component[2]/ns:series/ns:code/@code").text(),
+              "REPRESENTATIVE_BEAT");
+    EXPECT_TRUE(doc.selectSingleNode("/AnnotatedECG/id").isNull()) << "unprefixed names ignore the HL7 namespace";
+    EXPECT_EQ(doc.selectNodes("//ns:series").length(), 2u);
+    EXPECT_EQ(doc.documentElement().nodeName(), "AnnotatedECG");
+}
+
+TEST(CXmlDomDocument, BlindModeMatchesUnprefixedNamesInAnyNamespace)
+{
+    CXmlDomDocument doc(CXmlDomDocument::ENamespaceMode::Blind);
+    ASSERT_TRUE(doc.loadXML(Hl7Text));
+    EXPECT_EQ(doc.selectSingleNode("/AnnotatedECG/id/@root").text(), "61d1a24f");
+    EXPECT_EQ(doc.selectSingleNode("//series[code/@code='RHYTHM']/effectiveTime/low/@value").text(),
+              "20021122091000");
+    doc.setSelectionNamespace("xsi", "http://www.w3.org/2001/XMLSchema-instance");
+    EXPECT_EQ(doc.selectSingleNode("//value/@xsi:type").text(), "PQ");
+}
+
+TEST(CXmlDomDocument, TextJoinsDescendantsAndIsTrimmed)
+{
+    CXmlDomDocument doc(CXmlDomDocument::ENamespaceMode::Blind);
+    ASSERT_TRUE(doc.loadXML(Hl7Text));
+    EXPECT_EQ(doc.selectSingleNode("//text").text(), "first bold\n     last");
+    EXPECT_EQ(doc.documentElement().getAttribute("nonexistent"), "");
+    EXPECT_EQ(doc.selectSingleNode("//value").getAttribute("xsi:type"), "PQ");
+    EXPECT_EQ(doc.selectSingleNode("//missing").text(), "");
+}
+
+TEST(CXmlDomDocument, RelativeSelectionAndNodeLists)
+{
+    CXmlDomDocument doc(CXmlDomDocument::ENamespaceMode::Blind);
+    ASSERT_TRUE(doc.loadXML(Hl7Text));
+    const auto series = doc.selectNodes("//series");
+    ASSERT_EQ(series.length(), 2u);
+    EXPECT_EQ(series.item(1).selectSingleNode("code/@code").text(), "REPRESENTATIVE_BEAT");
+    EXPECT_TRUE(series.item(2).isNull());
+    const auto codes = doc.getElementsByTagName("code");
+    ASSERT_EQ(codes.length(), 3u);
+    EXPECT_EQ(codes.item(0).getAttribute("code"), "93000");
+    EXPECT_EQ(doc.documentElement().getElementsByTagName("*").length(), 13u);
+}
+
+TEST(CXmlDomDocument, RefusedXPathRaisesError)
+{
+    CXmlDomDocument doc;
+    ASSERT_TRUE(doc.loadXML(Hl7Text));
+    EXPECT_THROW(doc.selectSingleNode("/ns:AnnotatedECG"), CXmlDomError) << "prefix not registered";
+    EXPECT_THROW(doc.selectSingleNode("//[["), CXmlDomError);
+    EXPECT_THROW(doc.selectNodes("count(//*)"), CXmlDomError);
+}
+
+TEST(CXmlDomDocument, LoadFailuresGiveReasonAndEmptyDocument)
+{
+    struct Case {
+        std::string path;
+        std::string reasonPart;
+    };
+    const Case cases[] = {
+        {Data("not_xml.txt"), "line 1"},
+        {Data("truncated.xml"), "line"},
+        {Data("does_not_exist.xml"), "does not exist"},
+        {TEST_DATA_DIR, "not a regular file"},
+    };
+    for (const auto& c : cases) {
+        CXmlDomDocument doc;
+        EXPECT_FALSE(doc.load(c.path)) << c.path;
+        EXPECT_NE(doc.parseErrorReason().find(c.reasonPart), std::string::npos) << doc.parseErrorReason();
+        EXPECT_FALSE(doc.isLoaded());
+        EXPECT_TRUE(doc.documentElement().isNull());
+        EXPECT_TRUE(doc.selectSingleNode("/*").isNull());
+    }
+}
+
+TEST(CXmlDomDocument, ExternalEntitiesAreNeverRead)
+{
+    // The entity names a file beside the fixture; its content must not reach the tree.
+    CXmlDomDocument doc;
+    if (doc.load(Data("external_entity.xml"))) {
+        EXPECT_EQ(doc.documentElement().text().find("SECRET"), std::string::npos);
+    }
+}
+
+TEST(CXmlDomDocument, EntityExpansionBombDoesNotExplode)
+{
+    CXmlDomDocument doc;
+    if (doc.load(Data("entity_bomb.xml"))) {
+        EXPECT_LT(doc.documentElement().text().size(), 1000u);
+    }
+}
+
+// A deeply nested file is either refused or walked without recursion: never a stack overflow.
+TEST(CXmlDomDocument, DeepNestingIsHandledWithoutRecursion)
+{
+    std::string text;
+    for (int i = 0; i < 100000; ++i)
+        text += "<a>";
+    for (int i = 0; i < 100000; ++i)
+        text += "</a>";
+    CXmlDomDocument doc(CXmlDomDocument::ENamespaceMode::Blind);
+    text.insert(text.size() / 2, "deep");
+    if (doc.loadXML(text)) {
+        EXPECT_EQ(doc.documentElement().text(), "deep");
+        EXPECT_EQ(doc.getElementsByTagName("a").length(), 100000u);
+    } else {
+        EXPECT_FALSE(doc.parseErrorReason().empty());
+    }
+}
+
+TEST(CXmlDomDocument, NodesOutliveReload)
+{
+    CXmlDomDocument doc(CXmlDomDocument::ENamespaceMode::Blind);
+    ASSERT_TRUE(doc.loadXML(Hl7Text));
+    const auto id = doc.selectSingleNode("//id");
+    ASSERT_TRUE(doc.loadXML("<other/>"));
+    EXPECT_EQ(id.getAttribute("root"), "61d1a24f");
+    EXPECT_EQ(doc.documentElement().nodeName(), "other");
+}
