@@ -1,0 +1,189 @@
+#include "Lib-PluginSystem/InputPlugins/Harnel/HarnelDecoding.h"
+
+#include <boost/lexical_cast/bad_lexical_cast.hpp>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <typeinfo>
+
+namespace ZEVO::Harnel {
+
+namespace {
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
+bool StartsNumber(char c)
+{
+    return (c >= '0' && c <= '9') || c == '.';
+}
+
+// Parses [begin, end) as a whole finite number; from_chars takes no leading '+' and accepts
+// "inf" and "nan", which are no numbers here.
+bool ParseRange(const char* begin, const char* end, double& value)
+{
+    if (begin == end)
+        return false;
+    if (*begin == '+') {
+        ++begin;
+        if (begin == end || !StartsNumber(*begin))
+            return false;
+    } else if (*begin == '-') {
+        if (begin + 1 == end || !StartsNumber(begin[1]))
+            return false;
+    } else if (!StartsNumber(*begin)) {
+        return false;
+    }
+    double parsed = 0.0;
+    const auto result = std::from_chars(begin, end, parsed);
+    if (result.ec != std::errc() || result.ptr != end || !std::isfinite(parsed))
+        return false;
+    value = parsed;
+    return true;
+}
+
+} // namespace
+
+bool ParseNumber(const std::string& text, double& value)
+{
+    return ParseRange(text.data(), text.data() + text.size(), value);
+}
+
+double ToNumber(const std::string& text)
+{
+    double value = 0.0;
+    if (!ParseNumber(text, value))
+        throw boost::bad_lexical_cast(typeid(std::string), typeid(double));
+    return value;
+}
+
+std::optional<std::int32_t> SampleRateFromIncrement(double incrementSeconds, const std::string& incrementText)
+{
+    if (!(incrementSeconds > 0.0) || !std::isfinite(incrementSeconds))
+        return std::nullopt;
+    const double rate = 1.0 / incrementSeconds + 0.5;
+    if (!(rate < 2147483647.0))
+        return std::nullopt;
+    auto sampleRate = static_cast<std::int32_t>(rate);
+
+    // The second piece of the text split at "." (empty pieces dropped): a short fraction marks
+    // a rounded increment such as 0.00133, whose rate is brought back to a multiple of 5.
+    std::string pieces[2];
+    int count = 0;
+    std::size_t begin = 0;
+    while (begin <= incrementText.size() && count < 2) {
+        std::size_t end = incrementText.find('.', begin);
+        if (end == std::string::npos)
+            end = incrementText.size();
+        if (end > begin)
+            pieces[count++] = incrementText.substr(begin, end - begin);
+        begin = end + 1;
+    }
+    if (count == 2 && pieces[1].size() < 6) {
+        const std::int32_t rest = sampleRate % 5;
+        if (rest >= 3)
+            sampleRate += 5 - rest;
+        else
+            sampleRate -= rest;
+    }
+    if (sampleRate <= 0)
+        return std::nullopt;
+    return sampleRate;
+}
+
+std::optional<ScaleDecoding> DecodeScale(double scaleMilliVolts)
+{
+    if (!(scaleMilliVolts > 0.0) || !std::isfinite(scaleMilliVolts))
+        return std::nullopt;
+    ScaleDecoding decoding;
+    decoding.scale = scaleMilliVolts;
+    while (decoding.scale < 0.001) {
+        decoding.scale *= 10.0;
+        decoding.factor *= 10.0;
+    }
+    if (!std::isfinite(decoding.factor))
+        return std::nullopt;
+    decoding.resolution = static_cast<std::uint32_t>(1.0 / decoding.scale + 0.5);
+    return decoding;
+}
+
+std::optional<std::int32_t> StartOffsetInSamples(std::int32_t sampleRate, double headSeconds)
+{
+    const double offset = std::trunc(static_cast<double>(sampleRate) * headSeconds);
+    if (!std::isfinite(offset) || offset < std::numeric_limits<std::int32_t>::min() ||
+        offset > std::numeric_limits<std::int32_t>::max())
+        return std::nullopt;
+    return static_cast<std::int32_t>(offset);
+}
+
+std::int16_t DigitToSample(double digit, double factor, bool& clamped)
+{
+    const double value = factor == 1.0 ? std::trunc(digit) : std::trunc(digit / factor + 0.5);
+    clamped = false;
+    if (value > MaxSampleMagnitude) {
+        clamped = true;
+        return MaxSampleMagnitude;
+    }
+    if (value < -MaxSampleMagnitude) {
+        clamped = true;
+        return -MaxSampleMagnitude;
+    }
+    return static_cast<std::int16_t>(value);
+}
+
+DigitsReport AppendDigits(const std::string& digits, double factor, std::int16_t missingMarker,
+                          std::vector<std::int16_t>& samples,
+                          const std::function<void(const std::string&)>& badPiece)
+{
+    DigitsReport report;
+    const char* p = digits.data();
+    const char* const end = p + digits.size();
+    while (p < end) {
+        while (p < end && IsBlank(*p))
+            ++p;
+        const char* const begin = p;
+        while (p < end && !IsBlank(*p))
+            ++p;
+        if (begin == p)
+            break;
+        const std::size_t length = static_cast<std::size_t>(p - begin);
+        if (length == 3 && begin[0] == '\\' && begin[1] == 'N' && begin[2] == 'A') {
+            samples.push_back(missingMarker);
+            ++report.samples;
+            ++report.missing;
+            continue;
+        }
+        // Whole numbers, the usual case, take the short road.
+        int whole = 0;
+        const auto integer = std::from_chars(begin, p, whole);
+        double digit = 0.0;
+        if (integer.ec == std::errc() && integer.ptr == p)
+            digit = whole;
+        else if (!ParseRange(begin, p, digit)) {
+            if (badPiece)
+                badPiece(std::string(begin, length));
+            continue;
+        }
+        bool clamped = false;
+        samples.push_back(DigitToSample(digit, factor, clamped));
+        ++report.samples;
+        if (clamped)
+            ++report.clamped;
+    }
+    return report;
+}
+
+std::optional<float> RRFromHeartRate(double heartRate)
+{
+    if (!std::isfinite(heartRate))
+        return std::nullopt;
+    const double whole = std::trunc(heartRate);
+    if (whole < 1.0 || whole > 2147483647.0)
+        return std::nullopt;
+    return static_cast<float>(60000.0 / static_cast<std::int32_t>(whole));
+}
+
+} // namespace ZEVO::Harnel

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The arithmetic of waveform decoding, free of the document model so that each rule can be
+// checked on its own.
+namespace ZEVO::Harnel {
+
+// A number in a text: the whole text must form a finite decimal number (an optional sign,
+// digits with an optional fraction and exponent). False otherwise, value untouched.
+bool ParseNumber(const std::string& text, double& value);
+
+// The same, raising boost::bad_lexical_cast for a text that is not a number.
+double ToNumber(const std::string& text);
+
+// Sample rate in Hz from the time increment (seconds) and the increment's text as the file gave
+// it: 1 / increment + 0.5 truncated, rounded to the nearest multiple of 5 when the text has a
+// fraction of fewer than 6 digits. Empty for an increment of 0 or below, or one whose rate does
+// not fit 32 bits.
+std::optional<std::int32_t> SampleRateFromIncrement(double incrementSeconds, const std::string& incrementText);
+
+// A scale in mV per digit brought to at least 0.001 mV by a power-of-ten factor, and the
+// resolution in digits per mV that follows from it.
+struct ScaleDecoding {
+    double scale = 0.0;       // mV per digit, >= 0.001 unless it was larger already
+    double factor = 1.0;      // power of ten the digits are divided by
+    std::uint32_t resolution = 0; // 1 / scale + 0.5 truncated; 0 for a scale above 2 mV
+};
+
+// Empty for a scale of 0 or below (or not finite), which could never be brought to 0.001.
+std::optional<ScaleDecoding> DecodeScale(double scaleMilliVolts);
+
+// Position of a channel's first sample: rate × head offset (seconds), truncated toward zero.
+// Empty when that does not fit a signed 32-bit sample index.
+std::optional<std::int32_t> StartOffsetInSamples(std::int32_t sampleRate, double headSeconds);
+
+// The largest magnitude a decoded digit keeps: -32768 is the missing-sample marker.
+constexpr std::int16_t MaxSampleMagnitude = 32767;
+
+// One digit as a sample: truncated toward zero with factor 1, else digit / factor + 0.5
+// truncated; clamped to ±32767 (clamped set) so it never wraps and never becomes the marker.
+std::int16_t DigitToSample(double digit, double factor, bool& clamped);
+
+// What one run of digits gave.
+struct DigitsReport {
+    std::size_t samples = 0;  // appended values, missing markers included
+    std::size_t missing = 0;  // "\NA" pieces
+    std::size_t clamped = 0;  // digits outside the 16-bit range
+};
+
+// Splits the digits text at blanks, tabs and line ends and appends one sample per piece:
+// "\NA" appends the missing marker, a number its sample, any other piece is reported through
+// badPiece and appends nothing.
+DigitsReport AppendDigits(const std::string& digits, double factor, std::int16_t missingMarker,
+                          std::vector<std::int16_t>& samples,
+                          const std::function<void(const std::string&)>& badPiece);
+
+// RR interval of a representative beat in ms from a heart rate (the value truncated to whole
+// beats per minute): 60000 / rate. Empty for a rate that truncates to 0 or below.
+std::optional<float> RRFromHeartRate(double heartRate);
+
+} // namespace ZEVO::Harnel
