@@ -1,0 +1,9 @@
+#include "lib-mostrel/CMultiCommandModule.h"
+
+namespace ZEVO::Framework {
+
+CMultiCommandModule::CMultiCommandModule() = default;
+
+CMultiCommandModule::~CMultiCommandModule() = default;
+
+} // namespace ZEVO::Framework
