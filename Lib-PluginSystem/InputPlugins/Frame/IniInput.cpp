@@ -1,0 +1,92 @@
+#include "Lib-PluginSystem/InputPlugins/Frame/IniInput.h"
+
+#include "Lib-PluginSystem/InputPlugins/Frame/XmlUtilities.h"
+#include "core/CIniReader.h"
+#include "core/CXmlDomDocument.h"
+
+#include <vector>
+
+namespace ZEVO::InputPlugins {
+
+namespace {
+
+const char* const FixedInput = "FIXED-INPUT";
+const char* const SwitchInput = "SWITCH-INPUT";
+const char* const SpecialInput = "SPECIAL-INPUT";
+
+// The pieces of a line cut at every "=", empty pieces kept.
+std::vector<std::string> CutAtEquals(const std::string& line)
+{
+    std::vector<std::string> pieces;
+    std::size_t begin = 0;
+    while (true) {
+        const std::size_t end = line.find('=', begin);
+        if (end == std::string::npos) {
+            pieces.push_back(line.substr(begin));
+            return pieces;
+        }
+        pieces.push_back(line.substr(begin, end - begin));
+        begin = end + 1;
+    }
+}
+
+const std::vector<std::string>* Section(Core::CIniReader& reader, const char* name)
+{
+    return reader.sectionExists(name) ? reader.getSectionData(name) : nullptr;
+}
+
+} // namespace
+
+void ApplyFixedAndSwitchInput(const char* iniPath, const IniTarget& target)
+{
+    Core::CIniReader reader(iniPath ? iniPath : "");
+    if (const auto* lines = Section(reader, FixedInput)) {
+        for (const auto& line : *lines) {
+            const auto pieces = CutAtEquals(line);
+            if (pieces.size() >= 2)
+                target.set(pieces[0], pieces[1]);
+        }
+    }
+    if (const auto* lines = Section(reader, SwitchInput)) {
+        for (const auto& line : *lines) {
+            const auto pieces = CutAtEquals(line);
+            if (pieces.size() >= 2)
+                target.set(pieces[0], target.get(pieces[1]));
+        }
+    }
+}
+
+void ApplySpecialInput(const char* iniPath, const Core::CXmlDomNode& root, const IniTarget& target)
+{
+    ApplyFixedAndSwitchInput(iniPath, target);
+    Core::CIniReader reader(iniPath ? iniPath : "");
+    const auto* lines = Section(reader, SpecialInput);
+    if (!lines || root.isNull())
+        return;
+    for (const auto& line : *lines) {
+        const std::size_t equals = line.find('=');
+        if (equals == std::string::npos)
+            continue;
+        std::string text;
+        GetNodeText(root, line.substr(equals + 1).c_str(), text);
+        target.set(line.substr(0, equals), text);
+    }
+}
+
+void ApplyIniInput(const char* iniPath, const char* sourceFile, const IniTarget& target, bool hl7Namespace)
+{
+    ApplyFixedAndSwitchInput(iniPath, target);
+    {
+        Core::CIniReader reader(iniPath ? iniPath : "");
+        const auto* lines = Section(reader, SpecialInput);
+        if (!lines || lines->empty())
+            return;
+    }
+    Core::CXmlDomDocument document(Core::CXmlDomDocument::ENamespaceMode::Aware);
+    if (hl7Namespace)
+        document.setSelectionNamespace("ns", Hl7Namespace);
+    if (document.load(sourceFile ? sourceFile : ""))
+        ApplySpecialInput(iniPath, document.document(), target);
+}
+
+} // namespace ZEVO::InputPlugins
