@@ -1,0 +1,34 @@
+#pragma once
+
+#include "hl7model/TessarkString.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+// The process-wide table of interned element names and structural codes. Ids are handed out in
+// order of first use (the n-th distinct text gets id n - 1); texts compare exactly, so two spellings
+// that differ in letter case are two entries. Entries are never removed, and an interned text can
+// only be read: renaming an entry would rename every tag that holds its id.
+class CPredefinedNames {
+public:
+    // The largest number of entries; interning one more text fails with std::length_error.
+    static constexpr std::size_t maxEntries = 0x7FFF;
+
+    CPredefinedNames() = default;
+    ~CPredefinedNames();
+    CPredefinedNames(const CPredefinedNames&) = delete;
+    CPredefinedNames& operator=(const CPredefinedNames&) = delete;
+
+    // The id of the text, interning it on first use. A null text counts as "".
+    std::int16_t Short(const char* text);
+    // The interned text of an id; an id that was never handed out reads as an empty text.
+    const TessarkString& String(std::int16_t id);
+    const TessarkString* pString(std::int16_t id);
+
+    std::size_t size() const { return m_ids.size(); }
+
+private:
+    std::map<std::string, std::int16_t> m_ids;
+    std::map<std::int16_t, TessarkString> m_texts;
+};

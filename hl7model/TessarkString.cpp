@@ -1,0 +1,123 @@
+#include "hl7model/TessarkString.h"
+
+const std::string TessarkString::emptyString;
+
+TessarkString::TessarkString(const TessarkString& other)
+{
+    if (!other.m_string)
+        return;
+    if (other.m_handedOut)
+        m_string = std::make_shared<std::string>(*other.m_string);
+    else
+        m_string = other.m_string;
+}
+
+const char* TessarkString::c_str() const
+{
+    return m_string ? m_string->c_str() : "";
+}
+
+bool TessarkString::empty() const
+{
+    return !m_string || m_string->empty();
+}
+
+const std::string& TessarkString::str() const
+{
+    return m_string ? *m_string : emptyString;
+}
+
+TessarkString::operator std::string() const
+{
+    return str();
+}
+
+TessarkString::operator std::string&()
+{
+    std::string& s = Writable();
+    m_handedOut = true;
+    return s;
+}
+
+std::string& TessarkString::Writable()
+{
+    if (!m_string)
+        m_string = std::make_shared<std::string>();
+    else if (m_string.use_count() > 1)
+        m_string = std::make_shared<std::string>(*m_string);
+    return *m_string;
+}
+
+const std::string& TessarkString::operator=(const std::string& value)
+{
+    if (value.empty()) {
+        clear();
+        return emptyString;
+    }
+    std::string& s = Writable();
+    s = value;
+    return s;
+}
+
+const std::string& TessarkString::operator=(const char* value)
+{
+    std::string& s = Writable();
+    s = value ? value : "";
+    return s;
+}
+
+const std::string& TessarkString::operator=(char value)
+{
+    std::string& s = Writable();
+    s.assign(1, value);
+    return s;
+}
+
+TessarkString& TessarkString::operator=(const TessarkString& other)
+{
+    if (this == &other || !other.m_string)
+        return *this;
+    // Copy the text first: other may share this value's storage.
+    std::string text = *other.m_string;
+    Writable() = std::move(text);
+    return *this;
+}
+
+const std::string& TessarkString::operator+=(const std::string& value)
+{
+    if (value.empty())
+        return m_string ? *m_string : emptyString;
+    std::string& s = Writable();
+    s += value;
+    return s;
+}
+
+TessarkString& TessarkString::operator+=(const TessarkString& other)
+{
+    if (!other.m_string)
+        return *this;
+    std::string text = *other.m_string;
+    Writable() += text;
+    return *this;
+}
+
+const std::string& TessarkString::operator+=(const char* value)
+{
+    std::string& s = Writable();
+    if (value)
+        s += value;
+    return s;
+}
+
+const std::string& TessarkString::operator+=(char value)
+{
+    std::string& s = Writable();
+    s += value;
+    return s;
+}
+
+void TessarkString::clear()
+{
+    m_string.reset();
+    m_handedOut = false;
+}

@@ -1,0 +1,74 @@
+#include "hl7model/TessarkText.h"
+
+#include <locale>
+
+namespace TessarkText {
+
+namespace {
+
+std::string Escape(std::string_view text, bool quote)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"':
+            if (quote) {
+                out += "&quot;";
+                break;
+            }
+            [[fallthrough]];
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+bool EqualsNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    const std::locale locale;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::toupper(a[i], locale) != std::toupper(b[i], locale))
+            return false;
+    return true;
+}
+
+std::string ToUpper(std::string_view text)
+{
+    const std::locale locale;
+    std::string out(text);
+    for (char& c : out)
+        c = std::toupper(c, locale);
+    return out;
+}
+
+std::string Trim(std::string_view text)
+{
+    const std::locale locale;
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && std::isspace(text[begin], locale))
+        ++begin;
+    while (end > begin && std::isspace(text[end - 1], locale))
+        --end;
+    return std::string(text.substr(begin, end - begin));
+}
+
+std::string EscapeText(std::string_view text)
+{
+    return Escape(text, false);
+}
+
+std::string EscapeAttribute(std::string_view text)
+{
+    return Escape(text, true);
+}
+
+} // namespace TessarkText

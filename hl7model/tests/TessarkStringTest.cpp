@@ -1,0 +1,156 @@
+#include "hl7model/CAct.h"
+#include "hl7model/CAttributeRef.h"
+#include "hl7model/CPredefinedNames.h"
+#include "hl7model/TessarkPredefinedString.h"
+#include "hl7model/TessarkString.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+
+TEST(TessarkString, NeverAssignedReadsEmpty)
+{
+    const TessarkString s;
+    EXPECT_STREQ("", s.c_str());
+    EXPECT_TRUE(s.empty());
+    EXPECT_EQ("", static_cast<std::string>(s));
+    EXPECT_EQ(&TessarkString::emptyString, &s.str());
+}
+
+TEST(TessarkString, AssignmentsAndAppends)
+{
+    TessarkString s;
+    s = "abc";
+    EXPECT_EQ("abc", s.str());
+    s += std::string();
+    EXPECT_EQ("abc", s.str());
+    s += 'd';
+    s += "ef";
+    EXPECT_EQ("abcdef", s.str());
+
+    // An empty std::string releases the value; an empty C text leaves an empty one.
+    s = std::string();
+    EXPECT_TRUE(s.empty());
+    EXPECT_EQ(&TessarkString::emptyString, &s.str());
+    s = 'x';
+    EXPECT_EQ("x", s.str());
+
+    // A source without a value leaves the target as it was.
+    const TessarkString none;
+    s = none;
+    EXPECT_EQ("x", s.str());
+    s += none;
+    EXPECT_EQ("x", s.str());
+
+    TessarkString empty;
+    empty += std::string();
+    EXPECT_EQ(&TessarkString::emptyString, &empty.str());
+}
+
+TEST(TessarkString, WritingThroughACopyLeavesTheOriginal)
+{
+    TessarkString a;
+    a = "original";
+    TessarkString b(a);
+    EXPECT_EQ(a.c_str(), b.c_str()); // shared until written
+    b = "changed";
+    EXPECT_EQ("original", a.str());
+    EXPECT_EQ("changed", b.str());
+
+    TessarkString c(a);
+    c += "!";
+    EXPECT_EQ("original", a.str());
+    EXPECT_EQ("original!", c.str());
+
+    // Assignment from another value takes storage of its own.
+    TessarkString d;
+    d = a;
+    static_cast<std::string&>(d) += "?";
+    EXPECT_EQ("original", a.str());
+    EXPECT_EQ("original?", d.str());
+}
+
+TEST(TessarkString, AHandedOutReferenceNeverReachesACopy)
+{
+    TessarkString a;
+    a = "one";
+    TessarkString early(a);
+    std::string& ref = static_cast<std::string&>(a);
+    ref = "two";
+    EXPECT_EQ("one", early.str());
+    TessarkString late(a);
+    ref = "three";
+    EXPECT_EQ("two", late.str());
+    EXPECT_EQ("three", a.str());
+}
+
+TEST(TessarkPredefinedString, WithoutTextIsEmpty)
+{
+    const TessarkPredefinedString p;
+    EXPECT_EQ(nullptr, p.c_str());
+    EXPECT_TRUE(p.empty());
+    EXPECT_EQ("", static_cast<std::string>(p));
+    EXPECT_EQ(&TessarkPredefinedString::emptyTessarkString, &p);
+}
+
+TEST(TessarkPredefinedString, InternsExactlyOncePerSpelling)
+{
+    TessarkPredefinedString a;
+    TessarkPredefinedString b;
+    TessarkPredefinedString c;
+    a = "AnnotatedECG";
+    b = "AnnotatedECG";
+    c = "annotatedecg";
+    EXPECT_EQ(a.id(), b.id());
+    EXPECT_NE(a.id(), c.id());
+    EXPECT_STREQ("AnnotatedECG", a.c_str());
+    EXPECT_EQ(&a, &b); // one interned value for every holder
+    a = b;
+    EXPECT_EQ(a.id(), b.id());
+    a.clear();
+    EXPECT_TRUE(a.empty());
+}
+
+TEST(TessarkPredefinedString, InternedTextIsReadOnly)
+{
+    static_assert(!std::is_convertible_v<TessarkPredefinedString&, std::string&>);
+    static_assert(std::is_same_v<decltype(&std::declval<TessarkPredefinedString&>()), const TessarkString*>);
+
+    // Writing a code through its attribute re-points only that tag.
+    CAct first("first");
+    CAct second("second");
+    first.classCode = "OBS";
+    second.classCode = "OBS";
+    CTagAttributeList attributes;
+    attributes.emplace_back("classCode", first.classCode);
+    attributes.front().second.Set("CHANGED");
+    EXPECT_EQ("CHANGED", first.classCode.str());
+    EXPECT_EQ("OBS", second.classCode.str());
+    TessarkPredefinedString probe;
+    probe = "OBS";
+    EXPECT_EQ("OBS", probe.str());
+    attributes.front().second.Set("");
+    EXPECT_TRUE(first.classCode.empty());
+}
+
+TEST(CPredefinedNames, IdsFollowFirstUse)
+{
+    CPredefinedNames names;
+    EXPECT_EQ(0, names.Short("id"));
+    EXPECT_EQ(1, names.Short("code"));
+    EXPECT_EQ(0, names.Short("id"));
+    EXPECT_EQ("code", names.String(1).str());
+    EXPECT_TRUE(names.String(500).empty());
+    EXPECT_EQ(&names.String(1), names.pString(1));
+}
+
+TEST(CPredefinedNames, RefusesToOverflowItsIds)
+{
+    CPredefinedNames names;
+    for (std::size_t i = 0; i < CPredefinedNames::maxEntries; ++i)
+        ASSERT_EQ(static_cast<std::int16_t>(i), names.Short(std::to_string(i).c_str()));
+    EXPECT_THROW(names.Short("one more"), std::length_error);
+    EXPECT_EQ(5, names.Short("5"));
+}
