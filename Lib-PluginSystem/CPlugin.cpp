@@ -1,0 +1,68 @@
+#include "Lib-PluginSystem/CPlugin.h"
+
+#include <dlfcn.h>
+
+#include <stdexcept>
+
+namespace ZEVO::PluginSystem {
+
+namespace {
+
+using RegisterFunction = bool (*)(CKernel&);
+using TextFunction = const char* (*)();
+
+template <class Function>
+bool Bind(void* handle, const char* exportName, std::function<std::remove_pointer_t<Function>>& target)
+{
+    void* address = dlsym(handle, exportName);
+    if (!address)
+        return false;
+    target = reinterpret_cast<Function>(address);
+    return true;
+}
+
+} // namespace
+
+CPlugin::CPlugin(const char* path)
+    : m_Path(path ? path : "")
+{
+    dlerror();
+    m_Handle = dlopen(m_Path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!m_Handle) {
+        const char* reason = dlerror();
+        throw std::runtime_error("Could not load '" + m_Path + "': " +
+                                 (reason ? reason : "unknown error"));
+    }
+
+    // Looked up in this order; the first missing export ends the lookup.
+    const bool complete = Bind<RegisterFunction>(m_Handle, "RegisterPlugin", RegisterPlugin) &&
+                          Bind<TextFunction>(m_Handle, "GetPluginVersion", GetPluginVersion) &&
+                          Bind<TextFunction>(m_Handle, "GetPluginName", GetPluginName) &&
+                          Bind<TextFunction>(m_Handle, "GetPluginInfo", GetPluginInfo) &&
+                          Bind<TextFunction>(m_Handle, "GetPluginAuthor", GetPluginAuthor);
+    if (!complete) {
+        RegisterPlugin = nullptr;
+        GetPluginVersion = nullptr;
+        GetPluginName = nullptr;
+        GetPluginInfo = nullptr;
+        GetPluginAuthor = nullptr;
+        dlclose(m_Handle);
+        m_Handle = nullptr;
+        throw std::runtime_error("'" + m_Path + "' is not a valid plugin");
+    }
+    m_LoadCount = 1;
+}
+
+CPlugin::~CPlugin()
+{
+    // The bound functions point into the library: drop them before it goes.
+    RegisterPlugin = nullptr;
+    GetPluginVersion = nullptr;
+    GetPluginName = nullptr;
+    GetPluginInfo = nullptr;
+    GetPluginAuthor = nullptr;
+    if (--m_LoadCount <= 0 && m_Handle)
+        dlclose(m_Handle);
+}
+
+} // namespace ZEVO::PluginSystem

@@ -1,0 +1,224 @@
+#include "Lib-PluginSystem/CKernel.h"
+
+#include "Lib-PluginSystem/tests/CLogCapture.h"
+#include "core/LogLevel.h"
+#include "core/TempFiles.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+using ZEVO::PluginSystem::CKernel;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
+
+namespace {
+
+// Every test works in a folder of its own: the kernel keys plugins by path and keeps them loaded.
+class KernelTest : public ::testing::Test
+{
+protected:
+    KernelTest()
+        : m_Capture(*CKernel::Instance()->GetLogger())
+    {
+    }
+
+    std::string AddPlugin(const std::string& plugin, const std::string& fileName)
+    {
+        const std::string target = m_Folder.File(fileName);
+        std::filesystem::copy_file(std::string(TEST_PLUGIN_DIR) + "/" + plugin + ".so", target);
+        return target;
+    }
+
+    std::string AddText(const std::string& fileName)
+    {
+        const std::string target = m_Folder.File(fileName);
+        std::ofstream(target) << "not a library\n";
+        return target;
+    }
+
+    static std::list<std::string> PluginNames()
+    {
+        std::list<std::string> names;
+        CKernel::Instance()->GetPluginNames(names);
+        return names;
+    }
+
+    static bool IsLoaded(const std::string& path)
+    {
+        const auto names = PluginNames();
+        return std::find(names.begin(), names.end(), path) != names.end();
+    }
+
+    CKernel& m_Kernel = *CKernel::Instance();
+    ZEVO::Core::CTempFolder m_Folder{"kerneltest"};
+    CLogCapture m_Capture;
+};
+
+TEST_F(KernelTest, LoadsFolderFilteringExtensionWithoutRegardToCase)
+{
+    const std::string upper = AddPlugin("GoodPlugin", "A.SO");
+    const std::string lower = AddPlugin("GoodPlugin", "b.so");
+    AddText("c.ini");
+    AddText("readme");
+    std::vector<std::string> signalled;
+    auto connection = m_Kernel.PluginLoaded.connect([&](const std::string& path) { signalled.push_back(path); });
+
+    m_Kernel.LoadPlugins(m_Folder.Path(), ".so", false);
+
+    EXPECT_TRUE(IsLoaded(upper));
+    EXPECT_TRUE(IsLoaded(lower));
+    EXPECT_THAT(signalled, UnorderedElementsAre(upper, lower));
+    EXPECT_THAT(m_Capture.Messages(ZEVO::Logging::INFO),
+                UnorderedElementsAre(upper + " has been loaded.", lower + " has been loaded."));
+    EXPECT_THAT(m_Capture.Messages(ZEVO::Logging::WARNING), IsEmpty());
+    for (const auto& record : m_Capture.Records)
+        EXPECT_EQ(".\\src\\Kernel", record.source);
+    connection.disconnect();
+}
+
+TEST_F(KernelTest, SecondLoadOfFolderReportsEveryPluginAsAlreadyLoaded)
+{
+    const std::string plugin = AddPlugin("GoodPlugin", "again.so");
+    m_Kernel.LoadPlugins(m_Folder.Path(), ".so", false);
+    m_Capture.Records.clear();
+    int signals = 0;
+    auto connection = m_Kernel.PluginLoaded.connect([&](const std::string&) { ++signals; });
+
+    m_Kernel.LoadPlugins(m_Folder.Path().c_str(), ".so", false);
+
+    EXPECT_EQ(0, signals);
+    EXPECT_THAT(m_Capture.Messages(ZEVO::Logging::INFO), ElementsAre(plugin + " was already loaded."));
+    connection.disconnect();
+}
+
+TEST_F(KernelTest, FolderSkipsBadFilesAndLoadsTheRest)
+{
+    // Without an extension every file is tried; failures are logged and the loop goes on.
+    const std::string good = AddPlugin("GoodPlugin", "good.so");
+    const std::string text = AddText("notes.txt");
+    const std::string incomplete = AddPlugin("MissingExportPlugin", "incomplete.so");
+    const std::string refusing = AddPlugin("RefusingPlugin", "refusing.so");
+    const std::string throwing = AddPlugin("ThrowingPlugin", "throwing.so");
+
+    EXPECT_NO_THROW(m_Kernel.LoadPlugins(m_Folder.Path(), nullptr, false));
+
+    EXPECT_TRUE(IsLoaded(good));
+    EXPECT_FALSE(IsLoaded(text));
+    EXPECT_FALSE(IsLoaded(incomplete));
+    EXPECT_FALSE(IsLoaded(refusing));
+    EXPECT_FALSE(IsLoaded(throwing));
+    const auto warnings = m_Capture.Messages(ZEVO::Logging::WARNING);
+    ASSERT_EQ(4u, warnings.size());
+    EXPECT_THAT(warnings, ::testing::Contains(HasSubstr("Could not load '" + text + "': ")));
+    EXPECT_THAT(warnings, ::testing::Contains("'" + incomplete + "' is not a valid plugin"));
+    EXPECT_THAT(warnings, ::testing::Contains("Cannot load plugin " + refusing + ". Interface mismatch?\n"));
+    EXPECT_THAT(warnings, ::testing::Contains("broken registration"));
+}
+
+TEST_F(KernelTest, SingleRefusingFileWarnsTwiceAndThrows)
+{
+    const std::string refusing = AddPlugin("RefusingPlugin", "refusing.so");
+    const std::string text = "Cannot load plugin " + refusing + ". Interface mismatch?\n";
+    try {
+        m_Kernel.LoadPlugins(refusing, nullptr, false);
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(text, e.what());
+    }
+    EXPECT_THAT(m_Capture.Messages(ZEVO::Logging::WARNING), ElementsAre(text, text));
+    EXPECT_FALSE(IsLoaded(refusing));
+}
+
+TEST_F(KernelTest, SingleFileErrorsReachTheCaller)
+{
+    struct Case
+    {
+        std::string plugin;
+        std::string expected;
+    };
+    const std::string incomplete = AddPlugin("MissingExportPlugin", "incomplete.so");
+    const std::string throwing = AddPlugin("ThrowingPlugin", "throwing.so");
+    const std::string text = AddText("plain.so");
+    const Case cases[] = {
+        {incomplete, "'" + incomplete + "' is not a valid plugin"},
+        {throwing, "broken registration"},
+        {text, "Could not load '" + text + "': "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.plugin);
+        try {
+            m_Kernel.LoadPlugins(c.plugin, nullptr, false);
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_THAT(e.what(), HasSubstr(c.expected));
+        }
+        EXPECT_FALSE(IsLoaded(c.plugin));
+    }
+}
+
+TEST_F(KernelTest, PluginMissingAnExportIsUnloadedAgain)
+{
+    const std::string incomplete = AddPlugin("MissingExportPlugin", "unloaded.so");
+    EXPECT_THROW(m_Kernel.LoadPlugins(incomplete, ".so", false), std::runtime_error);
+    EXPECT_EQ(nullptr, dlopen(incomplete.c_str(), RTLD_NOW | RTLD_NOLOAD));
+}
+
+TEST_F(KernelTest, MissingFolderIsAWarning)
+{
+    const std::string missing = m_Folder.File("Plugins");
+    EXPECT_NO_THROW(m_Kernel.LoadPlugins(missing, ".so", false));
+    EXPECT_THAT(m_Capture.Messages(ZEVO::Logging::WARNING), ElementsAre("Path '" + missing + "' does not exist."));
+}
+
+TEST_F(KernelTest, TextGettersAnswerThePluginsExports)
+{
+    const std::string plugin = AddPlugin("GoodPlugin", "texts.so");
+    m_Kernel.LoadPlugins(plugin, nullptr, false);
+
+    EXPECT_STREQ("$Revision: 1.4 $", m_Kernel.GetPluginVersion(plugin));
+    EXPECT_STREQ("Good test plugin", m_Kernel.GetPluginName(plugin));
+    EXPECT_STREQ("Registers and does nothing else", m_Kernel.GetPluginInfo(plugin));
+    EXPECT_STREQ("Kernel tests", m_Kernel.GetPluginAuthor(plugin));
+}
+
+TEST_F(KernelTest, TextGettersRefuseUnknownNames)
+{
+    const std::string unknown = m_Folder.File("never.so");
+    for (auto getter : {&CKernel::GetPluginVersion, &CKernel::GetPluginName, &CKernel::GetPluginInfo,
+                        &CKernel::GetPluginAuthor}) {
+        try {
+            (m_Kernel.*getter)(unknown);
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ("Plugin '" + unknown + "' not loaded", std::string(e.what()));
+        }
+    }
+}
+
+TEST_F(KernelTest, PluginNamesAreAppendedInKeyOrder)
+{
+    const std::string second = AddPlugin("GoodPlugin", "z.so");
+    const std::string first = AddPlugin("GoodPlugin", "y.so");
+    m_Kernel.LoadPlugins(m_Folder.Path(), ".so", false);
+
+    std::list<std::string> names;
+    m_Kernel.GetPluginNames(names);
+    m_Kernel.GetPluginNames(names);
+
+    EXPECT_EQ(2, std::count(names.begin(), names.end(), first));
+    EXPECT_EQ(2, std::count(names.begin(), names.end(), second));
+    const std::list<std::string> once(names.begin(), std::next(names.begin(), names.size() / 2));
+    EXPECT_TRUE(std::is_sorted(once.begin(), once.end()));
+    EXPECT_TRUE(std::equal(once.begin(), once.end(), std::next(names.begin(), names.size() / 2)));
+}
+
+} // namespace
