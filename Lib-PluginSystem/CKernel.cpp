@@ -1,16 +1,15 @@
 #include "Lib-PluginSystem/CKernel.h"
 
 #include "Lib-PluginSystem/CScoreManager.h"
+#include "core/ListDirectory.h"
 #include "core/LogLevel.h"
 
 #include <boost/filesystem/path.hpp>
 
-#include <algorithm>
 #include <cctype>
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
-#include <vector>
 
 namespace ZEVO::PluginSystem {
 
@@ -24,31 +23,6 @@ std::string FileExtension(const boost::filesystem::path& file)
     const std::string leaf = file.filename().string();
     const auto dot = leaf.rfind('.');
     return dot == std::string::npos ? std::string() : leaf.substr(dot);
-}
-
-// Every file under path (itself when it names a file), full paths in path order; subfolders only when
-// recursive.
-std::list<boost::filesystem::path> ListPluginFiles(const std::filesystem::path& path, bool recursive)
-{
-    std::list<boost::filesystem::path> files;
-    if (!std::filesystem::is_directory(path)) {
-        files.emplace_back(path.string());
-        return files;
-    }
-    std::vector<std::string> found;
-    const auto options = std::filesystem::directory_options::skip_permission_denied;
-    if (recursive) {
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(path, options))
-            if (!entry.is_directory())
-                found.push_back(entry.path().string());
-    } else {
-        for (const auto& entry : std::filesystem::directory_iterator(path, options))
-            if (!entry.is_directory())
-                found.push_back(entry.path().string());
-    }
-    std::sort(found.begin(), found.end());
-    files.assign(found.begin(), found.end());
-    return files;
 }
 
 bool SameExtension(const std::string& a, const char* b)
@@ -103,7 +77,13 @@ void CKernel::LoadPlugins(const std::string& path, const char* extension, bool r
         return;
     }
 
-    const std::list<boost::filesystem::path> files = ListPluginFiles(absolute.lexically_normal(), recursive);
+    std::list<boost::filesystem::path> files;
+    try {
+        ZEVO::Core::ListDirectoryFull(absolute.string(), files, false, recursive);
+    } catch (const std::runtime_error& e) {
+        Log(ZEVO::Logging::WARNING, __LINE__, e.what());
+        return;
+    }
     const bool singleFile = files.size() == 1;
 
     for (const boost::filesystem::path& file : files) {
