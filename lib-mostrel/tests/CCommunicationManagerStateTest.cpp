@@ -83,6 +83,19 @@ TEST_F(State, SaveWritesOneRecordPerOtherModuleInNameOrder)
     EXPECT_EQ(m_journal, (Journal{"Alpha.OnSaveState()", "Beta.OnSaveState()", "Gamma.OnSaveState()"}));
 }
 
+TEST_F(State, SaveIntoAFailedStreamIsAnError)
+{
+    std::stringstream stream;
+    stream.setstate(std::ios::badbit);
+    try {
+        Module("Host").SendSaveState(&stream);
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Cannot write the state of module Alpha");
+    }
+    EXPECT_FALSE(m_bus.IsHandlingMessages());
+}
+
 TEST_F(State, SaveOfALongNameStoresItsFirstNineteenCharacters)
 {
     CRecordingModule module("ABCDEFGHIJKLMNOPQRSTUVWXY", m_journal);

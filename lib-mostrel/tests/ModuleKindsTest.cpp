@@ -11,6 +11,20 @@ using namespace ZEVO::Framework;
 
 namespace {
 
+// Widgets need an application object; the bus and the records never do, so only the tests
+// below that touch widgets or actions create it.
+void EnsureApplication()
+{
+    static int argc = 1;
+    static char name[] = "mostrel_tests";
+    static char* argv[] = {name, nullptr};
+    if (QApplication::instance() == nullptr) {
+        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        static QApplication application(argc, argv);
+    }
+}
+
 template <class Base>
 class Silent : public Base
 {
@@ -98,6 +112,7 @@ TEST(CCommandModule, AssignmentCopiesModuleAndCommandParts)
     ZEVO::Core::CObject* object = static_cast<CCommand*>(&target);
     auto* module = dynamic_cast<CCommandModule*>(object);
     ASSERT_EQ(module, &target);
+    EnsureApplication();
     QAction action(nullptr);
     static_cast<CCommand*>(module)->UpdateUI(&action);
     EXPECT_FALSE(action.isEnabled());
@@ -123,6 +138,7 @@ TEST(CMultiCommandModule, ListsCommandModulesWithoutOwningThem)
 
 TEST(CGraphicModule, IsAPageNamedLikeItsModuleInitialisedOnFirstShow)
 {
+    EnsureApplication();
     CPage page;
     EXPECT_EQ(page.objectName(), "Caldris");
     EXPECT_STREQ(page.Name(), "Caldris");
