@@ -1,4 +1,5 @@
 #include "core/CPropertyMap.h"
+#include "core/tests/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -14,16 +15,6 @@ struct CPool
 {
     int documents = 3;
 };
-
-std::string ErrorOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const std::runtime_error& error) {
-        return error.what();
-    }
-    return "no error";
-}
 
 } // namespace
 

@@ -39,16 +39,6 @@ protected:
     CScopedEnv m_noProxyUpper{"NO_PROXY", std::nullopt};
 };
 
-std::string ErrorOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const std::runtime_error& error) {
-        return error.what();
-    }
-    return "no error";
-}
-
 } // namespace
 
 TEST_F(Registry, ValuesWrittenAreReadBack)

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdlib>
+#include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 // Sets (or, with nullopt, unsets) one environment variable for the lifetime of
@@ -31,3 +33,14 @@ private:
     std::string m_name;
     std::optional<std::string> m_old;
 };
+
+// The text of the std::runtime_error that call throws, or "no error".
+inline std::string ErrorOf(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const std::runtime_error& error) {
+        return error.what();
+    }
+    return "no error";
+}

@@ -1,0 +1,143 @@
+#include "core/CDeserializer.h"
+#include "core/CSerializer.h"
+#include "core/TempFiles.h"
+#include "core/tests/TestEnvironment.h"
+
+#include <boost/serialization/map.hpp>
+#include <boost/serialization/string.hpp>
+#include <boost/serialization/vector.hpp>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace ZEVO::Core;
+
+namespace {
+
+struct CGridSettings
+{
+    int m_lineWidth = 0;
+    std::string m_colour;
+    std::vector<double> m_spacings;
+    std::map<std::string, int> m_kinds;
+
+    template <typename Archive>
+    void serialize(Archive& archive, unsigned int)
+    {
+        archive& BOOST_SERIALIZATION_NVP(m_lineWidth) & BOOST_SERIALIZATION_NVP(m_colour)
+            & BOOST_SERIALIZATION_NVP(m_spacings) & BOOST_SERIALIZATION_NVP(m_kinds);
+    }
+    bool operator==(const CGridSettings&) const = default;
+};
+
+struct CFailingItem
+{
+    template <typename Archive>
+    void serialize(Archive&, unsigned int)
+    {
+        throw std::runtime_error("disk full");
+    }
+};
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+size_t FilesIn(const std::string& folder)
+{
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
+}
+
+const CGridSettings SETTINGS{2, "pink \"light\"\nsecond line", {0.04, 0.2, 1e-300}, {{"P", 1}, {"QRS", 2}}};
+
+} // namespace
+
+TEST(CSerializer, WrittenItemsAreReadBackInOrder)
+{
+    CTempFolder folder("kerrin-archive");
+    const std::string path = folder.File("Graphicpage.txt");
+    {
+        CSerializer<1> out(path);
+        out.Serialize("Grid", SETTINGS);
+        out.Serialize("Count", 7);
+        out.Close();
+    }
+    EXPECT_NE(ReadFile(path).find("serialization::archive"), std::string::npos);
+    EXPECT_EQ(FilesIn(folder.Path()), 1u);
+
+    CDeserializer<1> in(path);
+    CGridSettings grid;
+    int count = 0;
+    in.Deserialize("Grid", grid);
+    in.Deserialize("Count", count);
+    EXPECT_EQ(grid, SETTINGS);
+    EXPECT_EQ(count, 7);
+    EXPECT_THROW(in.Deserialize("Past the end", count), std::runtime_error);
+}
+
+TEST(CSerializer, DestroyingAnUnclosedSerializerKeepsWhatWasWritten)
+{
+    CTempFolder folder("kerrin-archive");
+    const std::string path = folder.File("state.txt");
+    CSerializer<1>(path).Serialize("Count", 3);
+    int count = 0;
+    CDeserializer<1>(path).Deserialize("Count", count);
+    EXPECT_EQ(count, 3);
+}
+
+TEST(CSerializer, AFailedOrAbandonedSaveLeavesTheOldFile)
+{
+    CTempFolder folder("kerrin-archive");
+    const std::string path = folder.File("state.txt");
+    CSerializer<1>(path).Serialize("Grid", SETTINGS);
+    const std::string old = ReadFile(path);
+
+    EXPECT_EQ(ErrorOf([&] {
+                  CSerializer<1> out(path);
+                  out.Serialize("Count", 1);
+                  out.Serialize("Broken", CFailingItem());
+              }),
+              "Error in serialization: disk full");
+    EXPECT_EQ(ErrorOf([&] {
+                  CSerializer<1> out(path);
+                  out.Serialize("Count", 1);
+                  throw std::runtime_error("caller gave up");
+              }),
+              "caller gave up");
+    EXPECT_EQ(ReadFile(path), old);
+    EXPECT_EQ(FilesIn(folder.Path()), 1u);
+}
+
+TEST(CDeserializer, BrokenFilesFailWithTheArchiveText)
+{
+    CTempFolder folder("kerrin-archive");
+    EXPECT_EQ(ErrorOf([&] { CDeserializer<1> in(folder.File("missing.txt")); }),
+              "Cannot open file '" + folder.File("missing.txt") + "': No such file or directory");
+    EXPECT_EQ(ErrorOf([&] { CSerializer<1> out(folder.File("no/folder.txt")); }).rfind("Cannot open file '", 0), 0u);
+
+    std::ofstream(folder.File("not_archive.txt")) << "this is not an archive";
+    int value = 0;
+    EXPECT_EQ(ErrorOf([&] { CDeserializer<1>(folder.File("not_archive.txt")).Deserialize("x", value); }),
+              "Error in deserialization: input stream error");
+    std::ofstream(folder.File("other_signature.txt")) << "22 serialization::ARCHIVE 19 0 0 5";
+    EXPECT_EQ(ErrorOf([&] { CDeserializer<1>(folder.File("other_signature.txt")).Deserialize("x", value); }),
+              "Error in deserialization: invalid signature");
+
+    const std::string path = folder.File("cut.txt");
+    CSerializer<1>(path).Serialize("Grid", SETTINGS);
+    const std::string whole = ReadFile(path);
+    for (size_t length = 0; length < whole.size() - 1; ++length) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << whole.substr(0, length);
+        CGridSettings grid;
+        EXPECT_EQ(ErrorOf([&] { CDeserializer<1>(path).Deserialize("Grid", grid); }).rfind("Error in deserialization: ", 0),
+                  0u)
+            << "prefix of " << length << " bytes";
+    }
+}
