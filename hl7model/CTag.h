@@ -69,7 +69,20 @@ public:
     // one anywhere in its subtree. Walks the subtree without recursion.
     bool empty();
 
+    // Path access (hl7model/TagPaths.h): each path may also be an abbreviation key.
+    // Reads the text or attribute at path into *value, or defaultValue (when given) if that is
+    // empty. False when the path cannot be followed; reading creates nothing, save for index -1.
+    bool GetTag(const char* path, std::string* value, const char* defaultValue = nullptr);
+    // Finds the element at path; *node stays null for an attribute or a missing repeated element.
+    bool GetTag(const std::string& path, CTag** node);
+    bool GetTag(const char* path, CTag** node);
+    // Writes value into the text or attribute at path, appending repeated elements where an index
+    // asks for one. std::out_of_range for an index below -1.
+    bool SetTag(const char* path, const char* value);
+
 protected:
+    bool GetSetTag(const char* path, std::string* value, bool get, CTag** node);
+
     virtual bool HasText() = 0;
     // The text, or null; writing through the pointer changes the text.
     virtual std::string* GetText() = 0;

@@ -1,6 +1,7 @@
 #include "hl7model/TagPaths.h"
 
-#include <locale>
+#include "hl7model/TessarkText.h"
+
 #include <map>
 #include <utility>
 #include <vector>
@@ -29,14 +30,6 @@ std::string TakeIndex(std::string& text)
     std::string taken = text.substr(0, end);
     text.erase(0, end + 1);
     return taken;
-}
-
-std::string ToUpper(std::string text)
-{
-    const std::locale locale;
-    for (char& c : text)
-        c = std::toupper(c, locale);
-    return text;
 }
 
 const std::map<std::string, std::string>& Abbreviations()
@@ -173,7 +166,7 @@ std::string MapAbbreviationToXPath(const char* key)
     std::string text = key;
     if (text.empty() || text[0] == '/')
         return text;
-    text = ToUpper(text);
+    text = TessarkText::ToUpper(text);
 
     std::string attributeStep;
     for (const auto& [suffix, step] : kSuffixes) {
