@@ -1,5 +1,6 @@
 #include "hl7model/CCodeSystemCollection.h"
 
+#include "hl7model/CCode.h"
 #include "hl7model/CSecureSAX2Reader.h"
 #include "hl7model/CVocabularyTagSaxHandler.h"
 #include "hl7model/VocabularyStore_p.h"
@@ -61,6 +62,11 @@ std::string CCodeSystemCollection::MapCodeToDisplayName(const char* code, const 
         if (system.OID == OID)
             return system.MapCodeToDisplayName(code);
     return {};
+}
+
+std::string CCodeSystemCollection::MapCodeToDisplayName(const CCode& code) const
+{
+    return MapCodeToDisplayName(code.code.c_str(), code.codeSystem.c_str());
 }
 
 std::string CCodeSystemCollection::MapDisplayNameToCode(const char* displayName, const char* OID) const

@@ -2,6 +2,8 @@
 
 #include "hl7model/CCodeSystem.h"
 
+class CCode;
+
 #include <string>
 #include <vector>
 
@@ -22,6 +24,8 @@ public:
     bool ExistCode(const char* code, const char* OID) const;
     bool ExistDisplayName(const char* displayName, const char* OID) const;
     std::string MapCodeToDisplayName(const char* code, const char* OID) const;
+    // The same with the code's @code and @codeSystem.
+    std::string MapCodeToDisplayName(const CCode& code) const;
     std::string MapDisplayNameToCode(const char* displayName, const char* OID) const;
 
     // Binary store; throws std::runtime_error on failure (see the .cpp for the texts).

@@ -116,6 +116,8 @@ protected:
     friend class CTagAttributes;
     friend class CTagElement;
     friend class CAny;
+    // The XML reader collects an element's text in place.
+    friend class CTagSaxHandler;
 
     TessarkPredefinedString m_name;
     // Bit 0 mandatory, bits 1-4 HL7 type code, bits 5-7 carried along, bits 8-15 kept for the

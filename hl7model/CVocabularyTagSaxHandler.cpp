@@ -2,7 +2,6 @@
 
 #include "hl7model/TranscodeXMLText.h"
 
-#include <xercesc/sax/SAXParseException.hpp>
 
 #include <algorithm>
 
@@ -83,21 +82,6 @@ void CVocabularyTagSaxHandler::characters(const XMLCh* chars, const XMLSize_t le
 {
     if (m_textTarget)
         AppendTranscodedXMLText(m_pending, chars, length);
-}
-
-void CVocabularyTagSaxHandler::warning(const xercesc::SAXParseException& exc)
-{
-    throw exc;
-}
-
-void CVocabularyTagSaxHandler::error(const xercesc::SAXParseException& exc)
-{
-    throw exc;
-}
-
-void CVocabularyTagSaxHandler::fatalError(const xercesc::SAXParseException& exc)
-{
-    throw exc;
 }
 
 } // namespace ZEVO::VocabularyManagement

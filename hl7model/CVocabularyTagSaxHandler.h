@@ -1,8 +1,7 @@
 #pragma once
 
 #include "hl7model/CCodeSystemCollection.h"
-
-#include <xercesc/sax2/DefaultHandler.hpp>
+#include "hl7model/CStrictSaxHandler.h"
 
 #include <string>
 
@@ -10,7 +9,7 @@ namespace ZEVO::VocabularyManagement {
 
 // Fills a code-system collection from the customer vocabulary XML. Only element names
 // (exact letter case) and character content count; the root and the nesting do not.
-class CVocabularyTagSaxHandler : public xercesc::DefaultHandler
+class CVocabularyTagSaxHandler : public CStrictSaxHandler
 {
 public:
     explicit CVocabularyTagSaxHandler(CCodeSystemCollection& target);
@@ -22,9 +21,6 @@ public:
     void endElement(const XMLCh* uri, const XMLCh* localname, const XMLCh* qname) override;
     void characters(const XMLCh* chars, const XMLSize_t length) override;
 
-    void warning(const xercesc::SAXParseException& exc) override;
-    void error(const xercesc::SAXParseException& exc) override;
-    void fatalError(const xercesc::SAXParseException& exc) override;
 
 private:
     // The text between two element events arrives in pieces (split at entity references and

@@ -64,6 +64,15 @@ void TrimTextFrom(std::string& text, std::size_t from)
         text.erase(from, first - from);
 }
 
+void CloseTextPiece(std::string& text, std::size_t& pieceStart)
+{
+    const std::size_t start = pieceStart < text.size() ? pieceStart : text.size();
+    TrimTextFrom(text, start);
+    if (start > 0 && text.size() > start)
+        text.insert(start, 1, ' ');
+    pieceStart = text.size();
+}
+
 std::string TranscodeXMLText(const XMLCh* text, bool trim)
 {
     std::string result;

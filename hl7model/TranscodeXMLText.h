@@ -26,3 +26,8 @@ inline bool IsTextSpace(char c)
 
 // Removes leading and trailing white space from text[from, end) in place.
 void TrimTextFrom(std::string& text, std::size_t from);
+
+// Ends one piece of an element's text, text[pieceStart, end): the piece is trimmed, and when it
+// is not empty and text stands before it, one blank joins the two. pieceStart then points to
+// the end, where the next piece begins.
+void CloseTextPiece(std::string& text, std::size_t& pieceStart);

@@ -1,5 +1,7 @@
 #include "hl7model/CCodeSystemCollection.h"
 
+#include "hl7model/CCode.h"
+
 #include <gtest/gtest.h>
 
 using namespace ZEVO::VocabularyManagement;
@@ -87,4 +89,16 @@ TEST(CCodeSystemCollection, AppendingAndVersion)
     fresh.version(1.5f);
     fresh.version(1.5f);
     EXPECT_EQ(fresh.Version, 3.0f);
+}
+
+TEST(CCodeSystemCollection, MapsTheCodeOfACodeElement)
+{
+    CCodeSystemCollection collection;
+    collection.CodeSystems.push_back(MakeSystem(MDC, {{"MDC_ECG_LEAD_V1", "V1", ""}}));
+    CCode code;
+    code.code = "MDC_ECG_LEAD_V1";
+    code.codeSystem = MDC;
+    EXPECT_EQ(collection.MapCodeToDisplayName(code), "V1");
+    code.codeSystem = "2.16.840.1.113883.6.1";
+    EXPECT_EQ(collection.MapCodeToDisplayName(code), "");
 }

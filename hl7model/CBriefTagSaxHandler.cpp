@@ -1,0 +1,125 @@
+#include "hl7model/CBriefTagSaxHandler.h"
+
+#include "hl7model/CAnnotatedECG.h"
+#include "hl7model/CTagAttributes.h"
+#include "hl7model/TagPaths.h"
+#include "hl7model/TessarkText.h"
+#include "hl7model/TranscodeXMLText.h"
+
+#include <xercesc/sax2/Attributes.hpp>
+
+
+CBriefTagSaxHandler::CBriefTagSaxHandler(std::vector<std::string>& paths)
+{
+    m_wanted.reserve(paths.size());
+    for (const std::string& entry : paths) {
+        std::string path = MapAbbreviationToXPath(entry.c_str());
+        for (std::size_t at = path.find("[0]"); at != std::string::npos; at = path.find("[0]", at))
+            path.erase(at, 3);
+        m_wanted.push_back(std::move(path));
+    }
+}
+
+void CBriefTagSaxHandler::Attach_Tessark(CAnnotatedECG* document)
+{
+    m_document = document;
+}
+
+void CBriefTagSaxHandler::Detach_Tessark()
+{
+    m_document = nullptr;
+}
+
+void CBriefTagSaxHandler::setDocumentLocator(const xercesc::Locator* locator)
+{
+    m_locator = locator;
+}
+
+std::string CBriefTagSaxHandler::CurrentXPath() const
+{
+    return m_path;
+}
+
+int CBriefTagSaxHandler::MatchCurrentPath() const
+{
+    for (std::size_t i = 0; i < m_wanted.size(); ++i)
+        if (TessarkText::EqualsNoCase(m_wanted[i], m_path))
+            return static_cast<int>(i);
+    return -1;
+}
+
+void CBriefTagSaxHandler::ReadAttributes(std::string path, const xercesc::Attributes& attrs)
+{
+    if (!m_document)
+        return;
+    const XMLSize_t count = attrs.getLength();
+    for (XMLSize_t i = 0; i < count; ++i) {
+        const std::string name = TranscodeXMLText(attrs.getLocalName(i), false);
+        if (CTagAttributes::IsFixedAttribute(name.c_str()))
+            continue;
+        const std::string value = TranscodeXMLText(attrs.getValue(i), true);
+        m_document->SetTag((path + "/@" + name).c_str(), value.c_str());
+    }
+}
+
+void CBriefTagSaxHandler::startDocument()
+{
+    m_open.clear();
+    m_lastName.clear();
+    m_lastIndex = 0;
+    m_path.clear();
+}
+
+void CBriefTagSaxHandler::startElement(const XMLCh*, const XMLCh* localname, const XMLCh*,
+                                       const xercesc::Attributes& attrs)
+{
+    if (m_wanted.empty())
+        return;
+    if (!m_open.empty() && m_open.back().wanted)
+        CloseTextPiece(m_open.back().text, m_open.back().pieceStart);
+    OpenElement element;
+    element.name = TranscodeXMLText(localname, false);
+    if (!m_lastName.empty() && TessarkText::EqualsNoCase(element.name, m_lastName)) {
+        element.name = m_lastName;
+        element.index = ++m_lastIndex;
+    } else {
+        m_lastName.clear();
+    }
+    element.pathLength = m_path.size();
+    m_path += "/";
+    m_path += element.name;
+    if (element.index != 0)
+        m_path += "[" + std::to_string(element.index) + "]";
+
+    const int match = MatchCurrentPath();
+    element.wanted = match >= 0;
+    m_open.push_back(std::move(element));
+    if (match >= 0)
+        ReadAttributes(m_wanted[static_cast<std::size_t>(match)], attrs);
+}
+
+void CBriefTagSaxHandler::characters(const XMLCh* chars, const XMLSize_t length)
+{
+    if (!m_wanted.empty() && !m_open.empty() && m_open.back().wanted)
+        AppendTranscodedXMLText(m_open.back().text, chars, length);
+}
+
+void CBriefTagSaxHandler::endElement(const XMLCh*, const XMLCh*, const XMLCh*)
+{
+    if (m_wanted.empty() || m_open.empty())
+        return;
+    OpenElement& element = m_open.back();
+    const int match = MatchCurrentPath();
+    if (match >= 0) {
+        CloseTextPiece(element.text, element.pieceStart);
+        if (m_document)
+            m_document->SetTag(m_path.c_str(), element.text.c_str());
+        m_wanted.erase(m_wanted.begin() + match);
+    }
+    m_lastName = element.name;
+    m_lastIndex = element.index;
+    m_path.resize(element.pathLength);
+    m_open.pop_back();
+    if (!m_open.empty() && m_open.back().wanted)
+        m_open.back().pieceStart = m_open.back().text.size();
+}

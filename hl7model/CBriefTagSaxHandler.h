@@ -1,0 +1,59 @@
+#pragma once
+
+#include "hl7model/CStrictSaxHandler.h"
+
+#include <string>
+#include <vector>
+
+class CAnnotatedECG;
+
+// Stores into a document only the attributes and texts of the elements whose paths are wanted,
+// each at its first occurrence. The current path names each open element, with "[n]" after the
+// n-th (n > 0) of a run of equally named siblings.
+class CBriefTagSaxHandler : public CStrictSaxHandler
+{
+public:
+    // Each entry may be a path or an abbreviation; "[0]" steps are written without index.
+    explicit CBriefTagSaxHandler(std::vector<std::string>& paths);
+
+    void Attach_Tessark(CAnnotatedECG* document);
+    void Detach_Tessark();
+
+    void ReadAttributes(std::string path, const xercesc::Attributes& attrs);
+
+    void setDocumentLocator(const xercesc::Locator* locator) override;
+    void startDocument() override;
+    void endDocument() override {}
+    void startElement(const XMLCh* uri, const XMLCh* localname, const XMLCh* qname,
+                      const xercesc::Attributes& attrs) override;
+    void endElement(const XMLCh* uri, const XMLCh* localname, const XMLCh* qname) override;
+    void characters(const XMLCh* chars, const XMLSize_t length) override;
+    void ignorableWhitespace(const XMLCh*, const XMLSize_t) override {}
+    void processingInstruction(const XMLCh*, const XMLCh*) override {}
+
+
+private:
+    std::string CurrentXPath() const;
+    // Index into the wanted paths of the first that equals the current path; -1 when none.
+    int MatchCurrentPath() const;
+
+    struct OpenElement
+    {
+        std::string name;
+        int index = 0;
+        // Length of the current path before this element was added.
+        std::size_t pathLength = 0;
+        // A wanted element collects its own text (not its descendants'), piece by piece.
+        bool wanted = false;
+        std::string text;
+        std::size_t pieceStart = 0;
+    };
+
+    CAnnotatedECG* m_document = nullptr;
+    const xercesc::Locator* m_locator = nullptr;
+    std::vector<OpenElement> m_open;
+    std::string m_lastName;
+    int m_lastIndex = 0;
+    std::vector<std::string> m_wanted;
+    std::string m_path;
+};

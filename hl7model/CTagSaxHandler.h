@@ -1,0 +1,66 @@
+#pragma once
+
+#include "hl7model/CStrictSaxHandler.h"
+#include "hl7model/CTagValidationInfo.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+class CTag;
+class CTagValidator;
+
+// Fills a tag tree while a file is parsed: each element whose name the current tag knows as a
+// child is entered, everything else is skipped with its whole subtree (the character data of
+// skipped elements still joins the current tag's text).
+class CTagSaxHandler : public CStrictSaxHandler
+{
+public:
+    CTagSaxHandler() = default;
+
+    void AttachTag(CTag* tag, int level);
+    void DetachTag();
+    void AttachValidator(CTagValidator* validator);
+    void DetachValidator();
+    void AttachCommentBlock(std::string* comments);
+    void DetachCommentBlock();
+
+    void ReadAttributes(CTag* tag, const xercesc::Attributes& attrs);
+
+    void setDocumentLocator(const xercesc::Locator* locator) override;
+    void startDocument() override;
+    void endDocument() override;
+    void startElement(const XMLCh* uri, const XMLCh* localname, const XMLCh* qname,
+                      const xercesc::Attributes& attrs) override;
+    void endElement(const XMLCh* uri, const XMLCh* localname, const XMLCh* qname) override;
+    void characters(const XMLCh* chars, const XMLSize_t length) override;
+    void ignorableWhitespace(const XMLCh*, const XMLSize_t) override {}
+    void processingInstruction(const XMLCh*, const XMLCh*) override {}
+    void comment(const XMLCh* chars, const XMLSize_t length) override;
+
+
+private:
+    // The current tag's text is collected whole and trimmed once per piece: a piece ends at
+    // every element boundary below the tag, and non-empty pieces are joined by one blank.
+    void BeginText();
+    void EndTextPiece();
+    void PushValidationRecord(const std::string& name);
+    int CurrentLine() const;
+
+    bool m_started = false;
+    int m_depth = 0;
+    CTag* m_current = nullptr;
+    std::vector<CTag*> m_parents;
+    int m_level = 0;
+    std::string* m_comments = nullptr;
+    const xercesc::Locator* m_locator = nullptr;
+    CTagValidator* m_validator = nullptr;
+    std::vector<CTagValidationInfo> m_validation;
+
+    // Depth of the unknown element being skipped; 0 while none is.
+    int m_skipDepth = 0;
+    // The current tag's text, null when it has none, and where its open piece starts.
+    std::string* m_text = nullptr;
+    std::size_t m_pieceStart = 0;
+    std::string m_name;
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+class CAnnotatedECG;
+class CTagValidator;
+
+// Reads and writes one CAnnotatedECG as an HL7 v3 annotated-ECG XML file (UTF-8). The reader
+// walks the existing tree in step with the file, so the tree's classes decide what is kept.
+// Failures answer false and leave their text in GetLastError.
+class CTessark_IO
+{
+public:
+    // The document is not owned and may be null; a null producer name means the default one.
+    explicit CTessark_IO(CAnnotatedECG* document, const char* producerName = nullptr);
+    CTessark_IO(const CTessark_IO&) = default;
+    CTessark_IO& operator=(const CTessark_IO&) = default;
+    virtual ~CTessark_IO() = default;
+
+    // Cleans the document and reads the whole file into it. With keepComments, the comments
+    // before the root element go to the document's second header comment. A read that fails
+    // leaves what was filled before the failure.
+    bool ReadXML(const char* fileName, bool keepComments = false, CTagValidator* validator = nullptr);
+
+    // Cleans the document and stores only the attributes and texts of the elements at the
+    // given paths (or abbreviations), each at its first occurrence.
+    bool BriefReadXML(const char* fileName, std::vector<std::string> paths);
+
+    // The document as XML text.
+    bool WriteXML(std::string* text);
+    // The document into the file; the old file is replaced only when all was written.
+    bool WriteXML(const char* fileName);
+
+    const std::string& GetLastError() const { return m_lastError; }
+
+private:
+    CAnnotatedECG* m_document;
+    std::string m_lastError;
+    std::string m_producerName;
+};
