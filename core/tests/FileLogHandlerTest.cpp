@@ -233,3 +233,29 @@ TEST(CFileLogHandler, SerialisesRecordsFromSeveralThreads)
     EXPECT_EQ(*sequences.rbegin(), 1999u);
     EXPECT_EQ(std::set<std::string>(messages.begin(), messages.end()).size(), 2000u);
 }
+
+TEST(CFileLogHandler, AFailedReopenLeavesTheHandlerClosed)
+{
+    CTempFolder folder("kerrin-log");
+    const std::string logFolder = folder.File("logs");
+    std::filesystem::create_directory(logFolder);
+    CPropertyMap properties = Properties(100, true); // the header line alone passes it
+    CFileLogHandler handler(ALL, logFolder + "/app.log", &properties);
+    CLogger logger("L");
+    logger.AddHandler(&handler);
+    logger.Log(INFO, "f", 1, "past the limit");
+    std::filesystem::remove_all(logFolder);
+
+    try {
+        logger.Log(INFO, "f", 1, "cut back fails");
+        FAIL() << "no error";
+    } catch (const CLogHandler::LogCreationError& error) {
+        EXPECT_STREQ(error.what(), "Cannot create log: No such file or directory");
+    }
+    try {
+        logger.Log(INFO, "f", 1, "lost");
+        FAIL() << "no error";
+    } catch (const CLogHandler::LogPublishError& error) {
+        EXPECT_EQ(std::string(error.what()), "Cannot publish message: Log file " + logFolder + "/app.log is not open.");
+    }
+}

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <regex>
 #include <set>
 
 using namespace ZEVO::Core;
@@ -44,14 +43,32 @@ TEST(ErrorDescription, DescribesAnErrorNumberOrTheLastError)
     EXPECT_EQ(text, "Permission denied");
 }
 
+namespace {
+// XXXXXXXX-XXXX-4XXX-[89AB]XXX-XXXXXXXXXXXX in upper-case hexadecimal.
+bool IsVersion4Form(const std::string& text)
+{
+    const std::string shape = "hhhhhhhh-hhhh-4hhh-vhhh-hhhhhhhhhhhh";
+    if (text.size() != shape.size())
+        return false;
+    for (size_t i = 0; i < shape.size(); ++i) {
+        const char c = text[i];
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+        const bool fits = shape[i] == 'h' ? hex : shape[i] == 'v' ? std::string("89AB").find(c) != std::string::npos
+                                                                  : c == shape[i];
+        if (!fits)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
 TEST(CZEVOGuid, FreshObjectsHoldDistinctVersion4Identifiers)
 {
-    const std::regex form("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
     std::set<std::string> seen;
     for (int i = 0; i < 100; ++i) {
         CZEVOGuid guid;
         const std::string text = guid.GuidToString(false);
-        EXPECT_TRUE(std::regex_match(text, form)) << text;
+        EXPECT_TRUE(IsVersion4Form(text)) << text;
         EXPECT_EQ(guid.GuidToString(true), "{" + text + "}");
         seen.insert(text);
         guid.GenerateNewGuid();
