@@ -24,16 +24,21 @@
     void GetMultiChilds(std::vector<const CMultiStructBase*>&) override {}                        \
     CTag* GetChildFromMultiStruct(const CMultiStructBase*, int) override { return nullptr; }
 
-// The operations every RIM base class declares: constructors, assignment, Clean, and the default
-// answers of a tag whose only content is its structural codes (reported as attributes).
-#define TESSARK_RIM_BASE(Class)                                                                   \
+// Construction (none, by element name, by copy), destruction, assignment and Clean: what every
+// class of the tree declares.
+#define TESSARK_TAG_LIFECYCLE(Class)                                                              \
 public:                                                                                           \
     Class();                                                                                      \
     explicit Class(const char* name);                                                             \
     Class(const Class& other);                                                                    \
     ~Class() override;                                                                            \
     Class& operator=(const Class& other);                                                         \
-    void Clean();                                                                                 \
+    void Clean();
+
+// The operations every RIM base class declares: constructors, assignment, Clean, and the default
+// answers of a tag whose only content is its structural codes (reported as attributes).
+#define TESSARK_RIM_BASE(Class)                                                                   \
+    TESSARK_TAG_LIFECYCLE(Class)                                                                  \
                                                                                                   \
 protected:                                                                                        \
     TESSARK_NO_TEXT                                                                               \

@@ -1,0 +1,14 @@
+#include "hl7model/ProtocolElements.h"
+
+#include "hl7model/TessarkElementDefine_p.h"
+
+TESSARK_DEFINE_ELEMENT(CClinicalTrialProtocol, CAct)
+TESSARK_DEFINE_ELEMENT(CClinicalTrialProtocolComponentOf, CActRelationship)
+TESSARK_DEFINE_ELEMENT(CTreatmentGroupAssignment, CAct)
+TESSARK_DEFINE_ELEMENT(CTreatmentGroupAssignmentDefinition, CActRelationship)
+TESSARK_DEFINE_ELEMENT(CReferenceEvent, CAct)
+TESSARK_DEFINE_ELEMENT(CReferenceEventComponent, CActRelationship)
+TESSARK_DEFINE_ELEMENT(CProtocolTimePointEvent, CAct)
+TESSARK_DEFINE_ELEMENT(CProtocolTimePointEventComponentOf, CActRelationship)
+TESSARK_DEFINE_ELEMENT(CRelativeTimePointEvent, CAct)
+TESSARK_DEFINE_ELEMENT(CRelativeTimePointDefinition, CActRelationship)
