@@ -8,6 +8,8 @@
 
 #include <xercesc/sax2/Attributes.hpp>
 
+#include <cstdlib>
+
 
 CBriefTagSaxHandler::CBriefTagSaxHandler(std::vector<std::string>& paths)
 {
@@ -48,10 +50,27 @@ int CBriefTagSaxHandler::MatchCurrentPath() const
     return -1;
 }
 
+void CBriefTagSaxHandler::GrowToPath(const std::string& path)
+{
+    for (std::size_t open = path.find('['); open != std::string::npos; open = path.find('[', open + 1)) {
+        const std::size_t close = path.find(']', open);
+        if (close == std::string::npos)
+            return;
+        const std::string step = path.substr(0, close + 1);
+        const std::string appended = path.substr(0, open) + "[-1]";
+        const long index = std::strtol(path.c_str() + open + 1, nullptr, 10);
+        CTag* node = nullptr;
+        for (long grown = 0; grown < index && (!m_document->GetTag(step, &node) || !node); ++grown)
+            if (!m_document->GetTag(appended, &node) || !node)
+                return;
+    }
+}
+
 void CBriefTagSaxHandler::ReadAttributes(std::string path, const xercesc::Attributes& attrs)
 {
     if (!m_document)
         return;
+    GrowToPath(path);
     const XMLSize_t count = attrs.getLength();
     for (XMLSize_t i = 0; i < count; ++i) {
         const std::string name = TranscodeXMLText(attrs.getLocalName(i), false);
@@ -112,8 +131,10 @@ void CBriefTagSaxHandler::endElement(const XMLCh*, const XMLCh*, const XMLCh*)
     const int match = MatchCurrentPath();
     if (match >= 0) {
         CloseTextPiece(element.text, element.pieceStart);
-        if (m_document)
+        if (m_document) {
+            GrowToPath(m_path);
             m_document->SetTag(m_path.c_str(), element.text.c_str());
+        }
         m_wanted.erase(m_wanted.begin() + match);
     }
     m_lastName = element.name;

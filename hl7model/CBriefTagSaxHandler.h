@@ -36,6 +36,9 @@ private:
     std::string CurrentXPath() const;
     // Index into the wanted paths of the first that equals the current path; -1 when none.
     int MatchCurrentPath() const;
+    // Makes every indexed element of the path exist, so that what is stored for "x[2]" lands in
+    // element 2 and not in a new element appended for each attribute.
+    void GrowToPath(const std::string& path);
 
     struct OpenElement
     {

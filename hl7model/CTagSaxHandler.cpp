@@ -1,8 +1,8 @@
 #include "hl7model/CTagSaxHandler.h"
 
-#include "hl7model/CTag.h"
+#include "hl7model/AsciiText.h"
+#include "hl7model/CMultiStruct.h"
 #include "hl7model/CTagAttributes.h"
-#include "hl7model/CTagChilds.h"
 #include "hl7model/CTagValidator.h"
 #include "hl7model/TranscodeXMLText.h"
 
@@ -84,22 +84,68 @@ void CTagSaxHandler::PushValidationRecord(const std::string& name)
     m_validation.push_back(std::move(info));
 }
 
+const std::string& CTagSaxHandler::NameOf(const TessarkPredefinedString& name)
+{
+    // Interned names never change or move while the library is loaded.
+    const std::uint16_t id = name.id();
+    if (id >= m_names.size())
+        m_names.resize(std::size_t(id) + 1, nullptr);
+    if (!m_names[id])
+        m_names[id] = &name.str();
+    return *m_names[id];
+}
+
+bool CTagSaxHandler::IsFixed(const std::string& attributeName)
+{
+    const auto known = m_fixed.find(attributeName);
+    if (known != m_fixed.end())
+        return known->second;
+    const bool fixed = CTagAttributes::IsFixedAttribute(attributeName.c_str());
+    m_fixed.emplace(attributeName, fixed);
+    return fixed;
+}
+
+CTag* CTagSaxHandler::EnterableChild(const std::string& name)
+{
+    m_singleChilds.clear();
+    m_current->GetSingleChilds(m_singleChilds);
+    for (CTag* child : m_singleChilds)
+        if (NameOf(child->GetTagName()) == name)
+            return child;
+    m_containers.clear();
+    m_current->GetMultiChilds(m_containers);
+    for (const CMultiStructBase* container : m_containers)
+        if (NameOf(container->GetElementName()) == name)
+            if (CTag* child = m_current->GetChildFromMultiStruct(container, -1))
+                return child;
+    return nullptr;
+}
+
 void CTagSaxHandler::ReadAttributes(CTag* tag, const xercesc::Attributes& attrs)
 {
     if (!tag)
         return;
-    CTagAttributes attributes(tag);
-    if (attributes.HasTypeDefinition()) {
+    // The attributes of a value typed by xsi:type depend on the type: set it first.
+    if (tag->HasTypeDefinition()) {
         const XMLCh* type = attrs.getValue(XsiNamespace, XsiTypeLocal);
         if (!type)
             type = attrs.getValue(XsiTypeQName);
-        attributes.Set_XSITYPE_Value(TranscodeXMLText(type, false));
+        if (std::string* definition = tag->GetTypeDefinition())
+            *definition = TranscodeXMLText(type, false);
     }
+    m_attributes.clear();
+    tag->GetAttributes(m_attributes);
     const XMLSize_t count = attrs.getLength();
     for (XMLSize_t i = 0; i < count; ++i) {
         const std::string name = TranscodeXMLText(attrs.getLocalName(i), false);
         const std::string value = TranscodeXMLText(attrs.getValue(i), true);
-        attributes.SetValue(name, value);
+        // The first attribute of that name, letter case aside, that is not a fixed one.
+        for (const auto& [attributeName, place] : m_attributes) {
+            if (EqualsIgnoringAsciiCase(attributeName, name) && !IsFixed(attributeName)) {
+                place.Set(value);
+                break;
+            }
+        }
         if (m_validator && !m_validation.empty())
             m_validation.back().text += " " + name + "=\"" + value + "\"";
     }
@@ -149,7 +195,7 @@ void CTagSaxHandler::startElement(const XMLCh*, const XMLCh* localname, const XM
     EndTextPiece();
     // Children are entered only one level below the current tag's own element; anything
     // else is an unknown element, skipped with its subtree.
-    CTag* child = m_depth == m_level + 1 ? CTagChilds(m_current).GetAChild(m_name, -1) : nullptr;
+    CTag* child = m_depth == m_level + 1 ? EnterableChild(m_name) : nullptr;
     if (!child) {
         m_skipDepth = m_depth;
         return;

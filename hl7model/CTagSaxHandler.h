@@ -3,11 +3,13 @@
 #include "hl7model/CStrictSaxHandler.h"
 #include "hl7model/CTagValidationInfo.h"
 
+#include "hl7model/CTag.h"
+
 #include <cstddef>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
-class CTag;
 class CTagValidator;
 
 // Fills a tag tree while a file is parsed: each element whose name the current tag knows as a
@@ -46,6 +48,11 @@ private:
     void EndTextPiece();
     void PushValidationRecord(const std::string& name);
     int CurrentLine() const;
+    // The child of the current tag named exactly so: a single child, else a new element of the
+    // first repeated child of that name; null when the tag knows no such child.
+    CTag* EnterableChild(const std::string& name);
+    const std::string& NameOf(const TessarkPredefinedString& name);
+    bool IsFixed(const std::string& attributeName);
 
     bool m_started = false;
     int m_depth = 0;
@@ -63,4 +70,11 @@ private:
     std::string* m_text = nullptr;
     std::size_t m_pieceStart = 0;
     std::string m_name;
+    // Scratch lists and caches reused for every element: reading a file asks the same few
+    // questions of the tree thousands of times.
+    std::vector<CTag*> m_singleChilds;
+    std::vector<const CMultiStructBase*> m_containers;
+    CTagAttributeList m_attributes;
+    std::vector<const std::string*> m_names;
+    std::unordered_map<std::string, bool> m_fixed;
 };

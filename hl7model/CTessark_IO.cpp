@@ -104,7 +104,7 @@ bool CTessark_IO::ReadXML(const char* fileName, bool keepComments, CTagValidator
         parser.Reader().setErrorHandler(&handler);
         if (keepComments && m_document) {
             parser.Reader().setLexicalHandler(&handler);
-            handler.AttachCommentBlock(&m_document->m_secondHeaderComment);
+            handler.AttachCommentBlock(&m_document->headerComment2);
         }
         if (m_document)
             handler.AttachTag(m_document, 1);
@@ -152,7 +152,7 @@ bool CTessark_IO::WriteXML(std::string* text)
     text->clear();
     text->append("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n");
 
-    text->append(CommentBlock(m_document->m_firstHeaderComment + m_document->m_secondHeaderComment));
+    text->append(CommentBlock(m_document->headerComment1 + m_document->headerComment2));
     text->append(CTagElement(m_document).XML());
     MakeWritable(*text);
     return true;

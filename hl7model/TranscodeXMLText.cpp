@@ -2,30 +2,40 @@
 
 #include <xercesc/util/XMLString.hpp>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 static_assert(sizeof(XMLCh) == sizeof(char16_t));
 
-void AppendTranscodedXMLText(std::string& target, const XMLCh* text, std::size_t length)
+namespace {
+
+void AppendCodePoint(std::string& target, char32_t cp)
 {
-    if (!text || length == 0)
-        return;
-    std::size_t i = 0;
-    // Waveform digits are plain ASCII: copy runs of them without per-character branching.
-    while (i < length) {
-        std::size_t run = i;
-        while (run < length && text[run] < 0x80)
-            ++run;
-        if (run > i) {
-            const std::size_t start = target.size();
-            target.resize(start + (run - i));
-            char* out = target.data() + start;
-            for (std::size_t k = i; k < run; ++k)
-                *out++ = static_cast<char>(text[k]);
-            i = run;
-            if (i == length)
-                break;
-        }
+    if (cp < 0x80) {
+        target += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        target += static_cast<char>(0xC0 | (cp >> 6));
+        target += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        target += static_cast<char>(0xE0 | (cp >> 12));
+        target += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        target += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        target += static_cast<char>(0xF0 | (cp >> 18));
+        target += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        target += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        target += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Converts text[i, end) one character at a time; answers the position after the last unit used.
+std::size_t AppendSlowly(std::string& target, const XMLCh* text, std::size_t i, std::size_t end, std::size_t length)
+{
+    while (i < end) {
         char32_t cp = text[i++];
         if (cp >= 0xD800 && cp <= 0xDBFF) {
+            // A pair may straddle the end of the block; its second half is taken along.
             if (i < length && text[i] >= 0xDC00 && text[i] <= 0xDFFF)
                 cp = 0x10000 + ((cp - 0xD800) << 10) + (char32_t(text[i++]) - 0xDC00);
             else
@@ -33,19 +43,43 @@ void AppendTranscodedXMLText(std::string& target, const XMLCh* text, std::size_t
         } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
             cp = 0xFFFD;
         }
-        if (cp < 0x800) {
-            target += static_cast<char>(0xC0 | (cp >> 6));
-            target += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            target += static_cast<char>(0xE0 | (cp >> 12));
-            target += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            target += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            target += static_cast<char>(0xF0 | (cp >> 18));
-            target += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            target += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            target += static_cast<char>(0x80 | (cp & 0x3F));
+        AppendCodePoint(target, cp);
+    }
+    return i;
+}
+
+} // namespace
+
+void AppendTranscodedXMLText(std::string& target, const XMLCh* text, std::size_t length)
+{
+    if (!text || length == 0)
+        return;
+    // Waveform digits are plain ASCII: runs of it are narrowed sixteen units at a time into a
+    // block, which is appended whole; anything else goes character by character.
+    constexpr std::size_t Block = 4096;
+    char narrow[Block];
+    std::size_t i = 0;
+    while (i < length) {
+        const std::size_t n = length - i < Block ? length - i : Block;
+        const XMLCh* from = text + i;
+        std::size_t k = 0;
+#if defined(__SSE2__)
+        const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+        for (; k + 16 <= n; k += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k + 8));
+            const __m128i outside = _mm_and_si128(_mm_or_si128(a, b), high);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(outside, _mm_setzero_si128())) != 0xFFFF)
+                break;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(narrow + k), _mm_packus_epi16(a, b));
         }
+#endif
+        for (; k < n && from[k] < 0x80; ++k)
+            narrow[k] = static_cast<char>(from[k]);
+        target.append(narrow, k);
+        i += k;
+        if (k < n)
+            i = AppendSlowly(target, text, i, i + 1, length);
     }
 }
 

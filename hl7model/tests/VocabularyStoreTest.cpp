@@ -1,6 +1,7 @@
 #include "hl7model/CCodeSystemCollection.h"
 #include "hl7model/CValueSetCollection.h"
 #include "hl7model/VocabularyFileNames.h"
+#include "hl7model/tests/TessarkIoTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -20,21 +21,6 @@ namespace {
 
 const std::string DataDir = TEST_DATA_DIR;
 const std::string VocabularyDir = VOCABULARY_DIR;
-
-class ScratchFile
-{
-public:
-    explicit ScratchFile(const char* suffix)
-        : m_path(std::string(testing::TempDir()) + "tessark_" + std::to_string(getpid()) + "_" + suffix)
-    {
-        std::remove(m_path.c_str());
-    }
-    ~ScratchFile() { std::remove(m_path.c_str()); }
-    const char* path() const { return m_path.c_str(); }
-
-private:
-    std::string m_path;
-};
 
 std::string ThrownText(const std::function<void()>& action)
 {
@@ -94,12 +80,12 @@ TEST(CCodeSystemCollection, SaveThenLoadGivesAnEqualCollection)
     saved.CodeSystems.push_back(System("1.2.3", {{"A", "Älpha", "first"}, {"B", "", ""}}));
     saved.CodeSystems.push_back(System("1.2.4", {}));
     saved.CodeSystems.push_back(System("1.2.3", {{"A", "duplicate", ""}}));
-    ScratchFile file("codes.voc");
-    saved.Save(file.path());
+    TessarkIoTest::ScratchPath file("codes.voc");
+    saved.Save(file.c_str());
 
     CCodeSystemCollection loaded;
     loaded.CodeSystems.push_back(System("old", {}));
-    loaded.Load(file.path());
+    loaded.Load(file.c_str());
     EXPECT_EQ(loaded.Version, 2.5f);
     ASSERT_EQ(loaded.CodeSystems.size(), saved.CodeSystems.size());
     for (std::size_t i = 0; i < saved.CodeSystems.size(); ++i)
@@ -119,11 +105,11 @@ TEST(CValueSetCollection, SaveThenLoadKeepsNestedIncludesAndFlags)
     CValueSetCollection saved;
     saved.version(1.0f);
     saved.ValueSets = {outer, middle};
-    ScratchFile file("sets.voc");
-    saved.Save(file.path());
+    TessarkIoTest::ScratchPath file("sets.voc");
+    saved.Save(file.c_str());
 
     CValueSetCollection loaded;
-    loaded.Load(file.path());
+    loaded.Load(file.c_str());
     EXPECT_EQ(loaded.Version, 1.0f);
     ASSERT_EQ(loaded.ValueSets.size(), 2u);
     EXPECT_TRUE(Equal(loaded.ValueSets[0], outer));
@@ -151,15 +137,15 @@ TEST(VocabularyStores, TruncatedStoreFailsCleanly)
 {
     CCodeSystemCollection saved;
     saved.CodeSystems.push_back(System("1.2.3", {{"A", "Alpha", "first"}, {"B", "Beta", "second"}}));
-    ScratchFile file("whole.voc");
-    saved.Save(file.path());
-    std::ifstream in(file.path(), std::ios::binary);
+    TessarkIoTest::ScratchPath file("whole.voc");
+    saved.Save(file.c_str());
+    std::ifstream in(file.c_str(), std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ScratchFile cut("cut.voc");
+    TessarkIoTest::ScratchPath cut("cut.voc");
     for (std::size_t length = 0; length < bytes.size(); ++length) {
-        std::ofstream(cut.path(), std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(length));
+        std::ofstream(cut.c_str(), std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(length));
         CCodeSystemCollection loaded;
-        EXPECT_THROW(loaded.Load(cut.path()), std::exception) << length;
+        EXPECT_THROW(loaded.Load(cut.c_str()), std::exception) << length;
     }
 }
 

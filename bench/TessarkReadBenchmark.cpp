@@ -1,0 +1,206 @@
+// Reading speed of the HL7 reader against a bare SAX2 pass over the same bytes.
+//
+// Files: a 12-lead 10 s 500 Hz recording and a 24 h single-lead 500 Hz recording, generated
+// into the temporary folder at start-up. Each reader is reported as throughput and as a ratio
+// to the bare pass ("x_bare"); the full read also as its peak memory over the file size
+// ("peak_x_file"). Goals: full read within 2x of the bare pass, brief read within 1.3x, peak
+// memory of the full read under 4x the file size.
+
+#include "hl7model/CAnnotatedECG.h"
+#include "hl7model/CSecureSAX2Reader.h"
+#include "hl7model/CTessark_IO.h"
+#include "tools/ecgsynth/AecgSynthesizer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <xercesc/sax2/DefaultHandler.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+struct BenchFile
+{
+    std::string path;
+    double bytes = 0;
+};
+
+std::string TempPath(const char* name)
+{
+    const char* dir = std::getenv("TMPDIR");
+    return std::string(dir && *dir ? dir : "/tmp") + "/bench_tessark_" + std::to_string(getpid()) + "_" + name;
+}
+
+// 12 leads, 10 s, 500 Hz, with annotations and a representative beat.
+BenchFile TwelveLeadFile()
+{
+    static BenchFile file = [] {
+        BenchFile f{TempPath("12lead_10s.xml")};
+        std::ofstream out(f.path, std::ios::binary);
+        ZEVO::Tools::WriteSyntheticAecg(ZEVO::Tools::SynthOptions{}, out);
+        f.bytes = static_cast<double>(out.tellp());
+        return f;
+    }();
+    return file;
+}
+
+// One lead, 24 h, 500 Hz: one synthesised minute whose digits are repeated 1440 times, so the
+// file is written in well under a second.
+BenchFile DayLongFile()
+{
+    static BenchFile file = [] {
+        ZEVO::Tools::SynthOptions options;
+        options.leadCount = 1;
+        options.seconds = 60;
+        options.annotations = false;
+        options.median = false;
+        std::ostringstream minute;
+        ZEVO::Tools::WriteSyntheticAecg(options, minute);
+        const std::string text = minute.str();
+        const std::size_t open = text.find("<digits>");
+        const std::size_t close = text.find("</digits>");
+        BenchFile f{TempPath("1lead_24h.xml")};
+        std::ofstream out(f.path, std::ios::binary);
+        if (open == std::string::npos || close == std::string::npos) {
+            out << text;
+        } else {
+            const std::size_t from = open + 8;
+            const std::string digits = text.substr(from, close - from) + " ";
+            out.write(text.data(), static_cast<std::streamsize>(from));
+            for (int i = 0; i < 24 * 60; ++i)
+                out.write(digits.data(), static_cast<std::streamsize>(digits.size()));
+            out.write(text.data() + close, static_cast<std::streamsize>(text.size() - close));
+        }
+        f.bytes = static_cast<double>(out.tellp());
+        return f;
+    }();
+    return file;
+}
+
+std::map<std::string, double>& BareSeconds()
+{
+    static std::map<std::string, double> seconds;
+    return seconds;
+}
+
+long StatusKilobytes(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(status, line))
+        if (line.rfind(key, 0) == 0)
+            return std::stol(line.substr(key.size()));
+    return 0;
+}
+
+// Resets the peak resident size, so that the next reading of VmHWM is the peak from here.
+void ResetPeakMemory()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// prepare runs before each timed read, outside the time.
+template <class Read, class Prepare>
+void RunReader(benchmark::State& state, const BenchFile& file, const std::string& key, Read read, Prepare prepare)
+{
+    double seconds = 0;
+    for (auto _ : state) {
+        prepare();
+        const auto start = std::chrono::steady_clock::now();
+        if (!read(file.path))
+            state.SkipWithError("read failed");
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(file.bytes * static_cast<double>(state.iterations())));
+    const double perRead = seconds / static_cast<double>(state.iterations());
+    if (key == "bare")
+        BareSeconds()[file.path] = perRead;
+    else if (BareSeconds().count(file.path))
+        state.counters["x_bare"] = perRead / BareSeconds()[file.path];
+}
+
+bool BarePass(const std::string& path)
+{
+    CSecureSAX2Reader parser;
+    xercesc::DefaultHandler handler;
+    parser.Reader().setContentHandler(&handler);
+    parser.Reader().setErrorHandler(&handler);
+    try {
+        parser.ParseFile(path.c_str());
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+void BM_BareSax(benchmark::State& state, BenchFile (*file)())
+{
+    RunReader(state, file(), "bare", BarePass, [] {});
+}
+
+void BM_ReadXML(benchmark::State& state, BenchFile (*file)())
+{
+    const BenchFile f = file();
+    auto document = std::make_unique<CAnnotatedECG>();
+    long before = 0;
+    double peakRatio = 0;
+    RunReader(
+        state, f, "full",
+        [&](const std::string& path) {
+            CTessark_IO io(document.get());
+            const bool ok = io.ReadXML(path.c_str());
+            const long peak = StatusKilobytes("VmHWM");
+            peakRatio = std::max(peakRatio, static_cast<double>(peak - before) * 1024.0 / f.bytes);
+            return ok;
+        },
+        [&] {
+            // Each read starts from a fresh document; freeing the last one is not timed.
+            document = std::make_unique<CAnnotatedECG>();
+            before = StatusKilobytes("VmRSS");
+            ResetPeakMemory();
+        });
+    state.counters["peak_x_file"] = peakRatio;
+}
+
+void BM_BriefReadXML(benchmark::State& state, BenchFile (*file)())
+{
+    CAnnotatedECG document;
+    const std::vector<std::string> paths = {"/AnnotatedECG", "/AnnotatedECG/id", "/AnnotatedECG/effectiveTime/low",
+                                            "SUBJECTID", "ECG_NO1_DATETIME"};
+    RunReader(state, file(), "brief", [&](const std::string& path) {
+        CTessark_IO io(&document);
+        return io.BriefReadXML(path.c_str(), paths);
+    }, [] {});
+}
+
+BENCHMARK_CAPTURE(BM_BareSax, 12lead_10s, TwelveLeadFile)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadXML, 12lead_10s, TwelveLeadFile)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BriefReadXML, 12lead_10s, TwelveLeadFile)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BareSax, 1lead_24h, DayLongFile)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadXML, 1lead_24h, DayLongFile)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BriefReadXML, 1lead_24h, DayLongFile)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::remove(TwelveLeadFile().path.c_str());
+    std::remove(DayLongFile().path.c_str());
+    return 0;
+}

@@ -1,0 +1,365 @@
+#include "hl7model/CTessark_IO.h"
+
+#include "hl7model/CTagValidator.h"
+#include "hl7model/tests/TessarkIoTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace TessarkIoTest;
+
+namespace {
+
+const std::string ParseErrorOpening(const std::string& path)
+{
+    return "Error during parsing: '" + path + "'\n Exception message is:\n";
+}
+
+} // namespace
+
+TEST(CTessark_IO, ReadsEveryPartOfARealisticDocument)
+{
+    CAnnotatedECG ecg;
+    CTessark_IO io(&ecg);
+    ASSERT_TRUE(io.ReadXML(Data("full_aecg.xml").c_str(), true)) << io.GetLastError();
+
+    EXPECT_EQ(ecg.headerComment2,
+              " Two-series annotated ECG of a trial subject, written for the reader tests \n"
+              " Pseudo identifiers throughout; OID 1.3.6.1.4.1.99999 is a test arc \n");
+    struct Case {
+        const char* path;
+        const char* value;
+    };
+    const Case cases[] = {
+        // The root: the fixed classCode of the file is not taken.
+        {"/AnnotatedECG/@classCode", "OBS"},
+        {"/AnnotatedECG/id/@root", "8f0e2a44-7b1c-4d0e-9a55-3c2d1e0f9b11"},
+        {"/AnnotatedECG/code/@codeSystemName", "CPT-4"},
+        {"/AnnotatedECG/text", "Baseline ECG, Smith & Jones protocol <A>"},
+        {"/AnnotatedECG/effectiveTime/high/@value", "20261214091510"},
+        {"/AnnotatedECG/confidentialityCode/@displayName", "Blinded"},
+        {"/AnnotatedECG/reasonCode/@code", "PER_PROTOCOL"},
+        // Visit, performer, subject.
+        {"/AnnotatedECG/componentOf/timepointEvent/code/@displayName", "Zweiter Besuch"},
+        {"/AnnotatedECG/componentOf/timepointEvent/effectiveTime/low/@value", "202612140800"},
+        {"/AnnotatedECG/componentOf/timepointEvent/reasonCode[0]/@code", "S"},
+        {"/AnnotatedECG/componentOf/timepointEvent/reasonCode[1]/@displayName", "Pharmacokinetics"},
+        {"VISIT_PERFORMER_NAME", "Anaïs Lefèvre"},
+        {"VISIT_PERFORMER_ID_@EXTENSION", "TECH-7"},
+        {"SUBJECTID", "SBJ-0042"},
+        {"SUBJECTNAME", "Jörg Müller-Łukasiewicz"},
+        {"SUBJECT_GENDER_CODE_@CODE", "M"},
+        {"SUBJECTDOB", "19620305"},
+        {"SUBJECT_RACE_CODE_@CODE", "2106-3"},
+        {"/AnnotatedECG/componentOf/timepointEvent/componentOf/subjectAssignment/subject/trialSubject/code/@code",
+         "ENROLLED"},
+        {"/AnnotatedECG/componentOf/timepointEvent/componentOf/subjectAssignment/definition/"
+         "treatmentGroupAssignment/code/@code",
+         "ARM-B"},
+        // Trial, protocol, sponsor, sites, investigator.
+        {"CTRIALID", "TRIAL-17"},
+        {"PROTOCOL_NAME", "Thorough QT study of Exampleprazole"},
+        {"/AnnotatedECG/componentOf/timepointEvent/componentOf/subjectAssignment/componentOf/clinicalTrial/"
+         "activityTime/high/@value",
+         "20271231"},
+        {"CTRIALPROTOCOLID", "PROT-17-A"},
+        {"CLINICAL_TRIAL_PROTOCOL_NAME", "Protocol 17 amendment A"},
+        {"SPONSORNAME", "Smith & Jones Pharma"},
+        {"SPONSORID", "SPONSOR"},
+        {"SITEID", "SITE-1"},
+        {"SITENAME", "Clínica São Paulo"},
+        {"/AnnotatedECG/componentOf/timepointEvent/componentOf/subjectAssignment/componentOf/clinicalTrial/"
+         "location[0]/trialSite/location/addr",
+         "Rua Exemplo 1, São Paulo"},
+        {"/AnnotatedECG/componentOf/timepointEvent/componentOf/subjectAssignment/componentOf/clinicalTrial/"
+         "location[1]/trialSite/id/@extension",
+         "SITE-2"},
+        {"INVESTIGATORNAME", "Dr. Zoë Ångström"},
+        {"INVESTIGATORID", "INV-3"},
+        // Time point definition, testing site.
+        {"RELATIVE_TIMEPOINT_CODE_@CODE", "PD-2H"},
+        {"RELATIVE_TIMEPOINT_PAUSEQUANTITY_@VALUE", "7200"},
+        {"REFERENCE_EVENT_CODE_@DISPLAYNAME", "Dosing"},
+        {"/AnnotatedECG/location/testingSite/id/@extension", "LAB-9"},
+        {"/AnnotatedECG/location/testingSite/location/name", "Core lab"},
+        // Root control variables and finding comment.
+        {"/AnnotatedECG/controlVariable[0]/relatedObservation/value/@xsi:type", "PQ"},
+        {"/AnnotatedECG/controlVariable[0]/relatedObservation/value/@value", "64"},
+        {"/AnnotatedECG/controlVariable[0]/relatedObservation/value/@unit", "a"},
+        {"/AnnotatedECG/controlVariable[1]/relatedObservation/text", "Concomitant medication"},
+        {"/AnnotatedECG/controlVariable[1]/relatedObservation/value", "none"},
+        {"/AnnotatedECG/controlVariable[1]/relatedObservation/author/assignedEntity/id/@extension", "INV-3"},
+        {"/AnnotatedECG/pertainsTo[0]/subjectFindingComment/value", "Subject moved during lead V2 placement"},
+        // First series: devices, performer, control variables, sequences.
+        {"/AnnotatedECG/component[0]/series/code/@code", "RHYTHM"},
+        {"ECG_NO1_DATETIME", "20261214091500.000"},
+        {"SERIES_RECORDER_MODELNAME", "Cardio 12"},
+        {"SERIES_RECORDER_SOFTWARENAME", "Firmware 4.2"},
+        {"SERIES_RECORDER_MANUFACTURER", "Example Devices GmbH"},
+        {"/AnnotatedECG/component[0]/series/author/seriesAuthor/manufacturedSeriesDevice/id[0]/@extension", "SN-0815"},
+        {"SERIES_PERFORMER_ID_@EXTENSION", "TECH-7"},
+        {"/AnnotatedECG/component[0]/series/secondaryPerformer[0]/functionCode/@code", "TECH"},
+        {"/AnnotatedECG/component[0]/series/controlVariable[0]/controlVariable/component[0]/controlVariable/value/@value",
+         "150"},
+        {"/AnnotatedECG/component[0]/series/component[0]/sequenceSet/component[0]/sequence/value/@xsi:type",
+         "GLIST_TS"},
+        {"/AnnotatedECG/component[0]/series/component[0]/sequenceSet/component[0]/sequence/value/increment/@value",
+         "0.002"},
+        {"/AnnotatedECG/component[0]/series/component[0]/sequenceSet/component[2]/sequence/code/@code",
+         "MDC_ECG_LEAD_II"},
+        {"/AnnotatedECG/component[0]/series/component[0]/sequenceSet/component[2]/sequence/value/scale/@value", "2.5"},
+        {"/AnnotatedECG/component[0]/series/component[0]/sequenceSet/component[2]/sequence/value/digits",
+         "-5 -4 -3 -2 -1 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 14 13 12 11 10 9 8 7 6 5 4 3 2 1 0 -1 -2 -3 -4"},
+        // Annotation sets with nested annotations and their regions of interest.
+        {"/AnnotatedECG/component[0]/series/subjectOf[0]/annotationSet/activityTime/@value", "20261214093000"},
+        {"/AnnotatedECG/component[0]/series/subjectOf[0]/annotationSet/author[0]/assignedEntity/assignedAuthorType/"
+         "assignedPerson/name",
+         "Kateřina Dvořák"},
+        {"/AnnotatedECG/component[0]/series/subjectOf[0]/annotationSet/component[0]/annotation/value/@unit", "bpm"},
+        {"/AnnotatedECG/component[0]/series/subjectOf[0]/annotationSet/component[1]/annotation/component[0]/annotation/"
+         "value/@code",
+         "MDC_ECG_WAVC_QRSTWAVE"},
+        {"/AnnotatedECG/component[0]/series/subjectOf[0]/annotationSet/component[1]/annotation/component[0]/annotation/"
+         "support/supportingROI/component[0]/boundary/value/high/@value",
+         "20261214091500.496"},
+        {"/AnnotatedECG/component[0]/series/subjectOf[0]/annotationSet/component[1]/annotation/component[0]/annotation/"
+         "support/supportingROI/component[1]/boundary/code/@code",
+         "MDC_ECG_LEAD_II"},
+        {"/AnnotatedECG/component[0]/series/subjectOf[0]/annotationSet/component[1]/annotation/component[0]/annotation/"
+         "component[0]/annotation/text",
+         "T peak, see note: 5 < 6"},
+        {"/AnnotatedECG/component[0]/series/subjectOf[1]/annotationSet/component[0]/annotation/value",
+         "Sinus rhythm, normal ECG"},
+        // Representative beats and the second series.
+        {"/AnnotatedECG/component[0]/series/derivation[0]/derivedSeries/code/@code", "REPRESENTATIVE_BEAT"},
+        {"/AnnotatedECG/component[0]/series/derivation[0]/derivedSeries/component[0]/sequenceSet/component[0]/sequence/"
+         "value/head/@unit",
+         "s"},
+        {"/AnnotatedECG/component[0]/series/derivation[0]/derivedSeries/component[0]/sequenceSet/component[1]/sequence/"
+         "value/digits",
+         "0 4 12 40 120 300 120 40 12 4 0"},
+        {"/AnnotatedECG/component[1]/series/effectiveTime/low/@value", "20261214093000.000"},
+        {"/AnnotatedECG/component[1]/series/derivation[0]/derivedSeries/component[0]/sequenceSet/component[0]/sequence/"
+         "value/digits",
+         "1 2 3 2 1"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Get(ecg, c.path), c.value) << c.path;
+
+    // Counts of the repeated children, read without growing anything.
+    EXPECT_EQ(Get(ecg, "/AnnotatedECG/component[2]/series/id/@root"), "");
+    EXPECT_EQ(Get(ecg, "/AnnotatedECG/pertainsTo[1]/subjectFindingComment/value"), "");
+    CTag* digits = nullptr;
+    ASSERT_TRUE(ecg.GetTag("/AnnotatedECG/component[0]/series/component[0]/sequenceSet/component[1]/sequence/value/digits",
+                           &digits));
+    const std::string leadI =
+        Get(ecg, "/AnnotatedECG/component[0]/series/component[0]/sequenceSet/component[1]/sequence/value/digits");
+    EXPECT_EQ(leadI.substr(0, 10), "1 2 3 5 8 ");
+    EXPECT_EQ(leadI.substr(leadI.size() - 7), "0 -1 -2");
+    EXPECT_NE(leadI.find("4181\n 6765"), std::string::npos);
+}
+
+TEST(CTessark_IO, ReadsThePublicHl7Example)
+{
+    CAnnotatedECG ecg;
+    CTessark_IO io(&ecg);
+    ASSERT_TRUE(io.ReadXML(SharedData("hl7-example-aecg.xml").c_str(), true)) << io.GetLastError();
+    EXPECT_FALSE(ecg.empty());
+    EXPECT_EQ(Get(ecg, "/AnnotatedECG/id/@root"), "61d1a24f-b47e-41aa-ae95-f8ac302f4eeb");
+    EXPECT_EQ(Get(ecg, "/AnnotatedECG/effectiveTime/center/@value"), "20021122091000");
+    EXPECT_EQ(Get(ecg, "VISITID"), "VISIT_3");
+    EXPECT_EQ(Get(ecg, "SUBJECTID"), "SBJ-123");
+    EXPECT_EQ(ecg.headerComment2.rfind(" Sample Annotated ECG \n", 0), 0u);
+
+    const char* const series = "/AnnotatedECG/component[0]/series";
+    EXPECT_EQ(Get(ecg, (std::string(series) + "/code/@code").c_str()), "RHYTHM");
+    // Time sequence and twelve leads of 5000 samples.
+    int leads = 0;
+    for (int i = 1; i < 20; ++i) {
+        const std::string sequence =
+            std::string(series) + "/component[0]/sequenceSet/component[" + std::to_string(i) + "]/sequence";
+        const std::string code = Get(ecg, (sequence + "/code/@code").c_str());
+        if (code.empty())
+            break;
+        ++leads;
+        std::istringstream digits(Get(ecg, (sequence + "/value/digits").c_str()));
+        int samples = 0;
+        for (std::string sample; digits >> sample;)
+            ++samples;
+        EXPECT_EQ(samples, 5000) << code;
+    }
+    EXPECT_EQ(leads, 12);
+    EXPECT_EQ(Get(ecg, (std::string(series) + "/derivation[0]/derivedSeries/code/@code").c_str()),
+              "REPRESENTATIVE_BEAT");
+    EXPECT_NE(Get(ecg, (std::string(series) + "/subjectOf[0]/annotationSet/component[0]/annotation/code/@code").c_str()),
+              "");
+}
+
+TEST(CTessark_IO, CommentsAreKeptOnlyWhenAskedAndOnlyBeforeTheRoot)
+{
+    CAnnotatedECG ecg;
+    CTessark_IO io(&ecg);
+    ASSERT_TRUE(io.ReadXML(SharedData("hl7-example-aecg.xml").c_str(), false));
+    EXPECT_TRUE(ecg.headerComment2.empty());
+    ASSERT_TRUE(io.ReadXML(SharedData("hl7-example-aecg.xml").c_str(), true));
+    EXPECT_EQ(std::count(ecg.headerComment2.begin(), ecg.headerComment2.end(), '\n'), 9);
+    EXPECT_EQ(ecg.headerComment2.find("fixed to 93000"), std::string::npos);
+}
+
+TEST(CTessark_IO, UnknownSubtreesAreSkippedWhole)
+{
+    CAnnotatedECG ecg;
+    CTessark_IO io(&ecg);
+    ASSERT_TRUE(io.ReadXML(Data("unknown_wrapper.xml").c_str())) << io.GetLastError();
+    // Known names inside the unknown element are not entered, and the reader stays in step.
+    EXPECT_EQ(Get(ecg, "/AnnotatedECG/id/@root"), "1.2.3");
+    EXPECT_EQ(Get(ecg, "/AnnotatedECG/code/@code"), "93000");
+    EXPECT_EQ(Get(ecg, "/AnnotatedECG/component[0]/series/id/@root"), "4.5.6");
+    EXPECT_EQ(Get(ecg, "/AnnotatedECG/component[1]/series/id/@root"), "");
+    // The text of unknown children joins the element's text, one blank between pieces.
+    EXPECT_EQ(Get(ecg, "/AnnotatedECG/text"), "first bold second italic");
+}
+
+TEST(CTessark_IO, AnotherRootElementLeavesTheDocumentEmpty)
+{
+    CAnnotatedECG ecg;
+    ecg.SetTag("/AnnotatedECG/id/@root", "stale");
+    CTessark_IO io(&ecg);
+    EXPECT_TRUE(io.ReadXML(Data("other_root.xml").c_str()));
+    EXPECT_TRUE(ecg.empty());
+}
+
+TEST(CTessark_IO, ErrorTextsOfFilesThatDoNotRead)
+{
+    struct Case {
+        const char* file;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"malformed.xml", "expected end of tag 'code'"},
+        {"external_entity.xml", "External entities are not read: file:///etc/hostname"},
+        {"entity_expansion.xml",
+         "parser has encountered more than '100' entity expansions in the document; this is the limit imposed by the "
+         "application"},
+    };
+    for (const Case& c : cases) {
+        CAnnotatedECG ecg;
+        CTessark_IO io(&ecg);
+        const std::string path = Data(c.file);
+        EXPECT_FALSE(io.ReadXML(path.c_str()));
+        EXPECT_EQ(io.GetLastError(), ParseErrorOpening(path) + c.message + "\n") << c.file;
+    }
+
+    CAnnotatedECG ecg;
+    CTessark_IO io(&ecg);
+    const std::string missing = Data("no_such_file.xml");
+    EXPECT_FALSE(io.ReadXML(missing.c_str()));
+    EXPECT_EQ(io.GetLastError().rfind(ParseErrorOpening(missing), 0), 0u) << io.GetLastError();
+    EXPECT_NE(io.GetLastError().find("no_such_file.xml"), std::string::npos);
+}
+
+TEST(CTessark_IO, ExternalEntityIsNeverRead)
+{
+    CAnnotatedECG ecg;
+    CTessark_IO io(&ecg);
+    EXPECT_FALSE(io.ReadXML(Data("external_entity.xml").c_str()));
+    EXPECT_EQ(Get(ecg, "/AnnotatedECG/text"), "");
+}
+
+TEST(CTessark_IO, EveryPrefixOfAGoodFileFailsCleanly)
+{
+    const std::string whole = ReadFile(Data("unknown_wrapper.xml"));
+    ScratchPath cut("prefix.xml");
+    CAnnotatedECG ecg;
+    CTessark_IO io(&ecg);
+    // Every prefix that stops before the root element's end tag is complete.
+    const std::size_t complete = whole.rfind('>');
+    ASSERT_NE(complete, std::string::npos);
+    for (std::size_t length = 0; length < complete; ++length) {
+        std::ofstream(cut.str(), std::ios::binary | std::ios::trunc).write(whole.data(), std::streamsize(length));
+        EXPECT_FALSE(io.ReadXML(cut.c_str())) << length;
+        EXPECT_EQ(io.GetLastError().rfind(ParseErrorOpening(cut.str()), 0), 0u) << length;
+    }
+}
+
+namespace {
+
+class RecordingValidator : public CTagValidator
+{
+public:
+    void StartValidation(CAnnotatedECG* document) override { calls.push_back(document ? "start" : "start null"); }
+    void EndValidation() override { calls.push_back("end"); }
+    void ValidateElement(CTag*, CTagValidationInfo& info) override
+    {
+        std::string text;
+        int line = 0;
+        GetCurrentLine(info, text, line);
+        calls.push_back(std::to_string(line) + "-" + std::to_string(info.endLine) + " " + text);
+        if (!throwOn.empty() && text.find(throwOn) != std::string::npos)
+            Throw();
+    }
+    std::function<void()> Throw;
+    std::string throwOn;
+    std::vector<std::string> calls;
+};
+
+} // namespace
+
+TEST(CTessark_IO, ValidatorSeesEveryEnteredElementInEndOrder)
+{
+    CAnnotatedECG ecg;
+    CTessark_IO io(&ecg);
+    RecordingValidator validator;
+    ASSERT_TRUE(io.ReadXML(Data("validated.xml").c_str(), false, &validator));
+    const std::vector<std::string> expected = {
+        "start",
+        "3-3 <id root=\"1.2.3\" />",
+        "4-4 <text>hello</text>",
+        "2-5 <AnnotatedECG />",
+        "end",
+    };
+    EXPECT_EQ(validator.calls, expected);
+
+    CTagValidationInfo unfilled;
+    std::string text;
+    int line = 0;
+    struct Probe : RecordingValidator {
+        using CTagValidator::GetCurrentLine;
+    } probe;
+    probe.GetCurrentLine(unfilled, text, line);
+    EXPECT_EQ(line, -9);
+}
+
+TEST(CTessark_IO, FailuresInsideTheReadKeepTheirTextsAndEndValidation)
+{
+    struct Case {
+        std::function<void()> raise;
+        std::string text;
+    };
+    const std::string path = Data("validated.xml");
+    const Case cases[] = {
+        {[] { throw std::runtime_error("bad element"); }, ParseErrorOpening(path) + "bad element"},
+        {[] { throw 42; }, ParseErrorOpening(path) + " Unexpected exception"},
+        {[] { throw std::bad_alloc(); }, "CTessark_IO::ReadXML\nOut Of Memory Exception\n"},
+    };
+    for (const Case& c : cases) {
+        CAnnotatedECG ecg;
+        CTessark_IO io(&ecg);
+        RecordingValidator validator;
+        validator.throwOn = "<id";
+        validator.Throw = c.raise;
+        EXPECT_FALSE(io.ReadXML(path.c_str(), false, &validator));
+        EXPECT_EQ(io.GetLastError(), c.text);
+        ASSERT_FALSE(validator.calls.empty());
+        EXPECT_EQ(validator.calls.back(), "end");
+        EXPECT_EQ(std::count(validator.calls.begin(), validator.calls.end(), "end"), 1);
+        // What was read before the failure stays.
+        EXPECT_EQ(Get(ecg, "/AnnotatedECG/id/@root"), "1.2.3");
+    }
+}
