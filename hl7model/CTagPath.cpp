@@ -40,6 +40,8 @@ std::optional<int> ParseIndex(const std::string& text)
 
 bool CTag::GetTag(const char* path, std::string* value, const char* defaultValue)
 {
+    if (!path || !value)
+        return false;
     value->clear();
     const bool answer = GetSetTag(MapAbbreviationToXPath(path).c_str(), value, true, nullptr);
     if (value->empty() && defaultValue)
@@ -54,11 +56,15 @@ bool CTag::GetTag(const std::string& path, CTag** node)
 
 bool CTag::GetTag(const char* path, CTag** node)
 {
+    if (!path)
+        return false;
     return GetSetTag(MapAbbreviationToXPath(path).c_str(), nullptr, true, node);
 }
 
 bool CTag::SetTag(const char* path, const char* value)
 {
+    if (!path || !value)
+        return false;
     std::string text = value;
     return GetSetTag(MapAbbreviationToXPath(path).c_str(), &text, false, nullptr);
 }

@@ -163,7 +163,7 @@ bool ParseXPath(std::string* path, std::string* name, std::string* child, std::s
 
 std::string MapAbbreviationToXPath(const char* key)
 {
-    std::string text = key;
+    std::string text = key ? key : "";
     if (text.empty() || text[0] == '/')
         return text;
     text = TessarkText::ToUpper(text);

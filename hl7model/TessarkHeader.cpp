@@ -109,6 +109,28 @@ void SetLoincCode(CCode& target, const char* code, const char* displayName)
     target.displayName = displayName;
 }
 
+// Names are UTF-8: an initial is a whole character, never the first byte of one.
+bool IsContinuationByte(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+std::string FirstCharacter(const std::string& text)
+{
+    std::size_t end = 1;
+    while (end < text.size() && IsContinuationByte(text[end]))
+        ++end;
+    return text.substr(0, end);
+}
+
+std::size_t Utf8Length(const std::string& text)
+{
+    std::size_t length = 0;
+    for (char c : text)
+        length += IsContinuationByte(c) ? 0 : 1;
+    return length;
+}
+
 std::string ToLower(std::string text)
 {
     const std::locale locale;
@@ -163,14 +185,14 @@ std::string GetFullName(CAnnotatedECG& ecg, std::string defaultValue)
 std::string GetInitials(CAnnotatedECG& ecg)
 {
     CPersonNameText& name = SubjectPerson(ecg).name;
-    const std::string first = Facade::FirstName(name);
-    const std::string middle = Facade::MiddleName(name);
-    const std::string last = Facade::LastName(name);
-    if (first.empty() && middle.empty() && last.size() <= 3)
+    const std::string first = Facade::FirstName(name).str();
+    const std::string middle = Facade::MiddleName(name).str();
+    const std::string last = Facade::LastName(name).str();
+    if (first.empty() && middle.empty() && Utf8Length(last) <= 3)
         return last;
     std::string initials;
     for (const std::string* part : {&first, &middle, &last})
-        initials += part->empty() ? '-' : (*part)[0];
+        initials += part->empty() ? std::string("-") : FirstCharacter(*part);
     return initials;
 }
 

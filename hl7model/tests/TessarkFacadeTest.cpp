@@ -150,6 +150,9 @@ TEST(TessarkHeader, NamesFullNameAndInitials)
         {"john", "Q", "smith", "jQs", "john Q smith"},
         {"", "Quincy", "", "-Q-", "Quincy"},
         {"Ann", "", "", "A--", "Ann"},
+        // Initials of UTF-8 names are whole characters.
+        {"\xC3\x89mile", "", "\xC3\x96zt\xC3\xBCrk", "\xC3\x89-\xC3\x96", "\xC3\x89mile \xC3\x96zt\xC3\xBCrk"},
+        {"", "", "\xC3\x96z\xC3\xBC", "\xC3\x96z\xC3\xBC", "\xC3\x96z\xC3\xBC"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.first) + "|" + c.middle + "|" + c.last);
