@@ -1,0 +1,148 @@
+#include "ecgmodel/CECG.h"
+
+#include "ecgmodel/CMedianECG.h"
+#include "hl7model/CSeries.h"
+
+#include <stdexcept>
+
+namespace ZEVO {
+
+CECG::CECG()
+    : CECG(std::string(), nullptr, 1, ProgressFunction())
+{
+}
+
+CECG::CECG(const std::string& path, CSeries* series, std::uint16_t number, ProgressFunction progress)
+    : m_progress(std::move(progress))
+    , m_path(path)
+    , m_number(number)
+    , m_series(series)
+    , m_ownsSeries(series == nullptr)
+{
+    if (m_ownsSeries)
+        m_series = new CSeries("series");
+}
+
+CECG::CECG(const CECG& other)
+    : CECG()
+{
+    *this = other;
+}
+
+CECG& CECG::operator=(const CECG& other)
+{
+    if (this == &other)
+        return *this;
+
+    std::vector<std::shared_ptr<CDataChannel<short>>> leads;
+    leads.reserve(other.size());
+    for (const auto& channel : other)
+        leads.push_back(channel ? std::make_shared<CDataChannel<short>>(*channel) : nullptr);
+
+    std::vector<std::shared_ptr<CMedianECG>> medians;
+    medians.reserve(other.m_medians.size());
+    for (const auto& median : other.m_medians)
+        medians.push_back(median ? std::make_shared<CMedianECG>(*median) : nullptr);
+
+    std::vector<std::shared_ptr<CECGAnnotationSet>> sets;
+    sets.reserve(other.m_annotationSets.size());
+    for (const auto& set : other.m_annotationSets)
+        sets.push_back(set ? std::make_shared<CECGAnnotationSet>(*set) : nullptr);
+
+    // The old medians and sets work on elements of the series; they go before it is cleaned.
+    std::vector<std::shared_ptr<CDataChannel<short>>>::operator=(std::move(leads));
+    m_medians = std::move(medians);
+    m_annotationSets = std::move(sets);
+    m_number = other.m_number;
+    if (m_series != other.m_series) {
+        m_series->Clean();
+        *m_series = *other.m_series;
+    }
+    return *this;
+}
+
+CECG::~CECG()
+{
+    // Sets and medians refer into the series: release them before an owned series goes.
+    m_annotationSets.clear();
+    m_medians.clear();
+    if (m_ownsSeries)
+        delete m_series;
+}
+
+CDataChannel<short>* CECG::AddChannel(const CLeadID& lead, std::uint16_t resolution, std::uint32_t sampleRate,
+                                      int reserve)
+{
+    auto channel = std::make_shared<CDataChannel<short>>(lead, resolution, sampleRate);
+    if (reserve > 0)
+        channel->m_samples.reserve(static_cast<std::size_t>(reserve));
+    push_back(channel);
+    return channel.get();
+}
+
+CDataChannel<short>* CECG::GetChannel(unsigned index) const
+{
+    if (index >= size())
+        throw std::runtime_error("Unavailable lead");
+    return (*this)[index].get();
+}
+
+CDataChannel<short>* CECG::FindChannel(const CLeadID& lead) const
+{
+    for (const auto& channel : *this) {
+        if (channel && channel->m_lead == lead)
+            return channel.get();
+    }
+    return nullptr;
+}
+
+CDataChannel<short>* CECG::FindChannel(LeadSpecification::LEAD_SPECIFICATION code) const
+{
+    return FindChannel(CLeadID(code, std::string()));
+}
+
+CDataChannel<short>* CECG::FirstOrMatching(const CLeadID* lead) const
+{
+    CDataChannel<short>* channel = lead != nullptr ? FindChannel(*lead) : front().get();
+    if (channel == nullptr)
+        throw std::out_of_range("Requested lead is not available");
+    return channel;
+}
+
+std::uint16_t CECG::GetResolution(const CLeadID* lead) const
+{
+    if (lead == nullptr)
+        GetChannel(0);
+    return FirstOrMatching(lead)->m_resolution;
+}
+
+std::uint32_t CECG::GetSampleRate(const CLeadID* lead) const
+{
+    if (lead == nullptr)
+        at(0);
+    return FirstOrMatching(lead)->m_sampleRate;
+}
+
+CECGAnnotationSet* CECG::AddAnnotationSet()
+{
+    CSubjectOf* subject = m_series->subjectOf.GetOrGrow(static_cast<unsigned>(m_annotationSets.size()));
+    auto set = std::make_shared<CECGAnnotationSet>(&subject->annotationSet);
+    m_annotationSets.push_back(set);
+    return set.get();
+}
+
+CMedianECG* CECG::AddMedian()
+{
+    const auto n = static_cast<unsigned>(m_medians.size());
+    CDerivation* derivation = m_series->derivation.GetOrGrow(n);
+    auto median = std::make_shared<CMedianECG>(&derivation->derivedSeries, static_cast<std::uint16_t>(n + 1));
+    m_medians.push_back(median);
+    return median.get();
+}
+
+CMedianECG* CECG::GetMedian(unsigned index) const
+{
+    return index < m_medians.size() ? m_medians[index].get() : nullptr;
+}
+
+} // namespace ZEVO
