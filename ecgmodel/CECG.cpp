@@ -1,7 +1,7 @@
 #include "ecgmodel/CECG.h"
 
 #include "ecgmodel/CMedianECG.h"
-#include "hl7model/CSeries.h"
+#include "hl7model/SeriesElements.h"
 
 #include <stdexcept>
 

@@ -1,6 +1,6 @@
 #include "ecgmodel/CECGAnnotationSet.h"
 
-#include "hl7model/CFdaAnnotationSet.h"
+#include "hl7model/SeriesElements.h"
 
 namespace ZEVO {
 
