@@ -345,7 +345,8 @@ void WriteSyntheticAecg(const SynthOptions& options, std::ostream& out)
         Measurement(w, "", "MDC_ECG_TIME_PD_QT", Num(qtMs, 0), "ms");
         Measurement(w, "", "MDC_ECG_TIME_PD_QTcB", Num(qtcB, 0), "ms");
         Measurement(w, "", "MDC_ECG_ANGLE_QRS_FRONT", "58", "deg");
-        w << "<component><annotation><code code=\"MDC_ECG_INTERPRETATION\" codeSystem=\"2.16.840.1.113883.6.24\"/>\n"
+        w << "<component><annotation><code code=\"MDC_ECG_INTERPRETATION\" codeSystem=\"2.16.840.1.113883.6.24\"/>"
+          << "<value xsi:type=\"ST\">Sinus rhythm. Normal ECG.</value>\n"
           << "<component><annotation><code code=\"MDC_ECG_INTERPRETATION_STATEMENT\" codeSystem=\"2.16.840.1.113883.6.24\"/>"
           << "<value xsi:type=\"ST\">Sinus rhythm</value></annotation></component>\n"
           << "<component><annotation><code code=\"MDC_ECG_INTERPRETATION_SUMMARY\" codeSystem=\"2.16.840.1.113883.6.24\"/>"

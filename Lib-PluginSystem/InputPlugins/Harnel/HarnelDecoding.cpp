@@ -139,6 +139,15 @@ DigitsReport AppendDigits(const std::string& digits, double factor, std::int16_t
                           const std::function<void(const std::string&)>& badPiece)
 {
     DigitsReport report;
+    // Room for every piece at once: growing a long lead step by step costs more than counting.
+    std::size_t pieces = 0;
+    bool inPiece = false;
+    for (const char c : digits) {
+        const bool blank = IsBlank(c);
+        pieces += !blank && !inPiece;
+        inPiece = !blank;
+    }
+    samples.reserve(samples.size() + pieces);
     const char* p = digits.data();
     const char* const end = p + digits.size();
     while (p < end) {
@@ -156,13 +165,19 @@ DigitsReport AppendDigits(const std::string& digits, double factor, std::int16_t
             ++report.missing;
             continue;
         }
-        // Whole numbers, the usual case, take the short road.
-        int whole = 0;
-        const auto integer = std::from_chars(begin, p, whole);
+        // Whole numbers of up to nine digits, the usual case, take the short road.
         double digit = 0.0;
-        if (integer.ec == std::errc() && integer.ptr == p)
-            digit = whole;
-        else if (!ParseRange(begin, p, digit)) {
+        const char* q = begin;
+        const bool negative = *q == '-';
+        if (negative)
+            ++q;
+        std::int32_t whole = 0;
+        const char* const firstDigit = q;
+        while (q < p && q - firstDigit < 9 && *q >= '0' && *q <= '9')
+            whole = whole * 10 + (*q++ - '0');
+        if (q == p && q > firstDigit) {
+            digit = negative ? -whole : whole;
+        } else if (!ParseRange(begin, p, digit)) {
             if (badPiece)
                 badPiece(std::string(begin, length));
             continue;
