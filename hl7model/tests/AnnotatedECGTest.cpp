@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,8 @@ TEST(CAnnotatedECG, ServesItsThreeContainers)
     EXPECT_EQ("pertainsTo", pertains->GetTagName().str());
     EXPECT_EQ(1u, aecg.pertainsTo.GetCount());
     EXPECT_EQ(nullptr, view.GetAChild("nothing", -1));
+    EXPECT_THROW(view.GetAChild("component", -2), std::out_of_range);
+    EXPECT_EQ(0u, aecg.component.GetCount());
     EXPECT_EQ(10, view.GetActualNumberOfChilds());
 }
 
@@ -121,4 +125,24 @@ TEST(CAnnotatedECG, PointersStayValidWhileContainersGrow)
     EXPECT_EQ(set, &aecg.component[0].series.subjectOf[0].annotationSet);
     EXPECT_EQ(301u, aecg.component.GetCount());
     EXPECT_EQ(301u, set->component.GetCount());
+}
+
+// Writing and the emptiness test walk the tree without recursion, so deeply nested annotations
+// cost no stack per level.
+TEST(CAnnotatedECG, DeeplyNestedAnnotationsAreWrittenWithoutRecursion)
+{
+    constexpr int depth = 1000;
+    CFdaAnnotationSet set("annotationSet");
+    CFdaAnnotation* annotation = &set.component.GetOrGrow(0)->annotation;
+    for (int level = 1; level < depth; ++level)
+        annotation = &annotation->component.GetOrGrow(0)->annotation;
+    EXPECT_TRUE(set.empty());
+    EXPECT_EQ("", CTagElement(&set).XML());
+
+    annotation->code.code = "MDC_ECG_WAVC_TWAVE";
+    EXPECT_FALSE(set.empty());
+    const std::string xml = CTagElement(&set).XML();
+    EXPECT_EQ(static_cast<std::size_t>(2 + 4 * depth + 1), static_cast<std::size_t>(std::count(xml.begin(), xml.end(), '\n')));
+    const std::string innermost = std::string(2 * depth + 1, '\t') + "<code code=\"MDC_ECG_WAVC_TWAVE\"/>\n";
+    EXPECT_NE(std::string::npos, xml.find(innermost));
 }

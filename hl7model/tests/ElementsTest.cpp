@@ -45,9 +45,7 @@ TEST_P(ElementClass, HasItsFixedCodesAndChildren)
     EXPECT_TRUE(tag->empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tables, ElementClass,
-    ::testing::Values(
+const ClassCase classCases[] = {
         ClassCase{"CClinicalTrialProtocol", Make<CClinicalTrialProtocol>(), "classCode=CLNTRL moodCode=DEF", "id,title"},
         ClassCase{"CClinicalTrialProtocolComponentOf", Make<CClinicalTrialProtocolComponentOf>(),
                   "typeCode=COMP contextControlCode= contextConductionInd=true", "clinicalTrialProtocol"},
@@ -137,7 +135,11 @@ INSTANTIATE_TEST_SUITE_P(
         ClassCase{"CAnnotatedECG", Make<CAnnotatedECG>(),
                   "xmlns=urn:hl7-org:v3 xmlns:voc=urn:hl7-org:v3/voc xmlns:xsi=http://www.w3.org/2001/XMLSchema-instance "
                   "xsi:schemaLocation=urn:hl7-org:v3 files\\PORI_MT020001.xsd type=Observation classCode=OBS moodCode=EVN",
-                  "id,code,text,effectiveTime,confidentialityCode,reasonCode,componentOf,definition,location"}),
+                  "id,code,text,effectiveTime,confidentialityCode,reasonCode,componentOf,definition,location"},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, ElementClass, ::testing::ValuesIn(classCases),
     [](const ::testing::TestParamInfo<ClassCase>& info) { return std::string(info.param.className); });
 
 TEST(ElementClass, NameConstructorNamesTheElementAndCleanNamesTheMembers)
