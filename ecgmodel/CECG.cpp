@@ -49,14 +49,24 @@ CECG& CECG::operator=(const CECG& other)
     for (const auto& set : other.m_annotationSets)
         sets.push_back(set ? std::make_shared<CECGAnnotationSet>(*set) : nullptr);
 
+    // `other` may live inside this ECG (one of its medians) or hold it: take everything of
+    // it before the old content, and with it perhaps `other`, is released.
+    const std::uint16_t number = other.m_number;
+    std::unique_ptr<CSeries> series;
+    if (m_series != other.m_series)
+        series = std::make_unique<CSeries>(*other.m_series);
+
+    swap(leads);
+    m_medians.swap(medians);
+    m_annotationSets.swap(sets);
     // The old medians and sets work on elements of the series; they go before it is cleaned.
-    std::vector<std::shared_ptr<CDataChannel<short>>>::operator=(std::move(leads));
-    m_medians = std::move(medians);
-    m_annotationSets = std::move(sets);
-    m_number = other.m_number;
-    if (m_series != other.m_series) {
+    leads.clear();
+    medians.clear();
+    sets.clear();
+    m_number = number;
+    if (series) {
         m_series->Clean();
-        *m_series = *other.m_series;
+        *m_series = *series;
     }
     return *this;
 }
@@ -143,6 +153,25 @@ CMedianECG* CECG::AddMedian()
 CMedianECG* CECG::GetMedian(unsigned index) const
 {
     return index < m_medians.size() ? m_medians[index].get() : nullptr;
+}
+
+std::uint64_t CECG::GetMemorySize() const
+{
+    std::uint64_t bytes = 0;
+    std::vector<const CECG*> pending{this};
+    while (!pending.empty()) {
+        const CECG* ecg = pending.back();
+        pending.pop_back();
+        for (const auto& channel : *ecg) {
+            if (channel)
+                bytes += channel->m_samples.size() * sizeof(short);
+        }
+        for (const auto& median : ecg->m_medians) {
+            if (median)
+                pending.push_back(median.get());
+        }
+    }
+    return bytes;
 }
 
 } // namespace ZEVO

@@ -74,6 +74,10 @@ public:
     // Null when index is not below the number of medians.
     CMedianECG* GetMedian(unsigned index) const;
 
+    // Bytes held by the samples of the leads and, counted the same way, of the medians.
+    // 64 bits: a day-long Holter recording passes 4 GiB.
+    std::uint64_t GetMemorySize() const;
+
     std::vector<std::shared_ptr<CECGAnnotationSet>> m_annotationSets;
     std::string m_text; // the status text of vendor readers ("None" when unset)
     ProgressFunction m_progress; // stored for the reader; the model never calls it

@@ -9,4 +9,14 @@ CECGDocument::CECGDocument(const char* formatName, const std::string& path, Prog
 {
 }
 
+std::uint64_t CECGDocument::GetMemorySize() const
+{
+    std::uint64_t bytes = 0;
+    for (const auto& ecg : *this) {
+        if (ecg)
+            bytes += ecg->GetMemorySize();
+    }
+    return bytes;
+}
+
 } // namespace ZEVO

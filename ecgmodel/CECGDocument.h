@@ -21,6 +21,9 @@ public:
     // them, calling m_progress when set. Throws on a file it cannot read.
     virtual void LoadECGs() = 0;
 
+    // Bytes held by the samples of the document's ECGs (CECG::GetMemorySize).
+    std::uint64_t GetMemorySize() const;
+
     std::string m_formatName; // the format name of the reader that made the document
     std::string m_path;
     ProgressFunction m_progress;

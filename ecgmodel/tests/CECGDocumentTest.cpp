@@ -124,6 +124,7 @@ TEST(CECGDocument, LoadsLazilyOnFirstUse)
     EXPECT_EQ((*document)[1]->m_number, 2);
     EXPECT_EQ((*document)[1]->m_series, &document->m_annotatedECG.component[1].series);
     EXPECT_FALSE((*document)[1]->m_ownsSeries);
+    EXPECT_EQ(document->GetMemorySize(), 2u * 2 * 10);
 }
 
 TEST(CECGDocument, EmptyDocumentCountsAsLoaded)

@@ -209,6 +209,41 @@ TEST(CECG, CopyIsIndependentOfItsSource)
     EXPECT_EQ(target.size(), 1u);
 }
 
+TEST(CECG, MemorySizeCountsSamplesOfLeadsAndMedians)
+{
+    CECG ecg;
+    EXPECT_EQ(ecg.GetMemorySize(), 0u);
+    ecg.AddChannel(LeadI, 200, 500, 100)->m_samples.assign(5000, 0);
+    ecg.AddChannel(LeadII, 200, 500, 0)->m_samples.assign(3, 0);
+    ecg.push_back(nullptr);
+    CMedianECG* median = ecg.AddMedian();
+    median->AddChannel(LeadI, 200, 500, 0)->m_samples.assign(600, 0);
+    median->AddMedian()->AddChannel(LeadI, 200, 500, 0)->m_samples.assign(10, 0);
+    EXPECT_EQ(ecg.GetMemorySize(), 2u * (5000 + 3 + 600 + 10));
+}
+
+TEST(CECG, AssignsFromItsOwnMedianAndBack)
+{
+    // The source lives inside the target, or the target inside the source (run under ASan).
+    CECG ecg;
+    ecg.AddChannel(LeadI, 200, 500, 0)->m_samples = {1, 2};
+    CMedianECG* median = ecg.AddMedian();
+    median->AddChannel(LeadII, 100, 250, 0)->m_samples = {9};
+    median->m_series->code.code = "REPRESENTATIVE_BEAT";
+    median->AddAnnotationSet()->AddAnnotation(AT::R_MAX);
+
+    static_cast<CECG&>(*median) = ecg;
+    EXPECT_EQ(median->at(0)->m_samples.size(), 2u);
+    ASSERT_EQ(median->m_medians.size(), 1u);
+    EXPECT_EQ(median->m_medians[0]->at(0)->m_samples[0], 9);
+
+    ecg = *ecg.GetMedian(0);
+    EXPECT_EQ(ecg.at(0)->m_samples.size(), 2u);
+    ASSERT_EQ(ecg.m_medians.size(), 1u);
+    EXPECT_EQ(ecg.m_medians[0]->at(0)->m_samples[0], 9);
+    EXPECT_EQ(ecg.m_number, 1);
+}
+
 TEST(CECG, MedianCopyKeepsRRInterval)
 {
     CMedianECG median;
