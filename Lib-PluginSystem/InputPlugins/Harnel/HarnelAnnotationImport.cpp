@@ -1,0 +1,286 @@
+#include "Lib-PluginSystem/InputPlugins/Harnel/HarnelAnnotationImport.h"
+
+#include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
+#include "Lib-PluginSystem/InputPlugins/Harnel/HarnelAnnotationPasses.h"
+#include "Lib-PluginSystem/InputPlugins/Harnel/HarnelCodeTables.h"
+#include "Lib-PluginSystem/InputPlugins/Harnel/HarnelDecoding.h"
+#include "core/LogLevel.h"
+#include "core/Units.h"
+#include "ecgmodel/CECG.h"
+#include "ecgmodel/CECGAnnotationSet.h"
+#include "hl7model/CCodeSystemCollection.h"
+#include "hl7model/SeriesElements.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace ZEVO::Harnel {
+
+namespace {
+
+using VocabularyManagement::CCodeSystemCollection;
+
+// Nesting deeper than this is left out, so that a hostile file cannot exhaust the stack.
+constexpr int MaxNesting = 100;
+
+void Warn(int line, const std::string& message)
+{
+    InputPlugins::PluginLog(Logging::WARNING, ".\\Annotations", line, message);
+}
+
+bool IsTimeBoundary(const std::string& code)
+{
+    return code == "TIME_RELATIVE" || code == "TIME_ABSOLUTE";
+}
+
+// The lead a boundary names: the MDC lead table, else a custom lead labelled with the code's
+// display name or the code itself.
+CLeadID LeadOfBoundary(const CCode& code)
+{
+    const std::string& text = code.code.str();
+    const auto lead = GetLeadCode(text);
+    if (lead == LeadSpecification::LEAD_NOT_PRESENT)
+        return CLeadID(lead, "");
+    if (lead != LeadSpecification::CUSTOM_LEAD)
+        return CLeadID(lead, GetLeadLabel(text));
+    const std::string& displayName = code.displayName.str();
+    return CLeadID(lead, displayName.empty() ? text : displayName);
+}
+
+class Importer
+{
+public:
+    Importer(CECG& ecg, CECGAnnotationSet& modelSet, const CFdaDateTime& seriesStart,
+             const CCodeSystemCollection& publicCodes, const CCodeSystemCollection& privateCodes)
+        : m_ecg(ecg)
+        , m_set(modelSet)
+        , m_start(seriesStart)
+        , m_publicCodes(publicCodes)
+        , m_privateCodes(privateCodes)
+    {
+    }
+
+    void Import(CFdaAnnotation& annotation, CECGAnnotation* parent, bool level, int depth);
+
+private:
+    std::string Label(const CCode& code) const;
+    void ImportNested(CFdaAnnotation& annotation, CECGAnnotation* parent, bool level, int depth);
+    void ReadMarker(CFdaAnnotation& annotation, CECGAnnotation& marker);
+    void ReadTimes(CAny& value, CECGAnnotation& marker);
+    std::optional<float> SamplesOfDateTime(const std::string& text, const std::string& label);
+    std::optional<float> SamplesOfQuantity(const CQuantity& quantity, const std::string& label);
+    void ReadLevel(const CQuantity& quantity, CECGAnnotation& marker);
+
+    CECG& m_ecg;
+    CECGAnnotationSet& m_set;
+    const CFdaDateTime& m_start;
+    const CCodeSystemCollection& m_publicCodes;
+    const CCodeSystemCollection& m_privateCodes;
+};
+
+std::string Importer::Label(const CCode& code) const
+{
+    const char* text = code.code.c_str();
+    const char* system = code.codeSystem.c_str();
+    std::string label = m_publicCodes.MapCodeToDisplayName(text, system);
+    if (label.empty())
+        label = m_privateCodes.MapCodeToDisplayName(text, system);
+    if (label.empty())
+        label = code.code.str();
+    if (label.empty())
+        label = code.displayName.str();
+    return label;
+}
+
+void Importer::Import(CFdaAnnotation& annotation, CECGAnnotation* parent, bool level, int depth)
+{
+    CAny& value = annotation.value;
+    const std::string type = value.GetType();
+    const CCode& code = type == "CE" ? value.code : annotation.code;
+    const std::string label = Label(code);
+    if (label.empty()) {
+        Warn(__LINE__, "An annotation without a code or display name was left out, with the annotations in it.");
+        return;
+    }
+
+    auto& boundaries = annotation.support.supportingROI.component;
+    const bool hasBoundaries = boundaries.GetCount() > 0;
+    const bool hasNested = annotation.component.GetCount() > 0;
+    const bool valueEmpty = value.empty();
+
+    if (type == "PQ") {
+        CECGAnnotation* numeric = m_set.AddAnnotation(AnnotationMode::NUMERIC, label, parent);
+        numeric->m_text = value.quantity.value.str() + " " + value.quantity.unit.str();
+        if (value.quantity.value.empty())
+            Warn(__LINE__, "The measurement " + label + " has no value.");
+        for (unsigned b = 0; b < boundaries.GetCount(); ++b) {
+            const CBoundary& boundary = boundaries[b].boundary;
+            if (!IsTimeBoundary(boundary.code.code.str()))
+                numeric->SetLead(LeadOfBoundary(boundary.code));
+        }
+        ImportNested(annotation, numeric, level || IsAmplitudeCode(annotation.code.code.str()), depth);
+    } else if (type == "ST") {
+        CECGAnnotation* statement = m_set.AddAnnotation(AnnotationMode::INTERPRETATION, label, parent);
+        statement->m_text = value.text.text.str();
+        ImportNested(annotation, statement, level, depth);
+    } else if ((valueEmpty || type == "CE") && !hasBoundaries && hasNested) {
+        CECGAnnotation* container = m_set.AddAnnotation(AnnotationMode::CONTAINER, label, parent);
+        ImportNested(annotation, container, level, depth);
+    } else if (valueEmpty && !hasBoundaries && !hasNested) {
+        m_set.AddAnnotation(AnnotationMode::UNKNOWN, label, parent);
+    } else {
+        const std::string& codeText = code.code.str();
+        const bool isLevel = level || IsAmplitudeCode(codeText) ||
+                             (parent != nullptr && parent->m_id.m_mode == AnnotationMode::LEVEL);
+        CECGAnnotation* marker =
+            m_set.AddAnnotation(isLevel ? AnnotationMode::LEVEL : GetAnnotationMode(codeText), label, parent);
+        ReadMarker(annotation, *marker);
+        // A marker is a point or a range; what is nested in it is not imported.
+    }
+}
+
+void Importer::ImportNested(CFdaAnnotation& annotation, CECGAnnotation* parent, bool level, int depth)
+{
+    auto& nested = annotation.component;
+    if (nested.GetCount() == 0)
+        return;
+    if (depth + 1 >= MaxNesting) {
+        Warn(__LINE__, "The annotations nested in " + parent->m_id.m_label + " lie too deep and were left out.");
+        return;
+    }
+    for (unsigned i = 0; i < nested.GetCount(); ++i)
+        Import(nested[i].annotation, parent, level, depth + 1);
+}
+
+void Importer::ReadMarker(CFdaAnnotation& annotation, CECGAnnotation& marker)
+{
+    auto& boundaries = annotation.support.supportingROI.component;
+    std::int32_t channelOffset = 0;
+    bool timesFound = false;
+    for (unsigned b = 0; b < boundaries.GetCount(); ++b) {
+        CBoundary& boundary = boundaries[b].boundary;
+        if (IsTimeBoundary(boundary.code.code.str())) {
+            const std::string type = boundary.value.GetType();
+            if (type == "IVL_TS" || type == "IVL_PQ" || type == "PQ" || type == "TS") {
+                ReadTimes(boundary.value, marker);
+                timesFound = true;
+            } else {
+                Warn(__LINE__, "The time boundary of " + marker.m_id.m_label + " has the unknown type \"" + type +
+                                   "\" and was left out.");
+            }
+            continue;
+        }
+        const CLeadID lead = LeadOfBoundary(boundary.code);
+        marker.SetLead(lead);
+        if (const CDataChannel<short>* channel = m_ecg.FindChannel(lead))
+            channelOffset = channel->m_startOffset;
+        const CQuantity& quantity = boundary.value.quantity;
+        if (boundary.value.GetType() == "PQ" && !quantity.value.empty() &&
+            marker.m_id.m_mode == AnnotationMode::LEVEL)
+            ReadLevel(quantity, marker);
+    }
+    // Times count from the first sample of the annotation's own lead.
+    if (channelOffset != 0 && timesFound) {
+        if (marker.x1 > 0)
+            marker.x1 -= static_cast<float>(channelOffset);
+        if (marker.x2 > 0)
+            marker.x2 -= static_cast<float>(channelOffset);
+    }
+}
+
+void Importer::ReadTimes(CAny& value, CECGAnnotation& marker)
+{
+    const std::string type = value.GetType();
+    const std::string& label = marker.m_id.m_label;
+    std::optional<float> onset;
+    std::optional<float> offset;
+    if (type == "IVL_TS") {
+        onset = SamplesOfDateTime(value.interval.low.value.str(), label);
+        offset = SamplesOfDateTime(value.interval.high.value.str(), label);
+    } else if (type == "IVL_PQ") {
+        onset = SamplesOfQuantity(value.interval.low, label);
+        offset = SamplesOfQuantity(value.interval.high, label);
+    } else if (type == "PQ") {
+        onset = SamplesOfQuantity(value.quantity, label);
+    } else {
+        onset = SamplesOfDateTime(value.quantity.value.str(), label);
+    }
+    if (onset)
+        marker.x1 = *onset;
+    if (offset)
+        marker.x2 = *offset;
+}
+
+// Samples from the series start to a time stamp; empty for a time before the series start.
+std::optional<float> Importer::SamplesOfDateTime(const std::string& text, const std::string& label)
+{
+    CFdaDateTime time;
+    try {
+        time.DecodeDate(text);
+    } catch (const std::exception&) {
+        Warn(__LINE__, "The time \"" + text + "\" of " + label + " cannot be read.");
+        return std::nullopt;
+    }
+    if (!time.IsValid() || !m_start.IsValid())
+        return std::nullopt;
+    const std::int64_t microseconds = (time - m_start).total_microseconds();
+    if (microseconds < 0)
+        return std::nullopt;
+    const double rate = m_ecg.GetSampleRate();
+    return static_cast<float>(rate * static_cast<double>(microseconds) / 1000000.0);
+}
+
+// Samples of a time quantity, in ms when it has no unit.
+std::optional<float> Importer::SamplesOfQuantity(const CQuantity& quantity, const std::string& label)
+{
+    double milliseconds = 0.0;
+    if (!ParseNumber(quantity.value.str(), milliseconds) ||
+        (!quantity.unit.empty() && !Core::ConvertOrderOfMagnitudes(&milliseconds, quantity.unit.c_str(), "ms", "s"))) {
+        Warn(__LINE__, "The time \"" + quantity.value.str() + " " + quantity.unit.str() + "\" of " + label +
+                           " cannot be read.");
+        return std::nullopt;
+    }
+    const double rate = m_ecg.GetSampleRate();
+    return static_cast<float>(rate * milliseconds / 1000.0);
+}
+
+// The level of a point in units of the first channel, from mV when the quantity has no unit.
+void Importer::ReadLevel(const CQuantity& quantity, CECGAnnotation& marker)
+{
+    double millivolts = 0.0;
+    if (!ParseNumber(quantity.value.str(), millivolts) ||
+        (!quantity.unit.empty() && !Core::ConvertOrderOfMagnitudes(&millivolts, quantity.unit.c_str(), "mV", "V"))) {
+        Warn(__LINE__, "The level \"" + quantity.value.str() + " " + quantity.unit.str() + "\" of " +
+                           marker.m_id.m_label + " cannot be read.");
+        return;
+    }
+    const auto level = static_cast<float>(millivolts * m_ecg.GetResolution());
+    marker.y1 = level;
+    marker.y2 = level;
+}
+
+} // namespace
+
+void ImportAnnotation(CECG& ecg, CFdaAnnotation& annotation, CECGAnnotationSet& modelSet, CFdaDateTime seriesStart,
+                      const CCodeSystemCollection& publicCodes, const CCodeSystemCollection& privateCodes,
+                      CECGAnnotation* parent, bool level)
+{
+    Importer(ecg, modelSet, seriesStart, publicCodes, privateCodes).Import(annotation, parent, level, 0);
+}
+
+void ImportAnnotations(CECG& ecg, CFdaAnnotationSet& annotationSet, CECGAnnotationSet& modelSet,
+                       CFdaDateTime seriesStart, const CCodeSystemCollection& publicCodes,
+                       const CCodeSystemCollection& privateCodes)
+{
+    Importer importer(ecg, modelSet, seriesStart, publicCodes, privateCodes);
+    const unsigned count = annotationSet.component.GetCount();
+    for (unsigned i = 0; i < count; ++i)
+        importer.Import(annotationSet.component[i].annotation, nullptr, false, 0);
+    // The annotations now live in the model only.
+    annotationSet.component.Clean();
+    if (count > 0)
+        RunAnnotationPasses(modelSet, ecg.GetSampleRate(), ecg.GetResolution(), publicCodes, privateCodes);
+}
+
+} // namespace ZEVO::Harnel

@@ -1,0 +1,460 @@
+#include "Lib-PluginSystem/InputPlugins/Harnel/HarnelAnnotationPasses.h"
+
+#include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
+#include "core/LogLevel.h"
+#include "core/Units.h"
+#include "ecgmodel/CECGAnnotationSet.h"
+#include "hl7model/CCodeSystemCollection.h"
+#include "hl7model/TessarkWaveform.h"
+
+#include <boost/algorithm/string/trim.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace ZEVO::Harnel {
+
+namespace {
+
+using AnnotationType::ANNOTATION_TYPE;
+using Table = std::map<std::string, ANNOTATION_TYPE>;
+using Entries = std::initializer_list<std::pair<const char*, ANNOTATION_TYPE>>;
+
+void Warn(int line, const std::string& message)
+{
+    InputPlugins::PluginLog(Logging::WARNING, ".\\Annotations", line, message);
+}
+
+// The codes of a pass's table, then as further keys the display names of the codes: the public
+// vocabulary's under MDC, else the private one's under the suite's annotation codes. A display
+// name equal to a key already present keeps that key's type.
+Table BuildTable(Entries entries, const CCodeSystemCollection& publicCodes, const CCodeSystemCollection& privateCodes)
+{
+    static const std::string mdc = TESSARK::Constructor::MDCCode(nullptr, nullptr).codeSystem.str();
+    static const std::string own = TESSARK::Constructor::ZEVOAnnotationCode(nullptr, nullptr).codeSystem.str();
+
+    Table table;
+    for (const auto& [code, type] : entries)
+        table.emplace(code, type);
+    for (const auto& [code, type] : entries) {
+        std::string name = publicCodes.MapCodeToDisplayName(code, mdc.c_str());
+        if (name.empty())
+            name = privateCodes.MapCodeToDisplayName(code, own.c_str());
+        if (!name.empty())
+            table.emplace(name, type);
+    }
+    return table;
+}
+
+std::optional<ANNOTATION_TYPE> Lookup(const Table& table, const CECGAnnotation& annotation)
+{
+    const auto found = table.find(annotation.m_id.m_label);
+    if (found == table.end())
+        return std::nullopt;
+    return found->second;
+}
+
+// To the nearest integer, halves away from zero; empty outside the 32-bit range.
+std::optional<std::int32_t> RoundToInt32(double value)
+{
+    const double rounded = std::round(value);
+    if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0))
+        return std::nullopt;
+    return static_cast<std::int32_t>(rounded);
+}
+
+// False once the annotation went with an ancestor that a pass replaced.
+bool InSet(const CECGAnnotationSet& set, const CECGAnnotation* annotation)
+{
+    for (auto it = set.begin(); it != set.end(); ++it) {
+        if (it->get() == annotation)
+            return true;
+    }
+    return false;
+}
+
+// A measured whole number against the value of a measurement's text. The text's value is read in
+// single precision, so 0.16 s arrives as 159.99999 ms: agreement is judged to float precision.
+bool Agrees(std::int32_t measured, double value)
+{
+    return std::fabs(measured - value) <= 1e-5 * std::max(1.0, std::fabs(value));
+}
+
+bool IsSet(float coordinate)
+{
+    return !std::isnan(coordinate);
+}
+
+// The numeric value of a measurement's text brought from its unit to `unit` of `baseUnit`; empty
+// when the text has no number or no unit, or the unit is not a form of baseUnit.
+std::optional<double> MeasuredValue(const CECGAnnotation& measurement, const char* unit, const char* baseUnit)
+{
+    double value = 0.0;
+    std::string from;
+    try {
+        value = measurement.GetValue();
+        from = measurement.GetUnit();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    // The unit of a numeric annotation's text follows the value after a blank.
+    boost::algorithm::trim(from);
+    if (!Core::ConvertOrderOfMagnitudes(&value, from.c_str(), unit, baseUnit))
+        return std::nullopt;
+    return value;
+}
+
+// False for a measurement whose text holds no number (the import warned about it): typed, it would
+// hand its readers, such as the RR of a median from the heart rate, no value.
+bool HasValue(const CECGAnnotation& measurement)
+{
+    try {
+        measurement.GetValue();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// The child that stands for a boundary of a measurement: the child itself, or its first child
+// when it has children of its own.
+std::shared_ptr<CECGAnnotation> BoundaryOf(const CECGAnnotationSet& set, const std::shared_ptr<CECGAnnotation>& child)
+{
+    const auto grandChildren = set.GetChildren(child.get());
+    return grandChildren.empty() ? child : grandChildren.front();
+}
+
+const Entries IntervalEntries = {
+    {"MDC_ECG_TIME_PD_RR", AnnotationType::RR_WAVE},
+    {"MDC_ECG_TIME_PD_PR", AnnotationType::PR_WAVE},
+    {"MDC_ECG_TIME_PD_QT", AnnotationType::QT_WAVE},
+    {"MDC_ECG_TIME_PD_QRS", AnnotationType::QRS_WAVE},
+    {"MDC_ECG_TIME_PD_PP", AnnotationType::PP_WAVE},
+    {"MDC_ECG_TIME_PD_P", AnnotationType::PDUR_WAVE},
+    {"MDC_ECG_TIME_PD_Q", AnnotationType::QDUR_WAVE},
+    {"MDC_ECG_TIME_PD_R_1", AnnotationType::RDUR_WAVE},
+    {"MDC_ECG_TIME_PD_S_1", AnnotationType::SDUR_WAVE},
+    {"ZEVO_ECG_TIME_ST", AnnotationType::ST_WAVE},
+    {"ZEVO_ECG_TIME_JT", AnnotationType::JT_WAVE},
+    {"ZEVO_ECG_TIME_TDUR", AnnotationType::TDUR_WAVE},
+};
+
+const Entries AmplitudeEntries = {
+    {"MDC_ECG_AMPL_ST", AnnotationType::ST_AMP},
+    {"MDC_ECG_AMPL_T_MAX", AnnotationType::T_AMP},
+    {"MDC_ECG_AMPL_Q", AnnotationType::Q_AMP},
+    {"MDC_ECG_AMPL_R", AnnotationType::R_AMP},
+    {"MDC_ECG_AMPL_S", AnnotationType::S_AMP},
+    {"MDC_ECG_AMPL_P_MAX", AnnotationType::P_AMP},
+};
+
+const Entries GlobalEntries = {
+    {"MDC_ECG_HEART_RATE", AnnotationType::HR},
+    {"MDC_ECG_TIME_PD_RR", AnnotationType::RR},
+    {"MDC_ECG_TIME_PD_PP", AnnotationType::PP},
+    {"MDC_ECG_TIME_PD_P", AnnotationType::PDUR},
+    {"MDC_ECG_TIME_PD_PR", AnnotationType::PR},
+    {"MDC_ECG_TIME_PD_QRS", AnnotationType::QRS},
+    {"MDC_ECG_TIME_PD_QT", AnnotationType::QT},
+    {"MDC_ECG_TIME_PD_QTcB", AnnotationType::QTCB},
+    {"MDC_ECG_TIME_PD_QTcF", AnnotationType::QTCF},
+    {"MDC_ECG_ANGLE_P_FRONT", AnnotationType::P_AXIS},
+    {"MDC_ECG_ANGLE_QRS_FRONT", AnnotationType::R_AXIS},
+    {"MDC_ECG_ANGLE_T_FRONT", AnnotationType::T_AXIS},
+};
+
+const Entries InterpretationEntries = {
+    {"MDC_ECG_INTERPRETATION_STATEMENT", AnnotationType::INTERPRETATION_STATEMENT},
+    {"MDC_ECG_INTERPRETATION_SUMMARY", AnnotationType::INTERPRETATION_SUMMARY},
+};
+
+const Entries OnsetEntries = {
+    {"MDC_ECG_WAVC_PWAVE", AnnotationType::P_ONSET},
+    {"MDC_ECG_WAVC_QWAVE", AnnotationType::Q_ONSET},
+    {"MDC_ECG_WAVC_RWAVE", AnnotationType::R_ONSET},
+    {"MDC_ECG_WAVC_SWAVE", AnnotationType::S_ONSET},
+    {"MDC_ECG_WAVC_TWAVE", AnnotationType::T_ONSET},
+    {"MDC_ECG_WAVC_QRSWAVE", AnnotationType::Q_ONSET},
+    {"MDC_ECG_WAVC_QRSTWAVE", AnnotationType::Q_ONSET},
+};
+
+const Entries OffsetEntries = {
+    {"MDC_ECG_WAVC_PWAVE", AnnotationType::P_OFFSET},
+    {"MDC_ECG_WAVC_QWAVE", AnnotationType::Q_OFFSET},
+    {"MDC_ECG_WAVC_RWAVE", AnnotationType::R_OFFSET},
+    {"MDC_ECG_WAVC_SWAVE", AnnotationType::S_OFFSET},
+    {"MDC_ECG_WAVC_TWAVE", AnnotationType::T_OFFSET},
+    {"MDC_ECG_WAVC_QRSWAVE", AnnotationType::S_OFFSET},
+    {"MDC_ECG_WAVC_QRSTWAVE", AnnotationType::T_OFFSET},
+};
+
+// The generic peak code is in the table so that it is recognised below a wave container; as the
+// label of a container it names no wave, and such a container is left as it is.
+const Entries PeakEntries = {
+    {"MDC_ECG_WAVC_PWAVE", AnnotationType::P_MAX},
+    {"MDC_ECG_WAVC_QWAVE", AnnotationType::Q_MAX},
+    {"MDC_ECG_WAVC_RWAVE", AnnotationType::R_MAX},
+    {"MDC_ECG_WAVC_SWAVE", AnnotationType::S_MAX},
+    {"MDC_ECG_WAVC_TWAVE", AnnotationType::T_MAX},
+    {"MDC_ECG_WAVC_PEAK", AnnotationType::CUSTOM},
+};
+
+// Group numbers of the parents met by the wave pass, null standing for the top level.
+class ParentGroups
+{
+public:
+    std::int32_t Of(const CECGAnnotation* parent)
+    {
+        const auto [entry, added] = m_groups.emplace(parent, static_cast<std::int32_t>(m_groups.size()) + 1);
+        return entry->second;
+    }
+
+private:
+    std::map<const CECGAnnotation*, std::int32_t> m_groups;
+};
+
+CECGAnnotation* AddMarker(CECGAnnotationSet& set, ANNOTATION_TYPE type, CECGAnnotation* parent, float time,
+                          const CLeadID& lead, std::int32_t group)
+{
+    CECGAnnotation* marker = set.AddAnnotation(type, parent);
+    marker->x1 = time;
+    marker->SetLead(lead);
+    marker->m_group = group;
+    return marker;
+}
+
+} // namespace
+
+void ConvertIntervals(CECGAnnotationSet& set, std::uint32_t sampleRate, const CCodeSystemCollection& publicCodes,
+                      const CCodeSystemCollection& privateCodes)
+{
+    if (sampleRate == 0)
+        return;
+    const Table table = BuildTable(IntervalEntries, publicCodes, privateCodes);
+    for (const auto& measurement : set.GetAnnotationsByMode(AnnotationMode::NUMERIC)) {
+        const auto type = Lookup(table, *measurement);
+        if (!type || !InSet(set, measurement.get()))
+            continue;
+        const auto value = MeasuredValue(*measurement, "ms", "s");
+        if (!value)
+            continue;
+
+        // The first time seen starts the interval, the last one ends it.
+        std::optional<float> start;
+        std::optional<float> end;
+        CLeadID startLead;
+        CLeadID endLead;
+        for (const auto& child : set.GetChildren(measurement.get())) {
+            const auto boundary = BoundaryOf(set, child);
+            for (const float time : {boundary->x1, boundary->x2}) {
+                if (!IsSet(time))
+                    continue;
+                if (!start) {
+                    start = time;
+                    startLead = boundary->m_lead;
+                } else {
+                    end = time;
+                    endLead = boundary->m_lead;
+                }
+            }
+        }
+        if (!start || !end)
+            continue;
+
+        const auto duration = RoundToInt32((static_cast<double>(*end) - *start) / sampleRate * 1000.0);
+        if (!duration) {
+            Warn(__LINE__, "The interval " + measurement->m_id.m_label + " has boundaries too far apart to measure; it stays as read.");
+            continue;
+        }
+        if (!Agrees(*duration, *value) || !(startLead == endLead))
+            continue;
+        CECGAnnotation* interval = set.AddAnnotation(*type);
+        interval->x1 = *start;
+        interval->x2 = *end;
+        interval->SetLead(startLead);
+        set.RemoveAnnotation(measurement.get());
+    }
+}
+
+void ConvertAmplitudes(CECGAnnotationSet& set, std::uint16_t resolution, const CCodeSystemCollection& publicCodes,
+                       const CCodeSystemCollection& privateCodes)
+{
+    if (resolution == 0)
+        return;
+    const Table table = BuildTable(AmplitudeEntries, publicCodes, privateCodes);
+
+    struct Point {
+        float x;
+        float y;
+        CLeadID lead;
+    };
+
+    for (const auto& measurement : set.GetAnnotationsByMode(AnnotationMode::NUMERIC)) {
+        const auto type = Lookup(table, *measurement);
+        if (!type || !InSet(set, measurement.get()))
+            continue;
+        const auto value = MeasuredValue(*measurement, "uV", "V");
+        if (!value)
+            continue;
+
+        std::optional<Point> first;
+        std::optional<Point> last;
+        bool levelled = true;
+        for (const auto& child : set.GetChildren(measurement.get())) {
+            const auto boundary = BoundaryOf(set, child);
+            // A level point holds one level in both amplitudes.
+            if (!(boundary->y1 == boundary->y2)) {
+                levelled = false;
+                break;
+            }
+            if (!IsSet(boundary->x1) || !IsSet(boundary->x2))
+                continue;
+            const Point point{boundary->x1 + (boundary->x2 - boundary->x1) * 0.5f, boundary->y1, boundary->m_lead};
+            if (!first)
+                first = point;
+            else
+                last = point;
+        }
+        if (!levelled) {
+            Warn(__LINE__, "The amplitude " + measurement->m_id.m_label +
+                               " has a point without a single level; it stays as read.");
+            continue;
+        }
+        if (!first || !last)
+            continue;
+
+        const auto amplitude = RoundToInt32((static_cast<double>(last->y) - first->y) / resolution * 1000.0);
+        if (!amplitude) {
+            Warn(__LINE__, "The amplitude " + measurement->m_id.m_label + " is out of range; it stays as read.");
+            continue;
+        }
+        if (!Agrees(*amplitude, *value) || !(first->lead == last->lead))
+            continue;
+        CECGAnnotation* converted = set.AddAnnotation(*type);
+        converted->x1 = first->x;
+        converted->y1 = first->y;
+        converted->x2 = last->x;
+        converted->y2 = last->y;
+        converted->SetLead(first->lead);
+        set.RemoveAnnotation(measurement.get());
+    }
+}
+
+void ConvertGlobalMeasurements(CECGAnnotationSet& set, const CCodeSystemCollection& publicCodes,
+                               const CCodeSystemCollection& privateCodes)
+{
+    const Table table = BuildTable(GlobalEntries, publicCodes, privateCodes);
+    for (const auto& measurement : set.GetAnnotationsByMode(AnnotationMode::NUMERIC)) {
+        const auto type = Lookup(table, *measurement);
+        // A measurement with children is a measurement of one beat or region, not a global one.
+        if (!type || !InSet(set, measurement.get()) || !set.GetChildren(measurement.get()).empty() ||
+            !HasValue(*measurement))
+            continue;
+        CECGAnnotation* global = set.AddAnnotation(*type);
+        global->m_text = measurement->m_text;
+        global->SetLead(measurement->m_lead);
+        set.RemoveAnnotation(measurement.get());
+    }
+}
+
+void ConvertInterpretation(CECGAnnotationSet& set, const CCodeSystemCollection& publicCodes,
+                           const CCodeSystemCollection& privateCodes)
+{
+    static const std::string mdc = TESSARK::Constructor::MDCCode(nullptr, nullptr).codeSystem.str();
+    const char* const code = "MDC_ECG_INTERPRETATION";
+    std::string label = publicCodes.MapCodeToDisplayName(code, mdc.c_str());
+    if (label.empty())
+        label = code;
+
+    auto found = set.GetAnnotationsById(CAnnotationID(AnnotationMode::INTERPRETATION, code));
+    if (found.empty())
+        found = set.GetAnnotationsById(CAnnotationID(AnnotationMode::INTERPRETATION, label));
+    if (found.size() != 1)
+        return;
+
+    const Table table = BuildTable(InterpretationEntries, publicCodes, privateCodes);
+    for (const auto& statement : set.GetChildren(found.front().get())) {
+        if (!set.GetChildren(statement.get()).empty())
+            continue;
+        const auto type = Lookup(table, *statement);
+        if (!type)
+            continue;
+        CECGAnnotation* converted = set.AddAnnotation(*type);
+        converted->m_text = statement->m_text;
+        set.RemoveAnnotation(statement.get());
+    }
+}
+
+void ConvertWaves(CECGAnnotationSet& set, const CCodeSystemCollection& publicCodes,
+                  const CCodeSystemCollection& privateCodes)
+{
+    const Table onsets = BuildTable(OnsetEntries, publicCodes, privateCodes);
+    const Table offsets = BuildTable(OffsetEntries, publicCodes, privateCodes);
+    const Table peaks = BuildTable(PeakEntries, publicCodes, privateCodes);
+    ParentGroups groups;
+
+    for (const auto& wave : set.GetAnnotationsByMode(AnnotationMode::WAVE)) {
+        const auto onset = Lookup(onsets, *wave);
+        if (!onset || !InSet(set, wave.get()))
+            continue;
+        CECGAnnotation* parent = set.GetParent(wave.get());
+        const std::int32_t group = groups.Of(parent);
+        const bool hasOnset = IsSet(wave->x1);
+        const bool hasOffset = IsSet(wave->x2);
+        if (hasOnset)
+            AddMarker(set, *onset, parent, wave->x1, wave->m_lead, group);
+        if (hasOffset) {
+            // Both tables hold the same wave codes and display names.
+            const auto offset = Lookup(offsets, *wave);
+            AddMarker(set, offset.value_or(*onset), parent, wave->x2, wave->m_lead, group);
+        }
+        if (hasOnset || hasOffset)
+            set.RemoveAnnotation(wave.get());
+    }
+
+    for (const auto& container : set.GetAnnotationsByMode(AnnotationMode::CONTAINER)) {
+        if (!InSet(set, container.get()))
+            continue;
+        CECGAnnotation* parent = set.GetParent(container.get());
+        const std::int32_t group = groups.Of(parent);
+        const auto peak = Lookup(peaks, *container);
+        if (!peak)
+            continue;
+        if (*peak == AnnotationType::CUSTOM) {
+            Warn(__LINE__, "The peak container " + container->m_id.m_label + " names no wave; it stays as read.");
+            continue;
+        }
+        bool added = false;
+        for (const auto& child : set.GetChildren(container.get())) {
+            if (!Lookup(peaks, *child))
+                continue;
+            for (const float time : {child->x1, child->x2}) {
+                if (!IsSet(time))
+                    continue;
+                AddMarker(set, *peak, parent, time, child->m_lead, group);
+                added = true;
+            }
+        }
+        if (added)
+            set.RemoveAnnotation(container.get());
+    }
+}
+
+void RunAnnotationPasses(CECGAnnotationSet& set, std::uint32_t sampleRate, std::uint16_t resolution,
+                         const CCodeSystemCollection& publicCodes, const CCodeSystemCollection& privateCodes)
+{
+    ConvertIntervals(set, sampleRate, publicCodes, privateCodes);
+    ConvertAmplitudes(set, resolution, publicCodes, privateCodes);
+    ConvertGlobalMeasurements(set, publicCodes, privateCodes);
+    ConvertInterpretation(set, publicCodes, privateCodes);
+    ConvertWaves(set, publicCodes, privateCodes);
+}
+
+} // namespace ZEVO::Harnel
