@@ -212,9 +212,11 @@ void Importer::ReadTimes(CAny& value, CECGAnnotation& marker)
         marker.x2 = *offset;
 }
 
-// Samples from the series start to a time stamp; empty for a time before the series start.
+// Samples from the series start to a time stamp; empty for a time before the series start or none.
 std::optional<float> Importer::SamplesOfDateTime(const std::string& text, const std::string& label)
 {
+    if (text.empty())
+        return std::nullopt; // an open end
     CFdaDateTime time;
     try {
         time.DecodeDate(text);
@@ -231,9 +233,11 @@ std::optional<float> Importer::SamplesOfDateTime(const std::string& text, const 
     return static_cast<float>(rate * static_cast<double>(microseconds) / 1000000.0);
 }
 
-// Samples of a time quantity, in ms when it has no unit.
+// Samples of a time quantity, in ms when it has no unit; empty when there is none.
 std::optional<float> Importer::SamplesOfQuantity(const CQuantity& quantity, const std::string& label)
 {
+    if (quantity.value.empty())
+        return std::nullopt; // an open end
     double milliseconds = 0.0;
     if (!ParseNumber(quantity.value.str(), milliseconds) ||
         (!quantity.unit.empty() && !Core::ConvertOrderOfMagnitudes(&milliseconds, quantity.unit.c_str(), "ms", "s"))) {

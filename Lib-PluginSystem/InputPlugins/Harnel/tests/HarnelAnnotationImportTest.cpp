@@ -91,6 +91,7 @@ TEST(HarnelAnnotationImport, BoundariesGiveTimesLeadsLevelsAndLabels)
               "MDC_ECG_WAVC_PWAVE #52/0 [50..110] lead=II\n"
               "MDC_ECG_WAVC_TWAVE #52/0 [50..110] lead=V2\n"
               "MDC_ECG_WAVC_QRSWAVE #52/0 [-..50] lead=Lead not present\n"
+              "MDC_ECG_WAVC_SWAVE #52/0 [150..-] lead=Lead not present\n"
               "MDC_ECG_AMPL_R #52/8 {240..240} lead=II\n"
               "MDC_ECG_HEART_RATE #52/9 lead=Lead not present \"75 bpm\"\n"
               "MDC_ECG_NOISE #52/12 lead=Lead not present\n"
@@ -111,6 +112,7 @@ TEST(HarnelAnnotationImport, TimesCountFromTheFirstSampleOfTheirLead)
 
 TEST(HarnelAnnotationImport, ImportsTheWholeSetEmptiesItAndConverts)
 {
+    LogScope log;
     Fixture fixture("annotation_boundaries.xml");
     auto ecg = TwoLeadECG(0);
     CECGAnnotationSet set;
@@ -129,7 +131,10 @@ TEST(HarnelAnnotationImport, ImportsTheWholeSetEmptiesItAndConverts)
               "P offset #1/7 [110..-] lead=II\n"
               "T onset #8/7 [50..-] lead=V2\n"
               "T offset #9/7 [110..-] lead=V2\n"
-              "S offset #7/7 [50..-] lead=Lead not present\n");
+              "S offset #7/7 [50..-] lead=Lead not present\n"
+              "S onset #6/7 [150..-] lead=Lead not present\n");
+    // A time before the series start and an open end are no faults of the file.
+    EXPECT_TRUE(log.Warnings().empty());
 }
 
 TEST(HarnelAnnotationImport, MalformedAnnotationsAreLeftOutWithAWarning)
