@@ -202,3 +202,22 @@ TEST(HarnelAnnotationImport, ReviewedRecordingGivesTheExpectedTypedAnnotations)
     if (std::getenv("HARNEL_WRITE_GOLDEN"))
         std::ofstream(DataDir + "/reviewed_two_leads.annotations.txt") << text;
 }
+
+// A hostile file nesting annotations a thousand deep: the import stops at a hundred levels.
+TEST(HarnelAnnotationImport, NestingTooDeepIsCutWithAWarning)
+{
+    LogScope log;
+    CFdaAnnotationSet hl7;
+    CFdaAnnotation* annotation = &hl7.component.GetOrGrow(0)->annotation;
+    for (int depth = 0; depth < 1000; ++depth) {
+        annotation->code.code = "MDC_ECG_BEAT";
+        annotation = &annotation->component.GetOrGrow(0)->annotation;
+    }
+    annotation->code.code = "MDC_ECG_NOISE";
+    auto ecg = TwoLeadECG(0);
+    CECGAnnotationSet set;
+    ImportAnnotations(*ecg, hl7, set, CFdaDateTime(), NoCodes, NoCodes);
+    EXPECT_EQ(set.size(), 100u);
+    EXPECT_EQ(log.Warnings(), std::vector<std::string>{"The annotations nested in MDC_ECG_BEAT lie too deep and were "
+                                                       "left out."});
+}
