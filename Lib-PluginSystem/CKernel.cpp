@@ -1,6 +1,8 @@
 #include "Lib-PluginSystem/CKernel.h"
 
+#include "Lib-PluginSystem/CInputFileManager.h"
 #include "Lib-PluginSystem/CScoreManager.h"
+#include "core/Folders.h"
 #include "core/ListDirectory.h"
 #include "core/LogLevel.h"
 
@@ -46,6 +48,7 @@ CKernel* CKernel::Instance()
 
 CKernel::CKernel()
     : m_Registry(std::make_unique<CPluginRegistry>())
+    , m_InputFileManager(std::make_unique<CInputFileManager>())
     , m_ScoreManager(std::make_unique<CScoreManager>())
 {
 }
@@ -54,6 +57,7 @@ CKernel::~CKernel()
 {
     // Readers are released while the libraries holding their code are still loaded.
     m_ScoreManager.reset();
+    m_InputFileManager.reset();
     m_Registry.reset();
 }
 
@@ -69,10 +73,16 @@ void CKernel::LoadPlugins(const char* path, const char* extension, bool recursiv
 
 void CKernel::LoadPlugins(const std::string& path, const char* extension, bool recursive)
 {
-    // Plugins are opened by absolute path only, so the loader never searches for a bare name.
+    // Plugins are opened by absolute path only, so the loader never searches for a bare name; a
+    // relative path is taken under the program's folder, never under the working folder.
+    std::filesystem::path absolute(path);
+    if (!path.empty() && absolute.is_relative()) {
+        std::string programFolder;
+        ZEVO::Core::GetModuleDir(nullptr, programFolder);
+        absolute = std::filesystem::path(programFolder) / absolute;
+    }
     std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    if (path.empty() || error || !std::filesystem::exists(absolute, error)) {
+    if (path.empty() || !std::filesystem::exists(absolute, error)) {
         Log(ZEVO::Logging::WARNING, __LINE__, "Path '" + path + "' does not exist.");
         return;
     }

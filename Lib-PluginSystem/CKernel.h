@@ -10,6 +10,7 @@
 
 namespace ZEVO::PluginSystem {
 
+class CInputFileManager;
 class CScoreManager;
 
 // The process-wide kernel: the plugin registry and its logger, the input-file manager (one reader
@@ -27,7 +28,8 @@ public:
     // Loads every plugin file listed under path (a folder, or a single file). extension (".so",
     // letter case ignored) filters the files; null tries every file. Failures of single files are
     // logged at WARNING and skipped; when the listing holds exactly one file its failure is thrown
-    // as std::runtime_error. A path that does not exist is logged at WARNING and loads nothing.
+    // as std::runtime_error. A relative path is taken under the program's folder. A path that does
+    // not exist is logged at WARNING and loads nothing.
     void LoadPlugins(const std::string& path, const char* extension, bool recursive);
     void LoadPlugins(const char* path, const char* extension, bool recursive);
 
@@ -42,6 +44,7 @@ public:
     const char* GetPluginAuthor(const std::string& name) const;
 
     ZEVO::Logging::CLogger* GetLogger() { return &m_Registry->Logger; }
+    CInputFileManager* GetInputFileManager() { return m_InputFileManager.get(); }
     CScoreManager* GetScoreManager() { return m_ScoreManager.get(); }
 
     // Raised with the plugin's path after each successful registration.
@@ -56,6 +59,7 @@ private:
 
     // Destroyed in reverse order: readers (plugin code) go before the libraries that hold them.
     std::unique_ptr<CPluginRegistry> m_Registry;
+    std::unique_ptr<CInputFileManager> m_InputFileManager;
     std::unique_ptr<CScoreManager> m_ScoreManager;
 };
 

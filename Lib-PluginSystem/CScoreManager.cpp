@@ -3,14 +3,13 @@
 #include "Lib-PluginSystem/CBoundedTextIArchive.h"
 #include "Lib-PluginSystem/Revision.h"
 #include "core/CPropertyMap.h"
+#include "core/CSerializer.h"
 
 #include <boost/archive/archive_exception.hpp>
-#include <boost/archive/text_oarchive.hpp>
 #include <boost/serialization/nvp.hpp>
 #include <boost/serialization/string.hpp>
 #include <boost/serialization/vector.hpp>
 
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -141,27 +140,12 @@ std::unique_ptr<Score::AbstractCompositionOperator> CScoreManager::CreateComposi
 
 void CScoreManager::SaveComposedScores(const std::string& path) const
 {
-    // Written beside the old file and renamed over it, so a failed write keeps the old compositions.
-    const std::string temporary = path + ".new";
-    {
-        std::ofstream out(temporary, std::ios::out | std::ios::binary | std::ios::trunc);
-        if (!out)
-            throw std::runtime_error("Cannot open output file");
-        auto compositions = m_Compositions;
-        const CComposedSerializator serializator(compositions);
-        {
-            boost::archive::text_oarchive archive(out);
-            archive << boost::serialization::make_nvp("Composed", serializator);
-        }
-        out.flush();
-        if (!out) {
-            out.close();
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            throw std::runtime_error("Cannot write output file");
-        }
-    }
-    std::filesystem::rename(temporary, path);
+    // The old file is replaced only once the whole archive was written.
+    auto compositions = m_Compositions;
+    const CComposedSerializator serializator(compositions);
+    ZEVO::Core::CSerializer<ZEVO::Core::TEXT_ARCHIVE> serializer(path);
+    serializer.Serialize("Composed", serializator);
+    serializer.Close();
 }
 
 void CScoreManager::LoadComposedScores(const std::string& path)

@@ -1,5 +1,6 @@
 #include "Lib-PluginSystem/CKernel.h"
 
+#include "Lib-PluginSystem/CInputFileManager.h"
 #include "Lib-PluginSystem/tests/CLogCapture.h"
 #include "core/LogLevel.h"
 #include "core/TempFiles.h"
@@ -179,6 +180,18 @@ TEST_F(KernelTest, MissingFolderIsAWarning)
     EXPECT_THAT(m_Capture.Messages(ZEVO::Logging::WARNING), ElementsAre("Path '" + missing + "' does not exist."));
 }
 
+TEST_F(KernelTest, RelativePathIsNeverTakenFromTheWorkingFolder)
+{
+    const std::string planted = AddPlugin("GoodPlugin", "planted.so");
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(m_Folder.Path());
+    m_Kernel.LoadPlugins("planted.so", nullptr, false);
+    std::filesystem::current_path(previous);
+
+    EXPECT_FALSE(IsLoaded(planted));
+    EXPECT_THAT(m_Capture.Messages(ZEVO::Logging::WARNING), ElementsAre("Path 'planted.so' does not exist."));
+}
+
 TEST_F(KernelTest, TextGettersAnswerThePluginsExports)
 {
     const std::string plugin = AddPlugin("GoodPlugin", "texts.so");
@@ -219,6 +232,31 @@ TEST_F(KernelTest, PluginNamesAreAppendedInKeyOrder)
     const std::list<std::string> once(names.begin(), std::next(names.begin(), names.size() / 2));
     EXPECT_TRUE(std::is_sorted(once.begin(), once.end()));
     EXPECT_TRUE(std::equal(once.begin(), once.end(), std::next(names.begin(), names.size() / 2)));
+}
+
+TEST_F(KernelTest, LaterPluginForTheSameFormatReplacesTheReader)
+{
+    const std::string first = AddPlugin("TwinPluginA", "twa.so");
+    const std::string second = AddPlugin("TwinPluginB", "twb.so");
+    ZEVO::PluginSystem::CInputFileManager& files = *m_Kernel.GetInputFileManager();
+    int registered = 0;
+    auto connection = files.ManagerRegistered.connect([&](ZEVO::CECGManager*) { ++registered; });
+
+    m_Kernel.LoadPlugins(first, nullptr, false);
+    m_Kernel.LoadPlugins(second, ".so", false);
+
+    EXPECT_EQ(2, registered);
+    EXPECT_TRUE(IsLoaded(first));
+    EXPECT_TRUE(IsLoaded(second));
+    std::list<std::string> names;
+    std::list<std::string> extensions;
+    files.GetFormatNames(names);
+    files.GetFileExtensions(extensions);
+    ASSERT_EQ(names.size(), extensions.size());
+    EXPECT_EQ(1, std::count(names.begin(), names.end(), "Twin"));
+    const auto twin = std::distance(names.begin(), std::find(names.begin(), names.end(), "Twin"));
+    EXPECT_EQ("twb", *std::next(extensions.begin(), twin));
+    connection.disconnect();
 }
 
 } // namespace

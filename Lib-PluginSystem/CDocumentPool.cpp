@@ -1,0 +1,208 @@
+#include "Lib-PluginSystem/CDocumentPool.h"
+
+#include "Lib-PluginSystem/CInputFileManager.h"
+#include "Lib-PluginSystem/CKernel.h"
+#include "Lib-PluginSystem/DocumentState.h"
+#include "core/DebugTrace.h"
+#include "ecgmodel/CECGDocument.h"
+
+#include <boost/date_time/posix_time/posix_time.hpp>
+#include <boost/filesystem/operations.hpp>
+#include <boost/filesystem/path.hpp>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace ZEVO::PluginSystem {
+
+namespace {
+
+// Every name element of the path must pass the Windows name check: not empty, no leading or
+// trailing blank, no trailing dot (except "." and ".."), none of the characters <>:"/\| or 0..31.
+void CheckPathNames(const std::string& text)
+{
+    const boost::filesystem::path path(text);
+    for (const boost::filesystem::path& element : path.relative_path()) {
+        const std::string name = element.string();
+        if (!boost::filesystem::windows_name(name))
+            throw std::runtime_error("Cannot understand path '" + text + "' (invalid name \"" + name +
+                                     "\" in path)");
+    }
+}
+
+bool IsLoaded(const std::shared_ptr<ZEVO::CECGDocument>& document)
+{
+    return document && IsDocumentLoaded(*document);
+}
+
+} // namespace
+
+CDocumentPool* CDocumentPool::Instance()
+{
+    static CDocumentPool pool;
+    return &pool;
+}
+
+CDocumentPool* CDocumentPool::Instance(unsigned limitMB)
+{
+    CDocumentPool* pool = Instance();
+    pool->m_MemoryLimit = limitMB;
+    return pool;
+}
+
+CDocumentPool::CDocumentPool()
+    : m_Kernel(CKernel::Instance())
+{
+}
+
+CDocumentPool::~CDocumentPool() = default;
+
+void CDocumentPool::AddFile(const std::string& path, bool notify)
+{
+    if (m_Entries.count(path) != 0) {
+        if (notify)
+            FileAdded(path);
+        return;
+    }
+    CheckPathNames(path);
+    if (!boost::filesystem::exists(path))
+        throw std::runtime_error("Path '" + path + "' does not exist.");
+    if (boost::filesystem::is_directory(path))
+        throw std::runtime_error("Path '" + path + "' is a directory.");
+    if (!m_Kernel->GetInputFileManager()->CanOpenFile(path))
+        throw std::runtime_error("Unsupported file '" + path + "'");
+
+    m_Entries[path] = Entry{nullptr, boost::posix_time::microsec_clock::local_time()};
+    if (notify)
+        FileAdded(path);
+}
+
+ZEVO::CECGDocument* CDocumentPool::GetDocument(const std::string& path, bool notify)
+{
+    AddFile(path, notify);
+    const auto found = m_Entries.find(path);
+    if (found == m_Entries.end())
+        throw std::runtime_error("Document is not cached");
+    if (!found->second.document) {
+        // Whatever the failure, no entry without a document is left behind.
+        try {
+            found->second.document = m_Kernel->GetInputFileManager()->OpenFile(path, {});
+        } catch (...) {
+            m_Entries.erase(path);
+            throw;
+        }
+        if (!found->second.document) {
+            m_Entries.erase(found);
+            throw std::runtime_error("Unsupported file '" + path + "'");
+        }
+    }
+    ZEVO::CECGDocument* document = found->second.document.get();
+    if (notify)
+        DocumentOpened(path, document);
+    return document;
+}
+
+ZEVO::CECGDocument* CDocumentPool::GetLoadedDocument(const std::string& path, bool notify)
+{
+    AddFile(path, notify);
+    ZEVO::CECGDocument* document = GetDocument(path, notify);
+    if (!IsDocumentLoaded(*document))
+        document->LoadECGs();
+
+    if (m_MemoryLimit != 0) {
+        const std::list<std::string> keep{path};
+        while ((GetMemoryUsage() >> 20) >= m_MemoryLimit) {
+            // The requested document alone may exceed the limit: it is handed out as it is.
+            if (!UnloadOneOf(keep, notify))
+                break;
+        }
+    }
+    if (notify)
+        DocumentLoaded(path, document);
+    return document;
+}
+
+void CDocumentPool::AddDocument(ZEVO::CECGDocument* document, bool notify)
+{
+    if (!document)
+        return;
+    for (const auto& entry : m_Entries)
+        if (entry.second.document.get() == document)
+            throw std::runtime_error("Document already cached");
+
+    std::shared_ptr<ZEVO::CECGDocument> owner(document);
+    const std::string path = DocumentPath(*document);
+    m_Entries[path] = Entry{nullptr, boost::posix_time::microsec_clock::local_time()};
+    if (notify)
+        FileAdded(path);
+    m_Entries[path].document = owner;
+    if (notify)
+        DocumentOpened(path, document);
+}
+
+void CDocumentPool::CloseAllDocuments(bool notify)
+{
+    m_Entries.clear();
+    if (notify)
+        PoolCleared();
+}
+
+unsigned CDocumentPool::GetDocumentCount(bool loadedOnly) const
+{
+    if (!loadedOnly)
+        return static_cast<unsigned>(m_Entries.size());
+    return static_cast<unsigned>(std::count_if(m_Entries.begin(), m_Entries.end(),
+                                               [](const auto& entry) { return IsLoaded(entry.second.document); }));
+}
+
+std::uint64_t CDocumentPool::GetMemoryUsage() const
+{
+    std::uint64_t usage = 0;
+    for (const auto& entry : m_Entries)
+        if (entry.second.document)
+            usage += GetSampleMemorySize(*entry.second.document);
+    return usage;
+}
+
+std::string CDocumentPool::GetFileName(const ZEVO::CECGDocument* document) const
+{
+    for (const auto& entry : m_Entries)
+        if (entry.second.document.get() == document)
+            return entry.first;
+    throw std::runtime_error("Document is not cached");
+}
+
+void CDocumentPool::UnloadOldest(const std::list<std::string>& keep, bool notify)
+{
+    UnloadOneOf(keep, notify);
+}
+
+bool CDocumentPool::UnloadOneOf(const std::list<std::string>& keep, bool notify)
+{
+    // Only a loaded document that holds ECGs frees memory when unloaded; the earliest made goes.
+    auto chosen = m_Entries.end();
+    for (auto entry = m_Entries.begin(); entry != m_Entries.end(); ++entry) {
+        const auto& document = entry->second.document;
+        if (!IsLoaded(document) || HoldsNoECG(*document))
+            continue;
+        if (std::find(keep.begin(), keep.end(), entry->first) != keep.end())
+            continue;
+        if (chosen == m_Entries.end() || entry->second.created < chosen->second.created)
+            chosen = entry;
+    }
+    if (chosen == m_Entries.end())
+        return false;
+
+    const std::string path = chosen->first;
+    ZEVO::CECGDocument* document = chosen->second.document.get();
+    ZEVO::Core::DebugTrace() << "Unloading file " << path << " (" << GetMemoryUsage() << "/"
+                             << static_cast<std::uint64_t>(m_MemoryLimit) * 1048576u << " - "
+                             << GetDocumentCount(false) << "/" << GetDocumentCount(true) << ")"
+                             << ZEVO::Core::DebugTraceEndl;
+    UnloadDocument(*document);
+    if (notify)
+        DocumentUnloaded(path, document);
+    return true;
+}
+
+} // namespace ZEVO::PluginSystem

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <boost/date_time/posix_time/posix_time_types.hpp>
+#include <boost/signals2/signal.hpp>
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace ZEVO {
+class CECGDocument;
+}
+
+namespace ZEVO::PluginSystem {
+
+class CKernel;
+
+// The process-wide cache of opened ECG documents, keyed by the path exactly as the caller gave it
+// (byte-wise order). The pool owns every document; the plain pointers it hands out stay valid until
+// CloseAllDocuments or the replacement of their entry. Signals are raised only when an operation's
+// notify flag is set, synchronously on the calling thread.
+class CDocumentPool
+{
+public:
+    struct Entry
+    {
+        // Empty while the file has been checked but not opened yet.
+        std::shared_ptr<ZEVO::CECGDocument> document;
+        // Local time at which the entry was made.
+        boost::posix_time::ptime created;
+    };
+    using Entries = std::map<std::string, Entry>;
+
+    // The single pool, created on the first call (after the kernel, so it goes first at exit).
+    static CDocumentPool* Instance();
+    // The same, and sets the memory limit in mebibytes of sample memory; 0: never unload.
+    static CDocumentPool* Instance(unsigned limitMB);
+
+    CDocumentPool(const CDocumentPool&) = delete;
+    CDocumentPool& operator=(const CDocumentPool&) = delete;
+
+    // Checks the path and makes an entry without a document. Throws std::runtime_error
+    // "Cannot understand path '%s' (%s)", "Path '%s' does not exist.", "Path '%s' is a directory."
+    // or "Unsupported file '%s'".
+    void AddFile(const std::string& path, bool notify);
+    // The opened document of the path, opening it when needed. A failed open leaves no entry.
+    ZEVO::CECGDocument* GetDocument(const std::string& path, bool notify);
+    // The document with its ECGs loaded; then unloads other documents while the sample memory
+    // reaches the limit.
+    ZEVO::CECGDocument* GetLoadedDocument(const std::string& path, bool notify);
+    // Takes ownership of a document built elsewhere (a stub) and caches it under its path.
+    // Throws "Document already cached" when this very object is in the pool.
+    void AddDocument(ZEVO::CECGDocument* document, bool notify);
+    void CloseAllDocuments(bool notify);
+
+    // Entries, or only those whose document is loaded.
+    unsigned GetDocumentCount(bool loadedOnly) const;
+    // Bytes of 16-bit samples (leads and median beats) of every document.
+    std::uint64_t GetMemoryUsage() const;
+    std::uint32_t GetMemoryLimit() const { return m_MemoryLimit; }
+    // The path under which this very document is cached; "Document is not cached" otherwise.
+    std::string GetFileName(const ZEVO::CECGDocument* document) const;
+    // Unloads the oldest loaded document whose path is not in keep (nothing when there is none).
+    void UnloadOldest(const std::list<std::string>& keep, bool notify);
+
+    // The entries in path order.
+    Entries::const_iterator begin() const { return m_Entries.begin(); }
+    Entries::const_iterator end() const { return m_Entries.end(); }
+
+private:
+    CDocumentPool();
+    ~CDocumentPool();
+
+    bool UnloadOneOf(const std::list<std::string>& keep, bool notify);
+
+    Entries m_Entries;
+    CKernel* m_Kernel;
+
+public:
+    boost::signals2::signal<void(const std::string&)> FileAdded;
+    boost::signals2::signal<void(const std::string&, ZEVO::CECGDocument*)> DocumentOpened;
+    boost::signals2::signal<void(const std::string&, ZEVO::CECGDocument*)> DocumentLoaded;
+    boost::signals2::signal<void(const std::string&, ZEVO::CECGDocument*)> DocumentUnloaded;
+    boost::signals2::signal<void()> PoolCleared;
+
+private:
+    // Mebibytes; the largest value after construction, 0 means never unload.
+    std::uint32_t m_MemoryLimit = 0xFFFFFFFFu;
+};
+
+} // namespace ZEVO::PluginSystem

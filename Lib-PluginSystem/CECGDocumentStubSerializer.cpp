@@ -1,0 +1,86 @@
+#include "Lib-PluginSystem/CECGDocumentStubSerializer.h"
+
+#include "Lib-PluginSystem/BriefInformation.h"
+#include "Lib-PluginSystem/CBoundedTextIArchive.h"
+#include "Lib-PluginSystem/CInputFileManager.h"
+#include "Lib-PluginSystem/CKernel.h"
+#include "ecgmodel/CECGDocument.h"
+
+#include <boost/archive/archive_exception.hpp>
+#include <boost/archive/text_oarchive.hpp>
+#include <boost/serialization/map.hpp>
+#include <boost/serialization/nvp.hpp>
+#include <boost/serialization/string.hpp>
+
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+namespace ZEVO {
+
+namespace {
+
+std::runtime_error DeserializationError(const std::string& reason)
+{
+    return std::runtime_error("Error in deserialization: " + reason);
+}
+
+} // namespace
+
+CECGDocumentStubSerializer::CECGDocumentStubSerializer() = default;
+CECGDocumentStubSerializer::~CECGDocumentStubSerializer() = default;
+
+template <class Archive>
+void CECGDocumentStubSerializer::serialize(Archive& ar, const unsigned int /*version*/)
+{
+    ar & boost::serialization::make_nvp("formatName", m_formatName);
+    ar & boost::serialization::make_nvp("path", m_path);
+    ar & BOOST_SERIALIZATION_NVP(ECGNr);
+    ar & BOOST_SERIALIZATION_NVP(BriefXPaths);
+}
+
+bool CECGDocumentStubSerializer::Save(ZEVO::CECGDocument* document, std::ostream& out)
+{
+    m_document = document;
+    m_formatName = document->m_formatName;
+    m_path = document->m_path;
+    ECGNr = document->m_expectedECGs;
+    for (const auto& value : ZEVO::PluginSystem::CollectBriefValues(document->m_annotatedECG, false))
+        BriefXPaths.insert(value);
+
+    boost::archive::text_oarchive archive(out);
+    archive << boost::serialization::make_nvp("CECGDocumentStub", *this);
+    return true;
+}
+
+std::unique_ptr<ZEVO::CECGDocument> CECGDocumentStubSerializer::Load(std::istream& in,
+                                                                     ZEVO::PluginSystem::CKernel* kernel)
+{
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream stream(text);
+    try {
+        ZEVO::PluginSystem::CBoundedTextIArchive archive(stream, text.size());
+        archive >> boost::serialization::make_nvp("CECGDocumentStub", *this);
+    } catch (const boost::archive::archive_exception& e) {
+        throw DeserializationError(e.what());
+    }
+    // A state file is outside input: the count is bounded and only brief information is written.
+    if (ECGNr > MaxECGCount)
+        throw DeserializationError("ECG count " + std::to_string(ECGNr) + " out of range");
+
+    std::unique_ptr<ZEVO::CECGDocument> document =
+        kernel->GetInputFileManager()->CreateDocumentStub(m_formatName, m_path, ECGNr);
+    if (!document)
+        throw std::runtime_error("Unsupported fileType: " + m_formatName);
+    ZEVO::PluginSystem::BriefValues accepted;
+    for (const auto& value : BriefXPaths)
+        if (ZEVO::PluginSystem::IsBriefKey(value.first))
+            accepted.insert(value);
+    ZEVO::PluginSystem::WriteBriefValues(document->m_annotatedECG, accepted);
+    return document;
+}
+
+} // namespace ZEVO
+
+// Callers that build stub archives of their own (state-file tools, tests) use the text archives.
+template void ZEVO::CECGDocumentStubSerializer::serialize(boost::archive::text_oarchive&, const unsigned int);

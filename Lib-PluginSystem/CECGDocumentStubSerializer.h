@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+
+namespace ZEVO::PluginSystem {
+class CKernel;
+}
+
+namespace ZEVO {
+
+class CECGDocument;
+
+// The brief record of one document kept in a suite state file: format name, path, expected ECG
+// count and the brief information of its header, as one Boost text archive. Loading rebuilds the
+// document through its reader without opening the file.
+class CECGDocumentStubSerializer
+{
+public:
+    // The largest ECG count a stub may hold.
+    static constexpr std::uint16_t MaxECGCount = 1024;
+
+    CECGDocumentStubSerializer();
+    ~CECGDocumentStubSerializer();
+
+    // Fills the record from the document (adding to what the record holds) and writes its
+    // archive to out. Returns true.
+    bool Save(ZEVO::CECGDocument* document, std::ostream& out);
+
+    // Reads one archive and has the reader of its format create the document, with the brief
+    // values written into its header; the caller owns the result. Throws std::runtime_error
+    // "Error in deserialization: %s" for a broken archive and "Unsupported fileType: %s" for a
+    // format whose reader is not loaded. Keys other than the brief paths and their attributes
+    // are ignored.
+    std::unique_ptr<ZEVO::CECGDocument> Load(std::istream& in, ZEVO::PluginSystem::CKernel* kernel);
+
+    template <class Archive>
+    void serialize(Archive& ar, const unsigned int version);
+
+    ZEVO::CECGDocument* m_document = nullptr;
+    std::string m_formatName;
+    std::string m_path;
+    std::uint16_t ECGNr = 0;
+    std::map<std::string, std::string> BriefXPaths;
+};
+
+} // namespace ZEVO

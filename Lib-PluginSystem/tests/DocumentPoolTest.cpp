@@ -1,0 +1,259 @@
+#include "Lib-PluginSystem/CDocumentPool.h"
+
+#include "Lib-PluginSystem/tests/ErrorOf.h"
+#include "Lib-PluginSystem/CInputFileManager.h"
+#include "Lib-PluginSystem/CKernel.h"
+#include "Lib-PluginSystem/DocumentState.h"
+#include "Lib-PluginSystem/tests/CFakeReader.h"
+#include "core/TempFiles.h"
+#include "ecgmodel/CECGDocument.h"
+#include "ecgmodel/CMedianECG.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <type_traits>
+
+using ZEVO::PluginSystem::CDocumentPool;
+using ZEVO::PluginSystem::CKernel;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+namespace {
+
+// A mebibyte of samples in one lead.
+constexpr int kSamplesPerMiB = 1048576 / 2;
+
+std::string RootOf(ZEVO::CECGDocument* document)
+{
+    std::string root;
+    document->m_annotatedECG.GetTag("/AnnotatedECG/id/@root", &root, nullptr);
+    return root;
+}
+
+// The pool and the kernel are process-wide: every test starts from an empty pool without a limit,
+// with the fake reader registered for ".fake" files.
+class DocumentPoolTest : public ::testing::Test
+{
+protected:
+    DocumentPoolTest()
+    {
+        CKernel::Instance()->GetInputFileManager()->RegisterManager(new CFakeReader("Fake", "fake", m_Count));
+        m_Pool.CloseAllDocuments(false);
+        CDocumentPool::Instance(0xFFFFFFFFu);
+        m_Connections.push_back(m_Pool.FileAdded.connect([this](const std::string& p) { Events.push_back("added " + p); }));
+        m_Connections.push_back(m_Pool.DocumentOpened.connect(
+            [this](const std::string& p, ZEVO::CECGDocument*) { Events.push_back("opened " + p); }));
+        m_Connections.push_back(m_Pool.DocumentLoaded.connect(
+            [this](const std::string& p, ZEVO::CECGDocument*) { Events.push_back("loaded " + p); }));
+        m_Connections.push_back(m_Pool.DocumentUnloaded.connect(
+            [this](const std::string& p, ZEVO::CECGDocument*) { Events.push_back("unloaded " + p); }));
+        m_Connections.push_back(m_Pool.PoolCleared.connect([this] { Events.push_back("cleared"); }));
+    }
+
+    ~DocumentPoolTest() override
+    {
+        for (auto& connection : m_Connections)
+            connection.disconnect();
+        m_Pool.CloseAllDocuments(false);
+        CDocumentPool::Instance(0xFFFFFFFFu);
+    }
+
+    std::string WriteFake(const std::string& name, const std::string& content)
+    {
+        const std::string path = m_Folder.File(name);
+        std::ofstream(path) << content;
+        return path;
+    }
+
+    // A document of ecgs ECGs with one lead of the given size each.
+    std::string WriteSized(const std::string& name, int mebibytes, const std::string& id, int ecgs = 1)
+    {
+        return WriteFake(name, "ecgs " + std::to_string(ecgs) + "\nsamples " +
+                                   std::to_string(mebibytes * kSamplesPerMiB) + "\nid " + id + "\n");
+    }
+
+    std::shared_ptr<CFakeReader::Counters> m_Count = std::make_shared<CFakeReader::Counters>();
+    CDocumentPool& m_Pool = *CDocumentPool::Instance();
+    ZEVO::Core::CTempFolder m_Folder{"pooltest"};
+    std::vector<std::string> Events;
+    std::vector<boost::signals2::connection> m_Connections;
+};
+
+TEST_F(DocumentPoolTest, RefusesBadPathsWithTheirTexts)
+{
+    const std::string text = WriteFake("notes.txt", "hello\n");
+    std::filesystem::create_directory(m_Folder.File("abc."));
+    std::filesystem::create_directory(m_Folder.File("folder.fake"));
+    const std::string dotted = WriteFake("abc./x.fake", "ecgs 1\n");
+    struct Case
+    {
+        std::string path;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {dotted, "Cannot understand path '" + dotted + "' ("},
+        {m_Folder.File(" lead.fake"), "Cannot understand path '" + m_Folder.File(" lead.fake") + "' ("},
+        {m_Folder.File("a|b.fake"), "Cannot understand path '" + m_Folder.File("a|b.fake") + "' ("},
+        {m_Folder.File("missing.fake"), "Path '" + m_Folder.File("missing.fake") + "' does not exist."},
+        {m_Folder.File("folder.fake"), "Path '" + m_Folder.File("folder.fake") + "' is a directory."},
+        {text, "Unsupported file '" + text + "'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_THAT(ErrorOf([&] { m_Pool.GetDocument(c.path, true); }), StartsWith(c.expected));
+    }
+    EXPECT_EQ(0u, m_Pool.GetDocumentCount(false));
+    EXPECT_TRUE(Events.empty());
+}
+
+TEST_F(DocumentPoolTest, CachesOneDocumentPerPathAsWritten)
+{
+    const std::string path = WriteFake("a.fake", "ecgs 1\nid first\n");
+    ZEVO::CECGDocument* first = m_Pool.GetDocument(path, true);
+    ZEVO::CECGDocument* again = m_Pool.GetDocument(path, true);
+
+    EXPECT_EQ(first, again);
+    EXPECT_EQ(1, m_Count->created);
+    EXPECT_EQ((std::vector<std::string>{"added " + path, "opened " + path, "added " + path, "opened " + path}), Events);
+
+    // The same file under another spelling is another entry (paths compare byte-wise).
+    const std::string other = m_Folder.Path() + "/./a.fake";
+    EXPECT_NE(first, m_Pool.GetDocument(other, false));
+    EXPECT_EQ(2u, m_Pool.GetDocumentCount(false));
+    EXPECT_EQ(path, m_Pool.GetFileName(first));
+    std::vector<std::string> walked;
+    for (const auto& entry : m_Pool)
+        walked.push_back(entry.first);
+    EXPECT_EQ((std::vector<std::string>{other, path}), walked);
+}
+
+TEST_F(DocumentPoolTest, FailedOpenLeavesNoEntryWhateverTheError)
+{
+    const std::string runtime = WriteFake("runtime.fake", "open-error runtime\n");
+    const std::string logic = WriteFake("logic.fake", "open-error logic\n");
+    EXPECT_THROW(m_Pool.GetDocument(runtime, false), std::runtime_error);
+    EXPECT_THROW(m_Pool.GetDocument(logic, false), std::logic_error);
+    EXPECT_EQ(0u, m_Pool.GetDocumentCount(false));
+    EXPECT_EQ(0u, m_Pool.GetMemoryUsage());
+}
+
+TEST_F(DocumentPoolTest, LoadsECGsOnlyWhenAsked)
+{
+    const std::string path = WriteSized("lazy.fake", 1, "lazy", 2);
+    ZEVO::CECGDocument* document = m_Pool.GetDocument(path, false);
+    EXPECT_TRUE(document->empty());
+    EXPECT_EQ(0u, m_Pool.GetDocumentCount(true));
+    EXPECT_EQ(0, m_Count->loads);
+
+    EXPECT_EQ(document, m_Pool.GetLoadedDocument(path, true));
+    EXPECT_EQ(2u, document->size());
+    EXPECT_EQ(1u, m_Pool.GetDocumentCount(true));
+    EXPECT_EQ(2u * 1048576u, m_Pool.GetMemoryUsage());
+    EXPECT_EQ((std::vector<std::string>{"added " + path, "added " + path, "opened " + path, "loaded " + path}), Events);
+
+    m_Pool.GetLoadedDocument(path, false);
+    EXPECT_EQ(1, m_Count->loads);
+}
+
+TEST_F(DocumentPoolTest, FailedLoadKeepsTheOpenedEntry)
+{
+    const std::string path = WriteFake("broken.fake", "ecgs 1\nload-error\n");
+    EXPECT_EQ("cannot read waveforms", ErrorOf([&] { m_Pool.GetLoadedDocument(path, false); }));
+    EXPECT_EQ(1u, m_Pool.GetDocumentCount(false));
+    EXPECT_EQ(0u, m_Pool.GetDocumentCount(true));
+}
+
+TEST_F(DocumentPoolTest, UnloadsTheOldestDocumentAtTheLimitAndKeepsItsBriefInformation)
+{
+    CDocumentPool::Instance(4);
+    const std::string first = WriteSized("first.fake", 3, "1.2.840.1");
+    const std::string second = WriteSized("second.fake", 3, "1.2.840.2");
+    ZEVO::CECGDocument* a = m_Pool.GetLoadedDocument(first, false);
+    setenv("ZEVO_DEBUG", "1", 1);
+    ::testing::internal::CaptureStderr();
+
+    ZEVO::CECGDocument* b = m_Pool.GetLoadedDocument(second, true);
+
+    const std::string trace = ::testing::internal::GetCapturedStderr();
+    unsetenv("ZEVO_DEBUG");
+    EXPECT_EQ("Unloading file " + first + " (6291456/4194304 - 2/2)\n", trace);
+    EXPECT_EQ("unloaded " + first, Events.at(Events.size() - 2));
+    EXPECT_TRUE(a->empty());
+    EXPECT_EQ(1, a->m_expectedECGs);
+    EXPECT_EQ(3u * 1048576u, m_Pool.GetMemoryUsage());
+    EXPECT_EQ(1u, m_Pool.GetDocumentCount(true));
+    EXPECT_EQ("1.2.840.1", RootOf(a));
+
+    // Asked for again, the first is read anew and the second goes.
+    EXPECT_EQ(a, m_Pool.GetLoadedDocument(first, false));
+    EXPECT_EQ(3, m_Count->loads);
+    EXPECT_TRUE(b->empty());
+    EXPECT_EQ("1.2.840.2", RootOf(b));
+}
+
+TEST_F(DocumentPoolTest, WithoutLimitNothingIsUnloaded)
+{
+    CDocumentPool::Instance(0);
+    for (const char* name : {"a.fake", "b.fake", "c.fake"})
+        m_Pool.GetLoadedDocument(WriteSized(name, 2, name), false);
+    EXPECT_EQ(3u, m_Pool.GetDocumentCount(true));
+}
+
+TEST_F(DocumentPoolTest, DocumentAboveTheLimitAloneIsHandedOutLoaded)
+{
+    CDocumentPool::Instance(1);
+    const std::string path = WriteSized("big.fake", 2, "big");
+    ZEVO::CECGDocument* document = m_Pool.GetLoadedDocument(path, false);
+    EXPECT_EQ(1u, document->size());
+    EXPECT_EQ(1u, m_Pool.GetDocumentCount(true));
+}
+
+TEST_F(DocumentPoolTest, SampleMemoryIsCountedIn64Bits)
+{
+    static_assert(std::is_same_v<std::uint64_t, decltype(m_Pool.GetMemoryUsage())>);
+    static_assert(std::is_same_v<std::uint64_t, decltype(ZEVO::PluginSystem::GetSampleMemorySize(
+                                                    std::declval<const ZEVO::CECGDocument&>()))>);
+    // A median beat counts with its ECG.
+    const std::string path = WriteSized("median.fake", 1, "median");
+    ZEVO::CECGDocument* document = m_Pool.GetLoadedDocument(path, false);
+    ZEVO::CMedianECG* median = document->front()->AddMedian();
+    median->AddChannel(ZEVO::CLeadID(ZEVO::LeadSpecification::II, ""), 200, 500, 0)->m_samples.assign(512, 0);
+    EXPECT_EQ(1048576u + 1024u, m_Pool.GetMemoryUsage());
+}
+
+TEST_F(DocumentPoolTest, AddsADocumentBuiltElsewhereOnce)
+{
+    const std::string path = m_Folder.File("stub.fake");
+    auto stub = CKernel::Instance()->GetInputFileManager()->CreateDocumentStub("Fake", path, 0);
+    ZEVO::CECGDocument* document = stub.release();
+
+    m_Pool.AddDocument(document, true);
+    EXPECT_EQ((std::vector<std::string>{"added " + path, "opened " + path}), Events);
+    EXPECT_EQ(1u, m_Pool.GetDocumentCount(true)) << "a document expecting no ECG is loaded at once";
+
+    EXPECT_EQ("Document already cached", ErrorOf([&] { m_Pool.AddDocument(document, true); }));
+    EXPECT_EQ(2u, Events.size());
+    EXPECT_EQ(1u, m_Pool.GetDocumentCount(false));
+    EXPECT_EQ(document, m_Pool.GetDocument(path, false)) << "the cached stub is used, the file is not opened";
+}
+
+TEST_F(DocumentPoolTest, ClosingEmptiesThePoolAndSignalsOnlyWhenAsked)
+{
+    const std::string path = WriteFake("x.fake", "ecgs 1\n");
+    ZEVO::CECGDocument* document = m_Pool.GetDocument(path, false);
+    m_Pool.CloseAllDocuments(false);
+    EXPECT_EQ(0u, m_Pool.GetDocumentCount(false));
+    EXPECT_TRUE(Events.empty());
+    EXPECT_EQ("Document is not cached", ErrorOf([&] { m_Pool.GetFileName(document); }));
+
+    m_Pool.GetDocument(path, false);
+    m_Pool.CloseAllDocuments(true);
+    EXPECT_EQ(std::vector<std::string>{"cleared"}, Events);
+}
+
+} // namespace
