@@ -131,7 +131,7 @@ void CDocumentPool::AddDocument(ZEVO::CECGDocument* document, bool notify)
             throw std::runtime_error("Document already cached");
 
     std::shared_ptr<ZEVO::CECGDocument> owner(document);
-    const std::string path = DocumentPath(*document);
+    const std::string path = document->m_path;
     m_Entries[path] = Entry{nullptr, boost::posix_time::microsec_clock::local_time()};
     if (notify)
         FileAdded(path);
@@ -160,7 +160,7 @@ std::uint64_t CDocumentPool::GetMemoryUsage() const
     std::uint64_t usage = 0;
     for (const auto& entry : m_Entries)
         if (entry.second.document)
-            usage += GetSampleMemorySize(*entry.second.document);
+            usage += entry.second.document->GetMemorySize();
     return usage;
 }
 
@@ -183,7 +183,7 @@ bool CDocumentPool::UnloadOneOf(const std::list<std::string>& keep, bool notify)
     auto chosen = m_Entries.end();
     for (auto entry = m_Entries.begin(); entry != m_Entries.end(); ++entry) {
         const auto& document = entry->second.document;
-        if (!IsLoaded(document) || HoldsNoECG(*document))
+        if (!IsLoaded(document) || document->empty())
             continue;
         if (std::find(keep.begin(), keep.end(), entry->first) != keep.end())
             continue;

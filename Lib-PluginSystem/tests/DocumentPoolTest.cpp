@@ -216,8 +216,6 @@ TEST_F(DocumentPoolTest, DocumentAboveTheLimitAloneIsHandedOutLoaded)
 TEST_F(DocumentPoolTest, SampleMemoryIsCountedIn64Bits)
 {
     static_assert(std::is_same_v<std::uint64_t, decltype(m_Pool.GetMemoryUsage())>);
-    static_assert(std::is_same_v<std::uint64_t, decltype(ZEVO::PluginSystem::GetSampleMemorySize(
-                                                    std::declval<const ZEVO::CECGDocument&>()))>);
     // A median beat counts with its ECG.
     const std::string path = WriteSized("median.fake", 1, "median");
     ZEVO::CECGDocument* document = m_Pool.GetLoadedDocument(path, false);
