@@ -234,6 +234,27 @@ TEST_F(KernelTest, PluginNamesAreAppendedInKeyOrder)
     EXPECT_TRUE(std::equal(once.begin(), once.end(), std::next(names.begin(), names.size() / 2)));
 }
 
+TEST_F(KernelTest, LoadsEveryBuiltInputPlugin)
+{
+    std::vector<std::string> built;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(TEST_RUN_PLUGIN_DIR, error))
+        if (entry.path().extension() == ".so")
+            built.push_back(entry.path().lexically_normal().string());
+    if (built.empty())
+        GTEST_SKIP() << "no input plugin is built yet";
+
+    m_Kernel.LoadPlugins(TEST_RUN_PLUGIN_DIR, ".so", false);
+
+    EXPECT_THAT(m_Capture.Messages(ZEVO::Logging::WARNING), IsEmpty());
+    for (const std::string& plugin : built) {
+        SCOPED_TRACE(plugin);
+        ASSERT_TRUE(IsLoaded(plugin));
+        EXPECT_STRNE("", m_Kernel.GetPluginName(plugin));
+        EXPECT_STRNE("", m_Kernel.GetPluginVersion(plugin));
+    }
+}
+
 TEST_F(KernelTest, LaterPluginForTheSameFormatReplacesTheReader)
 {
     const std::string first = AddPlugin("TwinPluginA", "twa.so");
