@@ -1,0 +1,63 @@
+#include "Lib-PluginSystem/InputPlugins/Harnel/CHarnelECGDocument.h"
+
+#include "Lib-PluginSystem/BriefXPaths.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/IniInput.h"
+#include "Lib-PluginSystem/InputPlugins/Harnel/CHarnelECG.h"
+#include "Lib-PluginSystem/InputPlugins/Harnel/HarnelModule.h"
+#include "hl7model/CTessark_IO.h"
+
+#include <stdexcept>
+
+namespace ZEVO::Harnel {
+
+namespace {
+const char* const FormatName = "Harnel";
+}
+
+CHarnelECGDocument::CHarnelECGDocument(const std::string& path, ProgressFunction progress)
+    : CECGDocument(FormatName, path, std::move(progress))
+{
+    if (m_progress)
+        m_progress(0, 2);
+    CTessark_IO reader(&m_annotatedECG, nullptr);
+    if (m_progress)
+        m_progress(1, 2);
+    if (!reader.BriefReadXML(m_path.c_str(), PluginSystem::GetBriefXPaths()))
+        throw std::runtime_error(reader.GetLastError());
+    if (m_progress)
+        m_progress(2, 2);
+    // The brief paths reach the series [0] to [2] only, so at most three ECGs are expected.
+    m_expectedECGs = static_cast<std::uint16_t>(m_annotatedECG.component.GetCount());
+    ApplyIni();
+}
+
+CHarnelECGDocument::CHarnelECGDocument(const std::string& path, int ecgCount)
+    : CECGDocument(FormatName, path, ProgressFunction())
+{
+    m_expectedECGs = static_cast<std::uint16_t>(ecgCount);
+}
+
+void CHarnelECGDocument::LoadECGs()
+{
+    if (size() == m_expectedECGs)
+        return;
+    CTessark_IO reader(&m_annotatedECG, nullptr);
+    if (!reader.ReadXML(m_path.c_str(), false, nullptr))
+        throw std::runtime_error(reader.GetLastError());
+    clear();
+    for (unsigned n = 1; n <= m_expectedECGs; ++n)
+        push_back(std::make_shared<CHarnelECG>(m_annotatedECG, m_path, static_cast<std::uint16_t>(n), m_progress));
+    // The full read cleared what the INI had set on the header.
+    ApplyIni();
+}
+
+void CHarnelECGDocument::ApplyIni()
+{
+    try {
+        InputPlugins::ApplyIniInput(GetHarnelIniPath().c_str(), m_path.c_str(), &m_annotatedECG, true);
+    } catch (...) {
+        // The INI file never costs a document.
+    }
+}
+
+} // namespace ZEVO::Harnel

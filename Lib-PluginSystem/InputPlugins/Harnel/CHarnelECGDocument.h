@@ -1,0 +1,27 @@
+#pragma once
+
+#include "ecgmodel/CECGDocument.h"
+
+namespace ZEVO::Harnel {
+
+// An HL7 annotated-ECG file: the header is read when the document is made, the ECGs (at most
+// three series) when LoadECGs is first called. The INI file beside the plugin corrects the
+// header after every read.
+class CHarnelECGDocument final : public CECGDocument
+{
+public:
+    // Reads the header; throws std::runtime_error with the reader's text when the file cannot be
+    // read. Progress: (0, 2), (1, 2), (2, 2).
+    CHarnelECGDocument(const std::string& path, ProgressFunction progress);
+    // Reads nothing; the file is read by the first LoadECGs.
+    CHarnelECGDocument(const std::string& path, int ecgCount);
+    ~CHarnelECGDocument() override = default;
+
+    // Reads the whole file and builds the expected number of ECGs; nothing when they are there.
+    void LoadECGs() override;
+
+private:
+    void ApplyIni();
+};
+
+} // namespace ZEVO::Harnel

@@ -1,0 +1,262 @@
+#include "Lib-PluginSystem/InputPlugins/Harnel/ChannelDecoder.h"
+
+#include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
+#include "Lib-PluginSystem/InputPlugins/Harnel/HarnelAnnotationImport.h"
+#include "Lib-PluginSystem/InputPlugins/Harnel/HarnelCodeTables.h"
+#include "Lib-PluginSystem/InputPlugins/Harnel/HarnelDecoding.h"
+#include "core/LogLevel.h"
+#include "core/Units.h"
+#include "ecgmodel/CECG.h"
+#include "ecgmodel/CMedianECG.h"
+#include "hl7model/CAnnotatedECG.h"
+#include "hl7model/CCodeSystemCollection.h"
+#include "hl7model/CFdaDateTime.h"
+
+#include <boost/date_time/posix_time/posix_time_types.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+namespace ZEVO::Harnel {
+
+namespace {
+
+const char* const Source = ".\\Channels";
+
+// Digits that are not numbers are named one by one up to this count per sequence, then counted.
+constexpr std::size_t NamedBadDigits = 10;
+
+void Warn(const std::string& message)
+{
+    InputPlugins::PluginLog(Logging::WARNING, Source, __LINE__, message);
+}
+
+std::string Format(const char* format, const std::string& text, int component, int sequenceSet)
+{
+    char buffer[512];
+    if (text.empty())
+        std::snprintf(buffer, sizeof buffer, format, component, sequenceSet);
+    else
+        std::snprintf(buffer, sizeof buffer, format, text.c_str(), component, sequenceSet);
+    return buffer;
+}
+
+[[noreturn]] void Fail(const std::string& message)
+{
+    Warn(message);
+    throw std::runtime_error(message);
+}
+
+// The value of a quantity converted between SI-prefixed units of one base; a unit that is not
+// such a prefix leaves the value as it is.
+double Converted(double value, const std::string& from, const char* to, const char* base)
+{
+    if (!from.empty())
+        Core::ConvertOrderOfMagnitudes(&value, from.c_str(), to, base);
+    return value;
+}
+
+CLeadID LeadOfSequence(const std::string& code, const std::string& codeSystem,
+                       const VocabularyManagement::CCodeSystemCollection& publicCodes,
+                       const VocabularyManagement::CCodeSystemCollection& privateCodes)
+{
+    const auto lead = GetLeadCode(code);
+    if (lead == LeadSpecification::LEAD_NOT_PRESENT)
+        return CLeadID(LeadSpecification::LEAD_NOT_PRESENT, LeadSpecification::NotPresentName);
+    if (lead != LeadSpecification::CUSTOM_LEAD)
+        return CLeadID(lead, GetLeadLabel(code));
+    std::string label = publicCodes.MapCodeToDisplayName(code.c_str(), codeSystem.c_str());
+    if (label.empty())
+        label = privateCodes.MapCodeToDisplayName(code.c_str(), codeSystem.c_str());
+    if (label.empty())
+        label = code;
+    return CLeadID(LeadSpecification::CUSTOM_LEAD, label);
+}
+
+// The rate and head offset of one sequence set, set by its time sequence.
+struct TimeAxis {
+    std::int32_t sampleRate = 0; // Hz
+    double headOffset = 0.0;     // s after the series start
+};
+
+void DecodeTimeSequence(CSequence& sequence, const std::string& code, const CFdaDateTime& start,
+                        const CFdaDateTime& end, int component, int sequenceSet, TimeAxis& axis)
+{
+    CGList& list = sequence.value.list;
+    const std::string incrementText = list.increment.value.str();
+    double increment = 0.0;
+    const char* const undecodable =
+        "Unable to decode the time sequence of component %d, sequenceSet %d. Cannot load file.";
+    if (!ParseNumber(incrementText, increment))
+        Fail(Format(undecodable, {}, component, sequenceSet));
+    increment = Converted(increment, list.increment.unit.str(), "s", "s");
+    // An increment of 0 or below has no rate: refused like one that is not a number.
+    const auto rate = SampleRateFromIncrement(increment, incrementText);
+    if (!rate)
+        Fail(Format(undecodable, {}, component, sequenceSet));
+    axis.sampleRate = *rate;
+
+    if (code == "TIME_ABSOLUTE") {
+        const std::string headText = list.head.value.str();
+        CFdaDateTime head;
+        try {
+            head.DecodeDate(headText);
+        } catch (const std::exception&) {
+            Fail(Format("Unable to decode the date time %s of component %d, sequenceSet %d. Cannot load file.",
+                        headText, component, sequenceSet));
+        }
+        // Without a series start there is nothing to count from: the head lies at the start.
+        axis.headOffset = start.IsValid() ? (head - start).total_microseconds() / 1000000.0 : 0.0;
+        if (!start.IsValid() && end.IsValid())
+            Warn("Unable to decode the head value for the sequenceSet. Automatically set to ZERO");
+    } else {
+        axis.headOffset = Converted(ToNumber(list.head.value.str()), list.head.unit.str(), "s", "s");
+    }
+
+    if (start.IsValid()) {
+        const double whole = std::trunc(axis.headOffset);
+        const bool beyondEnd =
+            std::fabs(whole) > 1e9 || start + boost::posix_time::seconds(static_cast<long>(whole)) > end;
+        if (beyondEnd) {
+            axis.headOffset = 0.0;
+            Warn("Unable to decode the head value for the sequenceSet. Automatically set to ZERO");
+        }
+    }
+}
+
+void DecodeLeadSequence(CSequence& sequence, CECG& ecg, const TimeAxis& axis, int component, int sequenceSet,
+                        const VocabularyManagement::CCodeSystemCollection& publicCodes,
+                        const VocabularyManagement::CCodeSystemCollection& privateCodes)
+{
+    const CLeadID lead = LeadOfSequence(sequence.code.code.str(), sequence.code.codeSystem.str(), publicCodes,
+                                        privateCodes);
+    CSList& list = sequence.value.sampledList;
+    const std::string scaleUnit = list.scale.unit.empty() ? std::string("uV") : list.scale.unit.str();
+    const double scale = Converted(ToNumber(list.scale.value.str()), scaleUnit, "mV", "V");
+    const auto decoding = DecodeScale(scale);
+    if (!decoding) {
+        // A scale of 0 or below could never be brought to a resolution: the lead is left out.
+        Warn(Format("Unable to decode the scale %s of component %d, sequenceSet %d. The lead is skipped.",
+                    list.scale.value.str(), component, sequenceSet));
+        return;
+    }
+
+    CDataChannel<short>* channel = ecg.FindChannel(lead);
+    if (!channel) {
+        if (decoding->resolution == 0 || decoding->resolution > 65535 || axis.sampleRate <= 0)
+            return; // the channel refuses a resolution or a rate of 0
+        try {
+            channel = ecg.AddChannel(lead, static_cast<std::uint16_t>(decoding->resolution),
+                                     static_cast<std::uint32_t>(axis.sampleRate), 5000);
+        } catch (const std::logic_error&) {
+            return;
+        }
+        const auto offset = StartOffsetInSamples(axis.sampleRate, axis.headOffset);
+        if (offset) {
+            channel->m_startOffset = *offset;
+        } else {
+            channel->m_startOffset = 0;
+            Warn("Unable to decode the head value for the sequenceSet. Automatically set to ZERO");
+        }
+        // Read to check it; a non-zero origin takes no part in the stored samples.
+        const std::string originUnit = list.origin.unit.empty() ? std::string("uV") : list.origin.unit.str();
+        Converted(ToNumber(list.origin.value.str()), originUnit, "mV", "V");
+    }
+
+    std::size_t badDigits = 0;
+    const auto report = AppendDigits(list.digits.text.str(), decoding->factor, channel->m_missingSample,
+                                     channel->m_samples, [&](const std::string& piece) {
+                                         if (++badDigits <= NamedBadDigits)
+                                             Warn("Error while converting sample " + piece);
+                                     });
+    if (badDigits > NamedBadDigits) {
+        Warn(Format("%s further samples of component %d, sequenceSet %d could not be converted.",
+                    std::to_string(badDigits - NamedBadDigits), component, sequenceSet));
+    }
+    if (report.clamped > 0) {
+        Warn(Format("%s samples of component %d, sequenceSet %d lie outside the 16-bit range and were clamped "
+                    "to +/-32767.",
+                    std::to_string(report.clamped), component, sequenceSet));
+    }
+}
+
+// RR of a median from the first heart-rate annotation of the source's sets. A rate that truncates
+// to 0 or below leaves the RR as it is, with a warning.
+void TakeRRFromHeartRate(const CECG& source, CMedianECG& median)
+{
+    for (const auto& set : source.m_annotationSets) {
+        if (!set)
+            continue;
+        const CECGAnnotation* hr = set->FindAnnotation(AnnotationType::HR);
+        if (!hr)
+            continue;
+        const float value = hr->GetValue();
+        if (const auto rr = RRFromHeartRate(value)) {
+            median.m_rrInterval = *rr;
+        } else {
+            Warn("Unable to compute the RR interval of the representative beat from the heart rate " +
+                 hr->m_text + ".");
+        }
+        return;
+    }
+}
+
+} // namespace
+
+void DecodeChannels(CSeries& series, CECG& ecg, const VocabularyManagement::CCodeSystemCollection& publicCodes,
+                    const VocabularyManagement::CCodeSystemCollection& privateCodes)
+{
+    CFdaDateTime start;
+    CFdaDateTime end;
+    try {
+        start.DecodeDate(series.effectiveTime.low.value.str());
+    } catch (const std::exception& e) {
+        Warn(e.what());
+    }
+    try {
+        end.DecodeDate(series.effectiveTime.high.value.str());
+    } catch (const std::exception& e) {
+        Warn(e.what());
+    }
+
+    for (unsigned i = 0; i < series.component.GetCount(); ++i) {
+        CSequenceSet& sequenceSet = series.component[i].sequenceSet;
+        TimeAxis axis;
+        for (unsigned j = 0; j < sequenceSet.component.GetCount(); ++j) {
+            CSequence& sequence = sequenceSet.component[j].sequence;
+            const std::string code = sequence.code.code.str();
+            const int componentNumber = static_cast<int>(j) + 1;
+            const int setNumber = static_cast<int>(i) + 1;
+            if (code == "TIME_ABSOLUTE" || code == "TIME_RELATIVE")
+                DecodeTimeSequence(sequence, code, start, end, componentNumber, setNumber, axis);
+            if (sequence.value.GetType() == "SLIST_PQ")
+                DecodeLeadSequence(sequence, ecg, axis, componentNumber, setNumber, publicCodes, privateCodes);
+        }
+    }
+
+    if (!ecg.empty()) {
+        for (unsigned k = 0; k < series.subjectOf.GetCount(); ++k) {
+            CECGAnnotationSet* set = ecg.AddAnnotationSet();
+            try {
+                ImportAnnotations(ecg, series.subjectOf[k].annotationSet, *set, start, publicCodes, privateCodes);
+            } catch (const std::exception& e) {
+                // A set that cannot be converted to the end keeps what it got; the next set follows.
+                Warn("Annotation set " + std::to_string(k + 1) + " could not be converted completely: " + e.what());
+            } catch (...) {
+            }
+        }
+    }
+
+    for (unsigned d = 0; d < series.derivation.GetCount(); ++d) {
+        CMedianECG* median = ecg.AddMedian();
+        DecodeChannels(series.derivation[d].derivedSeries, *median, publicCodes, privateCodes);
+        TakeRRFromHeartRate(*median, *median);
+        if (median->m_rrInterval == 0.0f)
+            TakeRRFromHeartRate(ecg, *median);
+    }
+
+    series.component.Clean();
+}
+
+} // namespace ZEVO::Harnel

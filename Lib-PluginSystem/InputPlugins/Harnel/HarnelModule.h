@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+namespace ZEVO::Harnel {
+
+// The folder the reader's files sit in (Harnel.ini and the vocabulary stores): the folder of
+// the module that holds this code (Harnel.so, or a test program), unless set.
+std::string GetHarnelFolder();
+// Points the reader at another folder; an empty text goes back to the module's own.
+void SetHarnelFolder(const std::string& folder);
+
+// The INI file applied to every document's header.
+std::string GetHarnelIniPath();
+
+// Source label of the reader's records.
+inline constexpr const char* FdaReaderSource = ".\\FDAReader";
+
+} // namespace ZEVO::Harnel

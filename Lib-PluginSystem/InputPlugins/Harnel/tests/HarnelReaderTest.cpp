@@ -1,0 +1,370 @@
+#include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
+#include "Lib-PluginSystem/InputPlugins/Harnel/CHarnelECGDocument.h"
+#include "Lib-PluginSystem/InputPlugins/Harnel/CHarnelECGManager.h"
+#include "Lib-PluginSystem/InputPlugins/Harnel/HarnelModule.h"
+#include "core/CLogHandler.h"
+#include "core/CLogRecord.h"
+#include "core/CLogger.h"
+#include "core/LogLevel.h"
+#include "ecgmodel/CMedianECG.h"
+
+#include <boost/lexical_cast/bad_lexical_cast.hpp>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace ZEVO;
+using ZEVO::Harnel::CHarnelECGDocument;
+using ZEVO::Harnel::CHarnelECGManager;
+
+namespace {
+
+std::string Data(const std::string& name)
+{
+    return std::string(TEST_DATA_DIR) + "/" + name;
+}
+
+// Every record the reader writes while a test runs.
+class CRecordCapture : public Logging::CLogHandler
+{
+public:
+    CRecordCapture() : CLogHandler(0), m_logger("PluginSystem")
+    {
+        m_logger.AddHandler(this);
+        InputPlugins::SetPluginLogger(&m_logger);
+    }
+    ~CRecordCapture() override
+    {
+        InputPlugins::SetPluginLogger(nullptr);
+        m_logger.RemoveHandler(this);
+    }
+    void Publish(Logging::CLogRecord& record) override
+    {
+        if (record.m_level == Logging::WARNING)
+            warnings.push_back(record.m_message);
+    }
+    bool Warned(const std::string& text) const
+    {
+        return std::find(warnings.begin(), warnings.end(), text) != warnings.end();
+    }
+    std::vector<std::string> warnings;
+
+private:
+    Logging::CLogger m_logger;
+};
+
+class HarnelReader : public ::testing::Test
+{
+protected:
+    void SetUp() override { Harnel::SetHarnelFolder(Data("no_plugin_files")); }
+    void TearDown() override { Harnel::SetHarnelFolder({}); }
+
+    std::unique_ptr<CECGDocument> Load(const std::string& name)
+    {
+        auto document = m_manager.CreateDocument(Data(name), {});
+        document->LoadECGs();
+        return document;
+    }
+
+    std::string LoadError(const std::string& name)
+    {
+        try {
+            Load(name);
+        } catch (const std::runtime_error& e) {
+            return e.what();
+        }
+        return "no error";
+    }
+
+    CRecordCapture m_log;
+    CHarnelECGManager m_manager;
+};
+
+std::vector<short> Samples(const CECG& ecg, unsigned index)
+{
+    return ecg.GetChannel(index)->m_samples;
+}
+
+} // namespace
+
+TEST_F(HarnelReader, RecognisesAnnotatedEcgFilesOnly)
+{
+    EXPECT_TRUE(m_manager.CanOpenFile(Data("one_series_500hz.xml")));
+    EXPECT_TRUE(m_manager.CanOpenFile(Data("four_series.xml")));
+    EXPECT_TRUE(m_manager.CanOpenFile(Data("series_without_time.xml")));
+    EXPECT_TRUE(m_log.warnings.empty());
+
+    EXPECT_FALSE(m_manager.CanOpenFile(Data("other_root.xml")));
+    EXPECT_TRUE(m_log.Warned("File NOT supported or NOT valid"));
+    m_log.warnings.clear();
+    EXPECT_FALSE(m_manager.CanOpenFile(Data("not_xml.xml")));
+    ASSERT_EQ(m_log.warnings.size(), 1u) << "the model's parse error is logged";
+    EXPECT_FALSE(m_log.warnings[0].empty());
+    EXPECT_FALSE(m_manager.CanOpenFile(Data("does_not_exist.xml")));
+    EXPECT_FALSE(m_manager.CanOpenFile(TEST_DATA_DIR));
+}
+
+TEST_F(HarnelReader, ExpectedEcgCountComesFromTheHeader)
+{
+    struct Case {
+        const char* file;
+        unsigned expected;
+    };
+    for (const Case& c : {Case{"one_series_500hz.xml", 1}, Case{"four_series.xml", 3}, Case{"series_without_time.xml", 2}}) {
+        auto document = m_manager.CreateDocument(Data(c.file), {});
+        EXPECT_EQ(document->m_expectedECGs, c.expected) << c.file;
+        EXPECT_EQ(document->size(), 0u) << "ECGs are read lazily";
+        document->LoadECGs();
+        EXPECT_EQ(document->size(), c.expected) << c.file;
+    }
+}
+
+TEST_F(HarnelReader, FirstSeriesWithoutTimeStillBecomesEcgOne)
+{
+    auto document = Load("series_without_time.xml");
+    ASSERT_EQ(document->size(), 2u);
+    const CECG& first = *document->at(0);
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first.GetChannel(0)->m_lead.m_label, "I");
+    EXPECT_EQ(document->at(1)->GetChannel(0)->m_lead.m_label, "V1");
+}
+
+TEST_F(HarnelReader, DecodesLeadsOfOneSeries)
+{
+    auto document = Load("one_series_500hz.xml");
+    EXPECT_EQ(document->m_formatName, "Harnel");
+    ASSERT_EQ(document->size(), 1u);
+    const CECG& ecg = *document->at(0);
+    EXPECT_EQ(ecg.m_text, "None");
+    ASSERT_EQ(ecg.size(), 2u);
+    const auto* lead = ecg.GetChannel(0);
+    EXPECT_EQ(lead->m_lead.m_code, LeadSpecification::I);
+    EXPECT_EQ(lead->m_sampleRate, 500u);
+    EXPECT_EQ(lead->m_resolution, 200u);
+    EXPECT_EQ(lead->m_startOffset, 0);
+    EXPECT_EQ(lead->m_samples, (std::vector<short>{10, -5, -32768, 7, 1, 2, 3, 4}));
+    EXPECT_EQ(Samples(ecg, 1), (std::vector<short>{20, 21, 22, 23, 24, 25, 26, 27}));
+}
+
+TEST_F(HarnelReader, RelativeHeadsOffsetsAndLeadsAcrossSequenceSets)
+{
+    auto document = Load("relative_time_two_sets.xml");
+    const CECG& ecg = *document->at(0);
+    ASSERT_EQ(ecg.size(), 3u);
+    const auto* avr = ecg.FindChannel(LeadSpecification::AVR);
+    ASSERT_NE(avr, nullptr);
+    EXPECT_EQ(avr->m_startOffset, 750) << "1.5 s at 500 Hz";
+    EXPECT_EQ(avr->m_lead.m_label, "aVR");
+    EXPECT_EQ(avr->m_samples, (std::vector<short>{1, 2, 3, 7, 8})) << "aVRneg is the same lead: appended";
+    const auto* custom = ecg.GetChannel(1);
+    EXPECT_EQ(custom->m_lead.m_code, LeadSpecification::CUSTOM_LEAD);
+    EXPECT_EQ(custom->m_lead.m_label, "MDC_ECG_LEAD_X") << "no vocabulary: the code is the label";
+    const auto* v1 = ecg.GetChannel(2);
+    EXPECT_EQ(v1->m_lead.m_code, LeadSpecification::V1);
+    EXPECT_EQ(v1->m_startOffset, 0);
+}
+
+TEST_F(HarnelReader, SmallScalesDivideDigitsByAPowerOfTen)
+{
+    auto document = Load("scale_half_microvolt.xml");
+    const CECG& ecg = *document->at(0);
+    ASSERT_EQ(ecg.size(), 2u);
+    EXPECT_EQ(ecg.GetChannel(0)->m_sampleRate, 500u) << "increment 2 ms";
+    EXPECT_EQ(ecg.GetChannel(0)->m_resolution, 200u);
+    EXPECT_EQ(Samples(ecg, 0), (std::vector<short>{2, -1, 0}));
+    EXPECT_EQ(ecg.GetChannel(1)->m_resolution, 200u) << "a scale without unit is in uV";
+}
+
+TEST_F(HarnelReader, HeadBeyondTheSeriesEndIsSetToZero)
+{
+    auto document = Load("head_beyond_series_end.xml");
+    EXPECT_EQ(document->at(0)->GetChannel(0)->m_startOffset, 0);
+    EXPECT_TRUE(m_log.Warned("Unable to decode the head value for the sequenceSet. Automatically set to ZERO"));
+}
+
+TEST_F(HarnelReader, BrokenTimeAxesGiveTheReadersErrorText)
+{
+    struct Case {
+        const char* file;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"bad_increment_zero.xml", "Unable to decode the time sequence of component 1, sequenceSet 1. Cannot load file."},
+        {"bad_increment_text.xml", "Unable to decode the time sequence of component 1, sequenceSet 1. Cannot load file."},
+        {"bad_head_date.xml",
+         "Unable to decode the date time yesterday of component 1, sequenceSet 1. Cannot load file."},
+    };
+    for (const Case& c : cases) {
+        m_log.warnings.clear();
+        EXPECT_EQ(LoadError(c.file), c.error) << c.file;
+        EXPECT_TRUE(m_log.Warned(c.error)) << c.file;
+    }
+}
+
+TEST_F(HarnelReader, ScaleOfZeroOrBelowSkipsTheLeadWithAWarning)
+{
+    auto document = Load("bad_scale_zero.xml");
+    const CECG& ecg = *document->at(0);
+    ASSERT_EQ(ecg.size(), 1u);
+    EXPECT_EQ(ecg.GetChannel(0)->m_lead.m_code, LeadSpecification::III);
+    EXPECT_TRUE(m_log.Warned("Unable to decode the scale 0 of component 2, sequenceSet 1. The lead is skipped."));
+    EXPECT_TRUE(m_log.Warned("Unable to decode the scale -5 of component 3, sequenceSet 1. The lead is skipped."));
+}
+
+TEST_F(HarnelReader, ScaleThatIsNoNumberIsAConversionError)
+{
+    auto document = m_manager.CreateDocument(Data("bad_scale_text.xml"), {});
+    EXPECT_THROW(document->LoadECGs(), boost::bad_lexical_cast);
+}
+
+TEST_F(HarnelReader, DigitsOutsideSixteenBitsAreClamped)
+{
+    auto document = Load("digits_out_of_range.xml");
+    EXPECT_EQ(Samples(*document->at(0), 0), (std::vector<short>{32767, 32767, -32767, -32767, 32767, 5}));
+    EXPECT_TRUE(m_log.Warned("Error while converting sample x"));
+    EXPECT_TRUE(m_log.Warned("4 samples of component 2, sequenceSet 1 lie outside the 16-bit range and were clamped "
+                             "to +/-32767."));
+}
+
+TEST_F(HarnelReader, StartOffsetOutOfRangeBecomesZero)
+{
+    auto document = Load("bad_start_offset.xml");
+    EXPECT_EQ(document->at(0)->GetChannel(0)->m_startOffset, 0);
+    EXPECT_TRUE(m_log.Warned("Unable to decode the head value for the sequenceSet. Automatically set to ZERO"));
+}
+
+TEST_F(HarnelReader, MedianRRFromItsHeartRate)
+{
+    auto document = Load("median_with_heart_rate.xml");
+    const CECG& ecg = *document->at(0);
+    ASSERT_EQ(ecg.m_medians.size(), 1u);
+    EXPECT_FLOAT_EQ(ecg.GetMedian(0)->m_rrInterval, 800.0f);
+    EXPECT_EQ(ecg.GetMedian(0)->GetChannel(0)->m_samples, (std::vector<short>{1, 2, 3, 2, 1}));
+}
+
+TEST_F(HarnelReader, HeartRateOfZeroLeavesRRUnsetWithAWarning)
+{
+    auto document = Load("bad_heart_rate_zero.xml");
+    EXPECT_EQ(document->at(0)->GetMedian(0)->m_rrInterval, 0.0f);
+    EXPECT_TRUE(m_log.Warned("Unable to compute the RR interval of the representative beat from the heart rate 0 bpm."));
+}
+
+TEST_F(HarnelReader, ProgressOfDocumentCreation)
+{
+    std::vector<std::pair<int, int>> calls;
+    const auto progress = [&calls](int done, int total) { calls.emplace_back(done, total); };
+    m_manager.CreateDocument(Data("one_series_500hz.xml"), progress);
+    EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{0, 2}, {1, 2}, {2, 2}}));
+    calls.clear();
+    EXPECT_THROW(m_manager.CreateDocument(Data("not_xml.xml"), progress), std::runtime_error);
+    EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{0, 2}, {1, 2}}));
+}
+
+TEST_F(HarnelReader, StubReadsOnFirstLoad)
+{
+    auto stub = m_manager.CreateDocumentStub(Data("one_series_500hz.xml"), 2);
+    EXPECT_EQ(stub->m_expectedECGs, 2u);
+    EXPECT_EQ(stub->size(), 0u);
+    stub->LoadECGs();
+    ASSERT_EQ(stub->size(), 2u) << "the second ECG is built on an appended, empty series";
+    EXPECT_EQ(stub->at(1)->size(), 0u);
+    const CECG* first = stub->at(0).get();
+    stub->LoadECGs();
+    EXPECT_EQ(stub->at(0).get(), first) << "a loaded document is not read again";
+
+    auto missing = m_manager.CreateDocumentStub(Data("gone.xml"), 3);
+    EXPECT_EQ(missing->m_expectedECGs, 3u);
+    EXPECT_THROW(missing->LoadECGs(), std::runtime_error);
+    EXPECT_EQ(missing->size(), 0u);
+    auto none = m_manager.CreateDocumentStub(Data("gone.xml"), 0);
+    EXPECT_NO_THROW(none->LoadECGs()) << "a document expecting no ECG never reads its file";
+}
+
+TEST_F(HarnelReader, IniFileCorrectsTheHeaderAfterEveryRead)
+{
+    Harnel::SetHarnelFolder(Data("with_ini"));
+    auto document = m_manager.CreateDocument(Data("one_series_500hz.xml"), {});
+    std::string site;
+    document->m_annotatedECG.GetTag("/AnnotatedECG/id/@extension", &site, nullptr);
+    EXPECT_EQ(site, "0b1c2d3e-0000-4000-8000-000000000001") << "taken by XPath with the ns prefix";
+    document->LoadECGs();
+    site.clear();
+    document->m_annotatedECG.GetTag("/AnnotatedECG/id/@extension", &site, nullptr);
+    EXPECT_EQ(site, "0b1c2d3e-0000-4000-8000-000000000001") << "applied again after the full read";
+}
+
+// Every prefix of a good file is refused cleanly or read: never a crash or a hang.
+TEST_F(HarnelReader, EveryPrefixOfAGoodFileFailsCleanly)
+{
+    std::ifstream in(Data("median_with_heart_rate.xml"), std::ios::binary);
+    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(content.empty());
+    const std::string prefixFile = ::testing::TempDir() + "harnel_prefix.xml";
+    for (std::size_t length = 0; length < content.size(); ++length) {
+        {
+            std::ofstream out(prefixFile, std::ios::binary | std::ios::trunc);
+            out.write(content.data(), static_cast<std::streamsize>(length));
+        }
+        if (!m_manager.CanOpenFile(prefixFile))
+            continue;
+        try {
+            auto document = m_manager.CreateDocument(prefixFile, {});
+            document->LoadECGs();
+        } catch (const std::exception&) {
+        }
+    }
+    std::remove(prefixFile.c_str());
+}
+
+TEST_F(HarnelReader, AnnotationsComeInWithTimesLeadsAndLevels)
+{
+    auto document = Load("annotations_realistic.xml");
+    const CECG& ecg = *document->at(0);
+    ASSERT_EQ(ecg.m_annotationSets.size(), 1u);
+    CECGAnnotationSet& set = *ecg.m_annotationSets[0];
+    const auto first = [&set](AnnotationType::ANNOTATION_TYPE type) {
+        const auto found = set.GetAnnotationsById(CAnnotationID(type));
+        return found.empty() ? nullptr : found.front();
+    };
+    // The P wave on lead II: +100 ms to +220 ms at 500 Hz.
+    ASSERT_TRUE(first(AnnotationType::P_ONSET));
+    EXPECT_EQ(first(AnnotationType::P_ONSET)->x1, 50.0f);
+    EXPECT_EQ(first(AnnotationType::P_OFFSET)->x1, 110.0f);
+    EXPECT_EQ(first(AnnotationType::P_OFFSET)->m_lead.m_code, LeadSpecification::II);
+    // The same times on V1, whose channel starts at sample 20.
+    EXPECT_EQ(first(AnnotationType::T_ONSET)->x1, 30.0f);
+    EXPECT_EQ(first(AnnotationType::T_OFFSET)->x1, 90.0f);
+    // Relative times without units under the beat; an onset before the start stays unset.
+    EXPECT_EQ(first(AnnotationType::Q_ONSET)->x1, 50.0f);
+    const auto offsets = set.GetAnnotationsById(CAnnotationID(AnnotationType::S_OFFSET));
+    ASSERT_EQ(offsets.size(), 1u);
+    EXPECT_EQ(offsets[0]->x1, 110.0f);
+    EXPECT_FALSE(first(AnnotationType::R_ONSET));
+    ASSERT_TRUE(first(AnnotationType::R_OFFSET));
+    EXPECT_EQ(first(AnnotationType::R_OFFSET)->x1, 150.0f);
+    EXPECT_NE(set.GetParent(first(AnnotationType::R_OFFSET).get()), nullptr) << "markers stay under their beat";
+    // The R level: 1.2 mV at 200 units per mV; a level that is no number stays unset.
+    const auto r = set.GetAnnotationsById(CAnnotationID(AnnotationMode::LEVEL, "MDC_ECG_AMPL_R"));
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0]->y1, 240.0f);
+    EXPECT_EQ(r[0]->y2, 240.0f);
+    const auto s = set.GetAnnotationsById(CAnnotationID(AnnotationMode::LEVEL, "MDC_ECG_AMPL_S"));
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_TRUE(std::isnan(s[0]->y1));
+    EXPECT_EQ(first(AnnotationType::HR)->m_text, "75 bpm");
+    const auto unknown = set.GetAnnotationsByMode(AnnotationMode::UNKNOWN);
+    ASSERT_EQ(unknown.size(), 1u);
+    EXPECT_EQ(unknown[0]->m_id.m_label, "SITE_NOTE");
+    const auto remarks = set.GetAnnotationsById(CAnnotationID(AnnotationMode::INTERPRETATION, "Technician remark"));
+    ASSERT_EQ(remarks.size(), 1u);
+    EXPECT_EQ(remarks[0]->m_text, "Patient moved");
+    // The annotation without a label is left out, with warnings for it and the unreadable level.
+    EXPECT_GE(m_log.warnings.size(), 2u);
+    EXPECT_TRUE(set.GetAnnotationsById(CAnnotationID(AnnotationMode::INTERPRETATION, "nameless")).empty());
+}

@@ -1,0 +1,124 @@
+// Opening HL7 annotated-ECG files through the kernel and the document pool, per MB and as a
+// multiple of one bare Xerces SAX2 pass over the same file (goal: within 4x).
+#include "Lib-PluginSystem/CDocumentPool.h"
+#include "Lib-PluginSystem/CKernel.h"
+#include "core/Folders.h"
+#include "hl7model/CSecureSAX2Reader.h"
+#include "tools/ecgsynth/AecgSynthesizer.h"
+
+#include <benchmark/benchmark.h>
+#include <xercesc/sax2/DefaultHandler.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+struct Recording {
+    std::string path;
+    double megabytes = 0.0;
+};
+
+Recording Generate(const char* name, const ZEVO::Tools::SynthOptions& options)
+{
+    Recording recording;
+    recording.path = (std::filesystem::temp_directory_path() / name).string();
+    {
+        std::ofstream out(recording.path, std::ios::binary | std::ios::trunc);
+        ZEVO::Tools::WriteSyntheticAecg(options, out);
+    }
+    recording.megabytes = std::filesystem::file_size(recording.path) / (1024.0 * 1024.0);
+    return recording;
+}
+
+const Recording& Resting()
+{
+    static const Recording recording = Generate("bench_resting_12lead_10s.xml", ZEVO::Tools::SynthOptions{});
+    return recording;
+}
+
+const Recording& Holter()
+{
+    static const Recording recording = [] {
+        ZEVO::Tools::SynthOptions options;
+        options.leadCount = 1;
+        options.seconds = 24 * 3600.0;
+        options.sampleRate = 200;
+        options.annotations = false;
+        options.median = false;
+        return Generate("bench_holter_1lead_24h.xml", options);
+    }();
+    return recording;
+}
+
+void LoadPluginsOnce()
+{
+    static const bool loaded = [] {
+        std::string folder;
+        ZEVO::Core::GetModuleDir(nullptr, folder);
+        ZEVO::PluginSystem::CKernel::Instance()->LoadPlugins(folder + "/Plugins", ".so", false);
+        return true;
+    }();
+    (void)loaded;
+}
+
+double BareSaxSeconds(const std::string& path)
+{
+    CSecureSAX2Reader reader;
+    xercesc::DefaultHandler handler;
+    reader.Reader().setContentHandler(&handler);
+    reader.Reader().setErrorHandler(&handler);
+    const auto start = std::chrono::steady_clock::now();
+    reader.ParseFile(path.c_str());
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BareSax2Pass(benchmark::State& state, const Recording& (*recording)())
+{
+    const Recording& file = recording();
+    double total = 0.0;
+    for (auto _ : state) {
+        const double seconds = BareSaxSeconds(file.path);
+        state.SetIterationTime(seconds);
+        total += seconds;
+    }
+    state.counters["ms_per_MB"] = 1000.0 * total / static_cast<double>(state.iterations()) / file.megabytes;
+    state.counters["MB"] = file.megabytes;
+}
+
+void OpenThroughPool(benchmark::State& state, const Recording& (*recording)())
+{
+    const Recording& file = recording();
+    LoadPluginsOnce();
+    double bare = 0.0;
+    for (int i = 0; i < 3; ++i)
+        bare += BareSaxSeconds(file.path) / 3.0;
+    auto* pool = ZEVO::PluginSystem::CDocumentPool::Instance();
+    double total = 0.0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!pool->GetLoadedDocument(file.path, false))
+            state.SkipWithError("no document");
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        total += seconds;
+        pool->CloseAllDocuments(false);
+    }
+    const double perOpen = total / static_cast<double>(state.iterations());
+    state.counters["ms_per_MB"] = 1000.0 * perOpen / file.megabytes;
+    state.counters["x_bare_SAX2"] = perOpen / bare;
+    state.counters["MB"] = file.megabytes;
+}
+
+BENCHMARK_CAPTURE(BareSax2Pass, resting_12lead_10s, &Resting)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OpenThroughPool, resting_12lead_10s, &Resting)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BareSax2Pass, holter_1lead_24h, &Holter)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(OpenThroughPool, holter_1lead_24h, &Holter)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,152 @@
+#include "tools/ecgdump/EcgDump.h"
+
+#include "Lib-PluginSystem/BriefInformation.h"
+#include "Lib-PluginSystem/CDocumentPool.h"
+#include "ecgmodel/CECGDocument.h"
+#include "ecgmodel/CMedianECG.h"
+#include "hl7model/CAnnotatedECG.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace ZEVO::Tools {
+
+namespace {
+
+// One line per item: line ends inside a value are written as "\n".
+std::string OneLine(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out += c;
+    }
+    return out;
+}
+
+// A name that may hold blanks is quoted so that the fields of a line stay apart.
+std::string Name(const std::string& text)
+{
+    if (text.empty())
+        return "\"\"";
+    return text.find(' ') == std::string::npos ? OneLine(text) : "\"" + OneLine(text) + "\"";
+}
+
+std::string Number(double value)
+{
+    if (std::isnan(value))
+        return "NA";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6g", value);
+    return text;
+}
+
+void DumpChannels(const CECG& ecg, const std::string& kind, const std::string& prefix, const std::string& suffix,
+                  std::ostream& out)
+{
+    unsigned k = 0;
+    for (const auto& channel : ecg) {
+        ++k;
+        if (!channel) {
+            out << kind << ' ' << prefix << k << " EMPTY" << suffix << '\n';
+            continue;
+        }
+        std::size_t missing = 0;
+        long long sum = 0;
+        for (short sample : channel->m_samples) {
+            if (sample == channel->m_missingSample)
+                ++missing;
+            else
+                sum += sample;
+        }
+        out << kind << ' ' << prefix << k << ' ' << Name(channel->m_lead.m_label) << " RES " << channel->m_resolution
+            << " OFFSET " << channel->m_startOffset << " SAMPLES " << channel->m_samples.size() << " MISSING "
+            << missing << " FIRST";
+        for (std::size_t i = 0; i < 5 && i < channel->m_samples.size(); ++i)
+            out << ' ' << channel->m_samples[i];
+        out << " SUM " << sum << suffix << '\n';
+    }
+}
+
+void DumpAnnotations(const CECG& ecg, unsigned n, std::ostream& out)
+{
+    unsigned s = 0;
+    for (const auto& set : ecg.m_annotationSets) {
+        ++s;
+        if (!set)
+            continue;
+        out << "ANNSET " << n << '.' << s << ' ' << set->size() << '\n';
+        unsigned i = 0;
+        for (auto it = set->begin(); it != set->end(); ++it) {
+            ++i;
+            const auto& annotation = *it;
+            if (!annotation)
+                continue;
+            const auto& id = annotation->m_id;
+            const std::string type = id.m_code == AnnotationType::CUSTOM ? "Custom(" + id.m_label + ")" : id.m_label;
+            std::string value = "-";
+            std::string unit = "-";
+            try {
+                value = Number(annotation->GetValue());
+                try {
+                    unit = annotation->GetUnit();
+                    const auto first = unit.find_first_not_of(' ');
+                    unit = first == std::string::npos ? "-" : unit.substr(first);
+                } catch (const std::exception&) {
+                }
+            } catch (const std::exception&) {
+                if (!annotation->m_text.empty())
+                    value = "\"" + OneLine(annotation->m_text) + "\"";
+            }
+            out << "ANN " << n << '.' << s << '.' << i << ' ' << set->depth(it) << ' ' << Name(type) << ' '
+                << Name(AnnotationMode::Names[id.m_mode]) << " LEAD " << Name(annotation->m_lead.m_label) << " ON "
+                << Number(annotation->x1) << " OFF " << Number(annotation->x2) << " VALUE " << value << " UNIT "
+                << Name(unit) << '\n';
+        }
+    }
+}
+
+} // namespace
+
+void DumpDocument(const CECGDocument& document, std::ostream& out)
+{
+    out << "FORMAT " << document.m_formatName << '\n';
+    auto& annotatedECG = const_cast<CAnnotatedECG&>(document.m_annotatedECG);
+    for (const auto& [key, value] : PluginSystem::CollectBriefValues(annotatedECG, false))
+        out << "HEADER " << key << '=' << OneLine(value) << '\n';
+    unsigned n = 0;
+    for (const auto& ecg : document) {
+        ++n;
+        if (!ecg)
+            continue;
+        const std::uint32_t rate = !ecg->empty() && ecg->front() ? ecg->front()->m_sampleRate : 0;
+        out << "ECG " << n << " LEADS " << ecg->size() << " RATE " << rate << '\n';
+        DumpChannels(*ecg, "LEAD", std::to_string(n) + ".", "", out);
+        for (const auto& median : ecg->m_medians) {
+            if (median)
+                DumpChannels(*median, "MEDIAN", std::to_string(n) + ".", " RR " + Number(median->m_rrInterval), out);
+        }
+        DumpAnnotations(*ecg, n, out);
+    }
+}
+
+bool DumpFile(const std::string& path, std::ostream& out)
+{
+    out << "FILE " << path << '\n';
+    try {
+        CECGDocument* document = PluginSystem::CDocumentPool::Instance()->GetLoadedDocument(path, false);
+        if (!document)
+            throw std::runtime_error("No document for '" + path + "'");
+        DumpDocument(*document, out);
+        return true;
+    } catch (const std::exception& e) {
+        out << "ERROR " << OneLine(e.what()) << '\n';
+        return false;
+    }
+}
+
+} // namespace ZEVO::Tools

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+
+namespace ZEVO {
+class CECGDocument;
+}
+
+// The canonical text dump of what the suite reads from a file, one line per item:
+//   FILE, FORMAT, HEADER (brief values sorted by key), ECG, LEAD, MEDIAN, ANNSET, ANN, ERROR.
+namespace ZEVO::Tools {
+
+// Dumps a loaded document (everything after the FILE line).
+void DumpDocument(const CECGDocument& document, std::ostream& out);
+
+// Opens the file through the kernel's document pool, loads it and dumps it, FILE line first.
+// False, after an ERROR line with the reader's or the pool's text, when it could not be read.
+bool DumpFile(const std::string& path, std::ostream& out);
+
+} // namespace ZEVO::Tools

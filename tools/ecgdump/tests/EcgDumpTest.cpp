@@ -1,0 +1,104 @@
+#include "tools/ecgdump/EcgDump.h"
+
+#include "Lib-PluginSystem/CDocumentPool.h"
+#include "Lib-PluginSystem/CKernel.h"
+#include "core/Folders.h"
+#include "tools/ecgsynth/AecgSynthesizer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+// The plugins of the run folder, loaded once for every test of this program.
+class PluginEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        std::string folder;
+        ZEVO::Core::GetModuleDir(nullptr, folder);
+        ZEVO::PluginSystem::CKernel::Instance()->LoadPlugins(folder + "/Plugins", ".so", false);
+    }
+};
+
+const auto* const g_plugins = ::testing::AddGlobalTestEnvironment(new PluginEnvironment);
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The dump of a file with its folder written as $DATA, so that goldens hold on any machine.
+std::string Dump(const std::string& folder, const std::string& name, bool* ok = nullptr)
+{
+    std::ostringstream out;
+    const bool read = ZEVO::Tools::DumpFile(folder + "/" + name, out);
+    if (ok)
+        *ok = read;
+    ZEVO::PluginSystem::CDocumentPool::Instance()->CloseAllDocuments(false);
+    std::string text = out.str();
+    for (std::size_t at = text.find(folder); at != std::string::npos; at = text.find(folder, at))
+        text.replace(at, folder.size(), "$DATA");
+    return text;
+}
+
+// Compares with the golden dump; ECGDUMP_UPDATE_GOLDEN=1 writes the golden instead.
+void ExpectGolden(const std::string& folder, const std::string& name, bool expectOk)
+{
+    bool ok = false;
+    const std::string dump = Dump(folder, name, &ok);
+    const std::string golden = std::string(TEST_DATA_DIR) + "/" + name + ".dump";
+    if (std::getenv("ECGDUMP_UPDATE_GOLDEN")) {
+        std::ofstream(golden, std::ios::binary | std::ios::trunc) << dump;
+    }
+    EXPECT_EQ(dump, ReadText(golden)) << name;
+    EXPECT_EQ(ok, expectOk) << name;
+}
+
+} // namespace
+
+TEST(EcgDump, GoldenDumpsOfReaderFixtures)
+{
+    for (const char* name : {"one_series_500hz.xml", "four_series.xml", "series_without_time.xml",
+                             "relative_time_two_sets.xml", "scale_half_microvolt.xml", "median_with_heart_rate.xml",
+                             "digits_out_of_range.xml", "bad_scale_zero.xml", "annotations_realistic.xml"})
+        ExpectGolden(HARNEL_DATA_DIR, name, true);
+}
+
+TEST(EcgDump, GoldenDumpsOfFilesThatFail)
+{
+    for (const char* name : {"other_root.xml", "not_xml.xml", "bad_increment_zero.xml", "bad_head_date.xml"})
+        ExpectGolden(HARNEL_DATA_DIR, name, false);
+}
+
+TEST(EcgDump, GoldenDumpOfTheRealExampleFile)
+{
+    ExpectGolden(SHARED_DATA_DIR, "hl7-example-aecg.xml", true);
+}
+
+TEST(EcgDump, GoldenDumpOfTheSampleRecording)
+{
+    ExpectGolden(SAMPLES_DIR, "synthetic_12lead_10s.xml", true);
+}
+
+TEST(EcgDump, SampleRecordingIsWhatTheGeneratorWrites)
+{
+    std::ostringstream generated;
+    ZEVO::Tools::WriteSyntheticAecg(ZEVO::Tools::SynthOptions{}, generated);
+    EXPECT_TRUE(generated.str() == ReadText(std::string(SAMPLES_DIR) + "/synthetic_12lead_10s.xml"))
+        << "regenerate samples/ with: build/bin/ecgsynth samples/synthetic_12lead_10s.xml";
+}
+
+TEST(EcgDump, MissingFileGivesThePoolsError)
+{
+    const std::string dump = Dump(HARNEL_DATA_DIR, "no_such_file.xml");
+    EXPECT_NE(dump.find("ERROR Path '$DATA/no_such_file.xml' does not exist."), std::string::npos) << dump;
+}
