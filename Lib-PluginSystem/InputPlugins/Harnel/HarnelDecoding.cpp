@@ -134,60 +134,86 @@ std::int16_t DigitToSample(double digit, double factor, bool& clamped)
     return static_cast<std::int16_t>(value);
 }
 
+namespace {
+
+// Pieces of a digits text: starts of runs of non-blank characters. Branch-free, so that it runs
+// at memory speed over a day of samples.
+std::size_t CountPieces(const std::string& digits)
+{
+    std::size_t pieces = 0;
+    unsigned previousBlank = 1;
+    for (const char c : digits) {
+        const unsigned blank = (c == ' ') | (c == '\n') | (c == '\r') | (c == '\t');
+        pieces += previousBlank & (blank ^ 1u);
+        previousBlank = blank;
+    }
+    return pieces;
+}
+
+} // namespace
+
 DigitsReport AppendDigits(const std::string& digits, double factor, std::int16_t missingMarker,
                           std::vector<std::int16_t>& samples,
                           const std::function<void(const std::string&)>& badPiece)
 {
     DigitsReport report;
-    // Room for every piece at once: growing a long lead step by step costs more than counting.
-    std::size_t pieces = 0;
-    bool inPiece = false;
-    for (const char c : digits) {
-        const bool blank = IsBlank(c);
-        pieces += !blank && !inPiece;
-        inPiece = !blank;
-    }
-    samples.reserve(samples.size() + pieces);
+    // Room for every piece at once (growing a long lead step by step costs more than counting),
+    // written in place and cut to what was written at the end.
+    const std::size_t first = samples.size();
+    samples.resize(first + CountPieces(digits));
+    std::int16_t* const start = samples.data() + first;
+    std::int16_t* out = start;
+    const bool wholeDigits = factor == 1.0;
     const char* p = digits.data();
     const char* const end = p + digits.size();
     while (p < end) {
-        while (p < end && IsBlank(*p))
+        if (IsBlank(*p)) {
             ++p;
+            continue;
+        }
         const char* const begin = p;
+        // Whole numbers of up to nine digits, the usual case, take the short road.
+        const bool negative = *p == '-';
+        if (negative)
+            ++p;
+        const char* const firstDigit = p;
+        std::int32_t whole = 0;
+        while (p < end && static_cast<unsigned>(*p - '0') < 10u && p - firstDigit < 9)
+            whole = whole * 10 + (*p++ - '0');
+        if (p > firstDigit && (p == end || IsBlank(*p))) {
+            if (negative)
+                whole = -whole;
+            ++report.samples;
+            if (wholeDigits && whole >= -MaxSampleMagnitude && whole <= MaxSampleMagnitude) {
+                *out++ = static_cast<std::int16_t>(whole);
+                continue;
+            }
+            bool clamped = false;
+            *out++ = DigitToSample(whole, factor, clamped);
+            report.clamped += clamped;
+            continue;
+        }
         while (p < end && !IsBlank(*p))
             ++p;
-        if (begin == p)
-            break;
         const std::size_t length = static_cast<std::size_t>(p - begin);
         if (length == 3 && begin[0] == '\\' && begin[1] == 'N' && begin[2] == 'A') {
-            samples.push_back(missingMarker);
+            *out++ = missingMarker;
             ++report.samples;
             ++report.missing;
             continue;
         }
-        // Whole numbers of up to nine digits, the usual case, take the short road.
         double digit = 0.0;
-        const char* q = begin;
-        const bool negative = *q == '-';
-        if (negative)
-            ++q;
-        std::int32_t whole = 0;
-        const char* const firstDigit = q;
-        while (q < p && q - firstDigit < 9 && *q >= '0' && *q <= '9')
-            whole = whole * 10 + (*q++ - '0');
-        if (q == p && q > firstDigit) {
-            digit = negative ? -whole : whole;
-        } else if (!ParseRange(begin, p, digit)) {
+        if (!ParseRange(begin, p, digit)) {
             if (badPiece)
                 badPiece(std::string(begin, length));
             continue;
         }
         bool clamped = false;
-        samples.push_back(DigitToSample(digit, factor, clamped));
+        *out++ = DigitToSample(digit, factor, clamped);
         ++report.samples;
-        if (clamped)
-            ++report.clamped;
+        report.clamped += clamped;
     }
+    samples.resize(first + static_cast<std::size_t>(out - start));
     return report;
 }
 
