@@ -73,6 +73,14 @@ TEST(EcgDump, GoldenDumpsOfReaderFixtures)
         ExpectGolden(HARNEL_DATA_DIR, name, true);
 }
 
+// Annotation sets as reviewers send them: waves, beats, measurements with their boundaries,
+// global measurements and statements, and one set with malformed annotations among good ones.
+TEST(EcgDump, GoldenDumpsOfAnnotationFixtures)
+{
+    for (const char* name : {"reviewed_two_leads.xml", "annotation_boundaries.xml", "annotation_malformed.xml"})
+        ExpectGolden(HARNEL_DATA_DIR, name, true);
+}
+
 TEST(EcgDump, GoldenDumpsOfFilesThatFail)
 {
     for (const char* name : {"other_root.xml", "not_xml.xml", "bad_increment_zero.xml", "bad_head_date.xml"})
