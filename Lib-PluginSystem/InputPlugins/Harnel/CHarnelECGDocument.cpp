@@ -7,6 +7,7 @@
 #include "hl7model/CTessark_IO.h"
 
 #include <stdexcept>
+#include <typeinfo>
 
 namespace ZEVO::Harnel {
 
@@ -45,8 +46,17 @@ void CHarnelECGDocument::LoadECGs()
     if (!reader.ReadXML(m_path.c_str(), false, nullptr))
         throw std::runtime_error(reader.GetLastError());
     clear();
-    for (unsigned n = 1; n <= m_expectedECGs; ++n)
-        push_back(std::make_shared<CHarnelECG>(m_annotatedECG, m_path, static_cast<std::uint16_t>(n), m_progress));
+    try {
+        for (unsigned n = 1; n <= m_expectedECGs; ++n)
+            push_back(std::make_shared<CHarnelECG>(m_annotatedECG, m_path, static_cast<std::uint16_t>(n), m_progress));
+    } catch (const std::runtime_error&) {
+        throw;
+    } catch (const std::bad_cast&) {
+        // A scale, origin or relative head that is not a number.
+        throw std::runtime_error("Unable to decode a number of the waveform. Cannot load file.");
+    } catch (const std::exception& e) {
+        throw std::runtime_error(e.what());
+    }
     // The full read cleared what the INI had set on the header.
     ApplyIni();
 }

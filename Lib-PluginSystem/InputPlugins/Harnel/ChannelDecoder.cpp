@@ -116,8 +116,14 @@ void DecodeTimeSequence(CSequence& sequence, const std::string& code, const CFda
 
     if (start.IsValid()) {
         const double whole = std::trunc(axis.headOffset);
-        const bool beyondEnd =
-            std::fabs(whole) > 1e9 || start + boost::posix_time::seconds(static_cast<long>(whole)) > end;
+        bool beyondEnd = true;
+        // A head decades away, or one that leaves the calendar, counts as beyond the end.
+        if (std::fabs(whole) <= 1e9) {
+            try {
+                beyondEnd = start + boost::posix_time::seconds(static_cast<long>(whole)) > end;
+            } catch (const std::exception&) {
+            }
+        }
         if (beyondEnd) {
             axis.headOffset = 0.0;
             Warn("Unable to decode the head value for the sequenceSet. Automatically set to ZERO");

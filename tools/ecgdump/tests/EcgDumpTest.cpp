@@ -83,7 +83,7 @@ TEST(EcgDump, GoldenDumpsOfAnnotationFixtures)
 
 TEST(EcgDump, GoldenDumpsOfFilesThatFail)
 {
-    for (const char* name : {"other_root.xml", "not_xml.xml", "bad_increment_zero.xml", "bad_head_date.xml"})
+    for (const char* name : {"other_root.xml", "not_xml.xml", "bad_increment_zero.xml", "bad_head_date.xml", "bad_scale_text.xml"})
         ExpectGolden(HARNEL_DATA_DIR, name, false);
 }
 

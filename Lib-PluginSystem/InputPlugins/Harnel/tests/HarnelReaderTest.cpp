@@ -8,7 +8,6 @@
 #include "core/LogLevel.h"
 #include "ecgmodel/CMedianECG.h"
 
-#include <boost/lexical_cast/bad_lexical_cast.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -219,8 +218,7 @@ TEST_F(HarnelReader, ScaleOfZeroOrBelowSkipsTheLeadWithAWarning)
 
 TEST_F(HarnelReader, ScaleThatIsNoNumberIsAConversionError)
 {
-    auto document = m_manager.CreateDocument(Data("bad_scale_text.xml"), {});
-    EXPECT_THROW(document->LoadECGs(), boost::bad_lexical_cast);
+    EXPECT_EQ(LoadError("bad_scale_text.xml"), "Unable to decode a number of the waveform. Cannot load file.");
 }
 
 TEST_F(HarnelReader, DigitsOutsideSixteenBitsAreClamped)
@@ -234,9 +232,13 @@ TEST_F(HarnelReader, DigitsOutsideSixteenBitsAreClamped)
 
 TEST_F(HarnelReader, StartOffsetOutOfRangeBecomesZero)
 {
-    auto document = Load("bad_start_offset.xml");
-    EXPECT_EQ(document->at(0)->GetChannel(0)->m_startOffset, 0);
-    EXPECT_TRUE(m_log.Warned("Unable to decode the head value for the sequenceSet. Automatically set to ZERO"));
+    for (const char* file : {"bad_start_offset.xml", "head_beyond_calendar.xml"}) {
+        m_log.warnings.clear();
+        auto document = Load(file);
+        EXPECT_EQ(document->at(0)->GetChannel(0)->m_startOffset, 0) << file;
+        EXPECT_TRUE(m_log.Warned("Unable to decode the head value for the sequenceSet. Automatically set to ZERO"))
+            << file;
+    }
 }
 
 TEST_F(HarnelReader, MedianRRFromItsHeartRate)
