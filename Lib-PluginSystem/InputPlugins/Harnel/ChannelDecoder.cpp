@@ -15,7 +15,9 @@
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 namespace ZEVO::Harnel {
@@ -32,14 +34,22 @@ void Warn(const std::string& message)
     InputPlugins::PluginLog(Logging::WARNING, Source, __LINE__, message);
 }
 
+// A message naming a sequence by its component and sequence-set numbers (from 1).
+std::string Format(const char* format, int component, int sequenceSet)
+{
+    char buffer[256];
+    std::snprintf(buffer, sizeof buffer, format, component, sequenceSet);
+    return buffer;
+}
+
+// The same with a text of the file before the numbers.
 std::string Format(const char* format, const std::string& text, int component, int sequenceSet)
 {
-    char buffer[512];
-    if (text.empty())
-        std::snprintf(buffer, sizeof buffer, format, component, sequenceSet);
-    else
-        std::snprintf(buffer, sizeof buffer, format, text.c_str(), component, sequenceSet);
-    return buffer;
+    std::string message(std::strlen(format) + text.size() + 64, '\0');
+    const int length =
+        std::snprintf(message.data(), message.size(), format, text.c_str(), component, sequenceSet);
+    message.resize(length > 0 ? std::min(static_cast<std::size_t>(length), message.size() - 1) : 0);
+    return message;
 }
 
 [[noreturn]] void Fail(const std::string& message)
@@ -89,12 +99,12 @@ void DecodeTimeSequence(CSequence& sequence, const std::string& code, const CFda
     const char* const undecodable =
         "Unable to decode the time sequence of component %d, sequenceSet %d. Cannot load file.";
     if (!ParseNumber(incrementText, increment))
-        Fail(Format(undecodable, {}, component, sequenceSet));
+        Fail(Format(undecodable, component, sequenceSet));
     increment = Converted(increment, list.increment.unit.str(), "s", "s");
     // An increment of 0 or below has no rate: refused like one that is not a number.
     const auto rate = SampleRateFromIncrement(increment, incrementText);
     if (!rate)
-        Fail(Format(undecodable, {}, component, sequenceSet));
+        Fail(Format(undecodable, component, sequenceSet));
     axis.sampleRate = *rate;
 
     if (code == "TIME_ABSOLUTE") {

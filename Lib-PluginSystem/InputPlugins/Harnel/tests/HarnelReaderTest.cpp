@@ -370,3 +370,34 @@ TEST_F(HarnelReader, AnnotationsComeInWithTimesLeadsAndLevels)
     EXPECT_GE(m_log.warnings.size(), 2u);
     EXPECT_TRUE(set.GetAnnotationsById(CAnnotationID(AnnotationMode::INTERPRETATION, "nameless")).empty());
 }
+
+// Damaged copies of good files (bytes replaced by characters that matter to XML, numbers and
+// dates) are read or refused, never a crash: a deterministic stand-in for fuzzing.
+TEST_F(HarnelReader, DamagedFilesAreReadOrRefusedCleanly)
+{
+    const char replacements[] = {'<', '>', '"', '-', '9', '0', '.', 'e', ' ', '/', '&', 'x'};
+    const std::string damagedFile = ::testing::TempDir() + "harnel_damaged.xml";
+    std::uint32_t state = 12345;
+    const auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    for (const char* name : {"median_with_heart_rate.xml", "annotations_realistic.xml", "relative_time_two_sets.xml"}) {
+        std::ifstream in(Data(name), std::ios::binary);
+        const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (int round = 0; round < 150; ++round) {
+            std::string damaged = content;
+            for (int flips = 1 + static_cast<int>(next() % 3); flips > 0; --flips)
+                damaged[next() % damaged.size()] = replacements[next() % sizeof replacements];
+            std::ofstream(damagedFile, std::ios::binary | std::ios::trunc) << damaged;
+            try {
+                if (!m_manager.CanOpenFile(damagedFile))
+                    continue;
+                auto document = m_manager.CreateDocument(damagedFile, {});
+                document->LoadECGs();
+            } catch (const std::runtime_error&) {
+            }
+        }
+    }
+    std::remove(damagedFile.c_str());
+}
