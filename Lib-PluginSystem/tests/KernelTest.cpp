@@ -71,7 +71,11 @@ TEST_F(KernelTest, LoadsFolderFilteringExtensionWithoutRegardToCase)
     AddText("c.ini");
     AddText("readme");
     std::vector<std::string> signalled;
-    auto connection = m_Kernel.PluginLoaded.connect([&](const std::string& path) { signalled.push_back(path); });
+    auto connection = m_Kernel.PluginLoaded.connect([&](const std::string& path) {
+        // Slots run before the plugin's INFO record is written.
+        EXPECT_THAT(m_Capture.Messages(ZEVO::Logging::INFO), ::testing::Not(::testing::Contains(path + " has been loaded.")));
+        signalled.push_back(path);
+    });
 
     m_Kernel.LoadPlugins(m_Folder.Path(), ".so", false);
 
