@@ -3,7 +3,7 @@
 // Files: a 12-lead 10 s 500 Hz recording and a 24 h single-lead 500 Hz recording, generated
 // into the temporary folder at start-up. Each reader is reported as throughput and as a ratio
 // to the bare pass ("x_bare"); the full read also as its peak memory over the file size
-// ("peak_x_file"). Goals: full read within 2x of the bare pass, brief read within 1.3x, peak
+// ("peak_x_file"); the ratios are taken from thread CPU time. Goals: full read within 2x of the bare pass, brief read within 1.3x, peak
 // memory of the full read under 4x the file size.
 
 #include "hl7model/CAnnotatedECG.h"
@@ -16,15 +16,14 @@
 #include <xercesc/sax2/DefaultHandler.hpp>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -87,12 +86,6 @@ BenchFile DayLongFile()
     return file;
 }
 
-std::map<std::string, double>& BareSeconds()
-{
-    static std::map<std::string, double> seconds;
-    return seconds;
-}
-
 long StatusKilobytes(const char* field)
 {
     std::ifstream status("/proc/self/status");
@@ -110,24 +103,41 @@ void ResetPeakMemory()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-// prepare runs before each timed read, outside the time.
-template <class Read, class Prepare>
-void RunReader(benchmark::State& state, const BenchFile& file, const std::string& key, Read read, Prepare prepare)
+// CPU time of this thread (user and system): the ratios stay meaningful on a busy machine.
+double ThreadSeconds()
 {
-    double seconds = 0;
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+bool BarePass(const std::string& path);
+
+// Times read on the file. For a reader (not the bare pass itself), every timed read is paired
+// with an untimed bare pass over the same file, and "x_bare" is the ratio of the two sums, so
+// that a busy machine slows both alike. prepare runs before each read, outside the time.
+template <class Read, class Prepare>
+void RunReader(benchmark::State& state, const BenchFile& file, bool paired, Read read, Prepare prepare)
+{
+    double readSeconds = 0;
+    double bareSeconds = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        if (paired) {
+            const double bareStart = ThreadSeconds();
+            BarePass(file.path);
+            bareSeconds += ThreadSeconds() - bareStart;
+        }
         prepare();
-        const auto start = std::chrono::steady_clock::now();
+        state.ResumeTiming();
+        const double start = ThreadSeconds();
         if (!read(file.path))
             state.SkipWithError("read failed");
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        readSeconds += ThreadSeconds() - start;
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(file.bytes * static_cast<double>(state.iterations())));
-    const double perRead = seconds / static_cast<double>(state.iterations());
-    if (key == "bare")
-        BareSeconds()[file.path] = perRead;
-    else if (BareSeconds().count(file.path))
-        state.counters["x_bare"] = perRead / BareSeconds()[file.path];
+    if (paired && bareSeconds > 0)
+        state.counters["x_bare"] = readSeconds / bareSeconds;
 }
 
 bool BarePass(const std::string& path)
@@ -146,7 +156,7 @@ bool BarePass(const std::string& path)
 
 void BM_BareSax(benchmark::State& state, BenchFile (*file)())
 {
-    RunReader(state, file(), "bare", BarePass, [] {});
+    RunReader(state, file(), false, BarePass, [] {});
 }
 
 void BM_ReadXML(benchmark::State& state, BenchFile (*file)())
@@ -156,7 +166,7 @@ void BM_ReadXML(benchmark::State& state, BenchFile (*file)())
     long before = 0;
     double peakRatio = 0;
     RunReader(
-        state, f, "full",
+        state, f, true,
         [&](const std::string& path) {
             CTessark_IO io(document.get());
             const bool ok = io.ReadXML(path.c_str());
@@ -178,7 +188,7 @@ void BM_BriefReadXML(benchmark::State& state, BenchFile (*file)())
     CAnnotatedECG document;
     const std::vector<std::string> paths = {"/AnnotatedECG", "/AnnotatedECG/id", "/AnnotatedECG/effectiveTime/low",
                                             "SUBJECTID", "ECG_NO1_DATETIME"};
-    RunReader(state, file(), "brief", [&](const std::string& path) {
+    RunReader(state, file(), true, [&](const std::string& path) {
         CTessark_IO io(&document);
         return io.BriefReadXML(path.c_str(), paths);
     }, [] {});

@@ -1,5 +1,6 @@
 #include "hl7model/CPredefinedNames.h"
 
+#include <cstdint>
 #include <stdexcept>
 
 CPredefinedNames::~CPredefinedNames()
@@ -10,10 +11,16 @@ CPredefinedNames::~CPredefinedNames()
 
 std::int16_t CPredefinedNames::Short(const char* text)
 {
+    CacheEntry& cached = m_cache[(reinterpret_cast<std::uintptr_t>(text) >> 2) % cacheSize];
+    if (text && cached.text == text && *cached.interned == text)
+        return cached.id;
     const std::string key = text ? text : "";
     const auto found = m_ids.find(key);
-    if (found != m_ids.end())
+    if (found != m_ids.end()) {
+        if (text)
+            cached = {text, &found->first, found->second};
         return found->second;
+    }
     if (m_ids.size() >= maxEntries)
         throw std::length_error("Too many distinct element names and codes");
     const auto id = static_cast<std::int16_t>(m_ids.size());

@@ -29,6 +29,17 @@ public:
     std::size_t size() const { return m_ids.size(); }
 
 private:
+    // Element classes name their members with the same literals again and again: the id last
+    // found for a text address is remembered, and used only while the text there is the same.
+    struct CacheEntry
+    {
+        const char* text = nullptr;
+        const std::string* interned = nullptr;
+        std::int16_t id = 0;
+    };
+    static constexpr std::size_t cacheSize = 512;
+    CacheEntry m_cache[cacheSize];
+
     std::map<std::string, std::int16_t> m_ids;
     std::map<std::int16_t, TessarkString> m_texts;
 };

@@ -3,15 +3,54 @@
 #include "hl7model/TranscodeXMLText.h"
 
 #include <xercesc/framework/LocalFileInputSource.hpp>
+#include <xercesc/util/BinInputStream.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/sax2/XMLReaderFactory.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
+#include <memory>
 #include <stdexcept>
 
 using namespace xercesc;
+
+namespace {
+
+// The file's own stream, counting the bytes handed to the parser.
+class CountingInputStream final : public BinInputStream
+{
+public:
+    CountingInputStream(BinInputStream* stream, unsigned long long& count) : m_stream(stream), m_count(count) {}
+    XMLFilePos curPos() const override { return m_stream->curPos(); }
+    XMLSize_t readBytes(XMLByte* const toFill, const XMLSize_t maxToRead) override
+    {
+        const XMLSize_t read = m_stream->readBytes(toFill, maxToRead);
+        m_count += read;
+        return read;
+    }
+    const XMLCh* getContentType() const override { return m_stream->getContentType(); }
+
+private:
+    std::unique_ptr<BinInputStream> m_stream;
+    unsigned long long& m_count;
+};
+
+class CountingFileInputSource final : public LocalFileInputSource
+{
+public:
+    CountingFileInputSource(const XMLCh* path, unsigned long long& count) : LocalFileInputSource(path), m_count(count) {}
+    BinInputStream* makeStream() const override
+    {
+        BinInputStream* stream = LocalFileInputSource::makeStream();
+        return stream ? new CountingInputStream(stream, m_count) : nullptr;
+    }
+
+private:
+    unsigned long long& m_count;
+};
+
+} // namespace
 
 xercesc::InputSource* CSecureSAX2Reader::RefusingResolver::resolveEntity(const XMLCh*, const XMLCh* systemId)
 {
@@ -43,7 +82,8 @@ CSecureSAX2Reader::~CSecureSAX2Reader() = default;
 void CSecureSAX2Reader::ParseFile(const char* path)
 {
     const std::u16string name = ToXMLText(path);
-    LocalFileInputSource source(reinterpret_cast<const XMLCh*>(name.c_str()));
+    m_bytesRead = 0;
+    CountingFileInputSource source(reinterpret_cast<const XMLCh*>(name.c_str()), m_bytesRead);
     m_reader->parse(source);
 }
 

@@ -23,6 +23,10 @@ public:
 
     // Parses the local file; the parser's exceptions pass to the caller.
     void ParseFile(const char* path);
+    // Bytes taken from the file so far; the parser reads ahead of its callbacks by at most
+    // ReadAhead bytes.
+    const unsigned long long* BytesRead() const { return &m_bytesRead; }
+    static constexpr unsigned long long ReadAhead = 1 << 20;
 
     // Documents of this suite declare no entities; a few are tolerated.
     static constexpr XMLSize_t EntityExpansionLimit = 100;
@@ -34,6 +38,7 @@ private:
         xercesc::InputSource* resolveEntity(const XMLCh* publicId, const XMLCh* systemId) override;
     };
 
+    unsigned long long m_bytesRead = 0;
     xercesc::SecurityManager m_security;
     RefusingResolver m_resolver;
     std::unique_ptr<xercesc::SAX2XMLReader> m_reader;

@@ -2,6 +2,7 @@
 
 #include "hl7model/AsciiText.h"
 #include "hl7model/CMultiStruct.h"
+#include "hl7model/CSecureSAX2Reader.h"
 #include "hl7model/CTagAttributes.h"
 #include "hl7model/CTagValidator.h"
 #include "hl7model/TranscodeXMLText.h"
@@ -16,6 +17,9 @@ namespace {
 const XMLCh XsiNamespace[] = u"http://www.w3.org/2001/XMLSchema-instance";
 const XMLCh XsiTypeLocal[] = u"type";
 const XMLCh XsiTypeQName[] = u"xsi:type";
+
+// A text this long gets room for the rest of the file at once (waveform digits).
+constexpr std::size_t LongText = std::size_t(1) << 20;
 
 bool IsBlank(const XMLCh* chars, XMLSize_t length)
 {
@@ -59,16 +63,29 @@ void CTagSaxHandler::DetachCommentBlock()
     m_comments = nullptr;
 }
 
+void CTagSaxHandler::AttachSource(const unsigned long long* bytesRead, unsigned long long fileBytes)
+{
+    m_bytesRead = bytesRead;
+    m_sourceBytes = fileBytes;
+}
+
 void CTagSaxHandler::BeginText()
 {
+    m_roomReserved = false;
     m_text = (m_current && m_current->HasText()) ? m_current->GetText() : nullptr;
     m_pieceStart = m_text ? m_text->size() : 0;
 }
 
 void CTagSaxHandler::EndTextPiece()
 {
-    if (m_text)
-        CloseTextPiece(*m_text, m_pieceStart);
+    if (!m_text)
+        return;
+    CloseTextPiece(*m_text, m_pieceStart);
+    // Room reserved for the rest of the file that this text did not need is given back.
+    if (m_roomReserved && m_text->capacity() - m_text->size() > std::max<std::size_t>(m_text->size(), LongText)) {
+        m_text->shrink_to_fit();
+        m_roomReserved = false;
+    }
 }
 
 int CTagSaxHandler::CurrentLine() const
@@ -241,8 +258,18 @@ void CTagSaxHandler::characters(const XMLCh* chars, const XMLSize_t length)
 {
     if (length == 0 || !m_current)
         return;
-    if (m_text)
+    if (m_text) {
+        if (!m_roomReserved && m_text->size() >= LongText && m_bytesRead) {
+            // Each character of the text comes from at least one byte of the file; the parser
+            // has read a little ahead of this point.
+            const unsigned long long rest = m_sourceBytes - std::min(m_sourceBytes, *m_bytesRead)
+                                            + CSecureSAX2Reader::ReadAhead + length;
+            if (rest < m_text->max_size() - m_text->size())
+                m_text->reserve(m_text->size() + static_cast<std::size_t>(rest));
+            m_roomReserved = true;
+        }
         AppendTranscodedXMLText(*m_text, chars, length);
+    }
     if (m_validator && !m_validation.empty() && !IsBlank(chars, length)) {
         CTagValidationInfo& info = m_validation.back();
         info.text += ">";

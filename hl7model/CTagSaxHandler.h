@@ -12,6 +12,7 @@
 
 class CTagValidator;
 
+
 // Fills a tag tree while a file is parsed: each element whose name the current tag knows as a
 // child is entered, everything else is skipped with its whole subtree (the character data of
 // skipped elements still joins the current tag's text).
@@ -26,6 +27,10 @@ public:
     void DetachValidator();
     void AttachCommentBlock(std::string* comments);
     void DetachCommentBlock();
+
+    // The count of bytes the parser has taken from the file and the file's size: a text that
+    // grows long gets room for the rest of the file at once instead of growing step by step.
+    void AttachSource(const unsigned long long* bytesRead, unsigned long long fileBytes);
 
     void ReadAttributes(CTag* tag, const xercesc::Attributes& attrs);
 
@@ -69,6 +74,9 @@ private:
     // The current tag's text, null when it has none, and where its open piece starts.
     std::string* m_text = nullptr;
     std::size_t m_pieceStart = 0;
+    const unsigned long long* m_bytesRead = nullptr;
+    unsigned long long m_sourceBytes = 0;
+    bool m_roomReserved = false;
     std::string m_name;
     // Scratch lists and caches reused for every element: reading a file asks the same few
     // questions of the tree thousands of times.

@@ -10,6 +10,9 @@
 
 #include <xercesc/sax2/SAX2XMLReader.hpp>
 
+#include <filesystem>
+#include <system_error>
+
 namespace {
 
 const char* const DefaultProducerName = "Tessark";
@@ -108,6 +111,10 @@ bool CTessark_IO::ReadXML(const char* fileName, bool keepComments, CTagValidator
         }
         if (m_document)
             handler.AttachTag(m_document, 1);
+        std::error_code sizeError;
+        const auto bytes = std::filesystem::file_size(fileName ? fileName : "", sizeError);
+        if (!sizeError)
+            handler.AttachSource(parser.BytesRead(), bytes);
         if (validator) {
             handler.AttachValidator(validator);
             validator->StartValidation(m_document);

@@ -24,6 +24,10 @@ std::streamoff StreamSize(std::istream& in)
 CheckedBinaryIArchive::CheckedBinaryIArchive(std::istream& in)
     : Base(in, boost::archive::no_header), m_in(in), m_size(StreamSize(in))
 {
+    // The header: the signature's length (8 bytes), the signature "serialization::archive"
+    // (22 bytes) and the library version (2 bytes). Boost reads the version byte by byte and
+    // does not expect the end of the stream there.
+    Require(8 + 22 + 2);
     init(0);
 }
 

@@ -33,9 +33,10 @@ bool EqualsNoCase(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
         return false;
-    const std::locale locale;
+    // The facet is looked up once: a lookup per character costs more than the comparison.
+    const auto& ctype = std::use_facet<std::ctype<char>>(std::locale());
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(a[i], locale) != std::toupper(b[i], locale))
+        if (ctype.toupper(a[i]) != ctype.toupper(b[i]))
             return false;
     return true;
 }
