@@ -83,6 +83,7 @@ void CBriefTagSaxHandler::ReadAttributes(std::string path, const xercesc::Attrib
 
 void CBriefTagSaxHandler::startDocument()
 {
+    m_depth = 0;
     m_open.clear();
     m_lastName.clear();
     m_lastIndex = 0;
@@ -92,6 +93,7 @@ void CBriefTagSaxHandler::startDocument()
 void CBriefTagSaxHandler::startElement(const XMLCh*, const XMLCh* localname, const XMLCh*,
                                        const xercesc::Attributes& attrs)
 {
+    CheckDepth(++m_depth);
     if (m_wanted.empty())
         return;
     if (!m_open.empty() && m_open.back().wanted)
@@ -125,6 +127,7 @@ void CBriefTagSaxHandler::characters(const XMLCh* chars, const XMLSize_t length)
 
 void CBriefTagSaxHandler::endElement(const XMLCh*, const XMLCh*, const XMLCh*)
 {
+    --m_depth;
     if (m_wanted.empty() || m_open.empty())
         return;
     OpenElement& element = m_open.back();

@@ -59,4 +59,6 @@ private:
     int m_lastIndex = 0;
     std::vector<std::string> m_wanted;
     std::string m_path;
+    // Nesting depth of the element being parsed, kept also after the last wanted path.
+    int m_depth = 0;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <xercesc/sax/SAXException.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/sax2/DefaultHandler.hpp>
 
@@ -11,4 +12,17 @@ public:
     void warning(const xercesc::SAXParseException& exc) override { throw exc; }
     void error(const xercesc::SAXParseException& exc) override { throw exc; }
     void fatalError(const xercesc::SAXParseException& exc) override { throw exc; }
+
+    // Files of this suite nest a few dozen levels. Deeper nesting ends the parse, because the
+    // parser's time per element grows with the depth (its namespace lookups walk the open
+    // elements), so a deeply nested file would take hours.
+    static constexpr int MaxDepth = 1000;
+
+protected:
+    // Call with the depth of each element that starts.
+    static void CheckDepth(int depth)
+    {
+        if (depth > MaxDepth)
+            throw xercesc::SAXException(u"Elements are nested more than 1000 levels deep");
+    }
 };

@@ -191,6 +191,7 @@ void CTagSaxHandler::startElement(const XMLCh*, const XMLCh* localname, const XM
                                   const xercesc::Attributes& attrs)
 {
     ++m_depth;
+    CheckDepth(m_depth);
     m_started = true;
     if (!m_current)
         return;

@@ -31,6 +31,7 @@ void CVocabularyTagSaxHandler::startDocument()
     m_code = CCodedConcept();
     m_textTarget = nullptr;
     m_pending.clear();
+    m_depth = 0;
     m_target.CodeSystems.clear();
 }
 
@@ -42,6 +43,7 @@ void CVocabularyTagSaxHandler::endDocument()
 void CVocabularyTagSaxHandler::startElement(const XMLCh*, const XMLCh* localname, const XMLCh*,
                                             const xercesc::Attributes&)
 {
+    CheckDepth(++m_depth);
     FlushText();
     if (Is(localname, u"CodeSystem")) {
         m_codeSystem.clear();
@@ -67,6 +69,7 @@ void CVocabularyTagSaxHandler::startElement(const XMLCh*, const XMLCh* localname
 
 void CVocabularyTagSaxHandler::endElement(const XMLCh*, const XMLCh* localname, const XMLCh*)
 {
+    --m_depth;
     FlushText();
     if (Is(localname, u"CodeSystem")) {
         m_target.CodeSystems.push_back(m_codeSystem);

@@ -32,6 +32,7 @@ private:
     CCodedConcept m_code;
     std::string* m_textTarget = nullptr;
     std::string m_pending;
+    int m_depth = 0;
 };
 
 } // namespace ZEVO::VocabularyManagement

@@ -1,5 +1,7 @@
 #include "hl7model/CTessark_IO.h"
 
+#include "hl7model/CCodeSystemCollection.h"
+#include "hl7model/CStrictSaxHandler.h"
 #include "hl7model/CTagValidator.h"
 #include "hl7model/tests/TessarkIoTestSupport.h"
 
@@ -361,5 +363,72 @@ TEST(CTessark_IO, FailuresInsideTheReadKeepTheirTextsAndEndValidation)
         EXPECT_EQ(std::count(validator.calls.begin(), validator.calls.end(), "end"), 1);
         // What was read before the failure stays.
         EXPECT_EQ(Get(ecg, "/AnnotatedECG/id/@root"), "1.2.3");
+    }
+}
+
+TEST(CTessark_IO, LongTextsDeepNestingAndNonAsciiFileNames)
+{
+    // Two waveform texts longer than the point where the reader makes room for the rest of
+    // the file, an unknown element nested as deep as allowed, and a file name with letters
+    // outside ASCII.
+    std::string first, second;
+    for (int i = 0; i < 400000; ++i)
+        first += std::to_string(i % 1000 - 500) + " ";
+    for (int i = 0; i < 300000; ++i)
+        second += std::to_string(i % 97) + " ";
+    const std::string digits = "/AnnotatedECG/component[0]/series/component[0]/sequenceSet/component[%]/sequence/value/digits";
+    std::string xml = "<?xml version=\"1.0\"?>\n<AnnotatedECG><component><series><component><sequenceSet>";
+    for (const std::string* text : {&first, &second})
+        xml += "<component><sequence><value xsi:type=\"SLIST_PQ\" "
+               "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><digits>\n"
+               + *text + "\n</digits></value></sequence></component>";
+    xml += "</sequenceSet></component></series></component><text>deep";
+    for (int i = 0; i < CStrictSaxHandler::MaxDepth - 2; ++i)
+        xml += "<x>";
+    xml += "end";
+    for (int i = 0; i < CStrictSaxHandler::MaxDepth - 2; ++i)
+        xml += "</x>";
+    xml += "</text></AnnotatedECG>\n";
+
+    ScratchPath file("Prüfung_ß.xml");
+    std::ofstream(file.str(), std::ios::binary) << xml;
+    CAnnotatedECG ecg;
+    CTessark_IO io(&ecg);
+    ASSERT_TRUE(io.ReadXML(file.c_str())) << io.GetLastError();
+    const auto path = [&](char index) {
+        std::string p = digits;
+        p[p.find('%')] = index;
+        return p;
+    };
+    first.pop_back();
+    second.pop_back();
+    EXPECT_EQ(Get(ecg, path('0').c_str()), first);
+    EXPECT_EQ(Get(ecg, path('1').c_str()), second);
+    EXPECT_EQ(Get(ecg, "/AnnotatedECG/text"), "deep end");
+}
+
+TEST(CTessark_IO, NestingBeyondTheLimitEndsTheReadAtOnce)
+{
+    // The parser slows down with the square of the depth: a hundred thousand levels would
+    // take many seconds without the limit.
+    std::string xml = "<AnnotatedECG><text>";
+    for (int i = 0; i < 100000; ++i)
+        xml += "<x>";
+    ScratchPath file("deep.xml");
+    std::ofstream(file.str(), std::ios::binary) << xml;
+    const std::string expected = ParseErrorOpening(file.str()) + "Elements are nested more than 1000 levels deep\n";
+
+    CAnnotatedECG ecg;
+    CTessark_IO io(&ecg);
+    EXPECT_FALSE(io.ReadXML(file.c_str()));
+    EXPECT_EQ(io.GetLastError(), expected);
+    EXPECT_FALSE(io.BriefReadXML(file.c_str(), {}));
+    EXPECT_EQ(io.GetLastError(), expected);
+    ZEVO::VocabularyManagement::CCodeSystemCollection codes;
+    try {
+        codes.LoadXML(file.c_str());
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(e.what(), expected);
     }
 }
