@@ -199,7 +199,7 @@ bool CDocumentPool::UnloadOneOf(const std::list<std::string>& keep, bool notify)
                              << static_cast<std::uint64_t>(m_MemoryLimit) * 1048576u << " - "
                              << GetDocumentCount(false) << "/" << GetDocumentCount(true) << ")"
                              << ZEVO::Core::DebugTraceEndl;
-    UnloadDocument(*document);
+    document->Unload();
     if (notify)
         DocumentUnloaded(path, document);
     return true;

@@ -24,6 +24,11 @@ public:
     // Bytes held by the samples of the document's ECGs (CECG::GetMemorySize).
     std::uint64_t GetMemorySize() const;
 
+    // Releases the ECGs and keeps only the brief information of the header, so the document
+    // stays in the study tree at a fraction of its size; LoadECGs reads it again. Defined with
+    // the document pool (libpluginsystem), which owns the list of brief-information paths.
+    void Unload();
+
     std::string m_formatName; // the format name of the reader that made the document
     std::string m_path;
     ProgressFunction m_progress;
