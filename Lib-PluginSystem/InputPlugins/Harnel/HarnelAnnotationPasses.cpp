@@ -32,21 +32,30 @@ void Warn(int line, const std::string& message)
     InputPlugins::PluginLog(Logging::WARNING, ".\\Annotations", line, message);
 }
 
+const std::string& MdcCodeSystem()
+{
+    static const std::string system = TESSARK::Constructor::MDCCode(nullptr, nullptr).codeSystem.str();
+    return system;
+}
+
+const std::string& OwnAnnotationCodeSystem()
+{
+    static const std::string system = TESSARK::Constructor::ZEVOAnnotationCode(nullptr, nullptr).codeSystem.str();
+    return system;
+}
+
 // The codes of a pass's table, then as further keys the display names of the codes: the public
 // vocabulary's under MDC, else the private one's under the suite's annotation codes. A display
 // name equal to a key already present keeps that key's type.
 Table BuildTable(Entries entries, const CCodeSystemCollection& publicCodes, const CCodeSystemCollection& privateCodes)
 {
-    static const std::string mdc = TESSARK::Constructor::MDCCode(nullptr, nullptr).codeSystem.str();
-    static const std::string own = TESSARK::Constructor::ZEVOAnnotationCode(nullptr, nullptr).codeSystem.str();
-
     Table table;
     for (const auto& [code, type] : entries)
         table.emplace(code, type);
     for (const auto& [code, type] : entries) {
-        std::string name = publicCodes.MapCodeToDisplayName(code, mdc.c_str());
+        std::string name = publicCodes.MapCodeToDisplayName(code, MdcCodeSystem().c_str());
         if (name.empty())
-            name = privateCodes.MapCodeToDisplayName(code, own.c_str());
+            name = privateCodes.MapCodeToDisplayName(code, OwnAnnotationCodeSystem().c_str());
         if (!name.empty())
             table.emplace(name, type);
     }
@@ -367,9 +376,8 @@ void ConvertGlobalMeasurements(CECGAnnotationSet& set, const CCodeSystemCollecti
 void ConvertInterpretation(CECGAnnotationSet& set, const CCodeSystemCollection& publicCodes,
                            const CCodeSystemCollection& privateCodes)
 {
-    static const std::string mdc = TESSARK::Constructor::MDCCode(nullptr, nullptr).codeSystem.str();
     const char* const code = "MDC_ECG_INTERPRETATION";
-    std::string label = publicCodes.MapCodeToDisplayName(code, mdc.c_str());
+    std::string label = publicCodes.MapCodeToDisplayName(code, MdcCodeSystem().c_str());
     if (label.empty())
         label = code;
 
