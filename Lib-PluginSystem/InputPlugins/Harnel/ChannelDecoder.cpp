@@ -220,8 +220,14 @@ void TakeRRFromHeartRate(const CECG& source, CMedianECG& median)
 
 } // namespace
 
-void DecodeChannels(CSeries& series, CECG& ecg, const VocabularyManagement::CCodeSystemCollection& publicCodes,
-                    const VocabularyManagement::CCodeSystemCollection& privateCodes)
+namespace {
+
+// Representative beats of representative beats deeper than this are left out: a file cannot
+// exhaust the stack.
+constexpr int MaxDerivationDepth = 8;
+
+void DecodeSeries(CSeries& series, CECG& ecg, const VocabularyManagement::CCodeSystemCollection& publicCodes,
+                  const VocabularyManagement::CCodeSystemCollection& privateCodes, int depth)
 {
     CFdaDateTime start;
     CFdaDateTime end;
@@ -264,15 +270,27 @@ void DecodeChannels(CSeries& series, CECG& ecg, const VocabularyManagement::CCod
         }
     }
 
+    if (depth >= MaxDerivationDepth && series.derivation.GetCount() > 0) {
+        Warn("Representative beats nested too deeply were left out.");
+        series.derivation.Clean();
+    }
     for (unsigned d = 0; d < series.derivation.GetCount(); ++d) {
         CMedianECG* median = ecg.AddMedian();
-        DecodeChannels(series.derivation[d].derivedSeries, *median, publicCodes, privateCodes);
+        DecodeSeries(series.derivation[d].derivedSeries, *median, publicCodes, privateCodes, depth + 1);
         TakeRRFromHeartRate(*median, *median);
         if (median->m_rrInterval == 0.0f)
             TakeRRFromHeartRate(ecg, *median);
     }
 
     series.component.Clean();
+}
+
+} // namespace
+
+void DecodeChannels(CSeries& series, CECG& ecg, const VocabularyManagement::CCodeSystemCollection& publicCodes,
+                    const VocabularyManagement::CCodeSystemCollection& privateCodes)
+{
+    DecodeSeries(series, ecg, publicCodes, privateCodes, 0);
 }
 
 } // namespace ZEVO::Harnel

@@ -401,3 +401,17 @@ TEST_F(HarnelReader, DamagedFilesAreReadOrRefusedCleanly)
     }
     std::remove(damagedFile.c_str());
 }
+
+TEST_F(HarnelReader, MediansNestedTooDeeplyAreLeftOut)
+{
+    auto document = Load("nested_medians.xml");
+    const CECG* level = document->at(0).get();
+    int depth = 0;
+    while (level->GetMedian(0)) {
+        level = level->GetMedian(0);
+        ++depth;
+        ASSERT_EQ(level->GetChannel(0)->m_samples, (std::vector<short>{1, 2, 3}));
+    }
+    EXPECT_EQ(depth, 8) << "eight levels of representative beats below the series";
+    EXPECT_TRUE(m_log.Warned("Representative beats nested too deeply were left out."));
+}
