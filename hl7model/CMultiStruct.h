@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hl7model/CTag.h"
 #include "hl7model/TessarkPredefinedString.h"
 
 #include <boost/iterator/indirect_iterator.hpp>
@@ -18,13 +19,41 @@ public:
     unsigned GetCount() const { return m_count; }
     const TessarkPredefinedString& GetElementName() const { return m_elementName; }
     void SetElementName(const char* name) { m_elementName = name; }
+    void SetElementName(const TessarkPredefinedString& name) { m_elementName = name; }
+
+    // Moves every element out into `out`, leaving the container empty.
+    virtual void ReleaseElements(std::vector<std::unique_ptr<CTag>>& out) = 0;
 
 protected:
     CMultiStructBase() = default;
+    CMultiStructBase(const CMultiStructBase&) = default;
+    CMultiStructBase& operator=(const CMultiStructBase&) = default;
     ~CMultiStructBase() = default;
+
+    // Destroys elements without recursing through nested containers: before an element goes, the
+    // elements of every container inside it join the list. A tree nested as deep as a file makes
+    // it therefore costs no stack when it is emptied or destroyed.
+    static void DestroyElements(std::vector<std::unique_ptr<CTag>>& elements);
+
+    // One element assignment of a container assignment.
+    struct CopyJob {
+        void (*assign)(void* target, const void* source);
+        void* target;
+        const void* source;
+    };
+    // Runs the job at once when no container assignment is under way on this thread; otherwise
+    // queues it behind the running one, which finishes every queued job before it returns. So the
+    // elements of nested containers are assigned one after another, and copying a tree nested as
+    // deep as a file makes it costs no stack.
+    static void Copy(const CopyJob& job);
 
     unsigned m_count = 0;
     TessarkPredefinedString m_elementName;
+
+private:
+    // The assignments queued by the container assignment running on this thread; null when none
+    // runs.
+    static thread_local std::vector<CopyJob>* t_pendingCopies;
 };
 
 // A child element that may occur several times, kept by value inside its owner. Every element
@@ -42,8 +71,12 @@ public:
     using const_iterator = boost::indirect_iterator<typename Nodes::const_iterator, const T>;
 
     CMultiStruct() = default;
-    CMultiStruct(const CMultiStruct& other) { *this = other; }
-    ~CMultiStruct() = default;
+    CMultiStruct(const CMultiStruct& other)
+        : CMultiStructBase()
+    {
+        *this = other;
+    }
+    ~CMultiStruct() { Clean(); }
 
     // Assigns the elements (element assignment copies no names), takes the other container's
     // element name and gives it to every element.
@@ -51,16 +84,21 @@ public:
     {
         if (this == &other)
             return *this;
-        if (m_elements.size() > other.m_elements.size())
+        if (m_elements.size() > other.m_elements.size()) {
+            std::vector<std::unique_ptr<CTag>> surplus;
+            for (std::size_t i = other.m_elements.size(); i < m_elements.size(); ++i)
+                surplus.push_back(std::move(m_elements[i]));
             m_elements.resize(other.m_elements.size());
+            DestroyElements(surplus);
+        }
         while (m_elements.size() < other.m_elements.size())
             m_elements.push_back(std::make_unique<T>());
-        for (std::size_t i = 0; i < m_elements.size(); ++i)
-            *m_elements[i] = *other.m_elements[i];
         m_elementName = other.m_elementName;
         for (auto& element : m_elements)
             element->SetTagName(m_elementName);
         m_count = other.m_count;
+        for (std::size_t i = 0; i < m_elements.size(); ++i)
+            Copy({&AssignElement, m_elements[i].get(), other.m_elements[i].get()});
         return *this;
     }
 
@@ -98,6 +136,19 @@ public:
     // Destroys every element; the element name stays.
     void Clean()
     {
+        if (!m_elements.empty()) {
+            std::vector<std::unique_ptr<CTag>> elements;
+            ReleaseElements(elements);
+            DestroyElements(elements);
+        }
+        m_count = 0;
+    }
+
+    void ReleaseElements(std::vector<std::unique_ptr<CTag>>& out) override
+    {
+        out.reserve(out.size() + m_elements.size());
+        for (auto& element : m_elements)
+            out.push_back(std::move(element));
         m_elements.clear();
         m_count = 0;
     }
@@ -114,5 +165,11 @@ public:
     const_iterator end() const { return const_iterator(m_elements.end()); }
 
 private:
+    // Element assignment copies content and flags, never the name.
+    static void AssignElement(void* target, const void* source)
+    {
+        *static_cast<T*>(target) = *static_cast<const T*>(source);
+    }
+
     Nodes m_elements;
 };

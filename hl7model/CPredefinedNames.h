@@ -3,8 +3,12 @@
 #include "hl7model/TessarkString.h"
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <map>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 // The process-wide table of interned element names and structural codes. Ids are handed out in
 // order of first use (the n-th distinct text gets id n - 1); texts compare exactly, so two spellings
@@ -40,6 +44,16 @@ private:
     static constexpr std::size_t cacheSize = 512;
     CacheEntry m_cache[cacheSize];
 
-    std::map<std::string, std::int16_t> m_ids;
-    std::map<std::int16_t, TessarkString> m_texts;
+    // Looks texts up without building a std::string for the key.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    };
+
+    std::unordered_map<std::string, std::int16_t, TextHash, std::equal_to<>> m_ids;
+    // The interned texts by id (ids are handed out densely from 0); a deque keeps every entry in
+    // place as the table grows.
+    std::deque<TessarkString> m_texts;
+    // Empty entries for ids asked for but never handed out.
+    std::map<std::int16_t, TessarkString> m_unknown;
 };

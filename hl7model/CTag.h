@@ -116,6 +116,7 @@ protected:
     friend class CTagAttributes;
     friend class CTagElement;
     friend class CAny;
+    friend class CMultiStructBase;
     // The XML reader collects an element's text in place.
     friend class CTagSaxHandler;
 

@@ -27,8 +27,17 @@ inline void TessarkReorder(std::vector<CTag*>& childs, std::size_t start, std::i
 }
 
 #define TESSARK_CLEAN_MEMBER(Type, name, ...) TessarkCleanValue(name);
-#define TESSARK_NAME_MEMBER(Type, name, ...) name.SetTagName(#name);
-#define TESSARK_NAME_MULTI(Type, name, ...) name.SetElementName(#name);
+// Each name is interned once, on first use.
+#define TESSARK_NAME_MEMBER(Type, name, ...)                                                      \
+    {                                                                                             \
+        static const TessarkPredefinedString interned(#name);                                     \
+        name.SetTagName(interned);                                                                \
+    }
+#define TESSARK_NAME_MULTI(Type, name, ...)                                                       \
+    {                                                                                             \
+        static const TessarkPredefinedString interned(#name);                                     \
+        name.SetElementName(interned);                                                            \
+    }
 #define TESSARK_FLAG_MEMBER(Type, name, flags) ApplyMemberFlags(name, (flags));
 #define TESSARK_RUN_FIXED(statement) statement;
 #define TESSARK_ASSIGN_MEMBER(Type, name, ...) name = other.name;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -145,4 +146,33 @@ TEST(CAnnotatedECG, DeeplyNestedAnnotationsAreWrittenWithoutRecursion)
     EXPECT_EQ(static_cast<std::size_t>(2 + 4 * depth + 1), static_cast<std::size_t>(std::count(xml.begin(), xml.end(), '\n')));
     const std::string innermost = std::string(2 * depth + 1, '\t') + "<code code=\"MDC_ECG_WAVC_TWAVE\"/>\n";
     EXPECT_NE(std::string::npos, xml.find(innermost));
+}
+
+// A tree nested as deep as a hostile file can make it is copied, emptied and destroyed without
+// recursing through its nested containers.
+TEST(CAnnotatedECG, DeepTreesAreCopiedEmptiedAndDestroyedWithoutRecursion)
+{
+    constexpr int depth = 150000;
+    auto set = std::make_unique<CFdaAnnotationSet>("annotationSet");
+    CFdaAnnotation* annotation = &set->component.GetOrGrow(0)->annotation;
+    for (int level = 1; level < depth; ++level)
+        annotation = &annotation->component.GetOrGrow(0)->annotation;
+    annotation->code.code = "MDC_ECG_WAVC_TWAVE";
+
+    auto copy = std::make_unique<CFdaAnnotationSet>("annotationSet");
+    *copy = *set;
+    set.reset();
+    const CFdaAnnotation* innermost = &copy->component[0].annotation;
+    for (int level = 1; level < depth; ++level) {
+        ASSERT_EQ(1u, innermost->component.GetCount());
+        innermost = &innermost->component[0].annotation;
+    }
+    EXPECT_EQ("MDC_ECG_WAVC_TWAVE", innermost->code.code.str());
+    EXPECT_FALSE(copy->empty());
+
+    CFdaAnnotationSet second("annotationSet");
+    second = *copy;
+    copy->Clean();
+    EXPECT_TRUE(copy->empty());
+    EXPECT_FALSE(second.empty());
 }
