@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -159,27 +160,37 @@ void BM_BareSax(benchmark::State& state, BenchFile (*file)())
     RunReader(state, file(), false, BarePass, [] {});
 }
 
+// Peak resident memory of one full read into a fresh document, over the file size. Freed
+// memory is handed back first, so that what the read allocates shows in the resident size.
+double PeakMemoryOverFileSize(const BenchFile& file)
+{
+    double ratio = 0;
+    {
+        auto document = std::make_unique<CAnnotatedECG>();
+        malloc_trim(0);
+        const long before = StatusKilobytes("VmRSS");
+        ResetPeakMemory();
+        CTessark_IO io(document.get());
+        io.ReadXML(file.path.c_str());
+        ratio = static_cast<double>(StatusKilobytes("VmHWM") - before) * 1024.0 / file.bytes;
+    }
+    malloc_trim(0);
+    return ratio;
+}
+
 void BM_ReadXML(benchmark::State& state, BenchFile (*file)())
 {
     const BenchFile f = file();
+    const double peakRatio = PeakMemoryOverFileSize(f);
     auto document = std::make_unique<CAnnotatedECG>();
-    long before = 0;
-    double peakRatio = 0;
     RunReader(
         state, f, true,
         [&](const std::string& path) {
             CTessark_IO io(document.get());
-            const bool ok = io.ReadXML(path.c_str());
-            const long peak = StatusKilobytes("VmHWM");
-            peakRatio = std::max(peakRatio, static_cast<double>(peak - before) * 1024.0 / f.bytes);
-            return ok;
+            return io.ReadXML(path.c_str());
         },
-        [&] {
-            // Each read starts from a fresh document; freeing the last one is not timed.
-            document = std::make_unique<CAnnotatedECG>();
-            before = StatusKilobytes("VmRSS");
-            ResetPeakMemory();
-        });
+        // Each read starts from a fresh document; freeing the last one is not timed.
+        [&] { document = std::make_unique<CAnnotatedECG>(); });
     state.counters["peak_x_file"] = peakRatio;
 }
 

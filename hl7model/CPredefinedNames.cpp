@@ -1,6 +1,7 @@
 #include "hl7model/CPredefinedNames.h"
 
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string_view>
 
@@ -13,14 +14,22 @@ CPredefinedNames::~CPredefinedNames()
 
 std::int16_t CPredefinedNames::Short(const char* text)
 {
-    CacheEntry& cached = m_cache[(reinterpret_cast<std::uintptr_t>(text) >> 2) % cacheSize];
-    if (text && cached.text == text && *cached.interned == text)
-        return cached.id;
+    const auto address = reinterpret_cast<std::uintptr_t>(text);
+    std::atomic<std::uint64_t>& slot = m_cache[(address >> 2) % cacheSize];
+    const bool cacheable = text && address < (std::uintptr_t(1) << 48);
+    if (cacheable) {
+        const std::uint64_t entry = slot.load(std::memory_order_relaxed);
+        if ((entry >> 16) == address) {
+            const auto id = static_cast<std::int16_t>(entry & 0xFFFF);
+            if (std::strcmp(String(id).c_str(), text) == 0)
+                return id;
+        }
+    }
     const std::string_view key = text ? text : "";
     const auto found = m_ids.find(key);
     if (found != m_ids.end()) {
-        if (text)
-            cached = {text, &found->first, found->second};
+        if (cacheable)
+            slot.store((std::uint64_t(address) << 16) | std::uint16_t(found->second), std::memory_order_relaxed);
         return found->second;
     }
     if (m_ids.size() >= maxEntries)

@@ -2,6 +2,7 @@
 
 #include "hl7model/TessarkString.h"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -35,14 +36,10 @@ public:
 private:
     // Element classes name their members with the same literals again and again: the id last
     // found for a text address is remembered, and used only while the text there is the same.
-    struct CacheEntry
-    {
-        const char* text = nullptr;
-        const std::string* interned = nullptr;
-        std::int16_t id = 0;
-    };
+    // An entry is the address (48 bits) and the id (16 bits) in one word, read and written
+    // whole, so that lookups of known names stay free of torn reads.
     static constexpr std::size_t cacheSize = 512;
-    CacheEntry m_cache[cacheSize];
+    std::atomic<std::uint64_t> m_cache[cacheSize] = {};
 
     // Looks texts up without building a std::string for the key.
     struct TextHash {

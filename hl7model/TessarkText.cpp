@@ -33,9 +33,24 @@ bool EqualsNoCase(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
         return false;
+    // Names and codes are ASCII, whose letters every locale of ours upper-cases alike: they
+    // are compared directly, and only text with other bytes asks the locale.
+    std::size_t i = 0;
+    for (; i < a.size(); ++i) {
+        const auto x = static_cast<unsigned char>(a[i]);
+        const auto y = static_cast<unsigned char>(b[i]);
+        if ((x | y) >= 0x80)
+            break;
+        if (x != y && (x | 0x20) != (y | 0x20))
+            return false;
+        if (x != y && !((x | 0x20) >= 'a' && (x | 0x20) <= 'z'))
+            return false;
+    }
+    if (i == a.size())
+        return true;
     // The facet is looked up once: a lookup per character costs more than the comparison.
     const auto& ctype = std::use_facet<std::ctype<char>>(std::locale());
-    for (std::size_t i = 0; i < a.size(); ++i)
+    for (; i < a.size(); ++i)
         if (ctype.toupper(a[i]) != ctype.toupper(b[i]))
             return false;
     return true;
