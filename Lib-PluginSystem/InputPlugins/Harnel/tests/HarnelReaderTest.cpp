@@ -415,3 +415,15 @@ TEST_F(HarnelReader, MediansNestedTooDeeplyAreLeftOut)
     EXPECT_EQ(depth, 8) << "eight levels of representative beats below the series";
     EXPECT_TRUE(m_log.Warned("Representative beats nested too deeply were left out."));
 }
+
+TEST_F(HarnelReader, MissingVocabulariesCostOnlyLabels)
+{
+    auto document = Load("one_series_500hz.xml");
+    ASSERT_EQ(document->size(), 1u);
+    ASSERT_EQ(m_log.warnings.size(), 3u);
+    EXPECT_EQ(m_log.warnings[0].rfind("Unable to load publicCodeSystems file. Possible reason:\n", 0), 0u)
+        << m_log.warnings[0];
+    EXPECT_EQ(m_log.warnings[1], "Unable to locate privateCodeSystems file. Codes Mapping functionality will not be used.");
+    EXPECT_EQ(m_log.warnings[2],
+              "Unable to locate customerCodeSystems file. Codes Mapping functionality will not be used.");
+}
