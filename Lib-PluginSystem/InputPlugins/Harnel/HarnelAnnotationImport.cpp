@@ -2,6 +2,7 @@
 
 #include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
 #include "Lib-PluginSystem/InputPlugins/Harnel/HarnelAnnotationPasses.h"
+#include "Lib-PluginSystem/InputPlugins/Harnel/HarnelAnnotationPositions_p.h"
 #include "Lib-PluginSystem/InputPlugins/Harnel/HarnelCodeTables.h"
 #include "Lib-PluginSystem/InputPlugins/Harnel/HarnelDecoding.h"
 #include "core/LogLevel.h"
@@ -54,7 +55,7 @@ public:
     Importer(CECG& ecg, CECGAnnotationSet& modelSet, const CFdaDateTime& seriesStart,
              const CCodeSystemCollection& publicCodes, const CCodeSystemCollection& privateCodes)
         : m_ecg(ecg)
-        , m_set(modelSet)
+        , m_positions(modelSet)
         , m_start(seriesStart)
         , m_publicCodes(publicCodes)
         , m_privateCodes(privateCodes)
@@ -73,7 +74,7 @@ private:
     void ReadLevel(const CQuantity& quantity, CECGAnnotation& marker);
 
     CECG& m_ecg;
-    CECGAnnotationSet& m_set;
+    AnnotationPositions m_positions;
     const CFdaDateTime& m_start;
     const CCodeSystemCollection& m_publicCodes;
     const CCodeSystemCollection& m_privateCodes;
@@ -110,7 +111,7 @@ void Importer::Import(CFdaAnnotation& annotation, CECGAnnotation* parent, bool l
     const bool valueEmpty = value.empty();
 
     if (type == "PQ") {
-        CECGAnnotation* numeric = m_set.AddAnnotation(AnnotationMode::NUMERIC, label, parent);
+        CECGAnnotation* numeric = m_positions.Add(CAnnotationID(AnnotationMode::NUMERIC, label), parent);
         numeric->m_text = value.quantity.value.str() + " " + value.quantity.unit.str();
         if (value.quantity.value.empty())
             Warn(__LINE__, "The measurement " + label + " has no value.");
@@ -121,20 +122,20 @@ void Importer::Import(CFdaAnnotation& annotation, CECGAnnotation* parent, bool l
         }
         ImportNested(annotation, numeric, level || IsAmplitudeCode(annotation.code.code.str()), depth);
     } else if (type == "ST") {
-        CECGAnnotation* statement = m_set.AddAnnotation(AnnotationMode::INTERPRETATION, label, parent);
+        CECGAnnotation* statement = m_positions.Add(CAnnotationID(AnnotationMode::INTERPRETATION, label), parent);
         statement->m_text = value.text.text.str();
         ImportNested(annotation, statement, level, depth);
     } else if ((valueEmpty || type == "CE") && !hasBoundaries && hasNested) {
-        CECGAnnotation* container = m_set.AddAnnotation(AnnotationMode::CONTAINER, label, parent);
+        CECGAnnotation* container = m_positions.Add(CAnnotationID(AnnotationMode::CONTAINER, label), parent);
         ImportNested(annotation, container, level, depth);
     } else if (valueEmpty && !hasBoundaries && !hasNested) {
-        m_set.AddAnnotation(AnnotationMode::UNKNOWN, label, parent);
+        m_positions.Add(CAnnotationID(AnnotationMode::UNKNOWN, label), parent);
     } else {
         const std::string& codeText = code.code.str();
         const bool isLevel = level || IsAmplitudeCode(codeText) ||
                              (parent != nullptr && parent->m_id.m_mode == AnnotationMode::LEVEL);
         CECGAnnotation* marker =
-            m_set.AddAnnotation(isLevel ? AnnotationMode::LEVEL : GetAnnotationMode(codeText), label, parent);
+            m_positions.Add(CAnnotationID(isLevel ? AnnotationMode::LEVEL : GetAnnotationMode(codeText), label), parent);
         ReadMarker(annotation, *marker);
         // A marker is a point or a range; what is nested in it is not imported.
     }

@@ -1,6 +1,7 @@
 #include "Lib-PluginSystem/InputPlugins/Harnel/HarnelAnnotationPasses.h"
 
 #include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
+#include "Lib-PluginSystem/InputPlugins/Harnel/HarnelAnnotationPositions_p.h"
 #include "core/LogLevel.h"
 #include "core/Units.h"
 #include "ecgmodel/CECGAnnotationSet.h"
@@ -79,16 +80,6 @@ std::optional<std::int32_t> RoundToInt32(double value)
     return static_cast<std::int32_t>(rounded);
 }
 
-// False once the annotation went with an ancestor that a pass replaced.
-bool InSet(const CECGAnnotationSet& set, const CECGAnnotation* annotation)
-{
-    for (auto it = set.begin(); it != set.end(); ++it) {
-        if (it->get() == annotation)
-            return true;
-    }
-    return false;
-}
-
 // A measured whole number against the value of a measurement's text. The text's value is read in
 // single precision, so 0.16 s arrives as 159.99999 ms: agreement is judged to float precision.
 bool Agrees(std::int32_t measured, double value)
@@ -134,9 +125,9 @@ bool HasValue(const CECGAnnotation& measurement)
 
 // The child that stands for a boundary of a measurement: the child itself, or its first child
 // when it has children of its own.
-std::shared_ptr<CECGAnnotation> BoundaryOf(const CECGAnnotationSet& set, const std::shared_ptr<CECGAnnotation>& child)
+std::shared_ptr<CECGAnnotation> BoundaryOf(const AnnotationPositions& positions, const std::shared_ptr<CECGAnnotation>& child)
 {
-    const auto grandChildren = set.GetChildren(child.get());
+    const auto grandChildren = positions.Children(child.get());
     return grandChildren.empty() ? child : grandChildren.front();
 }
 
@@ -229,10 +220,10 @@ private:
     std::map<const CECGAnnotation*, std::int32_t> m_groups;
 };
 
-CECGAnnotation* AddMarker(CECGAnnotationSet& set, ANNOTATION_TYPE type, CECGAnnotation* parent, float time,
+CECGAnnotation* AddMarker(AnnotationPositions& positions, ANNOTATION_TYPE type, const CECGAnnotation* parent, float time,
                           const CLeadID& lead, std::int32_t group)
 {
-    CECGAnnotation* marker = set.AddAnnotation(type, parent);
+    CECGAnnotation* marker = positions.Add(type, parent);
     marker->x1 = time;
     marker->SetLead(lead);
     marker->m_group = group;
@@ -247,9 +238,10 @@ void ConvertIntervals(CECGAnnotationSet& set, std::uint32_t sampleRate, const CC
     if (sampleRate == 0)
         return;
     const Table table = BuildTable(IntervalEntries, publicCodes, privateCodes);
+    AnnotationPositions positions(set);
     for (const auto& measurement : set.GetAnnotationsByMode(AnnotationMode::NUMERIC)) {
         const auto type = Lookup(table, *measurement);
-        if (!type || !InSet(set, measurement.get()))
+        if (!type || !positions.Contains(measurement.get()))
             continue;
         const auto value = MeasuredValue(*measurement, "ms", "s");
         if (!value)
@@ -260,8 +252,8 @@ void ConvertIntervals(CECGAnnotationSet& set, std::uint32_t sampleRate, const CC
         std::optional<float> end;
         CLeadID startLead;
         CLeadID endLead;
-        for (const auto& child : set.GetChildren(measurement.get())) {
-            const auto boundary = BoundaryOf(set, child);
+        for (const auto& child : positions.Children(measurement.get())) {
+            const auto boundary = BoundaryOf(positions, child);
             for (const float time : {boundary->x1, boundary->x2}) {
                 if (!IsSet(time))
                     continue;
@@ -284,11 +276,11 @@ void ConvertIntervals(CECGAnnotationSet& set, std::uint32_t sampleRate, const CC
         }
         if (!Agrees(*duration, *value) || !(startLead == endLead))
             continue;
-        CECGAnnotation* interval = set.AddAnnotation(*type);
+        CECGAnnotation* interval = positions.Add(*type);
         interval->x1 = *start;
         interval->x2 = *end;
         interval->SetLead(startLead);
-        set.RemoveAnnotation(measurement.get());
+        positions.Remove(measurement.get());
     }
 }
 
@@ -298,6 +290,7 @@ void ConvertAmplitudes(CECGAnnotationSet& set, std::uint16_t resolution, const C
     if (resolution == 0)
         return;
     const Table table = BuildTable(AmplitudeEntries, publicCodes, privateCodes);
+    AnnotationPositions positions(set);
 
     struct Point {
         float x;
@@ -307,7 +300,7 @@ void ConvertAmplitudes(CECGAnnotationSet& set, std::uint16_t resolution, const C
 
     for (const auto& measurement : set.GetAnnotationsByMode(AnnotationMode::NUMERIC)) {
         const auto type = Lookup(table, *measurement);
-        if (!type || !InSet(set, measurement.get()))
+        if (!type || !positions.Contains(measurement.get()))
             continue;
         const auto value = MeasuredValue(*measurement, "uV", "V");
         if (!value)
@@ -316,8 +309,8 @@ void ConvertAmplitudes(CECGAnnotationSet& set, std::uint16_t resolution, const C
         std::optional<Point> first;
         std::optional<Point> last;
         bool levelled = true;
-        for (const auto& child : set.GetChildren(measurement.get())) {
-            const auto boundary = BoundaryOf(set, child);
+        for (const auto& child : positions.Children(measurement.get())) {
+            const auto boundary = BoundaryOf(positions, child);
             // A level point holds one level in both amplitudes.
             if (!(boundary->y1 == boundary->y2)) {
                 levelled = false;
@@ -346,13 +339,13 @@ void ConvertAmplitudes(CECGAnnotationSet& set, std::uint16_t resolution, const C
         }
         if (!Agrees(*amplitude, *value) || !(first->lead == last->lead))
             continue;
-        CECGAnnotation* converted = set.AddAnnotation(*type);
+        CECGAnnotation* converted = positions.Add(*type);
         converted->x1 = first->x;
         converted->y1 = first->y;
         converted->x2 = last->x;
         converted->y2 = last->y;
         converted->SetLead(first->lead);
-        set.RemoveAnnotation(measurement.get());
+        positions.Remove(measurement.get());
     }
 }
 
@@ -360,16 +353,17 @@ void ConvertGlobalMeasurements(CECGAnnotationSet& set, const CCodeSystemCollecti
                                const CCodeSystemCollection& privateCodes)
 {
     const Table table = BuildTable(GlobalEntries, publicCodes, privateCodes);
+    AnnotationPositions positions(set);
     for (const auto& measurement : set.GetAnnotationsByMode(AnnotationMode::NUMERIC)) {
         const auto type = Lookup(table, *measurement);
         // A measurement with children is a measurement of one beat or region, not a global one.
-        if (!type || !InSet(set, measurement.get()) || !set.GetChildren(measurement.get()).empty() ||
+        if (!type || !positions.Contains(measurement.get()) || positions.HasChildren(measurement.get()) ||
             !HasValue(*measurement))
             continue;
-        CECGAnnotation* global = set.AddAnnotation(*type);
+        CECGAnnotation* global = positions.Add(*type);
         global->m_text = measurement->m_text;
         global->SetLead(measurement->m_lead);
-        set.RemoveAnnotation(measurement.get());
+        positions.Remove(measurement.get());
     }
 }
 
@@ -388,15 +382,16 @@ void ConvertInterpretation(CECGAnnotationSet& set, const CCodeSystemCollection& 
         return;
 
     const Table table = BuildTable(InterpretationEntries, publicCodes, privateCodes);
-    for (const auto& statement : set.GetChildren(found.front().get())) {
-        if (!set.GetChildren(statement.get()).empty())
+    AnnotationPositions positions(set);
+    for (const auto& statement : positions.Children(found.front().get())) {
+        if (positions.HasChildren(statement.get()))
             continue;
         const auto type = Lookup(table, *statement);
         if (!type)
             continue;
-        CECGAnnotation* converted = set.AddAnnotation(*type);
+        CECGAnnotation* converted = positions.Add(*type);
         converted->m_text = statement->m_text;
-        set.RemoveAnnotation(statement.get());
+        positions.Remove(statement.get());
     }
 }
 
@@ -407,30 +402,31 @@ void ConvertWaves(CECGAnnotationSet& set, const CCodeSystemCollection& publicCod
     const Table offsets = BuildTable(OffsetEntries, publicCodes, privateCodes);
     const Table peaks = BuildTable(PeakEntries, publicCodes, privateCodes);
     ParentGroups groups;
+    AnnotationPositions positions(set);
 
     for (const auto& wave : set.GetAnnotationsByMode(AnnotationMode::WAVE)) {
         const auto onset = Lookup(onsets, *wave);
-        if (!onset || !InSet(set, wave.get()))
+        if (!onset || !positions.Contains(wave.get()))
             continue;
-        CECGAnnotation* parent = set.GetParent(wave.get());
+        const CECGAnnotation* parent = positions.Parent(wave.get());
         const std::int32_t group = groups.Of(parent);
         const bool hasOnset = IsSet(wave->x1);
         const bool hasOffset = IsSet(wave->x2);
         if (hasOnset)
-            AddMarker(set, *onset, parent, wave->x1, wave->m_lead, group);
+            AddMarker(positions, *onset, parent, wave->x1, wave->m_lead, group);
         if (hasOffset) {
             // Both tables hold the same wave codes and display names.
             const auto offset = Lookup(offsets, *wave);
-            AddMarker(set, offset.value_or(*onset), parent, wave->x2, wave->m_lead, group);
+            AddMarker(positions, offset.value_or(*onset), parent, wave->x2, wave->m_lead, group);
         }
         if (hasOnset || hasOffset)
-            set.RemoveAnnotation(wave.get());
+            positions.Remove(wave.get());
     }
 
     for (const auto& container : set.GetAnnotationsByMode(AnnotationMode::CONTAINER)) {
-        if (!InSet(set, container.get()))
+        if (!positions.Contains(container.get()))
             continue;
-        CECGAnnotation* parent = set.GetParent(container.get());
+        const CECGAnnotation* parent = positions.Parent(container.get());
         const std::int32_t group = groups.Of(parent);
         const auto peak = Lookup(peaks, *container);
         if (!peak)
@@ -440,18 +436,18 @@ void ConvertWaves(CECGAnnotationSet& set, const CCodeSystemCollection& publicCod
             continue;
         }
         bool added = false;
-        for (const auto& child : set.GetChildren(container.get())) {
+        for (const auto& child : positions.Children(container.get())) {
             if (!Lookup(peaks, *child))
                 continue;
             for (const float time : {child->x1, child->x2}) {
                 if (!IsSet(time))
                     continue;
-                AddMarker(set, *peak, parent, time, child->m_lead, group);
+                AddMarker(positions, *peak, parent, time, child->m_lead, group);
                 added = true;
             }
         }
         if (added)
-            set.RemoveAnnotation(container.get());
+            positions.Remove(container.get());
     }
 }
 

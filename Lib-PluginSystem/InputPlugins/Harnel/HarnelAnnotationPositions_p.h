@@ -1,0 +1,83 @@
+#pragma once
+
+#include "ecgmodel/CECGAnnotationSet.h"
+
+#include <cstddef>
+#include <memory>
+#include <unordered_map>
+
+namespace ZEVO::Harnel {
+
+// Where each annotation of a set stands, found in one walk and kept up to date as annotations are
+// added and removed through it. The set's own queries walk the whole set each time; through this an
+// import or a pass over a long recording with thousands of beats stays linear. Used by the
+// annotation import and the conversion passes only.
+class AnnotationPositions
+{
+public:
+    using AnnotationList = CECGAnnotationSet::AnnotationList;
+
+    explicit AnnotationPositions(CECGAnnotationSet& set)
+        : m_set(set)
+    {
+        for (auto it = set.begin(); it != set.end(); ++it)
+            m_at.emplace(it->get(), it);
+    }
+
+    // False once the annotation went with a removed ancestor.
+    bool Contains(const CECGAnnotation* annotation) const { return m_at.count(annotation) != 0; }
+
+    // Null for a top-level annotation.
+    CECGAnnotation* Parent(const CECGAnnotation* annotation) const
+    {
+        const auto up = CECGAnnotationSet::parent(m_at.at(annotation));
+        return m_set.is_valid(up) ? up->get() : nullptr;
+    }
+
+    AnnotationList Children(const CECGAnnotation* annotation) const
+    {
+        AnnotationList children;
+        const auto at = m_at.at(annotation);
+        for (auto child = m_set.begin(at); child != m_set.end(at); ++child)
+            children.push_back(*child);
+        return children;
+    }
+
+    bool HasChildren(const CECGAnnotation* annotation) const
+    {
+        return m_at.at(annotation).number_of_children() != 0;
+    }
+
+    // A new annotation of that identity as the last child of parent, or as the last top-level one
+    // when parent is null or not in the set (as CECGAnnotationSet::AddAnnotation does).
+    CECGAnnotation* Add(const CAnnotationID& id, const CECGAnnotation* parent = nullptr)
+    {
+        auto annotation = std::make_shared<CECGAnnotation>(id);
+        const auto found = parent != nullptr ? m_at.find(parent) : m_at.end();
+        const auto at = found != m_at.end() ? m_set.append_child(found->second, annotation)
+                                            : m_set.insert(m_set.end(), annotation);
+        m_at.emplace(annotation.get(), at);
+        return annotation.get();
+    }
+
+    CECGAnnotation* Add(AnnotationType::ANNOTATION_TYPE type, const CECGAnnotation* parent = nullptr)
+    {
+        return Add(CAnnotationID(type), parent);
+    }
+
+    // Removes the annotation with its subtree.
+    void Remove(const CECGAnnotation* annotation)
+    {
+        const auto at = m_at.at(annotation);
+        auto it = at;
+        for (std::size_t n = m_set.size(at); n > 0; --n, ++it)
+            m_at.erase(it->get());
+        m_set.erase(at);
+    }
+
+private:
+    CECGAnnotationSet& m_set;
+    std::unordered_map<const CECGAnnotation*, CECGAnnotationSet::pre_order_iterator> m_at;
+};
+
+} // namespace ZEVO::Harnel
