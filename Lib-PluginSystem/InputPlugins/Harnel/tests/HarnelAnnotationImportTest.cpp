@@ -221,3 +221,19 @@ TEST(HarnelAnnotationImport, NestingTooDeepIsCutWithAWarning)
     EXPECT_EQ(log.Warnings(), std::vector<std::string>{"The annotations nested in MDC_ECG_BEAT lie too deep and were "
                                                        "left out."});
 }
+
+TEST(HarnelAnnotationImport, BelowAParentOfAnotherSetTheAnnotationIsTopLevel)
+{
+    Fixture fixture("annotation_boundaries.xml");
+    auto ecg = TwoLeadECG(0);
+    CECGAnnotationSet other;
+    CECGAnnotation* foreign = other.AddAnnotation(AnnotationMode::CONTAINER, "elsewhere");
+    CECGAnnotationSet set;
+    CECGAnnotation* own = set.AddAnnotation(AnnotationMode::CONTAINER, "here");
+    CFdaAnnotation& heartRate = fixture.Set().component[5].annotation;
+    ImportAnnotation(*ecg, heartRate, set, fixture.Start(), NoCodes, NoCodes, own, false);
+    ImportAnnotation(*ecg, heartRate, set, fixture.Start(), NoCodes, NoCodes, foreign, false);
+    EXPECT_EQ(SetText(set), "here #52/11 lead=Lead not present\n"
+                            "  MDC_ECG_HEART_RATE #52/9 lead=Lead not present \"75 bpm\"\n"
+                            "MDC_ECG_HEART_RATE #52/9 lead=Lead not present \"75 bpm\"\n");
+}
