@@ -23,6 +23,8 @@ CHarnelECGDocument::CHarnelECGDocument(const std::string& path, ProgressFunction
     CTessark_IO reader(&m_annotatedECG, nullptr);
     if (m_progress)
         m_progress(1, 2);
+    if (const std::string refusal = CheckRegularFile(m_path); !refusal.empty())
+        throw std::runtime_error(refusal);
     if (!reader.BriefReadXML(m_path.c_str(), PluginSystem::GetBriefXPaths()))
         throw std::runtime_error(reader.GetLastError());
     if (m_progress)
@@ -42,6 +44,8 @@ void CHarnelECGDocument::LoadECGs()
 {
     if (size() == m_expectedECGs)
         return;
+    if (const std::string refusal = CheckRegularFile(m_path); !refusal.empty())
+        throw std::runtime_error(refusal);
     CTessark_IO reader(&m_annotatedECG, nullptr);
     if (!reader.ReadXML(m_path.c_str(), false, nullptr))
         throw std::runtime_error(reader.GetLastError());

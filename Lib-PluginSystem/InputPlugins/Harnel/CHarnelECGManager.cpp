@@ -19,6 +19,11 @@ CHarnelECGManager::CHarnelECGManager()
 bool CHarnelECGManager::CanOpenFile(const std::string& path)
 {
     try {
+        const std::string refusal = CheckRegularFile(path);
+        if (!refusal.empty()) {
+            PluginLog(Logging::WARNING, FdaReaderSource, __LINE__, refusal);
+            return false;
+        }
         CAnnotatedECG annotatedECG;
         CTessark_IO reader(&annotatedECG, nullptr);
         std::vector<std::string> paths = {"/AnnotatedECG", "/AnnotatedECG/id", "/AnnotatedECG/effectiveTime/low"};

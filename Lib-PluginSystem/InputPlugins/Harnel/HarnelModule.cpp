@@ -2,6 +2,9 @@
 
 #include "core/Folders.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace ZEVO::Harnel {
 
 namespace {
@@ -25,6 +28,17 @@ void SetHarnelFolder(const std::string& folder)
 std::string GetHarnelIniPath()
 {
     return GetHarnelFolder() + "/Harnel.ini";
+}
+
+std::string CheckRegularFile(const std::string& path)
+{
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (error || !std::filesystem::exists(status))
+        return "File '" + path + "' does not exist";
+    if (!std::filesystem::is_regular_file(status))
+        return "'" + path + "' is not a regular file";
+    return {};
 }
 
 } // namespace ZEVO::Harnel

@@ -13,6 +13,10 @@ void SetHarnelFolder(const std::string& folder);
 // The INI file applied to every document's header.
 std::string GetHarnelIniPath();
 
+// Empty when path names a regular file; otherwise the reason it is not read. Pipes and devices
+// would block or never end, so only regular files reach the XML reader.
+std::string CheckRegularFile(const std::string& path);
+
 // Source label of the reader's records.
 inline constexpr const char* FdaReaderSource = ".\\FDAReader";
 

@@ -9,6 +9,7 @@
 #include "ecgmodel/CMedianECG.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -107,6 +108,26 @@ TEST_F(HarnelReader, RecognisesAnnotatedEcgFilesOnly)
     EXPECT_FALSE(m_log.warnings[0].empty());
     EXPECT_FALSE(m_manager.CanOpenFile(Data("does_not_exist.xml")));
     EXPECT_FALSE(m_manager.CanOpenFile(TEST_DATA_DIR));
+}
+
+// A pipe would block the XML reader for ever: only regular files are read.
+TEST_F(HarnelReader, PipesAndDevicesAreRefusedWithoutBlocking)
+{
+    const std::string pipe = ::testing::TempDir() + "harnel_pipe.xml";
+    std::remove(pipe.c_str());
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_FALSE(m_manager.CanOpenFile(pipe));
+    EXPECT_TRUE(m_log.Warned("'" + pipe + "' is not a regular file"));
+    try {
+        m_manager.CreateDocument(pipe, {});
+        ADD_FAILURE() << "a pipe became a document";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "'" + pipe + "' is not a regular file");
+    }
+    auto stub = m_manager.CreateDocumentStub(pipe, 1);
+    EXPECT_THROW(stub->LoadECGs(), std::runtime_error);
+    std::remove(pipe.c_str());
+    EXPECT_FALSE(m_manager.CanOpenFile("/dev/zero"));
 }
 
 TEST_F(HarnelReader, ExpectedEcgCountComesFromTheHeader)
