@@ -88,7 +88,10 @@ class CRecordArea
 {
 public:
     CRecordArea(std::istream& stream, std::streamoff start, long length)
-        : m_stream(stream), m_start(start), m_end(start + std::max<long>(length, 0))
+        : m_stream(stream)
+        , m_start(start)
+        // start is never negative; a length past what any stream can hold ends at the limit.
+        , m_end(start + std::clamp<std::streamoff>(length, 0, std::numeric_limits<std::streamoff>::max() - start))
     {
     }
 

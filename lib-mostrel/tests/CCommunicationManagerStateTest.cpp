@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -171,6 +172,21 @@ TEST_F(State, BrokenRecordLengthsStopTheLoadWithAnError)
         Module("Host").SendNullData("Next", "Alpha");
         EXPECT_EQ(m_journal, (Journal{"Alpha.OnData(Host,Next)", "Host.OnDataSent(Next)"}));
     }
+}
+
+TEST_F(State, AnAreaLengthBeyondAnyStreamIsRefused)
+{
+    std::istringstream stream("pre" + Record("Alpha", "aa"));
+    stream.seekg(3);
+    long length = std::numeric_limits<long>::max();
+    try {
+        Module("Host").SendLoadState(&stream, &length);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Broken module state area: the area ends before its record at byte 26");
+    }
+    EXPECT_TRUE(m_journal.empty());
+    EXPECT_FALSE(m_bus.IsHandlingMessages());
 }
 
 TEST_F(State, EmptyAreaLoadsNothing)
