@@ -13,9 +13,10 @@ namespace ZEVO::Logging {
 //   "Flush"         bool, true:    flush after every record
 //   "UseSingleFile" bool, true:    one file, emptied when opened; false: numbered
 //                                  files (name.0, name.1, ...), appended to
-// Single-file mode keeps the newest complete records (from the first line break
-// after half the limit) when it cuts back; numbered mode moves on to the next
-// numbered file and copies nothing into it.
+// Single-file mode keeps the newest complete records when it cuts back: those
+// that begin at a line break within the last half-limit bytes (which lie past
+// half the limit); numbered mode moves on to the next numbered file and copies
+// nothing into it.
 class CFileLogHandler : public CLogHandler
 {
 public:
