@@ -55,8 +55,13 @@ CChildProcess::CChildProcess(std::vector<std::string> arguments)
 
 CChildProcess::~CChildProcess()
 {
-    if (IsRunning())
-        Kill();
+    // A child that cannot be waited for (reaped elsewhere) is simply left: a
+    // destructor must not throw.
+    try {
+        if (IsRunning())
+            Kill();
+    } catch (const std::exception&) {
+    }
     ClosePipes();
 }
 

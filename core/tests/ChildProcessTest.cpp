@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -68,6 +69,22 @@ TEST(CChildProcess, WaitTimesOutAndKillEndsTheChild)
     child.Kill();
     EXPECT_FALSE(child.IsRunning());
     EXPECT_TRUE(child.EndedBySignal());
+}
+
+TEST(CChildProcess, DestroyingARunningChildThatCannotBeWaitedForDoesNotThrow)
+{
+    // With SIGCHLD ignored the system reaps the child itself, so waiting for it fails.
+    struct sigaction ignore{};
+    struct sigaction previous{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ASSERT_EQ(sigaction(SIGCHLD, &ignore, &previous), 0);
+    {
+        CChildProcess child(Child({"sleep", "10000"}));
+        child.Start();
+        EXPECT_TRUE(child.IsRunning());
+    }
+    sigaction(SIGCHLD, &previous, nullptr);
 }
 
 TEST(CChildProcess, ChildGetsItsOwnEnvironmentNoStdinAndNoInheritedDescriptors)
