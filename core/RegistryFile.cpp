@@ -136,7 +136,8 @@ void Save(const Keys& keys)
     for (const auto& [key, values] : keys) {
         text << '[' << Escape(key, "[]") << "]\n";
         for (const auto& [name, value] : values)
-            text << Escape(name, "=") << '=' << value.type << ':' << Escape(value.data, "") << '\n';
+            // A name must not start its line as a key or a comment would.
+            text << Escape(name, "=[;") << '=' << value.type << ':' << Escape(value.data, "") << '\n';
     }
     const std::string content = text.str();
     const std::string path = Path();

@@ -67,6 +67,18 @@ TEST_F(Registry, ValuesWrittenAreReadBack)
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
+TEST_F(Registry, ValueNamesThatLookLikeKeysOrCommentsAreReadBack)
+{
+    {
+        CKeyWriter writer(HKEY_CURRENT_USER, "Software\\Zevo");
+        for (const char* name : {"[Other]", "[open", ";note", "After"})
+            writer.SetValue(name, REG_SZ, std::string("value of ") + name + "]");
+    }
+    CKeyReader reader(HKEY_CURRENT_USER, "Software\\Zevo");
+    for (const char* name : {"[Other]", "[open", ";note", "After"})
+        EXPECT_EQ(Query(reader, name, REG_SZ), std::string("value of ") + name + "]");
+}
+
 TEST_F(Registry, MissingKeysAndValuesFailWithTheirNames)
 {
     CKeyWriter writer(HKEY_CURRENT_USER, "Software\\Zevo");
