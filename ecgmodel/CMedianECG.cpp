@@ -15,8 +15,10 @@ CMedianECG::CMedianECG(const CMedianECG& other)
 
 CMedianECG& CMedianECG::operator=(const CMedianECG& other)
 {
+    // `other` may be one of this median's own medians, released by the ECG assignment.
+    const float rrInterval = other.m_rrInterval;
     CECG::operator=(other);
-    m_rrInterval = other.m_rrInterval;
+    m_rrInterval = rrInterval;
     return *this;
 }
 

@@ -257,3 +257,19 @@ TEST(CECG, MedianCopyKeepsRRInterval)
     assigned = median;
     EXPECT_EQ(assigned.m_rrInterval, 750.5f);
 }
+
+TEST(CECG, MedianAssignsFromItsOwnMedian)
+{
+    // The source median is released while the assignment runs (run under ASan).
+    CMedianECG median;
+    median.m_rrInterval = 1000.0f;
+    CMedianECG* inner = median.AddMedian();
+    inner->m_rrInterval = 640.0f;
+    inner->AddChannel(LeadII, 100, 250, 0)->m_samples = {3, 4};
+
+    median = *inner;
+    EXPECT_EQ(median.m_rrInterval, 640.0f);
+    ASSERT_EQ(median.size(), 1u);
+    EXPECT_EQ(median.at(0)->m_samples.size(), 2u);
+    EXPECT_TRUE(median.m_medians.empty());
+}
