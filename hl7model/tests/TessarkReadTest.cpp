@@ -290,6 +290,47 @@ TEST(CTessark_IO, EveryPrefixOfAGoodFileFailsCleanly)
     }
 }
 
+TEST(CTessark_IO, EveryPrefixOfARealisticFileFailsCleanlyInBothReaders)
+{
+    const std::string whole = ReadFile(Data("full_aecg.xml"));
+    ScratchPath cut("realistic_prefix.xml");
+    const std::vector<std::string> wanted = {"/AnnotatedECG/id", "/AnnotatedECG/text", "SUBJECT_ID",
+                                             "/AnnotatedECG/component[1]/series/id", "CLINICAL_TRIAL_SITE_ID"};
+    // Only the line break after the root element's end tag may be missing.
+    const std::size_t complete = whole.rfind('>') + 1;
+    // Every third cut, and every cut around the root element's end tag.
+    for (std::size_t length = 0; length <= whole.size(); ++length) {
+        if (length % 3 != 0 && length + 32 < whole.size())
+            continue;
+        SCOPED_TRACE(length);
+        std::ofstream(cut.str(), std::ios::binary | std::ios::trunc).write(whole.data(), std::streamsize(length));
+        const bool good = length >= complete;
+
+        CAnnotatedECG ecg;
+        CTessark_IO io(&ecg);
+        EXPECT_EQ(io.ReadXML(cut.c_str(), true), good);
+        if (!good) {
+            EXPECT_EQ(io.GetLastError().rfind(ParseErrorOpening(cut.str()), 0), 0u);
+        }
+
+        CAnnotatedECG brief;
+        CTessark_IO briefIo(&brief);
+        EXPECT_EQ(briefIo.BriefReadXML(cut.c_str(), wanted), good);
+        if (!good) {
+            EXPECT_EQ(briefIo.GetLastError().rfind(ParseErrorOpening(cut.str()), 0), 0u);
+        }
+
+        // Whatever a failed read left in the tree is written as a file that reads (a tree left
+        // empty writes no root element).
+        if (length % 39 == 0 && !ecg.empty()) {
+            EXPECT_TRUE(io.WriteXML(cut.c_str()));
+            CAnnotatedECG copy;
+            CTessark_IO copyIo(&copy);
+            EXPECT_TRUE(copyIo.ReadXML(cut.c_str())) << copyIo.GetLastError();
+        }
+    }
+}
+
 namespace {
 
 class RecordingValidator : public CTagValidator
