@@ -63,6 +63,18 @@ void CheckedBinaryIArchive::load(std::string& text)
         load_binary(text.data(), length);
 }
 
+void CheckedBinaryIArchive::load(bool& flag)
+{
+    // The writer stores a flag as its object representation: one byte, 0 or 1.
+    static_assert(sizeof(bool) == 1);
+    unsigned char byte = 0;
+    load_binary(&byte, sizeof byte);
+    if (byte > 1)
+        boost::serialization::throw_exception(
+            boost::archive::archive_exception(boost::archive::archive_exception::input_stream_error));
+    flag = byte != 0;
+}
+
 } // namespace ZEVO::VocabularyManagement::Detail
 
 namespace boost::archive {

@@ -1,9 +1,10 @@
 #pragma once
 
 // A Boost binary input archive that checks every text length and element count it reads
-// against the bytes left in the stream before it allocates anything, so that a damaged or
-// foreign file fails with an archive error instead of exhausting memory. It reads exactly
-// the format of boost::archive::binary_iarchive.
+// against the bytes left in the stream before it allocates anything, and every flag it reads,
+// so that a damaged or foreign file fails with an archive error instead of exhausting memory or
+// holding a flag that is neither true nor false. It reads exactly the format of
+// boost::archive::binary_iarchive.
 
 #include <boost/archive/archive_exception.hpp>
 #include <boost/archive/binary_iarchive_impl.hpp>
@@ -40,6 +41,8 @@ public:
 
     using Primitive::load;
     void load(std::string& text);
+    // A flag byte other than 0 or 1 is a damaged store, not a value.
+    void load(bool& flag);
 
 private:
     // Bytes between the read position and the end of the stream.

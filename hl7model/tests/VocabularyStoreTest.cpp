@@ -149,6 +149,40 @@ TEST(VocabularyStores, TruncatedStoreFailsCleanly)
     }
 }
 
+TEST(VocabularyStores, FlagThatIsNeitherTrueNorFalseFailsTheLoad)
+{
+    // Two stores that differ only in the "complete" flag of their one value set show where the
+    // flag is kept.
+    auto saved = [](bool complete, const char* name) {
+        CValueSetCollection sets;
+        sets.ValueSets.push_back(CValueSet("Set", "d", "1", complete));
+        TessarkIoTest::ScratchPath file(name);
+        sets.Save(file.c_str());
+        std::ifstream in(file.c_str(), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string withTrue = saved(true, "flag_true.voc");
+    const std::string withFalse = saved(false, "flag_false.voc");
+    ASSERT_EQ(withTrue.size(), withFalse.size());
+    std::size_t flag = std::string::npos;
+    for (std::size_t i = 0; i < withTrue.size(); ++i)
+        if (withTrue[i] != withFalse[i]) {
+            ASSERT_EQ(flag, std::string::npos) << "the stores differ in more than one byte";
+            flag = i;
+        }
+    ASSERT_NE(flag, std::string::npos);
+
+    TessarkIoTest::ScratchPath damaged("flag_damaged.voc");
+    for (const char byte : {'\x02', '\x7F', '\xFF'}) {
+        std::string bytes = withTrue;
+        bytes[flag] = byte;
+        std::ofstream(damaged.c_str(), std::ios::binary | std::ios::trunc) << bytes;
+        CValueSetCollection loaded;
+        const std::string text = ThrownText([&] { loaded.Load(damaged.c_str()); });
+        EXPECT_EQ(text.rfind("Error in deserialization: ", 0), 0u) << int(byte) << ": " << text;
+    }
+}
+
 TEST(VocabularyStores, SaveIntoMissingFolderRaisesStreamError)
 {
     CCodeSystemCollection codes;
