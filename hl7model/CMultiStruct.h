@@ -114,13 +114,13 @@ public:
     }
 
     // The element at index, named after the container, appending default elements up to it when
-    // it lies less than 2^31 beyond the end; std::out_of_range otherwise (an index that was
-    // negative).
+    // it lies beyond the end; std::out_of_range for an index of 2^31 or more (an index that was
+    // negative), whatever the number of elements, with nothing appended.
     T* GetOrGrow(unsigned index)
     {
         const std::size_t size = m_elements.size();
         if (index >= size) {
-            if (index - size > static_cast<std::size_t>(INT_MAX))
+            if (index > static_cast<unsigned>(INT_MAX))
                 throw std::out_of_range("CMultiStruct::GetOrGrow: index out of range");
             while (m_elements.size() <= index) {
                 m_elements.push_back(std::make_unique<T>());

@@ -226,4 +226,11 @@ TEST(CTagPath, IndexBelowMinusOneIsRefusedWhenWriting)
     EXPECT_THROW(ecg.SetTag("/AnnotatedECG/component[-2]/series/code/@code", "x"),
                  std::out_of_range);
     EXPECT_EQ(ecg.component.GetCount(), 0u);
+    // Also on a root that has a series, for every index down to the most negative one.
+    ASSERT_TRUE(ecg.SetTag("/AnnotatedECG/component[0]/series/code/@code", "x"));
+    for (const char* index : {"-2", "-2147483647", "-2147483648"}) {
+        const std::string path = std::string("/AnnotatedECG/component[") + index + "]/series/code/@code";
+        EXPECT_THROW(ecg.SetTag(path.c_str(), "y"), std::out_of_range) << index;
+        EXPECT_EQ(ecg.component.GetCount(), 1u) << index;
+    }
 }

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -182,6 +184,10 @@ TEST(CMultiStruct, IndexBelowMinusOneThrowsAndAppendsNothing)
     EXPECT_EQ(-2, ids.ResolveIndex(-2));
     EXPECT_THROW(ids.GetOrGrow(static_cast<unsigned>(ids.ResolveIndex(-2))), std::out_of_range);
     EXPECT_THROW(ids.GetOrGrow(0x80000001u), std::out_of_range);
+    // The most negative index lies less than 2^31 beyond the end of a container that holds
+    // elements; it is refused all the same.
+    EXPECT_THROW(ids.GetOrGrow(static_cast<unsigned>(ids.ResolveIndex(INT_MIN))), std::out_of_range);
+    EXPECT_THROW(ids.GetOrGrow(0x80000000u), std::out_of_range);
     EXPECT_EQ(1u, ids.GetCount());
     EXPECT_EQ(1u, ids.size());
 }

@@ -577,6 +577,11 @@ TEST(TessarkWaveform, IndexAtOrAbove2Pow31IsRefused)
     CAnnotatedECG ecg;
     EXPECT_THROW(T::Waveform::GetId(ecg, 0x80000000u, ""), std::out_of_range);
     EXPECT_EQ(ecg.component.GetCount(), 0u);
+    // Also when the document already has series.
+    T::Waveform::SetId(ecg, "first", 0);
+    EXPECT_THROW(T::Waveform::GetId(ecg, 0x80000000u, ""), std::out_of_range);
+    EXPECT_THROW(T::Waveform::SetId(ecg, "x", 0x80000000u), std::out_of_range);
+    EXPECT_EQ(ecg.component.GetCount(), 1u);
 }
 
 TEST(TessarkConstructor, BuildsCodesOfTheirSystems)
