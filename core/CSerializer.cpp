@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace ZEVO::Core {
@@ -21,6 +22,16 @@ std::string CreateSibling(const std::string& path)
         throw std::runtime_error("Cannot open file '" + path + "': " + std::strerror(errno));
     close(fd);
     return pattern;
+}
+
+bool SyncFileToDisk(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = fsync(fd) == 0;
+    close(fd);
+    return synced;
 }
 
 } // namespace
@@ -73,7 +84,8 @@ void CSerializer<TEXT_ARCHIVE>::Close()
     flush();
     const bool written = static_cast<bool>(*this);
     close();
-    if (!written || std::rename(GetPath().c_str(), m_target.c_str()) != 0) {
+    // The content reaches the disk before the rename makes it the settings file.
+    if (!written || !SyncFileToDisk(GetPath()) || std::rename(GetPath().c_str(), m_target.c_str()) != 0) {
         const std::string reason = written ? std::strerror(errno) : "the file could not be written";
         Discard();
         throw std::runtime_error("Error in serialization: " + m_target + ": " + reason);

@@ -11,6 +11,30 @@
 
 namespace {
 
+// The process's file-creation mask, read without changing it (umask() can only be read by
+// setting it, which would race with other threads creating files).
+mode_t CurrentUmask()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0)
+            return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+    }
+    return 022;
+}
+
+// Makes sure the content is on disk before the rename makes it the file.
+bool SyncToDisk(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = fsync(fd) == 0;
+    close(fd);
+    return synced;
+}
+
 class TemporaryFile
 {
 public:
@@ -22,9 +46,7 @@ public:
             return;
         }
         // mkstemp creates the file 0600; the finished file gets the usual mode.
-        const mode_t mask = umask(0);
-        umask(mask);
-        fchmod(fd, 0666 & ~mask);
+        fchmod(fd, 0666 & ~CurrentUmask());
         close(fd);
     }
     ~TemporaryFile()
@@ -71,5 +93,5 @@ bool ReplaceFileContents(const char* path, const std::function<bool(std::ostream
         if (out.fail())
             return false;
     }
-    return temporary.RenameTo(path);
+    return SyncToDisk(temporary.path()) && temporary.RenameTo(path);
 }

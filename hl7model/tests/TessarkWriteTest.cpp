@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <sys/stat.h>
+
 using namespace TessarkIoTest;
 
 namespace {
@@ -130,4 +132,15 @@ TEST(ReplaceFileContents, FailedWriteLeavesTheOldFileAndNoTemporary)
     const std::string prefix = file.str().substr(folder.size() + 1) + ".";
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         EXPECT_NE(entry.path().filename().string().rfind(prefix, 0), 0u) << entry.path();
+}
+
+TEST(ReplaceFileContents, WrittenFileTakesTheModeOfTheCreationMask)
+{
+    ScratchPath file("replace_mode.txt");
+    const mode_t previous = umask(027);
+    const bool written = ReplaceFileContents(file.c_str(), [](std::ostream& out) { return bool(out << "x"); });
+    umask(previous);
+    ASSERT_TRUE(written);
+    const auto permissions = std::filesystem::status(file.str()).permissions();
+    EXPECT_EQ(static_cast<unsigned>(permissions), 0640u);
 }
