@@ -16,6 +16,8 @@
 #include <stdexcept>
 
 using ZEVO::PluginSystem::CKernel;
+using ::testing::Contains;
+using ::testing::EndsWith;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -245,8 +247,8 @@ TEST_F(KernelTest, LoadsEveryBuiltInputPlugin)
     for (const auto& entry : std::filesystem::directory_iterator(TEST_RUN_PLUGIN_DIR, error))
         if (entry.path().extension() == ".so")
             built.push_back(entry.path().lexically_normal().string());
-    if (built.empty())
-        GTEST_SKIP() << "no input plugin is built yet";
+    // The HL7 reader is always built into the run folder's plugin folder.
+    ASSERT_THAT(built, Contains(EndsWith("/Harnel.so")));
 
     m_Kernel.LoadPlugins(TEST_RUN_PLUGIN_DIR, ".so", false);
 

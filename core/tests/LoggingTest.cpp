@@ -110,13 +110,19 @@ TEST_F(LogRecordText, LineBreaksAndBarsInTextsCannotForgeLines)
 TEST(LogRecord, StampsTheCallingThreadProcessAndTime)
 {
     CLogger logger("PluginSystem");
-    const auto before = std::time(nullptr);
+    // The same clock as the record's: time() reads a coarser clock that can lag a tick behind.
+    const auto now = [] {
+        timespec t{};
+        clock_gettime(CLOCK_REALTIME, &t);
+        return t.tv_sec;
+    };
+    const auto before = now();
     CLogRecord record(WARNING, logger, "m", "f.cpp", 3);
     EXPECT_EQ(record.m_loggerName, "PluginSystem");
     EXPECT_EQ(record.m_processId, static_cast<unsigned>(getpid()));
     EXPECT_NE(record.m_threadId, 0u);
     EXPECT_GE(record.m_time.m_time, before);
-    EXPECT_LE(record.m_time.m_time, std::time(nullptr));
+    EXPECT_LE(record.m_time.m_time, now());
     EXPECT_LT(record.m_time.m_millitm, 1000);
 }
 
