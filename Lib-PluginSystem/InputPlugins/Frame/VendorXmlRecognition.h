@@ -1,0 +1,49 @@
+#pragma once
+
+#include <xercesc/sax2/DefaultHandler.hpp>
+
+#include <string>
+#include <string_view>
+
+// How the vendor XML readers (Philips Sierra, GE MUSE, Mortara, GE CardioSoft) tell their files:
+// one non-validating SAX2 pass over the whole file with a verifier that records which elements
+// and values it met.
+namespace ZEVO::InputPlugins {
+
+// A verifier lives for one recognition. It overrides the content callbacks it needs; the error
+// callbacks stay those of DefaultHandler, so warnings and recoverable errors are ignored and a
+// fatal error ends the pass. Elements are reported with namespaces off: uri and localname are
+// empty, qname is the name as written.
+class CVendorXmlVerifier : public xercesc::DefaultHandler
+{
+public:
+    // Whether what the pass met makes the file one of the reader's.
+    virtual bool IsValid() const = 0;
+
+protected:
+    // The local part of a reported element name (the qualified name after its prefix), UTF-8.
+    static std::string LocalName(const XMLCh* localname, const XMLCh* qname);
+    // Appends reported character data, UTF-8.
+    static void AppendCharacters(std::string& collected, const XMLCh* chars, XMLSize_t length);
+    // Whole comparison without regard to ASCII letter case and without trimming, as every
+    // verifier compares element names and their texts.
+    static bool SameText(std::string_view a, std::string_view b);
+};
+
+// What differs between the readers in the recognition: the text logged when the parser runs out
+// of memory, and the source and line of the WARNING record.
+struct VendorXmlRecognition
+{
+    const char* outOfMemoryText;
+    const char* logSource;
+    int logLine;
+};
+
+// Parses the whole file at path with the verifier and answers its IsValid(). A file that parses
+// but does not satisfy the verifier leaves a WARNING record with an empty message; a file that
+// does not parse (not well-formed, unreadable, an external entity, a verifier that throws)
+// leaves a WARNING record with the reason. A path that is not a regular file (a pipe, a device,
+// a folder) is refused before it is opened. Never throws.
+bool RecogniseVendorXml(const std::string& path, CVendorXmlVerifier& verifier, const VendorXmlRecognition& reader);
+
+} // namespace ZEVO::InputPlugins

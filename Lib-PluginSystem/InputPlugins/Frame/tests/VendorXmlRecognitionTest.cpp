@@ -1,0 +1,174 @@
+#include "Lib-PluginSystem/InputPlugins/Frame/VendorXmlRecognition.h"
+
+#include "Lib-PluginSystem/InputPlugins/Frame/tests/PluginRecordCapture.h"
+#include "core/LogLevel.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+#include <utility>
+
+using namespace ZEVO::InputPlugins;
+
+namespace {
+
+std::string Data(const std::string& name)
+{
+    return std::string(TEST_DATA_DIR) + "/" + name;
+}
+
+const VendorXmlRecognition TestReader = {"CTestManager::CanOpenFile\nOut Of Memory Exception\n", ".\\TestReader", 42};
+
+// Accepts a file holding an "export" element, a "formatversion" element with the text "2.0" and
+// a "recording" element; an element "refuse" throws out of the callback.
+class CTestVerifier final : public CVendorXmlVerifier
+{
+public:
+    bool IsValid() const override { return m_root && m_version && m_recording; }
+
+    void startElement(const XMLCh* const, const XMLCh* const localname, const XMLCh* const qname,
+                      const xercesc::Attributes&) override
+    {
+        const std::string name = LocalName(localname, qname);
+        m_root = m_root || SameText(name, "export");
+        m_recording = m_recording || SameText(name, "recording");
+        m_collecting = SameText(name, "formatversion");
+        if (SameText(name, "refuse"))
+            throw std::invalid_argument("refused");
+    }
+    void characters(const XMLCh* const chars, const XMLSize_t length) override
+    {
+        if (m_collecting)
+            AppendCharacters(m_text, chars, length);
+    }
+    void endElement(const XMLCh* const, const XMLCh* const localname, const XMLCh* const qname) override
+    {
+        m_collecting = false;
+        if (SameText(LocalName(localname, qname), "formatversion") && m_text == "2.0")
+            m_version = true;
+        m_text.clear();
+    }
+
+private:
+    bool m_root = false, m_version = false, m_recording = false, m_collecting = false;
+    std::string m_text;
+};
+
+struct Outcome
+{
+    bool recognised;
+    std::size_t records = 0;
+    std::string warning;
+};
+
+Outcome Recognise(const std::string& path)
+{
+    CPluginRecordCapture capture;
+    CTestVerifier verifier;
+    Outcome outcome;
+    outcome.recognised = RecogniseVendorXml(path, verifier, TestReader);
+    for (const auto& record : capture.Records()) {
+        EXPECT_EQ(record.level, ZEVO::Logging::WARNING);
+        EXPECT_EQ(record.source, ".\\TestReader");
+        outcome.warning = record.message;
+    }
+    outcome.records = capture.Records().size();
+    return outcome;
+}
+
+std::string ParseError(const std::string& path)
+{
+    return "Error during parsing: '" + path + "'\n Exception message is:\n";
+}
+
+} // namespace
+
+TEST(VendorXmlRecognition, AnswersTheVerifierAndLogsWhyNot)
+{
+    struct Case {
+        const char* file;
+        bool recognised;
+        const char* warning; // null: no record at all
+    };
+    const Case cases[] = {
+        {"vendor_good.xml", true, nullptr},
+        // Names are compared by their local part, whatever the prefix.
+        {"vendor_prefixed.xml", true, nullptr},
+        // Well-formed but not the reader's: a WARNING record with an empty message.
+        {"vendor_wrong_version.xml", false, ""},
+        {"vendor_padded_version.xml", false, ""},
+        {"vendor_throwing.xml", false, "Unexpected exception"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const Outcome outcome = Recognise(Data(c.file));
+        EXPECT_EQ(outcome.recognised, c.recognised);
+        if (!c.warning) {
+            EXPECT_EQ(outcome.records, 0u);
+        } else {
+            EXPECT_EQ(outcome.records, 1u);
+            EXPECT_EQ(outcome.warning, c.warning);
+        }
+    }
+}
+
+TEST(VendorXmlRecognition, ParserFailuresNameThePathAndCarryTheParsersMessage)
+{
+    // An external entity is refused although its text would complete the file.
+    const std::pair<const char*, const char*> cases[] = {
+        {"vendor_not_well_formed.xml", "expected end of tag 'recording'"},
+        {"no_such_file.xml", "unable to open primary document entity"},
+        {"vendor_external_entity.xml", "External entities are not read: vendor_entity_part.xml"},
+        {"vendor_entity_expansion.xml", "entity expansions"},
+    };
+    for (const auto& [file, reason] : cases) {
+        SCOPED_TRACE(file);
+        const std::string path = Data(file);
+        const Outcome outcome = Recognise(path);
+        EXPECT_FALSE(outcome.recognised);
+        ASSERT_EQ(outcome.records, 1u);
+        const std::string opening = ParseError(path);
+        ASSERT_GT(outcome.warning.size(), opening.size());
+        EXPECT_EQ(outcome.warning.substr(0, opening.size()), opening);
+        EXPECT_NE(outcome.warning.find(reason, opening.size()), std::string::npos) << outcome.warning;
+        EXPECT_EQ(outcome.warning.back(), '\n');
+    }
+}
+
+TEST(VendorXmlRecognition, RefusesWhatIsNotARegularFileWithoutOpeningIt)
+{
+    char folder[] = "/tmp/vendorxmlXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string pipe = std::string(folder) + "/pipe.xml";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    // Opening the pipe would wait for a writer for ever.
+    for (const std::string& path : {pipe, std::string(folder)}) {
+        const Outcome outcome = Recognise(path);
+        EXPECT_FALSE(outcome.recognised);
+        EXPECT_EQ(outcome.warning, "'" + path + "' is not a regular file");
+    }
+    std::remove(pipe.c_str());
+    rmdir(folder);
+}
+
+TEST(VendorXmlRecognition, ReadsUtf16WithByteOrderMark)
+{
+    const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-16\"?><export><formatversion>2.0</formatversion>"
+                             "<recording/></export>";
+    char path[] = "/tmp/vendorxml16XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.put('\xff').put('\xfe');
+        for (char c : text)
+            out.put(c).put('\0');
+    }
+    EXPECT_TRUE(Recognise(path).recognised);
+    std::remove(path);
+}
