@@ -14,6 +14,20 @@ namespace ZEVO::InputPlugins {
 
 bool GetNodeText(const Core::CXmlDomNode& node, const char* xpath, std::string& out)
 {
+    return GetNodeTextAllowEmpty(node, xpath, out) && !out.empty();
+}
+
+bool GetNodeTextAny(const Core::CXmlDomNode& node, std::initializer_list<const char*> xpaths, std::string& out)
+{
+    out.clear();
+    for (const char* xpath : xpaths)
+        if (GetNodeText(node, xpath, out))
+            return true;
+    return false;
+}
+
+bool GetNodeTextAllowEmpty(const Core::CXmlDomNode& node, const char* xpath, std::string& out)
+{
     out.clear();
     if (node.isNull())
         throw Core::CXmlDomError("Invalid pointer: no node to select from");
@@ -21,7 +35,7 @@ bool GetNodeText(const Core::CXmlDomNode& node, const char* xpath, std::string& 
     if (found.isNull())
         return false;
     out = found.text();
-    return !out.empty();
+    return true;
 }
 
 std::string XMLChToString(const XMLCh* text, bool trim)

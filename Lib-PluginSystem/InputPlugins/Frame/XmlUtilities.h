@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,13 @@ namespace ZEVO::InputPlugins {
 // when a node was found and its text is not empty. Raises Core::CXmlDomError for a null node and
 // for an XPath the DOM refuses.
 bool GetNodeText(const Core::CXmlDomNode& node, const char* xpath, std::string& out);
+
+// GetNodeText with each XPath of the list in turn; true at the first that finds a node with
+// non-empty text. False, out empty, when none does. Raises as GetNodeText.
+bool GetNodeTextAny(const Core::CXmlDomNode& node, std::initializer_list<const char*> xpaths, std::string& out);
+
+// As GetNodeText, but true for a found node whatever its text, the empty text included.
+bool GetNodeTextAllowEmpty(const Core::CXmlDomNode& node, const char* xpath, std::string& out);
 
 // A Xerces text as UTF-8; with trim, without leading and trailing white space. Null gives "".
 std::string XMLChToString(const XMLCh* text, bool trim);

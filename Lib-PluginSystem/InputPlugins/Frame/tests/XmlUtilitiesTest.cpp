@@ -26,6 +26,34 @@ TEST(XmlUtilities, GetNodeTextAnswersOnlyForNonEmptyText)
     EXPECT_THROW(GetNodeText(document.document(), "/r/[", out), ZEVO::Core::CXmlDomError);
 }
 
+TEST(XmlUtilities, GetNodeTextAnyTakesTheFirstNonEmptyText)
+{
+    ZEVO::Core::CXmlDomDocument document;
+    ASSERT_TRUE(document.loadXML("<r><empty/><a>x</a><b>y</b></r>"));
+    std::string out = "stale";
+    EXPECT_TRUE(GetNodeTextAny(document.document(), {"/r/empty", "/r/none", "/r/a", "/r/b"}, out));
+    EXPECT_EQ(out, "x");
+    EXPECT_FALSE(GetNodeTextAny(document.document(), {"/r/empty", "/r/none"}, out));
+    EXPECT_EQ(out, "");
+    out = "stale";
+    EXPECT_FALSE(GetNodeTextAny(document.document(), {}, out));
+    EXPECT_EQ(out, "");
+}
+
+TEST(XmlUtilities, GetNodeTextAllowEmptyTellsAnEmptyNodeFromAMissingOne)
+{
+    ZEVO::Core::CXmlDomDocument document;
+    ASSERT_TRUE(document.loadXML("<r><empty/><a> x </a></r>"));
+    std::string out = "stale";
+    EXPECT_TRUE(GetNodeTextAllowEmpty(document.document(), "/r/empty", out));
+    EXPECT_EQ(out, "");
+    EXPECT_TRUE(GetNodeTextAllowEmpty(document.document(), "/r/a", out));
+    EXPECT_EQ(out, "x");
+    EXPECT_FALSE(GetNodeTextAllowEmpty(document.document(), "/r/none", out));
+    EXPECT_EQ(out, "");
+    EXPECT_THROW(GetNodeTextAllowEmpty(document.document(), "/r/[", out), ZEVO::Core::CXmlDomError);
+}
+
 TEST(XmlUtilities, XMLChToStringTrimsOnRequest)
 {
     xercesc::XMLPlatformUtils::Initialize();
