@@ -1,0 +1,305 @@
+#include "controls/CColorEdit.h"
+#include "controls/CCustomDrawSliderCtrl.h"
+#include "controls/CFileVersion.h"
+#include "controls/CTextProgressCtrl.h"
+#include "controls/CXListCtrl.h"
+#include "controls/CxSkinButton.h"
+#include "controls/ColorRef.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QGridLayout>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <tuple>
+#include <vector>
+
+using ZEVO::Controls::ColorRef;
+
+namespace {
+
+void SaveScreenshot(QWidget& widget, const char* name)
+{
+    QDir().mkpath(SCREENSHOT_DIR);
+    ASSERT_TRUE(widget.grab().save(QString(SCREENSHOT_DIR "/") + name));
+}
+
+QImage Filled(QSize size, QColor color)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    return image;
+}
+
+// Counts pixels of the grabbed widget that have exactly this colour.
+int CountPixels(QWidget& widget, QColor color)
+{
+    const QImage image = widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += image.pixel(x, y) == color.rgb() ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+TEST(ColorRef, RedIsTheLowestByte)
+{
+    const std::vector<std::tuple<ColorRef, QColor>> cases = {
+        {0x0000FF, QColor(255, 0, 0)},
+        {0x00FF00, QColor(0, 255, 0)},
+        {0xFF0000, QColor(0, 0, 255)},
+        {0x8C8CFF, QColor(255, 140, 140)},
+        {0xFFFFFF, QColor(255, 255, 255)},
+    };
+    for (const auto& [ref, color] : cases) {
+        EXPECT_EQ(ZEVO::Controls::ToQColor(ref), color) << std::hex << ref;
+        EXPECT_EQ(ZEVO::Controls::FromQColor(color), ref) << std::hex << ref;
+    }
+}
+
+TEST(CTextProgressCtrl, ShowsItsWindowTextOnlyWithTextDisplayOn)
+{
+    CTextProgressCtrl bar;
+    bar.resize(300, 22);
+    bar.SetRange(0, 10);
+    bar.SetPos(3);
+    bar.SetWindowText("3 of 10");
+    EXPECT_EQ(bar.text(), "");
+    bar.SetShowText(true);
+    EXPECT_EQ(bar.text(), "3 of 10");
+    // A percentage sign in the text is shown as it is, not taken as a placeholder.
+    bar.SetWindowText("50% done");
+    EXPECT_EQ(bar.text(), "50% done");
+    SaveScreenshot(bar, "text_progress_bar.png");
+}
+
+TEST(CTextProgressCtrl, PositionStaysInRangeAndStepsWrap)
+{
+    CTextProgressCtrl bar;
+    bar.SetRange(0, 10);
+    EXPECT_EQ(bar.SetPos(25), 0);
+    EXPECT_EQ(bar.GetPos(), 10);
+    bar.SetPos(-4);
+    EXPECT_EQ(bar.GetPos(), 0);
+
+    EXPECT_EQ(bar.SetStep(4), 10);
+    bar.SetPos(8);
+    EXPECT_EQ(bar.StepIt(), 8);
+    EXPECT_GE(bar.GetPos(), 0);
+    EXPECT_LE(bar.GetPos(), 10);
+    EXPECT_LT(bar.GetPos(), 8);
+
+    // A range given upside down never leaves a position outside it.
+    bar.SetRange(5, 1);
+    bar.SetPos(3);
+    EXPECT_EQ(bar.GetPos(), 5);
+}
+
+TEST(CXListCtrl, DropDownCellShowsPickedEntryAndReportsItsCell)
+{
+    CXListCtrl list;
+    list.resize(400, 200);
+    list.InsertColumn(0, "Measure", Qt::AlignLeft, 120);
+    list.InsertColumn(1, "Lead", Qt::AlignLeft, 120);
+    ASSERT_EQ(list.InsertItem(0, "QT"), 0);
+    ASSERT_TRUE(list.SetComboBox(0, 1, true, {"V5", "II", "V2"}, 30, 1, false));
+    EXPECT_EQ(list.GetItemText(0, 1), "II");
+
+    // A row inserted above moves the drop-down; the message names its new row.
+    ASSERT_EQ(list.InsertItem(0, "PR"), 0);
+    EXPECT_EQ(list.GetItemText(1, 0), "QT");
+    QComboBox* combo = list.GetComboBox(1, 1);
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(list.GetComboBox(0, 1), nullptr);
+
+    QSignalSpy picked(&list, &CXListCtrl::ComboSelection);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    combo->setFocus();
+    QTest::keyClick(combo, Qt::Key_Down);
+    ASSERT_EQ(picked.count(), 1);
+    EXPECT_EQ(picked.at(0).at(0).toInt(), 1);
+    EXPECT_EQ(picked.at(0).at(1).toInt(), 1);
+    EXPECT_EQ(list.GetItemText(1, 1), "V2");
+
+    // Setting the cell's text moves the drop-down to that entry without a message.
+    EXPECT_TRUE(list.SetItemText(1, 1, "V5"));
+    EXPECT_EQ(combo->currentText(), "V5");
+    EXPECT_EQ(picked.count(), 1);
+    SaveScreenshot(list, "xlist_with_drop_down.png");
+}
+
+TEST(CXListCtrl, SortedDropDownKeepsTheInitialEntryAndOutOfRangeShowsNone)
+{
+    CXListCtrl list;
+    list.InsertColumn(0, "Lead");
+    list.InsertItem(0, "");
+    list.InsertItem(1, "");
+    ASSERT_TRUE(list.SetComboBox(0, 0, true, {"V5", "II", "aVF"}, 30, 0, true));
+    EXPECT_EQ(list.GetItemText(0, 0), "V5");
+    EXPECT_EQ(list.GetComboBox(0, 0)->itemText(0), "aVF");
+    ASSERT_TRUE(list.SetComboBox(1, 0, false, {"V5", "II"}, 30, 7, false));
+    EXPECT_EQ(list.GetItemText(1, 0), "");
+    EXPECT_FALSE(list.GetComboBox(1, 0)->isEnabled());
+}
+
+TEST(CXListCtrl, RowsAndSelectionOutsideTheListAreRefused)
+{
+    CXListCtrl list;
+    EXPECT_EQ(list.InsertItem(0, "no columns"), -1);
+    list.InsertColumn(0, "Name");
+    EXPECT_EQ(list.InsertItem(-1, "x"), -1);
+    EXPECT_EQ(list.InsertItem(99, "last"), 0);
+    EXPECT_FALSE(list.SetItemText(0, 1, "no such column"));
+    EXPECT_FALSE(list.SetComboBox(3, 0, true, {"a"}, 30, 0, false));
+    EXPECT_EQ(list.GetItemText(5, 0), "");
+    EXPECT_FALSE(list.DeleteItem(1));
+
+    EXPECT_EQ(list.GetCurSel(), -1);
+    EXPECT_TRUE(list.SetCurSel(0));
+    EXPECT_EQ(list.GetCurSel(), 0);
+    EXPECT_TRUE(list.DeleteItem(0));
+    EXPECT_EQ(list.GetCurSel(), -1);
+    EXPECT_TRUE(list.DeleteAllItems());
+    EXPECT_EQ(list.GetItemCount(), 0);
+}
+
+TEST(CXListCtrl, HeaderTextColourReachesLaterColumnsToo)
+{
+    CXListCtrl list;
+    list.InsertColumn(0, "A");
+    list.SetHeaderTextColor(0x0000FF);
+    list.InsertColumn(1, "B");
+    for (int column = 0; column < 2; ++column)
+        EXPECT_EQ(list.horizontalHeaderItem(column)->foreground().color(), QColor(255, 0, 0));
+}
+
+TEST(CxSkinButton, DrawsTheSkinOfItsState)
+{
+    const QSize size(20, 19);
+    const QColor normal(200, 0, 0), pressed(0, 160, 0), hover(0, 0, 200), disabled(90, 90, 90);
+    CxSkinButton button;
+    button.resize(size);
+    button.setCheckable(true);
+    button.SetSkin(Filled(size, normal), Filled(size, pressed), Filled(size, hover),
+                   Filled(size, disabled), QImage(), QImage());
+    button.SetToolTipText("Time Caliper");
+    EXPECT_EQ(button.toolTip(), "Time Caliper");
+
+    EXPECT_EQ(button.CurrentFace(), CxSkinButton::Face::Normal);
+    EXPECT_GT(CountPixels(button, normal), 300);
+    button.setChecked(true);
+    EXPECT_EQ(button.CurrentFace(), CxSkinButton::Face::Pressed);
+    EXPECT_GT(CountPixels(button, pressed), 300);
+    EXPECT_EQ(CountPixels(button, normal), 0);
+    button.setEnabled(false);
+    EXPECT_EQ(button.CurrentFace(), CxSkinButton::Face::Disabled);
+    EXPECT_GT(CountPixels(button, disabled), 300);
+}
+
+TEST(CxSkinButton, WithoutDisabledSkinGreysTheNormalOne)
+{
+    const QSize size(20, 19);
+    CxSkinButton button;
+    button.resize(size);
+    button.SetSkin(Filled(size, QColor(200, 0, 0)), QImage(), QImage(), QImage(), QImage(),
+                   QImage());
+    button.setEnabled(false);
+    EXPECT_EQ(CountPixels(button, QColor(200, 0, 0)), 0);
+    const QImage image = button.grab().toImage();
+    const QColor centre = image.pixelColor(image.width() / 2, image.height() / 2);
+    EXPECT_EQ(centre.red(), centre.green());
+    EXPECT_EQ(centre.green(), centre.blue());
+}
+
+TEST(CCustomDrawSliderCtrl, PaintsChannelAndThumbInItsColours)
+{
+    CCustomDrawSliderCtrl slider;
+    slider.resize(220, 28);
+    slider.SetRange(-100, 100, true);
+    slider.SetPos(40);
+    slider.SetTicFreq(25);
+    EXPECT_EQ(slider.SetLineSize(5), 1);
+    slider.SetPrimaryColor(0x00C000);
+    slider.SetHiliteColor(0xC00000);
+    slider.SetText("Shift");
+    EXPECT_EQ(slider.GetPos(), 40);
+    EXPECT_GT(CountPixels(slider, QColor(0, 192, 0)), 50);
+    EXPECT_GT(CountPixels(slider, QColor(0, 0, 192)), 20);
+    SaveScreenshot(slider, "custom_draw_slider.png");
+}
+
+TEST(CColorEdit, ShowsAndAnswersTheColourLastSet)
+{
+    CColorEdit box;
+    box.resize(60, 22);
+    box.SetColor(0x8C8CFF, 0xFFFFFF, 0);
+    EXPECT_EQ(box.GetColor(), 0x8C8CFFu);
+    const QImage image = box.grab().toImage();
+    EXPECT_EQ(image.pixelColor(30, 11), QColor(255, 140, 140));
+    box.SetSingleColor(0x00FFFF);
+    EXPECT_EQ(box.GetColor(), 0x00FFFFu);
+    EXPECT_EQ(box.grab().toImage().pixelColor(30, 11), QColor(255, 255, 0));
+}
+
+TEST(CFileVersion, AnswersTheBuildsProductAfterOpen)
+{
+    CFileVersion version;
+    EXPECT_EQ(version.GetProductVersion(), "");
+    EXPECT_NE(version.Open(), 0);
+    EXPECT_EQ(version.GetProductName(), "Vireltra");
+    EXPECT_EQ(version.GetProductVersion(), EXPECTED_PRODUCT_VERSION);
+}
+
+TEST(Controls, GalleryLooksLikeAnOptionsPanel)
+{
+    QWidget panel;
+    auto* grid = new QGridLayout(&panel);
+    auto* bar = new CTextProgressCtrl;
+    bar->SetRange(0, 10);
+    bar->SetPos(4);
+    bar->SetShowText(true);
+    bar->SetWindowText("4 of 10");
+    grid->addWidget(new QLabel("Progress"), 0, 0);
+    grid->addWidget(bar, 0, 1);
+    auto* colour = new CColorEdit;
+    colour->SetSingleColor(0x8C8CFF);
+    grid->addWidget(new QLabel("Grid colour"), 1, 0);
+    grid->addWidget(colour, 1, 1, Qt::AlignLeft);
+    auto* slider = new CCustomDrawSliderCtrl;
+    slider->SetRange(0, 100);
+    slider->SetPos(30);
+    slider->SetPrimaryColor(0xE0C0A0);
+    slider->SetHiliteColor(0x804020);
+    grid->addWidget(new QLabel("Vertical shift"), 2, 0);
+    grid->addWidget(slider, 2, 1);
+    auto* button = new CxSkinButton("12x1", nullptr);
+    grid->addWidget(button, 3, 1, Qt::AlignLeft);
+    auto* list = new CXListCtrl;
+    list->InsertColumn(0, "Measure", Qt::AlignLeft, 110);
+    list->InsertColumn(1, "Lead", Qt::AlignLeft, 110);
+    list->InsertItem(0, "QRS duration");
+    list->SetComboBox(0, 1, true, {"II", "V2", "V5"}, 30, 2, false);
+    grid->addWidget(list, 4, 0, 1, 2);
+    panel.resize(360, 300);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    SaveScreenshot(panel, "controls_gallery.png");
+}
+
+int main(int argc, char** argv)
+{
+    // Test discovery runs the program without the tests' environment.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
