@@ -1,0 +1,266 @@
+#include "signalprocessing/LeadReconstruction.h"
+
+#include "Lib-PluginSystem/InputPlugins/Harnel/CHarnelECGManager.h"
+#include "Lib-PluginSystem/InputPlugins/Harnel/HarnelModule.h"
+#include "ecgmodel/CECG.h"
+#include "ecgmodel/CECGDocument.h"
+
+#include <boost/numeric/conversion/cast.hpp>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace ZEVO;
+using namespace ZEVO::LeadSpecification;
+using ZEVO::SignalAnalysis::ReconstructLead;
+
+namespace {
+
+CDataChannel<short>* AddLead(CECG& ecg, LEAD_SPECIFICATION code, std::vector<short> samples, int offset = 0,
+                             std::uint32_t rate = 500, std::uint16_t resolution = 200)
+{
+    CDataChannel<short>* channel = ecg.AddChannel(CLeadID(code, ""), resolution, rate, 0);
+    channel->m_samples = std::move(samples);
+    channel->m_startOffset = offset;
+    return channel;
+}
+
+std::vector<short> Ramp(int n, int step, int start = 0)
+{
+    std::vector<short> v(n);
+    for (int i = 0; i < n; ++i)
+        v[i] = static_cast<short>(start + (i * step) % 997);
+    return v;
+}
+
+std::string Failure(CECG& ecg, LEAD_SPECIFICATION target, LEAD_SPECIFICATION first = UNKNOWN,
+                    LEAD_SPECIFICATION second = UNKNOWN, bool force = false)
+{
+    try {
+        ReconstructLead(&ecg, target, force, first, second);
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+} // namespace
+
+TEST(ReconstructLead, BuildsEveryLimbLeadFromEachSourcePair)
+{
+    // Leads of one heart vector: I = a, II = b, III = b - a, aVR = -(a+b)/2, aVL = a - b/2,
+    // aVF = b - a/2; the sources are chosen so that every derived value is whole.
+    const int n = 64;
+    std::vector<int> a(n), b(n);
+    for (int i = 0; i < n; ++i) {
+        a[i] = 6 * ((i * 7) % 23) - 60;
+        b[i] = 6 * ((i * 11) % 19) - 30;
+    }
+    auto value = [&](LEAD_SPECIFICATION lead, int i) {
+        switch (lead) {
+        case I: return a[i];
+        case II: return b[i];
+        case III: return b[i] - a[i];
+        case AVR: return -(a[i] + b[i]) / 2;
+        case AVL: return a[i] - b[i] / 2;
+        default: return b[i] - a[i] / 2;
+        }
+    };
+    const LEAD_SPECIFICATION limbs[] = {I, II, III, AVR, AVL, AVF};
+    const std::pair<LEAD_SPECIFICATION, LEAD_SPECIFICATION> pairs[] = {
+        {I, II}, {I, III}, {II, III}, {AVR, AVL}, {AVR, AVF}, {AVL, AVF}, {II, I}, {AVF, AVR}};
+    for (auto [first, second] : pairs) {
+        for (LEAD_SPECIFICATION target : limbs) {
+            if (target == first || target == second)
+                continue;
+            CECG ecg;
+            std::vector<short> s1(n), s2(n);
+            for (int i = 0; i < n; ++i) {
+                s1[i] = static_cast<short>(value(first, i));
+                s2[i] = static_cast<short>(value(second, i));
+            }
+            AddLead(ecg, first, s1);
+            AddLead(ecg, second, s2);
+            CDataChannel<short>* result = ReconstructLead(&ecg, target, false, first, second);
+            ASSERT_NE(result, nullptr);
+            ASSERT_EQ(result->m_samples.size(), std::size_t(n));
+            // The 4/3 held one unit in the last place low can round a value of .5 down.
+            int worst = 0;
+            for (int i = 0; i < n; ++i)
+                worst = std::max(worst, std::abs(result->m_samples[i] - value(target, i)));
+            EXPECT_LE(worst, 1) << Names[target] << " from " << Names[first] << ", " << Names[second];
+            EXPECT_EQ(result->m_lead.m_code, target);
+            EXPECT_EQ(result->m_lead.m_label, Names[target]);
+            EXPECT_EQ(ecg.size(), 3u);
+        }
+    }
+}
+
+TEST(ReconstructLead, ChoosesSourcesInCodeOrderAndAlignsThemOnTheTimeAxis)
+{
+    CECG ecg;
+    AddLead(ecg, I, {10, 20, 30, 40, 50});
+    AddLead(ecg, II, {1, 2, 3, 4, 5, 6, 7}, 2);
+    CDataChannel<short>* iii = ReconstructLead(&ecg, III, false, UNKNOWN, UNKNOWN);
+    // Time 2 is index 2 of I and index 0 of II.
+    EXPECT_EQ(iii->m_samples, (std::vector<short>{1 - 30, 2 - 40, 3 - 50}));
+    EXPECT_EQ(iii->m_startOffset, 2);
+    EXPECT_EQ(iii->m_sampleRate, 500u);
+    EXPECT_EQ(iii->m_resolution, 200);
+
+    CECG withoutII;
+    AddLead(withoutII, I, {10, 20});
+    AddLead(withoutII, III, {4, -4});
+    CDataChannel<short>* avr = ReconstructLead(&withoutII, AVR, false, UNKNOWN, UNKNOWN);
+    EXPECT_EQ(avr->m_samples, (std::vector<short>{-12, -18})) << "-1 * I - 0.5 * III";
+
+    // 5000 samples each, offsets 0 and 500: 4500 samples from 500 on.
+    CECG shifted;
+    AddLead(shifted, I, Ramp(5000, 3));
+    AddLead(shifted, II, Ramp(5000, 5), 500);
+    CDataChannel<short>* result = ReconstructLead(&shifted, AVF, false, UNKNOWN, UNKNOWN);
+    EXPECT_EQ(result->m_samples.size(), 4500u);
+    EXPECT_EQ(result->m_startOffset, 500);
+
+    CECG touching;
+    AddLead(touching, I, Ramp(5, 3));
+    AddLead(touching, II, Ramp(5, 5), 5);
+    EXPECT_TRUE(ReconstructLead(&touching, III, false, UNKNOWN, UNKNOWN)->m_samples.empty());
+}
+
+TEST(ReconstructLead, RoundsHalvesAwayFromZeroAndKeepsMissingSamples)
+{
+    CECG ecg;
+    // aVR = -(I + II) / 2: sums of -5 and 5 give 2.5 and -2.5.
+    AddLead(ecg, I, {-2, 2, -32768, 100, 32767});
+    AddLead(ecg, II, {-3, 3, 100, -32768, -32768});
+    CDataChannel<short>* avr = ReconstructLead(&ecg, AVR, false, UNKNOWN, UNKNOWN);
+    EXPECT_EQ(avr->m_samples, (std::vector<short>{3, -3, -32768, -32768, -32768}));
+
+    CECG overflow;
+    AddLead(overflow, I, {-30000});
+    AddLead(overflow, II, {30000});
+    EXPECT_THROW(ReconstructLead(&overflow, III, false, UNKNOWN, UNKNOWN), boost::numeric::positive_overflow);
+    CECG underflow;
+    AddLead(underflow, I, {30000});
+    AddLead(underflow, II, {-30000});
+    EXPECT_THROW(ReconstructLead(&underflow, III, false, UNKNOWN, UNKNOWN), boost::numeric::negative_overflow);
+}
+
+TEST(ReconstructLead, GivesZeroOverASecondOfConstantSignalAndOneSampleEachSide)
+{
+    CECG ecg;
+    std::vector<short> i = Ramp(2000, 7, 1);
+    for (int k = 600; k < 1100; ++k)
+        i[k] = 50; // 500 equal samples at 500 Hz
+    std::vector<short> shortRun = Ramp(2000, 7, 1);
+    for (int k = 1300; k < 1799; ++k)
+        shortRun[k] = 50; // 499 samples: not flat
+    AddLead(ecg, I, i);
+    AddLead(ecg, II, shortRun);
+    CDataChannel<short>* iii = ReconstructLead(&ecg, III, false, UNKNOWN, UNKNOWN);
+    for (int k = 0; k < 2000; ++k) {
+        const bool flat = k >= 599 && k <= 1100;
+        if (flat)
+            EXPECT_EQ(iii->m_samples[k], 0) << k;
+        else
+            EXPECT_EQ(iii->m_samples[k], shortRun[k] - i[k]) << k;
+    }
+}
+
+TEST(ReconstructLead, KeepsOrRecomputesAPresentTarget)
+{
+    CECG ecg;
+    AddLead(ecg, I, {1, 2, 3});
+    AddLead(ecg, II, {5, 5, 5});
+    CDataChannel<short>* iii = AddLead(ecg, III, {9, 9}, 0, 250, 100);
+    EXPECT_EQ(ReconstructLead(&ecg, III, false, UNKNOWN, UNKNOWN), iii);
+    EXPECT_EQ(iii->m_samples, (std::vector<short>{9, 9}));
+
+    EXPECT_EQ(ReconstructLead(&ecg, III, true, UNKNOWN, UNKNOWN), iii);
+    EXPECT_EQ(iii->m_samples, (std::vector<short>{4, 3, 2}));
+    EXPECT_EQ(iii->m_sampleRate, 500u);
+    EXPECT_EQ(iii->m_resolution, 200);
+    EXPECT_EQ(ecg.size(), 3u) << "recomputed in place";
+}
+
+TEST(ReconstructLead, RefusesWhatItCannotBuildWithTheReason)
+{
+    CECG limbs;
+    AddLead(limbs, I, {1, 2});
+    AddLead(limbs, II, {1, 2});
+    AddLead(limbs, AVF, {1, 2});
+    CECG onlyI;
+    AddLead(onlyI, I, {1, 2});
+    CECG rates;
+    AddLead(rates, I, {1, 2});
+    AddLead(rates, II, {1, 2}, 0, 250);
+    CECG resolutions;
+    AddLead(resolutions, I, {1, 2});
+    AddLead(resolutions, II, {1, 2}, 0, 500, 100);
+    CECG apart;
+    AddLead(apart, I, Ramp(5000, 3));
+    AddLead(apart, II, Ramp(5000, 3), 6000);
+    CECG empty;
+    AddLead(empty, I, {});
+    AddLead(empty, II, {1});
+
+    const struct {
+        CECG* ecg;
+        LEAD_SPECIFICATION target, first, second;
+        const char* message;
+    } cases[] = {
+        {&limbs, III, I, AVF, "Cannot reconstruct lead III from I and aVF"},
+        {&limbs, V1, UNKNOWN, UNKNOWN, "Cannot reconstruct lead V1"},
+        {&limbs, III, I, AVL, "Source lead aVL is not available"},
+        {&onlyI, III, UNKNOWN, UNKNOWN, "Unable to find a reconstructor lead for lead III "},
+        {&rates, III, UNKNOWN, UNKNOWN, "Source leads have different sample rates"},
+        {&resolutions, III, UNKNOWN, UNKNOWN, "Source leads have different resolution"},
+        {&apart, III, UNKNOWN, UNKNOWN, "Source leads have not sincronized samples ."},
+        {&empty, III, UNKNOWN, UNKNOWN, "Source leads have not sincronized samples ."},
+    };
+    for (const auto& c : cases) {
+        const std::size_t leads = c.ecg->size();
+        EXPECT_EQ(Failure(*c.ecg, c.target, c.first, c.second), c.message);
+        const bool computed = std::string(c.message).find("sincronized") != std::string::npos;
+        // Only a failure of the sample computation leaves the (empty) target behind.
+        EXPECT_EQ(c.ecg->size(), leads + (computed ? 1 : 0)) << c.message;
+        if (computed) {
+            EXPECT_TRUE(c.ecg->FindChannel(c.target)->m_samples.empty());
+        }
+    }
+}
+
+// The public HL7 example holds all twelve leads: the limb leads rebuilt from I and II match
+// the recorded ones.
+TEST(ReconstructLead, RebuildsTheRecordedLimbLeadsOfARealRecording)
+{
+    Harnel::SetHarnelFolder(VOCABULARY_DIR);
+    Harnel::CHarnelECGManager manager;
+    auto document = manager.CreateDocument(std::string(SHARED_DATA_DIR) + "/hl7-example-aecg.xml", {});
+    document->LoadECGs();
+    Harnel::SetHarnelFolder({});
+    ASSERT_FALSE(document->empty());
+    const CECG& recorded = *document->front();
+
+    CECG rebuilt;
+    for (LEAD_SPECIFICATION code : {I, II}) {
+        const CDataChannel<short>* source = recorded.FindChannel(code);
+        ASSERT_NE(source, nullptr) << Names[code];
+        rebuilt.push_back(std::make_shared<CDataChannel<short>>(*source));
+    }
+    for (LEAD_SPECIFICATION code : {III, AVR, AVL, AVF}) {
+        const CDataChannel<short>* original = recorded.FindChannel(code);
+        ASSERT_NE(original, nullptr) << Names[code];
+        const CDataChannel<short>* result = ReconstructLead(&rebuilt, code, false, UNKNOWN, UNKNOWN);
+        ASSERT_EQ(result->m_samples.size(), original->m_samples.size());
+        int worst = 0;
+        for (std::size_t k = 0; k < original->m_samples.size(); ++k)
+            worst = std::max(worst, std::abs(result->m_samples[k] - original->m_samples[k]));
+        // The recorded augmented leads are halves of sums rounded by the recorder.
+        EXPECT_LE(worst, 1) << Names[code];
+    }
+}
