@@ -1,0 +1,148 @@
+#include "download/OpenUrl.h"
+
+#include "download/CDownload.h"
+#include "download/tests/DownloadTestFixture.h"
+
+#include "core/CChildProcess.h"
+#include "ecgmodel/CECGDocument.h"
+#include "Lib-PluginSystem/CDocumentPool.h"
+#include "Lib-PluginSystem/CKernel.h"
+
+#include <filesystem>
+
+using ZEVO::Download::CDownload;
+
+namespace {
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The real transfer program against an HTTP server on 127.0.0.1 that the
+// test starts: it serves a folder holding a copy of the public HL7 example,
+// answers at most four requests and stops by itself after two minutes at the
+// latest (and at the end of the test).
+class OpenUrlFromLoopback : public DownloadEnvironment
+{
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directory(m_served);
+        std::filesystem::copy_file(m_example, m_served + "/example.xml");
+        m_server.Start();
+        // The server prints its port once it listens.
+        for (int i = 0; i < 600 && m_server.StandardOutput().find('\n') == std::string::npos; ++i)
+            ASSERT_FALSE(m_server.Wait(100)) << "the test server ended: " << m_server.StandardError();
+        ASSERT_NE(m_server.StandardOutput().find('\n'), std::string::npos) << "the test server did not start";
+        m_base = "http://127.0.0.1:" + m_server.StandardOutput().substr(0, m_server.StandardOutput().find('\n'));
+    }
+
+    std::string m_example = std::string(SHARED_TEST_DATA_DIR) + "/hl7-example-aecg.xml";
+    std::string m_served = m_folder.File("served");
+    ZEVO::Core::CChildProcess m_server{{PYTHON3, std::string(TEST_DATA_DIR) + "/serve_folder.py", m_served, "4", "120"}};
+    std::string m_base;
+};
+
+} // namespace
+
+TEST_F(OpenUrlFromLoopback, DownloadsIntoATemporaryFileThatOpensInThePool)
+{
+    CDownload download;
+    std::vector<std::string> temporaryFiles;
+    std::string path;
+    std::string error;
+    ASSERT_TRUE(ZEVO::Download::FetchUrlToTemporaryFile(download, m_base + "/example.xml", 30, temporaryFiles, path,
+                                                        error))
+        << error;
+    ASSERT_EQ(temporaryFiles, std::vector<std::string>{path});
+    const std::filesystem::path file(path);
+    EXPECT_EQ(file.parent_path(), m_folder.Path());
+    EXPECT_EQ(file.filename().string().substr(0, 3), "ZEV");
+    EXPECT_EQ(file.extension(), ".tmp");
+    EXPECT_EQ((std::filesystem::status(file).permissions() & std::filesystem::perms::all),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(ReadAll(path), ReadAll(m_example));
+
+    // What the shell does next: empty the pool and open the file like Open ECG.
+    auto* kernel = ZEVO::PluginSystem::CKernel::Instance();
+    kernel->LoadPlugins(std::string(RUN_PLUGIN_DIR) + "/Harnel.so", ".so", false);
+    auto* pool = ZEVO::PluginSystem::CDocumentPool::Instance();
+    pool->CloseAllDocuments(true);
+    ZEVO::CECGDocument* document = pool->GetLoadedDocument(path, true);
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(pool->GetDocumentCount(false), 1u);
+    ASSERT_EQ(document->size(), 1u);
+    EXPECT_EQ(document->front()->size(), 12u);
+    EXPECT_EQ(document->front()->GetSampleRate(), 500u);
+    pool->CloseAllDocuments(true);
+
+    ZEVO::Download::DeleteTemporaryFiles(temporaryFiles);
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(OpenUrlFromLoopback, KeepsTheTemporaryFileListedWhenTheDownloadFails)
+{
+    const std::string missing = m_base + "/missing.xml";
+    const std::pair<std::string, int> cases[] = {
+        {missing, 22},
+        // Only http, https, ftp and ftps are fetched.
+        {"file://" + m_served + "/example.xml", 1},
+        {"dict://127.0.0.1/", 1},
+    };
+    std::vector<std::string> temporaryFiles;
+    for (const auto& [url, code] : cases) {
+        SCOPED_TRACE(url);
+        CDownload download;
+        std::string path;
+        std::string error;
+        EXPECT_FALSE(ZEVO::Download::FetchUrlToTemporaryFile(download, url, 30, temporaryFiles, path, error));
+        EXPECT_EQ(path, "");
+        EXPECT_EQ(error, download.GetLastError());
+        EXPECT_NE(error.find("--url \"" + url + "\""), std::string::npos) << error;
+        EXPECT_EQ(download.DownloadFile("", ""), code);
+    }
+    ASSERT_EQ(temporaryFiles.size(), 3u);
+    for (const auto& file : temporaryFiles) {
+        EXPECT_TRUE(std::filesystem::exists(file));
+        EXPECT_EQ(std::filesystem::file_size(file), 0u) << "nothing of a refused URL lands in " << file;
+    }
+    ZEVO::Download::DeleteTemporaryFiles(temporaryFiles);
+    for (const auto& file : temporaryFiles)
+        EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST_F(OpenUrlFromLoopback, TransferProgramGetsCredentialsThatNoFailureTextShows)
+{
+    CDownload download;
+    download.SetUser("anna");
+    download.SetPass("Pa55 \"word\\");
+    ASSERT_EQ(download.DownloadFile("http://bob:UrlSecret@" + m_base.substr(7) + "/missing.xml",
+                                    m_folder.File("out.xml"), 30),
+              22);
+    const std::string& error = download.GetLastError();
+    // The verbose output shows that the transfer program read the user from its options file.
+    EXPECT_NE(error.find("Server auth using Basic with user 'anna'"), std::string::npos) << error;
+    EXPECT_NE(error.find("-u \"anna:********\""), std::string::npos) << error;
+    // "anna:Pa55 \"word\\" in Base64, and the URL's own password.
+    for (const char* secret : {"Pa55", "YW5uYTpQYTU1ICJ3b3JkXA", "UrlSecret", "Authorization"})
+        EXPECT_EQ(error.find(secret), std::string::npos) << secret << " in " << error;
+}
+
+TEST(OpenUrl, ReportsATemporaryFolderThatCannotTakeTheFile)
+{
+    // A folder in which no file can be made, whoever runs the test.
+    CScopedEnv tmp("TMPDIR", "/proc/self");
+    CDownload download;
+    std::vector<std::string> temporaryFiles;
+    std::string path;
+    std::string error;
+    EXPECT_FALSE(ZEVO::Download::FetchUrlToTemporaryFile(download, "http://127.0.0.1:9/x", 1, temporaryFiles, path,
+                                                         error));
+    EXPECT_EQ(error.substr(0, 46), "Cannot create a temporary file in /proc/self: ");
+    EXPECT_GT(error.size(), 46u);
+    EXPECT_TRUE(temporaryFiles.empty());
+}

@@ -1,0 +1,29 @@
+# Serves one folder over HTTP on 127.0.0.1 at a free port for a download test.
+# Prints the port, then answers requests until it has answered the given number
+# of them or its lifetime (seconds) has passed, whichever comes first.
+import functools
+import http.server
+import sys
+import time
+
+folder, requests, lifetime = sys.argv[1], int(sys.argv[2]), float(sys.argv[3])
+answered = 0
+
+
+class Handler(http.server.SimpleHTTPRequestHandler):
+    def do_GET(self):
+        global answered
+        answered += 1
+        super().do_GET()
+
+    def log_message(self, *args):
+        pass
+
+
+server = http.server.HTTPServer(("127.0.0.1", 0), functools.partial(Handler, directory=folder))
+print(server.server_address[1], flush=True)
+end = time.monotonic() + lifetime
+while answered < requests and time.monotonic() < end:
+    server.timeout = max(0.1, end - time.monotonic())
+    server.handle_request()
+server.server_close()
