@@ -87,6 +87,20 @@ TEST(EcgDump, GoldenDumpsOfFilesThatFail)
         ExpectGolden(HARNEL_DATA_DIR, name, false);
 }
 
+TEST(EcgDump, GoldenDumpsOfIshneFixtures)
+{
+    for (const char* name : {"one_lead_200hz.ecg", "two_leads_250hz.ecg", "three_leads_einthoven.ecg",
+                             "twelve_leads_1000hz.ecg", "variable_block.ecg", "unused_lead_slots.ecg",
+                             "missing_samples_at_ends.ecg", "longer_than_limit.ecg", "truncated_in_samples.ecg",
+                             "ishne-12lead-1000hz-first10s.ecg"})
+        ExpectGolden(BELTRANE_DATA_DIR, name, true);
+    for (const char* name : {"truncated_in_header.ecg", "bad_checksum.ecg", "bad_lead_count_zero.ecg",
+                             "bad_lead_count_13.ecg", "bad_varblock_negative.ecg", "bad_varblock_beyond_file.ecg",
+                             "bad_rate_zero.ecg", "bad_rate_negative.ecg", "bad_resolution_zero.ecg",
+                             "bad_resolution_too_fine.ecg"})
+        ExpectGolden(BELTRANE_DATA_DIR, name, false);
+}
+
 TEST(EcgDump, GoldenDumpOfTheRealExampleFile)
 {
     ExpectGolden(SHARED_DATA_DIR, "hl7-example-aecg.xml", true);
