@@ -1,0 +1,76 @@
+#include "xli/MainsNotchFilter.h"
+
+#include "xli/Mirtel.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr double Pi = 3.14159265358979;
+
+int Coefficient(int harmonic, int mainsHz, int sampleRateHz)
+{
+    return static_cast<int>(std::floor(2048.0 * std::cos(2.0 * harmonic * mainsHz * Pi / sampleRateHz) + 0.5));
+}
+
+// One stage over the whole buffer. The state is kept in 64 bits: with 16-bit input the values
+// stay far inside 32 bits, and broken input cannot overflow.
+void RunStage(std::int16_t* samples, int count, int coefficient)
+{
+    std::int64_t t1 = 0, t2 = 0, y1 = 0, y2 = 0;
+    for (int k = 0; k < count; ++k) {
+        const std::int64_t x = 16 * static_cast<std::int64_t>(samples[k]);
+        std::int64_t m = coefficient * t1;
+        m += m > 0 ? 512 : -512;
+        const std::int64_t p = m / 1024 - t2;
+        const std::int64_t e = x - y2 - p;
+        const std::int64_t t = e > 0 ? p + 4 : (e < 0 ? p - 4 : p);
+        const std::int64_t y = x - t;
+        samples[k] = static_cast<std::int16_t>(y > 0 ? (y + 8) / 16 : (y - 8) / 16);
+        t2 = t1;
+        t1 = t;
+        y2 = y1;
+        y1 = y;
+    }
+}
+
+// The set-up of the exported filter, one per thread.
+thread_local MainsNotchFilter ExportedFilter;
+
+} // namespace
+
+void MainsNotchFilter::Init(int mainsHz, int sampleRateHz)
+{
+    m_mainsHz = mainsHz;
+    m_sampleRateHz = sampleRateHz;
+    for (Stage& stage : m_stages)
+        stage = Stage{};
+    // A sample rate of 0 would divide by zero; neither value gives a notch then.
+    if (mainsHz <= 0 || sampleRateHz <= 0)
+        return;
+    m_stages[0] = {1, Coefficient(1, mainsHz, sampleRateHz)};
+    m_stages[1] = {3, Coefficient(3, mainsHz, sampleRateHz)};
+}
+
+void MainsNotchFilter::Apply(std::int16_t* samples, int count) const
+{
+    if (!samples || count <= 0)
+        return;
+    for (const Stage& stage : m_stages)
+        if (stage.harmonic > 0)
+            RunStage(samples, count, stage.coefficient);
+}
+
+extern "C" {
+
+void PhilipsNotchFilter(int16_t* samples, int count)
+{
+    ExportedFilter.Apply(samples, count);
+}
+
+void PhilipsNotchFilterInit(int mainsHz, int sampleRateHz)
+{
+    ExportedFilter.Init(mainsHz, sampleRateHz);
+}
+
+} // extern "C"

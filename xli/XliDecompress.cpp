@@ -1,0 +1,396 @@
+#include "xli/Mirtel.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace {
+
+constexpr unsigned LiteralCodes = 256;
+constexpr unsigned LastAssignable = 1022;
+constexpr unsigned EndCode = 1023;
+constexpr unsigned CodeCount = 1024;
+// Longest prefix chain an expansion may follow; longer walks come only from broken data.
+constexpr int MaxLinks = 4000;
+
+constexpr int ClassicLeads = 16;
+constexpr std::size_t ClassicSamples = 5500;
+constexpr std::size_t ClassicChunkBytes = 2 * ClassicSamples;
+constexpr std::int32_t ClassicMaxLength = 12000;
+
+constexpr std::size_t ChunkHeader = 8;
+
+// The LZW dictionary of one decode call. Entries survive from chunk to chunk of one stream (the
+// classic decoder may read them through broken codes); start and length say where an entry's
+// string already stands in the current chunk's output (length 0: it does not), so well-formed
+// data is copied instead of walked.
+struct Dictionary {
+    std::uint16_t prefix[CodeCount] = {};
+    std::uint8_t suffix[CodeCount] = {};
+    std::uint32_t start[CodeCount] = {};
+    std::uint16_t length[CodeCount] = {};
+};
+
+// 10-bit codes, most significant bit first across byte boundaries, never past the chunk's bytes.
+class BitReader {
+public:
+    BitReader(const std::uint8_t* data, std::size_t size) : m_data(data), m_end(data + size) {}
+
+    bool Next(unsigned& code)
+    {
+        while (m_held < 25 && m_data != m_end) {
+            m_bits |= static_cast<std::uint64_t>(*m_data++) << (56 - m_held);
+            m_held += 8;
+        }
+        if (m_held < 10)
+            return false;
+        code = static_cast<unsigned>(m_bits >> 54);
+        m_bits <<= 10;
+        m_held -= 10;
+        return true;
+    }
+
+private:
+    const std::uint8_t* m_data;
+    const std::uint8_t* m_end;
+    std::uint64_t m_bits = 0;
+    int m_held = 0;
+};
+
+enum class LzwEnd { Done, WalkLimit, BadCode, Overflow };
+
+struct LzwOutcome {
+    std::size_t written;
+    LzwEnd end;
+};
+
+// Follows the prefix links of code down to a literal; the string ends at buffer[MaxLinks] and
+// its length is returned, -1 after more than MaxLinks links.
+int Expand(const Dictionary& d, unsigned code, std::uint8_t (&buffer)[MaxLinks + 1])
+{
+    int position = MaxLinks;
+    int links = 0;
+    while (code >= LiteralCodes) {
+        if (++links > MaxLinks)
+            return -1;
+        buffer[position--] = d.suffix[code];
+        code = d.prefix[code];
+    }
+    buffer[position] = static_cast<std::uint8_t>(code);
+    return MaxLinks + 1 - position;
+}
+
+// Decodes one chunk's LZW bytes into out (at most capacity bytes). Strict decoding refuses what
+// only broken data holds (a first code above 255, a code beyond the next one to be assigned,
+// output past the capacity); otherwise such data decodes as the classic decoder does: a first
+// code as its low byte, an unknown code as the previous string plus its first byte, output cut
+// at the capacity.
+LzwOutcome DecodeChunk(const std::uint8_t* in, std::size_t size, std::uint8_t* out, std::size_t capacity,
+                       Dictionary& d, bool strict)
+{
+    BitReader bits(in, size);
+    unsigned code = 0;
+    if (!bits.Next(code))
+        return {0, LzwEnd::Done};
+    std::fill(d.length + LiteralCodes, d.length + CodeCount, std::uint16_t{0});
+    if (strict && code >= LiteralCodes)
+        return {0, LzwEnd::BadCode};
+    if (capacity == 0)
+        return {0, LzwEnd::Overflow};
+    out[0] = static_cast<std::uint8_t>(code);
+    std::size_t written = 1;
+    unsigned previous = code;
+    std::size_t previousStart = 0;
+    std::size_t previousLength = 1;
+    bool previousInPlace = code < LiteralCodes; // the previous string written is its code's expansion
+    unsigned next = LiteralCodes;
+    std::uint8_t walk[MaxLinks + 1];
+
+    // Appends bytes; false (after writing what fits) when the capacity is reached first.
+    const auto append = [&](const std::uint8_t* bytes, std::size_t n) {
+        const std::size_t room = capacity - written;
+        std::memcpy(out + written, bytes, std::min(n, room));
+        if (n > room) {
+            written = capacity;
+            return false;
+        }
+        written += n;
+        return true;
+    };
+    // Appends the expansion of a code by walking its links: Overflow, WalkLimit or Done.
+    const auto appendWalked = [&](unsigned walked) {
+        const int n = Expand(d, walked, walk);
+        if (n < 0)
+            return LzwEnd::WalkLimit;
+        return append(walk + MaxLinks + 1 - n, static_cast<std::size_t>(n)) ? LzwEnd::Done : LzwEnd::Overflow;
+    };
+
+    while (bits.Next(code) && code != EndCode) {
+        const std::size_t start = written;
+        bool inPlace = true;
+        if (code < next) {
+            if (code < LiteralCodes) {
+                const std::uint8_t byte = static_cast<std::uint8_t>(code);
+                if (!append(&byte, 1))
+                    return {written, LzwEnd::Overflow};
+            } else if (d.length[code] != 0) {
+                if (!append(out + d.start[code], d.length[code]))
+                    return {written, LzwEnd::Overflow};
+            } else if (const LzwEnd end = appendWalked(code); end != LzwEnd::Done) {
+                return {end == LzwEnd::WalkLimit ? 0 : written, end};
+            }
+        } else {
+            if (strict && code != next)
+                return {written, LzwEnd::BadCode};
+            // Not yet in the dictionary: the previous string followed by the first byte written last.
+            const std::uint8_t first = out[previousStart];
+            if (previousInPlace) {
+                if (!append(out + previousStart, previousLength))
+                    return {written, LzwEnd::Overflow};
+            } else if (const LzwEnd end = appendWalked(previous); end != LzwEnd::Done) {
+                return {end == LzwEnd::WalkLimit ? 0 : written, end};
+            }
+            if (!append(&first, 1))
+                return {written, LzwEnd::Overflow};
+            inPlace = code == next && previousInPlace;
+        }
+        if (next <= LastAssignable) {
+            d.prefix[next] = static_cast<std::uint16_t>(previous);
+            d.suffix[next] = out[start];
+            if (previousInPlace) {
+                d.start[next] = static_cast<std::uint32_t>(previousStart);
+                d.length[next] = static_cast<std::uint16_t>(previousLength + 1);
+            } else {
+                d.length[next] = 0;
+            }
+            ++next;
+        }
+        previous = code;
+        previousStart = start;
+        previousLength = written - start;
+        previousInPlace = inPlace;
+    }
+    return {written, LzwEnd::Done};
+}
+
+// De-interleaves the 2n bytes (n high bytes, then the n low bytes) and undoes the
+// second-difference predictor: s[k] = 2 s[k-1] - s[k-2] - d(k), d(2) the chunk's term, d(k) the
+// de-interleaved value at k-1 minus 64. Only the low 16 bits of each sample are kept, so the
+// recurrence runs in wrapping 32-bit arithmetic.
+void Reconstruct(const std::uint8_t* bytes, std::size_t n, std::int16_t term, std::int16_t* samples)
+{
+    const auto raw = [&](std::size_t k) {
+        return static_cast<std::int16_t>(static_cast<std::uint16_t>((bytes[k] << 8) | bytes[n + k]));
+    };
+    if (n == 0)
+        return;
+    std::uint32_t older = static_cast<std::uint32_t>(static_cast<std::int32_t>(raw(0)));
+    samples[0] = static_cast<std::int16_t>(older);
+    if (n == 1)
+        return;
+    std::uint32_t last = static_cast<std::uint32_t>(static_cast<std::int32_t>(raw(1)));
+    samples[1] = static_cast<std::int16_t>(last);
+    std::uint32_t difference = static_cast<std::uint32_t>(static_cast<std::int32_t>(term));
+    for (std::size_t k = 2; k < n; ++k) {
+        const std::uint32_t s = 2 * last - older - difference;
+        samples[k] = static_cast<std::int16_t>(s);
+        older = last;
+        last = s;
+        difference = static_cast<std::uint32_t>(static_cast<std::int32_t>(raw(k)) - 64);
+    }
+}
+
+// The limb leads: III from I and II, then aVR, aVL and aVF, each from its stored residual.
+void DeriveLimbLead(int slot, std::int16_t* x, const std::int16_t* i, const std::int16_t* ii,
+                    const std::int16_t* iii, std::size_t n)
+{
+    switch (slot) {
+    case 2:
+        for (std::size_t k = 0; k < n; ++k)
+            x[k] = static_cast<std::int16_t>(ii[k] - i[k] - x[k]);
+        break;
+    case 3:
+        for (std::size_t k = 0; k < n; ++k)
+            x[k] = static_cast<std::int16_t>(-x[k] - (i[k] + ii[k]) / 2);
+        break;
+    case 4:
+        for (std::size_t k = 0; k < n; ++k)
+            x[k] = static_cast<std::int16_t>((i[k] - iii[k]) / 2 - x[k]);
+        break;
+    case 5:
+        for (std::size_t k = 0; k < n; ++k)
+            x[k] = static_cast<std::int16_t>((ii[k] + iii[k]) / 2 - x[k]);
+        break;
+    default:
+        break;
+    }
+}
+
+// The leads among I, II and III that the limb lead of a slot is built from.
+bool NeedsLead(int slot, int source)
+{
+    switch (slot) {
+    case 2: return source == 0 || source == 1;
+    case 3: return source == 0 || source == 1;
+    case 4: return source == 0 || source == 2;
+    case 5: return source == 1 || source == 2;
+    default: return false;
+    }
+}
+
+// Working storage of one call: the dictionary, one finished lead and the kept I, II and III.
+struct Work {
+    explicit Work(std::size_t samples) : lead(samples), limbs{std::vector<std::int16_t>(samples),
+                                                              std::vector<std::int16_t>(samples),
+                                                              std::vector<std::int16_t>(samples)}
+    {
+    }
+    Dictionary dictionary;
+    std::vector<std::int16_t> lead;
+    std::vector<std::int16_t> limbs[3];
+
+    // Rebuilds the limb lead of the slot in `lead` and keeps I, II and III.
+    void FinishLead(int slot)
+    {
+        const std::size_t n = lead.size();
+        DeriveLimbLead(slot, lead.data(), limbs[0].data(), limbs[1].data(), limbs[2].data(), n);
+        if (slot >= 0 && slot < 3)
+            std::copy(lead.begin(), lead.end(), limbs[slot].begin());
+    }
+};
+
+std::int32_t ReadInt32(const std::uint8_t* p)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+                                     static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+std::int16_t ReadInt16(const std::uint8_t* p)
+{
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | p[1] << 8));
+}
+
+} // namespace
+
+extern "C" {
+
+int PhilipsUncompressXLI(const unsigned char* stream, int16_t* out)
+{
+    if (!stream || !out)
+        return -1;
+    std::unique_ptr<Work> work;
+    try {
+        work = std::make_unique<Work>(ClassicSamples);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    // The output is handled as bytes: a chunk that decodes to an odd count moves the next one
+    // to an odd byte position.
+    auto* bytes = reinterpret_cast<std::uint8_t*>(out);
+    std::size_t in = 0;
+    std::size_t position = 0;
+    long long total = 0;
+    for (int slot = 0; slot < ClassicLeads; ++slot) {
+        const std::int32_t length = ReadInt32(stream + in);
+        const std::int16_t term = ReadInt16(stream + in + 6);
+        if (length < 0 || length > ClassicMaxLength)
+            return -1;
+        // Every chunk keeps within its 11,000 bytes, so the buffer of 16 x 11,000 bytes holds.
+        const LzwOutcome outcome = DecodeChunk(stream + in + ChunkHeader, static_cast<std::size_t>(length),
+                                               bytes + position, ClassicChunkBytes, work->dictionary, false);
+        const std::size_t produced = outcome.end == LzwEnd::WalkLimit ? 0 : outcome.written;
+        Reconstruct(bytes + position, ClassicSamples, term, work->lead.data());
+        work->FinishLead(slot);
+        std::memcpy(bytes + position, work->lead.data(), ClassicChunkBytes);
+        position += produced;
+        total += static_cast<long long>(produced);
+        in += ChunkHeader + static_cast<std::size_t>(length);
+    }
+    return static_cast<int>(total / 2);
+}
+
+int PhilipsUncompressXLIChecked(const unsigned char* stream, size_t length, int16_t* out, size_t capacity, int leads,
+                                size_t samplesPerLead, int* chunkStatus)
+{
+    if ((!stream && length > 0) || !out || leads < 1 || leads > ClassicLeads || samplesPerLead == 0)
+        return MIRTEL_ERROR_ARGUMENT;
+    if (samplesPerLead > (static_cast<size_t>(-1) / 2) / static_cast<size_t>(leads) ||
+        capacity < samplesPerLead * static_cast<size_t>(leads))
+        return MIRTEL_ERROR_CAPACITY;
+    std::unique_ptr<Work> work;
+    try {
+        work = std::make_unique<Work>(samplesPerLead);
+    } catch (const std::bad_alloc&) {
+        return MIRTEL_ERROR_MEMORY;
+    }
+    const std::size_t chunkBytes = 2 * samplesPerLead;
+    int status[ClassicLeads] = {};
+    std::size_t in = 0;
+    bool reachable = true;
+    int failed = 0;
+    for (int slot = 0; slot < leads; ++slot) {
+        int16_t* lead = out + static_cast<std::size_t>(slot) * samplesPerLead;
+        int& result = status[slot];
+        if (!reachable) {
+            result = XLI_CHUNK_UNREACHABLE;
+        } else if (length - in < ChunkHeader) {
+            result = XLI_CHUNK_MISSING;
+            reachable = false;
+        } else {
+            const std::int32_t n = ReadInt32(stream + in);
+            const std::int16_t term = ReadInt16(stream + in + 6);
+            if (n < 0) {
+                result = XLI_CHUNK_BAD_LENGTH;
+                reachable = false;
+            } else if (static_cast<std::size_t>(n) > length - in - ChunkHeader) {
+                result = XLI_CHUNK_TRUNCATED;
+                reachable = false;
+            } else {
+                auto* bytes = reinterpret_cast<std::uint8_t*>(lead);
+                const LzwOutcome outcome = DecodeChunk(stream + in + ChunkHeader, static_cast<std::size_t>(n), bytes,
+                                                       chunkBytes, work->dictionary, true);
+                if (outcome.end == LzwEnd::BadCode || outcome.end == LzwEnd::WalkLimit)
+                    result = XLI_CHUNK_BAD_CODE;
+                else if (outcome.end == LzwEnd::Overflow || outcome.written != chunkBytes)
+                    result = XLI_CHUNK_SIZE;
+                in += ChunkHeader + static_cast<std::size_t>(n);
+                if (result == XLI_CHUNK_OK) {
+                    for (int source = 0; source < 3 && source < slot; ++source)
+                        if (NeedsLead(slot, source) && status[source] != XLI_CHUNK_OK)
+                            result = XLI_CHUNK_SOURCE_FAILED;
+                }
+                if (result == XLI_CHUNK_OK) {
+                    Reconstruct(bytes, samplesPerLead, term, work->lead.data());
+                    work->FinishLead(slot);
+                    std::memcpy(lead, work->lead.data(), chunkBytes);
+                }
+            }
+        }
+        if (result != XLI_CHUNK_OK) {
+            std::fill(lead, lead + samplesPerLead, static_cast<int16_t>(-32768));
+            ++failed;
+        }
+        if (chunkStatus)
+            chunkStatus[slot] = result;
+    }
+    return failed;
+}
+
+const char* PhilipsXLIChunkStatusText(int status)
+{
+    switch (status) {
+    case XLI_CHUNK_OK: return "decoded";
+    case XLI_CHUNK_MISSING: return "the stream ends before the chunk";
+    case XLI_CHUNK_BAD_LENGTH: return "the chunk length is negative";
+    case XLI_CHUNK_TRUNCATED: return "the chunk length reaches past the end of the stream";
+    case XLI_CHUNK_BAD_CODE: return "the chunk holds an LZW code that cannot occur";
+    case XLI_CHUNK_SIZE: return "the chunk does not decode to the expected sample count";
+    case XLI_CHUNK_SOURCE_FAILED: return "a lead it is derived from failed";
+    case XLI_CHUNK_UNREACHABLE: return "it follows a chunk whose length is broken";
+    default: return "unknown status";
+    }
+}
+
+} // extern "C"

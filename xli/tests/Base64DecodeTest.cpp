@@ -1,0 +1,162 @@
+#include "xli/Mirtel.h"
+#include "xli/tests/XliTestEncoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<uint16_t> Wide(const std::string& text)
+{
+    return std::vector<uint16_t>(text.begin(), text.end());
+}
+
+// Runs the three classic decoders on one text; all must agree. Returns the result and the bytes
+// written (the buffer starts filled with 0xAA so untouched bytes show).
+struct ClassicRun {
+    int result;
+    std::vector<unsigned char> bytes;
+};
+
+ClassicRun RunClassic(const std::string& text, int count)
+{
+    std::vector<unsigned char> narrow(64, 0xAA), wide(64, 0xAA), bstr(64, 0xAA);
+    const int r1 = PhilipsDecode64_char_8(text.data(), narrow.data(), count);
+    const std::vector<uint16_t> w = Wide(text);
+    const int r2 = PhilipsDecode64_TCHAR(w.data(), wide.data(), count);
+    EXPECT_EQ(r1, r2) << text;
+    EXPECT_EQ(narrow, wide) << text;
+    if (count == static_cast<int>(text.size())) {
+        const int r3 = PhilipsDecode64_CComBSTR(MirtelAllocBSTR(w.data(), static_cast<uint32_t>(w.size())), bstr.data());
+        EXPECT_EQ(r1, r3) << text;
+        EXPECT_EQ(narrow, bstr) << text;
+    }
+    return {r1, narrow};
+}
+
+std::vector<unsigned char> Filled(std::initializer_list<unsigned char> head, std::size_t size = 64)
+{
+    std::vector<unsigned char> out(size, 0xAA);
+    std::copy(head.begin(), head.end(), out.begin());
+    return out;
+}
+
+TEST(PhilipsDecode64, ClassicDecodersFollowTheirGroupRules)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        int count;
+        int result;
+        std::vector<unsigned char> bytes;
+    };
+    const std::vector<Case> cases = {
+        {"three letters", "QUJD", 4, 1, Filled({'A', 'B', 'C'})},
+        {"line breaks inside a group", "Q\r\nU\nJ\rD", 8, 1, Filled({'A', 'B', 'C'})},
+        {"two groups", "QUJDREVG", 8, 3, Filled({'A', 'B', 'C', 'D', 'E', 'F'})},
+        // "QQ==" writes three bytes (the last two from the value 64 of "=") but counts one.
+        {"padding still writes", "QQ==", 4, 0, Filled({'A', 0x00, 0x40})},
+        {"padding counts off", "QUI=", 4, 1, Filled({'A', 'B', 64})},
+        {"count 0", "QUJD", 0, 0, Filled({})},
+        {"count below 0", "QUJD", -5, 0, Filled({})},
+        {"count cuts a group", "QUJDREVG", 6, 2, Filled({'A', 'B', 'C', 'D'})},
+        {"count ends in line breaks", "QUJD\r\n", 6, 1, Filled({'A', 'B', 'C'})},
+        // A character outside the alphabet decodes as all bits set instead of being refused.
+        {"foreign character", "Q*JD", 4, 1, Filled({0x43, 0xF2, 0x43})},
+    };
+    for (const Case& c : cases) {
+        const ClassicRun run = RunClassic(c.text, c.count);
+        EXPECT_EQ(run.result, c.result) << c.name;
+        EXPECT_EQ(run.bytes, c.bytes) << c.name;
+    }
+}
+
+TEST(PhilipsDecode64, CComBSTRFreesTheCallersStringAndEmptyOneGivesZero)
+{
+    // Freeing twice would stop the test under the address sanitizer; here the call owns the text.
+    unsigned char out[4] = {1, 2, 3, 4};
+    EXPECT_EQ(PhilipsDecode64_CComBSTR(MirtelAllocBSTR(nullptr, 0), out), 0);
+    EXPECT_EQ(out[0], 1);
+    EXPECT_EQ(PhilipsDecode64_CComBSTR(nullptr, out), 0);
+}
+
+TEST(PhilipsDecode64Checked, DecodesAndRefusesAsATable)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        long long result;
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        {"plain", "QUJD", 3, "ABC"},
+        {"XML white space anywhere", " \tQU\r\n JD\n  REVG \n", 6, "ABCDEF"},
+        {"one padding", "QUI=", 2, "AB"},
+        {"two padding", "QQ==", 1, "A"},
+        {"unpadded tail of three", "QUJDQUI", 5, "ABCAB"},
+        {"unpadded tail of two", "QUJDQQ", 4, "ABCA"},
+        {"only white space", " \r\n", 0, ""},
+        {"foreign character", "QU*D", MIRTEL_ERROR_FORMAT, ""},
+        {"character above 8 bits is foreign too", "QUJ\xC3\xA9", MIRTEL_ERROR_FORMAT, ""},
+        {"padding in the middle", "QQ==QUJD", MIRTEL_ERROR_FORMAT, ""},
+        {"padding too early", "Q===", MIRTEL_ERROR_FORMAT, ""},
+        {"data after padding in a group", "QQ=A", MIRTEL_ERROR_FORMAT, ""},
+        {"lone last character", "QUJDQ", MIRTEL_ERROR_FORMAT, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<unsigned char> out(16, 0xAA);
+        const long long result = PhilipsDecode64Checked_char_8(c.text.data(), c.text.size(), out.data(), out.size());
+        EXPECT_EQ(result, c.result) << c.name;
+        if (result >= 0) {
+            EXPECT_EQ(std::string(out.begin(), out.begin() + result), c.bytes) << c.name;
+        }
+        const std::vector<uint16_t> w = Wide(c.text);
+        std::vector<unsigned char> wide(16, 0xAA);
+        EXPECT_EQ(PhilipsDecode64Checked_TCHAR(w.data(), w.size(), wide.data(), wide.size()), c.result) << c.name;
+    }
+}
+
+TEST(PhilipsDecode64Checked, NeverWritesPastTheCapacity)
+{
+    const std::string text = "QUJDREVG"; // six bytes
+    for (std::size_t capacity = 0; capacity <= 7; ++capacity) {
+        std::vector<unsigned char> out(capacity + 4, 0xAA);
+        const long long result = PhilipsDecode64Checked_char_8(text.data(), text.size(), out.data(), capacity);
+        EXPECT_EQ(result, capacity >= 6 ? 6 : MIRTEL_ERROR_CAPACITY) << capacity;
+        for (std::size_t k = capacity; k < out.size(); ++k)
+            EXPECT_EQ(out[k], 0xAA) << "capacity " << capacity << " byte " << k;
+    }
+    // A wide character beyond 8 bits with a matching low byte is still foreign.
+    const std::vector<uint16_t> w = {'Q', 'U', 'J', 0x144};
+    unsigned char out[3];
+    EXPECT_EQ(PhilipsDecode64Checked_TCHAR(w.data(), w.size(), out, sizeof out), MIRTEL_ERROR_FORMAT);
+    EXPECT_EQ(PhilipsDecode64Checked_char_8(nullptr, 4, out, sizeof out), MIRTEL_ERROR_ARGUMENT);
+    EXPECT_EQ(PhilipsDecode64Checked_char_8(nullptr, 0, nullptr, 0), 0);
+}
+
+TEST(PhilipsDecode64Checked, RoundTripsRandomBytesOfEveryTailLength)
+{
+    std::mt19937 random(7);
+    for (std::size_t size = 0; size < 40; ++size) {
+        std::vector<std::uint8_t> bytes(size);
+        for (auto& b : bytes)
+            b = static_cast<std::uint8_t>(random());
+        const std::string text = XliTest::Base64(bytes, 76);
+        std::vector<unsigned char> out(PhilipsDecode64MaxBytes(text.size()));
+        const long long result = PhilipsDecode64Checked_char_8(text.data(), text.size(), out.data(), out.size());
+        ASSERT_EQ(result, static_cast<long long>(size));
+        EXPECT_EQ(std::vector<std::uint8_t>(out.begin(), out.begin() + result), bytes);
+        const std::vector<uint16_t> w = Wide(text);
+        std::vector<unsigned char> viaBstr(out.size());
+        EXPECT_EQ(PhilipsDecode64Checked_CComBSTR(MirtelAllocBSTR(w.data(), static_cast<uint32_t>(w.size())),
+                                                  viaBstr.data(), viaBstr.size()),
+                  result);
+        EXPECT_EQ(viaBstr, out);
+    }
+}
+
+} // namespace

@@ -1,0 +1,447 @@
+#include "xli/Mirtel.h"
+#include "xli/tests/XliTestEncoder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Leads = std::vector<std::vector<int16_t>>;
+using XliTest::EncodeStoredChunk;
+using XliTest::EncodeStream;
+using XliTest::PackCodes;
+using XliTest::RawChunk;
+
+constexpr std::size_t Samples = 5500;
+
+std::vector<uint8_t> Concatenate(const std::vector<std::vector<uint8_t>>& chunks)
+{
+    std::vector<uint8_t> out;
+    for (const auto& c : chunks)
+        out.insert(out.end(), c.begin(), c.end());
+    return out;
+}
+
+// The classic decoder's output: 16 leads of 5,500 samples, plus a guard that must stay untouched.
+struct ClassicResult {
+    int result;
+    std::vector<int16_t> samples;
+};
+
+ClassicResult DecodeClassic(const std::vector<uint8_t>& stream)
+{
+    std::vector<int16_t> out(16 * Samples + 64, 0x5A5A);
+    const int result = PhilipsUncompressXLI(stream.data(), out.data());
+    for (std::size_t k = 16 * Samples; k < out.size(); ++k)
+        EXPECT_EQ(out[k], 0x5A5A) << "classic decoder wrote past 176,000 bytes at sample " << k;
+    out.resize(16 * Samples);
+    return {result, out};
+}
+
+struct CheckedResult {
+    int failed;
+    std::vector<int> status;
+    std::vector<int16_t> samples;
+};
+
+CheckedResult DecodeChecked(const std::vector<uint8_t>& stream, int leads, std::size_t n)
+{
+    // Exactly sized heap buffers: the address sanitizer sees any access past them.
+    std::vector<uint8_t> exact(stream);
+    CheckedResult r;
+    r.status.assign(static_cast<std::size_t>(leads), -1);
+    r.samples.assign(static_cast<std::size_t>(leads) * n, 0x5A5A);
+    r.failed = PhilipsUncompressXLIChecked(exact.data(), exact.size(), r.samples.data(), r.samples.size(), leads, n,
+                                           r.status.data());
+    return r;
+}
+
+std::vector<int16_t> Lead(const std::vector<int16_t>& samples, std::size_t slot, std::size_t n)
+{
+    return std::vector<int16_t>(samples.begin() + slot * n, samples.begin() + (slot + 1) * n);
+}
+
+std::vector<int16_t> Flatten(const Leads& leads)
+{
+    std::vector<int16_t> out;
+    for (const auto& lead : leads)
+        out.insert(out.end(), lead.begin(), lead.end());
+    return out;
+}
+
+bool FitsClassic(const std::vector<uint8_t>& stream)
+{
+    for (std::size_t at = 0; at + 8 <= stream.size();) {
+        const int32_t n = static_cast<int32_t>(stream[at] | stream[at + 1] << 8 | stream[at + 2] << 16 |
+                                               static_cast<uint32_t>(stream[at + 3]) << 24);
+        if (n > 12000)
+            return false;
+        at += 8 + static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+TEST(PhilipsUncompressXLI, RoundTripsSignalsThroughBothDecoders)
+{
+    std::mt19937 random(11);
+    struct Case {
+        const char* name;
+        std::function<Leads()> leads;
+    };
+    const std::vector<Case> cases = {
+        {"ECG-like", [] { return XliTest::EcgLikeLeads(Samples, 3); }},
+        {"random walk",
+         [&] {
+             Leads leads(16, std::vector<int16_t>(Samples));
+             std::uniform_int_distribution<int> step(-20, 20);
+             for (auto& lead : leads) {
+                 int v = 0;
+                 for (auto& s : lead)
+                     s = static_cast<int16_t>(v += step(random));
+             }
+             return leads;
+         }},
+        {"random full range",
+         [&] {
+             Leads leads(16, std::vector<int16_t>(Samples));
+             for (auto& lead : leads)
+                 for (auto& s : lead)
+                     s = static_cast<int16_t>(random());
+             return leads;
+         }},
+        // Second differences far beyond 16 bits: the predictor must wrap, not saturate.
+        {"predictor wrap",
+         [] {
+             Leads leads(16, std::vector<int16_t>(Samples));
+             for (std::size_t slot = 0; slot < 16; ++slot)
+                 for (std::size_t k = 0; k < Samples; ++k)
+                     leads[slot][k] = static_cast<int16_t>(k % 2 ? 32767 - slot : -32768 + (k * k * 37) % 5);
+             return leads;
+         }},
+    };
+    for (const Case& c : cases) {
+        const Leads leads = c.leads();
+        const std::vector<uint8_t> stream = EncodeStream(leads);
+        const CheckedResult checked = DecodeChecked(stream, 16, Samples);
+        EXPECT_EQ(checked.failed, 0) << c.name;
+        EXPECT_EQ(checked.samples, Flatten(leads)) << c.name;
+        if (FitsClassic(stream)) {
+            const ClassicResult classic = DecodeClassic(stream);
+            EXPECT_EQ(classic.result, 88000) << c.name;
+            EXPECT_EQ(classic.samples, Flatten(leads)) << c.name;
+        } else {
+            EXPECT_STREQ(c.name, "random full range") << "only incompressible data outgrows 12,000 bytes";
+        }
+    }
+}
+
+TEST(PhilipsUncompressXLI, EcgLikeChunksFillTheDictionaryAndDecodeOnFrozen)
+{
+    bool frozen = false;
+    const Leads leads = XliTest::EcgLikeLeads(Samples, 5);
+    EncodeStoredChunk(XliTest::StoredLeads(leads)[6], &frozen);
+    EXPECT_TRUE(frozen) << "the round trips would not reach codes after 1022";
+}
+
+TEST(PhilipsUncompressXLI, RebuildsLimbLeadsFromResidualsTruncatingTowardZero)
+{
+    // Stored: I, II, then zero residuals. Derived: III = II - I, aVR = -(I + II) / 2,
+    // aVL = (I - III) / 2, aVF = (II + III) / 2, each "/ 2" truncating toward zero.
+    struct Case {
+        int16_t i, ii;
+        int16_t iii, avr, avl, avf;
+    };
+    for (const Case& c : {Case{3, 4, 1, -3, 1, 2}, Case{-3, -4, -1, 3, -1, -2}, Case{-3, 6, 9, -1, -6, 7}}) {
+        std::vector<std::vector<uint8_t>> chunks;
+        for (int slot = 0; slot < 16; ++slot) {
+            const int16_t stored = slot == 0 ? c.i : (slot == 1 ? c.ii : static_cast<int16_t>(slot >= 6 ? slot : 0));
+            chunks.push_back(EncodeStoredChunk(std::vector<int16_t>(Samples, stored)));
+        }
+        const std::vector<uint8_t> stream = Concatenate(chunks);
+        const std::vector<int16_t> expected = {c.i, c.ii, c.iii, c.avr, c.avl, c.avf, 6, 7};
+        const ClassicResult classic = DecodeClassic(stream);
+        const CheckedResult checked = DecodeChecked(stream, 16, Samples);
+        for (std::size_t slot = 0; slot < expected.size(); ++slot) {
+            EXPECT_EQ(classic.samples[slot * Samples + Samples - 1], expected[slot]) << "slot " << slot << " I " << c.i;
+            EXPECT_EQ(Lead(checked.samples, slot, Samples), std::vector<int16_t>(Samples, expected[slot]))
+                << "slot " << slot << " I " << c.i;
+        }
+    }
+}
+
+TEST(PhilipsUncompressXLI, CodeNotYetInTheDictionaryRepeatsThePreviousString)
+{
+    // "A", then 256 before it is assigned: "A" + "A"; then "A": four bytes, two samples.
+    const std::vector<uint8_t> lzw = PackCodes({'A', 256, 'A', 1023});
+    const std::vector<uint8_t> chunk = RawChunk(static_cast<int32_t>(lzw.size()), 0, lzw);
+    const CheckedResult checked = DecodeChecked(chunk, 1, 2);
+    EXPECT_EQ(checked.failed, 0);
+    EXPECT_EQ(checked.samples, (std::vector<int16_t>{0x4141, 0x4141}));
+}
+
+// Lead slots 6 to 15 pass through unchanged: each holds its slot number, so a shifted lead shows.
+std::vector<std::vector<uint8_t>> NumberedChunks()
+{
+    std::vector<std::vector<uint8_t>> chunks;
+    for (int slot = 0; slot < 16; ++slot)
+        chunks.push_back(EncodeStoredChunk(std::vector<int16_t>(Samples, static_cast<int16_t>(100 + slot))));
+    return chunks;
+}
+
+TEST(PhilipsUncompressXLI, ChunkLengthOutOfRangeStopsTheClassicDecoder)
+{
+    for (int32_t length : {-1, 12001}) {
+        auto chunks = NumberedChunks();
+        chunks[3] = RawChunk(length, 0, std::vector<uint8_t>(12001 + 64, 0));
+        const ClassicResult classic = DecodeClassic(Concatenate(chunks));
+        EXPECT_EQ(classic.result, -1) << length;
+        EXPECT_EQ(Lead(classic.samples, 1, Samples), std::vector<int16_t>(Samples, 101)) << "decoded chunks stay";
+    }
+}
+
+TEST(PhilipsUncompressXLI, EmptyChunkIsAcceptedAndTheNextTakesItsPlace)
+{
+    auto chunks = NumberedChunks();
+    chunks[7] = RawChunk(0, 0, {});
+    const ClassicResult classic = DecodeClassic(Concatenate(chunks));
+    EXPECT_EQ(classic.result, 15 * 5500);
+    EXPECT_EQ(Lead(classic.samples, 7, Samples), std::vector<int16_t>(Samples, 108));
+
+    // The checked decoder reports the empty chunk and keeps every other lead in its own slot.
+    const CheckedResult checked = DecodeChecked(Concatenate(chunks), 16, Samples);
+    EXPECT_EQ(checked.failed, 1);
+    EXPECT_EQ(checked.status[7], XLI_CHUNK_SIZE);
+    EXPECT_EQ(Lead(checked.samples, 7, Samples), std::vector<int16_t>(Samples, -32768));
+    EXPECT_EQ(Lead(checked.samples, 8, Samples), std::vector<int16_t>(Samples, 108));
+}
+
+// A chunk whose codes build a prefix cycle (257 -> 300 -> 257) and then expand it: code 300 comes
+// before it is assigned, 257 is given the prefix 300, and 300 is later assigned the prefix 257.
+std::vector<uint8_t> CycleChunk()
+{
+    std::vector<unsigned> codes = {'A', 300};
+    for (int k = 0; k < 42; ++k)
+        codes.push_back('B');
+    codes.insert(codes.end(), {257, 'B', 257, 1023});
+    const std::vector<uint8_t> lzw = PackCodes(codes);
+    return RawChunk(static_cast<int32_t>(lzw.size()), 0, lzw);
+}
+
+TEST(PhilipsUncompressXLI, WalkPastFourThousandLinksYieldsNothingForThatChunk)
+{
+    auto chunks = NumberedChunks();
+    chunks[0] = CycleChunk();
+    const std::vector<uint8_t> stream = Concatenate(chunks);
+    const ClassicResult classic = DecodeClassic(stream);
+    EXPECT_EQ(classic.result, 15 * 5500);
+    // The classic decoder goes on without an error and every later lead moves up one slot.
+    EXPECT_EQ(Lead(classic.samples, 14, Samples), std::vector<int16_t>(Samples, 115));
+
+    // The checked decoder refuses the chunk's first impossible code, says so, and keeps the slots.
+    const CheckedResult checked = DecodeChecked(stream, 16, Samples);
+    EXPECT_EQ(checked.status[0], XLI_CHUNK_BAD_CODE);
+    EXPECT_STREQ(PhilipsXLIChunkStatusText(checked.status[0]), "the chunk holds an LZW code that cannot occur");
+    EXPECT_EQ(checked.status[1], XLI_CHUNK_OK);
+    for (int slot : {2, 3, 4, 5})
+        EXPECT_EQ(checked.status[slot], XLI_CHUNK_SOURCE_FAILED) << slot;
+    EXPECT_EQ(checked.failed, 5);
+    EXPECT_EQ(Lead(checked.samples, 15, Samples), std::vector<int16_t>(Samples, 115));
+}
+
+TEST(PhilipsUncompressXLIChecked, ReportsBrokenChunksInTheirOwnSlots)
+{
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<std::vector<uint8_t>>&)> damage;
+        std::vector<int> status; // slots 6 to 9
+    };
+    const std::vector<Case> cases = {
+        {"negative length", [](auto& c) { c[7] = RawChunk(-1, 0, {}); },
+         {XLI_CHUNK_OK, XLI_CHUNK_BAD_LENGTH, XLI_CHUNK_UNREACHABLE, XLI_CHUNK_UNREACHABLE}},
+        {"length past the end", [](auto& c) { c[7] = RawChunk(1 << 20, 0, {1, 2, 3}); c.resize(8); },
+         {XLI_CHUNK_OK, XLI_CHUNK_TRUNCATED, XLI_CHUNK_UNREACHABLE, XLI_CHUNK_UNREACHABLE}},
+        {"stream ends after a chunk", [](auto& c) { c.resize(8); },
+         {XLI_CHUNK_OK, XLI_CHUNK_OK, XLI_CHUNK_MISSING, XLI_CHUNK_UNREACHABLE}},
+        {"too many samples", [](auto& c) { c[7] = EncodeStoredChunk(std::vector<int16_t>(Samples + 1, 107)); },
+         {XLI_CHUNK_OK, XLI_CHUNK_SIZE, XLI_CHUNK_OK, XLI_CHUNK_OK}},
+        {"too few samples", [](auto& c) { c[7] = EncodeStoredChunk(std::vector<int16_t>(Samples - 1, 107)); },
+         {XLI_CHUNK_OK, XLI_CHUNK_SIZE, XLI_CHUNK_OK, XLI_CHUNK_OK}},
+        {"first code not a byte", [](auto& c) {
+             const auto lzw = PackCodes({300, 1023});
+             c[7] = RawChunk(static_cast<int32_t>(lzw.size()), 0, lzw);
+         },
+         {XLI_CHUNK_OK, XLI_CHUNK_BAD_CODE, XLI_CHUNK_OK, XLI_CHUNK_OK}},
+        {"code beyond the next one", [](auto& c) {
+             const auto lzw = PackCodes({'A', 'B', 260, 1023});
+             c[7] = RawChunk(static_cast<int32_t>(lzw.size()), 0, lzw);
+         },
+         {XLI_CHUNK_OK, XLI_CHUNK_BAD_CODE, XLI_CHUNK_OK, XLI_CHUNK_OK}},
+    };
+    for (const Case& c : cases) {
+        auto chunks = NumberedChunks();
+        c.damage(chunks);
+        const CheckedResult r = DecodeChecked(Concatenate(chunks), 10, Samples);
+        const std::vector<int> status(r.status.begin() + 6, r.status.end());
+        EXPECT_EQ(status, c.status) << c.name;
+        for (int slot = 0; slot < 10; ++slot) {
+            const bool ok = r.status[static_cast<std::size_t>(slot)] == XLI_CHUNK_OK;
+            const int16_t expected = ok ? static_cast<int16_t>(slot < 6 ? Lead(r.samples, slot, Samples)[0] : 100 + slot)
+                                        : int16_t{-32768};
+            EXPECT_EQ(Lead(r.samples, static_cast<std::size_t>(slot), Samples), std::vector<int16_t>(Samples, expected))
+                << c.name << " slot " << slot;
+        }
+    }
+}
+
+TEST(PhilipsUncompressXLIChecked, DecodesLongLeadsAndRefusesUnusableArguments)
+{
+    const std::size_t n = 60000; // two minutes at 500 Hz
+    const Leads leads = XliTest::EcgLikeLeads(n, 9);
+    const std::vector<uint8_t> stream = EncodeStream(leads);
+    const CheckedResult r = DecodeChecked(stream, 16, n);
+    EXPECT_EQ(r.failed, 0);
+    EXPECT_EQ(r.samples, Flatten(leads));
+
+    std::vector<int16_t> out(16 * n, 7);
+    int status[16];
+    EXPECT_EQ(PhilipsUncompressXLIChecked(stream.data(), stream.size(), out.data(), 16 * n - 1, 16, n, status),
+              MIRTEL_ERROR_CAPACITY);
+    EXPECT_EQ(PhilipsUncompressXLIChecked(stream.data(), stream.size(), out.data(), out.size(), 17, n, status),
+              MIRTEL_ERROR_ARGUMENT);
+    EXPECT_EQ(PhilipsUncompressXLIChecked(stream.data(), stream.size(), out.data(), out.size(), 0, n, status),
+              MIRTEL_ERROR_ARGUMENT);
+    EXPECT_EQ(PhilipsUncompressXLIChecked(stream.data(), stream.size(), out.data(), out.size(), 16, 0, status),
+              MIRTEL_ERROR_ARGUMENT);
+    EXPECT_EQ(PhilipsUncompressXLIChecked(stream.data(), stream.size(), nullptr, out.size(), 16, n, status),
+              MIRTEL_ERROR_ARGUMENT);
+    EXPECT_EQ(PhilipsUncompressXLIChecked(stream.data(), stream.size(), out.data(), out.size(), 16,
+                                          static_cast<std::size_t>(-1) / 4, status),
+              MIRTEL_ERROR_CAPACITY);
+    EXPECT_EQ(std::count(out.begin(), out.end(), int16_t{7}), static_cast<long>(out.size())) << "nothing written";
+}
+
+TEST(PhilipsUncompressXLIChecked, EveryCutOfAStreamFailsFromTheCutOn)
+{
+    const std::vector<uint8_t> stream = EncodeStream(XliTest::EcgLikeLeads(Samples, 4));
+    std::vector<std::size_t> chunkEnds;
+    for (std::size_t at = 0; at < stream.size();) {
+        const std::size_t n = stream[at] | stream[at + 1] << 8;
+        at += 8 + n;
+        chunkEnds.push_back(at);
+    }
+    for (std::size_t cut = 0; cut < stream.size(); cut += cut < 64 ? 1 : 53) {
+        const CheckedResult r = DecodeChecked(std::vector<uint8_t>(stream.begin(), stream.begin() + cut), 16, Samples);
+        const auto complete = static_cast<int>(std::upper_bound(chunkEnds.begin(), chunkEnds.end(), cut) -
+                                               chunkEnds.begin());
+        // Chunks that end before the cut decode (unless a limb source is cut off); none after it.
+        for (int slot = 0; slot < 16; ++slot) {
+            if (slot >= complete) {
+                EXPECT_NE(r.status[slot], XLI_CHUNK_OK) << "cut " << cut << " slot " << slot;
+            } else if (slot < 2 || slot >= 6) {
+                EXPECT_EQ(r.status[slot], XLI_CHUNK_OK) << "cut " << cut << " slot " << slot;
+            }
+        }
+    }
+}
+
+TEST(PhilipsUncompressXLIChecked, TwoThreadsDecodeAtOnce)
+{
+    const Leads first = XliTest::EcgLikeLeads(Samples, 21);
+    const Leads second = XliTest::EcgLikeLeads(Samples, 22);
+    const std::vector<uint8_t> streams[2] = {EncodeStream(first), EncodeStream(second)};
+    const std::vector<int16_t> expected[2] = {Flatten(first), Flatten(second)};
+    int mismatches[2] = {0, 0};
+    const auto run = [&](int which) {
+        for (int round = 0; round < 40; ++round) {
+            std::vector<int16_t> out(16 * Samples);
+            PhilipsUncompressXLIChecked(streams[which].data(), streams[which].size(), out.data(), out.size(), 16,
+                                        Samples, nullptr);
+            std::vector<int16_t> classic(16 * Samples);
+            PhilipsUncompressXLI(streams[which].data(), classic.data());
+            mismatches[which] += (out != expected[which]) + (classic != expected[which]);
+        }
+    };
+    std::thread a(run, 0), b(run, 1);
+    a.join();
+    b.join();
+    EXPECT_EQ(mismatches[0], 0);
+    EXPECT_EQ(mismatches[1], 0);
+}
+
+// The waveform text of the real Sierra 1.03 file (Base64 of an XLI stream, with line breaks).
+std::string RealWaveformText()
+{
+    std::ifstream in(std::string(SHARED_TEST_DATA_DIR) + "/sierra-1.03-example.xml", std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    const std::string xml = content.str();
+    const std::size_t open = xml.find('>', xml.find("<parsedwaveforms"));
+    const std::size_t close = xml.find("</parsedwaveforms>");
+    if (open == std::string::npos || close == std::string::npos)
+        return {};
+    return xml.substr(open + 1, close - open - 1);
+}
+
+// Local maxima above 60% of the lead's highest value, at least 300 ms apart.
+int CountBeats(const std::vector<int16_t>& lead, int rate)
+{
+    const int16_t top = *std::max_element(lead.begin(), lead.end());
+    const int16_t base = *std::min_element(lead.begin(), lead.end());
+    const double threshold = base + 0.6 * (top - base);
+    int beats = 0;
+    long last = -1000000;
+    for (std::size_t k = 1; k + 1 < lead.size(); ++k) {
+        if (lead[k] > threshold && lead[k] >= lead[k - 1] && lead[k] > lead[k + 1] &&
+            static_cast<long>(k) - last > rate * 3 / 10) {
+            ++beats;
+            last = static_cast<long>(k);
+        }
+    }
+    return beats;
+}
+
+TEST(PhilipsUncompressXLI, RealSierraFileDecodesToTwelvePlausibleLeads)
+{
+    const std::string text = RealWaveformText();
+    ASSERT_FALSE(text.empty());
+    std::vector<unsigned char> bytes(PhilipsDecode64MaxBytes(text.size()));
+    const long long size = PhilipsDecode64Checked_char_8(text.data(), text.size(), bytes.data(), bytes.size());
+    ASSERT_EQ(size, 24140);
+    bytes.resize(static_cast<std::size_t>(size));
+
+    const CheckedResult checked = DecodeChecked(bytes, 16, Samples);
+    EXPECT_EQ(checked.failed, 0);
+    const ClassicResult classic = DecodeClassic(bytes);
+    EXPECT_EQ(classic.result, 88000);
+    EXPECT_EQ(classic.samples, checked.samples);
+    std::vector<unsigned char> classicBytes(24140 + 4);
+    EXPECT_EQ(PhilipsDecode64_char_8(text.data(), classicBytes.data(), static_cast<int>(text.size())), 24140 / 2);
+
+    // 5 uV per unit. Every lead moves, no lead is beyond +-5 mV, and lead II shows 5 to 10 beats
+    // in 11 s (the device measured 41 per minute).
+    for (std::size_t slot = 0; slot < 12; ++slot) {
+        const std::vector<int16_t> lead = Lead(checked.samples, slot, Samples);
+        const auto [low, high] = std::minmax_element(lead.begin(), lead.end());
+        EXPECT_GT(*high - *low, 40) << "slot " << slot << " is flat";
+        EXPECT_LT(std::max(std::abs(*low), std::abs(*high)), 1000) << "slot " << slot;
+    }
+    const int beats = CountBeats(Lead(checked.samples, 1, Samples), 500);
+    EXPECT_GE(beats, 5);
+    EXPECT_LE(beats, 10);
+    // The limb leads agree with Einthoven's law: I + III = II up to the stored residual noise.
+    double residual = 0;
+    for (std::size_t k = 0; k < Samples; ++k)
+        residual += std::abs(checked.samples[k] + checked.samples[2 * Samples + k] - checked.samples[Samples + k]);
+    EXPECT_LT(residual / Samples, 5.0);
+}
+
+} // namespace
