@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QDateTime>
+#include <QDialog>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+class CTextProgressCtrl;
+class QLabel;
+class QPushButton;
+class QTimer;
+
+namespace ZEVO::Graphics {
+
+// Runs a list of jobs, one after another, on a worker thread while the modal dialog shows the
+// running job's label, how many jobs have started, the start time and the time left. Cancel stops
+// the run between two jobs; the job that runs is never interrupted.
+class CProgressDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    using Job = std::pair<std::function<void()>, std::string>;
+    using JobList = std::list<Job>;
+
+    // A job that threw: its label and the error's text.
+    struct Failure
+    {
+        std::string label;
+        std::string message;
+    };
+
+    explicit CProgressDialog(const QString& title, QWidget* parent = nullptr);
+    explicit CProgressDialog(QWidget* parent = nullptr);
+    ~CProgressDialog() override;
+
+    // Copies the caller's list; the copy runs at the next DoModal.
+    void SetJOB(const JobList& jobs);
+
+    // Runs the jobs: IDOK when every job ran without a stop request, IDCANCEL when the user
+    // stopped the run (also when Cancel came during the last job). An empty list answers IDOK and
+    // shows nothing. The worker has ended when this returns.
+    int DoModal();
+
+    // The jobs of the last run that threw; the run went on with the next job.
+    const std::vector<Failure>& GetFailures() const { return m_failures; }
+
+    // The body of the worker thread.
+    void GoThread();
+
+protected:
+    virtual void OnBtnCancel();
+
+    void reject() override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildControls();
+    void OnInitDialog();
+    void OnTimer();
+    void RefreshDialog();
+    void PushStrings();
+    void EndRun(std::uint32_t run, int result);
+    void ReportFailure(const std::string& label, const std::string& message);
+
+    JobList m_jobs;
+    std::atomic<std::uint32_t> m_jobsStarted{0};
+    std::int32_t m_jobCount = 0;
+    CTextProgressCtrl* m_progress = nullptr;
+    QLabel* m_labelControl = nullptr;
+    QLabel* m_startControl = nullptr;
+    QLabel* m_estimateControl = nullptr;
+    QLabel* m_failureControl = nullptr;
+    QPushButton* m_cancelButton = nullptr;
+    QTimer* m_timer = nullptr;
+
+    std::mutex m_labelLock;
+    std::string m_currentLabel; // written by the worker under m_labelLock
+    QString m_title;
+    QString m_startText;
+    QString m_estimateText;
+    QDateTime m_startTime;
+    std::atomic<bool> m_cancelRequested{false};
+    std::atomic<bool> m_workerRunning{false};
+    bool m_ending = false;
+    // Numbers the runs, so that a closing call of an earlier run cannot end a later one.
+    std::uint32_t m_run = 0;
+
+    std::mutex m_failureLock;
+    std::vector<Failure> m_failures; // appended by the worker under m_failureLock
+    std::thread m_worker;
+};
+
+} // namespace ZEVO::Graphics
