@@ -101,6 +101,16 @@ TEST(EcgDump, GoldenDumpsOfIshneFixtures)
         ExpectGolden(BELTRANE_DATA_DIR, name, false);
 }
 
+// Mortara resting and Holter exports; broken items cost only themselves, a zero resolution is
+// the reader's error.
+TEST(EcgDump, GoldenDumpsOfMortaraFixtures)
+{
+    for (const char* name : {"resting_12lead_500hz.xml", "holter_3lead_200hz.xml", "resting_offsets_bits12.xml",
+                             "resting_bad_items.xml"})
+        ExpectGolden(TOLVEEN_DATA_DIR, name, true);
+    ExpectGolden(TOLVEEN_DATA_DIR, "bad_units_zero.xml", false);
+}
+
 TEST(EcgDump, GoldenDumpOfTheRealExampleFile)
 {
     ExpectGolden(SHARED_DATA_DIR, "hl7-example-aecg.xml", true);

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+// Numbers in file texts, read without the locale and without exceptions.
+namespace ZEVO::InputPlugins {
+
+// The whole text as a decimal integer with an optional sign ("+12", "-3"); nothing for any other
+// text (blanks, a fraction, an empty text, a value beyond int).
+std::optional<int> WholeInt(std::string_view text);
+
+// The whole text as a decimal number with an optional sign, fraction and exponent; nothing for
+// any other text, and for infinities and NaN.
+std::optional<double> WholeDouble(std::string_view text);
+
+} // namespace ZEVO::InputPlugins

@@ -1,0 +1,75 @@
+#include "Lib-PluginSystem/InputPlugins/Tolveen/CTolveenVerifier.h"
+
+#include "Lib-PluginSystem/InputPlugins/Frame/NumberText.h"
+#include "hl7model/TranscodeXMLText.h"
+
+#include <xercesc/sax2/Attributes.hpp>
+
+#include <stdexcept>
+
+namespace ZEVO::Tolveen {
+
+namespace {
+
+// An attribute's value by its exact name; the empty text when it is absent.
+std::string AttributeText(const xercesc::Attributes& attributes, const char* name)
+{
+    const std::u16string key = ToXMLText(name);
+    return TranscodeXMLText(attributes.getValue(reinterpret_cast<const XMLCh*>(key.c_str())), false);
+}
+
+} // namespace
+
+bool CTolveenVerifier::IsValid() const
+{
+    const bool resting = m_ecg && m_restingSource && m_site && m_subject;
+    const bool holter = m_holterEcg && m_holterSource && m_patient && m_beatList;
+    return (resting || holter) && m_channel && m_consistent;
+}
+
+void CTolveenVerifier::CheckSame(const xercesc::Attributes& attributes, const char* name, int& remembered)
+{
+    const std::string text = AttributeText(attributes, name);
+    const std::optional<int> value = InputPlugins::WholeInt(text);
+    if (!value)
+        throw std::invalid_argument(std::string("CHANNEL ") + name + " '" + text + "' is not an integer");
+    if (remembered < 0)
+        remembered = *value;
+    if (*value != remembered)
+        m_consistent = false;
+}
+
+void CTolveenVerifier::startElement(const XMLCh* const, const XMLCh* const localname, const XMLCh* const qname,
+                                    const xercesc::Attributes& attributes)
+{
+    const std::string name = LocalName(localname, qname);
+    if (SameText(name, "ECG")) {
+        m_ecg = true;
+    } else if (SameText(name, "SOURCE")) {
+        m_restingSource = m_holterSource = true;
+    } else if (SameText(name, "SITE")) {
+        m_site = true;
+    } else if (SameText(name, "SUBJECT")) {
+        m_subject = true;
+    } else if (SameText(name, "HOLTER_ECG")) {
+        m_holterEcg = true;
+    } else if (SameText(name, "PATIENT")) {
+        m_patient = true;
+    } else if (SameText(name, "BEAT_LIST")) {
+        m_beatList = true;
+    } else if (SameText(name, "CHANNEL")) {
+        m_channel = true;
+        CheckSame(attributes, "SAMPLE_FREQ", m_sampleFreq);
+        CheckSame(attributes, "BITS", m_bits);
+        if (AttributeText(attributes, "FORMAT") != "SIGNED")
+            m_consistent = false;
+        if (AttributeText(attributes, "ENCODING") != "BASE64")
+            m_consistent = false;
+        CheckSame(attributes, "UNITS_PER_MV", m_unitsPerMv);
+    } else if (SameText(name, "TYPICAL_CYCLE")) {
+        if (AttributeText(attributes, "ENCODING") != "BASE64")
+            m_consistent = false;
+    }
+}
+
+} // namespace ZEVO::Tolveen

@@ -1,0 +1,437 @@
+#include "Lib-PluginSystem/InputPlugins/Frame/tests/PluginRecordCapture.h"
+#include "Lib-PluginSystem/InputPlugins/Tolveen/CTolveenDocument.h"
+#include "Lib-PluginSystem/InputPlugins/Tolveen/CTolveenECGManager.h"
+#include "Lib-PluginSystem/InputPlugins/Tolveen/TolveenModule.h"
+#include "Lib-PluginSystem/InputPlugins/Tolveen/tests/MortaraFixtures.h"
+#include "core/LogLevel.h"
+#include "ecgmodel/CMedianECG.h"
+#include "hl7model/CAnnotatedECG.h"
+#include "hl7model/TessarkHeader.h"
+#include "hl7model/TessarkWaveform.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace ZEVO;
+using namespace ZEVO::Tolveen::Fixtures;
+using ZEVO::Tolveen::CTolveenDocument;
+using ZEVO::Tolveen::CTolveenECGManager;
+
+namespace {
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A folder of its own for the files one test writes; removed with them afterwards.
+class TolveenReader : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char folder[] = "/tmp/tolveenXXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        m_folder = folder;
+        Tolveen::SetTolveenFolder(m_folder);
+    }
+    void TearDown() override
+    {
+        Tolveen::SetTolveenFolder({});
+        std::filesystem::remove_all(m_folder);
+    }
+
+    std::string Write(const std::string& name, const std::string& text)
+    {
+        const std::string path = m_folder + "/" + name;
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+        return path;
+    }
+
+    std::unique_ptr<CECGDocument> Load(const std::string& path)
+    {
+        auto document = m_manager.CreateDocument(path, {});
+        document->LoadECGs();
+        return document;
+    }
+
+    std::string LoadError(const std::string& path)
+    {
+        try {
+            Load(path);
+        } catch (const std::runtime_error& e) {
+            return e.what();
+        }
+        return "no error";
+    }
+
+    std::string m_folder;
+    CTolveenECGManager m_manager;
+};
+
+MortaraOptions Small()
+{
+    MortaraOptions options;
+    options.leads = {"I", "II"};
+    options.samplesPerLead = 100;
+    return options;
+}
+
+MortaraOptions SmallHolter()
+{
+    MortaraOptions options;
+    options.holter = true;
+    options.samplesPerLead = 100;
+    return options;
+}
+
+} // namespace
+
+TEST(TolveenFixtures, StoredFixturesAreWhatTheGeneratorWrites)
+{
+    for (const auto& [name, text] : StoredFixtures()) {
+        const std::string path = std::string(TEST_DATA_DIR) + "/" + name;
+        if (std::getenv("TOLVEEN_UPDATE_FIXTURES"))
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+        EXPECT_TRUE(ReadText(path) == text) << name << ": regenerate with TOLVEEN_UPDATE_FIXTURES=1";
+    }
+}
+
+TEST_F(TolveenReader, RecognisesBothFlavoursAndOnlyConsistentChannels)
+{
+    const std::string resting = MortaraXml(Small());
+    const std::string holter = MortaraXml(SmallHolter());
+    struct Case {
+        const char* name;
+        std::string text;
+        bool recognised;
+        const char* warning; // null: no WARNING record
+    };
+    const Case cases[] = {
+        {"resting", resting, true, nullptr},
+        {"holter", holter, true, nullptr},
+        {"resting without SITE", Replaced(resting, "<SITE ID=\"17\" NAME=\"Cardiology\"/>", ""), false, ""},
+        {"holter without BEAT_LIST", Replaced(Replaced(holter, "<BEAT_LIST", "<BEATS"), "</BEAT_LIST>", "</BEATS>"),
+         false, ""},
+        {"element names in lower case", ReplacedAll(ReplacedAll(resting, "<CHANNEL ", "<channel "), "<SITE ", "<site "),
+         true, nullptr},
+        {"FORMAT in lower case", Replaced(resting, "FORMAT=\"SIGNED\" UNITS_PER_MV=\"400\" DURATION",
+                                          "FORMAT=\"signed\" UNITS_PER_MV=\"400\" DURATION"),
+         false, ""},
+        {"other ENCODING", Replaced(resting, "SAMPLE_FREQ=\"500\" ENCODING=\"BASE64\" NAME=\"II\"",
+                                    "SAMPLE_FREQ=\"500\" ENCODING=\"HEX\" NAME=\"II\""),
+         false, ""},
+        {"rates 500 and 250", Replaced(resting, "SAMPLE_FREQ=\"500\" ENCODING=\"BASE64\" NAME=\"II\"",
+                                       "SAMPLE_FREQ=\"250\" ENCODING=\"BASE64\" NAME=\"II\""),
+         false, ""},
+        {"units 400 and 200", Replaced(resting, "UNITS_PER_MV=\"400\" DURATION=\"100\" SAMPLE_FREQ=\"500\" ENCODING=\"BASE64\" NAME=\"II\"",
+                                       "UNITS_PER_MV=\"200\" DURATION=\"100\" SAMPLE_FREQ=\"500\" ENCODING=\"BASE64\" NAME=\"II\""),
+         false, ""},
+        {"BITS 12 on every channel", ReplacedAll(resting, "BITS=\"16\"", "BITS=\"12\""), true, nullptr},
+        {"CHANNEL without UNITS_PER_MV", Replaced(resting, "UNITS_PER_MV=\"400\" DURATION", "DURATION"), false,
+         "Unexpected exception"},
+        {"SAMPLE_FREQ 500.0", Replaced(resting, "SAMPLE_FREQ=\"500\" ENCODING=\"BASE64\" NAME=\"I\"",
+                                       "SAMPLE_FREQ=\"500.0\" ENCODING=\"BASE64\" NAME=\"I\""),
+         false, "Unexpected exception"},
+        {"TYPICAL_CYCLE without ENCODING", Replaced(resting, "ENCODING=\"BASE64\" R_PEAK", "R_PEAK"), false, ""},
+        {"no CHANNEL", resting.substr(0, resting.find("  <CHANNEL")) + "</ECG>\n", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPluginRecordCapture capture;
+        EXPECT_EQ(m_manager.CanOpenFile(Write("candidate.xml", c.text)), c.recognised);
+        const auto warnings = capture.Messages(Logging::WARNING);
+        if (c.warning)
+            EXPECT_EQ(warnings, std::vector<std::string>{c.warning});
+        else
+            EXPECT_TRUE(warnings.empty());
+    }
+}
+
+TEST_F(TolveenReader, RestingHeaderGivesTimesPatientAndSite)
+{
+    auto document = m_manager.CreateDocument(Write("resting.xml", MortaraXml(Small())), {});
+    CAnnotatedECG& ecg = document->m_annotatedECG;
+    EXPECT_EQ(document->m_formatName, "Tolveen");
+    EXPECT_EQ(document->m_expectedECGs, 1);
+    EXPECT_EQ(TESSARK::Waveform::GetRecordingStartDateTime(ecg, "%FDA", 0, "-"), "20070315093000.000");
+    // 100 samples at 500 Hz: 0.2 s.
+    EXPECT_EQ(TESSARK::Waveform::GetRecordingEndDateTime(ecg, "%FDA", 0, "-"), "20070315093000.200");
+    EXPECT_EQ(TESSARK::Subject::GetLastName(ecg, "-"), "M\xc3\xbcller");
+    EXPECT_EQ(TESSARK::Subject::GetFirstName(ecg, "-"), "Jane");
+    EXPECT_EQ(TESSARK::Subject::GetId(ecg, "-"), "PAT-0815");
+    EXPECT_EQ(TESSARK::Subject::GetDob(ecg, "%Y%m%d", "-"), "19530402");
+    EXPECT_EQ(TESSARK::Subject::GetGender(ecg, "-"), "Female");
+    EXPECT_EQ(TESSARK::Subject::GetAge(ecg, "-"), "54");
+    EXPECT_EQ(TESSARK::Subject::GetAgeUnit(ecg, "-"), "Years");
+    EXPECT_EQ(TESSARK::Site::GetId(ecg, "-"), "17");
+    EXPECT_EQ(TESSARK::Site::GetRoomNumber(ecg, "-"), "12B");
+}
+
+TEST_F(TolveenReader, HolterHeaderPrefersDobExAndReadsNoRoom)
+{
+    const std::string holter = Replaced(MortaraXml(SmallHolter()), "<HOLTER_ECG ", "<HOLTER_ECG ROOM=\"4\" ");
+    auto withBoth = m_manager.CreateDocument(Write("both.xml", holter), {});
+    EXPECT_EQ(TESSARK::Subject::GetDob(withBoth->m_annotatedECG, "%Y%m%d", "-"), "19600102");
+    EXPECT_EQ(TESSARK::Subject::GetGender(withBoth->m_annotatedECG, "-"), "Male");
+    EXPECT_EQ(TESSARK::Site::GetRoomNumber(withBoth->m_annotatedECG, "-"), "-");
+    auto onlyDob = m_manager.CreateDocument(Write("dob.xml", Replaced(holter, " DOB_EX=\"19600102\"", "")), {});
+    EXPECT_EQ(TESSARK::Subject::GetDob(onlyDob->m_annotatedECG, "%Y%m%d", "-"), "19600101");
+}
+
+TEST_F(TolveenReader, HeaderItemsThatCannotBeReadCostOnlyThemselves)
+{
+    const std::string resting = MortaraXml(Small());
+    {
+        // Without DURATION the recording's length is unknown: no end time and no ECG.
+        auto document = Load(Write("no_duration.xml", ReplacedAll(resting, " DURATION=\"100\"", "")));
+        EXPECT_EQ(document->m_expectedECGs, 0);
+        EXPECT_TRUE(document->empty());
+        EXPECT_EQ(TESSARK::Waveform::GetRecordingStartDateTime(document->m_annotatedECG, "%FDA", 0, "-"),
+                  "20070315093000.000");
+        EXPECT_EQ(TESSARK::Waveform::GetRecordingEndDateTime(document->m_annotatedECG, "%FDA", 0, "-"), "-");
+    }
+    {
+        CPluginRecordCapture capture;
+        auto document = Load(Write("bad_time.xml", Replaced(resting, "ACQUISITION_TIME=\"20070315093000\"",
+                                                            "ACQUISITION_TIME=\"20\"")));
+        EXPECT_EQ(document->m_expectedECGs, 1);
+        ASSERT_EQ(document->size(), 1u);
+        EXPECT_EQ(document->front()->size(), 2u);
+        EXPECT_EQ(TESSARK::Waveform::GetRecordingEndDateTime(document->m_annotatedECG, "%FDA", 0, "-"), "-");
+        EXPECT_EQ(capture.Messages(Logging::WARNING),
+                  std::vector<std::string>{"CTolveenDocument:: The recording times are not set because "
+                                           "ACQUISITION_TIME '20' is not a time: Datetime string too short"});
+    }
+    {
+        CPluginRecordCapture capture;
+        auto document = m_manager.CreateDocument(Write("zero_rate.xml", ReplacedAll(resting, "SAMPLE_FREQ=\"500\"",
+                                                                                     "SAMPLE_FREQ=\"0\"")), {});
+        EXPECT_EQ(document->m_expectedECGs, 1);
+        EXPECT_EQ(TESSARK::Waveform::GetRecordingEndDateTime(document->m_annotatedECG, "%FDA", 0, "-"), "-");
+        EXPECT_EQ(capture.Messages(Logging::WARNING),
+                  std::vector<std::string>{"CTolveenDocument:: The recording end is not set because DURATION '100' "
+                                           "at SAMPLE_FREQ '0' is not a length"});
+    }
+}
+
+TEST_F(TolveenReader, FileThatIsNotXmlGivesAnEmptyDocumentWithoutThrowing)
+{
+    auto document = Load(Write("not.xml", "<ECG ACQUISITION_TIME=\"20070315093000\"><CHANNEL"));
+    EXPECT_EQ(document->m_expectedECGs, 0);
+    EXPECT_TRUE(document->empty());
+    EXPECT_EQ(TESSARK::Waveform::GetRecordingStartDateTime(document->m_annotatedECG, "%FDA", 0, "-"), "-");
+}
+
+TEST_F(TolveenReader, RestingLeadsBeatAndAnnotations)
+{
+    MortaraOptions options;
+    auto document = Load(Write("resting.xml", MortaraXml(options)));
+    ASSERT_EQ(document->size(), 1u);
+    const CECG& ecg = *document->front();
+    EXPECT_EQ(ecg.m_text, "None");
+    ASSERT_EQ(ecg.size(), 12u);
+    for (unsigned k = 0; k < 12; ++k) {
+        const auto& lead = *ecg[k];
+        EXPECT_EQ(lead.m_lead.m_code, LeadSpecification::I + static_cast<int>(k));
+        EXPECT_EQ(lead.m_sampleRate, 500u);
+        EXPECT_EQ(lead.m_resolution, 400);
+        EXPECT_EQ(lead.m_startOffset, 0);
+        ASSERT_EQ(lead.m_samples.size(), 5000u);
+        for (std::size_t i : {0u, 160u, 4999u})
+            EXPECT_EQ(lead.m_samples[i], Sample(static_cast<int>(k), static_cast<std::int64_t>(i), 500));
+    }
+    EXPECT_EQ(TESSARK::Waveform::GetDeviceName(document->m_annotatedECG, 0, "-"), "ELI 250c");
+    EXPECT_EQ(TESSARK::Waveform::GetDeviceManufacturer(document->m_annotatedECG, 0, "-"), "Mortara Instrument, Inc.");
+    EXPECT_EQ(TESSARK::Waveform::Annotation::GetAuthorDeviceModelName(document->m_annotatedECG, 0, 0, "-"), "ELI 250c");
+
+    // Rhythm set: the diagnosis, RR and HR, then one container per statement list.
+    ASSERT_EQ(ecg.m_annotationSets.size(), 1u);
+    std::vector<std::string> rhythm;
+    for (const auto& annotation : *ecg.m_annotationSets[0])
+        rhythm.push_back(annotation->m_id.m_label + "=" + annotation->m_text + "#" + std::to_string(annotation->m_group));
+    EXPECT_EQ(rhythm, (std::vector<std::string>{"DIAGNOSIS=Sinus rhythm. Normal ECG#1", "RR=800 ms#1", "HR=75 bpm#1",
+                                                "Interpretation=#1", "Interpretation Statement=Sinus rhythm#3",
+                                                "Interpretation Statement=Normal ECG#7", "Interpretation=#1",
+                                                "Interpretation Statement=Unconfirmed report#1"}));
+
+    ASSERT_EQ(ecg.m_medians.size(), 1u);
+    const CMedianECG& beat = *ecg.m_medians[0];
+    EXPECT_FLOAT_EQ(beat.m_rrInterval, 800.0f);
+    ASSERT_EQ(beat.size(), 12u);
+    EXPECT_EQ(beat[3]->m_lead.m_code, LeadSpecification::AVR);
+    EXPECT_EQ(beat[3]->m_samples.size(), 300u);
+    EXPECT_EQ(beat[3]->m_resolution, 400);
+    // R peak 321 ms at 500 Hz: 160.5 samples, rounded away from zero to 161; the other points
+    // count from it (P onset -215 ms: -107.5, rounded to -108; Q onset -45 ms: -22.5, to -23).
+    std::vector<std::string> points;
+    for (const auto& annotation : *beat.m_annotationSets.at(0))
+        points.push_back(annotation->m_id.m_label + "=" +
+                         (std::isnan(annotation->x1) ? annotation->m_text : std::to_string(static_cast<int>(annotation->x1))));
+    EXPECT_EQ(points, (std::vector<std::string>{"R Max=161", "T offset=371", "S offset=187", "Q onset=138",
+                                                "P offset=108", "P onset=53", "RR=800 ms", "HR=75 bpm", "Pdur=110 ms",
+                                                "PR=170 ms", "QRS=96 ms", "QT=464 ms", "QTcB=519 ms", "QTcF=500 ms",
+                                                "P Axis=54\xc2\xb0", "R Axis=-12\xc2\xb0", "T Axis=38\xc2\xb0",
+                                                "QTC=519 ms"}));
+}
+
+TEST_F(TolveenReader, HolterGivesCustomLeadsAndNoRestingAnnotations)
+{
+    auto document = Load(Write("holter.xml", MortaraXml(SmallHolter())));
+    const CECG& ecg = *document->at(0);
+    ASSERT_EQ(ecg.size(), 3u);
+    EXPECT_EQ(ecg[0]->m_lead.m_code, LeadSpecification::CUSTOM_LEAD);
+    EXPECT_EQ(ecg[0]->m_lead.m_label, "1");
+    EXPECT_FALSE(ecg[0]->m_lead == ecg[1]->m_lead) << "Holter leads stay apart";
+    EXPECT_TRUE(ecg.m_medians.empty());
+    ASSERT_EQ(ecg.m_annotationSets.size(), 1u);
+    EXPECT_EQ(ecg.m_annotationSets[0]->size(), 0u);
+    EXPECT_EQ(TESSARK::Waveform::GetDeviceName(document->m_annotatedECG, 0, "-"), "H3+");
+}
+
+TEST_F(TolveenReader, OffsetsBitsAndLineBreaks)
+{
+    CPluginRecordCapture capture;
+    auto offsets = Load(std::string(TEST_DATA_DIR) + "/resting_offsets_bits12.xml");
+    const CECG& ecg = *offsets->at(0);
+    ASSERT_EQ(ecg.size(), 3u);
+    // 10 ms at 500 Hz: 5 samples; 3 ms: 1.5 and the added half, truncated to 2.
+    EXPECT_EQ(ecg[0]->m_startOffset, 5);
+    EXPECT_EQ(ecg[1]->m_startOffset, 2);
+    EXPECT_EQ(ecg[2]->m_lead.m_code, LeadSpecification::CUSTOM_LEAD);
+    EXPECT_EQ(ecg[2]->m_lead.m_label, "V4R");
+    EXPECT_EQ(capture.Messages(Logging::INFO),
+              (std::vector<std::string>{"CTolveenECG:: Cannot read lead I because BITS number '12' is not supported",
+                                        "CTolveenECG:: Cannot read lead II because BITS number '12' is not supported",
+                                        "CTolveenECG:: Cannot read lead V4R because BITS number '12' is not supported",
+                                        "CTolveenECG:: Cannot read median beat because BITS number '12' is not supported"}));
+    EXPECT_EQ(ecg[0]->m_samples.size(), 1000u) << "read as 16-bit all the same";
+    const auto& beatSet = *ecg.m_medians.at(0)->m_annotationSets.at(0);
+    EXPECT_EQ(beatSet.FindAnnotation(AnnotationType::P_AXIS), nullptr);
+    EXPECT_NE(beatSet.FindAnnotation(AnnotationType::R_AXIS), nullptr);
+    EXPECT_NE(beatSet.FindAnnotation(AnnotationType::T_AXIS), nullptr);
+
+    auto wrapped = Load(std::string(TEST_DATA_DIR) + "/resting_wrapped_base64.xml");
+    MortaraOptions plain;
+    plain.leads = {"I", "II", "V4R"};
+    plain.samplesPerLead = 1000;
+    auto oneLine = Load(Write("one_line.xml", MortaraXml(plain)));
+    for (unsigned k = 0; k < 3; ++k)
+        EXPECT_EQ(wrapped->at(0)->at(k)->m_samples, oneLine->at(0)->at(k)->m_samples);
+}
+
+TEST_F(TolveenReader, BrokenItemsCostOnlyThemselves)
+{
+    CPluginRecordCapture capture;
+    auto document = Load(std::string(TEST_DATA_DIR) + "/resting_bad_items.xml");
+    const CECG& ecg = *document->at(0);
+    ASSERT_EQ(ecg.size(), 1u);
+    EXPECT_EQ(ecg[0]->m_lead.m_label, "II");
+    EXPECT_EQ(capture.Messages(Logging::WARNING),
+              (std::vector<std::string>{
+                  "CTolveenECG:: Cannot read lead I because OFFSET 'ten' is not usable",
+                  "CTolveenECG:: Cannot read lead V4R because its DATA is not Base64",
+                  "CTolveenECG:: The beat has no RR interval because AVERAGE_RR 'fast' is not a number",
+                  "CTolveenECG:: The point R Max 'early' is not a number"}));
+    const CMedianECG& beat = *ecg.m_medians.at(0);
+    EXPECT_EQ(beat.m_rrInterval, 0.0f);
+    EXPECT_EQ(beat.size(), 3u);
+    const auto& set = *beat.m_annotationSets.at(0);
+    // The R peak stays without a position; the other points count from 0.
+    EXPECT_TRUE(std::isnan(set.FindAnnotation(AnnotationType::R_MAX)->x1));
+    EXPECT_FLOAT_EQ(set.FindAnnotation(AnnotationType::P_ONSET)->x1, -108.0f);
+    EXPECT_EQ(set.FindAnnotation(AnnotationType::RR)->m_text, "fast ms");
+}
+
+TEST_F(TolveenReader, BeatNeedsItsSampleRate)
+{
+    auto document = Load(Write("no_beat_rate.xml", Replaced(MortaraXml(Small()),
+                                                            "<TYPICAL_CYCLE DURATION=\"600\" SAMPLE_FREQ=\"500\"",
+                                                            "<TYPICAL_CYCLE DURATION=\"600\"")));
+    const CECG& ecg = *document->at(0);
+    EXPECT_TRUE(ecg.m_medians.empty());
+    EXPECT_EQ(ecg.m_annotationSets.size(), 1u);
+    EXPECT_EQ(ecg.m_annotationSets[0]->size(), 8u) << "the rhythm annotations are unaffected";
+}
+
+TEST_F(TolveenReader, ChannelCalibrationThatCannotServeIsTheReadersError)
+{
+    const std::string resting = MortaraXml(Small());
+    const std::pair<std::string, std::string> cases[] = {
+        {ReplacedAll(resting, "UNITS_PER_MV=\"400\"", "UNITS_PER_MV=\"0\""), "Resolution cannot be 0"},
+        {ReplacedAll(resting, "SAMPLE_FREQ=\"500\"", "SAMPLE_FREQ=\"0\""), "SampleRate cannot be 0"},
+        {ReplacedAll(resting, "SAMPLE_FREQ=\"500\"", "SAMPLE_FREQ=\"-500\""),
+         "CTolveenECG:: Cannot read the channels because SAMPLE_FREQ '-500' is out of range"},
+        {ReplacedAll(resting, "UNITS_PER_MV=\"400\"", "UNITS_PER_MV=\"70000\""),
+         "CTolveenECG:: Cannot read the channels because UNITS_PER_MV '70000' is out of range"},
+        {ReplacedAll(resting, "UNITS_PER_MV=\"400\"", "UNITS_PER_MV=\"4e2\""),
+         "CTolveenECG:: Cannot read the channels because UNITS_PER_MV '4e2' is not a number"},
+    };
+    for (const auto& [text, error] : cases) {
+        SCOPED_TRACE(error);
+        const std::string path = Write("broken.xml", text);
+        EXPECT_EQ(LoadError(path), error);
+        auto document = m_manager.CreateDocument(path, {});
+        EXPECT_THROW(document->LoadECGs(), std::runtime_error);
+        EXPECT_TRUE(document->empty()) << "nothing half-built is left";
+    }
+}
+
+TEST_F(TolveenReader, LoadsOnceAndStubsLoadOnDemand)
+{
+    const std::string path = Write("resting.xml", MortaraXml(Small()));
+    auto document = Load(path);
+    document->LoadECGs();
+    EXPECT_EQ(document->size(), 1u);
+    auto stub = m_manager.CreateDocumentStub(path, 1);
+    EXPECT_TRUE(stub->empty());
+    EXPECT_EQ(stub->m_formatName, "Tolveen");
+    stub->LoadECGs();
+    ASSERT_EQ(stub->size(), 1u);
+    EXPECT_EQ(stub->front()->size(), 2u);
+}
+
+TEST_F(TolveenReader, IniFileCorrectsTheHeaderAfterEachRead)
+{
+    std::ofstream(m_folder + "/Tolveen.ini")
+        << "[FIXED-INPUT]\n/AnnotatedECG/componentOf/timepointEvent/code/@code=VISIT-1\n"
+           "[SPECIAL-INPUT]\n/AnnotatedECG/componentOf/timepointEvent/code/@displayName=//ECG/SOURCE/@SOFTWARE\n";
+    auto document = Load(Write("resting.xml", MortaraXml(Small())));
+    EXPECT_EQ(TESSARK::Visit::GetCode(document->m_annotatedECG, "-"), "VISIT-1");
+    EXPECT_EQ(TESSARK::Visit::GetDisplayName(document->m_annotatedECG, "-"), "2.3.0");
+}
+
+// Every cut of a good file of each flavour is refused, or read without a crash.
+TEST_F(TolveenReader, EveryPrefixOfAGoodFileFailsCleanly)
+{
+    MortaraOptions resting = Small();
+    MortaraOptions holter = SmallHolter();
+    for (MortaraOptions* options : {&resting, &holter}) {
+        options->sampleRate = 20;
+        options->samplesPerLead = 6;
+    }
+    for (const std::string& text : {MortaraXml(resting), MortaraXml(holter)}) {
+        CPluginRecordCapture capture;
+        for (std::size_t length = 0; length < text.size(); ++length) {
+            const std::string path = Write("cut.xml", text.substr(0, length));
+            const bool recognised = m_manager.CanOpenFile(path);
+            // The reader is also driven past recognition, as a stub from a state file would be.
+            auto document = m_manager.CreateDocument(path, {});
+            try {
+                document->LoadECGs();
+            } catch (const std::runtime_error&) {
+            }
+            if (recognised)
+                EXPECT_EQ(text.find_first_not_of(" \n", length), std::string::npos) << length;
+        }
+    }
+}
