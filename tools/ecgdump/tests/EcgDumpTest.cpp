@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -50,11 +51,20 @@ std::string Dump(const std::string& folder, const std::string& name, bool* ok = 
     return text;
 }
 
+// Identifiers a reader makes afresh on every opening, written as $GUID.
+std::string MaskGuids(std::string text)
+{
+    static const std::regex guid("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
+    return std::regex_replace(text, guid, "$$GUID");
+}
+
 // Compares with the golden dump; ECGDUMP_UPDATE_GOLDEN=1 writes the golden instead.
-void ExpectGolden(const std::string& folder, const std::string& name, bool expectOk)
+void ExpectGolden(const std::string& folder, const std::string& name, bool expectOk, bool maskGuids = false)
 {
     bool ok = false;
-    const std::string dump = Dump(folder, name, &ok);
+    std::string dump = Dump(folder, name, &ok);
+    if (maskGuids)
+        dump = MaskGuids(dump);
     const std::string golden = std::string(TEST_DATA_DIR) + "/" + name + ".dump";
     if (std::getenv("ECGDUMP_UPDATE_GOLDEN")) {
         std::ofstream(golden, std::ios::binary | std::ios::trunc) << dump;
@@ -109,6 +119,19 @@ TEST(EcgDump, GoldenDumpsOfMortaraFixtures)
                              "resting_bad_items.xml"})
         ExpectGolden(TOLVEEN_DATA_DIR, name, true);
     ExpectGolden(TOLVEEN_DATA_DIR, "bad_units_zero.xml", false);
+}
+
+// The maker's XML files get fresh recording and series identities on every opening.
+TEST(EcgDump, GoldenDumpsOfMakersXmlFixtures)
+{
+    for (const char* name : {"text_two_leads.xml", "base64_twelve_leads.xml", "missing_samples.xml",
+                             "lower_case_names.xml"})
+        ExpectGolden(XORLAN_DATA_DIR, name, true, true);
+    for (const char* name : {"bad_units_per_mv_zero.xml", "bad_rate_negative.xml", "bad_offset_text.xml",
+                             "bad_offset_negative.xml", "bad_rate_too_large.xml", "bad_sample_comma.xml",
+                             "bad_sample_range.xml", "bad_base64.xml", "base64_odd_bytes.xml", "no_file_name.xml",
+                             "plain_text.xml", "truncated.xml", "external_entity.xml"})
+        ExpectGolden(XORLAN_DATA_DIR, name, false, true);
 }
 
 TEST(EcgDump, GoldenDumpOfTheRealExampleFile)

@@ -4,10 +4,7 @@
 #include "Lib-PluginSystem/InputPlugins/Beltrane/CBeltraneECGManager.h"
 #include "Lib-PluginSystem/InputPlugins/Beltrane/tests/IshneFileWriter.h"
 #include "Lib-PluginSystem/InputPlugins/Beltrane/tests/IshneFixtures.h"
-#include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
-#include "core/CLogHandler.h"
-#include "core/CLogRecord.h"
-#include "core/CLogger.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/tests/PluginRecordCapture.h"
 #include "core/LogLevel.h"
 #include "core/TempFiles.h"
 #include "hl7model/SeriesElements.h"
@@ -17,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -33,30 +31,6 @@ std::string Data(const std::string& name)
     return std::string(TEST_DATA_DIR) + "/" + name;
 }
 
-// The reader's warnings while a test runs.
-class CWarningCapture : public Logging::CLogHandler
-{
-public:
-    CWarningCapture() : CLogHandler(0), m_logger("PluginSystem")
-    {
-        m_logger.AddHandler(this);
-        InputPlugins::SetPluginLogger(&m_logger);
-    }
-    ~CWarningCapture() override
-    {
-        InputPlugins::SetPluginLogger(nullptr);
-        m_logger.RemoveHandler(this);
-    }
-    void Publish(Logging::CLogRecord& record) override
-    {
-        if (record.m_level == Logging::WARNING)
-            warnings.push_back(record.m_message);
-    }
-    std::vector<std::string> warnings;
-
-private:
-    Logging::CLogger m_logger;
-};
 
 const char* const SizeWarning = "Actual ECG Size (file) does not match with Header ECG Size. Using actual ECG size";
 
@@ -102,7 +76,15 @@ protected:
     }
 
     Core::CTempFolder m_folder{"beltrane"};
-    CWarningCapture m_log;
+    CPluginRecordCapture m_log;
+
+    std::vector<std::string> Warnings() const { return m_log.Messages(Logging::WARNING); }
+    // The warnings after the first `mark` ones.
+    std::vector<std::string> WarningsAfter(std::size_t mark) const
+    {
+        const auto all = Warnings();
+        return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(std::min(mark, all.size())), all.end());
+    }
     CBeltraneECGManager m_manager;
 };
 
@@ -401,10 +383,10 @@ TEST_F(BeltraneReader, SampleCountThatDisagreesWithTheFileIsReported)
     for (const auto& [count, warned] : cases) {
         IshneFile file = MakeIshneFile({5, 6, 7}, 200, 300, Wave);
         file.header.ecgSampleCount = count;
-        m_log.warnings.clear();
+        const std::size_t mark = Warnings().size();
         auto document = Load(file);
         EXPECT_EQ(document->front()->GetChannel(2)->m_samples.size(), 300u) << count;
-        EXPECT_EQ(m_log.warnings, warned ? std::vector<std::string>{SizeWarning} : std::vector<std::string>{})
+        EXPECT_EQ(WarningsAfter(mark), warned ? std::vector<std::string>{SizeWarning} : std::vector<std::string>{})
             << count;
     }
 }
@@ -415,13 +397,13 @@ TEST_F(BeltraneReader, RecordingLongerThanSixMinutesIsCutWithAWarning)
     IshneFile exact = MakeIshneFile({5, 6}, 200, 72000, frames);
     auto whole = Load(exact);
     EXPECT_EQ(whole->front()->GetChannel(1)->m_samples.size(), 72000u);
-    EXPECT_TRUE(m_log.warnings.empty());
+    EXPECT_TRUE(Warnings().empty());
 
     IshneFile longer = MakeIshneFile({5, 6}, 200, 100000, frames);
     auto cut = Load(longer);
     const CECG& ecg = *cut->front();
     const std::string warning = "The recording lasts 500 s; only its first 360 s are loaded";
-    EXPECT_EQ(m_log.warnings, std::vector<std::string>{warning});
+    EXPECT_EQ(Warnings(), std::vector<std::string>{warning});
     EXPECT_EQ(ecg.m_text, warning);
     for (unsigned k = 0; k < 2; ++k) {
         ASSERT_EQ(ecg.GetChannel(k)->m_samples.size(), 72000u);
@@ -524,7 +506,7 @@ TEST_F(BeltraneReader, RealHolterExcerptReadsWithEinthovensIdentity)
     EXPECT_EQ(TESSARK::Waveform::GetRecordingEndDateTime(header, "%FDA", 0, ""), "20000101070010.000");
     EXPECT_EQ(TESSARK::Subject::GetId(header, ""), "ECG_P28.01");
     EXPECT_EQ(TESSARK::Subject::GetLastName(header, ""), "none");
-    EXPECT_TRUE(m_log.warnings.empty());
+    EXPECT_TRUE(Warnings().empty());
 
     const CECG& ecg = *document->front();
     const char* const labels[] = {"I", "II", "III", "aVR", "aVL", "aVF", "V1", "V2", "V3", "V4", "V5", "V6"};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "ecgmodel/CECGManager.h"
+
+namespace ZEVO::Xorlan {
+
+// The reader of the maker's XML ECG files ("xml", format "Xorlan").
+class CXorlanECGManager final : public CECGManager
+{
+public:
+    CXorlanECGManager();
+    ~CXorlanECGManager() override;
+
+    // True for a well-formed file that holds PLAXEN_ECG, CHANNEL and FILE_NAME elements (any
+    // letter case, anywhere). Otherwise false, with the reason logged at WARNING (empty when the
+    // file parsed but an element was missing); nothing is thrown.
+    bool CanOpenFile(const std::string& path) override;
+    // A document that has read the header, with fresh identities for the recording and its
+    // series; throws std::runtime_error with the parser's reason when the file does not read.
+    std::unique_ptr<CECGDocument> CreateDocument(const std::string& path, ProgressFunction progress) override;
+    // A document that has read nothing; it always expects one ECG.
+    std::unique_ptr<CECGDocument> CreateDocumentStub(const std::string& path, int ecgCount) override;
+    const char* GetFileExtension() override { return "xml"; }
+    const char* GetFormatName() override { return "Xorlan"; }
+};
+
+} // namespace ZEVO::Xorlan

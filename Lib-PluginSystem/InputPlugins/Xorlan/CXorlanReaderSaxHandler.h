@@ -1,0 +1,49 @@
+#pragma once
+
+#include "hl7model/CStrictSaxHandler.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ZEVO {
+template <class T>
+class CDataChannel;
+}
+
+namespace ZEVO::Xorlan {
+
+class CXorlanECGDocument;
+
+// Reads a file of the maker's XML format element by element, wherever each element stands. The
+// header pass fills the annotated ECG; the full pass fills the digitiser state and the leads of
+// the document's first ECG, which must exist. A lead that cannot be read ends the parse with a
+// std::runtime_error that names the channel and what is wrong with it.
+class CXorlanReaderSaxHandler final : public CStrictSaxHandler
+{
+public:
+    CXorlanReaderSaxHandler(CXorlanECGDocument& document, bool headerOnly);
+
+    void startDocument() override;
+    void endDocument() override;
+    void startElement(const XMLCh* uri, const XMLCh* localname, const XMLCh* qname,
+                      const xercesc::Attributes& attributes) override;
+    void endElement(const XMLCh* uri, const XMLCh* localname, const XMLCh* qname) override;
+    void characters(const XMLCh* chars, XMLSize_t length) override;
+
+private:
+    bool HeaderElement(const XMLCh* name, const xercesc::Attributes& attributes);
+    bool FullElement(const XMLCh* name, const xercesc::Attributes& attributes);
+    void SetRecordingEnd(const xercesc::Attributes& attributes);
+    void ReadChannel(const xercesc::Attributes& attributes);
+
+    CXorlanECGDocument& m_document; // not owned
+    int m_lead = 0;                 // 0 .. 11, I .. V6: the lead the traces and unnamed channels go to
+    std::string m_start;            // recording date, then date and time, as the file writes them
+    bool m_xTracePending = false;
+    bool m_yTracePending = false;
+    bool m_headerOnly;
+    int m_depth = 0;
+};
+
+} // namespace ZEVO::Xorlan

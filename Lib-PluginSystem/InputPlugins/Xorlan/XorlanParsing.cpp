@@ -1,0 +1,80 @@
+#include "Lib-PluginSystem/InputPlugins/Xorlan/XorlanParsing.h"
+
+#include "hl7model/CSecureSAX2Reader.h"
+#include "hl7model/CStrictSaxHandler.h"
+
+#include <xercesc/util/OutOfMemoryException.hpp>
+
+#include <charconv>
+#include <filesystem>
+#include <system_error>
+
+namespace ZEVO::Xorlan {
+
+namespace {
+
+// Skips leading white space and a plus sign, which from_chars does not take.
+std::string_view NumberStart(std::string_view text, bool allowPlus)
+{
+    std::size_t at = 0;
+    while (at < text.size() && (text[at] == ' ' || (text[at] >= '\t' && text[at] <= '\r')))
+        ++at;
+    text.remove_prefix(at);
+    if (allowPlus && !text.empty() && text[0] == '+' && (text.size() < 2 || text[1] != '-'))
+        text.remove_prefix(1);
+    return text;
+}
+
+} // namespace
+
+std::optional<std::string> ParseXorlanFile(const std::string& path, CStrictSaxHandler& handler, const char* outOfMemoryText)
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return "Error during parsing: '" + path + "'\n Exception message is:\nnot a regular file\n";
+    try {
+        CSecureSAX2Reader parser;
+        parser.Reader().setContentHandler(&handler);
+        parser.Reader().setErrorHandler(&handler);
+        parser.ParseFile(path.c_str());
+        return std::nullopt;
+    } catch (const xercesc::OutOfMemoryException&) {
+        return std::string(outOfMemoryText);
+    } catch (const std::bad_alloc&) {
+        return std::string(outOfMemoryText);
+    } catch (...) {
+        return DescribeParseFailure(path.c_str(), true);
+    }
+}
+
+std::optional<std::int16_t> ToInt16(std::string_view text)
+{
+    if (!text.empty() && text[0] == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && text[0] == '-')
+            return std::nullopt;
+    }
+    std::int16_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty())
+        return std::nullopt;
+    return value;
+}
+
+std::int32_t LeadingInt(std::string_view text)
+{
+    text = NumberStart(text, true);
+    std::int32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() ? value : 0;
+}
+
+double LeadingDouble(std::string_view text)
+{
+    text = NumberStart(text, true);
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() ? value : 0;
+}
+
+} // namespace ZEVO::Xorlan
