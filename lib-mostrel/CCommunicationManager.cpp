@@ -5,6 +5,7 @@
 
 #include "core/ExternalObject.h"
 #include "core/LogHandlerFactories.h"
+#include "lib-mostrel/CWndLogHandler.h"
 #include "core/LogLevel.h"
 
 #include <boost/any.hpp>
@@ -158,7 +159,7 @@ std::streamoff StartOfArea(std::istream& stream)
 CCommunicationManager::CCommunicationManager()
     : m_logger("Framework Logger")
 {
-    ZEVO::Logging::GetLogHandlerFactories();
+    ZEVO::Logging::RegisterFrameLogHandlerFactories();
     SetProperty("CommManager", this);
     SetProperty("Logger", &m_logger);
 }

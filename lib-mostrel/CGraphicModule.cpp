@@ -18,12 +18,17 @@ bool CGraphicModule::OnInitDialog()
     return true;
 }
 
-void CGraphicModule::showEvent(QShowEvent* event)
+void CGraphicModule::InitializeOnce()
 {
     if (!m_bInitialized) {
         m_bInitialized = true;
         OnInitDialog();
     }
+}
+
+void CGraphicModule::showEvent(QShowEvent* event)
+{
+    InitializeOnce();
     QWidget::showEvent(event);
 }
 

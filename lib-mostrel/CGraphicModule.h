@@ -24,6 +24,9 @@ public:
     virtual bool OnInitDialog();
 
     bool IsInitialized() const { return m_bInitialized; }
+    // Runs OnInitDialog unless it has run: the main window initialises every page of a pane
+    // once it has loaded them, so pages build their widgets before any message reaches them.
+    void InitializeOnce();
 
     // Both bases have a size(); in a page it means the widget's.
     using QWidget::size;

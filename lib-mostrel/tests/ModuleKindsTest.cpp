@@ -2,6 +2,9 @@
 #include "lib-mostrel/CGraphicModule.h"
 #include "lib-mostrel/CMultiCommandModule.h"
 
+#include "lib-mostrel/tests/TestApplication.h"
+#include "lib-mostrel/tests/modules/SilentHandlers.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,33 +14,9 @@ using namespace ZEVO::Framework;
 
 namespace {
 
-// Widgets need an application object; the bus and the records never do, so only the tests
-// below that touch widgets or actions create it.
-void EnsureApplication()
-{
-    static int argc = 1;
-    static char name[] = "mostrel_tests";
-    static char* argv[] = {name, nullptr};
-    if (QApplication::instance() == nullptr) {
-        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static QApplication application(argc, argv);
-    }
-}
+using ZEVO::Framework::Testing::EnsureApplication;
 
-template <class Base>
-class Silent : public Base
-{
-public:
-    using Base::Base;
-    void OnRegister() override {}
-    void OnUnRegister() override {}
-    void OnData(const char*, const char*, boost::any*) override {}
-    void OnAskData(const char*, boost::any&) override {}
-    void OnDataSent(const char*) override {}
-    void OnSaveState(std::ostream*) override {}
-    void OnLoadState(std::istream*, long) override {}
-};
+using ZEVO::Framework::Testing::Silent;
 
 class CPrint : public Silent<CCommandModule>
 {

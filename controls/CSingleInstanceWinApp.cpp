@@ -1,0 +1,191 @@
+#include "controls/CSingleInstanceWinApp.h"
+
+#include <QDataStream>
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QTimer>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ZEVO::Core {
+
+namespace {
+
+// A later start's message: its length (32 bits), then its working folder and arguments.
+constexpr std::uint32_t MaxMessageSize = 1u << 20;
+constexpr int ConnectTimeoutMs = 2000;
+constexpr int ReceiptTimeoutMs = 10000;
+const char Receipt = '1';
+
+bool PeerIsThisUser(const QLocalSocket& socket)
+{
+    struct ucred credentials{};
+    socklen_t length = sizeof credentials;
+    const auto descriptor = static_cast<int>(socket.socketDescriptor());
+    if (descriptor < 0
+        || getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+        return false;
+    return credentials.uid == getuid();
+}
+
+bool IsPrivateFolder(const std::string& path)
+{
+    struct stat status{};
+    if (lstat(path.c_str(), &status) != 0)
+        return false;
+    return S_ISDIR(status.st_mode) && status.st_uid == getuid() && (status.st_mode & 077) == 0;
+}
+
+} // namespace
+
+CSingleInstanceWinApp::CSingleInstanceWinApp(int& argc, char** argv, const char* instanceId)
+    : QApplication(argc, argv)
+    , m_instanceId(instanceId != nullptr ? instanceId : "")
+{
+}
+
+CSingleInstanceWinApp::~CSingleInstanceWinApp() = default;
+
+std::string CSingleInstanceWinApp::GetInstanceFolder()
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string folder = runtime != nullptr && *runtime != '\0'
+        ? std::string(runtime) + "/Zevo"
+        : "/tmp/zevo-" + std::to_string(getuid());
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return std::string();
+    return IsPrivateFolder(folder) ? folder : std::string();
+}
+
+bool CSingleInstanceWinApp::InitInstance()
+{
+    const std::string folder = GetInstanceFolder();
+    if (folder.empty() || m_instanceId.empty()) {
+        std::cerr << "No private folder for the instance socket: running on its own.\n";
+        return true;
+    }
+    const std::string socketPath = folder + "/" + m_instanceId;
+
+    std::vector<std::string> arguments;
+    for (const QString& argument : QCoreApplication::arguments())
+        arguments.push_back(argument.toStdString());
+    if (HandToRunningInstance(socketPath, arguments, QDir::currentPath().toStdString()))
+        return false;
+
+    // Nobody answers: a socket left by an instance that ended abnormally is replaced.
+    QLocalServer::removeServer(QString::fromStdString(socketPath));
+    auto* server = new QLocalServer(this);
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server->listen(QString::fromStdString(socketPath))) {
+        std::cerr << "Cannot listen for later starts: "
+                  << server->errorString().toStdString() << "\n";
+        delete server;
+        return true;
+    }
+    m_server = server;
+    connect(m_server, &QLocalServer::newConnection, this, [this] { OnNewConnection(); });
+    return true;
+}
+
+void CSingleInstanceWinApp::OnSecondInstance(const std::vector<std::string>&, const std::string&)
+{
+}
+
+bool CSingleInstanceWinApp::HandToRunningInstance(const std::string& socketPath,
+                                                  const std::vector<std::string>& arguments,
+                                                  const std::string& workingFolder)
+{
+    QLocalSocket socket;
+    socket.connectToServer(QString::fromStdString(socketPath));
+    if (!socket.waitForConnected(ConnectTimeoutMs))
+        return false;
+    // The socket's folder is private, so this check only guards against a folder made
+    // private after another user's server moved in.
+    if (!PeerIsThisUser(socket))
+        return false;
+
+    QByteArray body;
+    {
+        QDataStream stream(&body, QIODevice::WriteOnly);
+        QStringList texts{QString::fromStdString(workingFolder)};
+        for (const std::string& argument : arguments)
+            texts << QString::fromStdString(argument);
+        stream << texts;
+    }
+    if (static_cast<std::uint64_t>(body.size()) > MaxMessageSize)
+        return false;
+    QByteArray message;
+    QDataStream(&message, QIODevice::WriteOnly) << static_cast<quint32>(body.size());
+    message += body;
+    socket.write(message);
+    if (!socket.waitForBytesWritten(ReceiptTimeoutMs))
+        return false;
+    while (socket.bytesAvailable() < 1) {
+        if (!socket.waitForReadyRead(ReceiptTimeoutMs))
+            return false;
+    }
+    char receipt = 0;
+    return socket.read(&receipt, 1) == 1 && receipt == Receipt;
+}
+
+void CSingleInstanceWinApp::OnNewConnection()
+{
+    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (!PeerIsThisUser(*socket)) {
+            socket->abort();
+            continue;
+        }
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { OnReadyRead(socket); });
+        // A peer that never completes its message is dropped.
+        QTimer::singleShot(ReceiptTimeoutMs, socket, [socket] { socket->abort(); });
+        if (socket->bytesAvailable() > 0)
+            OnReadyRead(socket);
+    }
+}
+
+void CSingleInstanceWinApp::OnReadyRead(QLocalSocket* socket)
+{
+    if (socket->bytesAvailable() < 4)
+        return;
+    quint32 size = 0;
+    QDataStream(socket->peek(4)) >> size;
+    if (size > MaxMessageSize) {
+        socket->abort();
+        return;
+    }
+    if (socket->bytesAvailable() < 4 + static_cast<qint64>(size))
+        return;
+    socket->read(4);
+    const QByteArray body = socket->read(size);
+    QStringList texts;
+    QDataStream stream(body);
+    stream >> texts;
+    if (stream.status() != QDataStream::Ok || texts.isEmpty()) {
+        socket->abort();
+        return;
+    }
+    socket->write(&Receipt, 1);
+    socket->flush();
+    socket->disconnectFromServer();
+
+    const std::string workingFolder = texts.takeFirst().toStdString();
+    std::vector<std::string> arguments;
+    for (const QString& text : texts)
+        arguments.push_back(text.toStdString());
+    // Acted on after the receipt has gone, from the event loop, so a dialog the later start
+    // opens never keeps the other process waiting.
+    QTimer::singleShot(0, this, [this, arguments, workingFolder] {
+        OnSecondInstance(arguments, workingFolder);
+    });
+}
+
+} // namespace ZEVO::Core
