@@ -1,0 +1,27 @@
+#pragma once
+
+#include "ecgmodel/CECGDocument.h"
+
+#include <string>
+
+namespace ZEVO::Prevane {
+
+// One GE MUSE resting-ECG file. Built from a file it reads the header (acquisition times,
+// demographics, site) and whether a rhythm recording exists (expected ECG count 1, else 0);
+// LoadECGs reads the one ECG when it is first needed.
+class CPrevaneDocument final : public CECGDocument
+{
+public:
+    // A stub that does not open the file and expects ecgCount ECGs.
+    CPrevaneDocument(const std::string& path, int ecgCount);
+    CPrevaneDocument(const std::string& path, ProgressFunction progress);
+
+    // Adds the one ECG unless the document holds as many as it expects. Throws the ECG reader's
+    // std::runtime_error or std::logic_error for a file whose waveforms cannot be read.
+    void LoadECGs() override;
+
+    // True when the header was read; false when the file did not load (nothing is written).
+    bool ReadHeader(const char* path);
+};
+
+} // namespace ZEVO::Prevane
