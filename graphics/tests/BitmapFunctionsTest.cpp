@@ -5,6 +5,8 @@
 #include <QPrinter>
 #include <QWidget>
 
+#include "graphics/tests/GuiTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -16,17 +18,9 @@
 #include <vector>
 
 using namespace ZEVO::Graphics;
+using namespace ZEVO::Graphics::Testing;
 
 namespace {
-
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "pelmora_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
 
 std::string TempPath(const std::string& name)
 {

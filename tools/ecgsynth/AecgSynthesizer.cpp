@@ -1,5 +1,6 @@
 #include "tools/ecgsynth/AecgSynthesizer.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -380,6 +381,35 @@ void WriteSyntheticAecg(const SynthOptions& options, std::ostream& out)
     }
     w << "</series></component>\n</AnnotatedECG>\n";
     w.Flush();
+}
+
+std::vector<std::vector<short>> SynthesizeLeads(const SynthOptions& options)
+{
+    if (options.leadCount != 1 && options.leadCount != 12)
+        throw std::invalid_argument("lead count must be 1 or 12");
+    if (options.sampleRate <= 0 || options.seconds <= 0.0 || options.heartRate <= 20.0 ||
+        options.microvoltsPerDigit <= 0.0)
+        throw std::invalid_argument("rate, length, heart rate and scale must be positive");
+    const auto beats = Beats(options);
+    Noise noise(options.seed);
+    const int samples = static_cast<int>(std::lround(options.seconds * options.sampleRate));
+    const int leads = options.leadCount == 1 ? 1 : 12;
+    const double digitsPerMv = 1000.0 / options.microvoltsPerDigit;
+    std::vector<std::vector<short>> result(leads, std::vector<short>(static_cast<std::size_t>(samples)));
+    std::size_t first = 0;
+    for (int s = 0; s < samples; ++s) {
+        const double t = s / double(options.sampleRate);
+        double d[8], values[12];
+        Dipole(beats, first, t, d);
+        LeadValues(d, values);
+        for (int lead = 0; lead < leads; ++lead) {
+            const int index = options.leadCount == 1 ? 1 : lead;
+            const double mv = values[index] + 0.04 * std::sin(2.0 * Pi * 0.25 * t + index) + 0.008 * noise.gaussian();
+            const long digits = std::lround(mv * digitsPerMv);
+            result[lead][s] = static_cast<short>(std::clamp(digits, -32767L, 32767L));
+        }
+    }
+    return result;
 }
 
 } // namespace ZEVO::Tools

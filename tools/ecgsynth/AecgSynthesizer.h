@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace ZEVO::Tools {
 
@@ -23,5 +24,9 @@ struct SynthOptions {
 
 // Writes one HL7 v3 annotated-ECG document for the options.
 void WriteSyntheticAecg(const SynthOptions& options, std::ostream& out);
+
+// The rhythm samples of the same waveform as digits of options.microvoltsPerDigit, one vector per
+// lead (I to V6, or lead II alone), for code that needs a recording without a file.
+std::vector<std::vector<short>> SynthesizeLeads(const SynthOptions& options);
 
 } // namespace ZEVO::Tools

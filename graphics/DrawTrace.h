@@ -1,0 +1,26 @@
+#pragma once
+
+#include "graphics/CSignalOptions.h"
+#include "graphics/CTraceSummary.h"
+
+#include <QRect>
+
+class QPainter;
+
+namespace ZEVO::Graphics {
+
+// Draws one lead's samples [first, last) into strip. Sample k lies at
+// x = trunc(strip.left + xOffset + pixelsPerSample x (FirstSamplePosition + k) + 0.5) and
+// y = trunc(baseline - pixelsPerUnit x value + 0.5), the baseline being the strip's middle raised by
+// verticalShift pixels. The line breaks at every missing sample (-32768): no line leads to or
+// from one. Unless CanGoOutFromBoundary is set, the line is cut at the strip's left and right
+// edges. Only the samples that can show are visited; where several fall on one pixel column the
+// column gets one stroke from their smallest to their largest value. With a summary that holds
+// these samples and more than 256 samples a column, a column's extent comes from the summary's
+// blocks alone (its bounds moved to block edges, at most 1/16 of a column) and neighbouring
+// columns are joined by overlapping their extents. A null options pointer draws with the defaults.
+void DrawTrace(QPainter* dc, QRect strip, const short* first, const short* last, double pixelsPerSample,
+               double pixelsPerUnit, int xOffset, int verticalShift, const CSignalOptions* options,
+               const CTraceSummary* summary = nullptr);
+
+} // namespace ZEVO::Graphics

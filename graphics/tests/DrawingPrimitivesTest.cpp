@@ -1,0 +1,297 @@
+#include "graphics/BitmapFunctions.h"
+#include "graphics/DrawTrace.h"
+#include "graphics/DrawingPrimitives.h"
+#include "graphics/PaintHelpers.h"
+#include "tools/ecgsynth/AecgSynthesizer.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+
+#include "graphics/tests/GuiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace ZEVO::Graphics;
+using namespace ZEVO::Graphics::Testing;
+
+namespace {
+
+QRgb Rgb(std::uint32_t colorref)
+{
+    return ToQColor(colorref).rgb();
+}
+
+int CountInRow(const QImage& image, int y, QRgb colour)
+{
+    int count = 0;
+    for (int x = 0; x < image.width(); ++x)
+        count += (image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
+    return count;
+}
+
+int CountInColumn(const QImage& image, int x, QRgb colour)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        count += (image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
+    return count;
+}
+
+} // namespace
+
+// 10 s, 2 mV and 12 leads on 1250 x 1200 pixels (5 pixels a box): 250 columns and 240 rows of thin
+// boxes, every fifth line thick from the left edge and from the fifth row line; none on the top edge.
+TEST(DrawGrid, DefaultGridHasThePaperBoxCounts)
+{
+    App();
+    QImage image = White(1260, 1210);
+    {
+        QPainter painter(&image);
+        DrawGrid(&painter, QRect(0, 0, 1250, 1200), 10.0f, 2.0f, 12, nullptr);
+    }
+    const QRgb thin = Rgb(SmoothColor(0x8C8CFF, 0.6666667f));
+    const QRgb thick = Rgb(0x8C8CFF);
+    EXPECT_EQ(CountInRow(image, 2, thick), 51);  // x = 0, 25, ..., 1250
+    EXPECT_EQ(CountInRow(image, 2, thin), 200);
+    EXPECT_EQ(CountInColumn(image, 2, thick), 48); // y = 25, 50, ..., 1200 is outside
+    EXPECT_EQ(CountInColumn(image, 2, thin), 192);
+    EXPECT_EQ(image.pixel(0, 2), thick);
+    EXPECT_EQ(image.pixel(5, 2), thin);
+    EXPECT_EQ(image.pixel(2, 0), qRgb(255, 255, 255)); // no line on the top edge
+    EXPECT_EQ(image.pixel(2, 25), thick);
+    EXPECT_EQ(image.pixel(2, 1205), qRgb(255, 255, 255)); // lines end at the area's bottom
+    SaveScreenshot(image, "grid_default_10s_2mV_12_leads.png");
+}
+
+TEST(DrawGrid, EmphasisDarkensEverySecondThickLine)
+{
+    App();
+    CGridOptions options;
+    options.bEmphasizedGrid = true;
+    QImage image = White(1260, 1210);
+    {
+        QPainter painter(&image);
+        DrawGrid(&painter, QRect(0, 0, 1250, 1200), 10.0f, 2.0f, 12, &options);
+    }
+    const QRgb light = Rgb(SmoothColor(0x8C8CFF, 0.33333334f));
+    const QRgb dark = Rgb(SmoothColor(0x8C8CFF, -0.25f));
+    EXPECT_EQ(CountInRow(image, 2, dark), 26);  // every 400 ms
+    EXPECT_EQ(CountInRow(image, 2, light), 25);
+    EXPECT_EQ(CountInColumn(image, 2, dark), 24); // every 1 mV
+    EXPECT_EQ(image.pixel(50, 2), dark);
+    EXPECT_EQ(image.pixel(25, 2), light);
+}
+
+// Thin lines closer than LeastPixelsBetweenThinLines are left out; thick ones stay.
+TEST(DrawGrid, ThinLinesNeedTheirLeastDistance)
+{
+    App();
+    const QRgb thin = Rgb(SmoothColor(0x8C8CFF, 0.6666667f));
+    const QRgb thick = Rgb(0x8C8CFF);
+    struct Case {
+        int width;
+        int least;
+        int thinInRow;
+        int thickInRow;
+    };
+    const Case cases[] = {
+        {1250, 2, 200, 51}, // 5 pixels apart
+        {375, 2, 0, 51},    // 1.5 pixels: some pairs 1 apart
+        {500, 2, 200, 51},  // exactly 2
+        {500, 3, 0, 51},
+        {1250, -1, 0, 51},  // negative: never thin lines
+    };
+    for (const Case& c : cases) {
+        CGridOptions options;
+        options.LeastPixelsBetweenThinLines = c.least;
+        QImage image = White(c.width + 10, 100);
+        {
+            QPainter painter(&image);
+            DrawGrid(&painter, QRect(0, 0, c.width, 100), 10.0f, 1.0f, 1, &options);
+        }
+        EXPECT_EQ(CountInRow(image, 3, thin), c.thinInRow) << c.width << " " << c.least;
+        EXPECT_EQ(CountInRow(image, 3, thick), c.thickInRow) << c.width << " " << c.least;
+    }
+}
+
+// No grid, or distances that cannot be drawn, leave the picture as it was and end.
+TEST(DrawGrid, DrawsNothingWhenOffOrUndrawable)
+{
+    App();
+    const QImage blank = White(200, 100);
+    CGridOptions off;
+    off.DrawGrid = false;
+    off.ResolutionLabel = "25 mm/s 10 mm/mV";
+    CGridOptions zero;
+    zero.GridXThin = 0;
+    CGridOptions negative;
+    negative.GridYThick = -500;
+    for (const CGridOptions* options : {&off, &zero, &negative}) {
+        QImage image = blank;
+        {
+            QPainter painter(&image);
+            DrawGrid(&painter, QRect(0, 0, 200, 100), 10.0f, 2.0f, 1, options);
+        }
+        EXPECT_EQ(image, blank);
+    }
+    QImage image = blank;
+    {
+        QPainter painter(&image);
+        DrawGrid(&painter, QRect(0, 0, 200, 100), 0.0f, 2.0f, 0, nullptr);
+        DrawGrid(&painter, QRect(0, 0, 200, 100), NAN, NAN, 1, nullptr);
+    }
+    EXPECT_EQ(image, blank);
+}
+
+// A whole day on one screen: the lines merge into a band, drawn at once rather than line by line.
+TEST(DrawGrid, ADayOnOneScreenFillsTheArea)
+{
+    App();
+    QImage image = White(1920, 200);
+    {
+        QPainter painter(&image);
+        DrawGrid(&painter, QRect(0, 0, 1920, 200), 86400.0f, 2.0f, 1, nullptr);
+    }
+    EXPECT_EQ(CountInRow(image, 3, Rgb(0x8C8CFF)), 1920);
+}
+
+TEST(DrawGrid, CaptionSitsInTheBottomRightCorner)
+{
+    App();
+    CGridOptions options;
+    options.ResolutionLabel = "25 mm/s 10 mm/mV";
+    QImage image = White(400, 200);
+    {
+        QPainter painter(&image);
+        painter.setPen(Qt::black);
+        DrawGrid(&painter, QRect(0, 0, 400, 200), 2.0f, 2.0f, 2, &options);
+    }
+    int darkLeft = 400, darkTop = 200;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 400; ++x)
+            if (qGray(image.pixel(x, y)) < 80) {
+                darkLeft = std::min(darkLeft, x);
+                darkTop = std::min(darkTop, y);
+            }
+    EXPECT_GT(darkLeft, 250);
+    EXPECT_GT(darkTop, 180);
+}
+
+// Height 100: 20 pixels wide with 10 pixels of base line either side, shaded inside at 40/255.
+TEST(DrawPulse, DefaultPulseHasItsWidthHeightAndShade)
+{
+    App();
+    QImage image = White(120, 160);
+    {
+        QPainter painter(&image);
+        DrawPulse(&painter, QPoint(60, 150), 100, nullptr);
+    }
+    const QRgb pen = Rgb(0x4646FF);
+    EXPECT_EQ(CountInRow(image, 150, pen), 22); // x = 40 .. 50 and 70 .. 80: the foot is open
+    EXPECT_EQ(image.pixel(40, 150), pen);
+    EXPECT_EQ(image.pixel(60, 150), qRgb(255, 255, 255));
+    EXPECT_EQ(image.pixel(39, 150), qRgb(255, 255, 255));
+    EXPECT_EQ(image.pixel(50, 100), pen); // rising edge
+    EXPECT_EQ(image.pixel(70, 100), pen); // falling edge
+    EXPECT_EQ(CountInRow(image, 50, pen), 21); // the top, 50 to 70
+    EXPECT_EQ(image.pixel(60, 49), qRgb(255, 255, 255));
+    const QColor inside = image.pixelColor(60, 100);
+    EXPECT_EQ(inside.red(), 255);
+    EXPECT_NEAR(inside.green(), 70 * 40 / 255.0 + 255 * 215 / 255.0, 1.0);
+}
+
+TEST(ShadeRect, LaysTheColourAtAlpha40)
+{
+    App();
+    QImage image(20, 10, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    {
+        QPainter painter(&image);
+        painter.fillRect(QRect(10, 0, 10, 10), Qt::white);
+        ShadeRect(&painter, QRect(0, 0, 20, 5), 0xFF0000); // blue
+        ShadeRgn(&painter, QRegion(QRect(0, 5, 5, 5)), 0x00FF00);
+    }
+    EXPECT_NEAR(image.pixelColor(2, 2).blue(), 40, 1);
+    EXPECT_EQ(image.pixelColor(2, 2).red(), 0);
+    EXPECT_NEAR(image.pixelColor(12, 2).red(), 215, 1);
+    EXPECT_EQ(image.pixelColor(12, 2).blue(), 255);
+    EXPECT_NEAR(image.pixelColor(2, 7).green(), 40, 1);
+    EXPECT_EQ(image.pixel(7, 7), qRgb(0, 0, 0));
+}
+
+TEST(CalcLine, GivesSlopeInterceptAndY)
+{
+    double slope = 0, intercept = 0;
+    long x = 4, y = 0;
+    EXPECT_EQ(CalcLine(QPoint(0, 0), QPoint(10, 5), &slope, &intercept, &x, &y), 1);
+    EXPECT_DOUBLE_EQ(slope, 0.5);
+    EXPECT_DOUBLE_EQ(intercept, 0.0);
+    EXPECT_EQ(y, 2);
+    CalcLine(QPoint(3, 7), QPoint(3, 20), &slope, nullptr, &x, &y); // no line: level through p1
+    EXPECT_TRUE(std::isfinite(slope));
+    EXPECT_EQ(y, 7);
+}
+
+// 10 s on an 800-pixel ruler: ticks 8 pixels apart, long at whole seconds, none under the label.
+TEST(DrawRuler, TicksEvery100ms)
+{
+    App();
+    QImage image = White(820, 30);
+    {
+        QPainter painter(&image);
+        DrawRuler(&painter, QRect(10, 0, 800, 20), 10.0f);
+    }
+    const QRgb black = qRgb(0, 0, 0);
+    const int ticks = CountInRow(image, 8, black); // a row the scale bar and label leave alone
+    EXPECT_GE(ticks, 90);
+    EXPECT_LE(ticks, 100);
+    EXPECT_EQ(image.pixel(10 + 160, 8), black);
+    EXPECT_NE(image.pixel(10 + 164, 8), black);
+    EXPECT_EQ(image.pixel(10 + 160, 3), black);  // long tick at 2 s starts at top + 3
+    EXPECT_NE(image.pixel(10 + 168, 3), black);  // short ticks start at top + 5
+    EXPECT_EQ(image.pixel(10 + 168, 5), black);
+
+    const QImage blank = White(50, 50);
+    QImage tall = blank;
+    {
+        QPainter painter(&tall);
+        DrawRuler(&painter, QRect(0, 0, 20, 20), 1.0f);
+    }
+    EXPECT_EQ(tall, blank);
+}
+
+// Four lines, the second too wide for its column and the fourth empty: the second is split and
+// its rest takes the empty line's place; without an empty line there are five.
+TEST(DrawReportRect, SplitsWideValuesIntoTheEmptyLine)
+{
+    App();
+    const std::string wide = "Sinus rhythm with first degree block";
+    for (bool withEmpty : {true, false}) {
+        std::vector<std::string> lines = {"Name:\tDoe", "Comment:\t" + wide, "Age:\t42"};
+        lines.push_back(withEmpty ? "" : "Sex:\tF");
+        QImage image = White(300, 120);
+        {
+            QPainter painter(&image);
+            DrawReportRect(&painter, QRect(5, 10, 280, 100), "Patient", &lines, nullptr);
+        }
+        ASSERT_EQ(lines.size(), withEmpty ? 4u : 5u);
+        EXPECT_EQ(lines[0], "Name:\tDoe");
+        EXPECT_EQ(lines[1].substr(0, 9), "Comment:\t");
+        EXPECT_EQ(lines[2].substr(0, 4), "\t   ");
+        EXPECT_EQ(lines[1].substr(9) + lines[2].substr(4), wide);
+        EXPECT_EQ(lines[3], "Age:\t42");
+        if (withEmpty)
+            SaveScreenshot(image, "report_rect_with_split_value.png");
+    }
+    std::vector<std::string> none;
+    QImage image = White(300, 120);
+    QPainter painter(&image);
+    DrawReportRect(&painter, QRect(5, 10, 280, 100), "Empty", &none, nullptr); // frame and title only
+    EXPECT_TRUE(none.empty());
+}
