@@ -276,7 +276,7 @@ TEST(DrawTrace, SyntheticTwelveLeadEcgOnPaper)
     painter.drawText(rhythm.left() + 6, rhythm.top() + 22, "II");
     DrawRuler(&painter, QRect(left - margin, top + height + 4, width + margin, 20), 10.6f);
     painter.end();
-    SaveScreenshot(image, "synthetic_12_lead_ecg_on_paper.png");
+    SaveImage(image, "synthetic_12_lead_ecg_on_paper.png");
 
     // The QRS complexes of lead II reach above the base line by about 1.2 mV (48 pixels).
     int highest = image.height();

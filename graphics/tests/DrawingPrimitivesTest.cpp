@@ -66,7 +66,7 @@ TEST(DrawGrid, DefaultGridHasThePaperBoxCounts)
     EXPECT_EQ(image.pixel(2, 0), qRgb(255, 255, 255)); // no line on the top edge
     EXPECT_EQ(image.pixel(2, 25), thick);
     EXPECT_EQ(image.pixel(2, 1205), qRgb(255, 255, 255)); // lines end at the area's bottom
-    SaveScreenshot(image, "grid_default_10s_2mV_12_leads.png");
+    SaveImage(image, "grid_default_10s_2mV_12_leads.png");
 }
 
 TEST(DrawGrid, EmphasisDarkensEverySecondThickLine)
@@ -287,7 +287,7 @@ TEST(DrawReportRect, SplitsWideValuesIntoTheEmptyLine)
         EXPECT_EQ(lines[1].substr(9) + lines[2].substr(4), wide);
         EXPECT_EQ(lines[3], "Age:\t42");
         if (withEmpty)
-            SaveScreenshot(image, "report_rect_with_split_value.png");
+            SaveImage(image, "report_rect_with_split_value.png");
     }
     std::vector<std::string> none;
     QImage image = White(300, 120);

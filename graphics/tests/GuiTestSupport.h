@@ -1,21 +1,19 @@
 #pragma once
 
+#include "graphics/tests/DialogTestSupport.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QString>
 
-// What the graphics tests share: one application object for the whole test program (offscreen),
-// white canvases and the screenshot folder.
+// What the drawing tests share: the application object of all graphics tests, white canvases and
+// pictures saved into the screenshot folder.
 namespace ZEVO::Graphics::Testing {
 
-inline QApplication& App()
+inline void App()
 {
-    static int argc = 1;
-    static char name[] = "pelmora_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    EnsureApplication();
 }
 
 inline QImage White(int width, int height)
@@ -26,7 +24,7 @@ inline QImage White(int width, int height)
 }
 
 // Saves under the build's screenshots folder, named after what the picture shows.
-inline void SaveScreenshot(const QImage& image, const QString& name)
+inline void SaveImage(const QImage& image, const QString& name)
 {
     QDir().mkpath(SCREENSHOT_DIR);
     image.save(QString(SCREENSHOT_DIR) + "/" + name);
