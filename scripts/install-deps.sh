@@ -10,7 +10,8 @@ packages=(
   libboost-dev libboost-serialization-dev libboost-filesystem-dev libboost-system-dev
   libboost-program-options-dev libboost-date-time-dev libboost-iostreams-dev
   libxerces-c-dev libxml2-dev libzip-dev zlib1g-dev
-  fonts-liberation fontconfig curl python3
+  fonts-liberation fontconfig curl
+  poppler-utils python3
 )
 
 missing=()

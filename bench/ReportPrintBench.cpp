@@ -1,0 +1,106 @@
+#include "graphics/CPrintReportView.h"
+#include "graphics/tests/ReportTestSupport.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include <benchmark/benchmark.h>
+
+using ZEVO::Graphics::CPrintInfo;
+using ZEVO::Graphics::CPrintReportView;
+
+namespace {
+
+// A view holding a 10 s synthetic 12-lead recording with one "3x4 and long lead" page.
+struct Report
+{
+    CSyntheticEcg ecg;
+    CPrintReportView view;
+
+    Report()
+    {
+        view.SetSampleRate(CSyntheticEcg::Rate);
+        view.SetUnits_Mv(CSyntheticEcg::Resolution);
+        const short* samples[15];
+        for (int i = 0; i < 15; ++i)
+            samples[i] = ecg.leadPointers[i];
+        view.SetECG(samples, ecg.leadCounts);
+        view.SetSubjectData("SUBJ-0042", "J. D.", "12-Mar-1961", "63", "Male");
+        view.SetReportType(2, 1);
+        view.SetStartSecond(0, 2.5f, 5, 7.5f, 1);
+    }
+};
+
+void Configure(QPdfWriter& writer)
+{
+    writer.setResolution(300);
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF()));
+}
+
+// Pages of the report painted into one PDF held in memory.
+void PrintPdfPages(Report& report, int pages)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    Configure(writer);
+    QPainter painter(&writer);
+    CPrintInfo info;
+    info.m_nMaxPage = pages;
+    for (int page = 1; page <= pages; ++page) {
+        if (page > 1)
+            writer.newPage();
+        info.m_nCurPage = 1;
+        report.view.PrintOnDC(&painter, &info);
+    }
+}
+
+void BM_ReportPagePdf(benchmark::State& state)
+{
+    Report report;
+    for (auto _ : state)
+        PrintPdfPages(report, 1);
+}
+BENCHMARK(BM_ReportPagePdf)->Unit(benchmark::kMillisecond);
+
+void BM_ReportPageImage300dpi(benchmark::State& state)
+{
+    Report report;
+    QImage page(3508, 2480, QImage::Format_RGB32);
+    page.setDotsPerMeterX(11811);
+    page.setDotsPerMeterY(11811);
+    for (auto _ : state) {
+        page.fill(Qt::white);
+        QPainter painter(&page);
+        CPrintInfo info;
+        report.view.PrintOnDC(&painter, &info);
+        benchmark::DoNotOptimize(page.bits());
+    }
+}
+BENCHMARK(BM_ReportPageImage300dpi)->Unit(benchmark::kMillisecond);
+
+// Goal: no more than 100 times one page.
+void BM_Report100PagesPdf(benchmark::State& state)
+{
+    Report report;
+    for (auto _ : state)
+        PrintPdfPages(report, 100);
+}
+BENCHMARK(BM_Report100PagesPdf)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

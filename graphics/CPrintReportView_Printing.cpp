@@ -1,0 +1,330 @@
+#include "graphics/CPrintReportView.h"
+
+#include "core/CKeyWriter.h"
+#include "graphics/CFileBrowser.h"
+#include "graphics/CPrintReportView_p.h"
+#include "graphics/CReportPrinter.h"
+#include "graphics/DialogResult.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPagedPaintDevice>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QVBoxLayout>
+
+namespace ZEVO::Graphics {
+
+namespace {
+
+// The area from (l, t) to (r, b), b and r exclusive.
+QRect Area(int l, int t, int r, int b)
+{
+    return QRect(QPoint(l, t), QPoint(r - 1, b - 1));
+}
+
+} // namespace
+
+bool CPrintReportView::OnPreparePrinting(CPrintInfo* info)
+{
+    CReportPrinter::SetOrientation(2);
+    info->m_nMinPage = 1;
+    info->m_nMaxPage = m_pageCount;
+    info->m_nNumPreviewPages = m_pageCount;
+    return true;
+}
+
+void CPrintReportView::OnBeginPrinting(CPrintInfo*)
+{
+    m_printing = 1;
+    // Each print carries its own print time.
+    if (m_footerMadeByPrint)
+        m_footerLeft.clear();
+}
+
+void CPrintReportView::OnEndPrinting(CPrintInfo*)
+{
+    if (m_printerSwitched && m_hasSavedPrinter)
+        CReportPrinter::SelectPrinter(m_savedPrinter);
+    m_hasSavedPrinter = false;
+    m_savedPrinter.clear();
+    m_printerSwitched = 0;
+    m_printing = 0;
+}
+
+void CPrintReportView::PrintOnDC(QPainter* dc, CPrintInfo* info)
+{
+    OnPrint(dc, info);
+}
+
+void CPrintReportView::PrintToDevice(QPagedPaintDevice* device)
+{
+    CPrintInfo info;
+    OnPreparePrinting(&info);
+    PrintPages(device, &info);
+}
+
+bool CPrintReportView::PrintPages(QPagedPaintDevice* device, CPrintInfo* info)
+{
+    OnBeginPrinting(info);
+    QPainter painter(device);
+    if (!painter.isActive()) {
+        OnEndPrinting(info);
+        m_lastError = QStringLiteral("Unable to open and use the printer");
+        return false;
+    }
+    for (int page = 1; page <= m_pageCount; ++page) {
+        if (page > 1)
+            device->newPage();
+        info->m_nCurPage = page;
+        OnPrint(&painter, info);
+    }
+    painter.end();
+    OnEndPrinting(info);
+    return true;
+}
+
+void CPrintReportView::StandardPage(QPainter* dc, CPrintInfo* info, const QString& reportName, int withMeasurements,
+                                    int average, int stripHeightMm, int layout)
+{
+    m_reportName = reportName;
+    PrintHeader(dc, info);
+    const int headerBottom = m_headerRect.bottom() + 1;
+    const QRect boxes = Area(m_frameRect.left(), headerBottom + Mm(5), m_frameRect.right() + 1, headerBottom + Mm(40));
+    PrintSmallNotes(dc, info, &boxes, withMeasurements, average);
+    const int top = boxes.bottom() + 1 + Mm(5);
+    const int bottom = stripHeightMm > 0 ? top + Mm(stripHeightMm) : m_bodyRect.bottom() + 1;
+    const QRect strips = Area(m_bodyRect.left(), top, m_bodyRect.right() + 1, bottom);
+    if (layout == 9) {
+        Write2Columns(dc, info,
+                      Area(m_bodyRect.left() + Mm(5), top, m_bodyRect.right() + 1, m_bodyRect.bottom() + 1));
+    } else {
+        if (layout >= 14 && layout <= 17)
+            m_fineGrid = 1;
+        DrawLayout(dc, info, layout, strips);
+    }
+    PrintFooter(dc, info);
+}
+
+void CPrintReportView::OnPrint(QPainter* dc, CPrintInfo* info)
+{
+    if (!CalcDimensions(dc)) {
+        ShowMessage(QStringLiteral("Page format is too small for this report.\nPlease choose another a larger format"));
+        return;
+    }
+    CreateGDIObjects(2);
+    if (m_automaticMeasurements)
+        CalcMeasurements(1);
+    const int page = Page(info);
+    if (page < 1 || page > MaxPages)
+        return;
+    const QString ecgReport = QStringLiteral("ECG Report");
+    const int headerBottom = m_headerRect.bottom() + 1;
+    switch (m_reportType[page - 1]) {
+    case 1: StandardPage(dc, info, ecgReport, 1, 1, 0, 1); break;
+    case 2: StandardPage(dc, info, ecgReport, 1, 1, 100, 2); break;
+    case 3: StandardPage(dc, info, ecgReport, 1, 1, 0, 3); break;
+    case 4: StandardPage(dc, info, ecgReport, 1, 1, 110, 4); break;
+    case 5:
+        if (m_automaticMeasurements)
+            CalcMeasurements(0);
+        StandardPage(dc, info, QStringLiteral("Representative Beat Report"), 1, 0, 60, 5);
+        break;
+    case 6: {
+        m_reportName = ecgReport;
+        PrintHeader(dc, info);
+        const QRect boxes =
+            Area(m_frameRect.left(), headerBottom + Mm(5), m_frameRect.right() + 1, headerBottom + Mm(50));
+        PrintNotes(dc, info, &boxes, QStringLiteral("CARDIOLOGIST INTERPRETATION"));
+        DrawExtended4x3(dc, info, boxes.bottom() + 1);
+        break;
+    }
+    case 7: StandardPage(dc, info, ecgReport, 1, 1, 0, 7); break;
+    case 8: {
+        m_reportName = ecgReport;
+        PrintHeader(dc, info);
+        const QRect boxes =
+            Area(m_frameRect.left(), headerBottom + Mm(5), m_frameRect.right() + 1, headerBottom + Mm(50));
+        PrintNotes2(dc, info, &boxes);
+        DrawExtended1x1(dc, info, boxes.bottom() + 1);
+        break;
+    }
+    case 9: StandardPage(dc, info, QStringLiteral("Text Report"), 0, 1, 0, 9); break;
+    case 10: StandardPage(dc, info, ecgReport, 1, 1, 0, 10); break;
+    case 11: StandardPage(dc, info, ecgReport, 1, 1, 0, 11); break;
+    case 14:
+    case 15:
+    case 16:
+    case 17: {
+        m_reportName = ecgReport;
+        PrintHeader(dc, info);
+        const QRect boxes =
+            Area(m_frameRect.left(), headerBottom + Mm(5), m_frameRect.right() + 1, headerBottom + Mm(50));
+        PrintNotes(dc, info, &boxes, QStringLiteral("AUTOMATIC INTERPRETATION"));
+        m_fineGrid = 1;
+        DrawLayout(dc, info, static_cast<int>(m_reportType[page - 1]),
+                   Area(m_bodyRect.left(), boxes.bottom() + 1 + Mm(5), m_bodyRect.right() + 1,
+                        m_bodyRect.bottom() + 1));
+        PrintFooter(dc, info);
+        break;
+    }
+    default:
+        break; // types 0, 12, 13 and unknown types leave the page blank
+    }
+}
+
+void CPrintReportView::ReportOnlyWaveform6x2(QPainter* dc, CPrintInfo* info, int width, int height,
+                                             const char* topLabel, int penWidth)
+{
+    const QSize page(width, height);
+    const QSizeF paper(279, 215);
+    CalcDimensions(dc, &page, &paper);
+    CreateGDIObjects(penWidth);
+    DrawSignal_6x2(dc, info, QRect(0, 0, width, height), topLabel, "", 1);
+}
+
+void CPrintReportView::ReportOnlyWaveform3x4AndOneLong(QPainter* dc, CPrintInfo* info, int width, int height,
+                                                       const char* topLabel, int penWidth)
+{
+    const QSize page(width, height);
+    const QSizeF paper(279, 215);
+    CalcDimensions(dc, &page, &paper);
+    CreateGDIObjects(penWidth);
+    m_bodyRect = m_pageRect;
+    DrawSignal_4x3_And_1_Long(dc, info, QRect(0, 0, width, (height / 100) * 80), topLabel, "", 1);
+}
+
+QString CPrintReportView::GetPrinterName() const
+{
+    return CReportPrinter::GetPrinterName();
+}
+
+void CPrintReportView::ShowMessage(const QString& text)
+{
+    QMessageBox box(QMessageBox::Warning, m_applicationName, text, QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("ReportMessage"));
+    box.exec();
+}
+
+QString CPrintReportView::PrinterSetup(QWidget* parent)
+{
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("PrinterSetup"));
+    dialog.setWindowTitle(QStringLiteral("Print"));
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(QStringLiteral("Name:"), &dialog));
+    auto* printers = new QComboBox(&dialog);
+    printers->setObjectName(QStringLiteral("printers"));
+    printers->addItems(CReportPrinter::AvailablePrinters());
+    layout->addWidget(printers);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return printers->currentText();
+}
+
+QString CPrintReportView::AskPdfFileName()
+{
+    CFileBrowser browser(false, "pdf", "Report", CFileBrowser::DefaultFlags, "PDF Files (*.pdf)|*.pdf||",
+                         std::string(), this);
+    if (browser.DoModal() != IDOK || browser.size() == 0)
+        return {};
+    return QString::fromStdString(browser.begin()->string());
+}
+
+bool CPrintReportView::PrintPdf()
+{
+    if (m_pdfPrinterKind == 1) {
+        // SelectWin2PDFPrinter: keep the application's printer, find the PDF printer.
+        m_savedPrinter = CReportPrinter::GetPrinterName();
+        m_hasSavedPrinter = true;
+        while (!CReportPrinter::Exists(m_pdfPrinterName)) {
+            ShowMessage(QStringLiteral("Unable to find '%1' printer.\nPlease choose 'Win2PDF' printer from the list "
+                                       "that will be prompt!")
+                            .arg(m_pdfPrinterName));
+            m_pdfPrinterName = PrinterSetup(this);
+            // Cancel ends the print instead of asking again.
+            if (m_pdfPrinterName.isEmpty()) {
+                m_hasSavedPrinter = false;
+                m_lastError = QStringLiteral("Printing cancelled");
+                return false;
+            }
+        }
+        CReportPrinter::SelectPrinter(m_pdfPrinterName);
+        m_printerSwitched = 1;
+
+        // InitWIN2PDF: the driver's settings for this print.
+        if (m_outputPdf.isEmpty()) {
+            m_outputPdf = AskPdfFileName();
+            if (m_outputPdf.isEmpty()) {
+                CPrintInfo info;
+                OnEndPrinting(&info);
+                m_lastError = QStringLiteral("Printing cancelled");
+                return false;
+            }
+        }
+        try {
+            ZEVO::Core::CKeyWriter key(ZEVO::Core::HKEY_CURRENT_USER, "Software\\Dane Prairie Systems\\Win2PDF");
+            key.SetValue("PDFFileName", ZEVO::Core::REG_SZ, m_outputPdf.toStdString());
+            key.SetDWordValue("disabled options", 0x41);
+            key.SetValue("PDFTitle", ZEVO::Core::REG_SZ, m_title.toStdString());
+            key.SetValue("PDFSubject", ZEVO::Core::REG_SZ, m_reportName.toStdString());
+            key.SetValue("PDFAuthor", ZEVO::Core::REG_SZ, m_applicationName.toStdString());
+        } catch (const std::exception&) {
+            // The printer then uses its own settings.
+        }
+    }
+    return OnCommand(ID_FILE_PRINT_DIRECT);
+}
+
+bool CPrintReportView::OnCommand(int command)
+{
+    if (command == ID_PRINT_PDF)
+        return PrintPdf();
+    if (command != ID_FILE_PRINT && command != ID_FILE_PRINT_DIRECT && command != ID_FILE_PRINT_PREVIEW)
+        return false;
+
+    CPrintInfo info;
+    info.m_bDirect = command != ID_FILE_PRINT;
+    OnPreparePrinting(&info);
+    QString printerName = CReportPrinter::GetPrinterName();
+    if (command == ID_FILE_PRINT) {
+        QPrinter chooser;
+        QPrintDialog dialog(&chooser, this);
+        dialog.setObjectName(QStringLiteral("PrintDialog"));
+        dialog.setMinMax(1, m_pageCount);
+        if (dialog.exec() != QDialog::Accepted) {
+            OnEndPrinting(&info);
+            m_lastError = QStringLiteral("Printing cancelled");
+            return false;
+        }
+        printerName = chooser.printerName();
+    }
+    std::string error;
+    std::string pdfPath;
+    std::unique_ptr<QPagedPaintDevice> device =
+        CReportPrinter::Open(printerName, QStringLiteral("ECG Report"), error, &pdfPath);
+    if (!device) {
+        OnEndPrinting(&info);
+        m_lastError = QString::fromStdString(error);
+        return false;
+    }
+    const bool printed = PrintPages(device.get(), &info);
+    device.reset();
+    if (!printed)
+        return false;
+    // A PDF counts as printed when the file is there and is a PDF.
+    if (!pdfPath.empty() && !CReportPrinter::IsPdfFile(pdfPath)) {
+        m_lastError = QStringLiteral("The PDF file %1 was not written").arg(QString::fromStdString(pdfPath));
+        return false;
+    }
+    return true;
+}
+
+} // namespace ZEVO::Graphics

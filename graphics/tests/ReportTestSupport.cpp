@@ -1,0 +1,65 @@
+#include "graphics/tests/ReportTestSupport.h"
+
+#include <QDir>
+#include <QProcess>
+
+#include <cmath>
+
+namespace {
+
+// One beat of lead `lead` at time t seconds into its cycle, in millivolts.
+double Beat(int lead, double t)
+{
+    static const double qrsGain[12] = {1.0, 1.4, 0.5, -0.9, 0.3, 0.9, -0.6, -0.2, 0.6, 1.3, 1.6, 1.2};
+    static const double tGain[12] = {0.25, 0.35, 0.12, -0.25, 0.1, 0.22, -0.05, 0.2, 0.35, 0.45, 0.4, 0.3};
+    auto g = [](double x, double centre, double width) { return std::exp(-std::pow((x - centre) / width, 2)); };
+    const double p = 0.12 * g(t, 0.10, 0.025);
+    const double qrs = qrsGain[lead] * (g(t, 0.20, 0.010) - 0.15 * g(t, 0.185, 0.008) - 0.25 * g(t, 0.215, 0.008));
+    const double wave = tGain[lead] * g(t, 0.45, 0.05);
+    return p + qrs + wave;
+}
+
+} // namespace
+
+CSyntheticEcg::CSyntheticEcg(double seconds)
+{
+    const int count = static_cast<int>(seconds * Rate);
+    for (int lead = 0; lead < 12; ++lead) {
+        std::vector<short> samples(count);
+        for (int i = 0; i < count; ++i)
+            samples[i] = static_cast<short>(std::lround(Beat(lead, std::fmod(double(i) / Rate, 0.8)) * Resolution));
+        leads.push_back(std::move(samples));
+        std::vector<short> beat(600);
+        for (int i = 0; i < 600; ++i)
+            beat[i] = static_cast<short>(std::lround(Beat(lead, double(i) / Rate * 0.8 / 1.2) * Resolution));
+        beats.push_back(std::move(beat));
+    }
+    for (int lead = 0; lead < 12; ++lead) {
+        leadPointers[lead] = leads[lead].data();
+        leadCounts[lead] = count;
+        beatPointers[lead] = beats[lead].data();
+        beatCounts[lead] = 600;
+    }
+}
+
+std::string PdfText(const std::string& pdf)
+{
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QString::fromStdString(pdf),
+                                                QStringLiteral("-")});
+    process.waitForFinished(-1);
+    return process.readAllStandardOutput().toStdString();
+}
+
+QStringList PdfPages(const std::string& pdf, const std::string& prefix, int dpi)
+{
+    QDir().mkpath(QFileInfo(QString::fromStdString(prefix)).absolutePath());
+    QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"),
+                                                   QString::fromStdString(pdf), QString::fromStdString(prefix)});
+    const QFileInfo base(QString::fromStdString(prefix));
+    QStringList pages;
+    for (const QFileInfo& file :
+         QDir(base.absolutePath()).entryInfoList({base.fileName() + QStringLiteral("-*.png")}, QDir::Files, QDir::Name))
+        pages << file.absoluteFilePath();
+    return pages;
+}

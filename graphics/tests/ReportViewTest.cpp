@@ -1,0 +1,464 @@
+#include "graphics/CPrintReportView.h"
+
+#include "Lib-PluginSystem/CInputFileManager.h"
+#include "Lib-PluginSystem/CKernel.h"
+#include "core/CKeyReader.h"
+#include "ecgmodel/CECGDocument.h"
+#include "graphics/CReportPrinter.h"
+#include "graphics/tests/DialogTestSupport.h"
+#include "graphics/tests/ReportTestSupport.h"
+#include "hl7model/TessarkHeader.h"
+
+#include <QImage>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <regex>
+
+#include <stdlib.h>
+
+using namespace ZEVO::Graphics;
+
+namespace {
+
+// Answers the view's questions as a test tells it and notes its messages.
+class CTestReportView : public CPrintReportView
+{
+public:
+    QStringList messages;
+    QStringList printerAnswers; // taken one per question; none left: Cancel
+    QString pdfAnswer;
+    int printerQuestions = 0;
+
+protected:
+    void ShowMessage(const QString& text) override { messages << text; }
+    QString PrinterSetup(QWidget*) override
+    {
+        ++printerQuestions;
+        return printerAnswers.isEmpty() ? QString() : printerAnswers.takeFirst();
+    }
+    QString AskPdfFileName() override { return pdfAnswer; }
+};
+
+std::string ScreenshotPath(const std::string& name)
+{
+    std::filesystem::create_directories(SCREENSHOT_DIR);
+    return std::string(SCREENSHOT_DIR) + "/" + name;
+}
+
+// Prints every page of the view into a landscape A4 PDF at 300 dpi and makes PNGs of its pages.
+std::string PrintPdf(CPrintReportView& view, const std::string& name)
+{
+    const std::string pdf = ScreenshotPath(name + ".pdf");
+    {
+        QPdfWriter writer(QString::fromStdString(pdf));
+        writer.setResolution(300);
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF()));
+        view.PrintToDevice(&writer);
+    }
+    PdfPages(pdf, ScreenshotPath(name));
+    return pdf;
+}
+
+void FillSynthetic(CPrintReportView& view, const CSyntheticEcg& ecg)
+{
+    view.SetSampleRate(CSyntheticEcg::Rate);
+    view.SetUnits_Mv(CSyntheticEcg::Resolution);
+    const short* leads[15];
+    const short* beats[15];
+    for (int i = 0; i < 15; ++i) {
+        leads[i] = ecg.leadPointers[i];
+        beats[i] = ecg.beatPointers[i];
+    }
+    view.SetECG(leads, ecg.leadCounts);
+    view.SetRepBeat(beats, ecg.beatCounts);
+    view.SetStudyData("PROTO-17", "SITE-04");
+    view.SetSubjectData("SUBJ-0042", "J. D.", "12-Mar-1961", "63", "Male");
+    view.SetVisitData("3", "14-Dec-2026 09:41:07", "Pre-dose");
+    view.SetTitle("Core Lab Review");
+    view.SetApplicationName("Quorvane Suite");
+}
+
+int CountMatches(const std::string& text, const std::string& what)
+{
+    int count = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++count;
+    return count;
+}
+
+} // namespace
+
+TEST(CPrintReportView, PageGeometryInMillimetres)
+{
+    EnsureApplication();
+    CPrintReportView view;
+    const QSize a4(3507, 2480);
+    const QSizeF a4mm(297, 210);
+    ASSERT_EQ(view.CalcDimensions(nullptr, &a4, &a4mm), 1);
+    EXPECT_NEAR(view.GetDotsPerMm(), 11.808, 0.001);
+    // 5 mm = 59, 10 mm = 118 device units.
+    EXPECT_EQ(view.GetFrameRect(), QRect(QPoint(118, 59), QPoint(3507 - 118 - 1, 2480 - 59 - 1)));
+    EXPECT_EQ(view.GetHeaderRect(), QRect(QPoint(118, 59), QPoint(3507 - 118 - 1, 177 - 1)));
+    EXPECT_EQ(view.GetBodyRect(), QRect(QPoint(118, 236), QPoint(3507 - 118 - 1, 2480 - 177 - 1)));
+    EXPECT_EQ(view.GetFooterRect(), QRect(QPoint(118, 2480 - 118), QPoint(3507 - 118 - 1, 2480 - 59 - 1)));
+
+    const struct
+    {
+        QSize pixels;
+        QSizeF millimetres;
+        int answer;
+    } cases[] = {
+        {{2480, 3507}, {210, 297}, 0},  // portrait A4
+        {{3300, 2550}, {279.4, 215.9}, 1}, // landscape Letter
+        {{2952, 2000}, {249.9, 180}, 0},
+        {{3000, 2100}, {254, 179.9}, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(view.CalcDimensions(nullptr, &c.pixels, &c.millimetres), c.answer) << c.millimetres.width();
+    // A refused size leaves the rectangles of the last good one.
+    EXPECT_EQ(view.GetPageRect().width(), 3301);
+}
+
+TEST(CPrintReportView, ValuesLinesAndColumnStarts)
+{
+    EnsureApplication();
+    EXPECT_EQ(CPrintReportView::FormatString("72", "bpm"), "72 bpm");
+    EXPECT_EQ(CPrintReportView::FormatString("72", ""), "72");
+    EXPECT_EQ(CPrintReportView::FormatString("", "ms"), " --- ");
+    EXPECT_EQ(CPrintReportView::FormatString(" --- ", "ms"), " --- ");
+
+    // Text after the last carriage return is printed too.
+    EXPECT_EQ(CPrintReportView::TextLines("Sinus rhythm\r\nNormal ECG"), (QStringList{"Sinus rhythm", "Normal ECG"}));
+    EXPECT_EQ(CPrintReportView::TextLines("One line"), QStringList{"One line"});
+    EXPECT_EQ(CPrintReportView::TextLines("A\r\rB\r"), (QStringList{"A", "", "B"}));
+    EXPECT_TRUE(CPrintReportView::TextLines("").isEmpty());
+
+    EXPECT_EQ(CPrintReportView::MapLead("avf"), 5);
+    EXPECT_EQ(CPrintReportView::MapLead("V7"), -1);
+    EXPECT_STREQ(CPrintReportView::MapLeadIndex(9), "V4");
+
+    CPrintReportView view;
+    view.SetStartSecond(2.5f, 5, 7.5f, 0, 1);
+    EXPECT_EQ(view.GetColumnStart(0, 1), 0); // no sample rate yet
+    view.SetSampleRate(500);
+    view.SetStartSecond(2.5f, 5, 7.5f, 0, 1);
+    EXPECT_EQ(view.GetColumnStart(0, 1), 1250);
+    EXPECT_EQ(view.GetColumnStart(1, 1), 2500);
+    EXPECT_EQ(view.GetColumnStart(2, 1), 3750);
+    EXPECT_EQ(view.GetColumnStart(3, 1), 0);
+}
+
+TEST(CPrintReportView, MeasurementsFromAnnotations)
+{
+    EnsureApplication();
+    CPrintReportView view;
+    view.SetSampleRate(500);
+    view.SetECGAnnotation(100, 300, "II", 1, "QT1");
+    view.SetECGAnnotation(500, 710, "II", 1, "QT2");
+    view.SetECGAnnotation(900, 1120, "V5", 1, "QT3");
+    view.SetECGAnnotation(900, 1500, "V5", 1, "qt"); // not a QT: the name is case-sensitive
+    view.SetECGAnnotation(60, 100, "II", 1, "QRS");
+    view.SetGlobalRR(1000);
+    view.CalcMeasurements(1);
+    EXPECT_EQ(view.GetDataText(10), "60");
+    EXPECT_EQ(view.GetDataText(11), " --- ");
+    EXPECT_EQ(view.GetDataText(12), "80");
+    EXPECT_EQ(view.GetDataText(13), "420");
+    EXPECT_EQ(view.GetDataText(16), "420 / 420");
+
+    view.SetGlobalRR(0);
+    view.CalcMeasurements(1);
+    EXPECT_EQ(view.GetDataText(10), " --- ");
+    EXPECT_EQ(view.GetDataText(16), " --- ");
+
+    // Superimposed beats: the last annotation of a name decides, not the mean.
+    view.SetRepBeatAnnotation(100, 140, "II", 1, 1, "QRS1");
+    view.SetRepBeatAnnotation(100, 150, "II", 1, 1, "QRS2");
+    view.SetGlobalRR(800);
+    view.CalcMeasurements(0);
+    EXPECT_EQ(view.GetDataText(12), "100");
+    EXPECT_EQ(view.GetDataText(10), "75");
+
+    // Without a sample rate no duration is computed.
+    CPrintReportView noRate;
+    noRate.SetECGAnnotation(100, 300, "II", 1, "QT");
+    EXPECT_EQ(noRate.GetMean({}, "QT"), -1);
+    noRate.CalcMeasurements(1);
+    EXPECT_EQ(noRate.GetDataText(13), " --- ");
+}
+
+TEST(CPrintReportView, ImagePageHasThePartsMarginsAndCalibratedStrips)
+{
+    EnsureApplication();
+    CSyntheticEcg ecg;
+    // Lead I loses one second, 2 s to 3 s: the trace has a gap there and no line across it.
+    std::fill(ecg.leads[0].begin() + 1000, ecg.leads[0].begin() + 1500, short(-32768));
+    CPrintReportView view;
+    FillSynthetic(view, ecg);
+    view.SetReportType(7, 1); // 12x1: every lead 10 s at 25 mm/s
+    QImage page(3508, 2480, QImage::Format_RGB32);
+    page.setDotsPerMeterX(11811);
+    page.setDotsPerMeterY(11811);
+    page.fill(Qt::white);
+    {
+        QPainter painter(&page);
+        CPrintInfo info;
+        view.PrintOnDC(&painter, &info);
+    }
+    page.save(QString::fromStdString(ScreenshotPath("report_12x1_300dpi.png")));
+    EXPECT_EQ(view.GetLastError(), "OK");
+    const double d = view.GetDotsPerMm();
+    EXPECT_NEAR(d, 3508 / 297.0, 0.01);
+    // Nothing is printed in the margins.
+    auto blank = [&](QRect area) {
+        for (int y = area.top(); y <= area.bottom(); y += 3)
+            for (int x = area.left(); x <= area.right(); x += 3)
+                if (qGray(page.pixel(x, y)) < 250)
+                    return false;
+        return true;
+    };
+    EXPECT_TRUE(blank(QRect(0, 0, 3508, int(5 * d) - 2)));
+    EXPECT_TRUE(blank(QRect(0, 0, int(10 * d) - 2, 2480)));
+    EXPECT_TRUE(blank(QRect(3508 - int(10 * d) + 2, 0, int(10 * d) - 2, 2480)));
+    EXPECT_TRUE(blank(QRect(0, 2480 - int(5 * d) + 2, 3508, int(5 * d) - 2)));
+    // The header's heavy line lies along the header band's bottom.
+    const int headerBottom = view.GetHeaderRect().bottom() + 1;
+    EXPECT_LT(qGray(page.pixel(1500, headerBottom)), 60);
+
+    // Lead I of the first strip: its R wave peaks 1.0 mV (10 mm) above the baseline at 0.2 s,
+    // 5 mm of paper after the strip's left edge.
+    const QRect body = view.GetBodyRect();
+    const int boxesBottom = headerBottom + int(40 * d);
+    const int stripTop = boxesBottom + int(5 * d);
+    const int baseline = stripTop + int(10 * d);
+    const int peakX = body.left() + int(0.2 * 25 * d);
+    int topmost = 2480;
+    for (int y = baseline - int(14 * d); y < baseline; ++y)
+        for (int x = peakX - 3; x <= peakX + 3; ++x)
+            if (qGray(page.pixel(x, y)) < 80)
+                topmost = std::min(topmost, y);
+    EXPECT_NEAR((baseline - topmost) / d, 10.0, 0.5);
+
+    // Between lead II's beats (its R waves reach into lead I's row at 2.6 s).
+    bool gapIsEmpty = true;
+    for (auto [from, to] : {std::pair{2.02, 2.5}, std::pair{2.7, 2.98}})
+        for (int x = body.left() + int(from * 25 * d); x < body.left() + int(to * 25 * d); ++x)
+            for (int y = baseline - int(5 * d); y < baseline + int(5 * d); ++y)
+                gapIsEmpty = gapIsEmpty && qGray(page.pixel(x, y)) >= 80;
+    EXPECT_TRUE(gapIsEmpty);
+    bool traceAfterGap = false;
+    for (int y = baseline - int(5 * d); y < baseline + int(5 * d); ++y)
+        traceAfterGap = traceAfterGap || qGray(page.pixel(body.left() + int(3.1 * 25 * d), y)) < 80;
+    EXPECT_TRUE(traceAfterGap);
+}
+
+TEST(CPrintReportView, EveryReportTypeRendersToPdf)
+{
+    EnsureApplication();
+    CSyntheticEcg ecg;
+    CPrintReportView view;
+    FillSynthetic(view, ecg);
+    view.SetSampleRate(CSyntheticEcg::Rate);
+    view.SetCardiacData("75", "152", "88", "392/411", "60/45/38");
+    view.SetMeasurementsData("75", "152", "88", "392", "438 / 423", "");
+    view.SetInterpretation("Sinus rhythm\r\nNormal axis\r\nNo ST changes");
+    view.SetQTcAnalysis("QTcB 438 ms\r\nQTcF 423 ms");
+    view.SetText("Annotations\n\nPR1\t152 ms\nQRS1\t88 ms\nQT1\t392 ms\n");
+    view.SetECGAnnotation(1000, 1160, "II", 1, "QRS1");
+    view.SetECGAnnotation(950, 1225, "V2", 0, "QT1");
+    view.SetRepBeatAnnotation(225, 281, "I", 1, 1, "QRS");
+    view.SetRepBeatAnnotation(150, 500, "II", 0, 1, "QT");
+    view.SetStartSecond(0, 2.5f, 5, 7.5f, 1);
+    const unsigned types[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14, 15, 16, 17};
+    int page = 0;
+    for (unsigned type : types) {
+        ++page;
+        if (page > CPrintReportView::MaxPages)
+            break;
+        view.SetReportType(type, page);
+        view.SetStartSecond(0, 2.5f, 5, 7.5f, page);
+    }
+    const std::string pdf = PrintPdf(view, "report_types_1_to_9");
+    const std::string text = PdfText(pdf);
+    ASSERT_FALSE(text.empty());
+    EXPECT_NE(text.find("Page 1 of 9"), std::string::npos);
+    EXPECT_NE(text.find("Page 9 of 9"), std::string::npos);
+    EXPECT_EQ(CountMatches(text, "Printed on "), 9);
+    EXPECT_NE(text.find("Representative Beat Report"), std::string::npos);
+    EXPECT_NE(text.find("Text Report"), std::string::npos);
+    EXPECT_NE(text.find("SUBJ-0042"), std::string::npos);
+    EXPECT_NE(text.find("PROTO-17"), std::string::npos);
+    EXPECT_NE(text.find("75 bpm"), std::string::npos);
+    EXPECT_NE(text.find("438 / 423 ms"), std::string::npos);
+    EXPECT_NE(text.find("CARDIOLOGIST INTERPRETATION"), std::string::npos);
+    EXPECT_NE(text.find("No ST changes"), std::string::npos); // after the last carriage return
+    EXPECT_NE(text.find("QT Correction Analysis"), std::string::npos);
+    EXPECT_NE(text.find("25.0 mm/s 10.0 mm/mV"), std::string::npos);
+    EXPECT_NE(text.find("50.0 mm/s 20.0 mm/mV"), std::string::npos);
+    EXPECT_NE(text.find("Core Lab Review"), std::string::npos);
+    EXPECT_EQ(view.GetLastError(), "OK");
+
+    // The remaining page types of the view.
+    CPrintReportView rest;
+    FillSynthetic(rest, ecg);
+    rest.SetInterpretation("Sinus rhythm\r\nLeft axis deviation");
+    rest.SetLongLead("V5", 2);
+    page = 0;
+    for (unsigned type : {11u, 10u, 14u, 15u, 16u, 17u}) {
+        ++page;
+        rest.SetReportType(type, page);
+        rest.SetLongLead("II", page);
+    }
+    const std::string restText = PdfText(PrintPdf(rest, "report_types_10_to_17"));
+    EXPECT_NE(restText.find("50.0 mm/s 10.0 mm/mV"), std::string::npos);
+    EXPECT_NE(restText.find("AUTOMATIC INTERPRETATION"), std::string::npos);
+    EXPECT_NE(restText.find("Page 6 of 6"), std::string::npos);
+    EXPECT_TRUE(rest.IsFineGrid());
+}
+
+TEST(CPrintReportView, ReportWithoutDataShowsDashesAndAnError)
+{
+    EnsureApplication();
+    CPrintReportView view;
+    const std::string text = PdfText(PrintPdf(view, "report_without_data"));
+    EXPECT_EQ(view.GetLastError(), "ECG is undefined!");
+    EXPECT_NE(text.find("Age: ---"), std::string::npos);
+    EXPECT_NE(text.find("Page 1 of 1"), std::string::npos);
+    // The first page has no title; the footer gives later pages one.
+    EXPECT_EQ(text.find("Drovant"), std::string::npos);
+}
+
+TEST(CPrintReportView, EachPrintCarriesItsOwnPrintTime)
+{
+    EnsureApplication();
+    CPrintReportView view;
+    PrintPdf(view, "report_print_time");
+    const QString first = view.GetFooterLeft();
+    EXPECT_TRUE(first.startsWith("Printed on ")) << first.toStdString();
+    view.SetFooterLeft("Reviewed by the core lab");
+    PrintPdf(view, "report_print_time");
+    EXPECT_EQ(view.GetFooterLeft(), "Reviewed by the core lab");
+}
+
+TEST(CPrintReportView, Hl7ExampleRecordingPrints)
+{
+    EnsureApplication();
+    auto* kernel = ZEVO::PluginSystem::CKernel::Instance();
+    kernel->LoadPlugins(std::string(RUN_PLUGIN_DIR) + "/Harnel.so", ".so", false);
+    std::unique_ptr<ZEVO::CECGDocument> document =
+        kernel->GetInputFileManager()->OpenFile(std::string(SHARED_TEST_DATA_DIR) + "/hl7-example-aecg.xml", nullptr);
+    ASSERT_TRUE(document);
+    if (document->size() < document->m_expectedECGs)
+        document->LoadECGs();
+    ASSERT_FALSE(document->empty());
+    const ZEVO::CECG& ecg = *document->front();
+
+    CPrintReportView view;
+    const short* samples[15] = {};
+    int counts[15] = {};
+    using ZEVO::LeadSpecification::LEAD_SPECIFICATION;
+    const LEAD_SPECIFICATION codes[12] = {ZEVO::LeadSpecification::I,   ZEVO::LeadSpecification::II,
+                                          ZEVO::LeadSpecification::III, ZEVO::LeadSpecification::AVR,
+                                          ZEVO::LeadSpecification::AVL, ZEVO::LeadSpecification::AVF,
+                                          ZEVO::LeadSpecification::V1,  ZEVO::LeadSpecification::V2,
+                                          ZEVO::LeadSpecification::V3,  ZEVO::LeadSpecification::V4,
+                                          ZEVO::LeadSpecification::V5,  ZEVO::LeadSpecification::V6};
+    int rate = 0;
+    int resolution = 0;
+    for (int i = 0; i < 12; ++i)
+        if (const auto* channel = ecg.FindChannel(codes[i])) {
+            samples[i] = channel->m_samples.data();
+            counts[i] = static_cast<int>(channel->m_samples.size());
+            rate = static_cast<int>(channel->m_sampleRate);
+            resolution = channel->m_resolution;
+        }
+    ASSERT_GT(rate, 0);
+    view.SetSampleRate(rate);
+    view.SetUnits_Mv(resolution);
+    view.SetECG(samples, counts);
+    auto& header = document->m_annotatedECG;
+    const std::string subject = ZEVO::TESSARK::Subject::GetId(header, "");
+    const std::string protocol = ZEVO::TESSARK::Study::GetProtocolId(header, "");
+    view.SetSubjectData(subject.c_str(), ZEVO::TESSARK::Subject::GetInitials(header).c_str(), "", "",
+                        ZEVO::TESSARK::Subject::GetGender(header, "").c_str());
+    view.SetStudyData(protocol.c_str(), ZEVO::TESSARK::Site::GetId(header, "").c_str());
+    view.SetTitle("HL7 example");
+    view.SetReportType(2, 1);
+    view.SetStartSecond(0, 2.5f, 5, 7.5f, 1);
+    view.SetReportType(3, 2);
+    view.SetStartSecond(0, 5, 0, 0, 2);
+    const std::string text = PdfText(PrintPdf(view, "report_hl7_example"));
+    EXPECT_EQ(view.GetLastError(), "OK");
+    EXPECT_FALSE(subject.empty());
+    EXPECT_NE(text.find(subject), std::string::npos) << subject;
+    EXPECT_NE(text.find("Page 2 of 2"), std::string::npos);
+}
+
+TEST(CPrintReportView, PdfCommandAsksForThePrinterOnceAndCancelStops)
+{
+    EnsureApplication();
+    CTempFolder folder;
+    setenv("XDG_CONFIG_HOME", folder.Path().c_str(), 1);
+    CReportPrinter::SelectPrinter("Office printer");
+    CSyntheticEcg ecg;
+
+    {
+        CTestReportView cancelled;
+        cancelled.SetDefaultPDFPrinter(1);
+        EXPECT_FALSE(cancelled.OnCommand(CPrintReportView::ID_PRINT_PDF));
+        EXPECT_EQ(cancelled.printerQuestions, 1);
+        EXPECT_EQ(cancelled.messages.size(), 1);
+        EXPECT_EQ(CReportPrinter::GetPrinterName(), "Office printer");
+    }
+
+    CTestReportView view;
+    FillSynthetic(view, ecg);
+    view.SetDefaultPDFPrinter(1);
+    view.SetReportType(2, 1);
+    view.printerAnswers = QStringList{"No such printer", "Win2PDF"};
+    const std::string pdf = folder.Path() + "/chosen.pdf";
+    view.pdfAnswer = QString::fromStdString(pdf);
+    ASSERT_TRUE(view.OnCommand(CPrintReportView::ID_PRINT_PDF)) << view.GetLastError().toStdString();
+    EXPECT_EQ(view.messages,
+              (QStringList{"Unable to find '' printer.\nPlease choose 'Win2PDF' printer from the list that will be prompt!",
+                           "Unable to find 'No such printer' printer.\nPlease choose 'Win2PDF' printer from the list "
+                           "that will be prompt!"}));
+    EXPECT_TRUE(CReportPrinter::IsPdfFile(pdf));
+    EXPECT_EQ(view.GetOutPutPDFFileName().toStdString(), pdf);
+    EXPECT_EQ(CReportPrinter::GetPrinterName(), "Office printer"); // put back after the print
+    ZEVO::Core::CKeyReader key(ZEVO::Core::HKEY_CURRENT_USER, "Software\\Dane Prairie Systems\\Win2PDF");
+    unsigned long type = 0;
+    EXPECT_EQ(key.QueryValue("PDFFileName", type), pdf);
+    EXPECT_EQ(key.QueryValue("PDFTitle", type), "Core Lab Review");
+    EXPECT_EQ(key.QueryValue("PDFAuthor", type), "Quorvane Suite");
+    EXPECT_EQ(key.QueryValue("disabled options", type), std::string("\x41\0\0\0", 4));
+    EXPECT_EQ(type, ZEVO::Core::REG_DWORD);
+    const std::string text = PdfText(pdf);
+    EXPECT_NE(text.find("Printed on "), std::string::npos);
+    EXPECT_NE(text.find("SUBJ-0042"), std::string::npos);
+
+    // The second PDF print finds the printer chosen at the first.
+    view.messages.clear();
+    std::filesystem::remove(pdf);
+    ASSERT_TRUE(view.OnCommand(CPrintReportView::ID_PRINT_PDF));
+    EXPECT_TRUE(view.messages.isEmpty());
+    EXPECT_TRUE(CReportPrinter::IsPdfFile(pdf));
+    unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST(CPrintReportView, UnknownPrinterIsAnError)
+{
+    EnsureApplication();
+    CPrintReportView view;
+    CReportPrinter::SelectPrinter("No printer of this name");
+    EXPECT_FALSE(view.OnCommand(CPrintReportView::ID_FILE_PRINT_DIRECT));
+    EXPECT_EQ(view.GetLastError(), "Unable to open printer");
+    EXPECT_EQ(view.IsPrinting(), 0);
+}
