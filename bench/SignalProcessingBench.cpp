@@ -3,11 +3,10 @@
 // mains canceller. Items are input samples.
 #include "signalprocessing/Filters.h"
 #include "signalprocessing/Resampling.h"
+#include "signalprocessing/tests/TestSignals.h"
 
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-#include <string>
 #include <vector>
 
 namespace {
@@ -16,12 +15,7 @@ namespace {
 const std::vector<short>& DayLead()
 {
     static const std::vector<short> lead = [] {
-        std::ifstream in(std::string(SHARED_DATA_DIR) + "/mitdb208-excerpt-360hz.txt");
-        std::vector<short> excerpt;
-        std::string line;
-        while (std::getline(in, line))
-            if (!line.empty() && line[0] != '#')
-                excerpt.push_back(static_cast<short>(std::stoi(line) - 1024));
+            const std::vector<short> excerpt = LoadMitdbExcerpt();
         std::vector<short> day(24u * 3600u * 1000u);
         for (std::size_t k = 0; k < day.size(); ++k)
             day[k] = excerpt[k % excerpt.size()];

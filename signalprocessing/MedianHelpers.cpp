@@ -19,23 +19,25 @@ std::vector<std::int64_t> NormalIntervals(const BeatList& beats)
     return differences;
 }
 
-// The two middle elements are added in 64 bits, so large values cannot wrap.
+// The middle element (or the two middle ones) by selection, which gives the same elements as a
+// full sort. The two middle elements are added in 64 bits, so large values cannot wrap.
 template <class T>
 float Median(int count, const T* values)
 {
     if (count <= 0 || !values)
         return 0.0f;
     std::vector<T> sorted(values, values + count);
-    std::sort(sorted.begin(), sorted.end());
     const std::size_t middle = static_cast<std::size_t>(count) / 2;
+    std::nth_element(sorted.begin(), sorted.begin() + middle, sorted.end());
+    const T upper = sorted[middle];
     if (count % 2 == 1)
-        return static_cast<float>(sorted[middle]);
+        return static_cast<float>(upper);
+    const T lower = *std::max_element(sorted.begin(), sorted.begin() + middle);
     if constexpr (std::is_integral_v<T>)
         return static_cast<float>(
-            static_cast<double>(static_cast<std::int64_t>(sorted[middle - 1]) + static_cast<std::int64_t>(sorted[middle]))
-            * 0.5);
+            static_cast<double>(static_cast<std::int64_t>(lower) + static_cast<std::int64_t>(upper)) * 0.5);
     else
-        return static_cast<float>((sorted[middle - 1] + sorted[middle]) * 0.5);
+        return static_cast<float>((lower + upper) * 0.5);
 }
 
 } // namespace

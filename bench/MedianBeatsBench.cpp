@@ -1,0 +1,42 @@
+// Median beats of a 10 s and a 5 min twelve-lead recording at 500 Hz (real beats of MIT-BIH
+// record 208 scaled per lead, so the premature beats and artefacts of the excerpt are there).
+#include "ecgmodel/CECG.h"
+#include "ecgmodel/CMedianECG.h"
+#include "signalprocessing/MedianBeats.h"
+#include "signalprocessing/Resampling.h"
+#include "signalprocessing/tests/TestSignals.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace {
+
+ZEVO::CECG TwelveLeads(double seconds)
+{
+    std::vector<short> excerpt = ZEVO::SignalAnalysis::InterpolateLead(LoadMitdbExcerpt(), 360, 500);
+    excerpt.resize(static_cast<std::size_t>(seconds * 500));
+    ZEVO::CECG ecg;
+    const double gains[] = {0.6, 1.0, 0.4, -0.8, 0.1, 0.7, -0.5, 0.4, 0.8, 1.2, 1.1, 0.9};
+    for (int l = 0; l < 12; ++l) {
+        auto* channel = ecg.AddChannel(
+            ZEVO::CLeadID(static_cast<ZEVO::LeadSpecification::LEAD_SPECIFICATION>(5 + l), ""), 200, 500, 0);
+        for (short v : excerpt)
+            channel->m_samples.push_back(static_cast<short>(v * gains[l]));
+    }
+    return ecg;
+}
+
+void BM_MakeMedians(benchmark::State& state)
+{
+    const ZEVO::CECG ecg = TwelveLeads(static_cast<double>(state.range(0)));
+    for (auto _ : state) {
+        ZEVO::CMedianECG median;
+        benchmark::DoNotOptimize(ZEVO::Median::MakeMediansEx(&ecg, &median));
+    }
+}
+BENCHMARK(BM_MakeMedians)->Arg(10)->Arg(300)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,270 @@
+#include "signalprocessing/BeatDetection.h"
+#include "signalprocessing/BeatDetection_p.h"
+
+#include "signalprocessing/BaselineFilter.h"
+#include "signalprocessing/QRSDetector.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ZEVO::Median {
+
+namespace {
+
+class Cluster
+{
+public:
+    explicit Cluster(std::uint32_t first) : m_members{first} {}
+
+    // Recomputes the centre from the members and stores it (median + 0.5). The median is kept
+    // until the members change.
+    float Recompute()
+    {
+        if (m_dirty) {
+            m_median = MedianOfPositions(static_cast<int>(m_members.size()), m_members.data());
+            m_dirty = false;
+        }
+        m_centre = m_median + 0.5f;
+        return m_centre;
+    }
+    float Centre() const { return m_centre; }
+    void Add(std::uint32_t p)
+    {
+        m_members.push_back(p);
+        m_dirty = true;
+    }
+    void Absorb(const Cluster& other)
+    {
+        m_members.insert(m_members.end(), other.m_members.begin(), other.m_members.end());
+        m_dirty = true;
+    }
+    std::size_t Size() const { return m_members.size(); }
+
+private:
+    std::vector<std::uint32_t> m_members;
+    float m_centre = 0.0f; // 0 until first recomputed
+    float m_median = 0.0f;
+    bool m_dirty = true;
+};
+
+void ClassifyShapes(BeatList& beats, const LeadList& leads, int sampleRate)
+{
+    const int w = static_cast<int>(0.5 * sampleRate);
+    const int leadIn = w / 3;
+    const std::size_t beatCount = beats.size();
+    std::vector<std::vector<double>> rows;
+    for (const auto* lead : leads) {
+        const std::int64_t count = static_cast<std::int64_t>(lead->size());
+        std::vector<const short*> windows;
+        std::vector<std::size_t> beatOf;
+        for (std::size_t i = 0; i < beatCount; ++i) {
+            const std::int64_t first = static_cast<std::int64_t>(beats[i].first) - leadIn;
+            if (w >= 1 && first >= 1 && first + w - 1 < count) {
+                windows.push_back(lead->data() + first);
+                beatOf.push_back(i);
+            }
+        }
+        const auto r = WindowCorrelations(windows, w).Matrix();
+        // One row per beat whose window is valid; a beat without a valid window counts as 1.
+        for (std::size_t a = 0; a < windows.size(); ++a) {
+            std::vector<double>& row = rows.emplace_back(beatCount, 1.0);
+            for (std::size_t b = 0; b < windows.size(); ++b)
+                row[beatOf[b]] = r[a][b];
+        }
+    }
+
+    std::vector<std::int32_t> rr;
+    for (std::size_t i = 1; i < beatCount; ++i)
+        rr.push_back(static_cast<std::int32_t>(beats[i].first - beats[i - 1].first));
+    const float median = MedianOfValues(static_cast<int>(rr.size()), rr.data());
+    std::size_t columns = 0;
+    for (const auto& row : rows)
+        columns = std::max(columns, row.size());
+    std::vector<double> column;
+    for (std::size_t b = 0; b < columns && b < beatCount; ++b) {
+        column.clear();
+        for (const auto& row : rows) {
+            if (b < row.size())
+                column.push_back(row[b]);
+        }
+        const float c = MedianOfDoubles(static_cast<int>(column.size()), column.data());
+        if (!(c < 0.8f))
+            continue;
+        const std::int64_t previous = b == 0 ? static_cast<std::int64_t>(median)
+                                             : static_cast<std::int64_t>(beats[b].first) - beats[b - 1].first;
+        const std::int64_t next = b + 1 == beatCount ? static_cast<std::int64_t>(median)
+                                                     : static_cast<std::int64_t>(beats[b + 1].first) - beats[b].first;
+        if (previous < 0.8 * median || next > 1.2 * median) {
+            beats[b].second = 1;
+            if (b > 0 && beats[b - 1].second == 0)
+                beats[b - 1].second = -1;
+            if (b + 1 < beatCount && beats[b + 1].second == 0)
+                beats[b + 1].second = -1;
+        } else {
+            beats[b].second = 2;
+        }
+    }
+}
+
+} // namespace
+
+LeadList BridgeMissingSamples(const LeadList& leads, std::vector<std::vector<short>>& storage)
+{
+    constexpr short Missing = -32768;
+    LeadList result = leads;
+    storage.clear();
+    storage.reserve(leads.size());
+    for (std::size_t l = 0; l < leads.size(); ++l) {
+        const std::vector<short>& lead = *leads[l];
+        const auto firstValid = std::find_if(lead.begin(), lead.end(), [](short v) { return v != Missing; });
+        if (firstValid == lead.end() || std::find(lead.begin(), lead.end(), Missing) == lead.end())
+            continue;
+        // A gap between two samples becomes the straight line between them; a gap at either end
+        // holds the nearest sample.
+        std::vector<short>& bridged = storage.emplace_back(lead);
+        const std::size_t n = bridged.size();
+        std::size_t i = 0;
+        while (i < n) {
+            if (bridged[i] != Missing) {
+                ++i;
+                continue;
+            }
+            std::size_t end = i;
+            while (end < n && bridged[end] == Missing)
+                ++end;
+            const short before = i > 0 ? bridged[i - 1] : bridged[end];
+            const short after = end < n ? bridged[end] : before;
+            const double step = static_cast<double>(after - before) / static_cast<double>(end - i + 1);
+            for (std::size_t k = i; k < end; ++k)
+                bridged[k] = static_cast<short>(std::lround(before + step * static_cast<double>(k - i + 1)));
+            i = end;
+        }
+        result[l] = &bridged;
+    }
+    return result;
+}
+
+bool ComputeVectorMagnitude(const LeadList& leads, std::vector<short>& magnitude)
+{
+    magnitude.clear();
+    std::size_t longest = 0;
+    for (const auto* lead : leads)
+        longest = std::max(longest, lead->size());
+    magnitude.reserve(longest);
+    for (std::size_t i = 0; i < longest; ++i) {
+        float sum = 0.0f;
+        for (const auto* lead : leads) {
+            if (lead->size() == longest) {
+                const std::int32_t s = (*lead)[i];
+                sum += static_cast<float>(s * s);
+            }
+        }
+        // At most twelve leads of 32768^2 fit a 16-bit root only below 32768: cap it there.
+        magnitude.push_back(static_cast<short>(std::min(std::trunc(std::sqrt(sum)), 32767.0f)));
+    }
+    return !magnitude.empty();
+}
+
+int DetectSynchronousBeats(BeatList& beats, const LeadList& givenLeads, const std::vector<std::int32_t>& offsets,
+                           std::vector<bool>& excluded, int sampleRate)
+{
+    if (offsets.size() != givenLeads.size())
+        return BeatsNotFound;
+    std::vector<std::vector<short>> bridged;
+    const LeadList leads = BridgeMissingSamples(givenLeads, bridged);
+    bool secondVariant = false;
+    for (;;) {
+        beats.clear();
+        excluded.assign(leads.size(), false);
+        for (std::size_t i = 0; i < leads.size(); ++i) {
+            if (leads[i]->size() != leads[0]->size() || offsets[i] != 0)
+                return LeadsNotSynchronous;
+        }
+
+        std::size_t taking = 0;
+        for (std::size_t i = 0; i < leads.size(); ++i) {
+            excluded[i] = IsMirrorSymmetric(*leads[i]);
+            if (!excluded[i] && !leads[i]->empty())
+                ++taking;
+        }
+
+        const double tolerance = 0.05 * sampleRate;
+        std::vector<Cluster> clusters;
+        std::vector<int> positions;
+        std::vector<float> filtered;
+        for (std::size_t l = 0; l < leads.size(); ++l) {
+            const std::vector<short>& lead = *leads[l];
+            if (excluded[l] || lead.empty())
+                continue;
+            const int count = static_cast<int>(lead.size());
+            float slope = 0.0f;
+            if (!secondVariant) {
+                DetectQRSByDerivative(positions, lead.data(), count, 0.0f, sampleRate, &slope);
+            } else {
+                filtered.assign(lead.size(), 0.0f);
+                LowPassZeroPhase(count, filtered.data(), lead.data(), sampleRate, 30.0f);
+                DetectQRSByDerivative(positions, filtered.data(), count, 0.0f, sampleRate, &slope);
+            }
+            for (int position : positions) {
+                const std::uint32_t p = static_cast<std::uint32_t>(position);
+                std::size_t below = 0;
+                bool joined = false;
+                for (Cluster& cluster : clusters) {
+                    const float centre = cluster.Recompute();
+                    if (centre - tolerance < p && p < centre + tolerance) {
+                        cluster.Add(p);
+                        joined = true;
+                        break;
+                    }
+                    if (centre < p)
+                        ++below;
+                }
+                if (!joined)
+                    clusters.insert(clusters.begin() + static_cast<std::ptrdiff_t>(below), Cluster(p));
+            }
+        }
+        if (clusters.size() >= 2) {
+            std::size_t i = 1;
+            while (i < clusters.size()) {
+                const float centre = clusters[i].Recompute();
+                if (centre < clusters[i - 1].Centre() + tolerance) {
+                    clusters[i - 1].Absorb(clusters[i]);
+                    clusters.erase(clusters.begin() + static_cast<std::ptrdiff_t>(i));
+                } else {
+                    ++i;
+                }
+            }
+        }
+
+        bool retry = taking == 0;
+        if (!retry) {
+            std::size_t excludedCount = 0;
+            for (bool e : excluded)
+                excludedCount += e ? 1 : 0;
+            const double u = static_cast<double>(leads.size() - excludedCount);
+            for (const Cluster& cluster : clusters) {
+                if (cluster.Size() >= 0.4 * u)
+                    beats.emplace_back(static_cast<std::uint32_t>(cluster.Centre() + 0.5f), 0);
+            }
+            retry = beats.size() <= 1;
+        }
+        if (!retry) {
+            ClassifyShapes(beats, leads, sampleRate);
+            const float rr = ComputeRRGlobalMS(sampleRate, beats);
+            retry = rr == UndefinedRR || 60000.0f / rr > 150.0f || 60000.0f / rr < 30.0f;
+        }
+        if (retry) {
+            if (secondVariant)
+                return BeatsNotFound;
+            secondVariant = true;
+            continue;
+        }
+        for (bool e : excluded) {
+            if (e)
+                return BeatsFoundSomeLeadsExcluded;
+        }
+        return BeatsFound;
+    }
+}
+
+} // namespace ZEVO::Median

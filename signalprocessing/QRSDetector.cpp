@@ -1,0 +1,156 @@
+#include "signalprocessing/QRSDetector.h"
+
+#include "signalprocessing/MedianHelpers.h"
+#include "signalprocessing/NumericRoutines.h"
+
+#include <cmath>
+
+namespace ZEVO::Median {
+
+Peak MaximumSlope(const float* d, int n, int from, int length)
+{
+    Peak peak{from, 0.0f};
+    for (int i = std::max(from, 0); i < from + length && i < n; ++i) {
+        const float v = std::fabs(d[i]);
+        if (v != 0.0f && v > peak.value) {
+            peak.value = v;
+            peak.position = i;
+        }
+    }
+    return peak;
+}
+
+namespace {
+
+template <class Sample>
+bool Detect(std::vector<int>& positions, const Sample* samples, int count, float scale, int sampleRate,
+            float* referenceSlope)
+{
+    positions.clear();
+    const float f = static_cast<float>(sampleRate);
+    const int skip = static_cast<int>(100.0f * f / 1000.0f + 0.5f);
+    const int end = count - skip;
+    const int refractory = static_cast<int>(350.0f * f / 1000.0f + 0.5f);
+    const int width = static_cast<int>(0.15f * f * 0.25f);
+    // The scan reads up to two search widths past its end and one sample before its start.
+    if (count <= 0 || skip < 1 || end <= skip || end + 1 + 2 * width >= count || skip + 1 - width < 1)
+        return false;
+
+    std::vector<int> x(count);
+    for (int i = 0; i < count; ++i)
+        x[i] = static_cast<int>(samples[i]);
+    std::vector<float> d(count);
+    const float coefficients[] = {0.1f, 0.2f};
+    SignalAnalysis::deriva(x.data(), d.data(), count, 2, coefficients);
+
+    float k = 0.7f;
+    bool lowered = false;
+    bool raised = false;
+    std::vector<std::vector<int>> history;
+    auto lower = [&] {
+        lowered = true;
+        k -= 0.05f;
+    };
+    auto raise = [&] {
+        raised = true;
+        k += 0.05f;
+    };
+
+    while (k <= 1.0f) {
+        positions.clear();
+        float reference = MaximumSlope(d.data(), count, skip, end - skip).value;
+        if (referenceSlope)
+            *referenceSlope = f * reference * scale;
+
+        int mode = 0;
+        int i = skip;
+        do {
+            ++i;
+            if (std::fabs(d[i]) > k * reference) {
+                const Peak peak = MaximumSlope(d.data(), count, i, width);
+                reference = peak.value;
+                int amplitude = 0, position = 0;
+                SignalAnalysis::qrs(x.data(), peak.position, width, &amplitude, &position, mode);
+                if (positions.empty())
+                    mode = position > 0 && x[position] > x[position - 1] ? 1 : -1;
+                positions.push_back(position);
+                i += refractory;
+            }
+        } while (i <= end);
+
+        const std::size_t n = positions.size();
+        if (n == 0)
+            return false;
+        if (n == 1) {
+            lower();
+        } else {
+            history.push_back(positions);
+            std::vector<std::int32_t> rr;
+            for (std::size_t j = 1; j < n; ++j)
+                rr.push_back(positions[j] - positions[j - 1]);
+            const float q = MedianOfValues(static_cast<int>(rr.size()), rr.data());
+            const float limit = q / f * 1000.0f > 800.0f ? 1.5f * q : 1.8f * q;
+            bool acted = false;
+            if (!acted && positions.front() > limit && !raised) {
+                lower();
+                acted = true;
+            }
+            if (!acted && count - positions.back() > limit && !raised) {
+                lower();
+                acted = true;
+            }
+            if (!acted && n < 0.6f * count / f && !raised) {
+                lower();
+                acted = true;
+            }
+            if (!acted && n > 3.0f * count / f && !lowered) {
+                raise();
+                acted = true;
+            }
+            for (std::size_t j = 0; !acted && j < rr.size(); ++j) {
+                if (raised && lowered)
+                    return false;
+                if (rr[j] > limit && !raised) {
+                    lower();
+                    acted = true;
+                } else if (rr[j] < 0.2f * q && !lowered) {
+                    raise();
+                    acted = true;
+                }
+            }
+            if (!acted) {
+                for (std::size_t j = 1; j < n; ++j) {
+                    if (positions[j] <= positions[j - 1])
+                        return false;
+                }
+                return true;
+            }
+        }
+        if (k < 0.3f)
+            break;
+    }
+
+    if (history.empty())
+        return false;
+    for (const auto& list : history) {
+        if (list != history.front())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool DetectQRSByDerivative(std::vector<int>& positions, const short* samples, int count, float scale, int sampleRate,
+                           float* referenceSlope)
+{
+    return Detect(positions, samples, count, scale, sampleRate, referenceSlope);
+}
+
+bool DetectQRSByDerivative(std::vector<int>& positions, const float* samples, int count, float scale, int sampleRate,
+                           float* referenceSlope)
+{
+    return Detect(positions, samples, count, scale, sampleRate, referenceSlope);
+}
+
+} // namespace ZEVO::Median

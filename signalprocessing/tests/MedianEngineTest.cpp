@@ -1,0 +1,531 @@
+#include "signalprocessing/BaselineFilter.h"
+#include "signalprocessing/BeatDetection.h"
+#include "signalprocessing/BeatDetection_p.h"
+#include "signalprocessing/MedianBeats.h"
+#include "signalprocessing/NR.h"
+#include "signalprocessing/QRSDetector.h"
+#include "signalprocessing/WaveDelineation.h"
+
+#include "ecgmodel/CMedianECG.h"
+#include "signalprocessing/tests/SyntheticEcg.h"
+#include "signalprocessing/tests/TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+using namespace ZEVO;
+using namespace ZEVO::Median;
+
+namespace {
+
+LeadList Leads(const CECG& ecg)
+{
+    LeadList leads;
+    for (const auto& channel : ecg)
+        leads.push_back(&channel->m_samples);
+    return leads;
+}
+
+// Largest distance in samples from each true beat to the nearest found one, and the number of
+// found beats that lie far from every true beat.
+struct Match {
+    std::int64_t worst = 0;
+    int falseBeats = 0;
+    int missed = 0;
+};
+
+std::int64_t Nearest(std::int64_t p, const std::vector<std::int64_t>& others)
+{
+    std::int64_t best = INT64_MAX;
+    for (std::int64_t o : others)
+        best = std::min<std::int64_t>(best, std::llabs(p - o));
+    return best;
+}
+
+Match Compare(const std::vector<std::int64_t>& truth, const std::vector<std::int64_t>& found, std::int64_t far)
+{
+    Match m;
+    for (std::int64_t t : truth) {
+        const std::int64_t best = Nearest(t, found);
+        if (best > far)
+            ++m.missed;
+        else
+            m.worst = std::max(m.worst, best);
+    }
+    for (std::int64_t p : found)
+        m.falseBeats += Nearest(p, truth) > far ? 1 : 0;
+    return m;
+}
+
+std::vector<std::int64_t> Positions(const BeatList& beats)
+{
+    std::vector<std::int64_t> p;
+    for (const Beat& b : beats)
+        p.push_back(b.first);
+    return p;
+}
+
+
+
+SyntheticEcg Noisy(int rate, bool gap = true)
+{
+    SyntheticOptions o;
+    o.sampleRate = rate;
+    // The 1 ms derivative at 1000 Hz sees white noise four times as strongly as at 250 Hz.
+    o.noiseMv = rate >= 1000 ? 0.005 : 0.02;
+    o.wanderMv = 0.2;
+    if (gap) {
+        o.gapFrom = 4.0;
+        o.gapTo = 4.5;
+    }
+    return MakeSyntheticEcg(o);
+}
+
+// The noise-free lead II around a beat: the beat and its neighbours 800 ms away.
+double Template(double t)
+{
+    return (NormalBeat(t, 1.0) + NormalBeat(t - 0.8, 1.0) + NormalBeat(t + 0.8, 1.0)) * 200;
+}
+
+const std::vector<std::int32_t> NoOffsets(12, 0);
+
+} // namespace
+
+TEST(DetectQRSByDerivative, FindsEveryBeatOfALeadAtEveryRate)
+{
+    for (int rate : {250, 360, 500, 1000}) {
+        const SyntheticEcg s = Noisy(rate, false);
+        const auto& ii = s.ecg[1]->m_samples;
+        std::vector<int> positions;
+        float slope = 0;
+        EXPECT_TRUE(DetectQRSByDerivative(positions, ii.data(), static_cast<int>(ii.size()), 1.0f / 200, rate, &slope))
+            << rate;
+        const Match m = Compare(s.beats, std::vector<std::int64_t>(positions.begin(), positions.end()), rate / 10);
+        EXPECT_EQ(m.missed, 0) << rate;
+        EXPECT_EQ(m.falseBeats, 0) << rate;
+        EXPECT_LE(m.worst, rate / 250) << rate << " Hz: within 4 ms";
+        EXPECT_GT(slope, 10.0f) << "mV/s";
+
+        std::vector<float> floats(ii.begin(), ii.end());
+        std::vector<int> fromFloats;
+        DetectQRSByDerivative(fromFloats, floats.data(), static_cast<int>(floats.size()), 0.0f, rate, &slope);
+        EXPECT_EQ(fromFloats, positions) << "both forms share their logic";
+    }
+}
+
+TEST(DetectQRSByDerivative, ReturnsNothingForLeadsTooShortForItsWindows)
+{
+    const std::vector<short> x = Sine<short>(400, 3, 500, 500);
+    for (int count : {0, 1, 10, 60, 120, 200}) {
+        std::vector<int> positions = {1, 2, 3};
+        float slope = 0;
+        DetectQRSByDerivative(positions, x.data(), count, 0.0f, 500, &slope);
+        for (int p : positions) {
+            EXPECT_GE(p, 0) << count;
+            EXPECT_LT(p, std::max(count, 1)) << count;
+        }
+    }
+}
+
+TEST(DetectSynchronousBeats, FindsTheBeatsOfTwelveLeadsWithNoiseWanderAndGaps)
+{
+    for (int rate : {250, 360, 500, 1000}) {
+        const SyntheticEcg s = Noisy(rate);
+        BeatList beats;
+        std::vector<bool> excluded;
+        EXPECT_EQ(DetectSynchronousBeats(beats, Leads(s.ecg), NoOffsets, excluded, rate), BeatsFound) << rate;
+        // The beat in the gap at 4.0 - 4.5 s (4.2 s) is not there to be found.
+        std::vector<std::int64_t> visible;
+        for (std::int64_t b : s.beats)
+            if (b < 4.0 * rate || b >= 4.5 * rate)
+                visible.push_back(b);
+        const Match m = Compare(visible, Positions(beats), rate / 10);
+        EXPECT_EQ(m.missed, 0) << rate;
+        EXPECT_EQ(m.falseBeats, 0) << rate;
+        // Beat positions are the cluster median plus one sample.
+        EXPECT_LE(m.worst, 1 + rate / 250) << rate;
+        for (const Beat& b : beats)
+            EXPECT_EQ(b.second, 0) << rate << " at " << b.first;
+        EXPECT_EQ(std::count(excluded.begin(), excluded.end(), true), 0);
+    }
+}
+
+TEST(DetectSynchronousBeats, ExcludesAFlatLeadAndClassesPrematureBeats)
+{
+    SyntheticOptions o;
+    o.flatV6 = true;
+    o.noiseMv = 0.01;
+    // Normal beats at 0.6 + 0.8 k s; premature beats of another shape at 2.6 s and 6.6 s.
+    o.premature = {2.6, 6.6};
+    const SyntheticEcg s = MakeSyntheticEcg(o);
+    BeatList beats;
+    std::vector<bool> excluded;
+    ASSERT_EQ(DetectSynchronousBeats(beats, Leads(s.ecg), NoOffsets, excluded, 500), BeatsFoundSomeLeadsExcluded);
+    EXPECT_TRUE(excluded[11]);
+    EXPECT_EQ(std::count(excluded.begin(), excluded.end(), true), 1);
+    std::vector<std::int64_t> all = s.beats;
+    all.insert(all.end(), s.premature.begin(), s.premature.end());
+    const Match m = Compare(all, Positions(beats), 50);
+    EXPECT_EQ(m.missed, 0);
+    EXPECT_EQ(m.falseBeats, 0);
+    // The premature beats are class 1; so is the beat after each, whose correlation window still
+    // holds the premature beat's T wave after a short interval; their normal neighbours are -1.
+    const struct {
+        std::int64_t position;
+        int beatClass;
+    } expected[] = {{1101, -1}, {1275, 1}, {1501, 1}, {1901, -1}, {3101, -1}, {3275, 1}, {3501, 1}, {3901, -1}};
+    for (const Beat& beat : beats) {
+        int want = 0;
+        for (const auto& e : expected)
+            if (std::llabs(static_cast<std::int64_t>(beat.first) - e.position) <= 5)
+                want = e.beatClass;
+        EXPECT_EQ(beat.second, want) << beat.first;
+    }
+}
+
+TEST(DetectSynchronousBeats, ReportsWhatItCannotDo)
+{
+    const SyntheticEcg s = Noisy(500, false);
+    const LeadList leads = Leads(s.ecg);
+    std::vector<short> shorter(s.ecg[0]->m_samples.begin(), s.ecg[0]->m_samples.end() - 1);
+    LeadList unequal = leads;
+    unequal[3] = &shorter;
+    std::vector<std::int32_t> shifted(12, 0);
+    shifted[2] = 5;
+    const std::vector<short> flat(5000, 3);
+    std::mt19937 random(11);
+    std::normal_distribution<double> noise(0.0, 10.0);
+    std::vector<std::vector<short>> noiseLeads(12, std::vector<short>(5000));
+    for (auto& lead : noiseLeads)
+        for (short& v : lead)
+            v = static_cast<short>(std::lround(noise(random)));
+    LeadList noiseOnly, flatOnly;
+    for (auto& lead : noiseLeads) {
+        noiseOnly.push_back(&lead);
+        flatOnly.push_back(&flat);
+    }
+    const struct {
+        const char* what;
+        LeadList leads;
+        std::vector<std::int32_t> offsets;
+        int result;
+    } cases[] = {
+        {"unequal lengths", unequal, NoOffsets, LeadsNotSynchronous},
+        {"a start offset", leads, shifted, LeadsNotSynchronous},
+        {"offsets of another count", leads, std::vector<std::int32_t>(11, 0), BeatsNotFound},
+        {"noise only", noiseOnly, NoOffsets, BeatsNotFound},
+        {"flat leads", flatOnly, NoOffsets, BeatsNotFound},
+        {"no lead", {}, {}, BeatsNotFound},
+    };
+    for (const auto& c : cases) {
+        BeatList beats;
+        std::vector<bool> excluded;
+        EXPECT_EQ(DetectSynchronousBeats(beats, c.leads, c.offsets, excluded, 500), c.result) << c.what;
+    }
+}
+
+TEST(MakeMediansEx, BuildsTheKnownBeatForEveryLeadAtEveryRate)
+{
+    for (int rate : {250, 360, 500, 1000}) {
+        SyntheticEcg s = Noisy(rate);
+        // A lead of another resolution keeps it in its median.
+        s.ecg[7]->m_resolution = 100;
+        CMedianECG median;
+        ASSERT_TRUE(MakeMediansEx(&s.ecg, &median)) << rate;
+        EXPECT_FLOAT_EQ(median.m_rrInterval, 800.0f);
+        ASSERT_EQ(median.size(), 12u);
+        const int W = MedianWindow(rate), P = MedianLeadIn(rate);
+        for (std::size_t l = 0; l < 12; ++l) {
+            EXPECT_EQ(median[l]->m_lead.m_code, s.ecg[l]->m_lead.m_code);
+            EXPECT_EQ(median[l]->m_resolution, l == 7 ? 100 : 200);
+            EXPECT_EQ(median[l]->m_sampleRate, static_cast<std::uint32_t>(rate));
+            ASSERT_EQ(median[l]->m_samples.size(), static_cast<std::size_t>(W));
+            // The beat sits at P, one sample after the R peak; the shape matches the noise-free
+            // beat within a few percent of its R wave.
+            double squares = 0;
+            for (int k = 0; k < W; ++k) {
+                const double want = Template((k - P + 1) / double(rate)) * LeadGains()[l];
+                squares += std::pow(median[l]->m_samples[k] - want, 2);
+            }
+            const double rms = std::sqrt(squares / W);
+            EXPECT_LT(rms, 0.03 * 240 * std::fabs(LeadGains()[l]) + 3) << rate << " Hz, lead " << l;
+            const int r = median[l]->m_samples[P - 1];
+            EXPECT_NEAR(r, 240 * LeadGains()[l], 0.1 * 240 * std::fabs(LeadGains()[l]) + 2) << rate << " lead " << l;
+        }
+    }
+}
+
+TEST(MakeMediansEx, GivesAFlatLeadZerosAndLeavesTheTargetOnFailure)
+{
+    SyntheticOptions o;
+    o.flatV6 = true;
+    SyntheticEcg s = MakeSyntheticEcg(o);
+    CMedianECG median;
+    ASSERT_TRUE(MakeMediansEx(&s.ecg, &median));
+    EXPECT_EQ(median[11]->m_samples, std::vector<short>(MedianWindow(500), 0));
+    EXPECT_NE(median[10]->m_samples, std::vector<short>(MedianWindow(500), 0));
+
+    // No beats in noise: the target keeps what it had.
+    CECG noise;
+    std::mt19937 random(5);
+    std::normal_distribution<double> n(0.0, 8.0);
+    auto* lead = noise.AddChannel(CLeadID(LeadSpecification::II, ""), 200, 500, 0);
+    for (int i = 0; i < 5000; ++i)
+        lead->m_samples.push_back(static_cast<short>(std::lround(n(random))));
+    CMedianECG kept;
+    kept.AddChannel(CLeadID(LeadSpecification::V1, ""), 200, 500, 0)->m_samples = {1, 2, 3};
+    kept.m_rrInterval = 42;
+    EXPECT_FALSE(MakeMediansEx(&noise, &kept));
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0]->m_samples, (std::vector<short>{1, 2, 3}));
+    EXPECT_EQ(kept.m_rrInterval, 42);
+    CECG empty;
+    EXPECT_FALSE(MakeMediansEx(&empty, &kept));
+}
+
+TEST(MakeMediansEx, HandlesRecordingsShorterThanItsWindowsAndBeatsAtTheEdges)
+{
+    // A beat at the very first and last samples, recordings down to a few samples.
+    for (int seconds10 : {0, 1, 5, 12}) {
+        SyntheticOptions o;
+        o.seconds = seconds10 / 10.0;
+        SyntheticEcg s = MakeSyntheticEcg(o);
+        for (auto& channel : s.ecg) {
+            if (channel->m_samples.empty())
+                continue;
+            channel->m_samples.front() = 400;
+            channel->m_samples.back() = -400;
+        }
+        CMedianECG median;
+        EXPECT_FALSE(MakeMediansEx(&s.ecg, &median)) << o.seconds;
+    }
+    // Two beats in 2.5 s: the median holds them, including a beat at the first sample.
+    SyntheticOptions o;
+    o.seconds = 2.5;
+    SyntheticEcg s = MakeSyntheticEcg(o);
+    CMedianECG median;
+    EXPECT_TRUE(MakeMediansEx(&s.ecg, &median));
+}
+
+// Five minutes of MIT-BIH record 208: frequent premature ventricular beats, mains noise and
+// artefacts around 96-99 s and 207-215 s.
+TEST(MakeMediansEx, FindsTheBeatsOfARealRecording)
+{
+    CECG ecg;
+    auto* lead = ecg.AddChannel(CLeadID(LeadSpecification::II, ""), 200, 360, 0);
+    lead->m_samples = LoadMitdbExcerpt();
+    BeatList beats;
+    std::vector<bool> excluded;
+    ASSERT_EQ(DetectSynchronousBeats(beats, Leads(ecg), {0}, excluded, 360), BeatsFound);
+    EXPECT_EQ(beats.size(), 510u);
+    int premature = 0;
+    for (std::size_t i = 1; i < beats.size(); ++i) {
+        const double t = beats[i].first / 360.0;
+        const double rr = (beats[i].first - beats[i - 1].first) / 360.0;
+        const bool artefact = (t > 96 && t < 99.5) || (t > 207 && t < 215);
+        if (!artefact) {
+            EXPECT_GT(rr, 0.25) << "at " << t << " s";
+            EXPECT_LT(rr, 2.0) << "at " << t << " s";
+        }
+        premature += beats[i].second == 1 ? 1 : 0;
+    }
+    EXPECT_GT(premature, 30);
+
+    CMedianECG median;
+    ASSERT_TRUE(MakeMediansEx(&ecg, &median));
+    const auto& m = median[0]->m_samples;
+    ASSERT_EQ(m.size(), static_cast<std::size_t>(MedianWindow(360)));
+    const int P = MedianLeadIn(360);
+    const auto peak = std::max_element(m.begin(), m.end());
+    // The normal beats of this lead have an R wave of about 1.5 mV.
+    EXPECT_NEAR(std::distance(m.begin(), peak), P, 5);
+    EXPECT_GT(*peak, 200);
+    EXPECT_GT(median.m_rrInterval, 500.0f);
+    EXPECT_LT(median.m_rrInterval, 1000.0f);
+}
+
+TEST(DelineateBeatWaves, FindsTheBoundariesOfTheKnownBeat)
+{
+    for (int rate : {200, 250, 360, 500, 1000}) {
+        const int W = MedianWindow(rate), P = MedianLeadIn(rate);
+        std::vector<int> segment(W);
+        for (int k = 0; k < W; ++k)
+            segment[k] = static_cast<int>(std::lround(Template((k - P) / double(rate))));
+        Delineation waves;
+        EXPECT_EQ(DelineateBeatWaves(segment, rate, 800, waves, 1.0 / 200), 0) << rate;
+        auto near = [&](int found, double truth, double ms, const char* what) {
+            EXPECT_NEAR(found, P + truth * rate, ms / 1000.0 * rate + 1) << rate << " Hz " << what;
+        };
+        near(waves.rPeak, 0.0, 2, "R peak");
+        near(waves.qrsOnset, BeatTruth::QrsOnset, 8, "QRS onset");
+        near(waves.sOffset, BeatTruth::QrsOffset, 8, "S offset");
+        near(waves.tPeak, BeatTruth::TPeak, 10, "T peak");
+        near(waves.tEnd, BeatTruth::TEnd, 16, "T end");
+        near(waves.pOnset, BeatTruth::POnset, 16, "P onset");
+        EXPECT_NEAR(waves.qt, (BeatTruth::TEnd - BeatTruth::QrsOnset) * 1000, 20) << rate;
+    }
+}
+
+TEST(DelineateBeatWaves, RejectsFlatSegmentsAndReportsWhereItStops)
+{
+    const int P = MedianLeadIn(500);
+    std::vector<int> beat(MedianWindow(500));
+    for (std::size_t k = 0; k < beat.size(); ++k)
+        beat[k] = static_cast<int>(std::lround(Template((static_cast<int>(k) - P) / 500.0)));
+    std::vector<int> almostEmpty(600, 0);
+    almostEmpty[100] = 49;
+    const std::vector<int> late(beat.begin() + 120, beat.end());
+
+    const struct {
+        const char* what;
+        std::vector<int> segment;
+        int result;
+    } cases[] = {
+        {"zeros", std::vector<int>(600, 0), DelineationFlat},
+        {"absolute sum 49", almostEmpty, DelineationFlat},
+        {"mirror-symmetric", std::vector<int>(600, 7), DelineationFlat},
+        {"P window before the segment", late, DelineationPWindowAtStart},
+    };
+    for (const auto& c : cases) {
+        Delineation waves;
+        EXPECT_EQ(DelineateBeatWaves(c.segment, 500, 800, waves, 1.0 / 200), c.result) << c.what;
+        if (c.result == DelineationFlat) {
+            EXPECT_EQ(waves.qrsOnset, -100);
+            EXPECT_EQ(waves.sOffset, -100);
+            EXPECT_EQ(waves.pOnset, -100);
+        }
+    }
+
+    // The short form writes the R peak, the isoelectric level and position and the onset only.
+    Delineation waves;
+    waves = Delineation{12345, 12345, -1, 12345, 12345, 12345, 12345, 12345, 12345, 0, 0, 0, 12345};
+    EXPECT_EQ(DelineateBeatWaves(beat, 500, 800, waves, 1.0 / 200), DelineationShortFormDone);
+    EXPECT_NEAR(waves.qrsOnset, P + BeatTruth::QrsOnset * 500, 5);
+    EXPECT_NEAR(waves.rPeak, P, 1);
+    for (int untouched : {waves.qtPeak, waves.qt, waves.sOffset, waves.tOnset, waves.tPeak, waves.tSteepest, waves.tEnd,
+                          waves.pOnset, waves.zeroCrossings})
+        EXPECT_EQ(untouched, 12345);
+
+    // Short and odd segments find nothing without reading outside them.
+    for (int n : {0, 1, 2, 5, 9, 30, 80, 150}) {
+        std::vector<int> piece(beat.begin() + P - n / 2, beat.begin() + P - n / 2 + n);
+        Delineation w;
+        DelineateBeatWaves(piece, 500, 800, w, 1.0 / 200);
+    }
+}
+
+TEST(ResampleTo250, GivesTheSegmentAtTheWorkingRate)
+{
+    EXPECT_EQ(ResampleTo250(std::vector<int>(240, 5), 200).size(), 300u);
+    EXPECT_EQ(ResampleTo250(std::vector<int>(101, 5), 200).size(), 126u) << "126.25 + 0.5 truncated";
+    const std::vector<int> constant = ResampleTo250(std::vector<int>(200, 40), 200);
+    EXPECT_EQ(constant[100], 40);
+    std::vector<int> gap(200, 40);
+    gap[80] = -32768;
+    EXPECT_EQ(ResampleTo250(gap, 200)[100], -32768) << "e = 80 is missing";
+    EXPECT_TRUE(ResampleTo250({}, 200).empty());
+    EXPECT_EQ(ResampleTo250({3, 4}, 100).size(), 5u);
+}
+
+TEST(ComputeSplineBaseline, FollowsTheWanderThroughKnotsBeforeEachOnset)
+{
+    SyntheticOptions o;
+    o.wanderMv = 0.3;
+    const SyntheticEcg s = MakeSyntheticEcg(o);
+    const LeadList leads = Leads(s.ecg);
+    std::vector<short> magnitude;
+    ASSERT_TRUE(ComputeVectorMagnitude(leads, magnitude));
+    BeatList beats;
+    for (std::int64_t b : s.beats)
+        beats.emplace_back(static_cast<std::uint32_t>(b + 1), 0);
+    std::vector<float> baseline;
+    const auto& ii = s.ecg[1]->m_samples;
+    ASSERT_EQ(ComputeSplineBaseline(ii, magnitude, beats, baseline, 200, 600, 800, 500, 1.0f / 200), BaselineBuilt);
+    ASSERT_EQ(baseline.size(), ii.size());
+    // Between the first and the last knot the baseline is the wander of lead II (phase 1, 60
+    // units), as closely as a spline through a knot every 0.8 s follows a 0.3 Hz sine.
+    double worst = 0;
+    for (std::size_t k = 270; k < 4260; ++k) {
+        const double wander = 0.3 * std::sin(2 * M_PI * 0.3 * k / 500.0 + 1) * 200;
+        worst = std::max(worst, std::fabs(baseline[k] - wander));
+    }
+    EXPECT_LT(worst, 8.0) << "the zero end slopes bend the first and last intervals";
+
+    std::vector<short> flat(ii.size(), 0);
+    EXPECT_EQ(ComputeSplineBaseline(ii, flat, beats, baseline, 200, 600, 800, 500, 1.0f / 200), BaselineTooFewKnots);
+    EXPECT_TRUE(baseline.empty());
+    BeatList abnormal = beats;
+    for (Beat& b : abnormal)
+        b.second = 2;
+    EXPECT_EQ(ComputeSplineBaseline(ii, magnitude, abnormal, baseline, 200, 600, 800, 500, 1.0f / 200),
+              BaselineTooFewKnots);
+}
+
+TEST(LowPassZeroPhase, PassesAConstantAndStartsAfterTheMissingValues)
+{
+    std::vector<float> in(100, 12.5f), out(100);
+    LowPassZeroPhase(100, out.data(), in.data(), 500, 30.0f, -32768.0f);
+    for (float v : out)
+        ASSERT_FLOAT_EQ(v, 12.5f);
+
+    std::vector<short> shorts(100, 40);
+    shorts[0] = shorts[1] = shorts[2] = -32768;
+    LowPassZeroPhase(100, out.data(), shorts.data(), 500, 30.0f);
+    EXPECT_EQ(out[0], -32768.0f);
+    EXPECT_EQ(out[2], -32768.0f);
+    EXPECT_FLOAT_EQ(out[3], 40.0f);
+    EXPECT_FLOAT_EQ(out[99], 40.0f);
+    // A missing value in the middle moves the start by one as well.
+    shorts.assign(100, 40);
+    shorts[50] = -32768;
+    LowPassZeroPhase(100, out.data(), shorts.data(), 500, 30.0f);
+    EXPECT_FLOAT_EQ(out[0], 40.0f) << "kept as copied";
+    for (int n : {0, 1, 3, 4}) {
+        std::vector<float> tiny(n, 2.0f), result(n, 0.0f);
+        LowPassZeroPhase(n, result.data(), tiny.data(), 500, 30.0f, -32768.0f);
+        EXPECT_EQ(result, tiny);
+    }
+    // 180 Hz at 360 Hz leaves a sine at 10 Hz as it is.
+    const std::vector<float> sine = Sine<float>(720, 10, 360, 100);
+    std::vector<float> smooth(720);
+    LowPassZeroPhase(720, smooth.data(), sine.data(), 360, 180.0f, -32768.0f);
+    for (int k = 40; k < 680; ++k)
+        ASSERT_NEAR(smooth[k], sine[k], 3.0f) << k;
+}
+
+TEST(ComputeVectorMagnitude, TakesTheRootOfTheSumOfSquaresOverLeadsOfTheLongestLength)
+{
+    const std::vector<short> a = {3, 0, -30000}, b = {4, 5, 30000}, shorter = {100};
+    std::vector<short> magnitude;
+    EXPECT_TRUE(ComputeVectorMagnitude({&a, &b, &shorter}, magnitude));
+    EXPECT_EQ(magnitude, (std::vector<short>{5, 5, 32767}));
+    EXPECT_FALSE(ComputeVectorMagnitude({}, magnitude));
+    EXPECT_TRUE(magnitude.empty());
+}
+
+// The beat classification's correlation matrix gives r exactly as the correlation routine does.
+TEST(WindowCorrelations, MatchesTheCorrelationRoutineBitForBit)
+{
+    const std::vector<short> real = LoadMitdbExcerpt();
+    std::vector<const short*> windows;
+    for (int b = 0; b < 23; ++b)
+        windows.push_back(real.data() + 1000 + 317 * b);
+    const int length = 180;
+    windows.push_back(real.data() + 50000);
+    const auto r = WindowCorrelations(windows, length).Matrix();
+    for (std::size_t a = 0; a < windows.size(); ++a) {
+        for (std::size_t b = 0; b < windows.size(); ++b) {
+            std::vector<double> x(windows[a], windows[a] + length), y(windows[b], windows[b] + length);
+            double expected = 1.0, prob = 0, z = 0;
+            try {
+                NR::pearsn(NR::NRVec<double>(x.data(), length), NR::NRVec<double>(y.data(), length), expected, prob, z);
+            } catch (const std::runtime_error&) {
+            }
+            ASSERT_EQ(r[a][b], expected) << a << ", " << b;
+        }
+    }
+}
