@@ -16,7 +16,34 @@ std::string_view WithoutPlus(std::string_view text)
     return text;
 }
 
+std::string_view WithoutLeadingSpace(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || (text.front() >= '\t' && text.front() <= '\r')))
+        text.remove_prefix(1);
+    return WithoutPlus(text);
+}
+
 } // namespace
+
+std::optional<int> LeadingInt(std::string_view text)
+{
+    text = WithoutLeadingSpace(text);
+    int value = 0;
+    const auto [at, error] = std::from_chars(text.data(), text.data() + text.size(), value, 10);
+    if (error != std::errc())
+        return std::nullopt;
+    return value;
+}
+
+std::optional<double> LeadingDouble(std::string_view text)
+{
+    text = WithoutLeadingSpace(text);
+    double value = 0;
+    const auto [at, error] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+    if (error != std::errc() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
 
 std::optional<int> WholeInt(std::string_view text)
 {

@@ -14,4 +14,10 @@ std::optional<int> WholeInt(std::string_view text);
 // any other text, and for infinities and NaN.
 std::optional<double> WholeDouble(std::string_view text);
 
+// The number at the start of the text, as the C library's atoi and atof read it (leading white
+// space skipped, an optional sign, then as many characters as form a number); nothing when the
+// text does not start with a number or it lies beyond int (or is not finite).
+std::optional<int> LeadingInt(std::string_view text);
+std::optional<double> LeadingDouble(std::string_view text);
+
 } // namespace ZEVO::InputPlugins

@@ -3,6 +3,7 @@
 #include "Lib-PluginSystem/InputPlugins/Frame/IniInput.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/NumberText.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/VendorDocument.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/XmlUtilities.h"
 #include "Lib-PluginSystem/InputPlugins/Tolveen/CTolveenECG.h"
 #include "Lib-PluginSystem/InputPlugins/Tolveen/TolveenModule.h"
@@ -141,24 +142,8 @@ bool CTolveenDocument::ReadHeader(const char* path)
 
 void CTolveenDocument::LoadECGs()
 {
-    // A Mortara file holds one recording: it is built once, also for a stub that expects more.
-    if (size() == m_expectedECGs || !empty())
-        return;
-    CSeries* series = &m_annotatedECG.component.GetOrGrow(0)->series;
-    std::shared_ptr<CTolveenECG> ecg;
-    try {
-        ecg = std::make_shared<CTolveenECG>(m_path, series, 1, m_progress);
-    } catch (const std::runtime_error&) {
-        throw;
-    } catch (const std::exception& e) {
-        throw std::runtime_error(e.what());
-    }
-    push_back(ecg);
-    try {
-        InputPlugins::ApplyIniInput(GetTolveenIniPath().c_str(), m_path.c_str(), &m_annotatedECG, false);
-    } catch (...) {
-        // The INI file never costs a document.
-    }
+    // The file holds one recording: it is built once, also for a stub that expects more.
+    InputPlugins::LoadOneVendorECG<CTolveenECG>(*this, GetTolveenIniPath());
 }
 
 } // namespace ZEVO::Tolveen

@@ -2,6 +2,8 @@
 
 #include "Lib-PluginSystem/InputPlugins/Frame/NumberText.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/VendorDocument.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/VendorLeads.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/XmlUtilities.h"
 #include "Lib-PluginSystem/InputPlugins/Tolveen/TolveenModule.h"
 #include "core/CXmlDomDocument.h"
@@ -152,7 +154,7 @@ std::uint16_t ReadRhythmLeads(CECG& ecg, const Core::CXmlDomDocument& document)
             Log(Logging::WARNING, __LINE__,
                 "CTolveenECG:: Lead " + name + " holds " + std::to_string(samples.size()) +
                     " samples where DURATION gives " + std::to_string(*duration));
-        CDataChannel<short>* lead = ecg.AddChannel(TolveenLead(name), resolution, rate, 0);
+        CDataChannel<short>* lead = ecg.AddChannel(InputPlugins::VendorLead(name), resolution, rate, 0);
         lead->m_startOffset = static_cast<std::int32_t>(start);
         lead->m_samples.swap(samples);
     }
@@ -246,7 +248,7 @@ void ReadBeat(CECG& ecg, const Core::CXmlDomDocument& document, std::uint16_t rh
         std::vector<short> samples;
         if (!DecodeData(channel, name, samples))
             continue;
-        CDataChannel<short>* lead = beat->AddChannel(TolveenLead(name), static_cast<std::uint16_t>(*resolution),
+        CDataChannel<short>* lead = beat->AddChannel(InputPlugins::VendorLead(name), static_cast<std::uint16_t>(*resolution),
                                                      static_cast<std::uint32_t>(*rate), 0);
         lead->m_samples.swap(samples);
     }
@@ -268,12 +270,9 @@ void ReadBeat(CECG& ecg, const Core::CXmlDomDocument& document, std::uint16_t rh
 CTolveenECG::CTolveenECG(const std::string& path, CSeries* series, std::uint16_t number, ProgressFunction progress)
     : CECG(path, series, number, std::move(progress))
 {
-    m_text = "None";
     Core::CXmlDomDocument document(Core::CXmlDomDocument::ENamespaceMode::Blind);
-    if (!document.load(path)) {
-        m_text = "Cannot parse document: " + document.parseErrorReason();
+    if (!InputPlugins::OpenVendorXml(*this, document))
         return;
-    }
     const CXmlDomNode root = document.document();
     std::string model;
     Step([&] {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "ecgmodel/CLeadID.h"
-
 #include <string>
 
 namespace ZEVO::Tolveen {
@@ -14,10 +12,5 @@ void SetTolveenFolder(const std::string& folder);
 
 // Source label of the reader's records.
 inline constexpr const char* TolveenReaderSource = ".\\TolveenReader";
-
-// The lead of a CHANNEL or TYPICAL_CYCLE_CHANNEL NAME: I to V6 by their exact names; any other
-// name is a custom lead labelled with it, so leads such as the Holter channels "1", "2", "3" stay
-// apart; an empty name is the lead C1.
-CLeadID TolveenLead(const std::string& name);
 
 } // namespace ZEVO::Tolveen

@@ -31,3 +31,19 @@ TEST(NumberText, WholeDoubleIgnoresTheLocale)
         EXPECT_EQ(WholeDouble(text), expected) << '"' << text << '"';
     std::setlocale(LC_NUMERIC, "C");
 }
+
+TEST(NumberText, LeadingNumbersReadAsTheCLibraryDoes)
+{
+    const std::pair<const char*, std::optional<int>> ints[] = {
+        {"4.88", 4}, {"  12ms", 12}, {"+7", 7}, {"-3x", -3}, {"\n500", 500},
+        {"", std::nullopt}, {"ms", std::nullopt}, {"- 3", std::nullopt}, {"99999999999", std::nullopt},
+    };
+    for (const auto& [text, expected] : ints)
+        EXPECT_EQ(LeadingInt(text), expected) << '"' << text << '"';
+    const std::pair<const char*, std::optional<double>> doubles[] = {
+        {"499.5Hz", 499.5}, {" 0.04", 0.04}, {"1e2x", 100.0}, {"", std::nullopt}, {"Hz", std::nullopt},
+        {"inf", std::nullopt},
+    };
+    for (const auto& [text, expected] : doubles)
+        EXPECT_EQ(LeadingDouble(text), expected) << '"' << text << '"';
+}

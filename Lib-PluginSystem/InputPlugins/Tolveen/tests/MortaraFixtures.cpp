@@ -1,11 +1,16 @@
 #include "Lib-PluginSystem/InputPlugins/Tolveen/tests/MortaraFixtures.h"
 
+#include "Lib-PluginSystem/InputPlugins/Frame/tests/ReaderTestFiles.h"
+
 #include <sstream>
 #include <stdexcept>
 
 namespace ZEVO::Tolveen::Fixtures {
 
 namespace {
+
+using ReaderTests::Replaced;
+using ReaderTests::ReplacedAll;
 
 const char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -101,16 +106,7 @@ void WriteSamples(std::ostream& out, int lead, std::int64_t first, std::int64_t 
 
 std::int16_t Sample(int lead, std::int64_t index, int sampleRate)
 {
-    // One beat a second: a narrow spike (R) and a broad bump (T), with a lead-dependent gain.
-    const std::int64_t rate = sampleRate > 0 ? sampleRate : 1;
-    const std::int64_t phase = (index % rate) * 1000 / rate; // ms into the beat
-    std::int64_t value = 0;
-    if (phase >= 300 && phase < 340)
-        value = 800 - 40 * (phase >= 320 ? phase - 320 : 320 - phase);
-    else if (phase >= 500 && phase < 700)
-        value = 150 - (phase >= 600 ? phase - 600 : 600 - phase) * 3 / 2;
-    value = value * (lead % 4 + 1) / 2 - 10 * lead + (index % 7) - 3;
-    return static_cast<std::int16_t>(value);
+    return ReaderTests::BeatSample(lead, index, sampleRate);
 }
 
 void WriteMortaraXml(const MortaraOptions& o, std::ostream& out)
@@ -172,24 +168,6 @@ std::string MortaraXml(const MortaraOptions& options)
     std::ostringstream out;
     WriteMortaraXml(options, out);
     return out.str();
-}
-
-std::string Replaced(const std::string& text, const std::string& from, const std::string& to)
-{
-    const std::size_t at = text.find(from);
-    if (at == std::string::npos)
-        throw std::logic_error("'" + from + "' does not occur");
-    return text.substr(0, at) + to + text.substr(at + from.size());
-}
-
-std::string ReplacedAll(std::string text, const std::string& from, const std::string& to)
-{
-    std::size_t at = text.find(from);
-    if (at == std::string::npos)
-        throw std::logic_error("'" + from + "' does not occur");
-    for (; at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
 }
 
 std::vector<std::pair<std::string, std::string>> StoredFixtures()

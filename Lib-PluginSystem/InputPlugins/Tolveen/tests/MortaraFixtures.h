@@ -28,13 +28,6 @@ std::int16_t Sample(int lead, std::int64_t index, int sampleRate);
 void WriteMortaraXml(const MortaraOptions& options, std::ostream& out);
 std::string MortaraXml(const MortaraOptions& options);
 
-// text with its first occurrence of from replaced by to; std::logic_error when from does not
-// occur, so that a variant never silently equals its base.
-std::string Replaced(const std::string& text, const std::string& from, const std::string& to);
-
-// text with every occurrence of from replaced by to; std::logic_error when there is none.
-std::string ReplacedAll(std::string text, const std::string& from, const std::string& to);
-
 // The fixtures kept in tests/data: file name and text.
 std::vector<std::pair<std::string, std::string>> StoredFixtures();
 

@@ -1,4 +1,5 @@
 #include "Lib-PluginSystem/InputPlugins/Frame/tests/PluginRecordCapture.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/tests/ReaderTestChecks.h"
 #include "Lib-PluginSystem/InputPlugins/Tolveen/CTolveenDocument.h"
 #include "Lib-PluginSystem/InputPlugins/Tolveen/CTolveenECGManager.h"
 #include "Lib-PluginSystem/InputPlugins/Tolveen/TolveenModule.h"
@@ -19,43 +20,22 @@
 #include <sstream>
 
 using namespace ZEVO;
+using ReaderTests::Replaced;
+using ReaderTests::ReplacedAll;
 using namespace ZEVO::Tolveen::Fixtures;
 using ZEVO::Tolveen::CTolveenDocument;
 using ZEVO::Tolveen::CTolveenECGManager;
 
 namespace {
 
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// A folder of its own for the files one test writes; removed with them afterwards.
+// Each test writes its files into a folder of its own, also the plugin folder of the INI file.
 class TolveenReader : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        char folder[] = "/tmp/tolveenXXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        m_folder = folder;
-        Tolveen::SetTolveenFolder(m_folder);
-    }
-    void TearDown() override
-    {
-        Tolveen::SetTolveenFolder({});
-        std::filesystem::remove_all(m_folder);
-    }
+    void SetUp() override { Tolveen::SetTolveenFolder(m_files.Path()); }
+    void TearDown() override { Tolveen::SetTolveenFolder({}); }
 
-    std::string Write(const std::string& name, const std::string& text)
-    {
-        const std::string path = m_folder + "/" + name;
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-        return path;
-    }
+    std::string Write(const std::string& name, const std::string& text) { return m_files.Write(name, text); }
 
     std::unique_ptr<CECGDocument> Load(const std::string& path)
     {
@@ -74,7 +54,7 @@ protected:
         return "no error";
     }
 
-    std::string m_folder;
+    ReaderTests::CTestFolder m_files;
     CTolveenECGManager m_manager;
 };
 
@@ -98,12 +78,7 @@ MortaraOptions SmallHolter()
 
 TEST(TolveenFixtures, StoredFixturesAreWhatTheGeneratorWrites)
 {
-    for (const auto& [name, text] : StoredFixtures()) {
-        const std::string path = std::string(TEST_DATA_DIR) + "/" + name;
-        if (std::getenv("TOLVEEN_UPDATE_FIXTURES"))
-            std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-        EXPECT_TRUE(ReadText(path) == text) << name << ": regenerate with TOLVEEN_UPDATE_FIXTURES=1";
-    }
+    EXPECT_NO_THROW(ReaderTests::ExpectStoredFixtures(TEST_DATA_DIR, StoredFixtures(), "TOLVEEN_UPDATE_FIXTURES"));
 }
 
 TEST_F(TolveenReader, RecognisesBothFlavoursAndOnlyConsistentChannels)
@@ -402,7 +377,7 @@ TEST_F(TolveenReader, LoadsOnceAndStubsLoadOnDemand)
 
 TEST_F(TolveenReader, IniFileCorrectsTheHeaderAfterEachRead)
 {
-    std::ofstream(m_folder + "/Tolveen.ini")
+    std::ofstream(m_files.Path() + "/Tolveen.ini")
         << "[FIXED-INPUT]\n/AnnotatedECG/componentOf/timepointEvent/code/@code=VISIT-1\n"
            "[SPECIAL-INPUT]\n/AnnotatedECG/componentOf/timepointEvent/code/@displayName=//ECG/SOURCE/@SOFTWARE\n";
     auto document = Load(Write("resting.xml", MortaraXml(Small())));
@@ -419,19 +394,7 @@ TEST_F(TolveenReader, EveryPrefixOfAGoodFileFailsCleanly)
         options->sampleRate = 20;
         options->samplesPerLead = 6;
     }
-    for (const std::string& text : {MortaraXml(resting), MortaraXml(holter)}) {
-        CPluginRecordCapture capture;
-        for (std::size_t length = 0; length < text.size(); ++length) {
-            const std::string path = Write("cut.xml", text.substr(0, length));
-            const bool recognised = m_manager.CanOpenFile(path);
-            // The reader is also driven past recognition, as a stub from a state file would be.
-            auto document = m_manager.CreateDocument(path, {});
-            try {
-                document->LoadECGs();
-            } catch (const std::runtime_error&) {
-            }
-            if (recognised)
-                EXPECT_EQ(text.find_first_not_of(" \n", length), std::string::npos) << length;
-        }
-    }
+    CPluginRecordCapture capture;
+    for (const std::string& text : {MortaraXml(resting), MortaraXml(holter)})
+        ReaderTests::ExpectEveryPrefixFailsCleanly(m_manager, m_files, text);
 }

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "ecgmodel/CECGDocument.h"
+
+namespace ZEVO::Corthane {
+
+// A GE CardioSoft XML file: the header (recording times, patient, site, visit) is read when the
+// document is made, the one ECG when LoadECGs is first called. Corthane.ini corrects the header
+// after both.
+class CCorthaneDocument final : public CECGDocument
+{
+public:
+    // Reads the header. A file that does not load as XML gives an empty header and no ECG;
+    // nothing is thrown for it.
+    CCorthaneDocument(const std::string& path, ProgressFunction progress);
+    // Reads nothing; the file is read by the first LoadECGs.
+    CCorthaneDocument(const std::string& path, int ecgCount);
+    ~CCorthaneDocument() override = default;
+
+    // Builds the ECG unless the expected number is there. Throws std::runtime_error with the
+    // reader's text when the waveforms cannot be read; nothing is appended then.
+    void LoadECGs() override;
+};
+
+} // namespace ZEVO::Corthane

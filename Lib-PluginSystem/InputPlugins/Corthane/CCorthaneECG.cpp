@@ -1,0 +1,380 @@
+#include "Lib-PluginSystem/InputPlugins/Corthane/CCorthaneECG.h"
+
+#include "Lib-PluginSystem/InputPlugins/Corthane/CorthaneModule.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/NumberText.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/VendorDocument.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/VendorLeads.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/XmlUtilities.h"
+#include "core/CXmlDomDocument.h"
+#include "core/LogLevel.h"
+#include "ecgmodel/CMedianECG.h"
+#include "hl7model/CAnnotatedECG.h"
+#include "hl7model/TessarkWaveform.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+
+namespace ZEVO::Corthane {
+
+using Core::CXmlDomNode;
+
+namespace {
+
+const char* const Manufacturer = "GE Healthcare";
+
+struct Measurement {
+    const char* xpath;
+    AnnotationType::ANNOTATION_TYPE code;
+};
+
+const Measurement RhythmMeasurements[] = {
+    {"//CardiologyXML/RestingECGMeasurements/PQInterval", AnnotationType::PR},
+    {"//CardiologyXML/RestingECGMeasurements/PDuration", AnnotationType::PDUR},
+    {"//CardiologyXML/RestingECGMeasurements/QRSDuration", AnnotationType::QRS},
+    {"//CardiologyXML/RestingECGMeasurements/QTInterval", AnnotationType::QT},
+    {"//CardiologyXML/RestingECGMeasurements/QTCInterval", AnnotationType::QTCB},
+    {"//CardiologyXML/RestingECGMeasurements/PPInterval", AnnotationType::PP},
+    {"//CardiologyXML/RestingECGMeasurements/PAxis", AnnotationType::P_AXIS},
+    {"//CardiologyXML/RestingECGMeasurements/RAxis", AnnotationType::R_AXIS},
+    {"//CardiologyXML/RestingECGMeasurements/TAxis", AnnotationType::T_AXIS},
+    {"//CardiologyXML/RestingECGMeasurements/VentricularRate", AnnotationType::HR},
+    {"//CardiologyXML/RestingECGMeasurements/RRInterval", AnnotationType::RR},
+};
+
+const Measurement MedianMeasurements[] = {
+    {"//CardiologyXML/RestingECGMeasurements/POnset", AnnotationType::P_ONSET},
+    {"//CardiologyXML/RestingECGMeasurements/POffset", AnnotationType::P_OFFSET},
+    {"//CardiologyXML/RestingECGMeasurements/QOnset", AnnotationType::Q_ONSET},
+    {"//CardiologyXML/RestingECGMeasurements/QOffset", AnnotationType::S_OFFSET},
+    {"//CardiologyXML/RestingECGMeasurements/TOffset", AnnotationType::T_OFFSET},
+    {"//CardiologyXML/RestingECGMeasurements/VentricularRate", AnnotationType::HR},
+    {"//CardiologyXML/RestingECGMeasurements/RRInterval", AnnotationType::RR},
+};
+
+struct Filter {
+    const char* code;
+    const char* displayName;
+};
+
+const Filter Filters[] = {
+    {"MDC_ECG_CTL_VBL_ATTR_FILTER_LOW_PASS", "Low Pass Filter"},
+    {"MDC_ECG_CTL_VBL_ATTR_FILTER_CUTOFF_FREQ", "Cutoff Frequency"},
+    {"MDC_ECG_CTL_VBL_ATTR_FILTER_HIGH_PASS", "High Pass Filter"},
+    {"MDC_ECG_CTL_VBL_ATTR_FILTER_NOTCH", "Notch Filter"},
+    {"MDC_ECG_CTL_VBL_ATTR_FILTER_DESCRIPTION", "Filter Type"},
+    {"MDC_ECG_CTL_VBL_ATTR_FILTER_NOTCH_FREQ", "Notch Frequency"},
+    {"MDC_ECG_CTL_VBL_BASELINE", "Baseline"},
+    {"MDC_ECG_CTL_VBL_BASELINE_DESC", "Type"},
+};
+
+void Warn(int line, const std::string& message)
+{
+    InputPlugins::PluginLog(Logging::WARNING, CorthaneReaderSource, line, "CCorthaneECG:: " + message);
+}
+
+// The text at the XPath, empty for a missing element.
+std::string Text(const CXmlDomNode& node, const std::string& xpath)
+{
+    std::string text;
+    InputPlugins::GetNodeTextAllowEmpty(node, xpath.c_str(), text);
+    return text;
+}
+
+std::string NonEmptyText(const CXmlDomNode& node, const std::string& xpath)
+{
+    std::string text;
+    InputPlugins::GetNodeText(node, xpath.c_str(), text);
+    return text;
+}
+
+// The sample rate and the resolution of a group of leads, as the model accepts them; the
+// reason when a group cannot be read with them.
+struct Calibration {
+    std::uint32_t rate = 0;
+    float scale = 0; // mV per sample unit
+    std::string refusal;
+};
+
+Calibration GroupCalibration(const std::string& rateText, const std::string& resolutionText)
+{
+    Calibration calibration;
+    const std::optional<int> rate = InputPlugins::LeadingInt(rateText);
+    const std::optional<int> resolution = InputPlugins::LeadingInt(resolutionText);
+    if (!rate || *rate < 0) {
+        calibration.refusal = "SampleRate '" + rateText + "' is not a sample rate";
+        return calibration;
+    }
+    if (!resolution) {
+        calibration.refusal = "Resolution '" + resolutionText + "' is not a number";
+        return calibration;
+    }
+    calibration.rate = static_cast<std::uint32_t>(*rate);
+    calibration.scale = static_cast<float>(*resolution / 1000.0);
+    try {
+        // The model's own refusals: a rate of 0, a resolution of 0 or one that rounds below 1.
+        CDataChannel<short> probe(CLeadID(), 1, calibration.rate);
+        probe.SetScale(calibration.scale);
+    } catch (const std::exception& e) {
+        calibration.refusal = e.what();
+    }
+    return calibration;
+}
+
+CDataChannel<short>* AddLead(CECG& ecg, const std::string& name, const Calibration& calibration)
+{
+    CDataChannel<short>* channel = ecg.AddChannel(InputPlugins::VendorLead(name), 1, calibration.rate, 0);
+    channel->SetScale(calibration.scale);
+    return channel;
+}
+
+void FillSamples(CDataChannel<short>& channel, const std::string& text)
+{
+    if (!ParseSampleText(channel.m_samples, text))
+        Warn(__LINE__, "Lead " + channel.m_lead.m_label + " keeps its first " + std::to_string(channel.m_samples.size()) +
+                           " samples: the next is not a 16-bit sample");
+}
+
+// Leads of WaveformData elements under group (strip data or median samples), as many as the
+// group's NumberOfLeads names and the file holds. When the group's calibration cannot serve, the
+// reason ("Cannot read the ... because ...") and nothing read.
+std::string ReadWaveformGroup(CECG& target, const CXmlDomNode& root, const std::string& group, const char* what)
+{
+    const std::string countText = Text(root, group + "/NumberOfLeads");
+    const Calibration calibration = GroupCalibration(Text(root, group + "/SampleRate"), Text(root, group + "/Resolution"));
+    if (!calibration.refusal.empty())
+        return std::string("Cannot read the ") + what + " because " + calibration.refusal;
+    const Core::CXmlDomNodeList waveforms = root.selectNodes(group + "/WaveformData");
+    const int named = std::max(0, InputPlugins::LeadingInt(countText).value_or(0));
+    if (static_cast<std::size_t>(named) > waveforms.length())
+        Warn(__LINE__, std::string("The ") + what + " names " + std::to_string(named) + " leads but holds " +
+                           std::to_string(waveforms.length()));
+    const std::optional<int> expected = InputPlugins::LeadingInt(Text(root, group + "/ChannelSampleCountTotal"));
+    for (std::size_t i = 0; i < waveforms.length() && i < static_cast<std::size_t>(named); ++i) {
+        const CXmlDomNode waveform = waveforms.item(i);
+        CDataChannel<short>* channel = AddLead(target, Text(waveform, "@lead"), calibration);
+        FillSamples(*channel, waveform.text());
+        if (expected && static_cast<std::size_t>(*expected) != channel->m_samples.size())
+            Warn(__LINE__, "Lead " + channel->m_lead.m_label + " holds " + std::to_string(channel->m_samples.size()) +
+                               " samples where ChannelSampleCountTotal gives " + std::to_string(*expected));
+    }
+    return {};
+}
+
+// The full-disclosure samples, one second of each channel after the other; the leads are
+// appended to ecg. When the data cannot be assigned to channels, the reason and nothing read.
+std::string ReadFullDisclosure(CECG& ecg, const CXmlDomNode& root)
+{
+    const std::string base = "//CardiologyXML/FullDisclosure";
+    const std::string channelsText = Text(root, base + "/NumberOfChannels");
+    const Calibration calibration = GroupCalibration(Text(root, base + "/SampleRate"), Text(root, base + "/Resolution"));
+    if (!calibration.refusal.empty())
+        return "Cannot read the full disclosure because " + calibration.refusal;
+    std::vector<std::string> names;
+    SplitLeadNames(names, Text(root, base + "/LeadOrder"));
+    const std::optional<int> channels = InputPlugins::LeadingInt(channelsText);
+    if (!channels || *channels < 1 || static_cast<std::size_t>(*channels) > names.size())
+        return "Cannot read the full disclosure because NumberOfChannels '" + channelsText + "' does not match the " +
+               std::to_string(names.size()) + " leads of LeadOrder";
+    // Only the data element's own text: its SampleCountTotal child is not a sample.
+    std::string data;
+    for (const CXmlDomNode& piece : root.selectNodes(base + "/FullDisclosureData/text()"))
+        data += piece.text() + " ";
+    std::vector<std::int16_t> samples;
+    if (!ParseSampleText(samples, data))
+        Warn(__LINE__, "The full disclosure keeps its first " + std::to_string(samples.size()) +
+                           " samples: the next is not a 16-bit sample");
+    const std::string totalText = Text(root, base + "/FullDisclosureData/SampleCountTotal");
+    std::size_t total = samples.size();
+    const std::optional<int> declared = InputPlugins::LeadingInt(totalText);
+    if (!declared || *declared < 0 || static_cast<std::size_t>(*declared) > samples.size())
+        Warn(__LINE__, "The full disclosure holds " + std::to_string(samples.size()) + " samples where SampleCountTotal gives '" +
+                           totalText + "'");
+    else
+        total = static_cast<std::size_t>(*declared);
+
+    const std::size_t first = ecg.size();
+    for (int k = 0; k < *channels; ++k)
+        AddLead(ecg, names[static_cast<std::size_t>(k)], calibration);
+    const std::size_t block = calibration.rate;
+    for (std::size_t b = 0; b < total / block; ++b) {
+        auto& target = ecg[first + b % static_cast<std::size_t>(*channels)]->m_samples;
+        target.insert(target.end(), samples.begin() + static_cast<std::ptrdiff_t>(b * block),
+                      samples.begin() + static_cast<std::ptrdiff_t>((b + 1) * block));
+    }
+    return {};
+}
+
+void AddFilterControlVariable(CSeries& series, bool quantity, const char* code, const char* settingCode,
+                              const std::string& value)
+{
+    if (value.empty())
+        return;
+    auto display = [](const char* filterCode) {
+        for (const Filter& filter : Filters)
+            if (std::string(filter.code) == filterCode)
+                return filter.displayName;
+        return "";
+    };
+    CControlVariable& variable = series.controlVariable.GetOrGrow(series.controlVariable.GetCount())->controlVariable;
+    variable.code = TESSARK::Constructor::MDCCode(code, display(code));
+    CControlVariable& setting = variable.component.GetOrGrow(variable.component.GetCount())->controlVariable;
+    setting.code = TESSARK::Constructor::MDCCode(settingCode, display(settingCode));
+    if (quantity) {
+        setting.value.SetType("PQ");
+        setting.value.quantity.value = value;
+        setting.value.quantity.unit = "Hz";
+    } else {
+        setting.value.SetType("ST");
+        setting.value.text = value;
+    }
+    setting.value.Settings();
+}
+
+void ReadFilters(CSeries& series, const CXmlDomNode& root)
+{
+    std::string notch;
+    if (NonEmptyText(root, "//CardiologyXML/FilterSetting/Filter50Hz") == "Yes")
+        notch = "50";
+    if (NonEmptyText(root, "//CardiologyXML/FilterSetting/Filter60Hz") == "Yes")
+        notch = "60";
+    const std::string baseline =
+        NonEmptyText(root, "//CardiologyXML/FilterSetting/CubicSpline") == "Yes" ? "Cubic Spline" : "";
+    AddFilterControlVariable(series, true, "MDC_ECG_CTL_VBL_ATTR_FILTER_LOW_PASS", "MDC_ECG_CTL_VBL_ATTR_FILTER_CUTOFF_FREQ",
+                             NonEmptyText(root, "//CardiologyXML/FilterSetting/LowPass"));
+    AddFilterControlVariable(series, true, "MDC_ECG_CTL_VBL_ATTR_FILTER_HIGH_PASS", "MDC_ECG_CTL_VBL_ATTR_FILTER_CUTOFF_FREQ",
+                             NonEmptyText(root, "//CardiologyXML/FilterSetting/HighPass"));
+    AddFilterControlVariable(series, true, "MDC_ECG_CTL_VBL_ATTR_FILTER_NOTCH", "MDC_ECG_CTL_VBL_ATTR_FILTER_NOTCH_FREQ", notch);
+    AddFilterControlVariable(series, false, "MDC_ECG_CTL_VBL_BASELINE", "MDC_ECG_CTL_VBL_BASELINE_DESC", baseline);
+}
+
+void ReadMeasurements(CECGAnnotationSet& set, const CXmlDomNode& root)
+{
+    const CECGAnnotation* container = set.AddAnnotation(AnnotationMode::CONTAINER, "Measurements");
+    for (const Measurement& row : RhythmMeasurements) {
+        const std::string value = NonEmptyText(root, row.xpath);
+        const std::string units = NonEmptyText(root, std::string(row.xpath) + "/@units");
+        if (value.empty() || units.empty())
+            continue;
+        set.AddAnnotation(row.code, container)->m_text = value + " " + units;
+    }
+}
+
+void ReadStatements(CECGAnnotationSet& set, const Core::CXmlDomDocument& document)
+{
+    const Core::CXmlDomNodeList statements = document.documentElement().selectNodes("Interpretation/Diagnosis/DiagnosisText");
+    if (statements.length() == 0)
+        return;
+    const CECGAnnotation* container = set.AddAnnotation(AnnotationMode::CONTAINER, "Interpretation");
+    for (const CXmlDomNode& statement : statements)
+        set.AddAnnotation(AnnotationType::INTERPRETATION_STATEMENT, container)->m_text = statement.text();
+}
+
+void ReadMedianMarkers(CMedianECG& median, CECGAnnotationSet& set, const CXmlDomNode& root)
+{
+    for (const Measurement& row : MedianMeasurements) {
+        const std::string value = NonEmptyText(root, row.xpath);
+        if (value.empty())
+            continue;
+        if (row.code == AnnotationType::HR || row.code == AnnotationType::RR) {
+            CECGAnnotation* annotation = set.AddAnnotation(row.code);
+            annotation->m_text = value + " " + NonEmptyText(root, std::string(row.xpath) + "/@units");
+            continue;
+        }
+        // A marker is a time in ms within the median; it needs the median's rate.
+        const std::optional<int> ms = InputPlugins::WholeInt(value);
+        if (!ms || *ms < std::numeric_limits<std::int16_t>::min() || *ms > std::numeric_limits<std::int16_t>::max() ||
+            median.empty()) {
+            Warn(__LINE__, std::string("The median marker ") + AnnotationType::Names[row.code] + " '" + value +
+                               "' is left out: it is not a 16-bit time or the median has no lead");
+            continue;
+        }
+        const double onset = std::trunc(*ms * static_cast<double>(median.front()->m_sampleRate) / 1000.0);
+        if (onset < std::numeric_limits<std::int16_t>::min() || onset > std::numeric_limits<std::int16_t>::max()) {
+            Warn(__LINE__, std::string("The median marker ") + AnnotationType::Names[row.code] + " '" + value +
+                               "' is left out: it lies beyond the median");
+            continue;
+        }
+        CECGAnnotation* annotation = set.AddAnnotation(row.code);
+        annotation->m_group = 1;
+        annotation->x1 = static_cast<float>(onset);
+    }
+}
+
+} // namespace
+
+CCorthaneECG::CCorthaneECG(const std::string& path, CSeries* series, std::uint16_t number, ProgressFunction progress)
+    : CECG(path, series, number, std::move(progress))
+{
+    Core::CXmlDomDocument document(Core::CXmlDomDocument::ENamespaceMode::Blind);
+    if (!InputPlugins::OpenVendorXml(*this, document))
+        return;
+    const CXmlDomNode root = document.document();
+
+    const std::string model = Text(root, "//CardiologyXML/ClinicalInfo/DeviceInfo/Desc");
+    const std::string software = Text(root, "//CardiologyXML/ClinicalInfo/DeviceInfo/SoftwareVer") + " - " +
+                                 Text(root, "//CardiologyXML/ClinicalInfo/DeviceInfo/AnalysisVer");
+    m_series->author.seriesAuthor.manufacturedSeriesDevice.manufacturerModelName = model;
+    m_series->author.seriesAuthor.manufacturedSeriesDevice.softwareName = software;
+    m_series->author.seriesAuthor.manufacturerOrganization.name = Manufacturer;
+
+    // A group of leads that cannot be read costs only itself, unless no lead is left at all.
+    std::string firstRefusal;
+    auto note = [&](const std::string& refusal) {
+        if (refusal.empty())
+            return;
+        Warn(__LINE__, refusal);
+        if (firstRefusal.empty())
+            firstRefusal = refusal;
+    };
+    std::string hasData;
+    if (InputPlugins::GetNodeTextAllowEmpty(root, "//CardiologyXML/StripData/NumberOfLeads", hasData)) {
+        note(ReadWaveformGroup(*this, root, "//CardiologyXML/StripData", "strip data"));
+        if (InputPlugins::GetNodeTextAllowEmpty(root, "//CardiologyXML/RestingECGMeasurements/MedianSamples/NumberOfLeads",
+                                                hasData)) {
+            CMedianECG* median = AddMedian();
+            median->m_series->author = m_series->author;
+            median->m_series->effectiveTime = m_series->effectiveTime;
+            const std::string rate = NonEmptyText(root, "//CardiologyXML/RestingECGMeasurements/VentricularRate");
+            if (!rate.empty()) {
+                const std::optional<int> bpm = InputPlugins::WholeInt(rate);
+                if (bpm && *bpm > 0)
+                    median->m_rrInterval = static_cast<float>(60000.0 / *bpm);
+                else
+                    Warn(__LINE__, "The median has no RR interval because VentricularRate '" + rate + "' is not a rate");
+            }
+            const std::string refusal =
+                ReadWaveformGroup(*median, root, "//CardiologyXML/RestingECGMeasurements/MedianSamples", "median");
+            if (!refusal.empty())
+                Warn(__LINE__, refusal);
+        }
+    }
+    if (InputPlugins::GetNodeTextAllowEmpty(root, "//CardiologyXML/FullDisclosure/NumberOfChannels", hasData))
+        note(ReadFullDisclosure(*this, root));
+    if (empty() && !firstRefusal.empty())
+        throw std::runtime_error("CCorthaneECG:: " + firstRefusal);
+
+    ReadFilters(*m_series, root);
+
+    CECGAnnotationSet* set = AddAnnotationSet();
+    CECGAnnotationSet* medianSet = m_medians.empty() ? nullptr : m_medians.front()->AddAnnotationSet();
+    auto& author = set->m_annotationSet->author.GetOrGrow(0)->assignedEntity.assignedAuthorType;
+    author.assignedDevice.manufacturerModelName = model;
+    author.assignedDevice.softwareName = software;
+    author.assignedDevice.playedManufacturedDevice.manufacturerOrganization.name = Manufacturer;
+    try {
+        ReadMeasurements(*set, root);
+    } catch (const std::exception& e) {
+        Warn(__LINE__, e.what());
+    }
+    ReadStatements(*set, document);
+    if (medianSet) {
+        *medianSet->m_annotationSet = *set->m_annotationSet;
+        ReadMedianMarkers(*m_medians.front(), *medianSet, root);
+    }
+}
+
+} // namespace ZEVO::Corthane

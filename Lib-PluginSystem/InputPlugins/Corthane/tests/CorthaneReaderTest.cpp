@@ -1,0 +1,436 @@
+#include "Lib-PluginSystem/InputPlugins/Corthane/CCorthaneECGManager.h"
+#include "Lib-PluginSystem/InputPlugins/Corthane/CorthaneModule.h"
+#include "Lib-PluginSystem/InputPlugins/Corthane/tests/CardioSoftFixtures.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/tests/PluginRecordCapture.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/tests/ReaderTestChecks.h"
+#include "core/LogLevel.h"
+#include "ecgmodel/CMedianECG.h"
+#include "hl7model/CAnnotatedECG.h"
+#include "hl7model/TessarkHeader.h"
+#include "hl7model/TessarkWaveform.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace ZEVO;
+using ReaderTests::Replaced;
+using ReaderTests::ReplacedAll;
+using namespace ZEVO::Corthane::Fixtures;
+using ZEVO::Corthane::CCorthaneECGManager;
+
+namespace {
+
+// Each test writes its files into a folder of its own, also the plugin folder of the INI file.
+class CorthaneReader : public ::testing::Test
+{
+protected:
+    void SetUp() override { Corthane::SetCorthaneFolder(m_files.Path()); }
+    void TearDown() override { Corthane::SetCorthaneFolder({}); }
+
+    std::string Write(const std::string& name, const std::string& text) { return m_files.Write(name, text); }
+
+    std::unique_ptr<CECGDocument> Load(const std::string& path)
+    {
+        auto document = m_manager.CreateDocument(path, {});
+        document->LoadECGs();
+        return document;
+    }
+
+    ReaderTests::CTestFolder m_files;
+    CCorthaneECGManager m_manager;
+};
+
+CardioSoftOptions Small()
+{
+    CardioSoftOptions options;
+    options.stripLeads = {"I", "II"};
+    options.stripSamples = 100;
+    return options;
+}
+
+std::string Start(CECGDocument& document)
+{
+    return TESSARK::Waveform::GetRecordingStartDateTime(document.m_annotatedECG, "%Y%m%d%H%M%S", 0, "-");
+}
+
+std::string End(CECGDocument& document)
+{
+    return TESSARK::Waveform::GetRecordingEndDateTime(document.m_annotatedECG, "%Y%m%d%H%M%S", 0, "-");
+}
+
+} // namespace
+
+TEST(CorthaneFixtures, StoredFixturesAreWhatTheGeneratorWrites)
+{
+    EXPECT_NO_THROW(ReaderTests::ExpectStoredFixtures(TEST_DATA_DIR, StoredFixtures(), "CORTHANE_UPDATE_FIXTURES"));
+}
+
+TEST_F(CorthaneReader, RecognisesRestingExportsOnly)
+{
+    const std::string resting = CardioSoftXml(Small());
+    const std::string type = "<ObservationType>RestECG</ObservationType>";
+    struct Case {
+        const char* name;
+        std::string text;
+        bool recognised;
+        const char* warning; // null: no WARNING record
+    };
+    const Case cases[] = {
+        {"resting", resting, true, nullptr},
+        {"stress test", Replaced(resting, type, "<ObservationType>StressECG</ObservationType>"), false, ""},
+        {"type in lower case", Replaced(resting, type, "<ObservationType>restecg</ObservationType>"), true, nullptr},
+        {"type with a leading blank", Replaced(resting, type, "<ObservationType> RestECG</ObservationType>"), false, ""},
+        {"type split by an element", Replaced(resting, type, "<ObservationType>Rest<b/>ECG</ObservationType>"), false, ""},
+        {"no ObservationDateTime", ReplacedAll(resting, "ObservationDateTime>", "ObservationTime>"), false, ""},
+        {"CardiologyXML not the root",
+         Replaced(Replaced(resting, "<CardiologyXML>", "<Export><CardiologyXML>"), "</CardiologyXML>",
+                  "</CardiologyXML></Export>"),
+         true, nullptr},
+        {"a Mortara file", "<ECG><SOURCE/><SITE/><SUBJECT/><CHANNEL/></ECG>", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPluginRecordCapture capture;
+        EXPECT_EQ(m_manager.CanOpenFile(Write("candidate.xml", c.text)), c.recognised);
+        const auto warnings = capture.Messages(Logging::WARNING);
+        if (c.warning)
+            EXPECT_EQ(warnings, std::vector<std::string>{c.warning});
+        else
+            EXPECT_TRUE(warnings.empty());
+    }
+    CPluginRecordCapture capture;
+    const std::string broken = Write("broken.xml", resting.substr(0, resting.size() / 2));
+    EXPECT_FALSE(m_manager.CanOpenFile(broken));
+    ASSERT_EQ(capture.Messages(Logging::WARNING).size(), 1u);
+    EXPECT_EQ(capture.Messages(Logging::WARNING)[0].rfind("Error during parsing: '" + broken + "'\n", 0), 0u);
+}
+
+TEST_F(CorthaneReader, HeaderGivesTimesPatientSiteAndVisit)
+{
+    auto document = m_manager.CreateDocument(Write("resting.xml", CardioSoftXml(Small())), {});
+    CAnnotatedECG& ecg = document->m_annotatedECG;
+    EXPECT_EQ(document->m_formatName, "Corthane");
+    EXPECT_EQ(document->m_expectedECGs, 1);
+    EXPECT_EQ(Start(*document), "20080307090500");
+    // 100 samples at 500 Hz: 0.2 s, whole seconds only.
+    EXPECT_EQ(End(*document), "20080307090500");
+    EXPECT_EQ(TESSARK::Subject::GetId(ecg, "-"), "CS-40917");
+    EXPECT_EQ(TESSARK::Subject::GetLastName(ecg, "-"), "J\xc3\xa4ger") << "ISO-8859-1 read as UTF-8";
+    EXPECT_EQ(TESSARK::Subject::GetFirstName(ecg, "-"), "Anna");
+    EXPECT_EQ(TESSARK::Subject::GetGender(ecg, "-"), "Female");
+    EXPECT_EQ(TESSARK::Subject::GetDob(ecg, "%Y%m%d", "-"), "19530402");
+    EXPECT_EQ(TESSARK::Site::GetId(ecg, "-"), "Station 4B");
+    EXPECT_EQ(TESSARK::Visit::GetCode(ecg, "-"), "Pre-operative");
+}
+
+TEST_F(CorthaneReader, RecordingLengthAndCountFromTheDataKind)
+{
+    const std::string strip = CardioSoftXml(Small());
+    CardioSoftOptions fdOptions;
+    fdOptions.stripLeads.clear();
+    fdOptions.median = false;
+    fdOptions.fullDisclosureLeads = {"I", "II", "III"};
+    fdOptions.fullDisclosureSeconds = 1;
+    const std::string fd = CardioSoftXml(fdOptions);
+    struct Case {
+        const char* name;
+        std::string text;
+        int expected;
+        const char* end;
+    };
+    const Case cases[] = {
+        {"5000 strip samples at 500 Hz", Replaced(strip, ">100</ChannelSampleCountTotal>", ">5000</ChannelSampleCountTotal>"),
+         1, "20080307090510"},
+        {"4999 strip samples", Replaced(strip, ">100</ChannelSampleCountTotal>", ">4999</ChannelSampleCountTotal>"), 1,
+         "20080307090509"},
+        {"3 x 500 x 200 full-disclosure samples", Replaced(fd, ">1500</SampleCountTotal>", ">300000</SampleCountTotal>"), 1,
+         "20080307090820"},
+        {"empty NumberOfLeads", Replaced(strip, "<NumberOfLeads>2</NumberOfLeads>\n    <SampleRate units=\"Hz\">500",
+                                         "<NumberOfLeads/>\n    <SampleRate units=\"Hz\">500"),
+         1, "20080307090500"},
+        {"strip rate 0", ReplacedAll(strip, ">500</SampleRate>", ">0</SampleRate>"), 1, "-"},
+        {"neither strip nor full disclosure",
+         strip.substr(0, strip.find("  <StripData>")) + "</CardiologyXML>\n", 0, "-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto document = m_manager.CreateDocument(Write("header.xml", c.text), {});
+        EXPECT_EQ(document->m_expectedECGs, c.expected);
+        EXPECT_EQ(End(*document), c.end);
+    }
+    auto none = Load(Write("none.xml", cases[5].text));
+    EXPECT_TRUE(none->empty());
+}
+
+TEST_F(CorthaneReader, HeaderFieldsAsTheFileGivesThem)
+{
+    const std::string resting = CardioSoftXml(Small());
+    // A two-digit year shifts every later field: the start is no time and is not stored.
+    auto shortYear = m_manager.CreateDocument(Write("year.xml", Replaced(resting, "<Year>2008</Year>", "<Year>08</Year>")), {});
+    EXPECT_EQ(Start(*shortYear), "-");
+    auto noGender = m_manager.CreateDocument(Write("gender.xml", Replaced(resting, "<Gender>Female</Gender>", "<Gender/>")), {});
+    EXPECT_EQ(TESSARK::Subject::GetGender(noGender->m_annotatedECG, "-"), "-");
+    const std::size_t from = resting.find("    <BirthDateTime>");
+    const std::size_t to = resting.find("  </PatientInfo>");
+    auto noBirth = m_manager.CreateDocument(Write("birth.xml", resting.substr(0, from) + resting.substr(to)), {});
+    EXPECT_EQ(TESSARK::Subject::GetDob(noBirth->m_annotatedECG, "%Y%m%d", "-"), "-");
+    auto notXml = Load(Write("not.xml", "<CardiologyXML><StripData><NumberOfLeads>"));
+    EXPECT_EQ(notXml->m_expectedECGs, 0);
+    EXPECT_TRUE(notXml->empty());
+}
+
+TEST_F(CorthaneReader, StripLeadsMedianAndAnnotations)
+{
+    auto document = Load(Write("resting.xml", CardioSoftXml(CardioSoftOptions{})));
+    const CECG& ecg = *document->at(0);
+    EXPECT_EQ(ecg.m_text, "None");
+    ASSERT_EQ(ecg.size(), 12u);
+    for (unsigned k = 0; k < 12; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(ecg[k]->m_lead.m_code, LeadSpecification::I + static_cast<int>(k));
+        EXPECT_EQ(ecg[k]->m_sampleRate, 500u);
+        EXPECT_EQ(ecg[k]->m_resolution, 200) << "5 uV per unit";
+        ASSERT_EQ(ecg[k]->m_samples.size(), 5000u);
+        for (std::size_t i : {0u, 160u, 4999u})
+            EXPECT_EQ(ecg[k]->m_samples[i], Sample(static_cast<int>(k), static_cast<std::int64_t>(i), 500));
+    }
+    EXPECT_EQ(TESSARK::Waveform::GetDeviceName(document->m_annotatedECG, 0, "-"), "MAC 5500");
+    EXPECT_EQ(TESSARK::Waveform::GetDeviceSoftware(document->m_annotatedECG, 0, "-"), "010A - 243");
+    EXPECT_EQ(TESSARK::Waveform::GetDeviceManufacturer(document->m_annotatedECG, 0, "-"), "GE Healthcare");
+    EXPECT_EQ(TESSARK::Waveform::Annotation::GetAuthorDeviceSoftwareName(document->m_annotatedECG, 0, 0, "-"), "010A - 243");
+
+    std::vector<std::string> rhythm;
+    const auto& set = *ecg.m_annotationSets.at(0);
+    for (auto it = set.begin(); it != set.end(); ++it)
+        rhythm.push_back(std::to_string(set.depth(it)) + " " + (*it)->m_id.m_label + "=" + (*it)->m_text);
+    EXPECT_EQ(rhythm, (std::vector<std::string>{
+                          "0 Measurements=", "1 PR=160 ms", "1 Pdur=104 ms", "1 QRS=92 ms", "1 QT=384 ms",
+                          "1 QTcB=428 ms", "1 PP=800 ms", "1 P Axis=52 degrees", "1 R Axis=-8 degrees",
+                          "1 T Axis=41 degrees", "1 HR=75 BPM", "1 RR=800 ms", "0 Interpretation=",
+                          "1 Interpretation Statement=Sinus rhythm", "1 Interpretation Statement=Normal ECG"}));
+
+    ASSERT_EQ(ecg.m_medians.size(), 1u);
+    const CMedianECG& median = *ecg.m_medians[0];
+    EXPECT_FLOAT_EQ(median.m_rrInterval, 800.0f);
+    ASSERT_EQ(median.size(), 12u);
+    EXPECT_EQ(median[0]->m_samples.size(), 300u);
+    std::vector<std::string> markers;
+    const auto& medianSet = *median.m_annotationSets.at(0);
+    for (auto it = medianSet.begin(); it != medianSet.end(); ++it)
+        markers.push_back(std::to_string(medianSet.depth(it)) + " " + (*it)->m_id.m_label + "=" +
+                          (std::isnan((*it)->x1) ? (*it)->m_text : std::to_string(static_cast<int>((*it)->x1))));
+    // Markers in ms at the median's 500 Hz: QOnset 280 ms is sample 140; QOffset is an S offset.
+    EXPECT_EQ(markers, (std::vector<std::string>{"0 P onset=60", "0 P offset=112", "0 Q onset=140", "0 S offset=186",
+                                                 "0 T offset=332", "0 HR=75 BPM", "0 RR=800 ms"}));
+    EXPECT_EQ(TESSARK::RepresentativeBeat::Annotation::GetAuthorDeviceModelName(document->m_annotatedECG, 0, 0, 0, "-"),
+              "MAC 5500");
+}
+
+TEST_F(CorthaneReader, LeadNamesResolutionsAndSampleTexts)
+{
+    CardioSoftOptions options = Small();
+    options.stripLeads = {"I", "v4"};
+    options.median = false;
+    const std::string base = CardioSoftXml(options);
+    auto lower = Load(Write("lower.xml", base));
+    EXPECT_EQ(lower->at(0)->at(1)->m_lead.m_code, LeadSpecification::CUSTOM_LEAD);
+    EXPECT_EQ(lower->at(0)->at(1)->m_lead.m_label, "v4");
+
+    for (const auto& [resolution, unitsPerMv] : {std::pair<const char*, int>{"2", 500}, {"4.88", 250}, {"5", 200}}) {
+        SCOPED_TRACE(resolution);
+        auto document = Load(Write("resolution.xml", ReplacedAll(base, "<Resolution units=\"uVperLsb\">5<",
+                                                              std::string("<Resolution units=\"uVperLsb\">") + resolution + "<")));
+        EXPECT_EQ(document->at(0)->at(0)->m_resolution, unitsPerMv);
+    }
+
+    // Commas, blanks, line breaks, quotes and runs of separators all part samples alike.
+    options.separator = ", \r\n\t\"";
+    auto separated = Load(Write("separators.xml", CardioSoftXml(options)));
+    EXPECT_EQ(separated->at(0)->at(0)->m_samples, lower->at(0)->at(0)->m_samples);
+    EXPECT_EQ(separated->at(0)->at(0)->m_samples.size(), 100u);
+
+    CPluginRecordCapture capture;
+    auto outOfRange = Load(Write("range.xml", Replaced(base, "<WaveformData lead=\"I\">-3,-2,", "<WaveformData lead=\"I\">-3,70000,")));
+    EXPECT_EQ(outOfRange->at(0)->at(0)->m_samples, std::vector<short>{-3});
+    EXPECT_EQ(capture.Messages(Logging::WARNING),
+              (std::vector<std::string>{"CCorthaneECG:: Lead I keeps its first 1 samples: the next is not a 16-bit sample",
+                                        "CCorthaneECG:: Lead I holds 1 samples where ChannelSampleCountTotal gives 100"}));
+}
+
+TEST_F(CorthaneReader, FullDisclosureSecondsGoToTheirChannels)
+{
+    CardioSoftOptions options;
+    options.stripLeads.clear();
+    options.median = false;
+    options.fullDisclosureLeads = {"I", "II", "V5"};
+    options.fullDisclosureSeconds = 2;
+    const std::string text = CardioSoftXml(options);
+    auto document = Load(Write("fd.xml", text));
+    const CECG& ecg = *document->at(0);
+    ASSERT_EQ(ecg.size(), 3u);
+    EXPECT_EQ(ecg[2]->m_lead.m_code, LeadSpecification::V5);
+    for (unsigned k = 0; k < 3; ++k) {
+        ASSERT_EQ(ecg[k]->m_samples.size(), 1000u);
+        for (std::size_t i : {0u, 499u, 500u, 999u})
+            EXPECT_EQ(ecg[k]->m_samples[i], Sample(static_cast<int>(k), static_cast<std::int64_t>(i), 500)) << k << " " << i;
+    }
+    // A count beyond the samples present: only the whole seconds that are there.
+    auto longer = Load(Write("count.xml", Replaced(text, ">3000</SampleCountTotal>", ">3200</SampleCountTotal>")));
+    EXPECT_EQ(longer->at(0)->at(0)->m_samples.size(), 1000u);
+    // A count that cuts the data: the last 200 samples make no whole second and are dropped.
+    auto shorter = Load(Write("cut.xml", Replaced(text, ">3000</SampleCountTotal>", ">2800</SampleCountTotal>")));
+    EXPECT_EQ(shorter->at(0)->at(0)->m_samples.size(), 1000u);
+    EXPECT_EQ(shorter->at(0)->at(2)->m_samples.size(), 500u);
+
+}
+
+TEST_F(CorthaneReader, FiltersBecomeControlVariables)
+{
+    const std::string base = CardioSoftXml(Small());
+    auto document = Load(Write("filters.xml", base));
+    CSeries& series = document->m_annotatedECG.component.GetOrGrow(0)->series;
+    std::vector<std::string> variables;
+    for (unsigned i = 0; i < series.controlVariable.GetCount(); ++i) {
+        CControlVariable& variable = series.controlVariable.GetOrGrow(i)->controlVariable;
+        CControlVariable& setting = variable.component.GetOrGrow(0)->controlVariable;
+        variables.push_back(variable.code.code.str() + "/" + variable.code.displayName.str() + ": " +
+                            setting.code.code.str() + " " + setting.value.GetType() + " " +
+                            (setting.value.GetType() == "PQ" ? setting.value.quantity.value.str() + " " +
+                                                                   setting.value.quantity.unit.str()
+                                                             : setting.value.text.text.str()));
+    }
+    EXPECT_EQ(variables, (std::vector<std::string>{
+                             "MDC_ECG_CTL_VBL_ATTR_FILTER_LOW_PASS/Low Pass Filter: MDC_ECG_CTL_VBL_ATTR_FILTER_CUTOFF_FREQ PQ 150 Hz",
+                             "MDC_ECG_CTL_VBL_ATTR_FILTER_HIGH_PASS/High Pass Filter: MDC_ECG_CTL_VBL_ATTR_FILTER_CUTOFF_FREQ PQ 0.04 Hz",
+                             "MDC_ECG_CTL_VBL_ATTR_FILTER_NOTCH/Notch Filter: MDC_ECG_CTL_VBL_ATTR_FILTER_NOTCH_FREQ PQ 50 Hz",
+                             "MDC_ECG_CTL_VBL_BASELINE/Baseline: MDC_ECG_CTL_VBL_BASELINE_DESC ST Cubic Spline"}));
+    auto lower = Load(Write("lower.xml", Replaced(Replaced(base, "<Filter50Hz>Yes<", "<Filter50Hz>yes<"), "<LowPass units=\"Hz\">150</LowPass>", "")));
+    CSeries& lowerSeries = lower->m_annotatedECG.component.GetOrGrow(0)->series;
+    EXPECT_EQ(lowerSeries.controlVariable.GetCount(), 2u) << "high pass and baseline only";
+}
+
+TEST_F(CorthaneReader, BrokenItemsCostOnlyThemselves)
+{
+    CPluginRecordCapture capture;
+    auto document = Load(std::string(TEST_DATA_DIR) + "/cardiosoft_resting_bad_items.xml");
+    const CECG& ecg = *document->at(0);
+    ASSERT_EQ(ecg.size(), 3u);
+    EXPECT_EQ(ecg[1]->m_samples, (std::vector<short>{-13})) << "lead II stops at -12.5";
+    EXPECT_EQ(ecg[0]->m_samples.size(), 1000u);
+    EXPECT_EQ(capture.Messages(Logging::WARNING),
+              (std::vector<std::string>{
+                  "CCorthaneECG:: Lead II keeps its first 1 samples: the next is not a 16-bit sample",
+                  "CCorthaneECG:: Lead II holds 1 samples where ChannelSampleCountTotal gives 1000",
+                  "CCorthaneECG:: The median has no RR interval because VentricularRate '0' is not a rate",
+                  "CCorthaneECG:: The median marker Q onset 'early' is left out: it is not a 16-bit time or the median "
+                  "has no lead"}));
+    const auto& set = *ecg.m_annotationSets.at(0);
+    EXPECT_EQ(set.FindAnnotation(AnnotationType::P_AXIS), nullptr) << "no units, no annotation";
+    EXPECT_NE(set.FindAnnotation(AnnotationType::R_AXIS), nullptr);
+    EXPECT_EQ(set.FindAnnotation(AnnotationType::HR)->m_text, "0 BPM");
+    const CMedianECG& median = *ecg.m_medians.at(0);
+    EXPECT_EQ(median.m_rrInterval, 0.0f);
+    EXPECT_EQ(median.m_annotationSets.at(0)->FindAnnotation(AnnotationType::Q_ONSET), nullptr);
+    EXPECT_NE(median.m_annotationSets.at(0)->FindAnnotation(AnnotationType::S_OFFSET), nullptr);
+}
+
+TEST_F(CorthaneReader, WithoutMedianSamplesTheMeasurementsStillCount)
+{
+    CardioSoftOptions options = Small();
+    options.median = false;
+    auto document = Load(Write("no_median.xml", CardioSoftXml(options)));
+    const CECG& ecg = *document->at(0);
+    EXPECT_TRUE(ecg.m_medians.empty());
+    ASSERT_EQ(ecg.m_annotationSets.size(), 1u);
+    EXPECT_NE(ecg.m_annotationSets[0]->FindAnnotation(AnnotationType::QT), nullptr);
+}
+
+TEST_F(CorthaneReader, LeadsThatCannotBeCalibratedAreTheReadersErrorWhenNoneIsLeft)
+{
+    const std::string strip = CardioSoftXml(Small());
+    CardioSoftOptions both = Small();
+    both.fullDisclosureLeads = {"I", "II"};
+    both.fullDisclosureSeconds = 1;
+    const std::string mixed = CardioSoftXml(both);
+    const std::string stripRate = "<SampleRate units=\"Hz\">500</SampleRate>\n    <ChannelSampleCountTotal>100<";
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* error; // null: read, with the full-disclosure leads only
+    };
+    const Case cases[] = {
+        {"resolution 0", ReplacedAll(strip, "<Resolution units=\"uVperLsb\">5<", "<Resolution units=\"uVperLsb\">0<"),
+         "CCorthaneECG:: Cannot read the strip data because Scale cannot be 0"},
+        {"resolution 3000", ReplacedAll(strip, "<Resolution units=\"uVperLsb\">5<", "<Resolution units=\"uVperLsb\">3000<"),
+         "CCorthaneECG:: Cannot read the strip data because Resolution cannot be <=0"},
+        {"strip rate 0", Replaced(strip, stripRate, "<SampleRate units=\"Hz\">0</SampleRate>\n    <ChannelSampleCountTotal>100<"),
+         "CCorthaneECG:: Cannot read the strip data because SampleRate cannot be 0"},
+        {"strip rate not a number",
+         Replaced(strip, stripRate, "<SampleRate units=\"Hz\">fast</SampleRate>\n    <ChannelSampleCountTotal>100<"),
+         "CCorthaneECG:: Cannot read the strip data because SampleRate 'fast' is not a sample rate"},
+        {"more channels than lead names", Replaced(mixed, "<LeadOrder>I,II<", "<LeadOrder>I<"), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPluginRecordCapture capture;
+        auto document = m_manager.CreateDocument(Write("broken.xml", c.text), {});
+        if (c.error) {
+            try {
+                document->LoadECGs();
+                ADD_FAILURE() << "no error";
+            } catch (const std::runtime_error& e) {
+                EXPECT_EQ(e.what(), std::string(c.error));
+            }
+            EXPECT_TRUE(document->empty()) << "nothing half-built is left";
+        } else {
+            document->LoadECGs();
+            EXPECT_EQ(document->at(0)->size(), 2u) << "the strip leads stay";
+            EXPECT_EQ(capture.Messages(Logging::WARNING),
+                      std::vector<std::string>{"CCorthaneECG:: Cannot read the full disclosure because NumberOfChannels "
+                                               "'2' does not match the 1 leads of LeadOrder"});
+        }
+    }
+}
+
+TEST_F(CorthaneReader, LoadsOnceAndStubsLoadOnDemand)
+{
+    const std::string path = Write("resting.xml", CardioSoftXml(Small()));
+    auto document = Load(path);
+    document->LoadECGs();
+    EXPECT_EQ(document->size(), 1u);
+    auto stub = m_manager.CreateDocumentStub(path, 1);
+    EXPECT_TRUE(stub->empty());
+    stub->LoadECGs();
+    ASSERT_EQ(stub->size(), 1u);
+    EXPECT_EQ(stub->front()->size(), 2u);
+}
+
+TEST_F(CorthaneReader, SettingsFileCorrectsTheHeaderAfterEachRead)
+{
+    std::ofstream(m_files.Path() + "/Corthane.ini")
+        << "[FIXED-INPUT]\n/AnnotatedECG/componentOf/timepointEvent/code/@displayName=Baseline visit\n"
+           "[SPECIAL-INPUT]\n/AnnotatedECG/componentOf/timepointEvent/code/@code=//CardiologyXML/ClinicalInfo/DeviceInfo/Desc\n";
+    auto document = Load(Write("resting.xml", CardioSoftXml(Small())));
+    EXPECT_EQ(TESSARK::Visit::GetDisplayName(document->m_annotatedECG, "-"), "Baseline visit");
+    EXPECT_EQ(TESSARK::Visit::GetCode(document->m_annotatedECG, "-"), "MAC 5500");
+}
+
+// Every cut of a good file is refused, or read without a crash.
+TEST_F(CorthaneReader, EveryPrefixOfAGoodFileFailsCleanly)
+{
+    CardioSoftOptions options = Small();
+    options.stripSamples = 8;
+    options.medianRate = 10;
+    options.fullDisclosureLeads = {"I", "II"};
+    options.fullDisclosureRate = 4;
+    options.fullDisclosureSeconds = 2;
+    const std::string text = CardioSoftXml(options);
+    CPluginRecordCapture capture;
+    ReaderTests::ExpectEveryPrefixFailsCleanly(m_manager, m_files, text);
+}

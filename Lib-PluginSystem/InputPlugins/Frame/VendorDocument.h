@@ -1,0 +1,52 @@
+#pragma once
+
+#include "Lib-PluginSystem/InputPlugins/Frame/IniInput.h"
+#include "core/CXmlDomDocument.h"
+#include "ecgmodel/CECG.h"
+#include "ecgmodel/CECGDocument.h"
+#include "hl7model/CAnnotatedECG.h"
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace ZEVO::InputPlugins {
+
+// The lazy load of a vendor XML document that holds one recording: unless the document already
+// holds it (or expects none), builds TECG (path, series 0, number 1, progress) and appends it,
+// then applies the plugin's INI file again. A failure of the ECG reaches the caller as
+// std::runtime_error with nothing appended; the INI file never costs the document.
+template <class TECG>
+void LoadOneVendorECG(CECGDocument& document, const std::string& iniPath)
+{
+    if (document.size() == document.m_expectedECGs || !document.empty())
+        return;
+    CSeries* series = &document.m_annotatedECG.component.GetOrGrow(0)->series;
+    std::shared_ptr<TECG> ecg;
+    try {
+        ecg = std::make_shared<TECG>(document.m_path, series, 1, document.m_progress);
+    } catch (const std::runtime_error&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw std::runtime_error(e.what());
+    }
+    document.push_back(ecg);
+    try {
+        ApplyIniInput(iniPath.c_str(), document.m_path.c_str(), &document.m_annotatedECG, false);
+    } catch (...) {
+    }
+}
+
+// Starts the reading of a vendor ECG: its status text "None", then the file loaded into document
+// (namespace-blind). False, with the status text "Cannot parse document: " and the parser's
+// reason, when it does not load.
+inline bool OpenVendorXml(CECG& ecg, Core::CXmlDomDocument& document)
+{
+    ecg.m_text = "None";
+    if (document.load(ecg.m_path))
+        return true;
+    ecg.m_text = "Cannot parse document: " + document.parseErrorReason();
+    return false;
+}
+
+} // namespace ZEVO::InputPlugins
