@@ -151,6 +151,8 @@ int DelineateBeatWaves(const std::vector<int>& segment, int f, int rr, Delineati
     int isoPosition = waves.isoPosition;
     const int b1 = basepoint(R, &isoPosition);
     const int peak = R;
+    if (!inside(peak - w) || !inside(peak + w))
+        return DelineationNoOnset;
     SignalAnalysis::qrs(x.data(), peak, w, &amplitude, &R, b1, 0);
     if (!inside(R) || !inside(R - w) || !inside(R + w))
         return DelineationNoOnset;

@@ -1,0 +1,162 @@
+#include "tools/ecgbeats/EcgBeats.h"
+
+#include "Lib-PluginSystem/CDocumentPool.h"
+#include "ecgmodel/CECG.h"
+#include "ecgmodel/CECGDocument.h"
+#include "signalprocessing/BeatDetection.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+namespace ZEVO::Tools {
+
+namespace {
+
+const char* Usage = "usage: ecgbeats FILE\n"
+                    "       ecgbeats --rate HZ --units-per-mv UNITS --zero VALUE FILE.txt\n";
+
+bool ParseInt(const std::string& text, long low, long high, int& value)
+{
+    errno = 0;
+    char* end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno != 0 || v < low || v > high)
+        return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+} // namespace
+
+bool PrintBeats(const CECG& ecg, std::ostream& out)
+{
+    Median::LeadList leads;
+    std::vector<std::int32_t> offsets;
+    for (const auto& channel : ecg) {
+        if (!channel) {
+            out << "# an empty lead slot: no beats\n";
+            return false;
+        }
+        leads.push_back(&channel->m_samples);
+        offsets.push_back(channel->m_startOffset);
+    }
+    if (leads.empty()) {
+        out << "# no leads\n";
+        return false;
+    }
+    Median::BeatList beats;
+    std::vector<bool> excluded;
+    const int result =
+        Median::DetectSynchronousBeats(beats, leads, offsets, excluded, static_cast<int>(ecg.GetSampleRate()));
+    if (result == Median::LeadsNotSynchronous) {
+        out << "# the leads are not in synch: no beats\n";
+        return false;
+    }
+    if (result != Median::BeatsFound && result != Median::BeatsFoundSomeLeadsExcluded) {
+        out << "# no beats found\n";
+        return false;
+    }
+    out << "# " << beats.size() << " beats at " << ecg.GetSampleRate() << " Hz\n";
+    for (std::size_t l = 0; l < excluded.size(); ++l) {
+        if (excluded[l])
+            out << "# lead " << ecg[l]->m_lead.m_label << " left out (flat)\n";
+    }
+    for (const auto& beat : beats)
+        out << "BEAT " << beat.first << " all\n";
+    return true;
+}
+
+void ReadTextSignal(const std::string& path, int rate, int unitsPerMv, int zero, CECG& ecg)
+{
+    std::ifstream in(path);
+    if (!in)
+        throw std::runtime_error("Cannot open " + path);
+    CDataChannel<short>* lead = ecg.AddChannel(CLeadID(LeadSpecification::UNKNOWN, ""),
+                                               static_cast<std::uint16_t>(unitsPerMv),
+                                               static_cast<std::uint32_t>(rate), 0);
+    std::string line;
+    long number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || line[0] == '#')
+            continue;
+        int value = 0;
+        if (!ParseInt(line, -2147483647L, 2147483647L, value))
+            throw std::runtime_error(path + ":" + std::to_string(number) + ": not a whole number: " + line.substr(0, 40));
+        const long sample = static_cast<long>(value) - zero;
+        if (sample < -32768 || sample > 32767)
+            throw std::runtime_error(path + ":" + std::to_string(number) + ": value beyond 16 bits after the zero");
+        lead->m_samples.push_back(static_cast<short>(sample));
+    }
+}
+
+int RunEcgBeats(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err)
+{
+    int rate = 0, unitsPerMv = 200, zero = 0;
+    std::string file;
+    bool text = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& a = arguments[i];
+        auto value = [&](long low, long high, int& target) {
+            if (i + 1 >= arguments.size() || !ParseInt(arguments[i + 1], low, high, target))
+                return false;
+            ++i;
+            return true;
+        };
+        if (a == "--rate") {
+            if (!value(1, 65535, rate)) {
+                err << "ecgbeats: --rate needs a sample rate of 1 to 65535 Hz\n" << Usage;
+                return 2;
+            }
+            text = true;
+        } else if (a == "--units-per-mv") {
+            if (!value(1, 65535, unitsPerMv)) {
+                err << "ecgbeats: --units-per-mv needs 1 to 65535\n" << Usage;
+                return 2;
+            }
+            text = true;
+        } else if (a == "--zero") {
+            if (!value(-2147483647L, 2147483647L, zero)) {
+                err << "ecgbeats: --zero needs a whole number\n" << Usage;
+                return 2;
+            }
+            text = true;
+        } else if (file.empty() && !a.empty() && a[0] != '-') {
+            file = a;
+        } else {
+            err << "ecgbeats: unexpected argument " << a << "\n" << Usage;
+            return 2;
+        }
+    }
+    if (file.empty() || (text && rate == 0)) {
+        err << Usage;
+        return 2;
+    }
+    try {
+        if (text) {
+            CECG ecg;
+            ReadTextSignal(file, rate, unitsPerMv, zero, ecg);
+            return PrintBeats(ecg, out) ? 0 : 1;
+        }
+        CECGDocument* document = PluginSystem::CDocumentPool::Instance()->GetLoadedDocument(file, false);
+        if (!document) {
+            err << "ecgbeats: no reader opens " << file << "\n";
+            return 1;
+        }
+        bool ok = true;
+        for (std::size_t n = 0; n < document->size(); ++n) {
+            out << "# ECG " << n + 1 << "\n";
+            ok = (*document)[n] && PrintBeats(*(*document)[n], out) && ok;
+        }
+        return ok ? 0 : 1;
+    } catch (const std::exception& e) {
+        err << "ecgbeats: " << e.what() << "\n";
+        return 1;
+    }
+}
+
+} // namespace ZEVO::Tools

@@ -1,0 +1,94 @@
+#include "tools/ecgbeats/EcgBeats.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using ZEVO::Tools::RunEcgBeats;
+
+namespace {
+
+struct Outcome {
+    int code;
+    std::string out, err;
+};
+
+Outcome Beats(const std::vector<std::string>& arguments)
+{
+    std::ostringstream out, err;
+    const int code = RunEcgBeats(arguments, out, err);
+    return {code, out.str(), err.str()};
+}
+
+std::vector<long> BeatIndexes(const std::string& out)
+{
+    std::vector<long> indexes;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        long index = 0;
+        char lead[16] = {};
+        if (std::sscanf(line.c_str(), "BEAT %ld %15s", &index, lead) == 2 && std::string(lead) == "all")
+            indexes.push_back(index);
+    }
+    return indexes;
+}
+
+} // namespace
+
+// Five minutes of MIT-BIH record 208: physiological RR intervals except in the two stretches of
+// artefact (about 96-99 s and 207-215 s).
+TEST(EcgBeats, PrintsTheBeatsOfARawTextSignal)
+{
+    const Outcome run = Beats({"--rate", "360", "--units-per-mv", "200", "--zero", "1024",
+                           std::string(SHARED_DATA_DIR) + "/mitdb208-excerpt-360hz.txt"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const std::vector<long> beats = BeatIndexes(run.out);
+    EXPECT_EQ(beats.size(), 510u);
+    EXPECT_NE(run.out.find("# 510 beats at 360 Hz\n"), std::string::npos);
+    for (std::size_t i = 1; i < beats.size(); ++i) {
+        const double t = beats[i] / 360.0, rr = (beats[i] - beats[i - 1]) / 360.0;
+        if ((t > 96 && t < 99.5) || (t > 207 && t < 215))
+            continue;
+        EXPECT_GT(rr, 0.25) << t;
+        EXPECT_LT(rr, 2.0) << t;
+    }
+}
+
+TEST(EcgBeats, PrintsTheBeatsOfAFileThroughThePoolAndRefusesBadInput)
+{
+    // The program itself loads the plugins of its run folder.
+    const std::string command = std::string(ECGBEATS_PROGRAM) + " " + SHARED_DATA_DIR + "/hl7-example-aecg.xml";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[4096];
+    while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe))
+        out.append(buffer, n);
+    EXPECT_EQ(pclose(pipe), 0) << out;
+    // Ten seconds of a regular sinus rhythm at about 72 per minute.
+    EXPECT_EQ(BeatIndexes(out).size(), 12u) << out;
+
+    const struct {
+        std::vector<std::string> arguments;
+        int code;
+        const char* message;
+    } cases[] = {
+        {{}, 2, "usage: ecgbeats FILE"},
+        {{"--rate", "0", "x.txt"}, 2, "--rate needs a sample rate of 1 to 65535 Hz"},
+        {{"--rate", "360", "--zero"}, 2, "--zero needs a whole number"},
+        {{"--rate", "360", "--bogus", "x.txt"}, 2, "unexpected argument --bogus"},
+        {{"--rate", "360", std::string(TEST_DATA_DIR) + "/missing.txt"}, 1, "Cannot open"},
+        {{"--rate", "360", std::string(TEST_DATA_DIR) + "/not_a_number.txt"}, 1, "not_a_number.txt:3: not a whole number: abc"},
+        {{"--rate", "360", "--zero", "-1024", std::string(TEST_DATA_DIR) + "/beyond_16_bits.txt"}, 1,
+         "beyond_16_bits.txt:3: value beyond 16 bits after the zero"},
+    };
+    for (const auto& c : cases) {
+        const Outcome run = Beats(c.arguments);
+        EXPECT_EQ(run.code, c.code) << c.message;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+}
