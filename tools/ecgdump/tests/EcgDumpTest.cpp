@@ -144,6 +144,27 @@ TEST(EcgDump, GoldenDumpsOfCardioSoftFixtures)
     ExpectGolden(CORTHANE_DATA_DIR, "cardiosoft_bad_resolution_zero.xml", false);
 }
 
+// Philips Sierra 1.03 and 1.04 files: Base64 and XLI waveforms, UTF-16, representative beats;
+// XLI data that does not decode and too few lead labels cost the rhythm leads only; broken
+// waveform parameters and data are the reader's error.
+TEST(EcgDump, GoldenDumpsOfSierraFixtures)
+{
+    for (const char* name : {"sierra_104_base64.xml", "sierra_103_base64.xml", "sierra_104_utf16_xli.xml",
+                             "sierra_104_no_userdefines.xml", "sierra_few_labels.xml", "sierra_xli_broken_chunk.xml",
+                             "sierra_missing_duration.xml"})
+        ExpectGolden(VANDRY_DATA_DIR, name, true);
+    for (const char* name : {"sierra_bad_base64.xml", "sierra_short_data.xml", "sierra_bad_samplingrate_text.xml",
+                             "sierra_bad_samplingrate_zero.xml", "sierra_bad_resolution_zero.xml",
+                             "sierra_103_xli_lowercase_true.xml", "sierra_version_102.xml",
+                             "sierra_doctype_external_entity.xml"})
+        ExpectGolden(VANDRY_DATA_DIR, name, false);
+}
+
+TEST(EcgDump, GoldenDumpOfTheRealSierraFile)
+{
+    ExpectGolden(SHARED_DATA_DIR, "sierra-1.03-example.xml", true);
+}
+
 TEST(EcgDump, GoldenDumpOfTheRealExampleFile)
 {
     ExpectGolden(SHARED_DATA_DIR, "hl7-example-aecg.xml", true);

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "ecgmodel/CECGDocument.h"
+
+namespace ZEVO::Vandry {
+
+// A Philips Sierra XML file: the header is read when the document is made, the one ECG when
+// LoadECGs is first called. The INI file beside the plugin corrects the header after each read.
+class CVandryDocument final : public CECGDocument
+{
+public:
+    // Reads the header. A file that does not parse leaves an empty header and no ECG to load;
+    // a file without a duration, a sampling rate or a readable acquisition time expects no ECG.
+    CVandryDocument(const std::string& path, ProgressFunction progress);
+    // Reads nothing; the file is read by the first LoadECGs.
+    CVandryDocument(const std::string& path, int ecgCount);
+    ~CVandryDocument() override = default;
+
+    // Reads the waveforms into the one ECG; nothing when it is there or none is expected.
+    // The reader's errors (a waveform parameter that is not a number, data too short for the
+    // leads it declares) pass to the caller and leave no ECG behind.
+    void LoadECGs() override;
+
+private:
+    bool LoadHeader();
+};
+
+} // namespace ZEVO::Vandry

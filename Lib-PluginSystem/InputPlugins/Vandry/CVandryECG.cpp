@@ -1,0 +1,367 @@
+#include "Lib-PluginSystem/InputPlugins/Vandry/CVandryECG.h"
+
+#include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/XmlUtilities.h"
+#include "Lib-PluginSystem/InputPlugins/Vandry/VandryInterpretation.h"
+#include "Lib-PluginSystem/InputPlugins/Vandry/VandryModule.h"
+#include "Lib-PluginSystem/InputPlugins/Vandry/VandryXPaths.h"
+#include "core/CXmlDomDocument.h"
+#include "core/LogLevel.h"
+#include "ecgmodel/CMedianECG.h"
+#include "hl7model/CAnnotatedECG.h"
+#include "hl7model/TessarkHeader.h"
+#include "hl7model/TessarkWaveform.h"
+#include "xli/MainsNotchFilter.h"
+#include "xli/Mirtel.h"
+
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+namespace ZEVO::Vandry {
+
+namespace {
+
+const char* const FilterCodeSystem = "2.16.840.1.113883.6.24";
+const char* const FilterPrefix = "MDC_ECG_CTL_VBL_ATTR_FILTER_";
+
+const char* FilterDisplayName(const std::string& code)
+{
+    static const std::pair<const char*, const char*> Names[] = {
+        {"MDC_ECG_CTL_VBL_ATTR_FILTER_LOW_PASS", "Low Pass Filter"},
+        {"MDC_ECG_CTL_VBL_ATTR_FILTER_CUTOFF_FREQ", "Cutoff Frequency"},
+        {"MDC_ECG_CTL_VBL_ATTR_FILTER_HIGH_PASS", "High Pass Filter"},
+        {"MDC_ECG_CTL_VBL_ATTR_FILTER_NOTCH", "Notch Filter"},
+        {"MDC_ECG_CTL_VBL_ATTR_FILTER_DESCRIPTION", "Filter Type"},
+        {"MDC_ECG_CTL_VBL_ATTR_FILTER_NOTCH_FREQ", "Notch Frequency"},
+        {"MDC_ECG_CTL_VBL_BASELINE", "Baseline"},
+        {"MDC_ECG_CTL_VBL_BASELINE_DESC", "Type"},
+    };
+    for (const auto& [c, name] : Names)
+        if (code == c)
+            return name;
+    return "";
+}
+
+CControlVariable& AppendComponent(CControlVariable& parent, const std::string& code)
+{
+    CControlVariable& variable = parent.component.GetOrGrow(parent.component.GetCount())->controlVariable;
+    variable.code.code = code;
+    variable.code.codeSystem = FilterCodeSystem;
+    variable.code.displayName = FilterDisplayName(code);
+    return variable;
+}
+
+void Warn(int line, const std::string& message)
+{
+    InputPlugins::PluginLog(Logging::WARNING, VandryReaderSource, line, message);
+}
+
+void SetCode(CCode& code, const std::string& value, const XPaths::Oid& oid)
+{
+    code.code = value;
+    code.codeSystem = oid.id;
+    code.codeSystemName = oid.name;
+}
+
+// The leads' samples of a waveform, checked against what the waveform declares; empty (after a
+// warning) when XLI data does not decode.
+std::vector<std::int16_t> WaveformSamples(const CVandryECG::Waveform& w)
+{
+    std::vector<unsigned char> bytes(PhilipsDecode64MaxBytes(w.data.size()));
+    const long long decoded = PhilipsDecode64Checked_char_8(w.data.data(), w.data.size(), bytes.data(), bytes.size());
+    if (decoded < 0)
+        throw std::runtime_error("The waveform data is not valid Base64.");
+    const std::uint64_t needed = static_cast<std::uint64_t>(w.leads) * static_cast<std::uint64_t>(w.samplesPerLead);
+    std::vector<std::int16_t> samples;
+    if (needed == 0)
+        return samples;
+    if (w.compressed) {
+        if (w.leads > 16) {
+            Warn(__LINE__, "XLI data holds at most 16 leads, not " + std::to_string(w.leads) +
+                               "; the ECG has no rhythm leads.");
+            return samples;
+        }
+        samples.resize(needed);
+        int status[16] = {};
+        const int failed = PhilipsUncompressXLIChecked(bytes.data(), static_cast<std::size_t>(decoded), samples.data(),
+                                                       samples.size(), w.leads,
+                                                       static_cast<std::size_t>(w.samplesPerLead), status);
+        if (failed != 0) {
+            std::string cause = "the decompressor refused its arguments";
+            for (int slot = 0; failed > 0 && slot < w.leads; ++slot)
+                if (status[slot] != XLI_CHUNK_OK) {
+                    cause = "lead " + std::to_string(slot + 1) + ": " + PhilipsXLIChunkStatusText(status[slot]);
+                    break;
+                }
+            Warn(__LINE__, "Cannot decompress the XLI waveform data (" + cause + "); the ECG has no rhythm leads.");
+            samples.clear();
+        }
+        return samples;
+    }
+    const std::uint64_t available = static_cast<std::uint64_t>(decoded) / 2;
+    if (available < needed)
+        throw std::runtime_error("The waveform data holds " + std::to_string(available) + " samples, fewer than " +
+                                 std::to_string(w.leads) + " leads of " + std::to_string(w.samplesPerLead) +
+                                 " samples.");
+    samples.resize(needed);
+    for (std::size_t k = 0; k < needed; ++k)
+        samples[k] = static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[2 * k] | bytes[2 * k + 1] << 8));
+    return samples;
+}
+
+} // namespace
+
+std::pair<std::string, std::string> RelativeTimeValue(const std::string& text)
+{
+    std::string value;
+    for (char c : text)
+        if (std::strchr("-+0123456789.", c) && c != '\0')
+            value += c;
+    static const std::pair<const char*, const char*> Units[] = {
+        {"yr", "a"}, {"mo", "mo"}, {"wk", "wk"}, {"day", "d"}, {"hr", "h"}, {"min", "min"}, {"sec", "s"}};
+    for (const auto& [search, unit] : Units)
+        if (text.find(search) != std::string::npos)
+            return {value, unit};
+    return {value, ""};
+}
+
+void AddFilterControlVariable(CSeries& series, const std::string& code, const std::string& firstCode,
+                              const std::string& firstValue, const std::string& secondCode,
+                              const std::string& secondValue)
+{
+    if (firstValue.empty() && secondValue.empty())
+        return;
+    CControlVariable& variable = series.controlVariable.GetOrGrow(series.controlVariable.GetCount())->controlVariable;
+    variable.code.code = code;
+    variable.code.codeSystem = FilterCodeSystem;
+    variable.code.displayName = FilterDisplayName(code);
+    if (!firstValue.empty()) {
+        CControlVariable& component = AppendComponent(variable, firstCode);
+        component.value.quantity.value = firstValue;
+        component.value.quantity.unit = "Hz";
+        component.value.SetType("PQ");
+        component.value.Settings();
+    }
+    if (!secondValue.empty()) {
+        CText text;
+        text = secondValue;
+        AppendComponent(variable, secondCode).value = text;
+    }
+}
+
+void CVandryECG::DecodeWaveforms(CECG& target, const Waveform& w)
+{
+    std::vector<std::int16_t> samples = WaveformSamples(w);
+    if (samples.empty() && w.leads > 0 && w.samplesPerLead > 0)
+        return;
+    if (w.offset != 0)
+        for (auto& s : samples)
+            s = static_cast<std::int16_t>(s - w.offset);
+    const std::size_t n = static_cast<std::size_t>(w.samplesPerLead);
+    if (w.notchHz != 0) {
+        MainsNotchFilter notch;
+        notch.Init(w.notchHz, w.sampleRate);
+        for (int lead = 0; lead < w.leads; ++lead)
+            notch.Apply(samples.data() + lead * n, w.samplesPerLead);
+    }
+    std::vector<std::string> labels(1);
+    for (char c : w.labels) {
+        if (c == ' ')
+            labels.emplace_back();
+        else
+            labels.back() += c;
+    }
+    if (static_cast<int>(labels.size()) < w.leads) {
+        Warn(__LINE__, "The lead labels '" + w.labels + "' name fewer than " + std::to_string(w.leads) +
+                           " leads; the ECG has no rhythm leads.");
+        return;
+    }
+    for (int lead = 0; lead < w.leads; ++lead) {
+        const std::string& label = labels[static_cast<std::size_t>(lead)];
+        CDataChannel<short>* channel =
+            target.AddChannel(VandryLead(label), 1, static_cast<std::uint32_t>(w.sampleRate), 0);
+        channel->SetScale(w.scale);
+        channel->m_samples.assign(samples.begin() + lead * n, samples.begin() + (lead + 1) * n);
+    }
+}
+
+CVandryECG::CVandryECG(const std::string& path, CAnnotatedECG& annotatedECG, std::uint16_t number,
+                       ProgressFunction progress)
+    : CECG(path, &annotatedECG.component.GetOrGrow(number - 1u)->series, number, std::move(progress))
+{
+    m_text = "None";
+    Core::CXmlDomDocument dom(Core::CXmlDomDocument::ENamespaceMode::Blind);
+    if (!dom.load(path)) {
+        m_text = "Cannot parse document: " + dom.parseErrorReason();
+        return;
+    }
+    const Core::CXmlDomNode d = dom.document();
+    const std::string version = DocumentVersion(d);
+    const bool v103 = version == "1.03";
+    const bool v104 = version == "1.04";
+    CAnnotatedECG& ecg = annotatedECG;
+
+    XPaths::Oid oid;
+    Guarded([&] { oid = XPaths::SplitOid(XPaths::OidText(d)); });
+    Guarded([&] {
+        if (const std::string text = XPaths::EcgDescription(d); !text.empty())
+            ecg.text = text;
+        if (const std::string reason = XPaths::Reason(d); !reason.empty())
+            SetCode(ecg.reasonCode, reason, oid);
+    });
+    Guarded([&] {
+        if (const std::string reason = XPaths::TimePointEventReason(d); !reason.empty())
+            SetCode(*ecg.componentOf.timepointEvent.reasonCode.GetOrGrow(0), reason, oid);
+        if (const std::string performer = XPaths::Performer(d); !performer.empty()) {
+            CID& id = ecg.componentOf.timepointEvent.performer.studyEventPerformer.id;
+            id.extension = performer;
+            id.root = oid.id;
+        }
+        auto& relative = ecg.definition.relativeTimepoint;
+        if (const std::string point = XPaths::TimePoint(d); !point.empty())
+            SetCode(relative.code, point, oid);
+        if (const std::string time = XPaths::RelativeTime(d); !time.empty()) {
+            const auto [value, unit] = RelativeTimeValue(time);
+            relative.componentOf.pauseQuantity.value = value;
+            relative.componentOf.pauseQuantity.unit = unit;
+        }
+        if (const std::string event = XPaths::ReferenceEvent(d); !event.empty())
+            SetCode(relative.componentOf.protocolTimepointEvent.component.referenceEvent.code, event, oid);
+        if (const std::string protocol = XPaths::Protocol(d); !protocol.empty()) {
+            TESSARK::Study::SetProtocolId(ecg, protocol);
+            TESSARK::Study::SetProtocolOID(ecg, oid.id);
+        }
+    });
+
+    const char* const Characteristics = "//restingecgdata/dataacquisition/signalcharacteristics/";
+    const auto characteristic = [&](const char* name) { return std::string(Characteristics) + name; };
+    Waveform rhythm;
+    rhythm.data = TextOf(d, "//restingecgdata/waveforms/parsedwaveforms");
+    const std::string compression =
+        v103 ? TextOf(d, "//restingecgdata/waveforms/parsedwaveforms/@compressflag")
+             : (v104 ? TextOf(d, "//restingecgdata/waveforms/parsedwaveforms/@compression") : std::string());
+    rhythm.compressed = compression == "True" || compression == "XLI";
+    rhythm.sampleRate = IntOf(d, characteristic("samplingrate").c_str());
+    if (rhythm.sampleRate <= 0)
+        throw std::runtime_error("SampleRate cannot be 0");
+    const double resolution =
+        v104 ? DoubleOf(d, characteristic("resolution").c_str()) : DoubleOf(d, characteristic("signalresolution").c_str());
+    rhythm.scale = static_cast<float>(resolution / 1000.0);
+    if (rhythm.scale == 0.0f)
+        throw std::runtime_error("Scale cannot be 0");
+    rhythm.leads = IntOf(d, characteristic("numberchannelsallocated").c_str());
+    const double samples =
+        std::trunc(IntOf(d, "//restingecgdata/waveforms/parsedwaveforms/@durationperchannel") *
+                   static_cast<double>(rhythm.sampleRate) / 1000.0);
+    if (rhythm.leads < 0 || samples < 0 || samples > 0x7FFFFFFF)
+        throw std::runtime_error("The waveform declares " + std::to_string(rhythm.leads) + " leads of " +
+                                 std::to_string(static_cast<long long>(samples)) + " samples.");
+    rhythm.samplesPerLead = static_cast<int>(samples);
+    std::string text;
+    if (InputPlugins::GetNodeText(d, characteristic("acsetting").c_str(), text))
+        rhythm.notchHz = IntOf(d, characteristic("acsetting").c_str());
+    if (InputPlugins::GetNodeText(d, characteristic("signaloffset").c_str(), text))
+        rhythm.offset = IntOf(d, characteristic("signaloffset").c_str());
+    rhythm.labels = TextOf(d, "//restingecgdata/reportinfo/reportformat/waveformformat/mainwaveformformat");
+    DecodeWaveforms(*this, rhythm);
+
+    CECGAnnotationSet* set = AddAnnotationSet();
+    ReadInterpretation(d, *set, version);
+
+    Guarded([&] {
+        const std::string model = TextOf(d, "//restingecgdata/dataacquisition/machine");
+        const std::string software =
+            TextOf(d, "//restingecgdata/dataacquisition/machine/@detaildescription") + " measurementVersion:" +
+            (v103 ? TextOf(d, "//restingecgdata/measurements/@measurementversion")
+                  : (v104 ? TextOf(d, "//restingecgdata/internalmeasurements/@measurementversion") : std::string())) +
+            " criteriaVersion:" + TextOf(d, "//restingecgdata/patient/@criteriaversionforpatientdata");
+        auto& author = m_series->author.seriesAuthor;
+        author.manufacturedSeriesDevice.manufacturerModelName = model;
+        author.manufacturedSeriesDevice.softwareName = software;
+        author.manufacturerOrganization.name = "Philips Medical Systems";
+        TESSARK::Waveform::Annotation::SetAuthorDeviceModelName(ecg, model, number - 1u, 0);
+        TESSARK::Waveform::Annotation::SetAuthorDeviceSoftwareName(ecg, software, number - 1u, 0);
+        TESSARK::Waveform::Annotation::SetAuthorDeviceManufacturer(ecg, "Philips Medical Systems", number - 1u, 0);
+    });
+    Guarded([&] {
+        oid = XPaths::SplitOid(XPaths::OidText(d));
+        if (const std::string machine = TextOf(d, "//restingecgdata/dataacquisition/machine/@machineid");
+            !machine.empty()) {
+            m_series->author.seriesAuthor.id.extension = machine;
+            m_series->author.seriesAuthor.id.root = oid.id;
+            CID& id = set->m_annotationSet->author.GetOrGrow(0)->assignedEntity.id;
+            id.extension = machine;
+            id.root = oid.id;
+        }
+        if (const std::string operatorId = TextOf(d, "//restingecgdata/dataacquisition/acquirer/operatorid");
+            !operatorId.empty()) {
+            CID& id = m_series->secondaryPerformer.GetOrGrow(0)->seriesPerformer.id;
+            id.extension = operatorId;
+            id.root = oid.id;
+        }
+    });
+
+    const std::string notch = TextOf(d, "/restingecgdata/dataacquisition/signalcharacteristics/acsetting");
+    std::string lowPass, highPass;
+    if (v103) {
+        const std::string band = TextOf(d, characteristic("signalbandwidth").c_str());
+        const std::size_t dash = band.find('-');
+        highPass = band.substr(0, dash);
+        if (dash != std::string::npos)
+            lowPass = band.substr(dash + 1);
+    } else if (v104) {
+        lowPass = TextOf(d, characteristic("lowpass").c_str());
+        highPass = TextOf(d, characteristic("hipass").c_str());
+    }
+    const std::string prefix = FilterPrefix;
+    AddFilterControlVariable(*m_series, prefix + "LOW_PASS", prefix + "CUTOFF_FREQ", lowPass, "", "");
+    AddFilterControlVariable(*m_series, prefix + "HIGH_PASS", prefix + "CUTOFF_FREQ", highPass, "", "");
+    AddFilterControlVariable(*m_series, prefix + "NOTCH", prefix + "NOTCH_FREQ", notch, prefix + "DESCRIPTION",
+                             "Adaptive");
+
+    if (TextOf(d, "//restingecgdata/waveforms/repbeats").empty())
+        return;
+    CMedianECG* median = AddMedian();
+    CECGAnnotationSet* medianSet = median->AddAnnotationSet();
+    median->m_series->author = m_series->author;
+    median->m_series->secondaryPerformer = m_series->secondaryPerformer;
+    medianSet->m_annotationSet->author = set->m_annotationSet->author;
+
+    Waveform beat;
+    beat.sampleRate = InputPlugins::GetNodeText(d, "//restingecgdata/waveforms/repbeats/@samplespersec", text)
+                          ? IntOf(d, "//restingecgdata/waveforms/repbeats/@samplespersec")
+                          : rhythm.sampleRate;
+    if (beat.sampleRate <= 0)
+        throw std::runtime_error("SampleRate cannot be 0");
+    beat.scale = InputPlugins::GetNodeText(d, "//restingecgdata/waveforms/repbeats/@resolution", text)
+                     ? static_cast<float>(DoubleOf(d, "//restingecgdata/waveforms/repbeats/@resolution") / 1000.0)
+                     : rhythm.scale * 0.5f;
+    if (beat.scale == 0.0f)
+        throw std::runtime_error("Scale cannot be 0");
+    beat.leads = 1;
+    const char* heartRate = v103 ? "//restingecgdata/interpretations/interpretation/interpretationmeasurements/heartrate"
+                                 : "//restingecgdata/interpretations/interpretation/globalmeasurements/heartrate";
+    if ((v103 || v104) && InputPlugins::GetNodeText(d, heartRate, text)) {
+        // A heart rate of 0 (or below) gives no RR interval.
+        if (const int rate = IntOf(d, heartRate); rate > 0)
+            median->m_rrInterval = 60000.0f / static_cast<float>(rate);
+    }
+    for (const Core::CXmlDomNode& repbeat : dom.documentElement().selectNodes("//restingecgdata/waveforms/repbeats/repbeat")) {
+        const double duration =
+            v104 ? std::trunc(DoubleOf(repbeat, "./waveform/@duration") / 1000.0 * beat.sampleRate)
+                 : std::trunc(DoubleOf(repbeat, "./@duration"));
+        if (duration < 0 || duration > 0x7FFFFFFF)
+            throw std::runtime_error("A representative beat declares " + std::to_string(static_cast<long long>(duration)) +
+                                     " samples.");
+        beat.samplesPerLead = static_cast<int>(duration);
+        const std::string leadName = TextOf(repbeat, "./@leadname");
+        beat.labels = leadName + " ";
+        beat.data = v104 ? TextOf(repbeat, "./waveform") : repbeat.text();
+        DecodeWaveforms(*median, beat);
+        ReadBeatFiducials(*medianSet, repbeat, leadName, version, *this);
+    }
+    ReadGlobalFiducials(*medianSet, d, version, *this);
+}
+
+} // namespace ZEVO::Vandry

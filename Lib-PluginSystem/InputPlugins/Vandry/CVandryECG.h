@@ -1,0 +1,54 @@
+#pragma once
+
+#include "ecgmodel/CECG.h"
+
+#include <string>
+
+class CAnnotatedECG;
+
+namespace ZEVO::Vandry {
+
+// The one ECG of a Philips Sierra file: its rhythm leads (Base64, optionally XLI-compressed,
+// offset removed, mains notch filtered), the ECG's items of the header, the device's
+// interpretation and measurements, and the representative beats as a median ECG.
+class CVandryECG final : public CECG
+{
+public:
+    // Reads everything from the file. A file that does not parse leaves the ECG without leads
+    // and with the status text "Cannot parse document: " and the parser's reason. Throws
+    // std::runtime_error for a waveform parameter that is no number ("bad cast: ..."), a sample
+    // rate or resolution of 0 or below, waveform data that is no Base64 or holds fewer samples
+    // than the leads it declares.
+    CVandryECG(const std::string& path, CAnnotatedECG& annotatedECG, std::uint16_t number, ProgressFunction progress);
+    ~CVandryECG() override = default;
+
+    // What a Base64 waveform text holds.
+    struct Waveform {
+        std::string data;       // Base64, XML white space allowed
+        bool compressed = false; // XLI
+        int sampleRate = 0;      // Hz
+        float scale = 0;         // mV per unit
+        int leads = 0;
+        int samplesPerLead = 0;
+        int notchHz = 0;         // 0: no notch filter
+        int offset = 0;          // subtracted from every sample
+        std::string labels;      // separated by blanks
+    };
+    // Adds the leads of the waveform to target. XLI data that does not decode, or fewer labels
+    // than leads, add no leads and log a WARNING naming the cause; the other failures of the
+    // constructor's description are thrown.
+    static void DecodeWaveforms(CECG& target, const Waveform& waveform);
+};
+
+// The value and unit of a relative time text: every character of "-+0123456789." in order, and
+// the first unit whose text occurs ("yr" a, "mo" mo, "wk" wk, "day" d, "hr" h, "min" min,
+// "sec" s; none: empty).
+std::pair<std::string, std::string> RelativeTimeValue(const std::string& text);
+
+// Appends a filter control variable to a series, unless both values are empty: the first value
+// as a physical quantity in Hz, the second as a text.
+void AddFilterControlVariable(CSeries& series, const std::string& code, const std::string& firstCode,
+                              const std::string& firstValue, const std::string& secondCode,
+                              const std::string& secondValue);
+
+} // namespace ZEVO::Vandry

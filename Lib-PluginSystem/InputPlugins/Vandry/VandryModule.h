@@ -1,0 +1,43 @@
+#pragma once
+
+#include "core/CXmlDomNode.h"
+#include "ecgmodel/CLeadID.h"
+
+#include <string>
+
+namespace ZEVO::Vandry {
+
+// The INI file applied to every document's header: Vandry.ini in the folder of the module that
+// holds this code (Vandry.so, or a test program), unless another folder is set.
+std::string GetVandryIniPath();
+// Points the reader at another folder; an empty text goes back to the module's own.
+void SetVandryFolder(const std::string& folder);
+
+// Source label of the reader's records.
+inline constexpr const char* VandryReaderSource = ".\\VandryReader";
+
+// The lead of a Sierra lead label: I to V6 by their exact names; any other label is lead C1
+// keeping the label as its name.
+CLeadID VandryLead(const std::string& label);
+
+// Texts from the DOM of a Sierra file. "Text" is empty when the node is missing; "number" is the
+// whole text converted, and a text that is no number (or empty) raises std::runtime_error
+// "bad cast" naming the XPath.
+std::string TextOf(const Core::CXmlDomNode& node, const char* xpath);
+int IntOf(const Core::CXmlDomNode& node, const char* xpath);
+double DoubleOf(const Core::CXmlDomNode& node, const char* xpath);
+
+// Runs one guarded reading step: whatever it throws costs that step only.
+template <class Step>
+void Guarded(Step&& step)
+{
+    try {
+        step();
+    } catch (...) {
+    }
+}
+
+// The document version: the text of //restingecgdata/documentinfo/documentversion.
+std::string DocumentVersion(const Core::CXmlDomNode& document);
+
+} // namespace ZEVO::Vandry
