@@ -137,11 +137,16 @@ void DrawTrace(QPainter* dc, QRect strip, const short* first, const short* last,
     dc->setBrush(Qt::NoBrush);
 
     // Samples beyond the device never show, whatever the options say.
+    // Visited are the samples between the strip's edges (the line is cut there) or, where the
+    // device ends first, between the device's edges (the painter clips what lies beyond).
     const bool cut = o.CanGoOutFromBoundary == 0;
     const QPaintDevice* device = dc->device();
+    const double deviceLeft = -2.0;
     const double deviceRight = device ? device->width() + 2.0 : PixelLimit;
-    const double lowEdge = cut ? left : -2.0;
-    const double highEdge = cut ? right : deviceRight;
+    const double lowEdge = cut ? std::max<double>(left, deviceLeft) : deviceLeft;
+    const double highEdge = cut ? std::min<double>(right, deviceRight) : deviceRight;
+    const bool cutLeft = cut && lowEdge == left;
+    const bool cutRight = cut && highEdge == right;
     const long long kLo = FirstAtOrRightOf(g, n, lowEdge);
     const long long kHi = LastAtOrLeftOf(g, n, highEdge);
     const std::size_t summaryOffset =
@@ -202,7 +207,7 @@ void DrawTrace(QPainter* dc, QRect strip, const short* first, const short* last,
             }
             const long long x = g.X(k);
             if (x < lowEdge) {
-                if (!cut) {
+                if (!cutLeft) {
                     path.Down() ? path.LineTo(QPoint(ClampPixel(x), g.Y(v))) : path.MoveTo(QPoint(ClampPixel(x), g.Y(v)));
                 } else if (k + 1 < n && first[k + 1] != Missing) {
                     path.MoveTo(QPoint(left, CutAt(g, k, v, k + 1, first[k + 1], left)));
@@ -213,7 +218,7 @@ void DrawTrace(QPainter* dc, QRect strip, const short* first, const short* last,
                 continue;
             }
             if (x > highEdge) {
-                if (!cut)
+                if (!cutRight)
                     path.Down() ? path.LineTo(QPoint(ClampPixel(x), g.Y(v))) : path.MoveTo(QPoint(ClampPixel(x), g.Y(v)));
                 else if (path.Down() && k > 0 && first[k - 1] != Missing && g.X(k - 1) < right)
                     path.LineTo(QPoint(right, CutAt(g, k - 1, first[k - 1], k, v, right)));

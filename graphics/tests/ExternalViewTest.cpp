@@ -1,0 +1,286 @@
+#include "graphics/CExternalView.h"
+#include "graphics/tests/GuiTestSupport.h"
+#include "controls/CCustomDrawSliderCtrl.h"
+#include "controls/CxSkinButton.h"
+#include "ecgmodel/CMedianECG.h"
+#include "tools/ecgsynth/AecgSynthesizer.h"
+
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+using namespace ZEVO::Graphics;
+using namespace ZEVO::Graphics::Testing;
+using ZEVO::CLeadID;
+using ZEVO::LeadSpecification::LEAD_SPECIFICATION;
+
+namespace {
+
+// A synthetic 12-lead recording: 2.5 µV a digit (400 per mV).
+std::unique_ptr<ZEVO::CECG> MakeEcg(double seconds = 10.0, int rate = 500)
+{
+    auto ecg = std::make_unique<ZEVO::CECG>();
+    ZEVO::Tools::SynthOptions options;
+    options.seconds = seconds;
+    options.sampleRate = rate;
+    const auto leads = ZEVO::Tools::SynthesizeLeads(options);
+    for (int k = 0; k < 12; ++k)
+        ecg->AddChannel(CLeadID(static_cast<LEAD_SPECIFICATION>(5 + k), ""), 400, static_cast<unsigned>(rate), 0)
+            ->m_samples = leads[static_cast<std::size_t>(k)];
+    return ecg;
+}
+
+// Beat annotations over the QRS complexes of lead II and one global interval.
+void Annotate(ZEVO::CECG& ecg)
+{
+    ZEVO::CECGAnnotationSet* set = ecg.AddAnnotationSet();
+    for (double peak : {0.35, 1.18, 2.02}) {
+        ZEVO::CECGAnnotation* qrs = set->AddAnnotation(ZEVO::CAnnotationID(ZEVO::AnnotationMode::BEAT, "QRS"));
+        qrs->SetLead(CLeadID(ZEVO::LeadSpecification::II, ""));
+        qrs->x1 = static_cast<float>((peak - 0.045) * 500);
+        qrs->x2 = static_cast<float>((peak + 0.05) * 500);
+    }
+    ZEVO::CECGAnnotation* late = set->AddAnnotation(ZEVO::CAnnotationID(ZEVO::AnnotationMode::WAVE, "late"));
+    late->SetLead(CLeadID(ZEVO::LeadSpecification::II, ""));
+    late->x1 = 99999.0f; // beyond the samples: not drawn
+}
+
+struct ViewFixture : ::testing::Test {
+    void SetUp() override
+    {
+        App();
+        view = std::make_unique<CExternalView>(QStringLiteral("Suite"), QStringLiteral("1.0"));
+        view->resize(1100, 760);
+        ecg = MakeEcg();
+    }
+    QImage Grab() { return view->grab().toImage(); }
+    template <class T>
+    T* Find(const char* id) { return view->findChild<T*>(QString::fromLatin1(id)); }
+
+    std::unique_ptr<CExternalView> view;
+    std::unique_ptr<ZEVO::CECG> ecg;
+};
+
+} // namespace
+
+TEST_F(ViewFixture, ANewViewShowsItsNoticeAndNothingElse)
+{
+    EXPECT_TRUE(view->bRhythm);
+    EXPECT_EQ(view->ECG, nullptr);
+    EXPECT_EQ(view->AnnOptions.size(), 9u);
+    view->Display(static_cast<ZEVO::CECG*>(nullptr), true, nullptr); // changes nothing
+    EXPECT_EQ(view->ECG, nullptr);
+    view->show();
+    EXPECT_FALSE(view->Panel(COLUMN_1)->isVisible());
+    SaveImage(Grab(), "ecg_view_without_recording.png");
+}
+
+// Layouts of one to four columns: which leads each column shows and what a reader sees.
+TEST_F(ViewFixture, LayoutsOfOneToFourColumns)
+{
+    view->show();
+    view->Display(ecg.get(), true);
+    struct Case {
+        const char* button;
+        short columns;
+        std::vector<std::string> secondColumn;
+        const char* picture;
+    };
+    const Case cases[] = {
+        {"322", 2, {"V1", "V2", "V3", "V4", "V5", "V6"}, "ecg_view_6x2.png"},
+        {"321", 4, {"aVR", "aVL", "aVF"}, "ecg_view_3x4.png"},
+        {"323", 1, {}, "ecg_view_12x1.png"},
+    };
+    for (const Case& c : cases) {
+        QTest::mouseClick(Find<CxSkinButton>(c.button), Qt::LeftButton);
+        EXPECT_EQ(view->DisplayOptions.Columns, c.columns) << c.button;
+        std::vector<std::string> labels;
+        for (const CLeadID& lead : view->Panel(COLUMN_2)->Leads)
+            labels.push_back(lead.m_label);
+        if (c.columns > 1)
+            EXPECT_EQ(labels, c.secondColumn) << c.button;
+        EXPECT_EQ(view->Panel(COLUMN_1)->isVisible(), true);
+        EXPECT_EQ(view->Panel(COLUMN_4)->isVisible(), c.columns == 4);
+        SaveImage(Grab(), c.picture);
+    }
+    // The layout buttons are remembered for the rhythm mode.
+    EXPECT_EQ(view->DisplayOptionsRhythm.Columns, 1);
+    EXPECT_FLOAT_EQ(view->DisplayOptionsRhythm.SecondsPerLead, 10.0f);
+
+    // Three columns through the options (no button for it).
+    view->DisplayOptions.Columns = 3;
+    view->UpdateView(1);
+    std::vector<std::string> labels;
+    for (const CLeadID& lead : view->Panel(COLUMN_2)->Leads)
+        labels.push_back(lead.m_label);
+    EXPECT_EQ(labels, (std::vector<std::string>{"aVL", "aVF", "V1", "V2"}));
+    SaveImage(Grab(), "ecg_view_4x3.png");
+}
+
+TEST_F(ViewFixture, SuperimposedLeadsAndTheShiftSlider)
+{
+    view->show();
+    view->Display(ecg.get(), true);
+    QTest::mouseClick(Find<CxSkinButton>("320"), Qt::LeftButton);
+    EXPECT_TRUE(view->DisplayOptions.Superimposed);
+    EXPECT_TRUE(view->ShiftSlider->isVisible());
+    EXPECT_FALSE(view->TextField->isVisible());
+    view->ShiftSlider->setValue(3);
+    SaveImage(Grab(), "ecg_view_superimposed.png");
+    QTest::mouseClick(Find<CxSkinButton>("320"), Qt::LeftButton);
+    EXPECT_FALSE(view->DisplayOptions.Superimposed);
+}
+
+TEST_F(ViewFixture, AnnotationsShowAndToggle)
+{
+    Annotate(*ecg);
+    view->show();
+    view->Display(ecg.get(), true);
+    EXPECT_EQ(view->AnnotationOptions.size(), 4u);
+    QTest::mouseClick(Find<CxSkinButton>("325"), Qt::LeftButton);
+    EXPECT_FALSE(view->DisplayOptions.ShowAnnotations);
+    QTest::mouseClick(Find<CxSkinButton>("325"), Qt::LeftButton);
+    EXPECT_TRUE(view->DisplayOptions.ShowAnnotations);
+    view->DisplayOptions.SecondsPerLead = 2.5f;
+    view->UpdateView(1);
+    SaveImage(Grab(), "ecg_view_beat_annotations.png");
+
+    // Selecting one annotation shades it; a null selection changes nothing.
+    ZEVO::CECGAnnotationSet* set = ecg->m_annotationSets.front().get();
+    auto position = set->begin();
+    ++position;
+    ZEVO::CECGAnnotation* second = position->get();
+    view->Display(set, static_cast<ZEVO::CECGAnnotation*>(nullptr));
+    EXPECT_EQ(view->AnnotationOptions.size(), 4u);
+    view->Display(set, second);
+    EXPECT_EQ(view->AnnotationOptions.at(second).State, 1);
+    EXPECT_EQ(view->AnnotationOptions.at(set->begin()->get()).State, 2);
+    SaveImage(Grab(), "ecg_view_selected_annotation.png");
+}
+
+TEST_F(ViewFixture, SecondsChoicesGrowForLongRecordings)
+{
+    struct Case {
+        double seconds;
+        std::size_t choices;
+    };
+    for (const Case& c : {Case{20.0, 7}, Case{10.5, 6}}) {
+        auto recording = MakeEcg(c.seconds);
+        CExternalView other;
+        other.Display(recording.get(), true);
+        EXPECT_EQ(other.DisplayOptions.SecondChoices.size(), c.choices) << c.seconds;
+    }
+}
+
+// Every toolbar command through its button; the signal reports each change of the picture.
+TEST_F(ViewFixture, ToolbarCommandsChangeTheLayout)
+{
+    view->show();
+    view->Display(ecg.get(), true);
+    int changes = 0;
+    view->SignalViewChanged.connect([&changes]() { ++changes; });
+    QComboBox* seconds = Find<QComboBox>("318");
+    ASSERT_NE(seconds, nullptr);
+    EXPECT_EQ(seconds->currentText(), "10 seconds");
+    seconds->setCurrentIndex(seconds->findText("2 seconds"));
+    emit seconds->activated(seconds->currentIndex());
+    EXPECT_FLOAT_EQ(view->DisplayOptions.SecondsPerLead, 2.0f);
+    QComboBox* millivolts = Find<QComboBox>("319");
+    millivolts->setCurrentIndex(millivolts->findText("4 mvolts"));
+    emit millivolts->activated(millivolts->currentIndex());
+    EXPECT_FLOAT_EQ(view->DisplayOptions.MilliVoltsPerLead, 4.0f);
+    QComboBox* leads = Find<QComboBox>("317");
+    leads->setCurrentIndex(leads->findText("4 leads"));
+    emit leads->activated(leads->currentIndex());
+    EXPECT_EQ(view->DisplayOptions.LeadPerColumn, 4);
+    EXPECT_GE(changes, 3);
+    SaveImage(Grab(), "ecg_view_toolbar_4_leads_2s_4mV.png");
+
+    QTest::mouseClick(Find<CxSkinButton>("324"), Qt::LeftButton);
+    EXPECT_TRUE(view->PanMode);
+    EXPECT_FALSE(Find<CxSkinButton>("329")->isEnabled()); // no representative beats to switch to
+
+    QTest::mouseClick(Find<CxSkinButton>("326"), Qt::LeftButton);
+    EXPECT_EQ(view->Calipers->m_timeOn, 1);
+    EXPECT_EQ(view->Calipers->m_voltageOn, 0);
+    QTest::mouseClick(Find<CxSkinButton>("327"), Qt::LeftButton);
+    EXPECT_EQ(view->Calipers->m_voltageOn, 1);
+    view->CreateMeasureCalipers(4);
+    EXPECT_EQ(view->Calipers->m_timeOn, 0);
+}
+
+TEST_F(ViewFixture, RhythmAndRepresentativeBeatsSwitch)
+{
+    ZEVO::CMedianECG* median = ecg->AddMedian();
+    const auto beats = MakeEcg(1.2);
+    for (const auto& channel : *beats)
+        median->AddChannel(channel->m_lead, 400, 500, 0)->m_samples = channel->m_samples;
+    median->m_rrInterval = 833.0f;
+    view->show();
+    view->Display(ecg.get(), true);
+    int toggled = 0;
+    view->SignalBeatToggled.connect([&toggled]() { ++toggled; });
+    CxSkinButton* button = Find<CxSkinButton>("329");
+    ASSERT_TRUE(button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(toggled, 1);
+    EXPECT_FALSE(view->bRhythm);
+    EXPECT_EQ(view->ECG, median);
+    EXPECT_TRUE(view->DisplayOptions.Superimposed);
+    EXPECT_FLOAT_EQ(view->DisplayOptions.SecondsPerLead, 1.2f);
+    SaveImage(Grab(), "ecg_view_representative_beats.png");
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(view->bRhythm);
+    EXPECT_EQ(view->ECG, ecg.get());
+}
+
+// A day-long lead scrolls: the main bar moves every column and raises its signal.
+TEST_F(ViewFixture, ScrollingMovesThePanels)
+{
+    view->show();
+    view->Display(ecg.get(), true);
+    view->DisplayOptions.SecondsPerLead = 2.0f;
+    view->DisplayOptions.LeadPerColumn = 4;
+    view->UpdateView(1);
+    auto* horizontal = Find<QScrollBar>("32799");
+    auto* vertical = Find<QScrollBar>("32798");
+    ASSERT_TRUE(horizontal->isVisible());
+    ASSERT_TRUE(vertical->isVisible());
+    unsigned scrolled = 0;
+    view->SignalVScroll.connect([&scrolled](unsigned, unsigned position) { scrolled = position; });
+    horizontal->setValue(horizontal->maximum());
+    vertical->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_GT(scrolled, 0u);
+    EXPECT_EQ(view->findChild<QScrollBar*>("32788")->value(), vertical->value());
+    SaveImage(Grab(), "ecg_view_scrolled_to_the_end.png");
+    view->VScroll(5, 0);
+    EXPECT_EQ(vertical->value(), 0);
+}
+
+TEST_F(ViewFixture, OptionsFileKeepsTheSettingsOnFailure)
+{
+    const auto folder = std::filesystem::temp_directory_path() / ("pelmora_view_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / "view.txt").string();
+    view->DisplayOptionsRhythm.Columns = 2;
+    view->GridOptions.GridXThin = 20;
+    EXPECT_EQ(view->Serialize(path), 1);
+    CExternalView other;
+    EXPECT_EQ(other.Deserialize(path), 1);
+    EXPECT_EQ(other.DisplayOptions.Columns, 2); // the current layout is the rhythm layout of the file
+    EXPECT_EQ(other.GridOptions.GridXThin, 20);
+    std::ofstream(path, std::ios::trunc) << "22 serialization::archive 18 0 2 1 2 200 0";
+    other.GridOptions.GridXThin = 33;
+    EXPECT_EQ(other.Deserialize(path), 0);
+    EXPECT_EQ(other.GridOptions.GridXThin, 33);
+    EXPECT_EQ(other.Deserialize((folder / "missing.txt").string()), 0);
+    EXPECT_EQ(other.Serialize((folder / "no" / "such.txt").string()), 0);
+    std::filesystem::remove_all(folder);
+}

@@ -1,0 +1,141 @@
+#include "graphics/ViewLayout.h"
+
+#include <gtest/gtest.h>
+
+using namespace ZEVO::Graphics;
+using ZEVO::CLeadID;
+using ZEVO::LeadSpecification::LEAD_SPECIFICATION;
+
+namespace {
+
+std::vector<CLeadID> Leads(int count)
+{
+    std::vector<CLeadID> leads;
+    for (int k = 0; k < count; ++k)
+        leads.emplace_back(static_cast<LEAD_SPECIFICATION>(5 + k % 12), "");
+    return leads;
+}
+
+std::vector<std::string> Labels(const std::vector<CLeadID>& leads)
+{
+    std::vector<std::string> labels;
+    for (const CLeadID& lead : leads)
+        labels.push_back(lead.m_label);
+    return labels;
+}
+
+} // namespace
+
+TEST(ViewLayout, LeadsFillTheColumnsColumnByColumn)
+{
+    struct Case {
+        short columns;
+        int displayed;
+        int column;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {1, 12, 1, {"I", "II", "III", "aVR", "aVL", "aVF", "V1", "V2", "V3", "V4", "V5", "V6"}},
+        {2, 12, 2, {"V1", "V2", "V3", "V4", "V5", "V6"}},
+        {3, 12, 2, {"aVL", "aVF", "V1", "V2"}},
+        {4, 12, 4, {"V4", "V5", "V6"}},
+        {4, 8, 3, {"V1", "V2"}},
+        {4, 8, 4, {}},
+        {2, 3, 2, {}},
+    };
+    for (const Case& c : cases) {
+        CViewOptions view;
+        view.Columns = c.columns;
+        const auto panels = AssignLeads(Leads(c.displayed), view);
+        EXPECT_EQ(Labels(panels[static_cast<std::size_t>(c.column)]), c.expected) << c.columns << " " << c.displayed;
+        EXPECT_EQ(panels[LEFT_PANEL].size(), static_cast<std::size_t>(c.displayed / c.columns));
+    }
+}
+
+// Rows and ratios never divide by zero, whatever an options file held.
+TEST(ViewLayout, RatiosStayFiniteForAnyCounts)
+{
+    struct Case {
+        short columns;
+        int leads;
+        bool superimposed;
+        int rows;
+    };
+    const Case cases[] = {{1, 12, false, 12}, {4, 12, false, 3}, {3, 12, true, 1}, {4, 2, false, 1},
+                          {0, 12, false, 12}, {9, 12, false, 12}, {2, 0, false, 1}};
+    for (const Case& c : cases) {
+        CViewOptions view;
+        view.Columns = c.columns;
+        view.LeadPerColumn = c.leads;
+        view.Superimposed = c.superimposed;
+        EXPECT_EQ(RowsPerColumn(view), c.rows) << c.columns << " " << c.leads;
+        EXPECT_TRUE(std::isfinite(PUratio(400, RowsPerColumn(view), view.MilliVoltsPerLead, 400)));
+    }
+    EXPECT_DOUBLE_EQ(PSratio(1000, 10.0f, 500), 0.2);
+    EXPECT_DOUBLE_EQ(PUratio(1200, 12, 2.0f, 400), 0.125);
+    EXPECT_EQ(PSratio(1000, 0.0f, 500), 0.0);
+    EXPECT_EQ(PUratio(1000, 12, 0.0f, 400), 0.0);
+}
+
+TEST(ViewLayout, ToolbarLeadChoicesFollowTheColumns)
+{
+    CViewOptions view;
+    view.Columns = 3;
+    view.LeadPerColumn = 8;
+    EXPECT_EQ(LeadChoicesFor(view, 12), (std::vector<std::int32_t>{3, 6, 9, 12}));
+    EXPECT_EQ(view.LeadPerColumn, 3);
+    view.Columns = 2;
+    view.LeadPerColumn = 6;
+    EXPECT_EQ(LeadChoicesFor(view, 12), (std::vector<std::int32_t>{2, 4, 6, 8, 10, 12}));
+    EXPECT_EQ(view.LeadPerColumn, 6);
+    view.Columns = 1;
+    EXPECT_EQ(LeadChoicesFor(view, 3), (std::vector<std::int32_t>{1, 2, 3}));
+}
+
+// Mimic paper: 20 ms and 100 µV thin lines, a 500 x 400 column, 12 rows of 2 mV: 6 s keeps boxes square.
+TEST(ViewLayout, SquareBoxesOnPaper)
+{
+    CGridOptions grid;
+    grid.ResolutionMode = 1;
+    grid.GridXThin = 20;
+    grid.GridYThin = 100;
+    CViewOptions view;
+    view.MilliVoltsPerLead = 2.0f;
+    EXPECT_FLOAT_EQ(SquareBoxSeconds(view, grid, 500, 400), 6.0f);
+    view.SecondsPerLead = 6.0f;
+    EXPECT_FLOAT_EQ(SquareBoxMilliVolts(view, grid, 500, 400), 2.0f);
+    grid.ResolutionMode = 0;
+    EXPECT_FLOAT_EQ(SquareBoxSeconds(view, grid, 500, 400), 6.0f);
+    view.SecondsPerLead = 3.0f;
+    EXPECT_FLOAT_EQ(SquareBoxSeconds(view, grid, 500, 400), 3.0f);
+}
+
+TEST(ViewLayout, PanelsShareTheWidth)
+{
+    ViewLayoutInput input;
+    input.client = QRect(0, 0, 1000, 600);
+    input.displayedLeads = 12;
+    input.maxLengthSec = 10.0f;
+    CViewOptions view; // pulse into the ECG, toolbar, time line above, one column
+    ViewLayout layout = ComputeLayout(view, input);
+    EXPECT_EQ(layout.panels[LEFT_PANEL].width(), 0);
+    EXPECT_EQ(layout.panels[RIGHT_PANEL].width(), 0);
+    EXPECT_EQ(layout.panels[COLUMN_1], QRect(0, 28 + 13, 1000, 600 - 41));
+    EXPECT_FALSE(layout.mainVBar);
+    EXPECT_FALSE(layout.mainHBar);
+
+    view.Settings = CViewOptions::PULSE_OUT_ECG | CViewOptions::TOOLBAR;
+    view.Columns = 2;
+    view.LeadPerColumn = 6;
+    layout = ComputeLayout(view, input);
+    EXPECT_EQ(layout.panels[LEFT_PANEL].width(), 0); // no left panel with the pulse outside and 2 columns
+    // The main vertical bar (16) comes off first: 8 % of 984 for the pulses, the rest halved.
+    EXPECT_EQ(layout.panels[RIGHT_PANEL].width(), 78);
+    EXPECT_EQ(layout.panels[RIGHT_PANEL].left(), 905);
+    EXPECT_EQ(layout.panels[COLUMN_1].width(), 452);
+    EXPECT_EQ(layout.panels[COLUMN_2].left(), 452);
+    EXPECT_TRUE(layout.mainVBar); // 6 of 12 leads at a time
+    view.LeadPerColumn = 12;
+    layout = ComputeLayout(view, input);
+    EXPECT_FALSE(layout.mainVBar);
+}
