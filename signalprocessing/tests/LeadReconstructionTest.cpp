@@ -1,9 +1,7 @@
 #include "signalprocessing/LeadReconstruction.h"
 
-#include "Lib-PluginSystem/InputPlugins/Harnel/CHarnelECGManager.h"
-#include "Lib-PluginSystem/InputPlugins/Harnel/HarnelModule.h"
 #include "ecgmodel/CECG.h"
-#include "ecgmodel/CECGDocument.h"
+#include "signalprocessing/tests/Hl7Example.h"
 
 #include <boost/numeric/conversion/cast.hpp>
 #include <gtest/gtest.h>
@@ -238,11 +236,7 @@ TEST(ReconstructLead, RefusesWhatItCannotBuildWithTheReason)
 // the recorded ones.
 TEST(ReconstructLead, RebuildsTheRecordedLimbLeadsOfARealRecording)
 {
-    Harnel::SetHarnelFolder(VOCABULARY_DIR);
-    Harnel::CHarnelECGManager manager;
-    auto document = manager.CreateDocument(std::string(SHARED_DATA_DIR) + "/hl7-example-aecg.xml", {});
-    document->LoadECGs();
-    Harnel::SetHarnelFolder({});
+    const auto document = LoadHl7Example();
     ASSERT_FALSE(document->empty());
     const CECG& recorded = *document->front();
 
