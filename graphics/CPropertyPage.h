@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+namespace ZEVO::Graphics {
+
+// One page of a settings sheet: it edits its records in place when the sheet applies it.
+class CPropertyPage : public QWidget
+{
+public:
+    // The title is copied; the tab shows it.
+    explicit CPropertyPage(const QString& title, QWidget* parent = nullptr)
+        : QWidget(parent)
+    {
+        setWindowTitle(title);
+    }
+
+    // Writes the page's controls into its records; false when a value is refused (the records
+    // keep what they had).
+    virtual bool OnApply() { return true; }
+
+    // Where the page's messages go instead of a message box (tests); empty: a message box.
+    std::function<void(const QString&)> MessageHook;
+
+protected:
+    // A warning with an OK button, captioned with the page's title.
+    void ShowMessage(const QString& text)
+    {
+        if (MessageHook) {
+            MessageHook(text);
+            return;
+        }
+        QMessageBox::warning(this, windowTitle(), text);
+    }
+};
+
+} // namespace ZEVO::Graphics
