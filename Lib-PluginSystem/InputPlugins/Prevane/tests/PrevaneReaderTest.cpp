@@ -4,6 +4,7 @@
 #include "Lib-PluginSystem/InputPlugins/Prevane/tests/MuseFixture.h"
 
 #include "Lib-PluginSystem/InputPlugins/Frame/tests/PluginRecordCapture.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/tests/ReaderChecks.h"
 #include "core/LogLevel.h"
 #include "core/TempFiles.h"
 #include "ecgmodel/CMedianECG.h"
@@ -22,6 +23,7 @@
 #include <sstream>
 
 using namespace ZEVO;
+using namespace ZEVO::InputPlugins::Tests;
 using namespace ZEVO::Prevane;
 using namespace ZEVO::Prevane::Tests;
 
@@ -34,14 +36,6 @@ public:
     void TearDown() override { xercesc::XMLPlatformUtils::Terminate(); }
 };
 const auto* const g_xerces = ::testing::AddGlobalTestEnvironment(new XercesEnvironment);
-
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Files written into a private folder; an INI folder of their own (empty INI) for the reader.
 // What the common dump leaves out: the ECG's status text and the annotations of its median.
@@ -98,55 +92,16 @@ protected:
         }
         for (const auto& warning : capture.Messages(Logging::WARNING))
             out << "WARNING " << warning << '\n';
-        std::string text = out.str();
-        for (auto at = text.find(m_folder.Path()); at != std::string::npos; at = text.find(m_folder.Path(), at))
-            text.replace(at, m_folder.Path().size(), "$DATA");
-        return text;
+        return WithFolderAsData(out.str(), m_folder.Path());
     }
 
     void ExpectGolden(const std::string& name, const std::string& text)
     {
-        const std::string dump = Dump(Write(name, text));
-        const std::string golden = std::string(TEST_DATA_DIR) + "/" + name + ".dump";
-        if (std::getenv("ECGDUMP_UPDATE_GOLDEN"))
-            std::ofstream(golden, std::ios::binary | std::ios::trunc) << dump;
-        EXPECT_EQ(dump, ReadText(golden)) << name;
+        ExpectGoldenDump(Dump(Write(name, text)), std::string(TEST_DATA_DIR) + "/" + name + ".dump");
     }
 
     Core::CTempFolder m_folder{"prevane-test"};
 };
-
-const CDataChannel<short>& Channel(const CECG& ecg, const std::string& label)
-{
-    for (const auto& channel : ecg)
-        if (channel && channel->m_lead.m_label == label)
-            return *channel;
-    throw std::runtime_error("no lead " + label);
-}
-
-std::vector<std::string> Labels(const CECG& ecg)
-{
-    std::vector<std::string> labels;
-    for (const auto& channel : ecg)
-        labels.push_back(channel->m_lead.m_label);
-    return labels;
-}
-
-// The rebuilt limb leads against the Einthoven and Goldberger relations, on every sample.
-void ExpectLimbLeadsFromIAndII(const CECG& ecg)
-{
-    const auto& one = Channel(ecg, "I").m_samples;
-    const auto& two = Channel(ecg, "II").m_samples;
-    const std::pair<const char*, std::pair<double, double>> relations[] = {
-        {"III", {-1.0, 1.0}}, {"aVR", {-0.5, -0.5}}, {"aVL", {1.0, -0.5}}, {"aVF", {-0.5, 1.0}}};
-    for (const auto& [label, k] : relations) {
-        const auto& rebuilt = Channel(ecg, label).m_samples;
-        ASSERT_EQ(rebuilt.size(), one.size()) << label;
-        for (std::size_t i = 0; i < one.size(); ++i)
-            ASSERT_EQ(rebuilt[i], static_cast<short>(std::round(static_cast<float>(k.first * one[i] + k.second * two[i]))))
-                << label << " sample " << i;
-    }
-}
 
 } // namespace
 

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "ecgmodel/CECG.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Checks that the readers' tests share.
+namespace ZEVO::InputPlugins::Tests {
+
+inline std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The text with every occurrence of folder written as $DATA, so that goldens hold anywhere.
+inline std::string WithFolderAsData(std::string text, const std::string& folder)
+{
+    for (auto at = text.find(folder); at != std::string::npos; at = text.find(folder, at))
+        text.replace(at, folder.size(), "$DATA");
+    return text;
+}
+
+// Compares a dump with its golden file; ECGDUMP_UPDATE_GOLDEN=1 writes the golden instead.
+inline void ExpectGoldenDump(const std::string& dump, const std::string& golden)
+{
+    if (std::getenv("ECGDUMP_UPDATE_GOLDEN"))
+        std::ofstream(golden, std::ios::binary | std::ios::trunc) << dump;
+    EXPECT_EQ(dump, ReadText(golden)) << golden;
+}
+
+// The lead of that label; throws when the ECG has none.
+inline const CDataChannel<short>& Channel(const CECG& ecg, const std::string& label)
+{
+    for (const auto& channel : ecg)
+        if (channel && channel->m_lead.m_label == label)
+            return *channel;
+    throw std::runtime_error("no lead " + label);
+}
+
+inline std::vector<std::string> Labels(const CECG& ecg)
+{
+    std::vector<std::string> labels;
+    for (const auto& channel : ecg)
+        labels.push_back(channel ? channel->m_lead.m_label : "(empty)");
+    return labels;
+}
+
+// III, aVR, aVL and aVF rebuilt from I and II against the Einthoven and Goldberger relations,
+// on every sample (the sum in double, rounded as a float).
+inline void ExpectLimbLeadsFromIAndII(const CECG& ecg)
+{
+    const auto& one = Channel(ecg, "I").m_samples;
+    const auto& two = Channel(ecg, "II").m_samples;
+    const std::pair<const char*, std::pair<double, double>> relations[] = {
+        {"III", {-1.0, 1.0}}, {"aVR", {-0.5, -0.5}}, {"aVL", {1.0, -0.5}}, {"aVF", {-0.5, 1.0}}};
+    for (const auto& [label, k] : relations) {
+        const auto& rebuilt = Channel(ecg, label).m_samples;
+        ASSERT_EQ(rebuilt.size(), one.size()) << label;
+        for (std::size_t i = 0; i < one.size(); ++i)
+            ASSERT_EQ(rebuilt[i],
+                      static_cast<short>(std::round(static_cast<float>(k.first * one[i] + k.second * two[i]))))
+                << label << " sample " << i;
+    }
+}
+
+} // namespace ZEVO::InputPlugins::Tests

@@ -1,0 +1,44 @@
+#include "Lib-PluginSystem/InputPlugins/Kulvane/CKulvaneECGManager.h"
+
+#include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
+#include "Lib-PluginSystem/InputPlugins/Kulvane/CKulvaneECGDocument.h"
+#include "Lib-PluginSystem/InputPlugins/Kulvane/KulvaneContainer.h"
+#include "core/LogLevel.h"
+
+#include <filesystem>
+
+namespace ZEVO::Kulvane {
+
+bool CKulvaneECGManager::CanOpenFile(const std::string& path)
+{
+    try {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(path, error))
+            throw std::runtime_error("'" + path + "' is not a regular file");
+        const std::string password = GetContainerPassword();
+        if (password.empty())
+            throw std::runtime_error("No container password is set (CONTAINER PASSWORD in Kulvane.ini)");
+        auto entry = std::make_shared<const std::string>(ExtractEntry(path, password));
+        if (HasContainerLayout(*entry)) {
+            KeepEntry(path, password, std::move(entry));
+            return true;
+        }
+        throw std::runtime_error("The recording of '" + path + "' does not have the container's layout");
+    } catch (const std::exception& e) {
+        InputPlugins::PluginLog(Logging::WARNING, KulvaneReaderSource, __LINE__, e.what());
+    } catch (...) {
+    }
+    return false;
+}
+
+std::unique_ptr<CECGDocument> CKulvaneECGManager::CreateDocument(const std::string& path, ProgressFunction progress)
+{
+    return std::make_unique<CKulvaneECGDocument>(path, std::move(progress));
+}
+
+std::unique_ptr<CECGDocument> CKulvaneECGManager::CreateDocumentStub(const std::string& path, int ecgCount)
+{
+    return std::make_unique<CKulvaneECGDocument>(path, ecgCount);
+}
+
+} // namespace ZEVO::Kulvane

@@ -1,0 +1,305 @@
+#include "Lib-PluginSystem/InputPlugins/Kulvane/KulvaneContainer.h"
+
+#include "core/CIniReader.h"
+#include "core/CKeyReader.h"
+#include "core/Folders.h"
+
+#include <zip.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+
+namespace ZEVO::Kulvane {
+
+namespace {
+
+std::string g_folder;
+
+struct ArchiveCloser
+{
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+struct EntryCloser
+{
+    void operator()(zip_file_t* entry) const { zip_fclose(entry); }
+};
+
+std::int16_t Int16(const std::string& bytes, std::size_t at)
+{
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
+                                                                (static_cast<unsigned char>(bytes[at + 1]) << 8)));
+}
+
+std::int32_t Int32(const std::string& bytes, std::size_t at)
+{
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return static_cast<std::int32_t>(value);
+}
+
+// A zero-ended text field of a fixed size.
+std::string Field(const std::string& bytes, std::size_t at, std::size_t size)
+{
+    const std::string field = bytes.substr(at, size);
+    return LegacyTextToUtf8(field.substr(0, field.find('\0')));
+}
+
+bool IsUtf8(const std::string& text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || i + length > text.size() || (length == 2 && c < 0xC2))
+            return false;
+        for (std::size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) >> 6) != 0x2)
+                return false;
+        i += length;
+    }
+    return true;
+}
+
+// The file as it was when its entry was kept.
+struct FileStamp
+{
+    std::string path;
+    std::uintmax_t size = 0;
+    std::filesystem::file_time_type time;
+    std::string password;
+
+    static FileStamp Of(const std::string& path, const std::string& password)
+    {
+        FileStamp stamp;
+        stamp.path = path;
+        stamp.size = std::filesystem::file_size(path);
+        stamp.time = std::filesystem::last_write_time(path);
+        stamp.password = password;
+        return stamp;
+    }
+    bool operator==(const FileStamp& other) const
+    {
+        return path == other.path && size == other.size && time == other.time && password == other.password;
+    }
+};
+
+std::mutex g_keptMutex;
+FileStamp g_keptStamp;
+std::shared_ptr<const std::string> g_keptEntry;
+
+} // namespace
+
+void KeepEntry(const std::string& path, const std::string& password, std::shared_ptr<const std::string> entry)
+{
+    std::lock_guard<std::mutex> lock(g_keptMutex);
+    try {
+        g_keptStamp = FileStamp::Of(path, password);
+        g_keptEntry = std::move(entry);
+    } catch (const std::exception&) {
+        g_keptEntry.reset();
+    }
+}
+
+std::shared_ptr<const std::string> TakeEntry(const std::string& path, const std::string& password)
+{
+    std::lock_guard<std::mutex> lock(g_keptMutex);
+    std::shared_ptr<const std::string> entry = std::move(g_keptEntry);
+    g_keptEntry.reset();
+    try {
+        if (entry && FileStamp::Of(path, password) == g_keptStamp)
+            return entry;
+    } catch (const std::exception&) {
+    }
+    return nullptr;
+}
+
+std::string GetKulvaneFolder()
+{
+    if (!g_folder.empty())
+        return g_folder;
+    std::string folder;
+    Core::GetModuleDirOfAddress(reinterpret_cast<const void*>(&GetKulvaneFolder), folder);
+    return folder;
+}
+
+void SetKulvaneFolder(const std::string& folder)
+{
+    g_folder = folder;
+}
+
+std::string GetKulvaneIniPath()
+{
+    return GetKulvaneFolder() + "/Kulvane.ini";
+}
+
+std::string GetContainerPassword()
+{
+    try {
+        unsigned long type = 0;
+        const std::string value =
+            Core::CKeyReader(Core::HKEY_CURRENT_USER, "Software\\Zevo\\Kulvane").QueryValue("PASSWORD", type);
+        if (!value.empty())
+            return value;
+    } catch (const std::exception&) {
+        // No registry value: the INI file's.
+    }
+    Core::CIniReader ini(GetKulvaneIniPath());
+    if (const auto* lines = ini.getSectionData("CONTAINER")) {
+        for (const auto& line : *lines) {
+            const auto equals = line.find('=');
+            if (equals != std::string::npos && line.substr(0, equals) == "PASSWORD")
+                return line.substr(equals + 1);
+        }
+    }
+    return std::string();
+}
+
+std::uint64_t KulvaneHeader::TextBlocksOffset() const
+{
+    const std::uint64_t c = channels > 0 ? static_cast<std::uint64_t>(channels) : 0;
+    std::uint64_t offset = Size;
+    if (medianSamples > 0)
+        offset += 2 * c * static_cast<std::uint64_t>(medianSamples);
+    if (rhythmSamples > 0)
+        offset += 2 * c * static_cast<std::uint64_t>(rhythmSamples);
+    if (calipers > 0)
+        offset += 8 * static_cast<std::uint64_t>(calipers);
+    return offset;
+}
+
+KulvaneHeader ReadHeader(const std::string& entry)
+{
+    if (entry.size() < KulvaneHeader::Size)
+        throw std::runtime_error("The container's recording is shorter than its 120-byte head");
+    KulvaneHeader header;
+    header.fullName = Field(entry, 0, 60);
+    header.subjectId = Field(entry, 60, 16);
+    header.deviceName = Field(entry, 76, 12);
+    header.day = Int16(entry, 88);
+    header.month = Int16(entry, 90);
+    header.year = Int16(entry, 92);
+    header.hour = Int16(entry, 94);
+    header.minute = Int16(entry, 96);
+    header.second = Int16(entry, 98);
+    header.sampleRate = Int16(entry, 100);
+    header.resolution = Int16(entry, 102);
+    header.channels = Int16(entry, 104);
+    header.medianSamples = Int32(entry, 108);
+    header.rhythmSamples = Int32(entry, 112);
+    header.calipers = Int32(entry, 116);
+    if (header.channels != 8 && header.channels != 12)
+        throw std::runtime_error("The container holds " + std::to_string(header.channels) +
+                                 " channels; only 8 or 12 are read");
+    if (header.medianSamples < 0 || header.rhythmSamples < 0 || header.calipers < 0)
+        throw std::runtime_error("The container's head gives a negative number of samples or calipers");
+    return header;
+}
+
+bool HasContainerLayout(const std::string& entry)
+{
+    const KulvaneHeader header = ReadHeader(entry);
+    const std::uint64_t size = entry.size();
+    const std::uint64_t blocks = header.TextBlocksOffset();
+    if (size < blocks)
+        return false;
+    if (size == blocks)
+        return true;
+    if (size < blocks + 4)
+        return false;
+    std::uint64_t count = static_cast<std::uint32_t>(Int32(entry, blocks));
+    std::uint64_t at = blocks + 4;
+    if (at >= size)
+        return false;
+    std::uint64_t end = at + 4 * count;
+    while (count > 0 && at + 4 <= size) {
+        --count;
+        const std::uint64_t length = static_cast<std::uint16_t>(Int16(entry, at + 2));
+        end += length;
+        at += 4 + length;
+    }
+    return end == size;
+}
+
+std::string ExtractEntry(const std::string& path, const std::string& password)
+{
+    int error = 0;
+    std::unique_ptr<zip_t, ArchiveCloser> archive(zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
+    if (!archive) {
+        zip_error_t reason;
+        zip_error_init_with_code(&reason, error);
+        const std::string text = zip_error_strerror(&reason);
+        zip_error_fini(&reason);
+        throw std::runtime_error("'" + path + "' is not a container: " + text);
+    }
+    const zip_int64_t entries = zip_get_num_entries(archive.get(), 0);
+    zip_int64_t file = -1;
+    int files = 0;
+    for (zip_int64_t i = 0; i < entries; ++i) {
+        const char* name = zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), 0);
+        if (name && *name && name[std::strlen(name) - 1] == '/')
+            continue;
+        ++files;
+        file = i;
+    }
+    if (files != 1)
+        throw std::runtime_error("The container '" + path + "' holds " + std::to_string(files) +
+                                 " files; it must hold exactly one");
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(file), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
+        throw std::runtime_error("The container '" + path + "' gives no size of its recording");
+    if (stat.size > MaxEntrySize)
+        throw std::runtime_error("The container's recording claims " + std::to_string(stat.size) +
+                                 " bytes, more than the reader takes");
+    std::unique_ptr<zip_file_t, EntryCloser> entry(
+        zip_fopen_index_encrypted(archive.get(), static_cast<zip_uint64_t>(file), 0, password.c_str()));
+    if (!entry)
+        throw std::runtime_error("Cannot open the recording of the container '" + path +
+                                 "': wrong password or damaged entry");
+    // The head first: its counts must fit the claimed size before the rest is allocated.
+    std::string data(std::min<std::uint64_t>(stat.size, KulvaneHeader::Size), '\0');
+    auto readFully = [&](char* into, std::uint64_t length) {
+        std::uint64_t done = 0;
+        while (done < length) {
+            const zip_int64_t got = zip_fread(entry.get(), into + done, length - done);
+            if (got <= 0)
+                throw std::runtime_error("Cannot read the recording of the container '" + path +
+                                         "': wrong password or damaged entry");
+            done += static_cast<std::uint64_t>(got);
+        }
+    };
+    readFully(data.data(), data.size());
+    if (data.size() == KulvaneHeader::Size && ReadHeader(data).TextBlocksOffset() > stat.size)
+        throw std::runtime_error("The container's recording is shorter than its head announces");
+    const std::uint64_t before = data.size();
+    data.resize(stat.size);
+    readFully(data.data() + before, stat.size - before);
+    // Reading on to the end checks the CRC of what was read.
+    char past = 0;
+    if (zip_fread(entry.get(), &past, 1) != 0)
+        throw std::runtime_error("Cannot read the recording of the container '" + path +
+                                 "': wrong password or damaged entry");
+    return data;
+}
+
+std::string LegacyTextToUtf8(const std::string& text)
+{
+    if (IsUtf8(text))
+        return text;
+    std::string utf8;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            utf8 += c;
+        } else {
+            utf8 += static_cast<char>(0xC0 | (byte >> 6));
+            utf8 += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return utf8;
+}
+
+} // namespace ZEVO::Kulvane

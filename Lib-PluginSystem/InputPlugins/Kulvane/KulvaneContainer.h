@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace ZEVO::Kulvane {
+
+// Source label of the reader's records.
+inline constexpr const char* KulvaneReaderSource = ".\\KulvaneReader";
+
+// The folder of Kulvane.ini: the folder of the module that holds this code, unless set.
+std::string GetKulvaneFolder();
+// Points the reader at another folder; an empty text goes back to the module's own.
+void SetKulvaneFolder(const std::string& folder);
+std::string GetKulvaneIniPath();
+
+// The container password: the registry value PASSWORD of HKEY_CURRENT_USER\Software\Zevo\Kulvane
+// when set, else the key PASSWORD of the section CONTAINER of Kulvane.ini. Empty when neither
+// holds one. A secret: never logged, shown or passed on.
+std::string GetContainerPassword();
+
+// Entries larger than this are refused before anything is allocated (bytes).
+inline constexpr std::uint64_t MaxEntrySize = std::uint64_t{1} << 31;
+
+// The fixed 120-byte head of the entry, with the layout that follows from it (64-bit).
+struct KulvaneHeader
+{
+    std::string fullName;
+    std::string subjectId;
+    std::string deviceName;
+    std::int16_t day = 0, month = 0, year = 0, hour = 0, minute = 0, second = 0;
+    std::int16_t sampleRate = 0;
+    std::int16_t resolution = 0;
+    std::int16_t channels = 0;
+    std::int32_t medianSamples = 0; // M
+    std::int32_t rhythmSamples = 0; // R
+    std::int32_t calipers = 0;      // K
+
+    static constexpr std::uint64_t Size = 120;
+    // Where the text blocks start: 120 + 2*C*M + 2*C*R + 8*K, each term counted when its count
+    // is positive.
+    std::uint64_t TextBlocksOffset() const;
+};
+
+// Reads the head from the first 120 bytes. Throws std::runtime_error for a negative count or
+// a channel count other than 8 or 12.
+KulvaneHeader ReadHeader(const std::string& entry);
+
+// Whether the entry is exactly the head, the blocks and the optional text blocks.
+bool HasContainerLayout(const std::string& entry);
+
+// The one file entry of the container, decrypted and inflated. Throws std::runtime_error with
+// the reason ("... is not a container", "wrong password or damaged entry", ...); the text
+// never holds the password.
+std::string ExtractEntry(const std::string& path, const std::string& password);
+
+// Decrypting and inflating the entry is the cost of every read, so recognition keeps the entry
+// it decrypted for the document that is made from the same file next (the pool recognises and
+// then creates). TakeEntry hands it over once and only while the file, its size and time and the
+// password are unchanged; otherwise null. One entry at most is kept.
+void KeepEntry(const std::string& path, const std::string& password, std::shared_ptr<const std::string> entry);
+std::shared_ptr<const std::string> TakeEntry(const std::string& path, const std::string& password);
+
+// A text field from the file (a legacy single-byte code page) as UTF-8; UTF-8 stays as it is.
+std::string LegacyTextToUtf8(const std::string& text);
+
+} // namespace ZEVO::Kulvane

@@ -1,0 +1,420 @@
+#include "Lib-PluginSystem/InputPlugins/Kulvane/CKulvaneECGDocument.h"
+#include "Lib-PluginSystem/InputPlugins/Kulvane/CKulvaneECGManager.h"
+#include "Lib-PluginSystem/InputPlugins/Kulvane/KulvaneCalipers.h"
+#include "Lib-PluginSystem/InputPlugins/Kulvane/KulvaneContainer.h"
+#include "Lib-PluginSystem/InputPlugins/Kulvane/tests/ContainerWriter.h"
+
+#include "Lib-PluginSystem/InputPlugins/Frame/tests/PluginRecordCapture.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/tests/ReaderChecks.h"
+#include "core/CKeyWriter.h"
+#include "core/LogLevel.h"
+#include "core/TempFiles.h"
+#include "core/tests/TestEnvironment.h"
+#include "ecgmodel/CMedianECG.h"
+#include "hl7model/CAnnotatedECG.h"
+#include "hl7model/TessarkHeader.h"
+#include "hl7model/TessarkWaveform.h"
+#include "tools/ecgdump/EcgDump.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+using namespace ZEVO;
+using namespace ZEVO::InputPlugins::Tests;
+using namespace ZEVO::Kulvane;
+using namespace ZEVO::Kulvane::Tests;
+
+namespace {
+
+// A private folder with the reader's INI file (the shipped password) and an empty registry.
+class KulvaneFiles : public ::testing::Test
+{
+protected:
+    KulvaneFiles()
+    {
+        SetKulvaneFolder(m_folder.Path());
+        WriteIni("[CONTAINER]\nPASSWORD=vorzik\n");
+    }
+    ~KulvaneFiles() override { SetKulvaneFolder(""); }
+
+    void WriteIni(const std::string& text) { std::ofstream(m_folder.File("Kulvane.ini"), std::ios::binary) << text; }
+
+    std::string Container(const std::string& name, const RecordingOptions& options = RecordingOptions(),
+                          const std::string& password = Password)
+    {
+        const std::string path = m_folder.File(name);
+        WriteArchive(path, {{"ecg.bin", RecordingBytes(options)}}, password);
+        return path;
+    }
+
+    std::unique_ptr<CECGDocument> Load(const std::string& path)
+    {
+        CKulvaneECGManager manager;
+        auto document = manager.CreateDocument(path, ProgressFunction());
+        document->LoadECGs();
+        return document;
+    }
+
+    // The dump through the reader (recognition, document, ECG), then the reader's warnings.
+    std::string Dump(const std::string& path)
+    {
+        CPluginRecordCapture capture;
+        std::ostringstream out;
+        out << "FILE " << path << '\n';
+        try {
+            CKulvaneECGManager manager;
+            const bool recognised = manager.CanOpenFile(path);
+            auto document = manager.CreateDocument(path, ProgressFunction());
+            document->LoadECGs();
+            if (!recognised)
+                out << "NOT RECOGNISED\n";
+            Tools::DumpDocument(*document, out);
+            for (const auto& ecg : *document)
+                for (const auto& median : ecg->m_medians)
+                    for (const auto& set : median->m_annotationSets)
+                        for (auto it = set->begin(); it != set->end(); ++it)
+                            out << "MEDIAN ANN " << (*it)->m_id.m_label << " LEAD " << (*it)->m_lead.m_label << " X "
+                                << (*it)->x1 << ' ' << (*it)->x2 << " Y " << (*it)->y1 << ' ' << (*it)->y2
+                                << " GROUP " << (*it)->m_group << '\n';
+        } catch (const std::exception& e) {
+            out << "ERROR " << e.what() << '\n';
+        }
+        for (const auto& warning : capture.Messages(Logging::WARNING))
+            out << "WARNING " << warning << '\n';
+        return WithFolderAsData(out.str(), m_folder.Path());
+    }
+
+    void ExpectGolden(const std::string& path)
+    {
+        ExpectGoldenDump(Dump(path), std::string(TEST_DATA_DIR) + "/" + path.substr(path.rfind('/') + 1) + ".dump");
+    }
+
+    Core::CTempFolder m_folder{"kulvane-test"};
+    CScopedEnv m_config{"XDG_CONFIG_HOME", m_folder.Path()};
+};
+
+std::vector<std::shared_ptr<CECGAnnotation>> InOrder(const CECGAnnotationSet& set)
+{
+    std::vector<std::shared_ptr<CECGAnnotation>> annotations;
+    for (auto it = set.begin(); it != set.end(); ++it)
+        annotations.push_back(*it);
+    return annotations;
+}
+
+} // namespace
+
+TEST_F(KulvaneFiles, RecognisesAContainerWhoseRecordingFillsItsEntryExactly)
+{
+    RecordingOptions plain;
+    RecordingOptions exact;
+    RecordingOptions oneBlock;
+    oneBlock.blocks = {{2, "STUDY-1"}};
+    std::string longer = RecordingBytes(oneBlock) + "x";
+    RecordingOptions emptyCount;
+    emptyCount.blockCount = true;
+    const std::string noBlocksButCount = RecordingBytes(emptyCount);
+
+    const struct
+    {
+        const char* name;
+        std::vector<Entry> entries;
+        const char* password;
+        bool recognised;
+    } cases[] = {
+        {"text blocks filling the rest", {{"ecg.bin", RecordingBytes(oneBlock)}}, Password, true},
+        {"no block count", {{"ecg.bin", RecordingBytes(exact)}}, Password, true},
+        {"a block count 0 and nothing after it", {{"ecg.bin", noBlocksButCount}}, Password, false},
+        {"one byte more than the blocks", {{"ecg.bin", longer}}, Password, false},
+        {"folders besides the one file", {{"data/", ""}, {"data/ecg.bin", RecordingBytes(plain)}, {"z/", ""}},
+         Password, true},
+        {"two files", {{"a.bin", RecordingBytes(plain)}, {"b.bin", RecordingBytes(plain)}}, Password, false},
+        {"another password", {{"ecg.bin", RecordingBytes(plain)}}, "secret", false},
+        {"no encryption", {{"ecg.bin", RecordingBytes(plain)}}, "", true},
+    };
+    CKulvaneECGManager manager;
+    for (const auto& c : cases) {
+        const std::string path = m_folder.File("case.zevo");
+        WriteArchive(path, c.entries, c.password);
+        EXPECT_EQ(manager.CanOpenFile(path), c.recognised) << c.name;
+    }
+    std::ofstream(m_folder.File("text.zevo")) << "not a zip";
+    EXPECT_FALSE(manager.CanOpenFile(m_folder.File("text.zevo")));
+    EXPECT_FALSE(manager.CanOpenFile(m_folder.File("missing.zevo")));
+    EXPECT_FALSE(manager.CanOpenFile(m_folder.Path()));
+}
+
+TEST_F(KulvaneFiles, ReadsTheHeaderAndTextBlocksWhenTheDocumentIsMade)
+{
+    RecordingOptions options;
+    options.blocks = {{1, "VISIT-2"}, {2, "STUDY-1"}, {3, "SITE-9"}, {4, "19640315"}, {5, "F"}, {6, "43"},
+                      {7, "Ren\xE9"}, {8, "Dupont"}, {99, "ignored"}};
+    CKulvaneECGDocument document(Container("header.zevo", options), ProgressFunction());
+    auto& tree = document.m_annotatedECG;
+    EXPECT_EQ(document.m_expectedECGs, 1u);
+    EXPECT_TRUE(document.empty());
+    EXPECT_EQ(TESSARK::Waveform::GetRecordingStartDateTime(tree, "%Y%m%d%H%M%S", 0, ""), "20070305080409");
+    EXPECT_EQ(TESSARK::Waveform::GetRecordingEndDateTime(tree, "%Y%m%d%H%M%S", 0, ""), "20070305080419");
+    EXPECT_EQ(TESSARK::Subject::GetId(tree, ""), "SUBJ-7");
+    EXPECT_EQ(TESSARK::Study::GetId(tree, ""), "STUDY-1");
+    EXPECT_EQ(TESSARK::Site::GetId(tree, ""), "SITE-9");
+    EXPECT_EQ(TESSARK::Visit::GetCode(tree, ""), "VISIT-2");
+    EXPECT_EQ(TESSARK::Subject::GetFirstName(tree, ""), "Ren\u00e9");
+    EXPECT_EQ(TESSARK::Subject::GetLastName(tree, ""), "Dupont");
+    EXPECT_EQ(TESSARK::Subject::GetAge(tree, ""), "43");
+    EXPECT_EQ(TESSARK::Subject::GetDob(tree, "%Y-%m-%d", ""), "1964-03-15");
+}
+
+TEST_F(KulvaneFiles, RebuildsTheLimbLeadsOfEightChannels)
+{
+    RecordingOptions eight;
+    eight.channels = 8;
+    eight.blocks = {{0, "833.5"}, {9, "Sinus rhythm"}, {10, "Normal ECG"}};
+    const auto document = Load(Container("eight.zevo", eight));
+    ASSERT_EQ(document->size(), 1u);
+    const CECG& ecg = *document->front();
+    const std::vector<std::string> order{"I", "II", "V1", "V2", "V3", "V4", "V5", "V6", "III", "aVR", "aVL", "aVF"};
+    EXPECT_EQ(Labels(ecg), order);
+    EXPECT_EQ(ecg.front()->m_samples.size(), 5000u);
+    EXPECT_EQ(ecg.front()->m_resolution, 200u);
+    EXPECT_EQ(Channel(ecg, "V4").m_samples[1234], Sample(1, 5, 1234));
+    ExpectLimbLeadsFromIAndII(ecg);
+    const CMedianECG& median = *ecg.GetMedian(0);
+    EXPECT_EQ(Labels(median), order);
+    EXPECT_EQ(median.front()->m_samples.size(), 600u);
+    EXPECT_FLOAT_EQ(median.m_rrInterval, 833.5f);
+    ExpectLimbLeadsFromIAndII(median);
+
+    // The statements, in file order under one container.
+    auto& set = *ecg.m_annotationSets.front();
+    const auto containers = set.GetAnnotationsByMode(AnnotationMode::CONTAINER);
+    ASSERT_EQ(containers.size(), 1u);
+    EXPECT_EQ(containers[0]->m_id.m_label, "Interpretations");
+    const auto statements = set.GetChildren(containers[0].get());
+    ASSERT_EQ(statements.size(), 2u);
+    EXPECT_EQ(statements[0]->m_text, "Sinus rhythm");
+    EXPECT_EQ(statements[1]->m_id.m_code, AnnotationType::INTERPRETATION_SUMMARY);
+}
+
+TEST_F(KulvaneFiles, TrimsMissingSamplesAtTheEndsOfEachChannel)
+{
+    RecordingOptions options;
+    options.median = 0;
+    options.rhythm = 10;
+    std::string bytes = RecordingBytes(options);
+    auto setSample = [&](int c, int k, std::uint16_t value) {
+        const std::size_t at = 120 + 2 * (static_cast<std::size_t>(c) * 10 + k);
+        bytes[at] = static_cast<char>(value & 0xFF);
+        bytes[at + 1] = static_cast<char>(value >> 8);
+    };
+    for (int k : {0, 1, 2, 5, 8, 9})
+        setSample(0, k, 0x7FFF);
+    const std::string path = m_folder.File("missing.zevo");
+    WriteArchive(path, {{"ecg.bin", bytes}});
+    const auto document = Load(path);
+    const CECG& ecg = *document->front();
+    EXPECT_TRUE(ecg.m_medians.empty()) << "M = 0";
+    const auto& first = *ecg.front();
+    EXPECT_EQ(first.m_startOffset, 3);
+    ASSERT_EQ(first.m_samples.size(), 5u);
+    EXPECT_EQ(first.m_samples[2], -32768) << "a missing sample inside stays";
+    EXPECT_EQ(first.m_samples[0], Sample(1, 0, 3));
+    EXPECT_EQ(ecg[1]->m_samples.size(), 10u);
+}
+
+TEST_F(KulvaneFiles, TurnsCaliperRecordsIntoAnnotations)
+{
+    // Bits: 0x80 no lead, 0x40 rhythm, 0x20 measurement records; the low four bits the lead.
+    const unsigned char rhythmI = 0x60;
+    const unsigned char rhythmII = 0x61;
+    const unsigned char medianI = 0x20;
+    RecordingOptions options;
+    options.calipers = MeasurementRecord(rhythmI, 0, 100.0f) + MeasurementRecord(rhythmI, 0, 500.0f) + // RR
+                       MeasurementRecord(rhythmI, 0, 1.0f) + MeasurementRecord(rhythmII, 0, 2.0f) +     // differ
+                       MeasurementRecord(rhythmII, 13, 10.7f) + MeasurementRecord(rhythmII, 13, 20.2f) + // Ramp
+                       MeasurementRecord(rhythmI, 1, NAN) + MeasurementRecord(rhythmI, 1, 4.0f) +        // not finite
+                       MeasurementRecord(rhythmI, 2, 10.0f) + MeasurementRecord(rhythmI, 2, 9e9f);      // outside
+    for (int group = 0; group < 2; ++group)
+        for (int i = 0; i < 12; ++i)
+            options.calipers += MeasurementRecord(medianI, 16, static_cast<float>(10 * group + i));
+    const auto document = Load(Container("calipers.zevo", options));
+    const CECG& ecg = *document->front();
+
+    ASSERT_EQ(ecg.m_annotationSets.size(), 1u);
+    const auto& rhythm = *ecg.m_annotationSets.front();
+    std::vector<std::string> labels;
+    for (auto it = rhythm.begin(); it != rhythm.end(); ++it)
+        labels.push_back((*it)->m_id.m_label);
+    EXPECT_EQ(labels, (std::vector<std::string>{"RR", "Ramp"}));
+    const CECGAnnotation& rr = **rhythm.begin();
+    EXPECT_FLOAT_EQ(rr.x1, 100.0f);
+    EXPECT_FLOAT_EQ(rr.x2, 500.0f);
+    EXPECT_EQ(rr.m_lead.m_label, "I");
+    const CECGAnnotation& ramp = *InOrder(rhythm)[1];
+    EXPECT_FLOAT_EQ(ramp.y1, Sample(1, 1, 10));
+    EXPECT_FLOAT_EQ(ramp.y2, Sample(1, 1, 20));
+
+    const CMedianECG& median = *ecg.GetMedian(0);
+    ASSERT_EQ(median.m_annotationSets.size(), 1u);
+    auto& beat = *median.m_annotationSets.front();
+    const auto groups = beat.GetAnnotationsById(CAnnotationID(AnnotationType::QT_TANGENT));
+    ASSERT_EQ(groups.size(), 2u);
+    for (std::int32_t g = 0; g < 2; ++g) {
+        const auto children = beat.GetChildren(groups[g].get());
+        ASSERT_EQ(children.size(), 3u);
+        EXPECT_EQ(children[0]->m_id.m_code, AnnotationType::TANGENT_BASELINE);
+        EXPECT_EQ(children[2]->m_id.m_code, AnnotationType::TANGENT_Q_ONSET);
+        EXPECT_FLOAT_EQ(children[2]->y2, static_cast<float>(10 * g + 11));
+        for (const auto& child : children)
+            EXPECT_EQ(child->m_group, g + 1);
+    }
+}
+
+TEST_F(KulvaneFiles, ReadsPositionRecordsAndLeavesOutThoseWithoutTheirECG)
+{
+    RecordingOptions options;
+    options.median = 0;
+    options.calipers = PositionRecord(0xC0, 250) + PositionRecord(0x63, 4000) + PositionRecord(0x20, 7) +
+                       PositionRecord(0x40, 999999);
+    const auto document = Load(Container("positions.zevo", options));
+    const CECG& ecg = *document->front();
+    ASSERT_EQ(ecg.m_annotationSets.size(), 1u) << "no set for the median the ECG lacks";
+    const auto& set = *ecg.m_annotationSets.front();
+    ASSERT_EQ(set.size(), 2u);
+    EXPECT_EQ((*set.begin())->m_id.m_label, "Caliper");
+    EXPECT_EQ((*set.begin())->m_lead.m_label, "Lead not present");
+    EXPECT_FLOAT_EQ(InOrder(set)[1]->x1, 4000.0f);
+    EXPECT_EQ(InOrder(set)[1]->m_lead.m_label, "aVR");
+    EXPECT_EQ(KulvaneMeasurementToAnnotationType(15), AnnotationType::P_AMP);
+    EXPECT_EQ(KulvaneMeasurementToAnnotationType(40), static_cast<AnnotationType::ANNOTATION_TYPE>(40));
+}
+
+// Containers that cannot be read: an error line each, never an empty document.
+TEST_F(KulvaneFiles, GoldenDumpsOfContainers)
+{
+    RecordingOptions eight;
+    eight.channels = 8;
+    eight.median = 50;
+    eight.rhythm = 100;
+    eight.blocks = {{0, "1000"}, {2, "STUDY-1"}, {9, "Sinus rhythm"}};
+    eight.calipers = MeasurementRecord(0x60, 3, 10.0f) + MeasurementRecord(0x60, 3, 40.0f) +
+                     MeasurementRecord(0x21, 11, 5.0f) + MeasurementRecord(0x21, 11, 30.0f);
+    ExpectGolden(Container("eight_channels_calipers.zevo", eight));
+    RecordingOptions twelve;
+    twelve.median = 0;
+    twelve.rhythm = 250;
+    ExpectGolden(Container("twelve_channels_no_median.zevo", twelve));
+
+    ExpectGolden(Container("bad_wrong_password.zevo", RecordingOptions(), "secret"));
+    RecordingOptions ten;
+    ten.channels = 10;
+    ExpectGolden(Container("bad_ten_channels.zevo", ten));
+    RecordingOptions negative;
+    negative.rhythm = -5;
+    ExpectGolden(Container("bad_negative_count.zevo", negative));
+    RecordingOptions zeroRate;
+    zeroRate.rate = 0;
+    ExpectGolden(Container("bad_sample_rate_zero.zevo", zeroRate));
+    RecordingOptions badDate;
+    badDate.month = 13;
+    ExpectGolden(Container("bad_date.zevo", badDate));
+
+    // The head announces more samples than the recording holds.
+    std::string forged = RecordingBytes(RecordingOptions());
+    forged[112] = static_cast<char>(0xFF);
+    forged[113] = static_cast<char>(0xFF);
+    forged[114] = static_cast<char>(0xFF);
+    forged[115] = static_cast<char>(0x0F);
+    WriteArchive(m_folder.File("bad_forged_count.zevo"), {{"ecg.bin", forged}});
+    ExpectGolden(m_folder.File("bad_forged_count.zevo"));
+
+    WriteArchive(m_folder.File("bad_two_files.zevo"), {{"a.bin", "x"}, {"b.bin", "y"}});
+    ExpectGolden(m_folder.File("bad_two_files.zevo"));
+
+    const std::string good = ReadText(Container("good.zevo"));
+    std::ofstream(m_folder.File("bad_truncated.zevo"), std::ios::binary) << good.substr(0, good.size() / 2);
+    ExpectGolden(m_folder.File("bad_truncated.zevo"));
+}
+
+TEST_F(KulvaneFiles, RefusesARecordingThatClaimsMoreThanTheReaderTakes)
+{
+    // A zip bomb's claim: both size fields of the archive say 3 GiB.
+    std::string archive = ReadText(Container("bomb.zevo"));
+    const std::pair<const char*, std::size_t> headers[] = {{"PK\x03\x04", 22}, {"PK\x01\x02", 24}};
+    for (const auto& [signature, field] : headers) {
+        const auto at = archive.find(signature);
+        ASSERT_NE(at, std::string::npos);
+        archive.replace(at + field, 4, std::string("\x00\x00\x00\xC0", 4));
+    }
+    std::ofstream(m_folder.File("bomb.zevo"), std::ios::binary | std::ios::trunc) << archive;
+    EXPECT_EQ(Dump(m_folder.File("bomb.zevo")),
+              "FILE $DATA/bomb.zevo\nERROR The container's recording claims 3221225472 bytes, more than the reader "
+              "takes\nWARNING The container's recording claims 3221225472 bytes, more than the reader takes\n");
+}
+
+TEST_F(KulvaneFiles, TakesThePasswordFromTheSettingsOnly)
+{
+    const std::string path = Container("password.zevo", RecordingOptions(), "other");
+    WriteIni("[CONTAINER]\n");
+    CKulvaneECGManager manager;
+    CPluginRecordCapture capture;
+    EXPECT_FALSE(manager.CanOpenFile(path));
+    EXPECT_EQ(ErrorOf([&] { manager.CreateDocument(path, ProgressFunction()); }),
+              "Cannot read the container '" + path + "': no container password is set (CONTAINER PASSWORD in Kulvane.ini)");
+    WriteIni("[CONTAINER]\nPASSWORD=vorzik\n");
+    EXPECT_FALSE(manager.CanOpenFile(path));
+    // A registry value takes the place of the INI file's.
+    Core::CKeyWriter(Core::HKEY_CURRENT_USER, "Software\\Zevo\\Kulvane").SetValue("PASSWORD", Core::REG_SZ, "other");
+    EXPECT_TRUE(manager.CanOpenFile(path));
+    EXPECT_EQ(Load(path)->front()->size(), 12u);
+    for (const auto& record : capture.Records()) {
+        EXPECT_EQ(record.message.find("vorzik"), std::string::npos) << record.message;
+        EXPECT_EQ(record.message.find("other"), std::string::npos) << record.message;
+    }
+}
+
+TEST_F(KulvaneFiles, StubsLoadOnceAndAnUnreadableContainerIsAnError)
+{
+    const std::string path = Container("stub.zevo");
+    CKulvaneECGDocument stub(path, 1);
+    stub.LoadECGs();
+    stub.LoadECGs();
+    ASSERT_EQ(stub.size(), 1u);
+    EXPECT_EQ(stub.front()->size(), 12u);
+    CKulvaneECGDocument never(path, 0);
+    never.LoadECGs();
+    EXPECT_TRUE(never.empty());
+
+    CKulvaneECGDocument later(path, 1);
+    WriteArchive(path, {{"ecg.bin", RecordingBytes(RecordingOptions())}}, "changed");
+    EXPECT_EQ(ErrorOf([&] { later.LoadECGs(); }),
+              "Cannot open the recording of the container '" + path + "': wrong password or damaged entry");
+    EXPECT_TRUE(later.empty());
+}
+
+// Every cut of a good container is refused or read without a crash (run under ASan).
+TEST_F(KulvaneFiles, EveryPrefixOfAGoodContainerFailsCleanly)
+{
+    RecordingOptions small;
+    small.channels = 8;
+    small.median = 4;
+    small.rhythm = 12;
+    small.calipers = PositionRecord(0x40, 3);
+    small.blocks = {{9, "Sinus"}};
+    const std::string good = ReadText(Container("small.zevo", small));
+    CPluginRecordCapture capture;
+    CKulvaneECGManager manager;
+    const std::string path = m_folder.File("cut.zevo");
+    for (std::size_t length = 0; length < good.size(); ++length) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << good.substr(0, length);
+        EXPECT_FALSE(manager.CanOpenFile(path)) << length;
+        EXPECT_NE(ErrorOf([&] {
+                      auto document = manager.CreateDocument(path, ProgressFunction());
+                      document->LoadECGs();
+                  }),
+                  "no error")
+            << length;
+    }
+}
