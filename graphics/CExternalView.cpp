@@ -5,6 +5,9 @@
 #include "core/DebugTrace.h"
 #include "ecgmodel/CMedianECG.h"
 #include "graphics/BitmapFunctions.h"
+#include "graphics/CDisplayOptionsDlg.h"
+#include "graphics/CGridOptionsDlg.h"
+#include "graphics/CSignalOptionsDlg.h"
 #include "graphics/DrawingPrimitives.h"
 #include "graphics/PaintHelpers.h"
 #include "graphics/ViewOptionsFile.h"
@@ -12,6 +15,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QTabWidget>
+#include <QVBoxLayout>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPrinter>
@@ -247,6 +254,7 @@ void CExternalView::CreateToolbar()
         Invalidate(0);
     });
     connect(MedianButton, &QPushButton::clicked, this, [this]() { OnClickMedian(); });
+    connect(OptionsButton, &QPushButton::clicked, this, [this]() { ShowOptionsDialog(); });
     connect(ShiftSlider, &QSlider::valueChanged, this, [this](int value) {
         m_shift = value;
         for (int kind = COLUMN_1; kind <= ColumnCount(DisplayOptions); ++kind)
@@ -728,6 +736,44 @@ int CExternalView::Deserialize(const std::string& path)
                            << Core::DebugTraceEndl;
         return 0;
     }
+}
+
+void CExternalView::ShowOptionsDialog()
+{
+    QDialog sheet(this);
+    sheet.setObjectName(QStringLiteral("Settings Dialog"));
+    sheet.setWindowTitle(QStringLiteral("Settings Dialog"));
+    auto* layout = new QVBoxLayout(&sheet);
+    auto* tabs = new QTabWidget(&sheet);
+    layout->addWidget(tabs);
+    std::vector<CPropertyPage*> pages = {new CDisplayOptionsDlg(DisplayOptions, tabs),
+                                         new CSignalOptionsDlg(SignalOptions, false, tabs),
+                                         new CGridOptionsDlg(GridOptions, DisplayOptions, false, tabs)};
+    for (CPropertyPage* page : pages)
+        tabs->addTab(page, page->windowTitle());
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &sheet);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::rejected, &sheet, &QDialog::reject);
+    connect(buttons, &QDialogButtonBox::accepted, &sheet, [&sheet, &pages, tabs]() {
+        for (CPropertyPage* page : pages)
+            if (!page->OnApply()) {
+                tabs->setCurrentWidget(page);
+                return;
+            }
+        sheet.accept();
+    });
+    if (sheet.exec() == QDialog::Accepted)
+        for (auto& [annotation, options] : AnnotationOptions) {
+            const auto mode = AnnOptions.find(annotation->m_id.m_mode);
+            if (mode == AnnOptions.end())
+                continue;
+            const std::int32_t state = options.State;
+            options = mode->second;
+            options.State = state;
+        }
+    InitToolbar(0);
+    CalcDisplayMVolt();
+    AfterCommand();
 }
 
 void CExternalView::PrintScreenshot(QPrinter* printer)

@@ -58,6 +58,10 @@ public:
     int GetMaxLengthPixel() const;
     QRect GetInternalViewRect(int index);
 
+    // The modal "Settings Dialog": display, signal and grid pages on the view's options; OK applies
+    // every page (a page that refuses keeps the dialog open on it), Cancel changes nothing.
+    void ShowOptionsDialog();
+
     // Prints the view's picture on one landscape page with its caption lines.
     void PrintScreenshot(QPrinter* printer);
 

@@ -1,4 +1,5 @@
 #include "graphics/CExternalView.h"
+#include "graphics/tests/DialogTestSupport.h"
 #include "graphics/tests/GuiTestSupport.h"
 #include "controls/CCustomDrawSliderCtrl.h"
 #include "controls/CxSkinButton.h"
@@ -6,6 +7,10 @@
 #include "tools/ecgsynth/AecgSynthesizer.h"
 
 #include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
@@ -283,4 +288,23 @@ TEST_F(ViewFixture, OptionsFileKeepsTheSettingsOnFailure)
     EXPECT_EQ(other.Deserialize((folder / "missing.txt").string()), 0);
     EXPECT_EQ(other.Serialize((folder / "no" / "such.txt").string()), 0);
     std::filesystem::remove_all(folder);
+}
+
+// The options button opens the settings: Cancel leaves the options as they were, OK applies the pages.
+TEST_F(ViewFixture, SettingsDialogAppliesOnlyOnOk)
+{
+    view->show();
+    view->Display(ecg.get(), true);
+    for (bool ok : {false, true}) {
+        WhenModal(QStringLiteral("Settings Dialog"), [ok](QWidget* sheet) {
+            sheet->findChild<QLineEdit*>(QStringLiteral("259"))->setText(QStringLiteral("5"));
+            SaveImage(sheet->grab().toImage(), "settings_dialog.png");
+            auto* buttons = sheet->findChild<QDialogButtonBox*>();
+            buttons->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+        });
+        QTest::mouseClick(Find<CxSkinButton>("316"), Qt::LeftButton);
+        EXPECT_FLOAT_EQ(view->DisplayOptions.SecondsPerLead, ok ? 5.0f : 10.0f) << ok;
+    }
+    EXPECT_FLOAT_EQ(view->DisplayOptionsRhythm.SecondsPerLead, 5.0f);
+    EXPECT_EQ(Find<QComboBox>("318")->currentText(), "5 seconds");
 }
