@@ -7,8 +7,11 @@ build_dir=${BUILD_DIR:-build}
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build_dir" -j "$(nproc)"
 bin="$build_dir/bin"
-if [ -x "$bin/QuorvaneSuite" ]; then
+if [ -x "$bin/QuorvaneSuite" ] && [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   exec "$bin/QuorvaneSuite" samples
+elif [ -x "$bin/QuorvaneSuite" ] && [ -x "$bin/ecgdump" ]; then
+  echo "No display to show the suite's window on (DISPLAY is not set); dumping the sample recordings instead."
+  exec "$bin/ecgdump" samples/*
 elif [ -x "$bin/ecgdump" ]; then
   echo "The suite's window is not built yet; dumping the sample recordings instead."
   exec "$bin/ecgdump" samples/*

@@ -15,10 +15,26 @@ std::mutex& SinkMutex()
     return mutex;
 }
 
-std::ostringstream& ThreadTrace()
+// Set once the thread's trace is destroyed (a trivial flag outlives it): objects destroyed
+// after that at thread or process exit, such as readers released by the kernel singleton,
+// still trace without touching the dead stream.
+thread_local bool t_traceGone = false;
+
+struct CThreadTrace
 {
-    thread_local std::ostringstream trace;
-    return trace;
+    std::ostringstream stream;
+    ~CThreadTrace() { t_traceGone = true; }
+};
+
+std::ostream& ThreadTrace()
+{
+    if (t_traceGone) {
+        // Never destroyed; it has no buffer, so what is written to it goes nowhere.
+        static std::ostream* const discard = new std::ostream(nullptr);
+        return *discard;
+    }
+    thread_local CThreadTrace trace;
+    return trace.stream;
 }
 
 } // namespace
@@ -44,7 +60,9 @@ std::ostream& DebugTrace()
 
 std::ostream& DebugTraceEndl(std::ostream& stream)
 {
-    auto& trace = ThreadTrace();
+    if (t_traceGone)
+        return stream;
+    auto& trace = static_cast<std::ostringstream&>(ThreadTrace());
     if (&stream != &trace) {
         stream << '\n';
         return stream;

@@ -12,6 +12,7 @@ packages=(
   libxerces-c-dev libxml2-dev libzip-dev zlib1g-dev
   fonts-liberation fontconfig curl
   poppler-utils python3
+  xvfb xauth imagemagick x11-utils
 )
 
 missing=()

@@ -1,0 +1,113 @@
+#include "Source/CMainFrame.h"
+
+#include "Lib-PluginSystem/CDocumentPool.h"
+#include "ecgmodel/CECGDocument.h"
+#include "lib-mostrel/CAnnotationItem.h"
+#include "lib-mostrel/CRootItem.h"
+#include "lib-mostrel/CSiteItem.h"
+#include "lib-mostrel/CSubjectItem.h"
+#include "lib-mostrel/CTrialCodeItem.h"
+#include "lib-mostrel/CVisitItem.h"
+#include "lib-mostrel/LogListView.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <cstring>
+
+using namespace ZEVO::Framework;
+
+namespace {
+
+const char* const NoEcgs = "No ECGs Selected";
+const char* const SeveralEcgs = "Multiple ECGs Selected";
+
+template <class Item>
+Item Payload(boost::any* payload)
+{
+    Item item;
+    CModule::GetData(payload, item);
+    return item;
+}
+
+} // namespace
+
+CMainFrame::CMainFrame(std::string title, std::string configurationFolder,
+                       CCommunicationManager& bus, CMainFrameCfg& configuration)
+    : CMainFrameWnd(std::move(title), std::move(configurationFolder), bus, configuration)
+    , CModule("MainFrame")
+{
+}
+
+CMainFrame::~CMainFrame() = default;
+
+void CMainFrame::OnRegister()
+{
+    auto* pool = GetProperty<ZEVO::PluginSystem::CDocumentPool*>("DocumentPool");
+    // The pool may be emptied on the progress dialog's worker: the caption changes on the GUI
+    // thread.
+    m_poolCleared = pool->PoolCleared.connect([this] {
+        if (ZEVO::Logging::IsGuiThread())
+            OnDocumentsCleared();
+        else
+            QMetaObject::invokeMethod(this, [this] { OnDocumentsCleared(); },
+                                      Qt::QueuedConnection);
+    });
+}
+
+void CMainFrame::OnUnRegister()
+{
+    m_poolCleared.disconnect();
+}
+
+void CMainFrame::OnData(const char* /*sender*/, const char* dataName, boost::any* payload)
+{
+    const std::string name = dataName != nullptr ? dataName : "";
+    if (name == "FilterOn")
+        SetFilterImage(FilterOnImage);
+    else if (name == "FilterOff")
+        SetFilterImage(FilterOffImage);
+    else if (name == "OnUnselect")
+        OnUnselect();
+    else if (name == "OnSelectRoot")
+        OnSelectRoot(Payload<CRootItem>(payload));
+    else if (name == "OnSelectTrial")
+        OnSelectTrial(Payload<CTrialCodeItem>(payload));
+    else if (name == "OnSelectSite")
+        OnSelectSite(Payload<CSiteItem>(payload));
+    else if (name == "OnSelectSubjet")
+        OnSelectSubject(Payload<CSubjectItem>(payload));
+    else if (name == "OnSelectVisit")
+        OnSelectVisit(Payload<CVisitItem>(payload));
+    else if (name == "OnSelectTimeSession")
+        OnSelectTimeSession(Payload<CTimeSessionItem>(payload));
+    else if (name == "OnSelectDerivedTimeSession")
+        OnSelectDerivedTimeSession(Payload<CDerivedTimeSessionItem>(payload));
+    else if (name == "OnSelectAnnotationSet")
+        OnSelectAnnotationSet(Payload<CAnnotationSetItem>(payload));
+    else if (name == "OnSelectAnnotation")
+        OnSelectAnnotation(Payload<CAnnotationItem>(payload));
+}
+
+void CMainFrame::SetFilterImage(int image)
+{
+    if (GetButtonImage(FilterDataId) != image)
+        SetButtonImage(FilterDataId, image);
+}
+
+void CMainFrame::ShowDocumentOf(const CTimeSessionItem& item)
+{
+    SetWindowTextA(item.m_pDocument != nullptr ? item.m_pDocument->m_path.c_str() : NoEcgs);
+}
+
+void CMainFrame::OnDocumentsCleared() { SetWindowTextA(NoEcgs); }
+void CMainFrame::OnUnselect() { SetWindowTextA(NoEcgs); }
+void CMainFrame::OnSelectAnnotation(const CAnnotationItem& item) { ShowDocumentOf(item); }
+void CMainFrame::OnSelectAnnotationSet(const CAnnotationSetItem& item) { ShowDocumentOf(item); }
+void CMainFrame::OnSelectDerivedTimeSession(const CDerivedTimeSessionItem& item) { ShowDocumentOf(item); }
+void CMainFrame::OnSelectTimeSession(const CTimeSessionItem& item) { ShowDocumentOf(item); }
+void CMainFrame::OnSelectVisit(const CVisitItem&) { SetWindowTextA(SeveralEcgs); }
+void CMainFrame::OnSelectSubject(const CSubjectItem&) { SetWindowTextA(SeveralEcgs); }
+void CMainFrame::OnSelectSite(const CSiteItem&) { SetWindowTextA(SeveralEcgs); }
+void CMainFrame::OnSelectTrial(const CTrialCodeItem&) { SetWindowTextA(SeveralEcgs); }
+void CMainFrame::OnSelectRoot(const CRootItem&) { SetWindowTextA(SeveralEcgs); }

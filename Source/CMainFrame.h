@@ -1,0 +1,61 @@
+#pragma once
+
+#include "lib-mostrel/CMainFrameWnd.h"
+#include "lib-mostrel/CModule.h"
+
+#include <boost/signals2/connection.hpp>
+
+namespace ZEVO::Framework {
+class CAnnotationItem;
+class CAnnotationSetItem;
+class CDerivedTimeSessionItem;
+class CRootItem;
+class CSiteItem;
+class CSubjectItem;
+class CTimeSessionItem;
+class CTrialCodeItem;
+class CVisitItem;
+} // namespace ZEVO::Framework
+
+// The program's main window, and the bus module "MainFrame" that keeps the caption in line with
+// the selection (the file of the selected recording, or whether several are selected) and the
+// "Filter Data" button's image in line with the filter.
+class CMainFrame : public ZEVO::Framework::CMainFrameWnd, public ZEVO::Framework::CModule
+{
+public:
+    // Identifier of the "Filter Data" button and its images while the filter is off and on.
+    static constexpr unsigned FilterDataId = 32805;
+    static constexpr int FilterOffImage = 4;
+    static constexpr int FilterOnImage = 8;
+
+    CMainFrame(std::string title, std::string configurationFolder,
+               ZEVO::Framework::CCommunicationManager& bus,
+               ZEVO::Framework::CMainFrameCfg& configuration);
+    ~CMainFrame() override;
+
+    virtual void OnDocumentsCleared();
+    virtual void OnUnselect();
+    virtual void OnSelectAnnotation(const ZEVO::Framework::CAnnotationItem& item);
+    virtual void OnSelectAnnotationSet(const ZEVO::Framework::CAnnotationSetItem& item);
+    virtual void OnSelectDerivedTimeSession(const ZEVO::Framework::CDerivedTimeSessionItem& item);
+    virtual void OnSelectTimeSession(const ZEVO::Framework::CTimeSessionItem& item);
+    virtual void OnSelectVisit(const ZEVO::Framework::CVisitItem& item);
+    virtual void OnSelectSubject(const ZEVO::Framework::CSubjectItem& item);
+    virtual void OnSelectSite(const ZEVO::Framework::CSiteItem& item);
+    virtual void OnSelectTrial(const ZEVO::Framework::CTrialCodeItem& item);
+    virtual void OnSelectRoot(const ZEVO::Framework::CRootItem& item);
+
+    void OnRegister() override;
+    void OnUnRegister() override;
+    void OnData(const char* sender, const char* dataName, boost::any* payload) override;
+    void OnAskData(const char*, boost::any&) override {}
+    void OnDataSent(const char*) override {}
+    void OnSaveState(std::ostream*) override {}
+    void OnLoadState(std::istream*, long) override {}
+
+private:
+    void ShowDocumentOf(const ZEVO::Framework::CTimeSessionItem& item);
+    void SetFilterImage(int image);
+
+    boost::signals2::scoped_connection m_poolCleared;
+};

@@ -1,0 +1,518 @@
+#include "Source/CPlenvorSuite2App.h"
+
+#include "Lib-PluginSystem/CDocumentPool.h"
+#include "Lib-PluginSystem/CInputFileManager.h"
+#include "Lib-PluginSystem/CKernel.h"
+#include "Lib-PluginSystem/CScoreManager.h"
+#include "Source/CMainFrame.h"
+#include "Source/CommandLine.h"
+#include "Source/SuiteImages.h"
+#include "controls/CFileVersion.h"
+#include "core/Folders.h"
+#include "core/LogLevel.h"
+#include "ecgmodel/CECGDocument.h"
+#include "graphics/CDirectoryBrowser.h"
+#include "graphics/CFileBrowser.h"
+#include "graphics/CProgressDialog.h"
+#include "graphics/DialogResult.h"
+#include "lib-mostrel/CTimeSessionItem.h"
+#include "lib-mostrel/LogListView.h"
+
+#include <QAction>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QScreen>
+#include <QShortcut>
+
+#include <filesystem>
+#include <iostream>
+#include <list>
+#include <system_error>
+
+namespace fs = std::filesystem;
+using ZEVO::Logging::INFO;
+using ZEVO::Logging::WARNING;
+
+namespace {
+
+const char* const LoadingTitle = "Loading Selected Files...please wait!";
+
+// The wait cursor for the length of a command on the GUI thread.
+class CWaitCursor
+{
+public:
+    CWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~CWaitCursor() { QApplication::restoreOverrideCursor(); }
+    CWaitCursor(const CWaitCursor&) = delete;
+    CWaitCursor& operator=(const CWaitCursor&) = delete;
+};
+
+std::vector<std::string> ArgumentsOf(const QStringList& texts)
+{
+    std::vector<std::string> arguments;
+    for (const QString& text : texts)
+        arguments.push_back(text.toStdString());
+    return arguments;
+}
+
+} // namespace
+
+CPlenvorSuite2App::CPlenvorSuite2App(int& argc, char** argv)
+    : CSingleInstanceWinApp(argc, argv, InstanceId)
+    , CModule("CPlenvorSuite2App")
+    , m_kernel(ZEVO::PluginSystem::CKernel::Instance())
+    , m_pool(ZEVO::PluginSystem::CDocumentPool::Instance())
+{
+}
+
+CPlenvorSuite2App::~CPlenvorSuite2App()
+{
+    ReleaseMainFrame();
+    for (const std::string& path : m_temporaryFiles) {
+        std::error_code ignored;
+        fs::remove(path, ignored);
+    }
+}
+
+void CPlenvorSuite2App::Log(int level, const std::string& message)
+{
+    if (m_logger == nullptr)
+        return;
+    try {
+        m_logger->Log(level, __FILE__, __LINE__, message);
+    } catch (...) {
+        // A failing log handler never stops a command.
+    }
+}
+
+std::string CPlenvorSuite2App::ProgramFolder() const
+{
+    std::string folder;
+    try {
+        ZEVO::Core::GetModuleDir(nullptr, folder);
+    } catch (const std::exception&) {
+        folder.clear();
+    }
+    return folder;
+}
+
+bool CPlenvorSuite2App::InitInstance()
+{
+    if (!CSingleInstanceWinApp::InitInstance())
+        return false;
+    setApplicationName(ApplicationName);
+    m_logger = m_bus.GetLogger();
+
+    std::string relative = std::string("Zevo/") + ApplicationName + "/";
+    std::replace(relative.begin(), relative.end(), ' ', '_');
+    try {
+        ZEVO::Core::GetAllUsersConfigDir(m_configurationFolder, relative);
+    } catch (const std::exception& error) {
+        std::cerr << "No configuration folder: " << error.what() << "\n";
+        return false;
+    }
+
+    m_bus.SetProperty("Kernel", m_kernel);
+    m_bus.SetProperty("DocumentPool", m_pool);
+    m_bus.SetProperty("ConfigurationPath", m_configurationFolder);
+    m_bus.RegisterModule(this);
+
+    const std::vector<std::string> arguments = ArgumentsOf(QCoreApplication::arguments().mid(1));
+    if (Suite::AsksForClean(arguments)) {
+        CleanConfiguration();
+        return false;
+    }
+
+    ZEVO::PluginSystem::CDocumentPool::Instance(0);
+    m_optionsFile = (fs::path(m_configurationFolder) / (std::string(ApplicationName) + ".txt")).string();
+    try {
+        m_options.Load(m_optionsFile);
+    } catch (const std::exception& error) {
+        Log(WARNING, "Cannot load configuration file " + m_optionsFile + ": " + error.what());
+    }
+
+    BuildMainFrame();
+    LoadInputPlugins();
+
+    m_scoresFile = (fs::path(m_configurationFolder) / "ComposedScores.txt").string();
+    try {
+        m_kernel->GetScoreManager()->LoadComposedScores(m_scoresFile);
+    } catch (...) {
+        // No composed scores yet, or an unreadable file: the suite starts without them.
+    }
+    Log(INFO, "Initialization complete");
+
+    if (!ParseCommandLine(arguments))
+        return false;
+    // Without a window manager to maximise it, the window still covers the screen.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        m_mainFrame->setGeometry(screen->availableGeometry());
+    m_mainFrame->showMaximized();
+    return true;
+}
+
+void CPlenvorSuite2App::BuildMainFrame()
+{
+    ZEVO::Framework::CMainFrameCfg configuration;
+    configuration.SetIcon(Suite::ApplicationIcon());
+    configuration.SetMenu({{"&File", {{OpenEcgId, "Open ECG"}, {0, ""}, {ExitId, "Exit"}}},
+                           {"&Help",
+                            {{CodeSystemsId, "Supported Codes and Codesystems"},
+                             {VocabulariesId, "HL7 Vocabularies"},
+                             {0, ""},
+                             {AboutId, "About..."}}}});
+    configuration.InitToolbarImages(Suite::ToolbarStrip(false), Suite::ToolbarStrip(true),
+                                    Suite::ToolbarButtonSize, Suite::ToolbarMaskColor);
+    configuration.AddToolbarButton(OpenEcgId, "Open ECG");
+    configuration.AddToolbarButton(0, "");
+    configuration.AddToolbarButton(AboutId, "About...");
+    configuration.AddLeftModule("Fenwary.so");
+    for (const char* page : {"LoggerPage.so", "Caldris.so", "QuesselPage.so", "PrintingPage.so",
+                             "Lintaro.so"})
+        configuration.AddRightModule(page);
+    configuration.AddCommandModule("SetProtocolModule.so");
+
+    CFileVersion version;
+    version.Open();
+    const std::string title = std::string(ApplicationName) + " v." + version.GetProductVersion();
+    m_mainFrame = std::make_unique<CMainFrame>(title, m_configurationFolder, m_bus, configuration);
+    // The window follows the selection on the bus.
+    m_bus.RegisterModule(m_mainFrame.get());
+
+    m_mainFrame->SetCommandHandler(OpenEcgId, [this] { OnOpenEcg(); });
+    m_mainFrame->SetCommandHandler(ExitId, [this] { m_mainFrame->close(); });
+    if (QAction* open = m_mainFrame->GetCommandAction(OpenEcgId))
+        open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    auto* openStudy = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_D), m_mainFrame.get());
+    connect(openStudy, &QShortcut::activated, this, [this] { OnOpenStudy(); });
+}
+
+void CPlenvorSuite2App::ReleaseMainFrame()
+{
+    if (!m_mainFrame)
+        return;
+    m_bus.UnRegisterModule(m_mainFrame.get());
+    m_mainFrame.reset();
+}
+
+void CPlenvorSuite2App::LoadInputPlugins()
+{
+    for (auto it = m_options.SpecificPlugins.begin(); it != m_options.SpecificPlugins.end();) {
+        if (!it->second) {
+            ++it;
+            continue;
+        }
+        try {
+            std::error_code error;
+            if (!fs::is_regular_file(it->first, error))
+                throw std::runtime_error("Plugin file " + it->first + " does not exist");
+            m_kernel->LoadPlugins(it->first, nullptr, false);
+            ++it;
+        } catch (const std::runtime_error& error) {
+            Log(WARNING, error.what());
+            it = m_options.SpecificPlugins.erase(it);
+        }
+    }
+    const std::string programFolder = ProgramFolder();
+    for (const std::string& entry : m_options.PluginsDirectories) {
+        try {
+            m_kernel->LoadPlugins((fs::path(programFolder) / entry).string(), ".so", false);
+        } catch (const std::runtime_error& error) {
+            Log(WARNING, error.what());
+        }
+    }
+}
+
+int CPlenvorSuite2App::ExitInstance()
+{
+    // The window writes its settings as it goes.
+    ReleaseMainFrame();
+    if (m_optionsFile.empty())
+        return 0; // ended before the options were read
+    std::list<std::string> plugins;
+    m_kernel->GetPluginNames(plugins);
+    for (const std::string& plugin : plugins)
+        m_options.SpecificPlugins[plugin] = true;
+    try {
+        m_options.Save(m_optionsFile);
+    } catch (const std::runtime_error& error) {
+        Log(WARNING, error.what());
+    }
+    try {
+        m_kernel->GetScoreManager()->SaveComposedScores(m_scoresFile);
+    } catch (...) {
+    }
+    return 0;
+}
+
+void CPlenvorSuite2App::OnSecondInstance(const std::vector<std::string>& arguments,
+                                         const std::string& workingFolder)
+{
+    if (m_mainFrame) {
+        m_mainFrame->raise();
+        m_mainFrame->activateWindow();
+    }
+    // Inputs named relative to the later start's folder.
+    std::vector<std::string> resolved;
+    bool value = false;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const bool option = !argument.empty() && argument[0] == '-';
+        if (!option && !value && fs::path(argument).is_relative())
+            resolved.push_back((fs::path(workingFolder) / argument).lexically_normal().string());
+        else
+            resolved.push_back(argument);
+        // The value of statefile or ExpandTree may be the next argument.
+        value = option && (argument == "-f" || argument == "-e" || argument == "--statefile"
+                           || argument == "--ExpandTree");
+    }
+    ParseCommandLine(resolved);
+}
+
+void CPlenvorSuite2App::CleanConfiguration()
+{
+    const auto& folder = GetProperty<std::string>("ConfigurationPath");
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+        std::error_code ignored;
+        if (!entry.is_directory(ignored))
+            fs::remove(entry.path(), ignored);
+    }
+}
+
+void CPlenvorSuite2App::OutOfMemoryHandler()
+{
+    const char* const text = "Memory exhausted. Application will now exit.";
+    std::cerr << text << std::endl;
+    if (ZEVO::Logging::IsGuiThread()) {
+        QMessageBox box(QMessageBox::Critical, "Out of memory", text);
+        box.exec();
+    }
+    std::_Exit(1);
+}
+
+void CPlenvorSuite2App::ShowMessage(const std::string& text, QMessageBox::Icon icon)
+{
+    const auto show = [text, icon] {
+        QMessageBox box(icon, ApplicationName, QString::fromStdString(text));
+        box.exec();
+    };
+    if (ZEVO::Logging::IsGuiThread())
+        show();
+    else
+        QMetaObject::invokeMethod(this, show, Qt::BlockingQueuedConnection);
+}
+
+int CPlenvorSuite2App::RunJobs(const std::string& title,
+                               std::list<std::pair<std::function<void()>, std::string>> jobs)
+{
+    ZEVO::Graphics::CProgressDialog dialog(QString::fromStdString(title));
+    dialog.SetJOB(jobs);
+    return dialog.DoModal();
+}
+
+int CPlenvorSuite2App::LoadFile(const std::string& path, bool loadECGs, bool quiet)
+{
+    try {
+        m_pool->GetDocument(path, false);
+        if (loadECGs)
+            m_pool->GetLoadedDocument(path, true);
+        else
+            m_pool->GetDocument(path, true);
+    } catch (const std::exception& error) {
+        Log(WARNING, error.what());
+        if (!quiet)
+            ShowMessage(error.what(), QMessageBox::Critical);
+    }
+    return 0;
+}
+
+void CPlenvorSuite2App::CollectFiles(const std::string& folder, bool recurse,
+                                     std::vector<std::string>& out)
+{
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        if (entry.is_directory()) {
+            if (recurse)
+                CollectFiles(entry.path().string(), recurse, out);
+            continue;
+        }
+        out.push_back(entry.path().string());
+    }
+}
+
+void CPlenvorSuite2App::LoadFolder(std::string folder, bool recurse)
+{
+    const CWaitCursor wait;
+    m_pool->CloseAllDocuments(true);
+    m_options.LastDataFolder = folder;
+    std::vector<std::string> files;
+    CollectFiles(folder, recurse, files);
+    std::list<std::pair<std::function<void()>, std::string>> jobs;
+    for (const std::string& file : files)
+        jobs.emplace_back([this, file] { LoadFile(file, false, true); }, file);
+    SendNullData("StartOfParsingInputFiles");
+    if (RunJobs(LoadingTitle, std::move(jobs)) == ZEVO::Graphics::IDCANCEL)
+        m_pool->CloseAllDocuments(true);
+    SendNullData("EndOfParsingInputFiles");
+}
+
+std::string CPlenvorSuite2App::BuildFileFilter() const
+{
+    std::list<std::string> extensions;
+    std::list<std::string> formats;
+    m_kernel->GetInputFileManager()->GetFileExtensions(extensions);
+    m_kernel->GetInputFileManager()->GetFormatNames(formats);
+    std::string first;
+    std::string others;
+    auto extension = extensions.begin();
+    for (auto format = formats.begin(); format != formats.end() && extension != extensions.end();
+         ++format, ++extension) {
+        const std::string entry =
+            *format + " Files (*." + *extension + ")|*." + *extension + "|";
+        if (*format == m_options.LastFormatName && first.empty())
+            first = entry;
+        else
+            others += entry;
+    }
+    return first + others + "All Files (*.*)|*.*||";
+}
+
+void CPlenvorSuite2App::OnOpenEcg()
+{
+    std::list<std::string> formats;
+    m_kernel->GetInputFileManager()->GetFormatNames(formats);
+    if (formats.empty()) {
+        ShowMessage("No input plugins loaded. No file can be opened.", QMessageBox::Critical);
+        return;
+    }
+    ZEVO::Graphics::CFileBrowser browser(true, nullptr, nullptr,
+                                         ZEVO::Graphics::CFileBrowser::DefaultFlags,
+                                         BuildFileFilter().c_str(), m_options.LastDataFolder,
+                                         m_mainFrame.get());
+    if (browser.DoModal() != ZEVO::Graphics::IDOK)
+        return;
+    m_options.LastDataFolder = browser.directory().string();
+    m_pool->CloseAllDocuments(true);
+    std::vector<std::string> files;
+    for (const auto& path : browser)
+        files.push_back(path.string());
+    if (files.empty())
+        return;
+    const bool quiet = files.size() > 1;
+    std::list<std::pair<std::function<void()>, std::string>> jobs;
+    for (const std::string& file : files)
+        jobs.emplace_back([this, file, quiet] { LoadFile(file, false, quiet); }, file);
+    {
+        const CWaitCursor wait;
+        SendNullData("StartOfParsingInputFiles");
+        if (RunJobs(LoadingTitle, std::move(jobs)) == ZEVO::Graphics::IDCANCEL)
+            m_pool->CloseAllDocuments(true);
+        SendNullData("EndOfParsingInputFiles");
+    }
+    SelectFirstRecording(files.front(), true);
+}
+
+void CPlenvorSuite2App::SelectFirstRecording(const std::string& path, bool rememberFormat)
+{
+    if (m_pool->GetDocumentCount(false) == 0)
+        return;
+    // Only a file that opened is selected; one that failed is not read again.
+    const auto entry = std::find_if(m_pool->begin(), m_pool->end(), [&](const auto& cached) {
+        return cached.first == path && cached.second.document != nullptr;
+    });
+    if (entry == m_pool->end())
+        return;
+    try {
+        ZEVO::CECGDocument* document = m_pool->GetDocument(path, true);
+        if (rememberFormat)
+            m_options.LastFormatName = document->m_formatName;
+        // The ECGs are read only when the document does not hold them all yet.
+        document = m_pool->GetLoadedDocument(path, false);
+        if (document->m_expectedECGs != 0 && document->size() == document->m_expectedECGs) {
+            ZEVO::Framework::CTimeSessionItem item;
+            item.m_pDocument = document;
+            item.m_pSeries = document->front().get();
+            item.m_iSeriesIndex = 0;
+            SendData("OnSelectTimeSession", item);
+        }
+    } catch (const std::exception& error) {
+        Log(WARNING, error.what());
+    }
+}
+
+void CPlenvorSuite2App::OnOpenStudy()
+{
+    std::list<std::string> formats;
+    m_kernel->GetInputFileManager()->GetFormatNames(formats);
+    if (formats.empty()) {
+        ShowMessage("No input plugins loaded. Cannot open any file.", QMessageBox::Critical);
+        return;
+    }
+    const std::string start =
+        m_options.LastDataFolder.empty() ? ProgramFolder() : m_options.LastDataFolder;
+    ZEVO::Graphics::CDirectoryBrowser browser;
+    if (!browser.ShowWindow(QString::fromStdString(start).toStdWString(), true))
+        return;
+    const std::string folder = browser.GetSelectedPath();
+    try {
+        LoadFolder(folder, browser.GetRecurse());
+    } catch (const fs::filesystem_error&) {
+        ShowMessage("File or folder " + folder + " not found!", QMessageBox::Warning);
+    }
+}
+
+bool CPlenvorSuite2App::ParseCommandLine(const std::vector<std::string>& arguments)
+{
+    Suite::CCommandLine line;
+    try {
+        line = Suite::ParseCommandLineArguments(arguments);
+    } catch (const std::exception& error) {
+        std::cerr << "Option parsing error: " << error.what() << std::endl;
+        m_bCommandLineError = true;
+        return false;
+    } catch (...) {
+        std::cerr << "Unknown option parsing exception" << std::endl;
+        m_bCommandLineError = true;
+        return false;
+    }
+    if (line.help) {
+        std::cout << Suite::CommandLineUsage() << std::flush;
+        return false;
+    }
+    if (line.clean) {
+        CleanConfiguration();
+        return false;
+    }
+
+    if (!line.inputs.empty()) {
+        if (!line.keep)
+            m_pool->CloseAllDocuments(true);
+        bool plainFile = false;
+        for (const std::string& input : line.inputs) {
+            try {
+                if (fs::is_directory(input)) {
+                    LoadFolder(input, line.recurse);
+                } else {
+                    LoadFile(input, true, false);
+                    plainFile = true;
+                }
+            } catch (const fs::filesystem_error&) {
+                ShowMessage("File or folder " + input + " not found!", QMessageBox::Warning);
+                continue;
+            }
+            if (line.score && m_bus.IsModuleRegistered("QualificationPage"))
+                SendNullData("ExecuteJob", "QualificationPage");
+            if (line.validation && m_bus.IsModuleRegistered("ValidationPage"))
+                SendNullData("ExecuteJob", "ValidationPage");
+            if (line.statefile)
+                Log(WARNING, "Cannot save state file " + *line.statefile
+                                 + ": suite state files are not available in this version");
+        }
+        if (plainFile)
+            SelectFirstRecording(line.inputs.front(), false);
+    }
+    if (line.expandTree)
+        SendData("ExpandTree", *line.expandTree);
+    return true;
+}

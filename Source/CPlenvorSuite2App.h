@@ -1,0 +1,119 @@
+#pragma once
+
+#include "Source/CSuiteOptions.h"
+#include "controls/CSingleInstanceWinApp.h"
+#include "lib-mostrel/CCommunicationManager.h"
+#include "lib-mostrel/CModule.h"
+
+#include <QMessageBox>
+
+#include <functional>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CMainFrame;
+
+namespace ZEVO::PluginSystem {
+class CDocumentPool;
+class CKernel;
+} // namespace ZEVO::PluginSystem
+
+// The application: one running instance per user, the owner of the message bus, the holder of
+// the plugin kernel, the document pool and the suite options, and a bus module itself. It wires
+// the suite together at start-up, opens ECGs and studies, and records its settings at
+// shut-down.
+class CPlenvorSuite2App : public ZEVO::Core::CSingleInstanceWinApp, public ZEVO::Framework::CModule
+{
+public:
+    static constexpr const char* InstanceId = "063AFB26-616C-47CC-BC45-B0D328F07304";
+    static constexpr const char* ApplicationName = "Vireltra";
+
+    // Command identifiers of the application's own commands.
+    static constexpr unsigned OpenEcgId = 57601;
+    static constexpr unsigned OpenStudyId = 32776;
+    static constexpr unsigned ExitId = 57665;
+    static constexpr unsigned AboutId = 57664;
+    static constexpr unsigned VocabulariesId = 32803;
+    static constexpr unsigned CodeSystemsId = 32804;
+
+    CPlenvorSuite2App(int& argc, char** argv);
+    // Deletes the temporary files of the run.
+    ~CPlenvorSuite2App() override;
+
+    // Start-up; false ends the program before the window is shown.
+    bool InitInstance() override;
+    // Shut-down: records the loaded plugins, saves the options and the composed scores.
+    int ExitInstance();
+    void OnSecondInstance(const std::vector<std::string>& arguments,
+                          const std::string& workingFolder) override;
+
+    // Deletes the files directly inside the configuration folder (not its sub-folders).
+    void CleanConfiguration();
+    // The process-wide new-handler: shows the text and ends the process with exit code 1.
+    static void OutOfMemoryHandler();
+
+    // Opens one file into the pool; a failure is logged and, unless quiet, shown. Always 0.
+    int LoadFile(const std::string& path, bool loadECGs, bool quiet);
+    // Loads every file of the folder through the progress dialog, replacing what was loaded.
+    void LoadFolder(std::string folder, bool recurse);
+    // Appends the path of every file of the folder (and of its sub-folders when recurse).
+    // Throws std::filesystem::filesystem_error when the folder cannot be listed.
+    static void CollectFiles(const std::string& folder, bool recurse,
+                             std::vector<std::string>& out);
+    // Acts on a command line (arguments without the program's name); false ends the program
+    // at start-up.
+    bool ParseCommandLine(const std::vector<std::string>& arguments);
+
+    void OnOpenEcg();
+    void OnOpenStudy();
+
+    // The filter of the Open ECG browser: one entry per format, the format opened last first.
+    std::string BuildFileFilter() const;
+
+    ZEVO::Framework::CCommunicationManager& GetBus() { return m_bus; }
+    Suite::Options::CSuiteOptions& GetOptions() { return m_options; }
+    const std::string& GetConfigurationFolder() const { return m_configurationFolder; }
+    const std::string& GetOptionsFile() const { return m_optionsFile; }
+    CMainFrame* GetMainFrame() const { return m_mainFrame.get(); }
+    // Whether a command line could not be parsed (the program then ends with exit code 1).
+    bool HadCommandLineError() const { return m_bCommandLineError; }
+
+    void OnRegister() override {}
+    void OnUnRegister() override {}
+    void OnData(const char*, const char*, boost::any*) override {}
+    void OnAskData(const char*, boost::any&) override {}
+    void OnDataSent(const char*) override {}
+    void OnSaveState(std::ostream*) override {}
+    void OnLoadState(std::istream*, long) override {}
+
+protected:
+    // Shows a message box on the GUI thread (a worker waits for it). Tests replace it.
+    virtual void ShowMessage(const std::string& text, QMessageBox::Icon icon);
+    // Runs the jobs in the progress dialog; answers the dialog's result.
+    virtual int RunJobs(const std::string& title,
+                        std::list<std::pair<std::function<void()>, std::string>> jobs);
+
+private:
+    void Log(int level, const std::string& message);
+    void BuildMainFrame();
+    void ReleaseMainFrame();
+    void LoadInputPlugins();
+    // Sends "OnSelectTimeSession" for the first recording of the file when it opened and all its
+    // ECGs could be read.
+    void SelectFirstRecording(const std::string& path, bool rememberFormat);
+    std::string ProgramFolder() const;
+
+    ZEVO::PluginSystem::CKernel* m_kernel;
+    ZEVO::PluginSystem::CDocumentPool* m_pool;
+    ZEVO::Framework::CCommunicationManager m_bus;
+    std::string m_optionsFile;
+    std::string m_scoresFile;
+    Suite::Options::CSuiteOptions m_options;
+    ZEVO::Logging::CLogger* m_logger = nullptr;
+    std::vector<std::string> m_temporaryFiles;
+    std::string m_configurationFolder;
+    std::unique_ptr<CMainFrame> m_mainFrame;
+    bool m_bCommandLineError = false;
+};

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Starts the suite on the samples under a real X server, takes a screenshot of the screen once
+# its window is up, closes it and checks that it ended cleanly and wrote its settings.
+# Arguments: program, samples folder, screenshot file.
+set -euo pipefail
+program=$1 samples=$2 screenshot=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -m 700 "$work/runtime"
+export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
+unset QT_QPA_PLATFORM
+
+cat >"$work/session.sh" <<'SESSION'
+#!/usr/bin/env bash
+set -u
+"$1" "$2" &
+pid=$!
+# Waits for the window (at most a minute, then the test fails).
+for _ in $(seq 600); do
+  if xwininfo -root -tree 2>/dev/null | grep -q '"Vireltra v\.'; then break; fi
+  if ! kill -0 "$pid" 2>/dev/null; then echo "the suite ended before its window appeared"; exit 1; fi
+  sleep 0.1
+done
+xwininfo -root -tree | grep -q '"Vireltra v\.' || { echo "no window"; kill "$pid"; exit 1; }
+# The window is mapped; let it paint before the picture is taken.
+sleep 1
+import -window root "$3"
+kill -TERM "$pid"
+wait "$pid"
+SESSION
+chmod +x "$work/session.sh"
+
+mkdir -p "$(dirname "$screenshot")"
+status=0
+xvfb-run -a -s "-screen 0 1280x800x24" "$work/session.sh" "$program" "$samples" "$screenshot" || status=$?
+if [ "$status" -ne 0 ]; then echo "the suite ended with status $status"; exit 1; fi
+for file in Vireltra.txt MainFrame.txt; do
+  [ -s "$XDG_CONFIG_HOME/Zevo/Vireltra/$file" ] || { echo "$file was not written"; exit 1; }
+done
+[ -s "$screenshot" ] || { echo "no screenshot"; exit 1; }
+echo "window shown, closed cleanly, settings written"

@@ -1,0 +1,145 @@
+// The program as a user starts it: separate processes with a private configuration.
+#include "Source/CPlenvorSuite2App.h"
+#include "Source/CSuiteOptions.h"
+#include "core/TempFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A configuration and runtime folder of the test's own.
+class ProgramRun : public ::testing::Test
+{
+protected:
+    ProgramRun()
+    {
+        fs::permissions(m_runtime.Path(), fs::perms::owner_all);
+        m_configuration = m_home.Path() + "/Zevo/Vireltra";
+        fs::create_directories(m_configuration);
+    }
+
+    QProcess* Start(const QStringList& arguments)
+    {
+        auto* process = new QProcess;
+        m_processes.emplace_back(process);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("XDG_CONFIG_HOME", QString::fromStdString(m_home.Path()));
+        environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(m_runtime.Path()));
+        process->setProcessEnvironment(environment);
+        process->start(QUORVANE_PROGRAM, arguments);
+        return process;
+    }
+
+    // Runs the program to its end; the limit only ends a run that would otherwise hang.
+    QProcess* Run(const QStringList& arguments)
+    {
+        QProcess* process = Start(arguments);
+        EXPECT_TRUE(process->waitForFinished(60000)) << arguments.join(" ").toStdString();
+        return process;
+    }
+
+    std::string File(const std::string& name) const { return m_configuration + "/" + name; }
+
+    ZEVO::Core::CTempFolder m_home;
+    ZEVO::Core::CTempFolder m_runtime;
+    std::string m_configuration;
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+};
+
+} // namespace
+
+TEST_F(ProgramRun, HelpPrintsTheUsageAndAParseErrorEndsWithFailure)
+{
+    QProcess* help = Run({"--help"});
+    EXPECT_EQ(help->exitCode(), 0);
+    EXPECT_TRUE(help->readAllStandardOutput().startsWith("Usage: QUORVANESuite [options] DataFolder"));
+
+    QProcess* wrong = Run({"--ExpandTree", "deep"});
+    EXPECT_EQ(wrong->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(wrong->exitCode(), 1);
+    EXPECT_EQ(wrong->readAllStandardError().trimmed(),
+              "Option parsing error: the argument ('deep') for option '--ExpandTree' is invalid");
+}
+
+TEST_F(ProgramRun, CleanRemovesOnlyTheFilesDirectlyInTheConfigurationFolder)
+{
+    std::ofstream(File("Vireltra.txt")) << "settings";
+    std::ofstream(File("Graphicpage.txt")) << "page settings";
+    fs::create_directory(File("pages"));
+    std::ofstream(File("pages/keep.txt")) << "kept";
+
+    // A file whose name only holds the option wipes nothing.
+    QProcess* named = Run({"--help", "my--clean.xml"});
+    EXPECT_EQ(named->exitCode(), 0);
+    EXPECT_TRUE(fs::exists(File("Graphicpage.txt")));
+
+    QProcess* clean = Run({"--clean"});
+    EXPECT_EQ(clean->exitCode(), 0);
+    EXPECT_FALSE(fs::exists(File("Vireltra.txt")));
+    EXPECT_FALSE(fs::exists(File("Graphicpage.txt")));
+    EXPECT_TRUE(fs::exists(File("pages/keep.txt")));
+    // Nothing is written back after the clean-up.
+    EXPECT_FALSE(fs::exists(File("MainFrame.txt")));
+}
+
+TEST_F(ProgramRun, StartUpLoadsPluginsFromTheOptionsAndShutDownRecordsThem)
+{
+    Suite::Options::CSuiteOptions options;
+    options.SpecificPlugins = {{"/no/such/Plugin.so", true}, {"/switched/off/Plugin.so", false}};
+    options.Save(File("Vireltra.txt"));
+
+    QProcess* run = Run({"--help"});
+    EXPECT_EQ(run->exitCode(), 0);
+    Suite::Options::CSuiteOptions saved;
+    saved.Load(File("Vireltra.txt"));
+    EXPECT_EQ(saved.SpecificPlugins.count("/no/such/Plugin.so"), 0u);
+    EXPECT_FALSE(saved.SpecificPlugins.at("/switched/off/Plugin.so"));
+    const std::string harnel = (fs::path(QUORVANE_PROGRAM).parent_path() / "Plugins/Harnel.so").string();
+    EXPECT_TRUE(saved.SpecificPlugins.at(harnel));
+    EXPECT_TRUE(fs::exists(File("MainFrame.txt")));
+}
+
+TEST_F(ProgramRun, LaterStartHandsItsInputsToTheRunningInstance)
+{
+    ZEVO::Core::CTempFolder study;
+    fs::copy_file(std::string(SAMPLES_DIR) + "/synthetic_12lead_10s.xml", study.File("a.xml"));
+
+    QProcess* first = Start({});
+    const std::string socket =
+        m_runtime.Path() + "/Zevo/" + CPlenvorSuite2App::InstanceId;
+    // Waits until the first instance listens; the limit only ends a start that failed.
+    for (int i = 0; i < 600 && !fs::exists(socket); ++i)
+        first->waitForFinished(50);
+    ASSERT_TRUE(fs::exists(socket));
+
+    QProcess* second = Run({QString::fromStdString(study.Path())});
+    EXPECT_EQ(second->exitCode(), 0);
+    // A third start asks for the usage, which the running instance prints once it has taken
+    // up the second start's folder.
+    QProcess* third = Run({"--help"});
+    EXPECT_EQ(third->exitCode(), 0);
+    EXPECT_TRUE(third->readAllStandardOutput().isEmpty());
+    QByteArray output;
+    for (int i = 0; i < 600 && !output.contains("Usage:"); ++i) {
+        first->waitForReadyRead(100);
+        output += first->readAllStandardOutput();
+    }
+    EXPECT_TRUE(output.contains("Usage: QUORVANESuite"));
+
+    first->terminate();
+    ASSERT_TRUE(first->waitForFinished(60000));
+    EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first->exitCode(), 0);
+    Suite::Options::CSuiteOptions saved;
+    saved.Load(File("Vireltra.txt"));
+    EXPECT_EQ(saved.LastDataFolder, study.Path());
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Source/CPlenvorSuite2App.h"
+
+#include <string>
+#include <vector>
+
+// The application as the in-process tests drive it: message boxes are recorded instead of
+// shown, and job lists run at once on the calling thread.
+class CShellTestApp : public CPlenvorSuite2App
+{
+public:
+    using CPlenvorSuite2App::CPlenvorSuite2App;
+
+    std::vector<std::string> m_messages;
+    int m_jobsRun = 0;
+
+protected:
+    void ShowMessage(const std::string& text, QMessageBox::Icon) override
+    {
+        m_messages.push_back(text);
+    }
+    int RunJobs(const std::string&,
+                std::list<std::pair<std::function<void()>, std::string>> jobs) override
+    {
+        for (auto& job : jobs) {
+            job.first();
+            ++m_jobsRun;
+        }
+        return 1;
+    }
+};
+
+CShellTestApp& TestApp();

@@ -1,0 +1,217 @@
+#include "Source/tests/ShellTestApp.h"
+
+#include "Lib-PluginSystem/CDocumentPool.h"
+#include "Lib-PluginSystem/CInputFileManager.h"
+#include "Lib-PluginSystem/CKernel.h"
+#include "Source/CMainFrame.h"
+#include "core/TempFiles.h"
+#include "lib-mostrel/CTimeSessionItem.h"
+#include "lib-mostrel/tests/RecordingModule.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <list>
+
+namespace fs = std::filesystem;
+using ZEVO::Framework::Testing::CRecordingModule;
+using ZEVO::PluginSystem::CDocumentPool;
+
+namespace {
+
+const std::string Sample = std::string(SAMPLES_DIR) + "/synthetic_12lead_10s.xml";
+const std::string OtherSample = std::string(TESTDATA_DIR) + "/hl7-example-aecg.xml";
+
+// Records what the application sends on the bus.
+class ShellTest : public ::testing::Test
+{
+protected:
+    ShellTest() { TestApp().GetBus().RegisterModule(&m_recorder); }
+    ~ShellTest() override
+    {
+        TestApp().GetBus().UnRegisterModule(&m_recorder);
+        Pool()->CloseAllDocuments(true);
+        TestApp().m_messages.clear();
+    }
+
+    static CDocumentPool* Pool() { return CDocumentPool::Instance(); }
+
+    static std::vector<std::string> PoolPaths()
+    {
+        std::vector<std::string> paths;
+        for (const auto& [path, entry] : *Pool())
+            if (entry.document)
+                paths.push_back(path);
+        return paths;
+    }
+
+    // The data messages the recorder got, as "sender:name".
+    std::vector<std::string> Sent() const
+    {
+        std::vector<std::string> sent;
+        for (const std::string& call : m_journal)
+            if (call.rfind("Recorder.OnData(", 0) == 0)
+                sent.push_back(call.substr(16, call.size() - 17));
+        return sent;
+    }
+
+    // A study folder: two recordings, one unreadable file and a sub-folder with one more.
+    static void MakeStudy(const std::string& folder)
+    {
+        fs::copy_file(Sample, folder + "/a.xml");
+        fs::copy_file(OtherSample, folder + "/b.xml");
+        std::ofstream(folder + "/notes.txt") << "not an ECG";
+        fs::create_directory(folder + "/deeper");
+        fs::copy_file(Sample, folder + "/deeper/c.xml");
+    }
+
+    std::vector<std::string> m_journal;
+    CRecordingModule m_recorder{"Recorder", m_journal};
+};
+
+} // namespace
+
+TEST_F(ShellTest, StartUpWiresBusPluginsAndWindow)
+{
+    ZEVO::Framework::CCommunicationManager& bus = TestApp().GetBus();
+    EXPECT_TRUE(bus.IsModuleRegistered("CPlenvorSuite2App"));
+    EXPECT_TRUE(bus.IsModuleRegistered("MainFrame"));
+    EXPECT_EQ(bus.GetProperty<CDocumentPool*>("DocumentPool"), Pool());
+    EXPECT_EQ(bus.GetProperty<ZEVO::PluginSystem::CKernel*>("Kernel"),
+              ZEVO::PluginSystem::CKernel::Instance());
+    const std::string folder = bus.GetProperty<std::string>("ConfigurationPath");
+    EXPECT_EQ(fs::path(folder).parent_path().filename(), "Vireltra");
+    EXPECT_EQ(fs::path(TestApp().GetOptionsFile()).filename(), "Vireltra.txt");
+
+    // The input plugins of the build came from the Plugins folder beside the program.
+    std::list<std::string> formats;
+    ZEVO::PluginSystem::CKernel::Instance()->GetInputFileManager()->GetFormatNames(formats);
+    EXPECT_GE(formats.size(), 2u);
+
+    CMainFrame* frame = TestApp().GetMainFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->windowTitle().startsWith("Vireltra v.2.0.0.0"));
+    EXPECT_TRUE(frame->GetCommandAction(CPlenvorSuite2App::OpenEcgId)->isEnabled());
+    EXPECT_EQ(frame->GetCommandAction(CPlenvorSuite2App::OpenEcgId)->toolTip(), "Open ECG");
+}
+
+TEST_F(ShellTest, FileOnTheCommandLineOpensAndItsFirstRecordingIsSelected)
+{
+    ASSERT_TRUE(TestApp().ParseCommandLine({Sample}));
+    EXPECT_EQ(PoolPaths(), std::vector<std::string>{Sample});
+    ZEVO::CECGDocument* document = Pool()->GetDocument(Sample, false);
+    EXPECT_EQ(document->size(), document->m_expectedECGs);
+    EXPECT_EQ(Sent(), std::vector<std::string>{"CPlenvorSuite2App,OnSelectTimeSession"});
+    const auto item = boost::any_cast<ZEVO::Framework::CTimeSessionItem>(m_recorder.m_lastPayload);
+    EXPECT_EQ(item.m_pDocument, document);
+    EXPECT_EQ(item.m_pSeries, document->front().get());
+    // The window, which follows the selection, names the file.
+    EXPECT_TRUE(TestApp().GetMainFrame()->windowTitle().endsWith(QString::fromStdString(Sample)));
+}
+
+TEST_F(ShellTest, KeepAddsToWhatIsLoadedAndWithoutItTheLoadReplacesIt)
+{
+    ASSERT_TRUE(TestApp().ParseCommandLine({Sample}));
+    ASSERT_TRUE(TestApp().ParseCommandLine({"--keep", OtherSample}));
+    std::vector<std::string> expected{Sample, OtherSample};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(PoolPaths(), expected);
+    ASSERT_TRUE(TestApp().ParseCommandLine({OtherSample}));
+    EXPECT_EQ(PoolPaths(), std::vector<std::string>{OtherSample});
+}
+
+TEST_F(ShellTest, FolderLoadsItsFilesWithStartAndEndAndRecursesOnlyWhenAsked)
+{
+    ZEVO::Core::CTempFolder study;
+    MakeStudy(study.Path());
+    ASSERT_TRUE(TestApp().ParseCommandLine({study.Path()}));
+    std::vector<std::string> expected{study.File("a.xml"), study.File("b.xml")};
+    EXPECT_EQ(PoolPaths(), expected);
+    // One job per file, the unreadable one included; it is only logged.
+    EXPECT_EQ(TestApp().m_jobsRun, 3);
+    EXPECT_TRUE(TestApp().m_messages.empty());
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"CPlenvorSuite2App,StartOfParsingInputFiles",
+                                                "CPlenvorSuite2App,EndOfParsingInputFiles"}));
+    EXPECT_EQ(TestApp().GetOptions().LastDataFolder, study.Path());
+
+    ASSERT_TRUE(TestApp().ParseCommandLine({"-r", study.Path()}));
+    expected.push_back(study.File("deeper/c.xml"));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(PoolPaths(), expected);
+}
+
+TEST_F(ShellTest, FileThenFolderLeavesOnlyTheFolderAndSelectsNothing)
+{
+    ZEVO::Core::CTempFolder study;
+    fs::copy_file(OtherSample, study.File("b.xml"));
+    ASSERT_TRUE(TestApp().ParseCommandLine({Sample, study.Path()}));
+    EXPECT_EQ(PoolPaths(), std::vector<std::string>{study.File("b.xml")});
+    const std::vector<std::string> sent = Sent();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "CPlenvorSuite2App,OnSelectTimeSession"), 0);
+}
+
+TEST_F(ShellTest, InputThatCannotBeOpenedShowsItsErrorAndTheOthersStillOpen)
+{
+    const std::string missing = "/no/such/recording.xml";
+    ASSERT_TRUE(TestApp().ParseCommandLine({missing, Sample}));
+    EXPECT_EQ(PoolPaths(), std::vector<std::string>{Sample});
+    ASSERT_EQ(TestApp().m_messages.size(), 1u);
+    EXPECT_EQ(TestApp().m_messages[0], "Path '" + missing + "' does not exist.");
+    // The first input did not open, so nothing is selected.
+    EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(ShellTest, ExpandTreeAloneSendsOnlyTheLevel)
+{
+    ASSERT_TRUE(TestApp().ParseCommandLine({"-e", "2"}));
+    EXPECT_EQ(Sent(), std::vector<std::string>{"CPlenvorSuite2App,ExpandTree"});
+    EXPECT_EQ(boost::any_cast<int>(m_recorder.m_lastPayload), 2);
+    EXPECT_TRUE(PoolPaths().empty());
+}
+
+TEST_F(ShellTest, HelpAndParseErrorsEndTheProgram)
+{
+    EXPECT_TRUE(TestApp().ParseCommandLine({}));
+    EXPECT_FALSE(TestApp().HadCommandLineError());
+    EXPECT_FALSE(TestApp().ParseCommandLine({"--help"}));
+    EXPECT_FALSE(TestApp().HadCommandLineError());
+    EXPECT_FALSE(TestApp().ParseCommandLine({"--ExpandTree", "deep"}));
+    EXPECT_TRUE(TestApp().HadCommandLineError());
+}
+
+TEST_F(ShellTest, FilterListsEveryFormatWithTheLastOpenedFirst)
+{
+    std::list<std::string> formats;
+    std::list<std::string> extensions;
+    auto* files = ZEVO::PluginSystem::CKernel::Instance()->GetInputFileManager();
+    files->GetFormatNames(formats);
+    files->GetFileExtensions(extensions);
+    ASSERT_GE(formats.size(), 2u);
+    TestApp().GetOptions().LastFormatName = formats.back();
+    const std::string filter = TestApp().BuildFileFilter();
+    const std::string last =
+        formats.back() + " Files (*." + extensions.back() + ")|*." + extensions.back() + "|";
+    const std::string first =
+        formats.front() + " Files (*." + extensions.front() + ")|*." + extensions.front() + "|";
+    EXPECT_EQ(filter.rfind(last + first, 0), 0u) << filter;
+    EXPECT_EQ(filter.substr(filter.size() - 21), "All Files (*.*)|*.*||");
+}
+
+TEST_F(ShellTest, ShutDownRecordsTheLoadedPluginsAndSavesTheOptions)
+{
+    TestApp().GetOptions().SpecificPlugins["/gone/Old.so"] = false;
+    TestApp().ExitInstance();
+    Suite::Options::CSuiteOptions saved;
+    saved.Load(TestApp().GetOptionsFile());
+    std::list<std::string> plugins;
+    ZEVO::PluginSystem::CKernel::Instance()->GetPluginNames(plugins);
+    ASSERT_FALSE(plugins.empty());
+    for (const std::string& plugin : plugins)
+        EXPECT_TRUE(saved.SpecificPlugins.at(plugin)) << plugin;
+    EXPECT_FALSE(saved.SpecificPlugins.at("/gone/Old.so"));
+    EXPECT_EQ(TestApp().GetMainFrame(), nullptr);
+}

@@ -1,0 +1,125 @@
+#include "Source/CSuiteOptions.h"
+
+#include "core/TempFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <unistd.h>
+
+using Suite::Options::CSuiteOptions;
+
+namespace {
+
+std::string Contents(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+TEST(CSuiteOptions, DefaultsSurviveASaveAndLoad)
+{
+    ZEVO::Core::CTempFolder folder;
+    const CSuiteOptions defaults;
+    EXPECT_EQ(defaults.PluginsDirectories, std::list<std::string>{"Plugins"});
+    EXPECT_EQ(std::filesystem::path(defaults.LastDataFolder).filename(), "Examples");
+    EXPECT_EQ(defaults.iTimeOut, 60);
+    EXPECT_TRUE(defaults.bShowLimitedDialog);
+    defaults.Save(folder.File("Vireltra.txt"));
+
+    CSuiteOptions loaded;
+    loaded.PluginsDirectories = {"elsewhere"};
+    loaded.LastUrl = "http://old";
+    loaded.Load(folder.File("Vireltra.txt"));
+    EXPECT_EQ(loaded.PluginsDirectories, defaults.PluginsDirectories);
+    EXPECT_EQ(loaded.LastUrl, "");
+    EXPECT_EQ(loaded.LastDataFolder, defaults.LastDataFolder);
+}
+
+TEST(CSuiteOptions, EveryFieldKeepsItsValueWithBlanksAndBackslashes)
+{
+    ZEVO::Core::CTempFolder folder;
+    CSuiteOptions options;
+    options.SpecificPlugins = {{"/opt/my plugins/Harnel.so", true}, {"C:\\Old\\Vandry.dll", false}};
+    options.PluginsDirectories = {"Plugins", "more plugins\\x"};
+    options.LastDataFolder = "/data/ecg studies";
+    options.LastFormatName = "FDA HL7 aECG";
+    options.LastStateFileFolder = "/states";
+    options.LastPluginFolder = "/plugins";
+    options.LastUrl = "https://example.org/a b.xml";
+    options.iTimeOut = 15;
+    options.bShowLimitedDialog = false;
+    options.Save(folder.File("Vireltra.txt"));
+
+    CSuiteOptions loaded;
+    loaded.Load(folder.File("Vireltra.txt"));
+    EXPECT_EQ(loaded.SpecificPlugins, options.SpecificPlugins);
+    EXPECT_EQ(loaded.PluginsDirectories, options.PluginsDirectories);
+    EXPECT_EQ(loaded.LastDataFolder, options.LastDataFolder);
+    EXPECT_EQ(loaded.LastFormatName, options.LastFormatName);
+    EXPECT_EQ(loaded.LastStateFileFolder, options.LastStateFileFolder);
+    EXPECT_EQ(loaded.LastPluginFolder, options.LastPluginFolder);
+    EXPECT_EQ(loaded.LastUrl, options.LastUrl);
+    EXPECT_EQ(loaded.iTimeOut, 15);
+    EXPECT_FALSE(loaded.bShowLimitedDialog);
+}
+
+TEST(CSuiteOptions, ArchiveHoldsTheMapAndListFirst)
+{
+    ZEVO::Core::CTempFolder folder;
+    CSuiteOptions options;
+    options.SpecificPlugins = {{"P", true}};
+    options.LastDataFolder = "D";
+    options.LastUrl = "U";
+    options.Save(folder.File("o.txt"));
+    const std::string text = Contents(folder.File("o.txt"));
+    EXPECT_LT(text.find(" 1 P 1 "), text.find(" 7 Plugins ")) << text;
+    EXPECT_LT(text.find(" 7 Plugins "), text.find(" 1 D ")) << text;
+    EXPECT_LT(text.find(" 1 D "), text.find(" 1 U 60 1")) << text;
+}
+
+TEST(CSuiteOptions, LoadFailuresHaveTheirTexts)
+{
+    ZEVO::Core::CTempFolder folder;
+    CSuiteOptions options;
+    try {
+        options.Load(folder.File("missing.txt"));
+        ADD_FAILURE() << "a missing file loaded";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Cannot open input file");
+    }
+    std::ofstream(folder.File("broken.txt")) << "22 serialization::archive 19 0 0 5 0 0";
+    try {
+        options.Load(folder.File("broken.txt"));
+        ADD_FAILURE() << "a broken file loaded";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("Error in deserialization: ", 0), 0u) << error.what();
+    }
+}
+
+TEST(CSuiteOptions, FailedSaveKeepsTheOldFile)
+{
+    ZEVO::Core::CTempFolder folder;
+    const std::string path = folder.File("Vireltra.txt");
+    CSuiteOptions options;
+    options.LastUrl = "kept";
+    options.Save(path);
+    const std::string before = Contents(path);
+    // A folder in the way of the temporary file's rename target cannot be replaced.
+    options.LastUrl = "lost";
+    EXPECT_THROW(options.Save(folder.File("no such folder/Vireltra.txt")), std::runtime_error);
+    std::filesystem::permissions(folder.Path(), std::filesystem::perms::owner_read
+                                                    | std::filesystem::perms::owner_exec);
+    if (::access(folder.Path().c_str(), W_OK) != 0) {
+        EXPECT_THROW(options.Save(path), std::runtime_error);
+        EXPECT_EQ(Contents(path), before);
+    }
+    std::filesystem::permissions(folder.Path(), std::filesystem::perms::owner_all);
+}
