@@ -1,4 +1,6 @@
 #include "graphics/CPrintReportView.h"
+#include "graphics/ReportPrinting.h"
+#include "ecgmodel/CECG.h"
 #include "graphics/tests/ReportTestSupport.h"
 
 #include <QApplication>
@@ -92,6 +94,61 @@ void BM_Report100PagesPdf(benchmark::State& state)
         PrintPdfPages(report, 100);
 }
 BENCHMARK(BM_Report100PagesPdf)->Unit(benchmark::kMillisecond);
+
+// The same through the report layout model: a "3x4 and long lead" page of a recording.
+void PrintLayoutPages(const ZEVO::CECG& ecg, int pages)
+{
+    ZEVO::Graphics::CReportOptions options;
+    for (int page = 0; page < pages; ++page)
+        options.AddDefaultPage(ZEVO::Graphics::LAYOUT_3X4_LONG_LEAD);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    Configure(writer);
+    QPainter painter(&writer);
+    const QSize pageSize(writer.width(), writer.height());
+    for (int page = 1; page <= pages; ++page) {
+        if (page > 1)
+            writer.newPage();
+        ZEVO::Graphics::PrintPageOfReport(&painter, pageSize, ZEVO::Graphics::CReportOptions::A4, ecg, nullptr, options,
+                                          page, 0);
+    }
+}
+
+void BM_LayoutPagePdf(benchmark::State& state)
+{
+    CSyntheticEcg synthetic;
+    const auto ecg = synthetic.MakeEcg();
+    for (auto _ : state)
+        PrintLayoutPages(*ecg, 1);
+}
+BENCHMARK(BM_LayoutPagePdf)->Unit(benchmark::kMillisecond);
+
+void BM_LayoutPageImage300dpi(benchmark::State& state)
+{
+    CSyntheticEcg synthetic;
+    const auto ecg = synthetic.MakeEcg();
+    ZEVO::Graphics::CReportOptions options;
+    options.AddDefaultPage(ZEVO::Graphics::LAYOUT_3X4_LONG_LEAD);
+    QImage page(3508, 2480, QImage::Format_RGB32);
+    for (auto _ : state) {
+        page.fill(Qt::white);
+        QPainter painter(&page);
+        ZEVO::Graphics::PrintPageOfReport(&painter, page.size(), ZEVO::Graphics::CReportOptions::A4, *ecg, nullptr,
+                                          options, 1, 0);
+        benchmark::DoNotOptimize(page.bits());
+    }
+}
+BENCHMARK(BM_LayoutPageImage300dpi)->Unit(benchmark::kMillisecond);
+
+void BM_Layout100PagesPdf(benchmark::State& state)
+{
+    CSyntheticEcg synthetic;
+    const auto ecg = synthetic.MakeEcg();
+    for (auto _ : state)
+        PrintLayoutPages(*ecg, 100);
+}
+BENCHMARK(BM_Layout100PagesPdf)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "graphics/CReportPrinter.h"
 
 #include "core/CKeyReader.h"
+#include "core/CKeyWriter.h"
 
 #include <QPageLayout>
 #include <QPageSize>
@@ -77,10 +78,10 @@ bool CReportPrinter::Exists(const QString& name)
 }
 
 std::unique_ptr<QPagedPaintDevice> CReportPrinter::Open(const QString& name, const QString& documentName,
-                                                        std::string& error, std::string* pdfPath)
+                                                        std::string& error, std::string* pdfPath, int jobOrientation)
 {
-    const QPageLayout::Orientation orientation =
-        GetOrientation() == 1 ? QPageLayout::Portrait : QPageLayout::Landscape;
+    const int chosen = jobOrientation != 0 ? jobOrientation : GetOrientation();
+    const QPageLayout::Orientation orientation = chosen == 1 ? QPageLayout::Portrait : QPageLayout::Landscape;
     if (IsBuiltInPdf(name)) {
         std::string file;
         std::string title;
@@ -128,6 +129,24 @@ std::unique_ptr<QPagedPaintDevice> CReportPrinter::Open(const QString& name, con
     printer->setFullPage(true);
     printer->setPageOrientation(orientation);
     return printer;
+}
+
+void CReportPrinter::CountPdfCreatorJob()
+{
+    const std::string key = "Software\\PDFCreator\\Printing";
+    const std::string counter = RegistryText(key, "Counter");
+    long long value = 0;
+    try {
+        value = counter.empty() ? 0 : std::stoll(counter);
+    } catch (const std::exception&) {
+        value = 0;
+    }
+    try {
+        ZEVO::Core::CKeyWriter(ZEVO::Core::HKEY_CURRENT_USER, key)
+            .SetValue("Counter", ZEVO::Core::REG_SZ, std::to_string(value + 1));
+    } catch (const std::exception&) {
+        // The counter only tells observers that a job ended.
+    }
 }
 
 bool CReportPrinter::IsPdfFile(const std::string& path)

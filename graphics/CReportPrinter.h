@@ -33,10 +33,15 @@ public:
     static bool Exists(const QString& name);
     static bool IsBuiltInPdf(const QString& name);
 
-    // A page device for one print on the named printer, landscape; null when the printer cannot
-    // be had. error says why. pdfPath: for a built-in PDF printer, the file it writes.
+    // A page device for one print on the named printer; null when the printer cannot be had.
+    // error says why. pdfPath: for a built-in PDF printer, the file it writes. orientation: 2
+    // landscape, 1 portrait, for this print only; 0 takes the application's.
     static std::unique_ptr<QPagedPaintDevice> Open(const QString& name, const QString& documentName,
-                                                   std::string& error, std::string* pdfPath = nullptr);
+                                                   std::string& error, std::string* pdfPath = nullptr,
+                                                   int orientation = 0);
+    // Marks a job of the built-in PDFCreator printer as finished, as its driver does: its job
+    // counter under Software\PDFCreator\Printing goes up by one.
+    static void CountPdfCreatorJob();
 
     // True when the file exists, is not empty and begins as a PDF does.
     static bool IsPdfFile(const std::string& path);

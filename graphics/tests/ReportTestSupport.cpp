@@ -1,5 +1,12 @@
 #include "graphics/tests/ReportTestSupport.h"
 
+#include "Lib-PluginSystem/CInputFileManager.h"
+#include "Lib-PluginSystem/CKernel.h"
+#include "ecgmodel/CECG.h"
+#include "ecgmodel/CECGDocument.h"
+#include "ecgmodel/CLeadID.h"
+#include "ecgmodel/CMedianECG.h"
+
 #include <QDir>
 #include <QProcess>
 
@@ -62,4 +69,28 @@ QStringList PdfPages(const std::string& pdf, const std::string& prefix, int dpi)
          QDir(base.absolutePath()).entryInfoList({base.fileName() + QStringLiteral("-*.png")}, QDir::Files, QDir::Name))
         pages << file.absoluteFilePath();
     return pages;
+}
+
+std::unique_ptr<ZEVO::CECG> CSyntheticEcg::MakeEcg(const std::string& path) const
+{
+    auto ecg = std::make_unique<ZEVO::CECG>(path, nullptr, 1, nullptr);
+    ZEVO::CMedianECG* median = ecg->AddMedian();
+    for (int lead = 0; lead < 12; ++lead) {
+        const ZEVO::CLeadID id(static_cast<ZEVO::LeadSpecification::LEAD_SPECIFICATION>(ZEVO::LeadSpecification::I + lead),
+                               "");
+        ecg->AddChannel(id, Resolution, Rate, 0)->m_samples = leads[lead];
+        median->AddChannel(id, Resolution, Rate, 0)->m_samples = beats[lead];
+    }
+    return ecg;
+}
+
+std::unique_ptr<ZEVO::CECGDocument> OpenHl7Example()
+{
+    auto* kernel = ZEVO::PluginSystem::CKernel::Instance();
+    kernel->LoadPlugins(std::string(RUN_PLUGIN_DIR) + "/Harnel.so", ".so", false);
+    std::unique_ptr<ZEVO::CECGDocument> document =
+        kernel->GetInputFileManager()->OpenFile(std::string(SHARED_TEST_DATA_DIR) + "/hl7-example-aecg.xml", nullptr);
+    if (document && document->size() < document->m_expectedECGs)
+        document->LoadECGs();
+    return document;
 }

@@ -350,14 +350,8 @@ TEST(CPrintReportView, EachPrintCarriesItsOwnPrintTime)
 TEST(CPrintReportView, Hl7ExampleRecordingPrints)
 {
     EnsureApplication();
-    auto* kernel = ZEVO::PluginSystem::CKernel::Instance();
-    kernel->LoadPlugins(std::string(RUN_PLUGIN_DIR) + "/Harnel.so", ".so", false);
-    std::unique_ptr<ZEVO::CECGDocument> document =
-        kernel->GetInputFileManager()->OpenFile(std::string(SHARED_TEST_DATA_DIR) + "/hl7-example-aecg.xml", nullptr);
-    ASSERT_TRUE(document);
-    if (document->size() < document->m_expectedECGs)
-        document->LoadECGs();
-    ASSERT_FALSE(document->empty());
+    std::unique_ptr<ZEVO::CECGDocument> document = OpenHl7Example();
+    ASSERT_TRUE(document && !document->empty());
     const ZEVO::CECG& ecg = *document->front();
 
     CPrintReportView view;
