@@ -11,7 +11,10 @@
 #include "ecgmodel/CMedianECG.h"
 #include "hl7model/CAnnotatedECG.h"
 
+#include <libxml/tree.h>
+
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -102,14 +105,27 @@ std::uint32_t Calibration(const std::string& text, const char* name, std::int64_
     return static_cast<std::uint32_t>(*value);
 }
 
-// Decodes DATA; false, with a WARNING record naming the lead, when it is not Base64.
+// Decodes DATA; false, with a WARNING record naming the lead, when it is not Base64. The text is
+// read where the parser left it and the attribute is dropped from the tree once decoded, so that a
+// day-long lead's text is neither copied nor kept beside its samples.
 bool DecodeData(const CXmlDomNode& element, const std::string& lead, std::vector<short>& samples)
 {
-    const std::string data = Text(element, "./@DATA");
-    if (InputPlugins::Base64ToSamples(data.data(), data.size(), samples))
-        return true;
-    Log(Logging::WARNING, __LINE__, "CTolveenECG:: Cannot read lead " + lead + " because its DATA is not Base64");
-    return false;
+    bool decoded = true; // a lead without DATA has no samples
+    const CXmlDomNode data = element.selectSingleNode("./@DATA");
+    if (data.native() && data.native()->type == XML_ATTRIBUTE_NODE) {
+        const xmlNode* value = data.native()->children;
+        if (value && !value->next && value->type == XML_TEXT_NODE && value->content) {
+            const char* text = reinterpret_cast<const char*>(value->content);
+            decoded = InputPlugins::Base64ToSamples(text, std::strlen(text), samples);
+        } else {
+            const std::string text = data.text();
+            decoded = InputPlugins::Base64ToSamples(text.data(), text.size(), samples);
+        }
+        xmlRemoveProp(reinterpret_cast<xmlAttrPtr>(data.native()));
+    }
+    if (!decoded)
+        Log(Logging::WARNING, __LINE__, "CTolveenECG:: Cannot read lead " + lead + " because its DATA is not Base64");
+    return decoded;
 }
 
 // Returns the leads' units per mV.
