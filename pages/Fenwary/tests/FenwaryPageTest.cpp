@@ -1,0 +1,205 @@
+#include "pages/Fenwary/tests/CTestDocument.h"
+
+#include "Lib-PluginSystem/CDocumentPool.h"
+#include "Lib-PluginSystem/InputPlugins/Harnel/CHarnelECGManager.h"
+#include "lib-mostrel/CCommunicationManager.h"
+#include "lib-mostrel/CMainFrameCfg.h"
+#include "lib-mostrel/CMainFrameWnd.h"
+#include "lib-mostrel/CAnnotationSetItem.h"
+#include "lib-mostrel/CTimeSessionItem.h"
+#include "lib-mostrel/CVisitItem.h"
+#include "lib-mostrel/CTrialCodeItem.h"
+#include "lib-mostrel/tests/RecordingModule.h"
+#include "lib-mostrel/tests/TestApplication.h"
+
+#include <QDir>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using ZEVO::Fenwary::Test::CTestDocument;
+using ZEVO::Framework::Testing::CRecordingModule;
+
+namespace {
+
+// The tree as indented text: two blanks per level, "+" before an expanded row.
+std::string Outline(QTreeWidgetItem* row, int depth = 0)
+{
+    std::string text = std::string(static_cast<std::size_t>(depth) * 2, ' ')
+        + (row->isExpanded() && row->childCount() > 0 ? "+" : "") + row->text(0).toStdString() + "\n";
+    for (int i = 0; i < row->childCount(); ++i)
+        text += Outline(row->child(i), depth + 1);
+    return text;
+}
+
+class FenwaryPage : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ZEVO::Framework::Testing::EnsureApplication();
+        m_pool = ZEVO::PluginSystem::CDocumentPool::Instance();
+        m_pool->CloseAllDocuments(false);
+        m_bus = std::make_unique<ZEVO::Framework::CCommunicationManager>();
+        m_bus->SetProperty("DocumentPool", m_pool);
+        m_bus->SetProperty("ConfigurationPath", std::string());
+        m_bus->RegisterModule(&m_probe);
+        ZEVO::Framework::CMainFrameCfg configuration;
+        configuration.AddLeftModule(FENWARY_MODULE);
+        m_window = std::make_unique<ZEVO::Framework::CMainFrameWnd>("Suite", "", *m_bus, configuration);
+        m_window->resize(900, 700);
+        m_window->show();
+        m_tree = m_window->findChild<QTreeWidget*>("TREECTRL");
+        ASSERT_NE(m_tree, nullptr);
+        m_journal.clear();
+    }
+
+    void TearDown() override
+    {
+        m_bus.reset();
+        m_pool->CloseAllDocuments(false);
+    }
+
+    CTestDocument* Add(CTestDocument* document)
+    {
+        m_pool->AddDocument(document, true);
+        return document;
+    }
+
+    void Send(const char* name, const boost::any& value = boost::any())
+    {
+        if (value.empty())
+            m_probe.SendNullData(name);
+        else
+            m_probe.m_lastPayload = value, m_probe.SendData(name, value);
+    }
+
+    ZEVO::PluginSystem::CDocumentPool* m_pool = nullptr;
+    std::vector<std::string> m_journal;
+    CRecordingModule m_probe{"Probe", m_journal};
+    std::unique_ptr<ZEVO::Framework::CCommunicationManager> m_bus;
+    std::unique_ptr<ZEVO::Framework::CMainFrameWnd> m_window;
+    QTreeWidget* m_tree = nullptr;
+};
+
+template <class T>
+void SendValue(CRecordingModule& probe, const char* name, const T& value)
+{
+    probe.SendData(name, value);
+}
+
+} // namespace
+
+TEST_F(FenwaryPage, GroupsDocumentsNewestFirstAndSendsTheSelectionOfEachLevel)
+{
+    EXPECT_EQ(Outline(m_tree->topLevelItem(0)), "+Examinations\n  No document loaded\n");
+
+    auto* a = Add(new CTestDocument("/a.xml", "TRIAL-A", "S-01", "P-1", "V1",
+                                    {{"20240101080000", "20240101080010.050", "a0", 1, 1},
+                                     {"20240101090000", "20240101090010", "a1"}}));
+    // Same visit, same start time as a's first recording: its own row.
+    Add(new CTestDocument("/b.xml", "TRIAL-A", "S-01", "P-1", "V1",
+                          {{"20240101080000", "", "b0"}}));
+    Add(new CTestDocument("/c.xml", "TRIAL-B", "", "", ""));
+    // The same document again changes nothing.
+    m_pool->DocumentOpened("/a.xml", a);
+    SendValue(m_probe, "ExpandTree", 999);
+    EXPECT_EQ(Outline(m_tree->topLevelItem(0)),
+              "+Examinations\n"
+              "  +Examination Code: TRIAL-B\n"
+              "    +Site: MISSING_SITE_ID\n"
+              "      +Subject: MISSING_SUBJECT_ID\n"
+              "        Visit: MISSING_VISIT_CODE\n"
+              "  +Examination Code: TRIAL-A\n"
+              "    +Site: S-01\n"
+              "      +Subject: P-1\n"
+              "        +Visit: V1\n"
+              "          01-Jan-2024 09:00:00 (10.000 sec)\n"
+              "          01-Jan-2024 08:00:00 \n"
+              "          +01-Jan-2024 08:00:00 (10.050 sec)\n"
+              "            Annotation Set \n"
+              "            Derived Series\n");
+
+    QTreeWidgetItem* visit = m_tree->topLevelItem(0)->child(1)->child(0)->child(0)->child(0);
+    m_journal.clear();
+    m_tree->setCurrentItem(visit);
+    ASSERT_EQ(m_journal, (std::vector<std::string>{"Probe.OnData(TREECTRL,OnSelectVisit)"}));
+    const auto visitItem = boost::any_cast<ZEVO::Framework::CVisitItem>(m_probe.m_lastPayload);
+    EXPECT_EQ(visitItem.m_label, "V1");
+    EXPECT_EQ(visitItem.m_documents.size(), 2u);
+
+    m_tree->setCurrentItem(visit->child(2));
+    const auto session = boost::any_cast<ZEVO::Framework::CTimeSessionItem>(m_probe.m_lastPayload);
+    EXPECT_EQ(session.m_pDocument, a);
+    EXPECT_EQ(session.m_iSeriesIndex, 0u);
+    EXPECT_EQ(session.m_pSeries, (*a)[0].get());
+
+    m_tree->setCurrentItem(visit->child(2)->child(1));
+    const auto derived = boost::any_cast<ZEVO::Framework::CDerivedTimeSessionItem>(m_probe.m_lastPayload);
+    EXPECT_EQ(derived.m_pDerivedSeries, (*a)[0]->GetMedian(0));
+
+    m_tree->setCurrentItem(visit->child(2)->child(0));
+    const auto set = boost::any_cast<ZEVO::Framework::CAnnotationSetItem>(m_probe.m_lastPayload);
+    EXPECT_EQ(set.m_pAnnotationSet, (*a)[0]->m_annotationSets[0].get());
+
+    // Selections from elsewhere move the tree without an echo.
+    m_journal.clear();
+    ZEVO::Framework::CTimeSessionItem second;
+    second.m_pDocument = a;
+    second.m_iSeriesIndex = 1;
+    m_probe.SendData("OnSelectTimeSession", second);
+    EXPECT_EQ(m_tree->currentItem(), visit->child(0));
+    m_probe.SendData("OnSelectVisit", ZEVO::Framework::CVisitItem());
+    EXPECT_TRUE(m_tree->selectedItems().isEmpty());
+    for (const std::string& entry : m_journal)
+        EXPECT_EQ(entry.find("Probe.OnData(TREECTRL"), std::string::npos) << entry;
+    // The next selection of the user's is sent.
+    m_tree->setCurrentItem(m_tree->topLevelItem(0));
+    EXPECT_EQ(m_journal.back(), "Probe.OnData(TREECTRL,OnSelectRoot)");
+
+    QDir().mkpath(SCREENSHOT_DIR);
+    m_window->grab().save(SCREENSHOT_DIR "/study_tree_test_documents.png");
+}
+
+TEST_F(FenwaryPage, ExpandTreeFiltersAndClearing)
+{
+    auto* a = Add(new CTestDocument("/a.xml", "T1", "S", "P", "V", {{"20240101080000", "", "r"}}));
+    Add(new CTestDocument("/b.xml", "T2", "S", "P", "V"));
+    SendValue(m_probe, "ExpandTree", 0);
+    EXPECT_EQ(Outline(m_tree->topLevelItem(0)), "+Examinations\n  Examination Code: T2\n  Examination Code: T1\n");
+
+    // A row filled before keeps receiving documents that join it while collapsed.
+    SendValue(m_probe, "ExpandTree", 1);
+    m_tree->topLevelItem(0)->child(1)->setExpanded(false);
+    Add(new CTestDocument("/c.xml", "T1", "S2", "P", "V"));
+    EXPECT_EQ(m_tree->topLevelItem(0)->child(1)->childCount(), 2);
+
+    SendValue(m_probe, "FilterOn", std::vector<ZEVO::CECGDocument*>{a});
+    EXPECT_EQ(Outline(m_tree->topLevelItem(0)), "+Examinations (FILTERED)\n  Examination Code: T1\n");
+    m_probe.SendNullData("FilterOff");
+    EXPECT_EQ(m_tree->topLevelItem(0)->text(0), "Examinations");
+    EXPECT_EQ(m_tree->topLevelItem(0)->childCount(), 2);
+
+    m_journal.clear();
+    m_probe.SendNullData("EndOfParsingInputFiles");
+    ASSERT_FALSE(m_journal.empty());
+    EXPECT_EQ(m_journal.back(), "Probe.OnData(TREECTRL,OnSelectTrial)");
+    EXPECT_EQ(boost::any_cast<ZEVO::Framework::CTrialCodeItem>(m_probe.m_lastPayload).m_label, "T2");
+
+    m_pool->CloseAllDocuments(true);
+    EXPECT_EQ(Outline(m_tree->topLevelItem(0)), "+Examinations\n  No document loaded\n");
+}
+
+TEST_F(FenwaryPage, ShowsRealHl7Recordings)
+{
+    ZEVO::Harnel::CHarnelECGManager reader;
+    for (const char* file : {HL7_EXAMPLE, HL7_SAMPLE})
+        m_pool->AddDocument(reader.CreateDocument(file, {}).release(), true);
+    SendValue(m_probe, "ExpandTree", 999);
+    const std::string outline = Outline(m_tree->topLevelItem(0));
+    EXPECT_NE(outline.find("Examination Code: PUK-123-TRL-1"), std::string::npos) << outline;
+    QDir().mkpath(SCREENSHOT_DIR);
+    m_window->grab().save(SCREENSHOT_DIR "/study_tree_hl7_recordings.png");
+}
