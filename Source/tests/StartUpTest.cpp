@@ -49,12 +49,13 @@ protected:
         return paths;
     }
 
-    // The data messages the recorder got, as "sender:name".
+    // The data messages the recorder got from the application, as "sender:name" (the study
+    // tree's answers to them are its own).
     std::vector<std::string> Sent() const
     {
         std::vector<std::string> sent;
         for (const std::string& call : m_journal)
-            if (call.rfind("Recorder.OnData(", 0) == 0)
+            if (call.rfind("Recorder.OnData(", 0) == 0 && call.rfind("Recorder.OnData(TREECTRL,", 0) != 0)
                 sent.push_back(call.substr(16, call.size() - 17));
         return sent;
     }
