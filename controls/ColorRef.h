@@ -6,7 +6,7 @@
 
 namespace ZEVO::Controls {
 
-// A colour as the option records and the Parts' constants store it: 0x00BBGGRR (red in the
+// A colour as the option records and the view defaults store it: 0x00BBGGRR (red in the
 // lowest byte), so 0x0000FF is red and 0x8C8CFF a light red.
 using ColorRef = std::uint32_t;
 

@@ -21,10 +21,10 @@ void Warn(int line, const std::string& message)
 
 // ISHNE lead codes 0 to 19 are the model's own; codes the model names but ISHNE does not
 // define keep their names, anything else reads as "Unknown".
-CLeadID LeadOf(std::int16_t specification)
+CLeadID LeadOf(std::int16_t code)
 {
-    if (LeadSpecification::HasName(specification))
-        return CLeadID(static_cast<LeadSpecification::LEAD_SPECIFICATION>(specification), "");
+    if (LeadSpecification::HasName(code))
+        return CLeadID(static_cast<LeadSpecification::LEAD_SPECIFICATION>(code), "");
     return CLeadID(LeadSpecification::UNKNOWN, "");
 }
 
@@ -107,9 +107,9 @@ CBeltraneECG::CBeltraneECG(const std::string& path, CSeries* series, std::uint16
     m_ecgOffset = static_cast<std::int32_t>(layout.ecgBlockOffset);
 
     for (int i = 0; i < leadCount; ++i) {
-        if (m_header.leadSpecification[i] == NotGiven)
+        if (m_header.leadCodes[i] == NotGiven)
             continue;
-        CDataChannel<short>* channel = AddChannel(LeadOf(m_header.leadSpecification[i]), UnitsPerMillivolt(m_header, i),
+        CDataChannel<short>* channel = AddChannel(LeadOf(m_header.leadCodes[i]), UnitsPerMillivolt(m_header, i),
                                                   static_cast<std::uint32_t>(m_header.sampleRate), static_cast<int>(frames));
         channel->m_leadQuality = m_header.leadQuality[i];
     }
@@ -125,7 +125,7 @@ void CBeltraneECG::ReadSamples(std::ifstream& file, std::int64_t frames, int lea
     // Which frame slot each created channel reads; an unused slot is skipped, never closed up.
     std::vector<int> slots;
     for (int i = 0; i < leadCount; ++i)
-        if (m_header.leadSpecification[i] != NotGiven)
+        if (m_header.leadCodes[i] != NotGiven)
             slots.push_back(i);
 
     const std::size_t frameBytes = 2 * static_cast<std::size_t>(leadCount);

@@ -88,7 +88,7 @@ IshneHeader ParseIshneHeader(const HeaderRecordBytes& bytes)
     cursor.Int16s(header.fileDate);
     cursor.Int16s(header.startTime);
     header.leadCount = cursor.Int16();
-    cursor.Int16s(header.leadSpecification);
+    cursor.Int16s(header.leadCodes);
     cursor.Int16s(header.leadQuality);
     cursor.Int16s(header.resolution);
     header.pacemaker = cursor.Int16();
@@ -107,7 +107,7 @@ HeaderRecordBytes DefaultHeaderBytes()
     for (std::size_t at : {122u, 124u, 126u, 128u, 130u, 132u, 134u, 136u, 138u})
         PutInt16(bytes, at, NotGiven); // birth, recording and file dates
     for (std::size_t lead = 0; lead < MaxLeads; ++lead) {
-        PutInt16(bytes, 148 + 2 * lead, NotGiven); // lead specification
+        PutInt16(bytes, 148 + 2 * lead, NotGiven); // lead code
         PutInt16(bytes, 172 + 2 * lead, NotGiven); // lead quality
     }
     return bytes;

@@ -35,7 +35,7 @@ struct IshneHeader
     std::array<std::int16_t, 3> fileDate{NotGiven, NotGiven, NotGiven};   // day, month, year
     std::array<std::int16_t, 3> startTime{0, 0, 0};                       // hour, minute, second
     std::int16_t leadCount = 0;
-    std::array<std::int16_t, MaxLeads> leadSpecification{NotGiven, NotGiven, NotGiven, NotGiven, NotGiven, NotGiven,
+    std::array<std::int16_t, MaxLeads> leadCodes{NotGiven, NotGiven, NotGiven, NotGiven, NotGiven, NotGiven,
                                                          NotGiven, NotGiven, NotGiven, NotGiven, NotGiven, NotGiven};
     std::array<std::int16_t, MaxLeads> leadQuality{NotGiven, NotGiven, NotGiven, NotGiven, NotGiven, NotGiven,
                                                    NotGiven, NotGiven, NotGiven, NotGiven, NotGiven, NotGiven};

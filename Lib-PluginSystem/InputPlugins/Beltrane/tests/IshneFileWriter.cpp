@@ -82,7 +82,7 @@ std::string ToBytes(const IshneFile& file)
     PutInt16s(protectedPart, h.fileDate);
     PutInt16s(protectedPart, h.startTime);
     PutInt16(protectedPart, h.leadCount);
-    PutInt16s(protectedPart, h.leadSpecification);
+    PutInt16s(protectedPart, h.leadCodes);
     PutInt16s(protectedPart, h.leadQuality);
     PutInt16s(protectedPart, h.resolution);
     PutInt16(protectedPart, h.pacemaker);
@@ -117,7 +117,7 @@ IshneFile MakeIshneFile(const std::vector<std::int16_t>& leads, std::int16_t rat
     h.startTime = {8, 5, 9};
     h.leadCount = static_cast<std::int16_t>(leads.size());
     for (std::size_t s = 0; s < leads.size() && s < MaxLeads; ++s) {
-        h.leadSpecification[s] = leads[s];
+        h.leadCodes[s] = leads[s];
         h.leadQuality[s] = static_cast<std::int16_t>(1 + s);
         h.resolution[s] = 2500;
     }
