@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ecgmodel/CECG.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/tests/ReaderTestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +17,7 @@
 // Checks that the readers' tests share.
 namespace ZEVO::InputPlugins::Tests {
 
-inline std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using ReaderTests::ReadText;
 
 // The text with every occurrence of folder written as $DATA, so that goldens hold anywhere.
 inline std::string WithFolderAsData(std::string text, const std::string& folder)
