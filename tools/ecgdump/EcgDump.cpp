@@ -2,12 +2,18 @@
 
 #include "Lib-PluginSystem/BriefInformation.h"
 #include "Lib-PluginSystem/CDocumentPool.h"
+#include "Lib-PluginSystem/CKernel.h"
+#include "core/CLogHandler.h"
+#include "core/CLogRecord.h"
+#include "core/CLogger.h"
+#include "core/LogLevel.h"
 #include "ecgmodel/CECGDocument.h"
 #include "ecgmodel/CMedianECG.h"
 #include "hl7model/CAnnotatedECG.h"
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace ZEVO::Tools {
 
@@ -72,14 +78,15 @@ void DumpChannels(const CECG& ecg, const std::string& kind, const std::string& p
     }
 }
 
-void DumpAnnotations(const CECG& ecg, unsigned n, std::ostream& out)
+// label names the ECG ("1") or one of its median beats ("1.M1").
+void DumpAnnotations(const CECG& ecg, const std::string& label, std::ostream& out)
 {
     unsigned s = 0;
     for (const auto& set : ecg.m_annotationSets) {
         ++s;
         if (!set)
             continue;
-        out << "ANNSET " << n << '.' << s << ' ' << set->size() << '\n';
+        out << "ANNSET " << label << '.' << s << ' ' << set->size() << '\n';
         unsigned i = 0;
         for (auto it = set->begin(); it != set->end(); ++it) {
             ++i;
@@ -102,13 +109,36 @@ void DumpAnnotations(const CECG& ecg, unsigned n, std::ostream& out)
                 if (!annotation->m_text.empty())
                     value = "\"" + OneLine(annotation->m_text) + "\"";
             }
-            out << "ANN " << n << '.' << s << '.' << i << ' ' << set->depth(it) << ' ' << Name(type) << ' '
+            out << "ANN " << label << '.' << s << '.' << i << ' ' << set->depth(it) << ' ' << Name(type) << ' '
                 << Name(AnnotationMode::Names[id.m_mode]) << " LEAD " << Name(annotation->m_lead.m_label) << " ON "
                 << Number(annotation->x1) << " OFF " << Number(annotation->x2) << " VALUE " << value << " UNIT "
-                << Name(unit) << '\n';
+                << Name(unit) << " GROUP " << annotation->m_group << '\n';
         }
     }
 }
+
+// Writes the warnings and errors logged through the kernel's logger while it is attached, one
+// line each: level, source and message.
+class CDiagnosticsHandler final : public Logging::CLogHandler
+{
+public:
+    explicit CDiagnosticsHandler(std::ostream& out) : CLogHandler(Logging::WARNING), m_out(out)
+    {
+        PluginSystem::CKernel::Instance()->GetLogger()->AddHandler(this);
+    }
+    ~CDiagnosticsHandler() override { PluginSystem::CKernel::Instance()->GetLogger()->RemoveHandler(this); }
+
+    void Publish(Logging::CLogRecord& record) override
+    {
+        if (record.m_level < Logging::WARNING)
+            return;
+        m_out << Logging::GetLogLevelName(record.m_level) << ' ' << record.m_sourceFile << ": "
+              << OneLine(record.m_message) << '\n';
+    }
+
+private:
+    std::ostream& m_out;
+};
 
 } // namespace
 
@@ -130,12 +160,21 @@ void DumpDocument(const CECGDocument& document, std::ostream& out)
             if (median)
                 DumpChannels(*median, "MEDIAN", std::to_string(n) + ".", " RR " + Number(median->m_rrInterval), out);
         }
-        DumpAnnotations(*ecg, n, out);
+        DumpAnnotations(*ecg, std::to_string(n), out);
+        unsigned m = 0;
+        for (const auto& median : ecg->m_medians) {
+            ++m;
+            if (median)
+                DumpAnnotations(*median, std::to_string(n) + ".M" + std::to_string(m), out);
+        }
     }
 }
 
-bool DumpFile(const std::string& path, std::ostream& out)
+bool DumpFile(const std::string& path, std::ostream& out, std::ostream* diagnostics)
 {
+    std::optional<CDiagnosticsHandler> handler;
+    if (diagnostics)
+        handler.emplace(*diagnostics);
     out << "FILE " << path << '\n';
     try {
         CECGDocument* document = PluginSystem::CDocumentPool::Instance()->GetLoadedDocument(path, false);

@@ -9,6 +9,7 @@ class CECGDocument;
 
 // The canonical text dump of what the suite reads from a file, one line per item:
 //   FILE, FORMAT, HEADER (brief values sorted by key), ECG, LEAD, MEDIAN, ANNSET, ANN, ERROR.
+// Annotation sets of an ECG are numbered "n.s", those of its k-th median beat "n.Mk.s".
 namespace ZEVO::Tools {
 
 // Dumps a loaded document (everything after the FILE line).
@@ -16,6 +17,8 @@ void DumpDocument(const CECGDocument& document, std::ostream& out);
 
 // Opens the file through the kernel's document pool, loads it and dumps it, FILE line first.
 // False, after an ERROR line with the reader's or the pool's text, when it could not be read.
-bool DumpFile(const std::string& path, std::ostream& out);
+// With diagnostics, the warnings and errors the readers log meanwhile go there, one line each
+// ("WARNING <source>: <message>").
+bool DumpFile(const std::string& path, std::ostream& out, std::ostream* diagnostics = nullptr);
 
 } // namespace ZEVO::Tools

@@ -1,5 +1,6 @@
 // ecgdump FILE...: loads the input plugins of the run folder (its Plugins folder), opens each file through the
-// document pool and prints what the suite reads from it. Exits with 1 when any file gave ERROR.
+// document pool and prints what the suite reads from it; the readers' warnings and errors go to standard error.
+// Exits with 1 when any file gave ERROR.
 #include "tools/ecgdump/EcgDump.h"
 
 #include "Lib-PluginSystem/CKernel.h"
@@ -23,7 +24,7 @@ int main(int argc, char** argv)
     }
     bool ok = true;
     for (int i = 1; i < argc; ++i)
-        ok = ZEVO::Tools::DumpFile(argv[i], std::cout) && ok;
+        ok = ZEVO::Tools::DumpFile(argv[i], std::cout, &std::cerr) && ok;
     std::cout.flush();
     return ok ? 0 : 1;
 }

@@ -188,3 +188,21 @@ TEST(EcgDump, MissingFileGivesThePoolsError)
     const std::string dump = Dump(HARNEL_DATA_DIR, "no_such_file.xml");
     EXPECT_NE(dump.find("ERROR Path '$DATA/no_such_file.xml' does not exist."), std::string::npos) << dump;
 }
+
+// What the readers log reaches the person running the dump, one line per record, apart from the dump.
+TEST(EcgDump, ReadersWarningsGoToTheDiagnosticsStream)
+{
+    std::ostringstream out;
+    std::ostringstream diagnostics;
+    EXPECT_TRUE(ZEVO::Tools::DumpFile(std::string(HARNEL_DATA_DIR) + "/digits_out_of_range.xml", out, &diagnostics));
+    ZEVO::PluginSystem::CDocumentPool::Instance()->CloseAllDocuments(false);
+    EXPECT_NE(diagnostics.str().find("WARNING .\\Channels: Error while converting sample x\n"), std::string::npos)
+        << diagnostics.str();
+    EXPECT_EQ(out.str().find("WARNING"), std::string::npos) << "the dump itself holds no log line";
+
+    const std::string before = diagnostics.str();
+    std::ostringstream again;
+    ZEVO::Tools::DumpFile(std::string(HARNEL_DATA_DIR) + "/digits_out_of_range.xml", again);
+    ZEVO::PluginSystem::CDocumentPool::Instance()->CloseAllDocuments(false);
+    EXPECT_EQ(diagnostics.str(), before) << "the handler is gone once the dump is over";
+}

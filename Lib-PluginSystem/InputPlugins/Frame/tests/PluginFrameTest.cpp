@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <list>
+#include <vector>
 
 using namespace ZEVO::InputPlugins;
 
@@ -44,9 +45,31 @@ TEST(PluginFrame, RegistrationTakesTheLoggerAndHandsTheManagerOver)
     EXPECT_TRUE(kernel->GetInputFileManager()->CanOpenFile("frame-test.fmt"));
 }
 
+namespace {
+
+class CCountingHandler final : public ZEVO::Logging::CLogHandler
+{
+public:
+    CCountingHandler() : CLogHandler(0) {}
+    void Publish(ZEVO::Logging::CLogRecord& record) override { messages.push_back(record.m_message); }
+    std::vector<std::string> messages;
+};
+
+} // namespace
+
+// Before registration a plugin has no logger: its records go nowhere, not to the kernel's logger,
+// and logging costs the reader nothing. Once the logger is set the same call arrives.
 TEST(PluginFrame, PluginLogWithoutLoggerDoesNothing)
 {
+    auto* kernel = ZEVO::PluginSystem::CKernel::Instance();
+    CCountingHandler handler;
+    kernel->GetLogger()->AddHandler(&handler);
     SetPluginLogger(nullptr);
-    PluginLog(6, ".\\FrameTest", __LINE__, "dropped");
-    SUCCEED();
+    EXPECT_NO_THROW(PluginLog(6, ".\\FrameTest", __LINE__, "dropped"));
+    EXPECT_TRUE(handler.messages.empty());
+    SetPluginLogger(kernel->GetLogger());
+    PluginLog(6, ".\\FrameTest", __LINE__, "kept");
+    SetPluginLogger(nullptr);
+    kernel->GetLogger()->RemoveHandler(&handler);
+    EXPECT_EQ(handler.messages, std::vector<std::string>{"kept"});
 }

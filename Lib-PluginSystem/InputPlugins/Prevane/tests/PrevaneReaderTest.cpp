@@ -38,17 +38,11 @@ public:
 const auto* const g_xerces = ::testing::AddGlobalTestEnvironment(new XercesEnvironment);
 
 // Files written into a private folder; an INI folder of their own (empty INI) for the reader.
-// What the common dump leaves out: the ECG's status text and the annotations of its median.
-void DumpStatusAndMedianAnnotations(const CECGDocument& document, std::ostream& out)
+// What the common dump leaves out: the ECG's status text.
+void DumpStatus(const CECGDocument& document, std::ostream& out)
 {
-    for (const auto& ecg : document) {
+    for (const auto& ecg : document)
         out << "STATUS " << ecg->m_text << '\n';
-        for (const auto& median : ecg->m_medians)
-            for (const auto& set : median->m_annotationSets)
-                for (auto it = set->begin(); it != set->end(); ++it)
-                    out << "MEDIAN ANN " << (*it)->m_id.m_label << " ON " << (*it)->x1 << " GROUP " << (*it)->m_group
-                        << " TEXT \"" << (*it)->m_text << "\"\n";
-    }
 }
 
 class PrevaneFiles : public ::testing::Test
@@ -86,7 +80,7 @@ protected:
             auto document = manager.CreateDocument(path, ProgressFunction());
             document->LoadECGs();
             Tools::DumpDocument(*document, out);
-            DumpStatusAndMedianAnnotations(*document, out);
+            DumpStatus(*document, out);
         } catch (const std::exception& e) {
             out << "ERROR " << e.what() << '\n';
         }
