@@ -5,6 +5,7 @@
 #include "core/DebugTrace.h"
 #include "ecgmodel/CMedianECG.h"
 #include "graphics/BitmapFunctions.h"
+#include "graphics/CAnnOptionsDlg.h"
 #include "graphics/CDisplayOptionsDlg.h"
 #include "graphics/CGridOptionsDlg.h"
 #include "graphics/CSignalOptionsDlg.h"
@@ -747,6 +748,7 @@ void CExternalView::ShowOptionsDialog()
     auto* tabs = new QTabWidget(&sheet);
     layout->addWidget(tabs);
     std::vector<CPropertyPage*> pages = {new CDisplayOptionsDlg(DisplayOptions, tabs),
+                                         new CAnnOptionsDlg(AnnOptions, SelectedAnnotation, tabs),
                                          new CSignalOptionsDlg(SignalOptions, false, tabs),
                                          new CGridOptionsDlg(GridOptions, DisplayOptions, false, tabs)};
     for (CPropertyPage* page : pages)

@@ -58,7 +58,7 @@ public:
     int GetMaxLengthPixel() const;
     QRect GetInternalViewRect(int index);
 
-    // The modal "Settings Dialog": display, signal and grid pages on the view's options; OK applies
+    // The modal "Settings Dialog": display, annotation, signal and grid pages on the view's options; OK applies
     // every page (a page that refuses keeps the dialog open on it), Cancel changes nothing.
     void ShowOptionsDialog();
 

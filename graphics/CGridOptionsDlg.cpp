@@ -5,7 +5,6 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -114,9 +113,8 @@ CGridOptionsDlg::CGridOptionsDlg(CGridOptions& grid, CViewOptions&, bool, QWidge
     for (QComboBox* list : {m_xThick, m_xThin, m_yThick, m_yThin})
         connect(list, QOverload<int>::of(&QComboBox::activated), this, [this, list]() { OnCloseUp(list); });
     connect(m_colourButton, &QPushButton::clicked, this, [this]() {
-        const QColor chosen = QColorDialog::getColor(ToQColor(m_colour->GetColor()), this);
-        if (chosen.isValid())
-            m_colour->SetSingleColor(FromQColor(chosen));
+        if (const auto chosen = ChooseColour(m_colour->GetColor()))
+            m_colour->SetSingleColor(*chosen);
     });
     OnInitDialog();
 }

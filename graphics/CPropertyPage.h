@@ -4,7 +4,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace ZEVO::Graphics {
 
@@ -25,6 +27,8 @@ public:
 
     // Where the page's messages go instead of a message box (tests); empty: a message box.
     std::function<void(const QString&)> MessageHook;
+    // Answers the colour dialog in its place (tests): the colour chosen, or none for Cancel.
+    std::function<std::optional<std::uint32_t>(std::uint32_t initial)> ColourHook;
 
 protected:
     // A warning with an OK button, captioned with the page's title.
@@ -36,6 +40,9 @@ protected:
         }
         QMessageBox::warning(this, windowTitle(), text);
     }
+
+    // The standard colour dialog preselected with initial (0x00BBGGRR); none when cancelled.
+    std::optional<std::uint32_t> ChooseColour(std::uint32_t initial);
 };
 
 } // namespace ZEVO::Graphics

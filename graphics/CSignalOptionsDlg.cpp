@@ -3,7 +3,6 @@
 #include "controls/CColorEdit.h"
 #include "graphics/PaintHelpers.h"
 
-#include <QColorDialog>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -51,9 +50,8 @@ CSignalOptionsDlg::CSignalOptionsDlg(CSignalOptions& signal, bool, QWidget* pare
     outer->addStretch();
 
     connect(m_colourButton, &QPushButton::clicked, this, [this]() {
-        const QColor chosen = QColorDialog::getColor(ToQColor(m_colour->GetColor()), this);
-        if (chosen.isValid())
-            m_colour->SetSingleColor(FromQColor(chosen));
+        if (const auto chosen = ChooseColour(m_colour->GetColor()))
+            m_colour->SetSingleColor(*chosen);
     });
     OnInitDialog();
 }

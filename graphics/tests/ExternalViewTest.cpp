@@ -1,4 +1,5 @@
 #include "graphics/CExternalView.h"
+#include "graphics/CAnnOptionsDlg.h"
 #include "graphics/tests/DialogTestSupport.h"
 #include "graphics/tests/GuiTestSupport.h"
 #include "controls/CCustomDrawSliderCtrl.h"
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTabWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -307,4 +309,37 @@ TEST_F(ViewFixture, SettingsDialogAppliesOnlyOnOk)
     }
     EXPECT_FLOAT_EQ(view->DisplayOptionsRhythm.SecondsPerLead, 5.0f);
     EXPECT_EQ(Find<QComboBox>("318")->currentText(), "5 seconds");
+}
+
+// The annotation page of the settings: Cancel keeps the kinds; OK gives every shown annotation its
+// kind's new settings and keeps each one's selection state.
+TEST_F(ViewFixture, SettingsDialogAnnotationPageReachesTheShownAnnotations)
+{
+    Annotate(*ecg);
+    view->show();
+    view->Display(ecg.get(), true);
+    ZEVO::CECGAnnotationSet* set = ecg->m_annotationSets.front().get();
+    ZEVO::CECGAnnotation* first = set->begin()->get();
+    view->Display(set, first);
+    for (bool ok : {false, true}) {
+        WhenModal(QStringLiteral("Settings Dialog"), [ok](QWidget* sheet) {
+            auto* tabs = sheet->findChild<QTabWidget*>();
+            ASSERT_EQ(tabs->count(), 4);
+            EXPECT_EQ(tabs->tabText(1), "Annotation Options");
+            auto* page = static_cast<CAnnOptionsDlg*>(tabs->widget(1));
+            tabs->setCurrentIndex(1);
+            page->ColourHook = [](std::uint32_t) { return std::optional<std::uint32_t>(0x00C000); };
+            auto* kind = page->findChild<QComboBox*>(QStringLiteral("241"));
+            kind->setCurrentIndex(kind->findText(QStringLiteral("Beat annotation")));
+            page->findChild<QPushButton*>(QStringLiteral("244"))->click();
+            if (ok)
+                SaveImage(sheet->grab().toImage(), "settings_dialog_annotation_page.png");
+            sheet->findChild<QDialogButtonBox*>()->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+        });
+        QTest::mouseClick(Find<CxSkinButton>("316"), Qt::LeftButton);
+        const std::uint32_t expected = ok ? 0x00C000u : 0xFF0000u;
+        EXPECT_EQ(view->AnnOptions.at(ZEVO::AnnotationMode::BEAT).CaliperColor, expected) << ok;
+        EXPECT_EQ(view->AnnotationOptions.at(first).CaliperColor, expected) << ok;
+        EXPECT_EQ(view->AnnotationOptions.at(first).State, 1) << ok;
+    }
 }

@@ -1,3 +1,5 @@
+#include "controls/CColorEdit.h"
+#include "graphics/CAnnOptionsDlg.h"
 #include "graphics/CDisplayOptionsDlg.h"
 #include "graphics/CGridOptionsDlg.h"
 #include "graphics/CSignalOptionsDlg.h"
@@ -11,6 +13,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QRadioButton>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
 
@@ -258,4 +261,78 @@ TEST(DisplayOptionsPage, LeadOrderCanBeEdited)
     ASSERT_TRUE(page.OnApply());
     EXPECT_EQ(view.LeadOrder[8].m_label, "V2");
     EXPECT_EQ(view.Columns, 3);
+}
+
+TEST(AnnotationOptionsPage, ListsTheKindsAndHidesRegionsOfKindsWithout)
+{
+    App();
+    CAnnModeOptions kinds = DefaultAnnModeOptions();
+    CAnnOptions selected;
+    CAnnOptionsDlg page(kinds, selected);
+    page.resize(560, 400);
+    page.show();
+    EXPECT_EQ(page.windowTitle(), "Annotation Options");
+    auto* kind = Control<QComboBox>(&page, "241");
+    ASSERT_EQ(kind->count(), 9);
+    EXPECT_EQ(kind->currentText(), "Wave annotation");
+    EXPECT_EQ(kind->itemData(8).toInt(), 8);
+    SaveImage(page.grab().toImage(), "annotation_options_page.png");
+    struct Case {
+        const char* kind;
+        bool region;
+        bool caliper;
+    };
+    const Case cases[] = {{"Tangent annotation", false, true}, {"Markers", false, true}, {"Level", false, true},
+                          {"Noise annotation", true, true}, {"Wave annotation", true, true}};
+    for (const Case& c : cases) {
+        kind->setCurrentIndex(kind->findText(c.kind));
+        for (const char* id : {"245", "246", "504", "248"})
+            EXPECT_EQ(Control<QWidget>(&page, id)->isVisible(), c.region) << c.kind << " " << id;
+        EXPECT_EQ(Control<QCheckBox>(&page, "247")->isChecked(), c.caliper) << c.kind;
+        EXPECT_EQ(Control<QCheckBox>(&page, "248")->isChecked(), c.region) << c.kind;
+    }
+    kind->setCurrentIndex(kind->findText("Level"));
+    SaveImage(page.grab().toImage(), "annotation_options_page_level.png");
+}
+
+// Colours and switches live in the page's copy while the kind changes; the view's records take
+// them only when the page is applied.
+TEST(AnnotationOptionsPage, EditsACopyUntilApplied)
+{
+    App();
+    CAnnModeOptions kinds = DefaultAnnModeOptions();
+    const CAnnModeOptions original = kinds;
+    CAnnOptions selected;
+    CAnnOptionsDlg page(kinds, selected);
+    auto* kind = Control<QComboBox>(&page, "241");
+    std::optional<std::uint32_t> answer = 0x123456;
+    page.ColourHook = [&answer](std::uint32_t) { return answer; };
+
+    kind->setCurrentIndex(kind->findText("Beat annotation"));
+    QTest::mouseClick(Control<QPushButton>(&page, "244"), Qt::LeftButton);
+    QTest::mouseClick(Control<QCheckBox>(&page, "249"), Qt::LeftButton);
+    kind->setCurrentIndex(kind->findText("Wave annotation"));
+    answer = std::nullopt; // Cancel: the region keeps its colour
+    QTest::mouseClick(Control<QPushButton>(&page, "246"), Qt::LeftButton);
+    kind->setCurrentIndex(kind->findText("Beat annotation"));
+    EXPECT_EQ(Control<CColorEdit>(&page, "243")->GetColor(), 0x123456u);
+    EXPECT_TRUE(Control<QCheckBox>(&page, "249")->isChecked());
+    EXPECT_EQ(page.WorkingKinds().at(ZEVO::AnnotationMode::WAVE).RegionColor, 0xA0A0A0u);
+
+    // The selected-annotation colour: Cancel keeps box and record, OK changes both.
+    QTest::mouseClick(Control<QPushButton>(&page, "250"), Qt::LeftButton);
+    EXPECT_EQ(Control<CColorEdit>(&page, "253")->GetColor(), 0xFFu);
+    EXPECT_EQ(page.WorkingSelected().RegionColor, 0xFFu);
+    answer = 0x00AA00;
+    QTest::mouseClick(Control<QPushButton>(&page, "250"), Qt::LeftButton);
+    EXPECT_EQ(Control<CColorEdit>(&page, "253")->GetColor(), 0x00AA00u);
+
+    EXPECT_EQ(kinds.at(ZEVO::AnnotationMode::BEAT).CaliperColor, original.at(ZEVO::AnnotationMode::BEAT).CaliperColor);
+    EXPECT_FALSE(kinds.at(ZEVO::AnnotationMode::BEAT).DisplayLabel);
+    EXPECT_EQ(selected.RegionColor, 0xFFu);
+    ASSERT_TRUE(page.OnApply());
+    EXPECT_EQ(kinds.at(ZEVO::AnnotationMode::BEAT).CaliperColor, 0x123456u);
+    EXPECT_TRUE(kinds.at(ZEVO::AnnotationMode::BEAT).DisplayLabel);
+    EXPECT_EQ(kinds.size(), 9u);
+    EXPECT_EQ(selected.RegionColor, 0x00AA00u);
 }
