@@ -10,6 +10,7 @@
 #include "controls/CFileVersion.h"
 #include "core/Folders.h"
 #include "core/LogLevel.h"
+#include "download/OpenUrl.h"
 #include "ecgmodel/CECGDocument.h"
 #include "graphics/CDirectoryBrowser.h"
 #include "graphics/CFileBrowser.h"
@@ -69,10 +70,7 @@ CPlenvorSuite2App::CPlenvorSuite2App(int& argc, char** argv)
 CPlenvorSuite2App::~CPlenvorSuite2App()
 {
     ReleaseMainFrame();
-    for (const std::string& path : m_temporaryFiles) {
-        std::error_code ignored;
-        fs::remove(path, ignored);
-    }
+    ZEVO::Download::DeleteTemporaryFiles(m_temporaryFiles);
 }
 
 void CPlenvorSuite2App::Log(int level, const std::string& message)
@@ -182,6 +180,7 @@ void CPlenvorSuite2App::BuildMainFrame()
 
     m_mainFrame->SetCommandHandler(OpenEcgId, [this] { OnOpenEcg(); });
     m_mainFrame->SetCommandHandler(ExitId, [this] { m_mainFrame->close(); });
+    m_mainFrame->SetCommandHandler(OpenUrlId, [this] { OnOpenUrl(); });
     if (QAction* open = m_mainFrame->GetCommandAction(OpenEcgId))
         open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     auto* openStudy = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_D), m_mainFrame.get());

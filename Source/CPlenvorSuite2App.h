@@ -37,6 +37,7 @@ public:
     static constexpr unsigned AboutId = 57664;
     static constexpr unsigned VocabulariesId = 32803;
     static constexpr unsigned CodeSystemsId = 32804;
+    static constexpr unsigned OpenUrlId = 32781;
 
     CPlenvorSuite2App(int& argc, char** argv);
     // Deletes the temporary files of the run.
@@ -68,6 +69,8 @@ public:
 
     void OnOpenEcg();
     void OnOpenStudy();
+    // Fetches one file from a URL into a temporary file and opens it, replacing what was loaded.
+    void OnOpenUrl();
 
     // The filter of the Open ECG browser: one entry per format, the format opened last first.
     std::string BuildFileFilter() const;
@@ -76,6 +79,8 @@ public:
     Suite::Options::CSuiteOptions& GetOptions() { return m_options; }
     const std::string& GetConfigurationFolder() const { return m_configurationFolder; }
     const std::string& GetOptionsFile() const { return m_optionsFile; }
+    // The files Open URL downloaded into; deleted when the application ends.
+    const std::vector<std::string>& GetTemporaryFiles() const { return m_temporaryFiles; }
     CMainFrame* GetMainFrame() const { return m_mainFrame.get(); }
     // Whether a command line could not be parsed (the program then ends with exit code 1).
     bool HadCommandLineError() const { return m_bCommandLineError; }

@@ -1,4 +1,4 @@
-#include "Source/tests/ShellTestApp.h"
+#include "Source/tests/ShellTest.h"
 
 #include "Lib-PluginSystem/CDocumentPool.h"
 #include "Lib-PluginSystem/CInputFileManager.h"
@@ -6,7 +6,6 @@
 #include "Source/CMainFrame.h"
 #include "core/TempFiles.h"
 #include "lib-mostrel/CTimeSessionItem.h"
-#include "lib-mostrel/tests/RecordingModule.h"
 
 #include <gtest/gtest.h>
 
@@ -18,63 +17,7 @@
 #include <list>
 
 namespace fs = std::filesystem;
-using ZEVO::Framework::Testing::CRecordingModule;
 using ZEVO::PluginSystem::CDocumentPool;
-
-namespace {
-
-const std::string Sample = std::string(SAMPLES_DIR) + "/synthetic_12lead_10s.xml";
-const std::string OtherSample = std::string(TESTDATA_DIR) + "/hl7-example-aecg.xml";
-
-// Records what the application sends on the bus.
-class ShellTest : public ::testing::Test
-{
-protected:
-    ShellTest() { TestApp().GetBus().RegisterModule(&m_recorder); }
-    ~ShellTest() override
-    {
-        TestApp().GetBus().UnRegisterModule(&m_recorder);
-        Pool()->CloseAllDocuments(true);
-        TestApp().m_messages.clear();
-    }
-
-    static CDocumentPool* Pool() { return CDocumentPool::Instance(); }
-
-    static std::vector<std::string> PoolPaths()
-    {
-        std::vector<std::string> paths;
-        for (const auto& [path, entry] : *Pool())
-            if (entry.document)
-                paths.push_back(path);
-        return paths;
-    }
-
-    // The data messages the recorder got from the application, as "sender:name" (the study
-    // tree's answers to them are its own).
-    std::vector<std::string> Sent() const
-    {
-        std::vector<std::string> sent;
-        for (const std::string& call : m_journal)
-            if (call.rfind("Recorder.OnData(", 0) == 0 && call.rfind("Recorder.OnData(TREECTRL,", 0) != 0)
-                sent.push_back(call.substr(16, call.size() - 17));
-        return sent;
-    }
-
-    // A study folder: two recordings, one unreadable file and a sub-folder with one more.
-    static void MakeStudy(const std::string& folder)
-    {
-        fs::copy_file(Sample, folder + "/a.xml");
-        fs::copy_file(OtherSample, folder + "/b.xml");
-        std::ofstream(folder + "/notes.txt") << "not an ECG";
-        fs::create_directory(folder + "/deeper");
-        fs::copy_file(Sample, folder + "/deeper/c.xml");
-    }
-
-    std::vector<std::string> m_journal;
-    CRecordingModule m_recorder{"Recorder", m_journal};
-};
-
-} // namespace
 
 TEST_F(ShellTest, StartUpWiresBusPluginsAndWindow)
 {
