@@ -14,15 +14,19 @@ public:
 
     std::vector<std::string> m_messages;
     int m_jobsRun = 0;
+    // Runs the job lists in the real progress dialog.
+    bool m_realJobs = false;
 
 protected:
     void ShowMessage(const std::string& text, QMessageBox::Icon) override
     {
         m_messages.push_back(text);
     }
-    int RunJobs(const std::string&,
+    int RunJobs(const std::string& title,
                 std::list<std::pair<std::function<void()>, std::string>> jobs) override
     {
+        if (m_realJobs)
+            return CPlenvorSuite2App::RunJobs(title, std::move(jobs));
         for (auto& job : jobs) {
             job.first();
             ++m_jobsRun;

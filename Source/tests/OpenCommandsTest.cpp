@@ -1,0 +1,124 @@
+// Open ECG and Open Study as a user runs them: through the file and folder browsers, and the
+// progress dialog that can be stopped.
+#include "Source/tests/ShellTest.h"
+
+#include "Lib-PluginSystem/CDocumentPool.h"
+#include "core/TempFiles.h"
+#include "ecgmodel/CECGDocument.h"
+#include "graphics/tests/DialogTestSupport.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Types names into the browser's name box and confirms, as a user does.
+void WhenBrowsing(const char* browser, const QString& names, bool recurse = true)
+{
+    WhenModal(browser, [names, recurse](QWidget* chooser) {
+        if (auto* box = chooser->findChild<QCheckBox*>("IncludeSubfolders"))
+            box->setChecked(recurse);
+        chooser->findChild<QLineEdit*>("fileNameEdit")->setText(names);
+        static_cast<QDialog*>(chooser)->accept();
+    });
+}
+
+class OpenCommandsTest : public ShellTest
+{
+protected:
+    ZEVO::Core::CTempFolder m_folder{"shell-open"};
+};
+
+} // namespace
+
+TEST_F(OpenCommandsTest, OpenEcgLoadsTheChosenFilesAndSelectsTheFirst)
+{
+    fs::copy_file(Sample, m_folder.File("a.xml"));
+    std::ofstream(m_folder.File("notes.txt")) << "not an ECG";
+    TestApp().GetOptions().LastDataFolder = m_folder.Path();
+    ASSERT_TRUE(TestApp().ParseCommandLine({OtherSample}));
+    m_journal.clear();
+
+    // Of two files, the one no reader takes is only logged.
+    WhenBrowsing("CFileBrowser", "\"a.xml\" \"notes.txt\"");
+    TestApp().OnOpenEcg();
+    EXPECT_EQ(PoolPaths(), std::vector<std::string>{m_folder.File("a.xml")});
+    EXPECT_TRUE(TestApp().m_messages.empty());
+    EXPECT_EQ(TestApp().m_jobsRun, 2);
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"CPlenvorSuite2App,StartOfParsingInputFiles",
+                                                "CPlenvorSuite2App,EndOfParsingInputFiles",
+                                                "CPlenvorSuite2App,OnSelectTimeSession"}));
+    const ZEVO::CECGDocument* document = Pool()->GetDocument(m_folder.File("a.xml"), false);
+    EXPECT_EQ(TestApp().GetOptions().LastFormatName, document->m_formatName);
+    EXPECT_EQ(TestApp().GetOptions().LastDataFolder, m_folder.Path());
+
+    // A single file that fails is shown; the first chosen file did not open, so nothing is
+    // selected.
+    m_journal.clear();
+    WhenBrowsing("CFileBrowser", "\"notes.txt\"");
+    TestApp().OnOpenEcg();
+    EXPECT_TRUE(PoolPaths().empty());
+    ASSERT_EQ(TestApp().m_messages.size(), 1u);
+    EXPECT_NE(TestApp().m_messages[0].find(m_folder.File("notes.txt")), std::string::npos);
+    EXPECT_EQ(Sent().size(), 2u);
+
+    // Cancel in the browser changes nothing.
+    ASSERT_TRUE(TestApp().ParseCommandLine({Sample}));
+    WhenModal("CFileBrowser", [](QWidget* chooser) { static_cast<QDialog*>(chooser)->reject(); });
+    TestApp().OnOpenEcg();
+    EXPECT_EQ(PoolPaths(), std::vector<std::string>{Sample});
+}
+
+TEST_F(OpenCommandsTest, OpenStudyLoadsTheFolderWithOrWithoutItsSubFolders)
+{
+    fs::create_directory(m_folder.File("study"));
+    MakeStudy(m_folder.File("study"));
+    TestApp().GetOptions().LastDataFolder = m_folder.Path();
+
+    WhenBrowsing("CDirectoryBrowser", "study", false);
+    TestApp().OnOpenStudy();
+    EXPECT_EQ(PoolPaths(), (std::vector<std::string>{m_folder.File("study/a.xml"), m_folder.File("study/b.xml")}));
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"CPlenvorSuite2App,StartOfParsingInputFiles",
+                                                "CPlenvorSuite2App,EndOfParsingInputFiles"}));
+    EXPECT_TRUE(TestApp().m_messages.empty());
+    EXPECT_EQ(TestApp().GetOptions().LastDataFolder, m_folder.File("study"));
+
+    // The browser now starts in the study; with the box ticked the sub-folder comes too.
+    WhenBrowsing("CDirectoryBrowser", m_folder.File("study").c_str(), true);
+    TestApp().OnOpenStudy();
+    EXPECT_EQ(PoolPaths().size(), 3u);
+}
+
+TEST_F(OpenCommandsTest, StoppingTheProgressDialogDropsWhatWasOpened)
+{
+    MakeStudy(m_folder.Path());
+    TestApp().m_realJobs = true;
+    // The first opened document holds its job until the user has pressed Cancel, so the stop
+    // comes while the jobs run.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool cancelled = false;
+    boost::signals2::scoped_connection hold =
+        Pool()->DocumentOpened.connect([&](const std::string&, ZEVO::CECGDocument*) {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return cancelled; });
+        });
+    WhenModal("ProgressDialog", [&](QWidget* dialog) {
+        SaveScreenshot(dialog, "loading_progress");
+        dialog->findChild<QPushButton*>("ctl528")->click();
+        std::lock_guard lock(mutex);
+        cancelled = true;
+        changed.notify_all();
+    });
+    ASSERT_TRUE(TestApp().ParseCommandLine({"-r", m_folder.Path()}));
+    EXPECT_TRUE(PoolPaths().empty());
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"CPlenvorSuite2App,StartOfParsingInputFiles",
+                                                "CPlenvorSuite2App,EndOfParsingInputFiles"}));
+}
