@@ -62,7 +62,7 @@ void CxSkinButton::UpdateMask()
         : m_mask;
     // The mask's white pixels lie outside the button.
     setMask(QBitmap::fromImage(
-        scaled.createMaskFromColor(qRgb(255, 255, 255), Qt::MaskOutColor)));
+        scaled.createMaskFromColor(qRgb(255, 255, 255), Qt::MaskInColor)));
 }
 
 void CxSkinButton::resizeEvent(QResizeEvent* event)

@@ -33,11 +33,37 @@ void CCalipers::SetScales(double pixelsPerMilliVolt, double pixelsPerSecond)
     CALIPER_SETS time = m_time->GetParametres();
     time.scale = pixelsPerSecond;
     m_time->SetParametres(time);
+    // The view sets the scales after every layout: the recording under the calipers may have moved.
+    for (CMeasurementCaliper* caliper : {m_voltage.get(), m_time.get()})
+        FitToRecording(*caliper);
+}
+
+void CCalipers::FitToRecording(CMeasurementCaliper& caliper) const
+{
+    if (recordedArea) {
+        const QRect area = recordedArea(caliper.FirstPoint());
+        if (!area.isEmpty())
+            caliper.KeepInside(area);
+    }
+    caliper.SetNoValue(hasSample && !(hasSample(caliper.FirstPoint()) && hasSample(caliper.SecondPoint())));
+}
+
+QRect CCalipers::Extent(const CMeasurementCaliper& caliper)
+{
+    const CMeasurementCaliper::Geometry g = caliper.GetGeometry();
+    QRect extent = g.grip1 | g.grip2 | g.handle | g.label;
+    for (const QPoint* line : {g.arm1, g.arm2, g.line, g.connector})
+        extent |= QRect(line[0], line[1]).normalized();
+    const int pen = caliper.GetParametres().penWidth + 1;
+    return extent.adjusted(-pen, -pen, pen, pen);
 }
 
 void CCalipers::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    for (auto [caliper, on] : {std::pair{m_voltage.get(), m_voltageOn}, std::pair{m_time.get(), m_timeOn}})
+        if (on)
+            FitToRecording(*caliper);
     m_voltage->Enable(&painter, m_voltageOn);
     m_time->Enable(&painter, m_timeOn);
 }
@@ -60,12 +86,17 @@ void CCalipers::ButtonUp(QPoint)
 void CCalipers::MouseMove(QPoint global)
 {
     const QPoint point = mapFromGlobal(global);
-    const bool moved = m_voltage->MouseIsMoving(point) || m_time->MouseIsMoving(point);
-    if (moved) {
-        // Only the overlay and the columns beneath it repaint, on this thread.
+    for (CMeasurementCaliper* caliper : {m_voltage.get(), m_time.get()}) {
+        const QRect before = Extent(*caliper);
+        if (!caliper->MouseIsMoving(point))
+            continue;
+        FitToRecording(*caliper);
+        // Only what the caliper left and what it covers now repaints: the columns beneath and the overlay.
+        const QRect changed = before | Extent(*caliper);
         if (repaintColumns)
-            repaintColumns();
-        update();
+            repaintColumns(changed);
+        update(changed);
+        return;
     }
 }
 

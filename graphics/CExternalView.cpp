@@ -3,6 +3,7 @@
 #include "controls/CCustomDrawSliderCtrl.h"
 #include "controls/CxSkinButton.h"
 #include "core/DebugTrace.h"
+#include "core/TempFiles.h"
 #include "ecgmodel/CMedianECG.h"
 #include "graphics/BitmapFunctions.h"
 #include "graphics/CAnnOptionsDlg.h"
@@ -11,10 +12,14 @@
 #include "graphics/CSignalOptionsDlg.h"
 #include "graphics/DrawingPrimitives.h"
 #include "graphics/PaintHelpers.h"
+#include "graphics/ToolbarSkins.h"
 #include "graphics/ViewOptionsFile.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPrintDialog>
 #include <QDateTime>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -30,6 +35,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <utility>
 #include <sstream>
 
 namespace ZEVO::Graphics {
@@ -65,11 +72,16 @@ void FillChoices(QComboBox* combo, const std::vector<float>& choices, float curr
     combo->setCurrentIndex(index);
 }
 
+// A toolbar button with its skin; the layout buttons carry their caption, the others a symbol.
 CxSkinButton* MakeButton(QWidget* parent, int id, int x, const QString& caption, const char* tooltip, bool check)
 {
-    auto* button = new CxSkinButton(caption, parent);
+    const bool layout = id >= 321 && id <= 323;
+    auto* button = new CxSkinButton(layout ? caption : QString(), parent);
     button->setObjectName(QString::number(id));
-    button->setGeometry(x, 1, id >= 321 && id <= 323 ? 28 : 26, 19);
+    const int width = layout ? 28 : 20, height = 19;
+    button->setGeometry(x, 1, width, height);
+    const ToolbarSkin skin = MakeToolbarSkin(id, width, height);
+    button->SetSkin(skin.normal, skin.pressed, skin.hover, skin.disabled, QImage(), skin.mask);
     button->SetToolTipText(QString::fromUtf8(tooltip));
     button->setCheckable(check);
     button->setFocusPolicy(Qt::NoFocus);
@@ -101,7 +113,11 @@ CExternalView::CExternalView(const QString& applicationName, const QString& appl
     OnInitialUpdate();
 }
 
-CExternalView::~CExternalView() = default;
+CExternalView::~CExternalView()
+{
+    if (!m_screenshotFile.empty())
+        std::remove(m_screenshotFile.c_str());
+}
 
 void CExternalView::OnInitialUpdate()
 {
@@ -182,11 +198,22 @@ void CExternalView::OnInitialUpdate()
     });
     Calipers = new CCalipers(this);
     Calipers->setObjectName(QStringLiteral("1234"));
-    Calipers->repaintColumns = [this]() {
-        for (int kind = COLUMN_1; kind <= ColumnCount(DisplayOptions); ++kind)
-            m_panels[static_cast<std::size_t>(kind)]->update();
+    Calipers->repaintColumns = [this](const QRect& changed) {
+        const QRect area = changed.translated(Calipers->pos());
+        for (int kind = COLUMN_1; kind <= ColumnCount(DisplayOptions); ++kind) {
+            CInternalView* panel = m_panels[static_cast<std::size_t>(kind)];
+            const QRect part = area.intersected(panel->geometry());
+            if (!part.isEmpty())
+                panel->update(part.translated(-panel->pos()));
+        }
     };
+    Calipers->recordedArea = [this](QPoint point) { return RecordedArea(point + Calipers->pos()).translated(-Calipers->pos()); };
+    Calipers->hasSample = [this](QPoint point) { return HasSampleAt(point + Calipers->pos()); };
     Calipers->hide();
+    m_contextMenu = new QMenu(this);
+    QAction* options = m_contextMenu->addAction(QStringLiteral("Options"));
+    options->setObjectName(QStringLiteral("32785"));
+    connect(options, &QAction::triggered, this, [this]() { ShowOptionsDialog(); });
 }
 
 void CExternalView::CreateToolbar()
@@ -256,6 +283,7 @@ void CExternalView::CreateToolbar()
     });
     connect(MedianButton, &QPushButton::clicked, this, [this]() { OnClickMedian(); });
     connect(OptionsButton, &QPushButton::clicked, this, [this]() { ShowOptionsDialog(); });
+    connect(PrintButton, &QPushButton::clicked, this, [this]() { OnFilePrint(); });
     connect(ShiftSlider, &QSlider::valueChanged, this, [this](int value) {
         m_shift = value;
         for (int kind = COLUMN_1; kind <= ColumnCount(DisplayOptions); ++kind)
@@ -431,6 +459,65 @@ void CExternalView::RebuildDisplayedLeads()
                 std::none_of(DisplayedLeads.begin(), DisplayedLeads.end(),
                              [&](const CLeadID& shown) { return shown.m_code == channel->m_lead.m_code && shown.m_label == channel->m_lead.m_label; }))
                 DisplayedLeads.push_back(channel->m_lead);
+}
+
+int CExternalView::ColumnAt(QPoint point, bool nearest) const
+{
+    int best = 0, bestDistance = 0;
+    for (int kind = COLUMN_1; kind <= ColumnCount(DisplayOptions); ++kind) {
+        const QRect column = m_layout.panels[static_cast<std::size_t>(kind)];
+        if (column.isEmpty())
+            continue;
+        if (point.x() >= column.left() && point.x() <= column.right())
+            return kind;
+        const int distance = std::min(std::abs(point.x() - column.left()), std::abs(point.x() - column.right()));
+        if (nearest && (best == 0 || distance < bestDistance)) {
+            best = kind;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+QRect CExternalView::RecordedArea(QPoint point) const
+{
+    const int kind = ECG ? ColumnAt(point, true) : 0;
+    if (kind == 0)
+        return QRect();
+    const auto k = static_cast<std::size_t>(kind);
+    const QRect column = m_layout.panels[k];
+    const QRect content(column.topLeft() - QPoint(m_panelHorizontal[k]->value(), m_panelVertical[k]->value()), ContentSize);
+    return content.intersected(column);
+}
+
+bool CExternalView::HasSampleAt(QPoint point) const
+{
+    const int kind = ECG ? ColumnAt(point, false) : 0;
+    if (kind == 0)
+        return false;
+    const auto k = static_cast<std::size_t>(kind);
+    const CInternalView* panel = m_panels[k];
+    const QRect column = m_layout.panels[k];
+    const std::vector<CLeadID>& leads = panel->Leads;
+    if (leads.empty() || column.isEmpty())
+        return false;
+    const int x = point.x() - column.left() + m_panelHorizontal[k]->value();
+    const int y = point.y() - column.top() + m_panelVertical[k]->value();
+    // The bands as the panel lays them out: one per lead, or one per group when superimposed.
+    const int group = std::max(1, DisplayOptions.LeadPerColumn / ColumnCount(DisplayOptions));
+    const int rowHeight = DisplayOptions.Superimposed ? column.height() : ContentSize.height() / static_cast<int>(leads.size());
+    if (rowHeight <= 0 || y < 0)
+        return false;
+    const std::size_t lead = static_cast<std::size_t>(y / rowHeight) * (DisplayOptions.Superimposed ? group : 1);
+    if (lead >= leads.size())
+        return false;
+    const ZEVO::CDataChannel<short>* channel = ECG->FindChannel(leads[lead]);
+    const double ps = channel ? PSratio(column.width(), DisplayOptions.SecondsPerLead, channel->m_sampleRate) : 0.0;
+    if (ps <= 0.0)
+        return false;
+    const double index = std::floor(x / ps + 0.5) - channel->m_startOffset;
+    return index >= 0.0 && index < static_cast<double>(channel->m_samples.size()) &&
+           channel->m_samples[static_cast<std::size_t>(index)] != ZEVO::CDataChannel<short>::MissingSample;
 }
 
 float CExternalView::GetMaxLengthSec() const
@@ -778,32 +865,84 @@ void CExternalView::ShowOptionsDialog()
     AfterCommand();
 }
 
-void CExternalView::PrintScreenshot(QPrinter* printer)
+bool CExternalView::OnPreparePrinting(QPrinter* printer)
 {
+    if (!m_screenshotFile.empty())
+        std::remove(m_screenshotFile.c_str());
+    m_screenshotFile.clear();
     if (!printer || !ECG)
-        return;
+        return false;
     QRect area = m_layout.layout;
     if (DisplayOptions.Settings & CViewOptions::TOOLBAR)
         area.setTop(area.top() + ToolbarHeight);
-    QImage picture;
-    WndToBmp(this, &area, &picture);
-    if (picture.isNull())
-        return;
+    try {
+        m_screenshotFile = Core::CreateTempFile("zevo_screenshot_", ".bmp");
+    } catch (const std::exception& error) {
+        Core::DebugTrace() << "Cannot create the screenshot file: " << error.what() << Core::DebugTraceEndl;
+        return false;
+    }
+    if (!WndToBmpFile(this, &area, m_screenshotFile.c_str())) {
+        std::remove(m_screenshotFile.c_str());
+        m_screenshotFile.clear();
+        return false;
+    }
     SetOrientationLandscape(printer);
+    return true;
+}
+
+void CExternalView::OnPrint(QPrinter* printer)
+{
+    if (m_screenshotFile.empty() || !printer)
+        return;
+    const std::string file = std::exchange(m_screenshotFile, std::string());
     QPainter painter(printer);
     const QRect page = painter.viewport();
     const double p = printer->logicalDpiX() / 25.4; // device pixels per millimetre
     const int margin = static_cast<int>(10 * p), top = 2 * static_cast<int>(5 * p);
     const QRect target(margin, top, page.width() - 2 * margin, page.height() - 2 * top);
-    DrawBmp(&painter, &picture, &target);
+    DrawBmp(&painter, file.c_str(), &target);
+    std::remove(file.c_str());
     painter.setFont(MakeFont("Arial", static_cast<int>(3 * p), 400, true));
     painter.drawLine(target.left(), target.bottom(), target.right(), target.bottom());
     const QString caption = QStringLiteral("Screenshot printed on %1 by %2 version %3 - Zevo llc(%4)")
                                 .arg(QLocale().toString(QDateTime::currentDateTime(), QLocale::LongFormat), ApplicationName,
                                      ApplicationVersion, QStringLiteral("https://www.zevo.example"));
     painter.drawText(target.left(), target.bottom() + painter.fontMetrics().height(), caption);
-    painter.drawText(target.left(), static_cast<int>(5 * p),
-                     QStringLiteral("Input file: %1").arg(QString::fromStdString(ECG->m_path)));
+    if (ECG)
+        painter.drawText(target.left(), static_cast<int>(5 * p),
+                         QStringLiteral("Input file: %1").arg(QString::fromStdString(ECG->m_path)));
+}
+
+void CExternalView::PrintScreenshot(QPrinter* printer)
+{
+    if (OnPreparePrinting(printer))
+        OnPrint(printer);
+}
+
+void CExternalView::OnFilePrint()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    if (!OnPreparePrinting(&printer))
+        return;
+    bool confirmed = false;
+    if (PrintDialogHook) {
+        confirmed = PrintDialogHook(&printer);
+    } else {
+        QPrintDialog dialog(&printer, this);
+        dialog.setObjectName(QStringLiteral("Print"));
+        dialog.setMinMax(1, 1);
+        confirmed = dialog.exec() == QDialog::Accepted;
+    }
+    if (confirmed)
+        OnPrint(&printer);
+    else if (!m_screenshotFile.empty())
+        std::remove(std::exchange(m_screenshotFile, std::string()).c_str());
+}
+
+void CExternalView::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (m_contextMenu)
+        m_contextMenu->exec(event->globalPos());
 }
 
 } // namespace ZEVO::Graphics

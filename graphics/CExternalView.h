@@ -12,11 +12,13 @@
 #include <QSize>
 
 #include <array>
+#include <functional>
 #include <string>
 
 class CCustomDrawSliderCtrl;
 class CxSkinButton;
 class QComboBox;
+class QMenu;
 class QPlainTextEdit;
 class QPrinter;
 class QScrollBar;
@@ -62,8 +64,20 @@ public:
     // every page (a page that refuses keeps the dialog open on it), Cancel changes nothing.
     void ShowOptionsDialog();
 
-    // Prints the view's picture on one landscape page with its caption lines.
+    // Print preparation: the view's picture (less the toolbar) into a private temporary BMP file,
+    // the printer turned to landscape and limited to page 1. False when no picture was written.
+    bool OnPreparePrinting(QPrinter* printer);
+    // Prints the prepared picture stretched over the page with its caption lines, then removes the
+    // file; prints nothing without a preparation.
+    void OnPrint(QPrinter* printer);
+    // The print button: preparation, the print dialog, and the print when the dialog is confirmed.
+    void OnFilePrint();
+    // Prints the view's picture on one landscape page with its caption lines (both steps above).
     void PrintScreenshot(QPrinter* printer);
+    // Answers the print dialog in its place (tests): true prints on the printer as set up.
+    std::function<bool(QPrinter*)> PrintDialogHook;
+    // The popup menu of the view: one item "Options" (object name 32785) that opens the settings.
+    QMenu* ContextMenu() const { return m_contextMenu; }
 
     CInternalView* Panel(int kind) const { return m_panels[static_cast<std::size_t>(kind)]; }
     QWidget* Toolbar() const { return m_toolbar; }
@@ -98,6 +112,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
     void InitToolbar(int width);
     void ShowToolbar(bool show);
@@ -119,6 +134,12 @@ private:
     void Relayout();
     void RebuildDisplayedLeads();
     void BuildSummaries();
+    // The ECG column under a point of the view, or the nearest one (0 when no column is shown).
+    int ColumnAt(QPoint point, bool nearest) const;
+    // The recorded part of the column under (or nearest to) a point of the view, in view coordinates.
+    QRect RecordedArea(QPoint point) const;
+    // Whether the lead drawn under a point of the view has a recorded sample at that time.
+    bool HasSampleAt(QPoint point) const;
 
     bool m_initialised = false;
     ViewLayout m_layout;
@@ -128,6 +149,8 @@ private:
     std::array<QScrollBar*, 6> m_panelHorizontal{};
     QScrollBar* m_mainVertical = nullptr;
     QScrollBar* m_mainHorizontal = nullptr;
+    QMenu* m_contextMenu = nullptr;
+    std::string m_screenshotFile; // the picture of the last print preparation; empty when none
     int m_shift = 0;
     CTraceSummaryMap m_summaries;
 };

@@ -4,6 +4,7 @@
 #include "graphics/DrawTrace.h"
 #include "graphics/DrawingPrimitives.h"
 #include "graphics/PaintHelpers.h"
+#include "graphics/ToolbarSkins.h"
 
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -32,6 +33,16 @@ bool IsSet(float time)
 int Resolved(int value, int height)
 {
     return value >= 0 ? value : static_cast<int>(height / 100.0 * -value);
+}
+
+// A lead label over the trace: written on a patch of nearly opaque paper, so a trace that runs
+// through it neither crosses the letters nor disappears beneath them.
+void DrawLabel(QPainter* dc, int x, int baseline, const QString& text)
+{
+    const QFontMetrics metrics(dc->font());
+    const QRect patch(x - 1, baseline - metrics.ascent(), metrics.horizontalAdvance(text) + 2, metrics.height());
+    dc->fillRect(patch, QColor(255, 255, 255, 210));
+    dc->drawText(x, baseline, text);
 }
 
 } // namespace
@@ -175,6 +186,12 @@ void CInternalView::DrawColumn(QPainter* dc, const QRect& client, const QRect& c
     const ZEVO::CLeadID global;
     int top = content.top() - rowHeight;
     int drawnInBand = 0;
+    // Labels go on last, over every trace of the column.
+    struct Label {
+        int x, baseline;
+        QString text;
+    };
+    std::vector<Label> labels;
     for (std::size_t u = 0; u < Leads.size(); ++u) {
         if (!m_view.Superimposed || u % group == 0) {
             top += rowHeight;
@@ -215,11 +232,11 @@ void CInternalView::DrawColumn(QPainter* dc, const QRect& client, const QRect& c
             if (m_view.Superimposed) {
                 const int y = band.bottom() - metrics.height() - 2;
                 if (drawnInBand == 0)
-                    dc->drawText(client.left() + 3 + pulseRoom, y + metrics.ascent(), QStringLiteral("Leads"));
-                dc->drawText(client.left() + 3 + pulseRoom + metrics.horizontalAdvance(QStringLiteral("Leads ")) + 25 * drawnInBand,
-                             y + metrics.ascent(), label);
+                    labels.push_back({client.left() + 3 + pulseRoom, y + metrics.ascent(), QStringLiteral("Leads")});
+                labels.push_back({client.left() + 3 + pulseRoom + metrics.horizontalAdvance(QStringLiteral("Leads ")) + 25 * drawnInBand,
+                                  y + metrics.ascent(), label});
             } else {
-                dc->drawText(client.left() + 3 + pulseRoom, middle + 2 + metrics.ascent(), QStringLiteral("Lead ") + label);
+                labels.push_back({client.left() + 3 + pulseRoom, middle + 2 + metrics.ascent(), QStringLiteral("Lead ") + label});
             }
         }
         if (m_kind > COLUMN_1 && !(m_view.Settings & CViewOptions::VERTICAL_SCROLLBAR)) {
@@ -241,6 +258,8 @@ void CInternalView::DrawColumn(QPainter* dc, const QRect& client, const QRect& c
     }
     if (!m_view.Superimposed && m_view.GblAnnOnSupImpOFF && m_view.ShowAnnotations)
         DrawAnnotations(dc, content, global);
+    for (const Label& label : labels)
+        DrawLabel(dc, label.x, label.baseline, label.text);
 }
 
 void CInternalView::DrawAnnotations(QPainter* dc, const QRect& band, const ZEVO::CLeadID& lead)
@@ -380,7 +399,7 @@ void CInternalView::mousePressEvent(QMouseEvent* event)
         m_owner.mouse(event);
     if (m_owner.panMode && *m_owner.panMode && m_kind >= COLUMN_1 && m_kind <= COLUMN_4) {
         StartPan = event->position().toPoint();
-        setCursor(Qt::ClosedHandCursor);
+        setCursor(PanCursor(true));
     }
 }
 
@@ -390,7 +409,7 @@ void CInternalView::mouseReleaseEvent(QMouseEvent* event)
         m_owner.mouse(event);
     StartPan = QPoint();
     if (m_owner.panMode && *m_owner.panMode)
-        setCursor(Qt::OpenHandCursor);
+        setCursor(PanCursor(false));
 }
 
 void CInternalView::mouseMoveEvent(QMouseEvent* event)
@@ -402,7 +421,7 @@ void CInternalView::mouseMoveEvent(QMouseEvent* event)
         return;
     }
     if (!(event->buttons() & Qt::LeftButton) || StartPan.isNull()) {
-        setCursor(Qt::OpenHandCursor);
+        setCursor(PanCursor(false));
         return;
     }
     // The content follows the mouse.

@@ -17,6 +17,8 @@ CMeasurementCaliper::CMeasurementCaliper(QWidget* owner)
 
 QString CMeasurementCaliper::Text() const
 {
+    if (m_noValue)
+        return QStringLiteral("--- ") + m_settings.unit;
     return QString::asprintf("%3.3f %s", Value(), m_settings.unit.toUtf8().constData());
 }
 
@@ -138,6 +140,32 @@ void CMeasurementCaliper::Create(QPainter* dc)
     dc->setPen(ToQColor(m_settings.textColour));
     dc->drawText(g.label.topLeft() + QPoint(1, 1 + QFontMetrics(font).ascent()), text);
     dc->restore();
+}
+
+void CMeasurementCaliper::KeepInside(const QRect& area)
+{
+    CALIPER_SETS& s = m_settings;
+    const bool horizontal = s.orientation == 0;
+    const int low = horizontal ? area.left() : area.top();
+    const int high = horizontal ? area.right() : area.bottom();
+    if (high - low < 2)
+        return;
+    int& position = horizontal ? s.X : s.Y;
+    const int half = s.gripSize / 2;
+    s.span = std::clamp(s.span, 1, high - low);
+    int first = position + half;
+    if (first < low) {
+        if (m_drag == 2)
+            s.span = std::max(1, s.span - (low - first));
+        position += low - first;
+        first = low;
+    }
+    if (first + s.span > high) {
+        if (m_drag == 3)
+            s.span = std::max(1, high - first);
+        else
+            position -= first + s.span - high;
+    }
 }
 
 int CMeasurementCaliper::LftMouseBtnDown(QPoint point)

@@ -64,8 +64,18 @@ public:
     int MouseIsMoving(QPoint point);
 
     double Value() const { return m_settings.scale != 0.0 ? m_settings.span / m_settings.scale : 0.0; }
-    // "%3.3f %s" of the value and the unit.
+    // "%3.3f %s" of the value and the unit; "--- " and the unit while the caliper has no value.
     QString Text() const;
+    // A caliper whose points lie over missing samples has no value to show.
+    void SetNoValue(bool none) { m_noValue = none; }
+    bool HasValue() const { return !m_noValue; }
+
+    // The two measured points: the ends of the measuring line, in the owner's coordinates.
+    QPoint FirstPoint() const { return Compute(m_settings).line[0]; }
+    QPoint SecondPoint() const { return Compute(m_settings).line[1]; }
+    // Keeps both measured points inside area along the caliper's axis: while a grip is dragged the
+    // span gives way, otherwise the whole caliper moves. An area narrower than 2 pixels changes nothing.
+    void KeepInside(const QRect& area);
     Geometry GetGeometry() const { return Compute(m_settings); }
 
 private:
@@ -79,6 +89,7 @@ private:
     int m_drag = 0; // 0 none, 1 moving, 2 first grip, 3 second grip
     QPoint m_last;
     bool m_visible = false;
+    bool m_noValue = false;
 };
 
 } // namespace ZEVO::Graphics

@@ -204,6 +204,21 @@ TEST(CxSkinButton, DrawsTheSkinOfItsState)
     EXPECT_GT(CountPixels(button, disabled), 300);
 }
 
+// The mask's white pixels are cut away: the button keeps the black part's shape.
+TEST(CxSkinButton, MaskCutsAwayItsWhitePixels)
+{
+    const QSize size(20, 19);
+    QImage mask = Filled(size, Qt::white);
+    for (int y = 4; y < 15; ++y)
+        for (int x = 4; x < 16; ++x)
+            mask.setPixel(x, y, qRgb(0, 0, 0));
+    CxSkinButton button;
+    button.resize(size);
+    button.SetSkin(Filled(size, Qt::red), QImage(), QImage(), QImage(), QImage(), mask);
+    EXPECT_TRUE(button.mask().contains(QPoint(10, 9)));
+    EXPECT_FALSE(button.mask().contains(QPoint(1, 1)));
+}
+
 TEST(CxSkinButton, WithoutDisabledSkinGreysTheNormalOne)
 {
     const QSize size(20, 19);

@@ -117,3 +117,120 @@ TEST(Calipers, TimeCaliperMeasuresOnTheView)
     EXPECT_EQ(time.Text(), "1.000 sec");
     SaveImage(view.grab().toImage(), "ecg_view_calipers.png");
 }
+
+namespace {
+
+// Twelve synthetic leads of the given length at 500 Hz, 400 digits per mV.
+std::unique_ptr<ZEVO::CECG> TwelveLeads(double seconds)
+{
+    auto ecg = std::make_unique<ZEVO::CECG>();
+    ZEVO::Tools::SynthOptions options;
+    options.seconds = seconds;
+    const auto leads = ZEVO::Tools::SynthesizeLeads(options);
+    for (int k = 0; k < 12; ++k)
+        ecg->AddChannel(ZEVO::CLeadID(static_cast<ZEVO::LeadSpecification::LEAD_SPECIFICATION>(5 + k), ""), 400, 500, 0)
+            ->m_samples = leads[static_cast<std::size_t>(k)];
+    return ecg;
+}
+
+// A view whose column is 1000 x 600 pixels for 10 s and 12 x 2 mV: 100 pixels a second (10 ms a
+// pixel) and 25 pixels a millivolt (40 µV a pixel); both calipers on.
+struct CaliperView {
+    explicit CaliperView(ZEVO::CECG* ecg)
+    {
+        view.resize(1000, 600 + 28 + 13);
+        view.show();
+        view.Display(ecg, true);
+        QTest::mouseClick(view.findChild<CxSkinButton*>("326"), Qt::LeftButton);
+        QTest::mouseClick(view.findChild<CxSkinButton*>("327"), Qt::LeftButton);
+        view.Calipers->repaint();
+    }
+    // A press at from and a move to to (overlay coordinates) through the column panel beneath, then a release.
+    void Drag(QPoint from, QPoint to)
+    {
+        CInternalView* panel = view.Panel(COLUMN_1);
+        const auto local = [&](QPoint point) { return panel->mapFrom(&view, view.Calipers->mapTo(&view, point)); };
+        QTest::mousePress(panel, Qt::LeftButton, Qt::NoModifier, local(from));
+        QMouseEvent move(QEvent::MouseMove, local(to), panel->mapToGlobal(local(to)), Qt::LeftButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(panel, &move);
+        QTest::mouseRelease(panel, Qt::LeftButton, Qt::NoModifier, local(to));
+        view.Calipers->repaint();
+    }
+    CExternalView view;
+};
+
+} // namespace
+
+// Grips dragged with the mouse: the time between the arms in ms, the voltage in µV.
+TEST(Calipers, MeasureTimeAndVoltageBetweenTwoPoints)
+{
+    App();
+    const auto ecg = TwelveLeads(10.0);
+    struct Case {
+        bool time;
+        int move; // pixels the second grip moves along the caliper's axis
+        int span;
+        const char* text;
+    };
+    const Case cases[] = {
+        {true, 0, 25, "0.250 sec"},    {true, 75, 100, "1.000 sec"},   {true, -15, 10, "0.100 sec"},
+        {false, 0, 25, "1.000 mV"},    {false, 25, 50, "2.000 mV"},    {false, -20, 5, "0.200 mV"},
+    };
+    for (const Case& c : cases) {
+        CaliperView fixture(ecg.get());
+        CMeasurementCaliper& caliper = c.time ? *fixture.view.Calipers->m_time : *fixture.view.Calipers->m_voltage;
+        EXPECT_DOUBLE_EQ(caliper.GetParametres().scale, c.time ? 100.0 : 25.0);
+        const QPoint grip = caliper.GetGeometry().grip2.center();
+        if (c.move != 0)
+            fixture.Drag(grip, grip + (c.time ? QPoint(c.move, 0) : QPoint(0, c.move)));
+        EXPECT_EQ(caliper.GetParametres().span, c.span) << c.text;
+        EXPECT_EQ(caliper.Text(), c.text);
+        const double milliseconds = caliper.Value() * 1000.0; // seconds or millivolts, in thousandths
+        EXPECT_NEAR(milliseconds, c.time ? c.span * 10.0 : c.span * 40.0, 1e-9) << c.text;
+        if (c.move == 75)
+            SaveImage(fixture.view.grab().toImage(), "ecg_view_calipers_1000ms_1mV.png");
+    }
+}
+
+// A 2 s recording in a 10 s strip: the calipers stay on the 200 recorded pixels.
+TEST(Calipers, StayOnTheRecording)
+{
+    App();
+    const auto ecg = TwelveLeads(2.0);
+    CaliperView fixture(ecg.get());
+    CMeasurementCaliper& time = *fixture.view.Calipers->m_time;
+    const QPoint handle = time.GetGeometry().handle.center();
+    fixture.Drag(handle, handle + QPoint(600, 0));
+    EXPECT_EQ(time.SecondPoint().x(), 199);
+    EXPECT_EQ(time.Text(), "0.250 sec");
+    const QPoint grip = time.GetGeometry().grip2.center();
+    fixture.Drag(grip, {20, grip.y()}); // the second grip cannot pass the first
+    fixture.Drag(time.GetGeometry().grip1.center(), {-300, grip.y()});
+    EXPECT_EQ(time.GetParametres().X, 0); // the grip stops at the edge, its arm half a grip inside
+    fixture.Drag(time.GetGeometry().grip2.center(), {900, grip.y()});
+    EXPECT_EQ(time.SecondPoint().x(), 199);
+    EXPECT_EQ(time.Text(), "1.970 sec");
+    SaveImage(fixture.view.grab().toImage(), "ecg_view_calipers_on_a_short_recording.png");
+}
+
+// Lead III has no samples from 1 s to 3 s: the time caliper over that gap shows no value until it
+// is moved onto recorded samples.
+TEST(Calipers, OverMissingSamplesShowNoValue)
+{
+    App();
+    const auto ecg = TwelveLeads(10.0);
+    std::vector<short>& third = (*ecg)[2]->m_samples;
+    std::fill(third.begin() + 500, third.begin() + 1500, ZEVO::CDataChannel<short>::MissingSample);
+    CaliperView fixture(ecg.get());
+    CMeasurementCaliper& time = *fixture.view.Calipers->m_time;
+    ASSERT_EQ(time.FirstPoint().y() / 50, 2); // the measuring line lies in the band of lead III
+    EXPECT_FALSE(time.HasValue());
+    EXPECT_EQ(time.Text(), "--- sec");
+    SaveImage(fixture.view.grab().toImage(), "ecg_view_caliper_over_missing_samples.png");
+    const QPoint handle = time.GetGeometry().handle.center();
+    fixture.Drag(handle, handle + QPoint(200, 0));
+    EXPECT_TRUE(time.HasValue());
+    EXPECT_EQ(time.Text(), "0.250 sec");
+    EXPECT_TRUE(fixture.view.Calipers->m_voltage->HasValue()); // on lead I, recorded throughout
+}

@@ -2,6 +2,7 @@
 #include "graphics/CAnnOptionsDlg.h"
 #include "graphics/tests/DialogTestSupport.h"
 #include "graphics/tests/GuiTestSupport.h"
+#include "graphics/tests/ReportTestSupport.h"
 #include "controls/CCustomDrawSliderCtrl.h"
 #include "controls/CxSkinButton.h"
 #include "ecgmodel/CMedianECG.h"
@@ -13,7 +14,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QPlainTextEdit>
+#include <QMenu>
+#include <QPrinter>
 #include <QScrollBar>
+#include <QTimer>
 #include <QTabWidget>
 #include <QTest>
 
@@ -108,11 +112,8 @@ TEST_F(ViewFixture, LayoutsOfOneToFourColumns)
     for (const Case& c : cases) {
         QTest::mouseClick(Find<CxSkinButton>(c.button), Qt::LeftButton);
         EXPECT_EQ(view->DisplayOptions.Columns, c.columns) << c.button;
-        std::vector<std::string> labels;
-        for (const CLeadID& lead : view->Panel(COLUMN_2)->Leads)
-            labels.push_back(lead.m_label);
         if (c.columns > 1)
-            EXPECT_EQ(labels, c.secondColumn) << c.button;
+            EXPECT_EQ(Labels(view->Panel(COLUMN_2)->Leads), c.secondColumn) << c.button;
         EXPECT_EQ(view->Panel(COLUMN_1)->isVisible(), true);
         EXPECT_EQ(view->Panel(COLUMN_4)->isVisible(), c.columns == 4);
         SaveImage(Grab(), c.picture);
@@ -124,10 +125,7 @@ TEST_F(ViewFixture, LayoutsOfOneToFourColumns)
     // Three columns through the options (no button for it).
     view->DisplayOptions.Columns = 3;
     view->UpdateView(1);
-    std::vector<std::string> labels;
-    for (const CLeadID& lead : view->Panel(COLUMN_2)->Leads)
-        labels.push_back(lead.m_label);
-    EXPECT_EQ(labels, (std::vector<std::string>{"aVL", "aVF", "V1", "V2"}));
+    EXPECT_EQ(Labels(view->Panel(COLUMN_2)->Leads), (std::vector<std::string>{"aVL", "aVF", "V1", "V2"}));
     SaveImage(Grab(), "ecg_view_4x3.png");
 }
 
@@ -221,6 +219,22 @@ TEST_F(ViewFixture, ToolbarCommandsChangeTheLayout)
     EXPECT_EQ(view->Calipers->m_voltageOn, 1);
     view->CreateMeasureCalipers(4);
     EXPECT_EQ(view->Calipers->m_timeOn, 0);
+}
+
+// Every button wears its skin with a symbol or caption; the picture is the toolbar at three times its size.
+TEST_F(ViewFixture, ToolbarButtonsWearTheirSkins)
+{
+    view->show();
+    view->Display(ecg.get(), true);
+    for (const char* id : {"320", "321", "322", "323", "324", "325", "326", "327", "329", "57607", "316"}) {
+        auto* button = Find<CxSkinButton>(id);
+        ASSERT_NE(button, nullptr) << id;
+        EXPECT_TRUE(button->HasSkin()) << id;
+        EXPECT_FALSE(button->toolTip().isEmpty()) << id;
+    }
+    QTest::mouseClick(Find<CxSkinButton>("326"), Qt::LeftButton); // pressed while on
+    const QImage toolbar = view->Toolbar()->grab(QRect(0, 0, 640, 28)).toImage();
+    SaveImage(toolbar.scaled(toolbar.size() * 3), "ecg_view_toolbar.png");
 }
 
 TEST_F(ViewFixture, RhythmAndRepresentativeBeatsSwitch)
@@ -342,4 +356,91 @@ TEST_F(ViewFixture, SettingsDialogAnnotationPageReachesTheShownAnnotations)
         EXPECT_EQ(view->AnnotationOptions.at(first).CaliperColor, expected) << ok;
         EXPECT_EQ(view->AnnotationOptions.at(first).State, 1) << ok;
     }
+}
+
+// The print button: the picture goes through a private temporary file onto one landscape page
+// with its caption, and the file is gone afterwards; cancelling the dialog prints nothing.
+TEST_F(ViewFixture, PrintButtonPrintsTheScreenshot)
+{
+    CTempFolder folder;
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QByteArray::fromStdString(folder.Path()));
+    ecg->m_path = "/data/ecg/resting.xml";
+    view->show();
+    view->Display(ecg.get(), true);
+    const std::string pdf = folder.Path() + "/screenshot.pdf";
+    for (bool confirm : {false, true}) {
+        QPageLayout::Orientation orientation = QPageLayout::Portrait;
+        bool asked = false;
+        view->PrintDialogHook = [&](QPrinter* printer) {
+            asked = true;
+            orientation = printer->pageLayout().orientation();
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1); // the picture
+            printer->setOutputFormat(QPrinter::PdfFormat);
+            printer->setOutputFileName(QString::fromStdString(pdf));
+            return confirm;
+        };
+        QTest::mouseClick(Find<CxSkinButton>("57607"), Qt::LeftButton);
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(orientation, QPageLayout::Landscape);
+        EXPECT_EQ(std::filesystem::exists(pdf), confirm);
+    }
+    std::filesystem::remove(pdf);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 0); // no picture left behind
+    std::filesystem::create_directory(folder.Path() + "/pages");
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(pdf));
+    view->PrintScreenshot(&printer);
+    const std::string text = PdfText(pdf);
+    EXPECT_NE(text.find("Input file: /data/ecg/resting.xml"), std::string::npos);
+    EXPECT_NE(text.find("by Suite version 1.0"), std::string::npos);
+    const QStringList pages = PdfPages(pdf, folder.Path() + "/pages/page");
+    ASSERT_EQ(pages.size(), 1);
+    const QImage page(pages.front());
+    EXPECT_GT(page.width(), page.height());
+    SaveImage(page, "ecg_view_printed_screenshot.png");
+
+    // Without a preparation there is nothing to print.
+    std::filesystem::remove(pdf);
+    QPrinter unprepared;
+    unprepared.setOutputFormat(QPrinter::PdfFormat);
+    unprepared.setOutputFileName(QString::fromStdString(pdf));
+    view->OnPrint(&unprepared);
+    EXPECT_FALSE(std::filesystem::exists(pdf));
+    if (oldTmp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", oldTmp);
+}
+
+// The right button opens the popup menu; its one item opens the settings.
+TEST_F(ViewFixture, ContextMenuOpensTheSettings)
+{
+    view->show();
+    view->Display(ecg.get(), true);
+    QMenu* menu = view->ContextMenu();
+    ASSERT_EQ(menu->actions().size(), 1);
+    QAction* options = menu->actions().front();
+    EXPECT_EQ(options->text(), "Options");
+    EXPECT_EQ(options->objectName(), "32785");
+    bool settingsShown = false;
+    WhenModal(QStringLiteral("Settings Dialog"), [&settingsShown](QWidget* sheet) {
+        settingsShown = true;
+        sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+    });
+    // Pick the item once the popup is up.
+    auto* poll = new QTimer(view.get());
+    QObject::connect(poll, &QTimer::timeout, [menu, options, poll]() {
+        if (!menu->isVisible())
+            return;
+        poll->stop();
+        SaveImage(menu->grab().toImage(), "ecg_view_context_menu.png");
+        options->trigger();
+        menu->close();
+    });
+    poll->start(0);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(300, 300), view->mapToGlobal(QPoint(300, 300)));
+    QApplication::sendEvent(view.get(), &event);
+    EXPECT_TRUE(settingsShown);
 }

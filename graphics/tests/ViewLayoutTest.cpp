@@ -1,8 +1,10 @@
 #include "graphics/ViewLayout.h"
+#include "graphics/tests/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
 
 using namespace ZEVO::Graphics;
+using ZEVO::Graphics::Testing::Labels;
 using ZEVO::CLeadID;
 using ZEVO::LeadSpecification::LEAD_SPECIFICATION;
 
@@ -16,13 +18,6 @@ std::vector<CLeadID> Leads(int count)
     return leads;
 }
 
-std::vector<std::string> Labels(const std::vector<CLeadID>& leads)
-{
-    std::vector<std::string> labels;
-    for (const CLeadID& lead : leads)
-        labels.push_back(lead.m_label);
-    return labels;
-}
 
 } // namespace
 
