@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QItemSelectionModel>
+#include <QMouseEvent>
 #include <QMessageBox>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -116,6 +118,7 @@ CDisplayOptionsDlg::CDisplayOptionsDlg(CViewOptions& view, QWidget* parent)
         m_lists[static_cast<std::size_t>(k)] = list;
         listsRow->addWidget(list);
         connect(list, &QListWidget::itemPressed, this, [this, k, list](QListWidgetItem* item) { OnClickList(k, list->row(item)); });
+        list->viewport()->installEventFilter(this);
     }
     orderBox->addLayout(listsRow);
     paramLayout->addLayout(orderBox, 0, 2, 5, 1);
@@ -180,11 +183,26 @@ void CDisplayOptionsDlg::ModifyOrder()
     }
     if (m_highlightList >= 0 && m_highlightList < static_cast<int>(c)) {
         QListWidget* list = m_lists[static_cast<std::size_t>(m_highlightList)];
-        if (m_highlightRow < 0)
-            list->selectAll();
+        if (m_highlightRow < 0 && list->count() > 0) {
+            const QModelIndex first = list->model()->index(0, 0), last = list->model()->index(list->count() - 1, 0);
+            list->selectionModel()->select(QItemSelection(first, last), QItemSelectionModel::Select);
+        }
         else if (m_highlightRow < list->count())
             list->setCurrentRow(m_highlightRow);
     }
+}
+
+bool CDisplayOptionsDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    // A click beside the rows of an order list highlights the whole list (row -1).
+    if (event->type() == QEvent::MouseButtonPress)
+        for (std::size_t k = 0; k < m_lists.size(); ++k)
+            if (watched == m_lists[k]->viewport() &&
+                !m_lists[k]->itemAt(static_cast<QMouseEvent*>(event)->position().toPoint())) {
+                OnClickList(static_cast<int>(k), -1);
+                return true; // the list would clear the marks again
+            }
+    return CPropertyPage::eventFilter(watched, event);
 }
 
 void CDisplayOptionsDlg::OnClickList(int list, int row)

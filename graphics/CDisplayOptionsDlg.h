@@ -34,6 +34,9 @@ public:
 
     const std::vector<ZEVO::CLeadID>& WorkingOrder() const { return m_order; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void OnClickList(int list, int row);
 

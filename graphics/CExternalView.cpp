@@ -150,6 +150,11 @@ void CExternalView::OnInitialUpdate()
             else
                 Calipers->MouseMove(global);
         };
+        owner.wheeled = [this]() {
+            // The main bar, and with it the side panels, follows a single column.
+            if (m_mainVertical->isVisible() && ColumnCount(DisplayOptions) == 1)
+                m_mainVertical->setValue(m_panelVertical[COLUMN_1]->value());
+        };
         owner.panned = [this]() {
             // Both side panels and the main bars follow a one-column pan.
             const int v = m_panelVertical[COLUMN_1]->value(), h = m_panelHorizontal[COLUMN_1]->value();
@@ -171,6 +176,10 @@ void CExternalView::OnInitialUpdate()
         QScrollBar* horizontal = m_panelHorizontal[k];
         CInternalView* panel = m_panels[k];
         connect(vertical, &QScrollBar::valueChanged, panel, [panel]() { panel->update(); });
+        // A column's own vertical bar is reported like the main bar.
+        connect(vertical, &QScrollBar::actionTriggered, this, [this, vertical](int action) {
+            SignalVScroll(static_cast<unsigned>(action), static_cast<unsigned>(vertical->sliderPosition()));
+        });
         connect(horizontal, &QScrollBar::valueChanged, panel, [panel]() { panel->update(); });
     }
     m_mainVertical = new QScrollBar(Qt::Vertical, this);

@@ -438,7 +438,8 @@ void CInternalView::wheelEvent(QWheelEvent* event)
         return;
     const int page = height();
     ScrollBy(QSize(0, event->angleDelta().y() <= 0 ? page : -page));
-    event->ignore(); // the view keeps its main bar in step
+    if (m_owner.wheeled)
+        m_owner.wheeled(); // the view keeps its main bar in step
 }
 
 } // namespace ZEVO::Graphics

@@ -39,6 +39,7 @@ public:
         const CTraceSummaryMap* summaries = nullptr;
         std::function<void(QMouseEvent*)> mouse; // every press, release and move, for the calipers
         std::function<void()> panned;            // after a pan drag moved a one-column panel
+        std::function<void()> wheeled;           // after the wheel scrolled the panel
     };
 
     CInternalView(const CViewOptions& view, const CSignalOptions& signal, const CGridOptions& grid,

@@ -18,6 +18,7 @@
 #include <QPrinter>
 #include <QScrollBar>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QTabWidget>
 #include <QTest>
 
@@ -283,6 +284,27 @@ TEST_F(ViewFixture, ScrollingMovesThePanels)
     SaveImage(Grab(), "ecg_view_scrolled_to_the_end.png");
     view->VScroll(5, 0);
     EXPECT_EQ(vertical->value(), 0);
+
+    // The wheel over the column scrolls it a page; the main bar and the side panels follow.
+    CInternalView* column = view->Panel(COLUMN_1);
+    QWheelEvent wheel(QPointF(50, 50), column->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(column, &wheel);
+    EXPECT_GT(view->findChild<QScrollBar*>("32788")->value(), 0);
+    EXPECT_EQ(vertical->value(), view->findChild<QScrollBar*>("32788")->value());
+
+    // With vertical bars per column, a column's own bar scrolls that column alone and is reported.
+    view->DisplayOptions.Settings |= CViewOptions::VERTICAL_SCROLLBAR;
+    view->DisplayOptions.Columns = 2;
+    view->UpdateView(1);
+    auto* second = Find<QScrollBar>("32790");
+    ASSERT_TRUE(second->isVisible());
+    const int first = Find<QScrollBar>("32788")->value();
+    scrolled = 0;
+    second->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_GT(scrolled, 0u);
+    EXPECT_EQ(Find<QScrollBar>("32788")->value(), first);
+    SaveImage(Grab(), "ecg_view_columns_with_own_scroll_bars.png");
 }
 
 TEST_F(ViewFixture, OptionsFileKeepsTheSettingsOnFailure)

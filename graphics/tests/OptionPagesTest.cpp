@@ -258,6 +258,18 @@ TEST(DisplayOptionsPage, LeadOrderCanBeEdited)
     EXPECT_EQ(page.WorkingOrder()[7].m_label, "V2");
     upDown->stepDown();
     EXPECT_EQ(view.LeadOrder[7].m_label, "V2"); // the record changes only when applied
+
+    // A click below the rows marks the whole list and leaves nothing to move.
+    auto* third = Control<QListWidget>(&page, "266");
+    page.resize(620, 460);
+    page.show();
+    QTest::mouseClick(third->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, third->viewport()->height() - 3));
+    EXPECT_EQ(third->selectedItems().size(), 4);
+    const std::vector<ZEVO::CLeadID> before = page.WorkingOrder();
+    upDown->stepDown();
+    EXPECT_EQ(page.WorkingOrder().size(), before.size());
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), page.WorkingOrder().begin(),
+                           [](const ZEVO::CLeadID& a, const ZEVO::CLeadID& b) { return a.m_label == b.m_label; }));
     ASSERT_TRUE(page.OnApply());
     EXPECT_EQ(view.LeadOrder[8].m_label, "V2");
     EXPECT_EQ(view.Columns, 3);
