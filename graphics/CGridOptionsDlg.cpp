@@ -1,7 +1,6 @@
 #include "graphics/CGridOptionsDlg.h"
 
 #include "controls/CColorEdit.h"
-#include "graphics/PaintHelpers.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

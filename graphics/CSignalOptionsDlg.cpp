@@ -1,7 +1,6 @@
 #include "graphics/CSignalOptionsDlg.h"
 
 #include "controls/CColorEdit.h"
-#include "graphics/PaintHelpers.h"
 
 #include <QComboBox>
 #include <QFormLayout>
