@@ -41,12 +41,15 @@ public:
 
     const char* Name() const { return m_name.c_str(); }
 
-    // Copies a received payload into out. A null payload leaves out untouched; a payload of
-    // another type throws "Cannot cast data to requested type: " and the cast error.
+    // Copies a received payload into out. A null payload (none, an empty one or the null
+    // pointer SendNullData sends) leaves out untouched; a payload of another type throws
+    // "Cannot cast data to requested type: " and the cast error.
     template <class T>
     static void GetData(boost::any* payload, T& out)
     {
-        if (payload == nullptr)
+        if (payload == nullptr || payload->empty())
+            return;
+        if (const auto* pointer = boost::any_cast<void*>(payload); pointer != nullptr && *pointer == nullptr)
             return;
         try {
             out = boost::any_cast<const T&>(*payload);
