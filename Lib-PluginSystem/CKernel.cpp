@@ -82,17 +82,24 @@ void CKernel::LoadPlugins(const std::string& path, const char* extension, bool r
         absolute = std::filesystem::path(programFolder) / absolute;
     }
     std::error_code error;
-    if (path.empty() || !std::filesystem::exists(absolute, error)) {
-        Log(ZEVO::Logging::WARNING, __LINE__, "Path '" + path + "' does not exist.");
-        return;
-    }
-
     std::list<boost::filesystem::path> files;
-    try {
-        ZEVO::Core::ListDirectoryFull(absolute.string(), files, false, recursive);
-    } catch (const std::runtime_error& e) {
-        Log(ZEVO::Logging::WARNING, __LINE__, e.what());
-        return;
+    if (path.empty() || !std::filesystem::exists(absolute, error)) {
+        // A missing library asked for by name (no filter, or a name that carries the filter's
+        // extension) is the one listed file, whose load error reaches the caller; a missing
+        // folder only costs a warning.
+        const boost::filesystem::path file(absolute.string());
+        if (path.empty() || (extension && !SameExtension(FileExtension(file), extension))) {
+            Log(ZEVO::Logging::WARNING, __LINE__, "Path '" + path + "' does not exist.");
+            return;
+        }
+        files.push_back(file);
+    } else {
+        try {
+            ZEVO::Core::ListDirectoryFull(absolute.string(), files, false, recursive);
+        } catch (const std::runtime_error& e) {
+            Log(ZEVO::Logging::WARNING, __LINE__, e.what());
+            return;
+        }
     }
     const bool singleFile = files.size() == 1;
 

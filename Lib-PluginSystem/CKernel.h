@@ -28,8 +28,9 @@ public:
     // Loads every plugin file listed under path (a folder, or a single file). extension (".so",
     // letter case ignored) filters the files; null tries every file. Failures of single files are
     // logged at WARNING and skipped; when the listing holds exactly one file its failure is thrown
-    // as std::runtime_error. A relative path is taken under the program's folder. A path that does
-    // not exist is logged at WARNING and loads nothing.
+    // as std::runtime_error. A relative path is taken under the program's folder. A library file
+    // that does not exist fails like any single file ("Could not load '%s': %s"); a missing folder
+    // is logged at WARNING and loads nothing.
     void LoadPlugins(const std::string& path, const char* extension, bool recursive);
     void LoadPlugins(const char* path, const char* extension, bool recursive);
 

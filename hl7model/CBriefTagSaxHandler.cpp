@@ -32,6 +32,31 @@ void CBriefTagSaxHandler::Detach_Tessark()
     m_document = nullptr;
 }
 
+void CBriefTagSaxHandler::CountElements(const std::string& path)
+{
+    m_countSteps.clear();
+    std::size_t begin = 0;
+    while (begin < path.size()) {
+        std::size_t end = path.find('/', begin);
+        if (end == std::string::npos)
+            end = path.size();
+        if (end > begin)
+            m_countSteps.push_back(ToXMLText(path.substr(begin, end - begin).c_str()));
+        begin = end + 1;
+    }
+}
+
+void CBriefTagSaxHandler::Store(const std::string& path, const std::string& value)
+{
+    m_document->SetTag(path.c_str(), value.c_str());
+}
+
+void CBriefTagSaxHandler::CheckSettled()
+{
+    if (m_settled && m_document && !m_finished && m_settled(*m_document))
+        m_finished = true;
+}
+
 void CBriefTagSaxHandler::setDocumentLocator(const xercesc::Locator* locator)
 {
     m_locator = locator;
@@ -76,9 +101,9 @@ void CBriefTagSaxHandler::ReadAttributes(std::string path, const xercesc::Attrib
         const std::string name = TranscodeXMLText(attrs.getLocalName(i), false);
         if (CTagAttributes::IsFixedAttribute(name.c_str()))
             continue;
-        const std::string value = TranscodeXMLText(attrs.getValue(i), true);
-        m_document->SetTag((path + "/@" + name).c_str(), value.c_str());
+        Store(path + "/@" + name, TranscodeXMLText(attrs.getValue(i), true));
     }
+    CheckSettled();
 }
 
 void CBriefTagSaxHandler::startDocument()
@@ -88,12 +113,30 @@ void CBriefTagSaxHandler::startDocument()
     m_lastName.clear();
     m_lastIndex = 0;
     m_path.clear();
+    m_rootName.clear();
+    m_countMatched = 0;
+    m_counted = 0;
+    m_finished = false;
 }
 
 void CBriefTagSaxHandler::startElement(const XMLCh*, const XMLCh* localname, const XMLCh*,
                                        const xercesc::Attributes& attrs)
 {
     CheckDepth(++m_depth);
+    if (m_depth == 1) {
+        // The full read enters only a document element of the exact name; paths below another
+        // one can never be found.
+        m_rootName = TranscodeXMLText(localname, false);
+        std::erase_if(m_wanted, [this](const std::string& path) {
+            const std::size_t end = path.find('/', 1);
+            return path.compare(1, end == std::string::npos ? std::string::npos : end - 1, m_rootName) != 0;
+        });
+    }
+    if (!m_countSteps.empty() && m_countMatched + 1 == static_cast<std::size_t>(m_depth) &&
+        m_countMatched < m_countSteps.size() && m_countSteps[m_countMatched] == localname) {
+        if (++m_countMatched == m_countSteps.size())
+            ++m_counted;
+    }
     if (m_wanted.empty())
         return;
     if (!m_open.empty() && m_open.back().wanted)
@@ -127,6 +170,8 @@ void CBriefTagSaxHandler::characters(const XMLCh* chars, const XMLSize_t length)
 
 void CBriefTagSaxHandler::endElement(const XMLCh*, const XMLCh*, const XMLCh*)
 {
+    if (m_countMatched == static_cast<std::size_t>(m_depth))
+        --m_countMatched;
     --m_depth;
     if (m_wanted.empty() || m_open.empty())
         return;
@@ -134,11 +179,12 @@ void CBriefTagSaxHandler::endElement(const XMLCh*, const XMLCh*, const XMLCh*)
     const int match = MatchCurrentPath();
     if (match >= 0) {
         CloseTextPiece(element.text, element.pieceStart);
+        m_wanted.erase(m_wanted.begin() + match);
         if (m_document) {
             GrowToPath(m_path);
-            m_document->SetTag(m_path.c_str(), element.text.c_str());
+            Store(m_path, element.text);
+            CheckSettled();
         }
-        m_wanted.erase(m_wanted.begin() + match);
     }
     m_lastName = element.name;
     m_lastIndex = element.index;

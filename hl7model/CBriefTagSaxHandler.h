@@ -2,6 +2,7 @@
 
 #include "hl7model/CStrictSaxHandler.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,7 +10,8 @@ class CAnnotatedECG;
 
 // Stores into a document only the attributes and texts of the elements whose paths are wanted,
 // each at its first occurrence. The current path names each open element, with "[n]" after the
-// n-th (n > 0) of a run of equally named siblings.
+// n-th (n > 0) of a run of equally named siblings. Paths match without regard to letter case,
+// except the document element, whose name must be exact as it must for the full read.
 class CBriefTagSaxHandler : public CStrictSaxHandler
 {
 public:
@@ -18,6 +20,17 @@ public:
 
     void Attach_Tessark(CAnnotatedECG* document);
     void Detach_Tessark();
+
+    // Counts the elements at this path of plain steps, matching names exactly as the full read
+    // does (so that the count is what the full read will find).
+    void CountElements(const std::string& path);
+    std::size_t CountedElements() const { return m_counted; }
+    // The local name of the document element; empty until it has started.
+    const std::string& RootName() const { return m_rootName; }
+    // Called after each value stored; once it answers true the read has what it needs.
+    void SettleWhen(std::function<bool(CAnnotatedECG&)> settled) { m_settled = std::move(settled); }
+    // Nothing further can change what the read stores or counts: the parse may end here.
+    bool Finished() const { return m_finished || (m_wanted.empty() && m_countSteps.empty()); }
 
     void ReadAttributes(std::string path, const xercesc::Attributes& attrs);
 
@@ -39,6 +52,8 @@ private:
     // Makes every indexed element of the path exist, so that what is stored for "x[2]" lands in
     // element 2 and not in a new element appended for each attribute.
     void GrowToPath(const std::string& path);
+    void Store(const std::string& path, const std::string& value);
+    void CheckSettled();
 
     struct OpenElement
     {
@@ -61,4 +76,11 @@ private:
     std::string m_path;
     // Nesting depth of the element being parsed, kept also after the last wanted path.
     int m_depth = 0;
+    std::string m_rootName;
+    std::vector<std::u16string> m_countSteps;
+    // How many of the open elements, from the root on, match the counted path's steps exactly.
+    std::size_t m_countMatched = 0;
+    std::size_t m_counted = 0;
+    std::function<bool(CAnnotatedECG&)> m_settled;
+    bool m_finished = false;
 };

@@ -3,15 +3,22 @@
 #include "hl7model/TranscodeXMLText.h"
 
 #include <xercesc/framework/LocalFileInputSource.hpp>
+#include <xercesc/framework/XMLPScanToken.hpp>
 #include <xercesc/util/BinInputStream.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/sax2/XMLReaderFactory.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/XMLException.hpp>
+#include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 #include <stdexcept>
+#include <string_view>
 
 using namespace xercesc;
 
@@ -36,18 +43,187 @@ private:
     unsigned long long& m_count;
 };
 
+// The file's bytes without the character data of "digits" elements (any prefix), which readers
+// that want no waveform let the parser pass over without tokenising it. Only text is dropped,
+// never a '<': the markup the parser sees is the file's own. Comments, CDATA sections and
+// processing instructions are passed through whole; a file that is not in an ASCII-compatible
+// encoding, or that has a document type declaration, is passed through unchanged.
+class DigitsSkippingStream final : public BinInputStream
+{
+public:
+    explicit DigitsSkippingStream(BinInputStream* stream) : m_stream(stream) {}
+    XMLFilePos curPos() const override { return m_stream->curPos(); }
+    const XMLCh* getContentType() const override { return m_stream->getContentType(); }
+
+    XMLSize_t readBytes(XMLByte* const toFill, const XMLSize_t maxToRead) override
+    {
+        for (;;) {
+            const XMLSize_t read = m_stream->readBytes(toFill, maxToRead);
+            if (read == 0)
+                return 0;
+            const XMLSize_t kept = Filter(toFill, read);
+            if (kept > 0)
+                return kept;
+        }
+    }
+
+private:
+    enum class State { Start, Text, Skip, Open, Bang, Comment, CData, Instruction, EndTag, Name, Tag, PassThrough };
+
+    static bool IsNameEnd(XMLByte c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '/' || c == '>'; }
+
+    // Drops the bytes of digits text in place; answers how many bytes remain.
+    XMLSize_t Filter(XMLByte* bytes, XMLSize_t length)
+    {
+        if (m_state == State::PassThrough)
+            return length;
+        XMLSize_t out = 0;
+        for (XMLSize_t i = 0; i < length; ++i) {
+            const XMLByte c = bytes[i];
+            switch (m_state) {
+            case State::Start:
+                // A byte-order mark of UTF-8 may come first; anything else must be '<' and ASCII.
+                if (m_seen < 3 && c == "\xEF\xBB\xBF"[m_seen]) {
+                    ++m_seen;
+                    break;
+                }
+                if (c != '<' || (i + 1 < length && bytes[i + 1] == 0)) {
+                    m_state = State::PassThrough;
+                    std::copy(bytes + i, bytes + length, bytes + out);
+                    return out + (length - i);
+                }
+                m_state = State::Open;
+                break;
+            case State::Skip: {
+                const auto* next = static_cast<const XMLByte*>(std::memchr(bytes + i, '<', length - i));
+                if (!next)
+                    return out;
+                i = static_cast<XMLSize_t>(next - bytes);
+                m_state = State::Open;
+                bytes[out++] = '<';
+                continue;
+            }
+            case State::Text: {
+                const auto* next = static_cast<const XMLByte*>(std::memchr(bytes + i, '<', length - i));
+                const XMLSize_t stop = next ? static_cast<XMLSize_t>(next - bytes) : length;
+                std::memmove(bytes + out, bytes + i, stop - i);
+                out += stop - i;
+                if (!next)
+                    return out;
+                i = stop;
+                m_state = State::Open;
+                bytes[out++] = '<';
+                continue;
+            }
+            case State::Open:
+                m_seen = 0;
+                m_name.clear();
+                if (c == '!')
+                    m_state = State::Bang;
+                else if (c == '?')
+                    m_state = State::Instruction;
+                else if (c == '/')
+                    m_state = State::EndTag;
+                else if (IsNameEnd(c) || c == '<')
+                    m_state = c == '<' ? State::Open : State::Text;
+                else {
+                    m_state = State::Name;
+                    m_name.push_back(static_cast<char>(c));
+                }
+                break;
+            case State::Bang:
+                m_name.push_back(static_cast<char>(c));
+                if (m_name == "--") {
+                    m_state = State::Comment;
+                } else if (m_name == "[CDATA[") {
+                    m_state = State::CData;
+                } else if (std::string_view("--").substr(0, m_name.size()) != m_name &&
+                           std::string_view("[CDATA[").substr(0, m_name.size()) != m_name) {
+                    // A document type declaration: its subset may hold anything.
+                    m_state = State::PassThrough;
+                    std::memmove(bytes + out, bytes + i, length - i);
+                    return out + (length - i);
+                }
+                break;
+            case State::Comment:
+                m_seen = c == '-' ? m_seen + 1 : (c == '>' && m_seen >= 2 ? 3 : 0);
+                if (m_seen == 3)
+                    m_state = State::Text;
+                break;
+            case State::CData:
+                m_seen = c == ']' ? m_seen + 1 : (c == '>' && m_seen >= 2 ? 3 : 0);
+                if (m_seen == 3)
+                    m_state = State::Text;
+                break;
+            case State::Instruction:
+                if (c == '>' && m_seen == 1)
+                    m_state = State::Text;
+                m_seen = c == '?' ? 1 : 0;
+                break;
+            case State::EndTag:
+                if (c == '>')
+                    m_state = State::Text;
+                break;
+            case State::Name:
+                if (!IsNameEnd(c)) {
+                    if (m_name.size() < 64)
+                        m_name.push_back(static_cast<char>(c));
+                    break;
+                }
+                m_state = State::Tag;
+                m_quote = 0;
+                m_last = 0;
+                [[fallthrough]];
+            case State::Tag:
+                if (m_quote) {
+                    if (c == m_quote)
+                        m_quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    m_quote = c;
+                } else if (c == '>') {
+                    const auto colon = m_name.rfind(':');
+                    const bool digits =
+                        std::string_view(m_name).substr(colon == std::string::npos ? 0 : colon + 1) == "digits";
+                    m_state = digits && m_last != '/' ? State::Skip : State::Text;
+                } else if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
+                    m_last = c;
+                }
+                break;
+            case State::PassThrough:
+                break;
+            }
+            bytes[out++] = c;
+        }
+        return out;
+    }
+
+    std::unique_ptr<BinInputStream> m_stream;
+    State m_state = State::Start;
+    std::size_t m_seen = 0;
+    std::string m_name;
+    XMLByte m_quote = 0;
+    XMLByte m_last = 0;
+};
+
 class CountingFileInputSource final : public LocalFileInputSource
 {
 public:
-    CountingFileInputSource(const XMLCh* path, unsigned long long& count) : LocalFileInputSource(path), m_count(count) {}
+    CountingFileInputSource(const XMLCh* path, unsigned long long& count, bool skipDigits)
+        : LocalFileInputSource(path), m_count(count), m_skipDigits(skipDigits)
+    {
+    }
     BinInputStream* makeStream() const override
     {
         BinInputStream* stream = LocalFileInputSource::makeStream();
-        return stream ? new CountingInputStream(stream, m_count) : nullptr;
+        if (!stream)
+            return nullptr;
+        stream = new CountingInputStream(stream, m_count);
+        return m_skipDigits ? new DigitsSkippingStream(stream) : stream;
     }
 
 private:
     unsigned long long& m_count;
+    bool m_skipDigits;
 };
 
 } // namespace
@@ -57,6 +233,19 @@ xercesc::InputSource* CSecureSAX2Reader::RefusingResolver::resolveEntity(const X
     const std::u16string message =
         u"External entities are not read: " + std::u16string(reinterpret_cast<const char16_t*>(systemId ? systemId : u""));
     throw SAXException(reinterpret_cast<const XMLCh*>(message.c_str()));
+}
+
+void CSecureSAX2Reader::EntityBudget::Reset(unsigned long long fileBytes)
+{
+    m_allowed = std::max(fileBytes, SmallFileCharacters);
+    m_declared = 0;
+}
+
+void CSecureSAX2Reader::EntityBudget::internalEntityDecl(const XMLCh*, const XMLCh* value)
+{
+    m_declared += value ? XMLString::stringLen(value) : 0;
+    if (m_declared > m_allowed / EntityExpansionLimit)
+        throw SAXException(u"The entities declared in the document could expand to more than the size of the file");
 }
 
 CSecureSAX2Reader::CSecureSAX2Reader()
@@ -75,16 +264,28 @@ CSecureSAX2Reader::CSecureSAX2Reader()
     m_reader->setFeature(XMLUni::fgSAX2CoreNameSpacePrefixes, false);
     m_reader->setProperty(XMLUni::fgXercesSecurityManager, &m_security);
     m_reader->setEntityResolver(&m_resolver);
+    m_reader->setDeclarationHandler(&m_entityBudget);
 }
 
 CSecureSAX2Reader::~CSecureSAX2Reader() = default;
 
-void CSecureSAX2Reader::ParseFile(const char* path)
+void CSecureSAX2Reader::ParseFile(const char* path, const std::function<bool()>& finished)
 {
     const std::u16string name = ToXMLText(path);
     m_bytesRead = 0;
-    CountingFileInputSource source(reinterpret_cast<const XMLCh*>(name.c_str()), m_bytesRead);
-    m_reader->parse(source);
+    std::error_code sizeError;
+    const auto bytes = std::filesystem::file_size(path ? path : "", sizeError);
+    m_entityBudget.Reset(sizeError ? 0 : bytes);
+    CountingFileInputSource source(reinterpret_cast<const XMLCh*>(name.c_str()), m_bytesRead, m_skipDigitsText);
+    if (!finished) {
+        m_reader->parse(source);
+        return;
+    }
+    XMLPScanToken token;
+    bool more = m_reader->parseFirst(source, token);
+    while (more && !finished())
+        more = m_reader->parseNext(token);
+    m_reader->parseReset(token);
 }
 
 std::string DescribeParseFailure(const char* path, bool runtimeErrorsOwnText)

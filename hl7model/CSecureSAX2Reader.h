@@ -1,9 +1,11 @@
 #pragma once
 
 #include <xercesc/sax/EntityResolver.hpp>
+#include <xercesc/sax2/DeclHandler.hpp>
 #include <xercesc/sax2/SAX2XMLReader.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,8 +23,12 @@ public:
 
     xercesc::SAX2XMLReader& Reader() { return *m_reader; }
 
-    // Parses the local file; the parser's exceptions pass to the caller.
-    void ParseFile(const char* path);
+    // Parses the local file; the parser's exceptions pass to the caller. With finished, the parse
+    // ends as soon as it answers true (asked after each piece of markup).
+    void ParseFile(const char* path, const std::function<bool()>& finished = {});
+    // The character data of "digits" elements (waveform samples) is passed over unread: for
+    // readers that want none of it.
+    void SkipDigitsText(bool skip) { m_skipDigitsText = skip; }
     // Bytes taken from the file so far; the parser reads ahead of its callbacks by at most
     // ReadAhead bytes.
     const unsigned long long* BytesRead() const { return &m_bytesRead; }
@@ -30,8 +36,26 @@ public:
 
     // Documents of this suite declare no entities; a few are tolerated.
     static constexpr XMLSize_t EntityExpansionLimit = 100;
+    // Every expansion yields at most one declared value, so the text that entities can add is
+    // bounded by the limit times the declared values' length: that must stay within the file's
+    // size (or this many characters for a small file), else the parse ends at the declaration.
+    static constexpr unsigned long long SmallFileCharacters = 1 << 16;
 
 private:
+    class EntityBudget final : public xercesc::DeclHandler
+    {
+    public:
+        void Reset(unsigned long long fileBytes);
+        void internalEntityDecl(const XMLCh* name, const XMLCh* value) override;
+        void elementDecl(const XMLCh*, const XMLCh*) override {}
+        void attributeDecl(const XMLCh*, const XMLCh*, const XMLCh*, const XMLCh*, const XMLCh*) override {}
+        void externalEntityDecl(const XMLCh*, const XMLCh*, const XMLCh*) override {}
+
+    private:
+        unsigned long long m_allowed = 0;
+        unsigned long long m_declared = 0;
+    };
+
     class RefusingResolver final : public xercesc::EntityResolver
     {
     public:
@@ -39,8 +63,10 @@ private:
     };
 
     unsigned long long m_bytesRead = 0;
+    bool m_skipDigitsText = false;
     xercesc::SecurityManager m_security;
     RefusingResolver m_resolver;
+    EntityBudget m_entityBudget;
     std::unique_ptr<xercesc::SAX2XMLReader> m_reader;
 };
 

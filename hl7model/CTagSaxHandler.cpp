@@ -147,8 +147,12 @@ void CTagSaxHandler::ReadAttributes(CTag* tag, const xercesc::Attributes& attrs)
         const XMLCh* type = attrs.getValue(XsiNamespace, XsiTypeLocal);
         if (!type)
             type = attrs.getValue(XsiTypeQName);
-        if (std::string* definition = tag->GetTypeDefinition())
+        if (std::string* definition = tag->GetTypeDefinition()) {
+            // A type written with a prefix ("hl7:SLIST_PQ") is the type of its local part.
             *definition = TranscodeXMLText(type, false);
+            if (const auto colon = definition->rfind(':'); colon != std::string::npos)
+                definition->erase(0, colon + 1);
+        }
     }
     m_attributes.clear();
     tag->GetAttributes(m_attributes);

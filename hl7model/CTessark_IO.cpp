@@ -7,10 +7,14 @@
 #include "hl7model/CTagSaxHandler.h"
 #include "hl7model/CTagValidator.h"
 #include "hl7model/ReplaceFileContents.h"
+#include "hl7model/TagPaths.h"
+#include "hl7model/AsciiText.h"
 
 #include <xercesc/sax2/SAX2XMLReader.hpp>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace {
@@ -88,6 +92,17 @@ std::string CommentBlock(const std::string& comments)
     return block;
 }
 
+// Whether a wanted path (or abbreviation) names waveform digits, which a brief read then reads.
+bool AsksForDigits(const std::string& entry)
+{
+    std::string path = MapAbbreviationToXPath(entry.c_str());
+    const auto bracket = path.rfind('[');
+    if (bracket != std::string::npos && bracket > path.rfind('/'))
+        path.erase(bracket);
+    const auto slash = path.rfind('/');
+    return EqualsIgnoringAsciiCase(path.substr(slash == std::string::npos ? 0 : slash + 1), "digits");
+}
+
 } // namespace
 
 CTessark_IO::CTessark_IO(CAnnotatedECG* document, const char* producerName)
@@ -135,19 +150,36 @@ bool CTessark_IO::ReadXML(const char* fileName, bool keepComments, CTagValidator
 
 bool CTessark_IO::BriefReadXML(const char* fileName, std::vector<std::string> paths)
 {
+    BriefReadControl control;
+    return BriefReadXML(fileName, std::move(paths), control);
+}
+
+bool CTessark_IO::BriefReadXML(const char* fileName, std::vector<std::string> paths, BriefReadControl& control)
+{
+    control.rootName.clear();
+    control.counted = 0;
     if (!m_document)
         return false;
     m_document->Clean();
+    std::optional<CBriefTagSaxHandler> handler;
     try {
         CSecureSAX2Reader parser;
-        CBriefTagSaxHandler handler(paths);
-        parser.Reader().setContentHandler(&handler);
-        parser.Reader().setErrorHandler(&handler);
-        handler.Attach_Tessark(m_document);
-        parser.ParseFile(fileName);
+        handler.emplace(paths);
+        parser.Reader().setContentHandler(&*handler);
+        parser.Reader().setErrorHandler(&*handler);
+        handler->Attach_Tessark(m_document);
+        handler->SettleWhen(control.settled);
+        if (!control.countedPath.empty())
+            handler->CountElements(control.countedPath);
+        parser.SkipDigitsText(std::none_of(paths.begin(), paths.end(), AsksForDigits));
+        parser.ParseFile(fileName, [&handler] { return handler->Finished(); });
+        control.rootName = handler->RootName();
+        control.counted = handler->CountedElements();
         return true;
     } catch (...) {
         m_lastError = DescribeParseFailure(fileName, true);
+        if (handler)
+            control.rootName = handler->RootName();
         return false;
     }
 }

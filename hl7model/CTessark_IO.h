@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,8 +26,24 @@ public:
     bool ReadXML(const char* fileName, bool keepComments = false, CTagValidator* validator = nullptr);
 
     // Cleans the document and stores only the attributes and texts of the elements at the
-    // given paths (or abbreviations), each at its first occurrence.
+    // given paths (or abbreviations), each at its first occurrence. The read ends once every
+    // path was found; waveform digits are passed over unless a path asks for them.
     bool BriefReadXML(const char* fileName, std::vector<std::string> paths);
+
+    // What a brief read settles besides the values, for readers that decide on a file by it.
+    struct BriefReadControl
+    {
+        // Asked after each value stored: true ends the read there, the answer being settled.
+        std::function<bool(CAnnotatedECG&)> settled;
+        // A path of plain steps whose elements are counted as the full read will find them
+        // (names matched exactly); the read then goes to the end of the file.
+        std::string countedPath;
+        // Out: the local name of the document element, also when the parse failed after it.
+        std::string rootName;
+        // Out: the elements found at countedPath.
+        std::size_t counted = 0;
+    };
+    bool BriefReadXML(const char* fileName, std::vector<std::string> paths, BriefReadControl& control);
 
     // The document as XML text.
     bool WriteXML(std::string* text);

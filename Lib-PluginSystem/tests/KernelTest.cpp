@@ -2,6 +2,7 @@
 
 #include "Lib-PluginSystem/CInputFileManager.h"
 #include "Lib-PluginSystem/tests/CLogCapture.h"
+#include "core/Folders.h"
 #include "core/LogLevel.h"
 #include "core/TempFiles.h"
 
@@ -186,16 +187,40 @@ TEST_F(KernelTest, MissingFolderIsAWarning)
     EXPECT_THAT(m_Capture.Messages(ZEVO::Logging::WARNING), ElementsAre("Path '" + missing + "' does not exist."));
 }
 
+// The plugin information dialog loads one chosen library and shows the error when it fails: a
+// library that is not there fails like one that cannot be loaded, with or without the filter.
+TEST_F(KernelTest, MissingLibraryFileIsRaised)
+{
+    for (const char* extension : {static_cast<const char*>(nullptr), ".so"}) {
+        m_Capture.Records.clear();
+        const std::string missing = m_Folder.File("gone.so");
+        try {
+            m_Kernel.LoadPlugins(missing, extension, false);
+            ADD_FAILURE() << "no error for a missing library";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("Could not load '" + missing + "': ", 0), 0u) << e.what();
+            EXPECT_THAT(m_Capture.Messages(ZEVO::Logging::WARNING), ElementsAre(std::string(e.what())));
+        }
+    }
+}
+
 TEST_F(KernelTest, RelativePathIsNeverTakenFromTheWorkingFolder)
 {
     const std::string planted = AddPlugin("GoodPlugin", "planted.so");
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(m_Folder.Path());
-    m_Kernel.LoadPlugins("planted.so", nullptr, false);
+    std::string error;
+    try {
+        m_Kernel.LoadPlugins("planted.so", nullptr, false);
+    } catch (const std::runtime_error& e) {
+        error = e.what();
+    }
     std::filesystem::current_path(previous);
 
     EXPECT_FALSE(IsLoaded(planted));
-    EXPECT_THAT(m_Capture.Messages(ZEVO::Logging::WARNING), ElementsAre("Path 'planted.so' does not exist."));
+    std::string programFolder;
+    ZEVO::Core::GetModuleDir(nullptr, programFolder);
+    EXPECT_EQ(error.rfind("Could not load '" + programFolder + "/planted.so': ", 0), 0u) << error;
 }
 
 TEST_F(KernelTest, TextGettersAnswerThePluginsExports)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,8 @@ TEST(CTessark_IO, BriefReadStoresOnlyTheWantedPaths)
                                 {"/AnnotatedECG/effectiveTime/low", "/AnnotatedECG/id", "/AnnotatedECG/text",
                                  "SUBJECT_ID", "CLINICAL_TRIAL_SITE_ID", "/AnnotatedECG/component[2]/series/id",
                                  "/AnnotatedECG/component[1]/series/id",
-                                 "/annotatedecg/componentof/timepointevent/reasoncode",
+                                 "/AnnotatedECG/componentof/timepointevent/reasoncode",
+                                 "/annotatedecg/code",
                                  "/AnnotatedECG/controlVariable/relatedObservation/value"}))
         << io.GetLastError();
 
@@ -45,7 +47,8 @@ TEST(CTessark_IO, BriefReadStoresOnlyTheWantedPaths)
     EXPECT_EQ(Get(ecg, "/AnnotatedECG/componentOf/timepointEvent/reasonCode[1]/@code"), "");
     // All non-fixed attributes of a matched element come along; xsi:type never does.
     EXPECT_EQ(Get(ecg, "/AnnotatedECG/controlVariable[0]/relatedObservation/value/@xsi:type"), "");
-    // Nothing else.
+    // Nothing else; below another spelling of the document element nothing is found, as the full
+    // read finds nothing there.
     EXPECT_EQ(Get(ecg, "/AnnotatedECG/code/@code"), "");
     EXPECT_EQ(Get(ecg, "SUBJECTNAME"), "");
 }
@@ -70,10 +73,14 @@ TEST(CTessark_IO, BriefReadFailuresAndEmptyResults)
     CAnnotatedECG ecg;
     CTessark_IO io(&ecg);
     const std::string malformed = Data("malformed.xml");
-    // The whole file is parsed, also when nothing is wanted.
-    EXPECT_FALSE(io.BriefReadXML(malformed.c_str(), {}));
+    // The file is parsed up to the error while a wanted path is still missing.
+    EXPECT_FALSE(io.BriefReadXML(malformed.c_str(), {"/AnnotatedECG/id", "/AnnotatedECG/text"}));
     EXPECT_EQ(io.GetLastError(), "Error during parsing: '" + malformed
                                      + "'\n Exception message is:\nexpected end of tag 'code'\n");
+    // Once every wanted path was read, or when nothing is wanted, the read ends there.
+    EXPECT_TRUE(io.BriefReadXML(malformed.c_str(), {"/AnnotatedECG/id"}));
+    EXPECT_EQ(Get(ecg, "/AnnotatedECG/id/@root"), "1.2.3");
+    EXPECT_TRUE(io.BriefReadXML(malformed.c_str(), {}));
     EXPECT_FALSE(io.BriefReadXML(Data("entity_expansion.xml").c_str(), {"/AnnotatedECG/text"}));
     EXPECT_EQ(Get(ecg, "/AnnotatedECG/text"), "");
 
@@ -83,4 +90,91 @@ TEST(CTessark_IO, BriefReadFailuresAndEmptyResults)
     CTessark_IO detached(nullptr);
     EXPECT_FALSE(detached.BriefReadXML(Data("full_aecg.xml").c_str(), {"/AnnotatedECG/id"}));
     EXPECT_EQ(detached.GetLastError(), "");
+}
+
+namespace {
+
+const char* const WaveformDocument =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<!-- a comment may name <digits> -->\n"
+    "<AnnotatedECG xmlns=\"urn:hl7-org:v3\" xmlns:h=\"urn:hl7-org:v3\">\n"
+    "  <id root=\"1.2.3\"/>\n"
+    "  <component><series><component><sequenceSet><component><sequence><value>"
+    "<digits>1 2 3</digits></value></sequence></component></sequenceSet></component></series></component>\n"
+    "  <x><component/></x><Component/>\n"
+    "  <component><series><h:digits scale=\"a>b\">4 5 6</h:digits><digits/></series></component>\n"
+    "  <text><![CDATA[<digits>]]> after <?pi <digits> ?>all</text>\n"
+    "  <code code=\"93000\"/>\n"
+    "</AnnotatedECG>\n";
+
+const std::vector<std::string> WaveformPaths = {"/AnnotatedECG/text", "/AnnotatedECG/code", "/AnnotatedECG/x",
+                                                "/AnnotatedECG/id"};
+
+} // namespace
+
+// The brief read lets the parser pass over waveform digits; every other text, comments, CDATA
+// and processing instructions naming digits included, reads as before.
+TEST(CTessark_IO, BriefReadPassesOverWaveformDigitsOnly)
+{
+    ScratchPath file("waveform.xml");
+    std::ofstream(file.str(), std::ios::binary) << WaveformDocument;
+    CAnnotatedECG ecg;
+    CTessark_IO io(&ecg);
+    CTessark_IO::BriefReadControl control;
+    control.countedPath = "/AnnotatedECG/component";
+    ASSERT_TRUE(io.BriefReadXML(file.c_str(), WaveformPaths, control)) << io.GetLastError();
+    EXPECT_EQ(Get(ecg, "/AnnotatedECG/text"), "<digits> after all");
+    EXPECT_EQ(Get(ecg, "/AnnotatedECG/code/@code"), "93000");
+    EXPECT_EQ(control.rootName, "AnnotatedECG");
+    EXPECT_EQ(control.counted, 2u) << "only the document element's own component children, named exactly";
+
+    // What lies inside digits is never looked at, unless a path asks for digits.
+    std::string broken = WaveformDocument;
+    broken.replace(broken.find("4 5 6"), 5, "4 &undefined; 6");
+    std::ofstream(file.str(), std::ios::binary | std::ios::trunc) << broken;
+    EXPECT_TRUE(io.BriefReadXML(file.c_str(), WaveformPaths)) << io.GetLastError();
+    EXPECT_EQ(Get(ecg, "/AnnotatedECG/code/@code"), "93000");
+    EXPECT_FALSE(io.BriefReadXML(file.c_str(), {"/AnnotatedECG/code", "/AnnotatedECG/component[1]/series/digits"}));
+    EXPECT_NE(io.GetLastError().find("undefined"), std::string::npos) << io.GetLastError();
+
+    // In UTF-16 the digits are read as they stand, with the same result.
+    std::u16string wide = u"\uFEFF";
+    for (const char* c = WaveformDocument; *c; ++c)
+        wide += static_cast<char16_t>(*c);
+    const std::size_t declaration = wide.find(u"UTF-8");
+    wide.replace(declaration, 5, u"UTF-16");
+    std::ofstream(file.str(), std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(wide.data()), static_cast<std::streamsize>(wide.size() * 2));
+    CTessark_IO::BriefReadControl wideControl;
+    wideControl.countedPath = "/AnnotatedECG/component";
+    ASSERT_TRUE(io.BriefReadXML(file.c_str(), WaveformPaths, wideControl)) << io.GetLastError();
+    EXPECT_EQ(Get(ecg, "/AnnotatedECG/text"), "<digits> after all");
+    EXPECT_EQ(wideControl.counted, 2u);
+}
+
+// Recognition needs only part of the answer: the read ends when the caller says it is settled,
+// and a file that fails after its document element started still names that element.
+TEST(CTessark_IO, BriefReadEndsWhenSettledAndNamesTheDocumentElement)
+{
+    ScratchPath file("settled.xml");
+    const std::string document = WaveformDocument;
+    // Cut inside the first series: the error lies after the identifier.
+    std::ofstream(file.str(), std::ios::binary) << document.substr(0, document.find("<sequenceSet>"));
+    CAnnotatedECG ecg;
+    CTessark_IO io(&ecg);
+    CTessark_IO::BriefReadControl control;
+    control.settled = [](CAnnotatedECG& read) { return !read.empty(); };
+    EXPECT_TRUE(io.BriefReadXML(file.c_str(), {"/AnnotatedECG", "/AnnotatedECG/id"}, control));
+    EXPECT_EQ(Get(ecg, "/AnnotatedECG/id/@root"), "1.2.3");
+
+    CTessark_IO::BriefReadControl unsettled;
+    EXPECT_FALSE(io.BriefReadXML(file.c_str(), {"/AnnotatedECG", "/AnnotatedECG/id"}, unsettled));
+    EXPECT_EQ(unsettled.rootName, "AnnotatedECG");
+    EXPECT_EQ(io.GetLastError().rfind("Error during parsing: '" + file.str() + "'", 0), 0u);
+
+    std::ofstream(file.str(), std::ios::binary | std::ios::trunc) << "<annotatedECG><id root=\"1\"/></annotatedECG>";
+    CTessark_IO::BriefReadControl otherCase;
+    EXPECT_TRUE(io.BriefReadXML(file.c_str(), {"/AnnotatedECG", "/AnnotatedECG/id"}, otherCase));
+    EXPECT_TRUE(ecg.empty()) << "the full read would find nothing below this element";
+    EXPECT_EQ(otherCase.rootName, "annotatedECG");
 }

@@ -266,6 +266,37 @@ TEST(CTessark_IO, ErrorTextsOfFilesThatDoNotRead)
     EXPECT_NE(io.GetLastError().find("no_such_file.xml"), std::string::npos);
 }
 
+// A large internal entity used within the expansion limit would make the parser write a hundred
+// times the file's size: the declaration itself ends the read, in every reader of the library.
+TEST(CTessark_IO, EntitiesThatCouldExpandBeyondTheFileSizeEndTheRead)
+{
+    const auto document = [](std::size_t entityLength, int uses, bool inAttribute) {
+        std::string xml = "<!DOCTYPE AnnotatedECG [<!ENTITY e \"" + std::string(entityLength, '7') +
+                          "\">]>\n<AnnotatedECG xmlns=\"urn:hl7-org:v3\">";
+        xml += inAttribute ? "" : "<text>";
+        for (int i = 0; i < uses; ++i)
+            xml += inAttribute ? "<id root=\"&e;\"/>" : "&e;";
+        return xml + (inAttribute ? "" : "</text>") + "</AnnotatedECG>\n";
+    };
+    const std::string refusal = "The entities declared in the document could expand to more than the size of the file\n";
+    ScratchPath file("entity_bomb.xml");
+    for (bool inAttribute : {false, true}) {
+        std::ofstream(file.str(), std::ios::binary | std::ios::trunc) << document(300000, 99, inAttribute);
+        CAnnotatedECG ecg;
+        CTessark_IO io(&ecg);
+        EXPECT_FALSE(io.ReadXML(file.c_str()));
+        EXPECT_EQ(io.GetLastError(), ParseErrorOpening(file.str()) + refusal);
+        EXPECT_FALSE(io.BriefReadXML(file.c_str(), {"/AnnotatedECG/id"}));
+        EXPECT_EQ(io.GetLastError(), ParseErrorOpening(file.str()) + refusal);
+    }
+    // Short entities a file might carry are read as before.
+    std::ofstream(file.str(), std::ios::binary | std::ios::trunc) << document(20, 3, false);
+    CAnnotatedECG ecg;
+    CTessark_IO io(&ecg);
+    EXPECT_TRUE(io.ReadXML(file.c_str())) << io.GetLastError();
+    EXPECT_EQ(Get(ecg, "/AnnotatedECG/text"), std::string(60, '7'));
+}
+
 TEST(CTessark_IO, ExternalEntityIsNeverRead)
 {
     CAnnotatedECG ecg;
@@ -298,6 +329,8 @@ TEST(CTessark_IO, EveryPrefixOfARealisticFileFailsCleanlyInBothReaders)
                                              "/AnnotatedECG/component[1]/series/id", "CLINICAL_TRIAL_SITE_ID"};
     // Only the line break after the root element's end tag may be missing.
     const std::size_t complete = whole.rfind('>') + 1;
+    CAnnotatedECG reference;
+    ASSERT_TRUE(CTessark_IO(&reference).BriefReadXML(Data("full_aecg.xml").c_str(), wanted));
     // Every third cut, and every cut around the root element's end tag.
     for (std::size_t length = 0; length <= whole.size(); ++length) {
         if (length % 3 != 0 && length + 32 < whole.size())
@@ -313,10 +346,15 @@ TEST(CTessark_IO, EveryPrefixOfARealisticFileFailsCleanlyInBothReaders)
             EXPECT_EQ(io.GetLastError().rfind(ParseErrorOpening(cut.str()), 0), 0u);
         }
 
+        // The brief read ends once it has every wanted path: a cut after them reads them all.
         CAnnotatedECG brief;
         CTessark_IO briefIo(&brief);
-        EXPECT_EQ(briefIo.BriefReadXML(cut.c_str(), wanted), good);
-        if (!good) {
+        if (briefIo.BriefReadXML(cut.c_str(), wanted)) {
+            for (const char* path : {"/AnnotatedECG/id/@root", "/AnnotatedECG/text", "SUBJECTID", "SITEID",
+                                     "/AnnotatedECG/component[1]/series/id/@root"})
+                EXPECT_EQ(Get(brief, path), Get(reference, path)) << path;
+        } else {
+            EXPECT_FALSE(good);
             EXPECT_EQ(briefIo.GetLastError().rfind(ParseErrorOpening(cut.str()), 0), 0u);
         }
 
@@ -463,7 +501,7 @@ TEST(CTessark_IO, NestingBeyondTheLimitEndsTheReadAtOnce)
     CTessark_IO io(&ecg);
     EXPECT_FALSE(io.ReadXML(file.c_str()));
     EXPECT_EQ(io.GetLastError(), expected);
-    EXPECT_FALSE(io.BriefReadXML(file.c_str(), {}));
+    EXPECT_FALSE(io.BriefReadXML(file.c_str(), {"/AnnotatedECG/id"}));
     EXPECT_EQ(io.GetLastError(), expected);
     ZEVO::VocabularyManagement::CCodeSystemCollection codes;
     try {

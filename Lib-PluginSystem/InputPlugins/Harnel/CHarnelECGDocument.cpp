@@ -6,7 +6,9 @@
 #include "Lib-PluginSystem/InputPlugins/Harnel/HarnelModule.h"
 #include "hl7model/CTessark_IO.h"
 
+#include <limits>
 #include <stdexcept>
+#include <string>
 #include <typeinfo>
 
 namespace ZEVO::Harnel {
@@ -25,12 +27,19 @@ CHarnelECGDocument::CHarnelECGDocument(const std::string& path, ProgressFunction
         m_progress(1, 2);
     if (const std::string refusal = CheckRegularFile(m_path); !refusal.empty())
         throw std::runtime_error(refusal);
-    if (!reader.BriefReadXML(m_path.c_str(), PluginSystem::GetBriefXPaths()))
+    // Every series of the file becomes an ECG: they are counted as the full read will find them.
+    CTessark_IO::BriefReadControl control;
+    control.countedPath = "/AnnotatedECG/component";
+    if (!reader.BriefReadXML(m_path.c_str(), PluginSystem::GetBriefXPaths(), control))
         throw std::runtime_error(reader.GetLastError());
     if (m_progress)
         m_progress(2, 2);
-    // The brief paths reach the series [0] to [2] only, so at most three ECGs are expected.
-    m_expectedECGs = static_cast<std::uint16_t>(m_annotatedECG.component.GetCount());
+    if (control.counted == 0)
+        throw std::runtime_error("The file holds no ECG series. Cannot load file.");
+    if (control.counted > std::numeric_limits<std::uint16_t>::max())
+        throw std::runtime_error("The file holds " + std::to_string(control.counted) +
+                                 " ECG series, more than the 65535 a document can hold. Cannot load file.");
+    m_expectedECGs = static_cast<std::uint16_t>(control.counted);
     ApplyIni();
 }
 

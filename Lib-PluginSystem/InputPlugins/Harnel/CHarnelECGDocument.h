@@ -4,14 +4,14 @@
 
 namespace ZEVO::Harnel {
 
-// An HL7 annotated-ECG file: the header is read when the document is made, the ECGs (at most
-// three series) when LoadECGs is first called. The INI file beside the plugin corrects the
+// An HL7 annotated-ECG file: the header is read when the document is made, the ECGs (one per
+// series of the file) when LoadECGs is first called. The INI file beside the plugin corrects the
 // header after every read.
 class CHarnelECGDocument final : public CECGDocument
 {
 public:
-    // Reads the header; throws std::runtime_error with the reader's text when the file cannot be
-    // read. Progress: (0, 2), (1, 2), (2, 2).
+    // Reads the header and counts the series; throws std::runtime_error with the reader's text
+    // when the file cannot be read or holds no series. Progress: (0, 2), (1, 2), (2, 2).
     CHarnelECGDocument(const std::string& path, ProgressFunction progress);
     // Reads nothing; the file is read by the first LoadECGs.
     CHarnelECGDocument(const std::string& path, int ecgCount);

@@ -124,9 +124,13 @@ void DecodeTimeSequence(CSequence& sequence, const std::string& code, const CFda
         axis.headOffset = Converted(ToNumber(list.head.value.str()), list.head.unit.str(), "s", "s");
     }
 
+    // Plausibility: the head must not lie beyond the series end. Without an end there is nothing
+    // to check against; without a start the head cannot be placed, so it always counts as beyond.
+    if (!end.IsValid() || (!start.IsValid() && code == "TIME_ABSOLUTE"))
+        return; // an absolute head without a start was set to 0 and warned about above
+    bool beyondEnd = true;
     if (start.IsValid()) {
         const double whole = std::trunc(axis.headOffset);
-        bool beyondEnd = true;
         // A head decades away, or one that leaves the calendar, counts as beyond the end.
         if (std::fabs(whole) <= 1e9) {
             try {
@@ -134,10 +138,10 @@ void DecodeTimeSequence(CSequence& sequence, const std::string& code, const CFda
             } catch (const std::exception&) {
             }
         }
-        if (beyondEnd) {
-            axis.headOffset = 0.0;
-            Warn("Unable to decode the head value for the sequenceSet. Automatically set to ZERO");
-        }
+    }
+    if (beyondEnd) {
+        axis.headOffset = 0.0;
+        Warn("Unable to decode the head value for the sequenceSet. Automatically set to ZERO");
     }
 }
 
@@ -244,14 +248,28 @@ void DecodeSeries(CSeries& series, CECG& ecg, const VocabularyManagement::CCodeS
 
     for (unsigned i = 0; i < series.component.GetCount(); ++i) {
         CSequenceSet& sequenceSet = series.component[i].sequenceSet;
+        const unsigned count = sequenceSet.component.GetCount();
+        const int setNumber = static_cast<int>(i) + 1;
+        const auto isTime = [&sequenceSet](unsigned j) {
+            const std::string& code = sequenceSet.component[j].sequence.code.code.str();
+            return code == "TIME_ABSOLUTE" || code == "TIME_RELATIVE";
+        };
+        // The set's time axis comes first, wherever its sequence stands: leads placed before it
+        // take it too. A later time sequence changes the axis for the leads that follow it.
+        unsigned firstTime = 0;
+        while (firstTime < count && !isTime(firstTime))
+            ++firstTime;
         TimeAxis axis;
-        for (unsigned j = 0; j < sequenceSet.component.GetCount(); ++j) {
+        if (firstTime < count) {
+            CSequence& sequence = sequenceSet.component[firstTime].sequence;
+            DecodeTimeSequence(sequence, sequence.code.code.str(), start, end, static_cast<int>(firstTime) + 1,
+                               setNumber, axis);
+        }
+        for (unsigned j = 0; j < count; ++j) {
             CSequence& sequence = sequenceSet.component[j].sequence;
-            const std::string code = sequence.code.code.str();
             const int componentNumber = static_cast<int>(j) + 1;
-            const int setNumber = static_cast<int>(i) + 1;
-            if (code == "TIME_ABSOLUTE" || code == "TIME_RELATIVE")
-                DecodeTimeSequence(sequence, code, start, end, componentNumber, setNumber, axis);
+            if (j != firstTime && isTime(j))
+                DecodeTimeSequence(sequence, sequence.code.code.str(), start, end, componentNumber, setNumber, axis);
             if (sequence.value.GetType() == "SLIST_PQ")
                 DecodeLeadSequence(sequence, ecg, axis, componentNumber, setNumber, publicCodes, privateCodes);
         }

@@ -3,6 +3,7 @@
 #include <boost/lexical_cast/bad_lexical_cast.hpp>
 
 #include <charconv>
+#include <cstdlib>
 #include <cmath>
 #include <limits>
 #include <typeinfo>
@@ -21,9 +22,10 @@ bool StartsNumber(char c)
     return (c >= '0' && c <= '9') || c == '.';
 }
 
-// Parses [begin, end) as a whole finite number; from_chars takes no leading '+' and accepts
-// "inf" and "nan", which are no numbers here.
-bool ParseRange(const char* begin, const char* end, double& value)
+// Parses [begin, end) as a whole number; from_chars takes no leading '+' and accepts "inf" and
+// "nan", which are no numbers here. A number beyond the range of a double is refused, or with
+// beyondRange taken as infinity of its sign (or 0 when it is too small).
+bool ParseRange(const char* begin, const char* end, double& value, bool beyondRange = false)
 {
     if (begin == end)
         return false;
@@ -39,8 +41,14 @@ bool ParseRange(const char* begin, const char* end, double& value)
     }
     double parsed = 0.0;
     const auto result = std::from_chars(begin, end, parsed);
-    if (result.ec != std::errc() || result.ptr != end || !std::isfinite(parsed))
+    if (result.ptr != end)
         return false;
+    if (result.ec == std::errc::result_out_of_range && beyondRange) {
+        // The text is a number, only too large or too small: strtod gives ±HUGE_VAL or about 0.
+        parsed = std::strtod(std::string(begin, end).c_str(), nullptr);
+    } else if (result.ec != std::errc() || !std::isfinite(parsed)) {
+        return false;
+    }
     value = parsed;
     return true;
 }
@@ -203,9 +211,13 @@ DigitsReport AppendDigits(const std::string& digits, double factor, std::int16_t
             continue;
         }
         double digit = 0.0;
-        if (!ParseRange(begin, p, digit)) {
+        if (!ParseRange(begin, p, digit, true)) {
+            // The piece still stands for one sample: later samples keep their times.
             if (badPiece)
                 badPiece(std::string(begin, length));
+            *out++ = missingMarker;
+            ++report.samples;
+            ++report.unreadable;
             continue;
         }
         bool clamped = false;

@@ -48,14 +48,16 @@ std::int16_t DigitToSample(double digit, double factor, bool& clamped);
 
 // What one run of digits gave.
 struct DigitsReport {
-    std::size_t samples = 0;  // appended values, missing markers included
-    std::size_t missing = 0;  // "\NA" pieces
-    std::size_t clamped = 0;  // digits outside the 16-bit range
+    std::size_t samples = 0;    // appended values, missing markers included
+    std::size_t missing = 0;    // "\NA" pieces
+    std::size_t unreadable = 0; // pieces that are no number, stored as missing samples
+    std::size_t clamped = 0;    // digits outside the 16-bit range, however far
 };
 
 // Splits the digits text at blanks, tabs and line ends and appends one sample per piece:
-// "\NA" appends the missing marker, a number its sample, any other piece is reported through
-// badPiece and appends nothing.
+// "\NA" appends the missing marker, a number its sample (clamped, also when it lies beyond the
+// range of a double), any other piece is reported through badPiece and appends the missing
+// marker, so that the samples after it keep their times.
 DigitsReport AppendDigits(const std::string& digits, double factor, std::int16_t missingMarker,
                           std::vector<std::int16_t>& samples,
                           const std::function<void(const std::string&)>& badPiece);

@@ -79,7 +79,9 @@ TEST(EcgDump, GoldenDumpsOfReaderFixtures)
 {
     for (const char* name : {"one_series_500hz.xml", "four_series.xml", "series_without_time.xml",
                              "relative_time_two_sets.xml", "scale_half_microvolt.xml", "median_with_heart_rate.xml",
-                             "digits_out_of_range.xml", "bad_scale_zero.xml", "annotations_realistic.xml"})
+                             "digits_out_of_range.xml", "bad_scale_zero.xml", "annotations_realistic.xml",
+                             "five_series.xml", "series_all_without_time.xml", "digits_unreadable.xml",
+                             "time_after_leads.xml", "prefixed_xsi_type.xml", "relative_head_without_series_start.xml"})
         ExpectGolden(HARNEL_DATA_DIR, name, true);
 }
 
@@ -93,7 +95,9 @@ TEST(EcgDump, GoldenDumpsOfAnnotationFixtures)
 
 TEST(EcgDump, GoldenDumpsOfFilesThatFail)
 {
-    for (const char* name : {"other_root.xml", "not_xml.xml", "bad_increment_zero.xml", "bad_head_date.xml", "bad_scale_text.xml"})
+    for (const char* name : {"other_root.xml", "not_xml.xml", "bad_increment_zero.xml", "bad_head_date.xml", "bad_scale_text.xml",
+                             "no_series.xml", "root_other_case.xml", "truncated_in_waveform.xml",
+                             "external_entity_in_digits.xml", "bad_utf8_in_text.xml"})
         ExpectGolden(HARNEL_DATA_DIR, name, false);
 }
 

@@ -94,10 +94,11 @@ TEST(HarnelDecoding, DigitsBecomeSamples)
     std::vector<std::string> bad;
     const auto report = AppendDigits("10 -5\t\\NA\n7\r\n 1 x 2 2.9 -2.9", 1.0, marker, samples,
                                      [&](const std::string& piece) { bad.push_back(piece); });
-    EXPECT_EQ(samples, (std::vector<std::int16_t>{10, -5, marker, 7, 1, 2, 2, -2}));
+    EXPECT_EQ(samples, (std::vector<std::int16_t>{10, -5, marker, 7, 1, marker, 2, 2, -2}));
     EXPECT_EQ(bad, std::vector<std::string>{"x"});
-    EXPECT_EQ(report.samples, 8u);
+    EXPECT_EQ(report.samples, 9u);
     EXPECT_EQ(report.missing, 1u);
+    EXPECT_EQ(report.unreadable, 1u);
     EXPECT_EQ(report.clamped, 0u);
 }
 
@@ -116,6 +117,25 @@ TEST(HarnelDecoding, DigitsOutsideSixteenBitsAreClampedNeverWrappedOrMissing)
     EXPECT_EQ(samples, (std::vector<std::int16_t>{32767, 32767, -32767, -32767, -32767, 32767, 32767, -32767}));
     EXPECT_EQ(report.clamped, 6u);
     EXPECT_EQ(report.missing, 0u);
+}
+
+// A piece that is no number keeps its place as a missing sample; a number too large even for a
+// double is clamped like any other, one too small is 0.
+TEST(HarnelDecoding, UnreadableAndHugeDigitsKeepTheirPlaces)
+{
+    const std::int16_t marker = -32768;
+    const std::string huge(400, '9');
+    std::vector<std::int16_t> samples;
+    std::vector<std::string> bad;
+    const auto report = AppendDigits("1 abc 2 1e999 -1e999 " + huge + " -" + huge + " 1e-999 nan inf 3", 1.0, marker,
+                                     samples, [&](const std::string& piece) { bad.push_back(piece); });
+    EXPECT_EQ(samples, (std::vector<std::int16_t>{1, marker, 2, 32767, -32767, 32767, -32767, 0, marker, marker, 3}));
+    EXPECT_EQ(bad, (std::vector<std::string>{"abc", "nan", "inf"}));
+    EXPECT_EQ(report.clamped, 4u);
+    EXPECT_EQ(report.unreadable, 3u);
+    samples.clear();
+    AppendDigits("1e999 -1e999", 10.0, marker, samples, {});
+    EXPECT_EQ(samples, (std::vector<std::int16_t>{32767, -32767})) << "with a factor alike";
 }
 
 TEST(HarnelDecoding, StartOffsetIsRangeChecked)

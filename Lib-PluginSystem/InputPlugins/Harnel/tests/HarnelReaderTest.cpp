@@ -15,6 +15,8 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -136,7 +138,8 @@ TEST_F(HarnelReader, ExpectedEcgCountComesFromTheHeader)
         const char* file;
         unsigned expected;
     };
-    for (const Case& c : {Case{"one_series_500hz.xml", 1}, Case{"four_series.xml", 3}, Case{"series_without_time.xml", 2}}) {
+    for (const Case& c : {Case{"one_series_500hz.xml", 1}, Case{"four_series.xml", 4}, Case{"series_without_time.xml", 2},
+                          Case{"five_series.xml", 5}, Case{"series_all_without_time.xml", 1}}) {
         auto document = m_manager.CreateDocument(Data(c.file), {});
         EXPECT_EQ(document->m_expectedECGs, c.expected) << c.file;
         EXPECT_EQ(document->size(), 0u) << "ECGs are read lazily";
@@ -245,7 +248,7 @@ TEST_F(HarnelReader, ScaleThatIsNoNumberIsAConversionError)
 TEST_F(HarnelReader, DigitsOutsideSixteenBitsAreClamped)
 {
     auto document = Load("digits_out_of_range.xml");
-    EXPECT_EQ(Samples(*document->at(0), 0), (std::vector<short>{32767, 32767, -32767, -32767, 32767, 5}));
+    EXPECT_EQ(Samples(*document->at(0), 0), (std::vector<short>{32767, 32767, -32767, -32767, 32767, -32768, 5}));
     EXPECT_TRUE(m_log.Warned("Error while converting sample x"));
     EXPECT_TRUE(m_log.Warned("4 samples of component 2, sequenceSet 1 lie outside the 16-bit range and were clamped "
                              "to +/-32767."));
@@ -447,4 +450,127 @@ TEST_F(HarnelReader, MissingVocabulariesCostOnlyLabels)
     EXPECT_EQ(m_log.warnings[1], "Unable to locate privateCodeSystems file. Codes Mapping functionality will not be used.");
     EXPECT_EQ(m_log.warnings[2],
               "Unable to locate customerCodeSystems file. Codes Mapping functionality will not be used.");
+}
+
+namespace {
+
+std::string ParseError(const std::string& path, const std::string& message)
+{
+    return "Error during parsing: '" + path + "'\n Exception message is:\n" + message + "\n";
+}
+
+// A fixture written at run time (too large, or too deep, to keep as a file).
+std::string WriteScratch(const std::string& name, const std::string& text)
+{
+    const std::string path = ::testing::TempDir() + "harnel_" + name;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    return path;
+}
+
+} // namespace
+
+// Hostile and malformed files, each with the sound result: read right, refused, or an error that
+// says why. Never a wrong picture without a word, a hang or an empty document taken for a success.
+TEST_F(HarnelReader, HostileAndMalformedFiles)
+{
+    std::ifstream in(Data("one_series_500hz.xml"), std::ios::binary);
+    const std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t afterId = good.find("<code");
+    std::string bomb = "<!DOCTYPE AnnotatedECG [<!ENTITY e \"" + std::string(300000, '7') + "\">]>\n";
+    bomb += good.substr(good.find("<AnnotatedECG"));
+    std::string uses;
+    for (int i = 0; i < 99; ++i)
+        uses += "&e; ";
+    bomb.replace(bomb.find("10 -5"), 5, uses);
+    std::string deep = good.substr(0, afterId);
+    for (int i = 0; i < 1100; ++i)
+        deep += "<x>";
+
+    // How the file comes out: refused by recognition, failing to open or load with the text, or
+    // read and checked.
+    enum class Outcome { Refused, Error, Read };
+    struct Case {
+        std::string file;
+        Outcome outcome;
+        std::string text; // the error text, or a warning that must have been logged
+        std::function<void(const CECGDocument&)> check;
+    };
+    const auto samples = [](unsigned ecg, unsigned lead, std::vector<short> expected) {
+        return [=](const CECGDocument& document) {
+            ASSERT_GT(document.size(), ecg);
+            ASSERT_GT(document.at(ecg)->size(), lead);
+            EXPECT_EQ(document.at(ecg)->GetChannel(lead)->m_samples, expected);
+        };
+    };
+    const std::string truncated = Data("truncated_in_waveform.xml");
+    const std::string entity = Data("external_entity_in_digits.xml");
+    const std::string badUtf8 = Data("bad_utf8_in_text.xml");
+    const std::string deepFile = WriteScratch("deep.xml", deep);
+    const std::string bombFile = WriteScratch("entity_bomb.xml", bomb);
+    const Case cases[] = {
+        // An internal entity that would expand far beyond the file is refused at its declaration.
+        {bombFile, Outcome::Error,
+         ParseError(bombFile, "The entities declared in the document could expand to more than the size of the file"),
+         {}},
+        // Every series becomes an ECG, with or without its time; none at all is an error.
+        {Data("five_series.xml"), Outcome::Read, "",
+         [](const CECGDocument& document) {
+             ASSERT_EQ(document.size(), 5u);
+             EXPECT_EQ(document.at(4)->GetChannel(0)->m_samples, (std::vector<short>{0, 5, 10, 15}));
+         }},
+        {Data("series_all_without_time.xml"), Outcome::Read, "", samples(0, 0, {1, 2, 3})},
+        {Data("no_series.xml"), Outcome::Error, "The file holds no ECG series. Cannot load file.", {}},
+        // Unreadable pieces keep their places as missing samples; numbers too large for a double
+        // are clamped like the others.
+        {Data("digits_unreadable.xml"), Outcome::Read, "Error while converting sample abc",
+         samples(0, 0, {1, -32768, 2, 32767, -32767, 32767, 3})},
+        // The time sequence after the leads still gives their rate and start.
+        {Data("time_after_leads.xml"), Outcome::Read, "",
+         [](const CECGDocument& document) {
+             ASSERT_EQ(document.at(0)->size(), 2u);
+             const auto* second = document.at(0)->GetChannel(1);
+             EXPECT_EQ(second->m_sampleRate, 500u);
+             EXPECT_EQ(second->m_startOffset, 500) << "1 s after the series start";
+             EXPECT_EQ(second->m_samples, (std::vector<short>{4, 5, 6}));
+         }},
+        // A type named with its namespace prefix is that type.
+        {Data("prefixed_xsi_type.xml"), Outcome::Read, "", samples(0, 0, {7, 8, 9})},
+        // The document element must be spelled as the full read reads it.
+        {Data("root_other_case.xml"), Outcome::Refused, "File NOT supported or NOT valid", {}},
+        // An annotated ECG that cannot be parsed says why.
+        {truncated, Outcome::Error,
+         ParseError(truncated, "input ended before all started tags were ended; last tag started is 'digits'"), {}},
+        {deepFile, Outcome::Error, ParseError(deepFile, "Elements are nested more than 1000 levels deep"), {}},
+        {entity, Outcome::Error, ParseError(entity, "External entities are not read: file:///etc/hostname"), {}},
+        {badUtf8, Outcome::Error, ParseError(badUtf8, "invalid byte '<' at position 2 of a 3-byte sequence"), {}},
+        // With a relative head and no series start, the head cannot be placed: it becomes 0.
+        {Data("relative_head_without_series_start.xml"), Outcome::Read,
+         "Unable to decode the head value for the sequenceSet. Automatically set to ZERO",
+         [](const CECGDocument& document) { EXPECT_EQ(document.at(0)->GetChannel(0)->m_startOffset, 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        m_log.warnings.clear();
+        const bool recognised = m_manager.CanOpenFile(c.file);
+        if (c.outcome == Outcome::Refused) {
+            EXPECT_FALSE(recognised);
+            EXPECT_TRUE(std::any_of(m_log.warnings.begin(), m_log.warnings.end(),
+                                    [&](const std::string& w) { return w.find(c.text) != std::string::npos; }));
+            continue;
+        }
+        ASSERT_TRUE(recognised);
+        std::unique_ptr<CECGDocument> document;
+        try {
+            document = m_manager.CreateDocument(c.file, {});
+            document->LoadECGs();
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(c.outcome, Outcome::Error);
+            EXPECT_EQ(e.what(), c.text);
+            continue;
+        }
+        ASSERT_EQ(c.outcome, Outcome::Read);
+        if (!c.text.empty())
+            EXPECT_TRUE(m_log.Warned(c.text));
+        c.check(*document);
+    }
 }
