@@ -4,6 +4,7 @@
 #include "Lib-PluginSystem/CInputFileManager.h"
 #include "Lib-PluginSystem/CKernel.h"
 #include "Lib-PluginSystem/CScoreManager.h"
+#include "Source/CDataFilter.h"
 #include "Source/CMainFrame.h"
 #include "Source/CommandLine.h"
 #include "Source/SuiteImages.h"
@@ -139,6 +140,7 @@ bool CPlenvorSuite2App::InitInstance()
     } catch (...) {
         // No composed scores yet, or an unreadable file: the suite starts without them.
     }
+    CDataFilter::Instance(&m_bus);
     Log(INFO, "Initialization complete");
 
     if (!ParseCommandLine(arguments))
@@ -181,6 +183,9 @@ void CPlenvorSuite2App::BuildMainFrame()
     m_mainFrame->SetCommandHandler(OpenEcgId, [this] { OnOpenEcg(); });
     m_mainFrame->SetCommandHandler(ExitId, [this] { m_mainFrame->close(); });
     m_mainFrame->SetCommandHandler(OpenUrlId, [this] { OnOpenUrl(); });
+    m_mainFrame->SetCommandHandler(VocabulariesId, [this] { OnHl7Vocabularies(); });
+    m_mainFrame->SetCommandHandler(CodeSystemsId, [this] { OnSupportedCodes(); });
+    m_mainFrame->SetCommandHandler(FilterDataId, [this] { OnFilterData(); });
     if (QAction* open = m_mainFrame->GetCommandAction(OpenEcgId))
         open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     auto* openStudy = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_D), m_mainFrame.get());

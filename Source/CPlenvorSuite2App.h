@@ -38,6 +38,7 @@ public:
     static constexpr unsigned VocabulariesId = 32803;
     static constexpr unsigned CodeSystemsId = 32804;
     static constexpr unsigned OpenUrlId = 32781;
+    static constexpr unsigned FilterDataId = 32805;
 
     CPlenvorSuite2App(int& argc, char** argv);
     // Deletes the temporary files of the run.
@@ -71,6 +72,11 @@ public:
     void OnOpenStudy();
     // Fetches one file from a URL into a temporary file and opens it, replacing what was loaded.
     void OnOpenUrl();
+    // The terminology sheets of the Help menu.
+    void OnHl7Vocabularies();
+    void OnSupportedCodes();
+    // Opens the filter dialog when two or more documents are loaded or a filter is on.
+    void OnFilterData();
 
     // The filter of the Open ECG browser: one entry per format, the format opened last first.
     std::string BuildFileFilter() const;

@@ -17,6 +17,9 @@ public:
     // Runs the job lists in the real progress dialog.
     bool m_realJobs = false;
 
+    // Sends a message without payload to every other module, as the application.
+    void Send(const char* dataName) { SendNullData(dataName); }
+
 protected:
     void ShowMessage(const std::string& text, QMessageBox::Icon) override
     {

@@ -24,6 +24,7 @@ TEST_F(ShellTest, StartUpWiresBusPluginsAndWindow)
     ZEVO::Framework::CCommunicationManager& bus = TestApp().GetBus();
     EXPECT_TRUE(bus.IsModuleRegistered("CPlenvorSuite2App"));
     EXPECT_TRUE(bus.IsModuleRegistered("MainFrame"));
+    EXPECT_TRUE(bus.IsModuleRegistered("DataFilter"));
     EXPECT_EQ(bus.GetProperty<CDocumentPool*>("DocumentPool"), Pool());
     EXPECT_EQ(bus.GetProperty<ZEVO::PluginSystem::CKernel*>("Kernel"),
               ZEVO::PluginSystem::CKernel::Instance());
@@ -41,6 +42,8 @@ TEST_F(ShellTest, StartUpWiresBusPluginsAndWindow)
     EXPECT_TRUE(frame->windowTitle().startsWith("Vireltra v.2.0.0.0"));
     EXPECT_TRUE(frame->GetCommandAction(CPlenvorSuite2App::OpenEcgId)->isEnabled());
     EXPECT_EQ(frame->GetCommandAction(CPlenvorSuite2App::OpenEcgId)->toolTip(), "Open ECG");
+    EXPECT_TRUE(frame->GetCommandAction(CPlenvorSuite2App::CodeSystemsId)->isEnabled());
+    EXPECT_TRUE(frame->GetCommandAction(CPlenvorSuite2App::VocabulariesId)->isEnabled());
 }
 
 TEST_F(ShellTest, FileOnTheCommandLineOpensAndItsFirstRecordingIsSelected)
