@@ -37,7 +37,7 @@ bool IsGroupingKind(int kind)
     return kind == Root || kind == Trial || kind == Site || kind == Subject || kind == Visit;
 }
 
-QIcon IconOf(int kind)
+QIcon MakeIcon(int kind)
 {
     QStyle* style = QApplication::style();
     switch (kind) {
@@ -62,6 +62,18 @@ QIcon IconOf(int kind)
     default:
         return style->standardIcon(QStyle::SP_MessageBoxInformation);
     }
+}
+
+// The style makes an icon from its image files at each call: one per kind is made once.
+const QIcon& IconOf(int kind)
+{
+    static const std::vector<QIcon> icons = [] {
+        std::vector<QIcon> made;
+        for (int k = 0; k <= AnnotationRow + 1; ++k)
+            made.push_back(MakeIcon(k));
+        return made;
+    }();
+    return icons[static_cast<std::size_t>(kind >= 0 && kind < static_cast<int>(icons.size()) ? kind : 0)];
 }
 
 std::string TextOf(const QTreeWidgetItem* row)
@@ -98,6 +110,9 @@ CFDATreeListCtrl::CFDATreeListCtrl()
     setHeaderHidden(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformRowHeights(true);
+    // Annotations nest up to ten levels deep: a narrower step keeps their texts in the pane.
+    setIndentation(14);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* row) { OnItemExpanded(row); });
     connect(this, &QTreeWidget::itemSelectionChanged, this, [this] { SendSelection(); });
     Clear();
@@ -171,6 +186,8 @@ QTreeWidgetItem* CFDATreeListCtrl::InsertRow(const ItemStruct& item, QTreeWidget
     m_items.push_back(item);
     auto* row = new QTreeWidgetItem;
     row->setText(0, text);
+    // Deep rows of a narrow pane end out of sight: the whole text shows on hovering.
+    row->setToolTip(0, text);
     row->setData(0, DescriptorRole, static_cast<qulonglong>(m_items.size() - 1));
     row->setData(0, FilledRole, false);
     row->setIcon(0, IconOf(item.GetKind()));
@@ -183,7 +200,7 @@ QTreeWidgetItem* CFDATreeListCtrl::InsertRow(const ItemStruct& item, QTreeWidget
     else
         parent->insertChild(position < 0 ? parent->childCount() : position, row);
     if (!m_bFilling)
-        resizeColumnToContents(0);
+        FitColumn();
     return row;
 }
 
@@ -274,7 +291,8 @@ void CFDATreeListCtrl::Fill(QTreeWidgetItem* row)
     const bool updates = updatesEnabled();
     setUpdatesEnabled(false);
     m_bFilling = true;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (!m_bExpanding)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         switch (item.GetKind()) {
         case Trial:
@@ -296,7 +314,8 @@ void CFDATreeListCtrl::Fill(QTreeWidgetItem* row)
     } catch (const std::exception& error) {
         Warn("Cannot show the rows under " + TextOf(row) + ": " + error.what());
     }
-    QApplication::restoreOverrideCursor();
+    if (!m_bExpanding)
+        QApplication::restoreOverrideCursor();
     m_bFilling = false;
     setUpdatesEnabled(updates);
     if (row->childCount() == 0)
@@ -345,6 +364,12 @@ void CFDATreeListCtrl::FillAnnotations(QTreeWidgetItem* row, const ItemStruct& i
 void CFDATreeListCtrl::OnItemExpanded(QTreeWidgetItem* row)
 {
     Fill(row);
+    if (!m_bExpanding)
+        FitColumn();
+}
+
+void CFDATreeListCtrl::FitColumn()
+{
     resizeColumnToContents(0);
 }
 
@@ -359,17 +384,36 @@ void CFDATreeListCtrl::ExpandToDepth(QTreeWidgetItem* start, int limit)
 {
     if (start == nullptr)
         return;
-    // Iterative: annotation trees from files may nest deeply.
+    // One layout and one column fit for the whole subtree: expanding row by row would lay the
+    // tree out and measure every row again at each step.
+    const bool expanding = std::exchange(m_bExpanding, true);
+    const bool updates = updatesEnabled();
+    setUpdatesEnabled(false);
+    scheduleDelayedItemsLayout();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // All rows are filled before any is expanded: the view keeps a record of every expanded
+    // row that each inserted row would have to update. Iterative: annotation trees from files
+    // may nest deeply.
+    std::vector<QTreeWidgetItem*> rows;
     std::vector<std::pair<QTreeWidgetItem*, int>> pending{{start, 0}};
     while (!pending.empty()) {
         auto [row, depth] = pending.back();
         pending.pop_back();
         if (depth > limit)
             continue;
-        ExpandRow(row);
+        Fill(row);
+        rows.push_back(row);
         for (int i = row->childCount() - 1; i >= 0; --i)
             pending.emplace_back(row->child(i), depth + 1);
     }
+    for (QTreeWidgetItem* row : rows)
+        if (!row->isExpanded())
+            row->setExpanded(true);
+    QApplication::restoreOverrideCursor();
+    setUpdatesEnabled(updates);
+    m_bExpanding = expanding;
+    if (!m_bExpanding)
+        FitColumn();
 }
 
 void CFDATreeListCtrl::SendSelection()

@@ -88,6 +88,8 @@ private:
     void FillRecording(QTreeWidgetItem* row, const ItemStruct& item);
     void FillAnnotations(QTreeWidgetItem* row, const ItemStruct& item);
     void OnItemExpanded(QTreeWidgetItem* row);
+    // Sizes the column to the widest row text.
+    void FitColumn();
     void ExpandRow(QTreeWidgetItem* row);
     void SendSelection();
     void SelectRowSilently(QTreeWidgetItem* row);
@@ -100,13 +102,12 @@ private:
     std::deque<ItemStruct> m_items;
     std::vector<ZEVO::CECGDocument*> m_documents;
     std::unordered_set<ZEVO::CECGDocument*> m_documentSet;
-    // Counts the changes of the set of documents; a filled row remembers the count it was
-    // filled at and is filled again when expanded after a change.
-    unsigned m_generation = 0;
     bool m_bCreated = false;
     bool m_bSortAscending = true;
     bool m_bEcho = false;
     bool m_bFilling = false;
+    // True while a whole subtree is expanded at once.
+    bool m_bExpanding = false;
     boost::signals2::scoped_connection m_openedConnection;
     boost::signals2::scoped_connection m_clearedConnection;
 };

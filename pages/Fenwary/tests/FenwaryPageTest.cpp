@@ -13,6 +13,7 @@
 #include "lib-mostrel/tests/TestApplication.h"
 
 #include <QDir>
+#include <QSplitter>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -200,6 +201,26 @@ TEST_F(FenwaryPage, ShowsRealHl7Recordings)
     SendValue(m_probe, "ExpandTree", 999);
     const std::string outline = Outline(m_tree->topLevelItem(0));
     EXPECT_NE(outline.find("Examination Code: PUK-123-TRL-1"), std::string::npos) << outline;
+    // Every annotation row has its text on one line of the common height, the deepest ones too.
+    std::vector<QTreeWidgetItem*> rows{m_tree->topLevelItem(0)};
+    QTreeWidgetItem* example = nullptr;
+    const int rowHeight = m_tree->visualItemRect(m_tree->topLevelItem(0)).height();
+    while (!rows.empty()) {
+        QTreeWidgetItem* row = rows.back();
+        rows.pop_back();
+        EXPECT_FALSE(row->text(0).isEmpty());
+        EXPECT_FALSE(row->text(0).contains('\n')) << row->text(0).toStdString();
+        EXPECT_EQ(row->toolTip(0), row->text(0));
+        if (row->text(0).startsWith("Examination Code: PUK"))
+            example = row;
+        for (int i = 0; i < row->childCount(); ++i)
+            rows.push_back(row->child(i));
+    }
+    ASSERT_NE(example, nullptr);
+    // Wide enough to read the example's annotations, scrolled to them.
+    m_window->findChild<QSplitter*>()->setSizes({480, 420});
+    m_tree->scrollToItem(example->child(0)->child(0)->child(0)->child(0), QAbstractItemView::PositionAtTop);
+    EXPECT_EQ(m_tree->visualItemRect(example).height(), rowHeight);
     QDir().mkpath(SCREENSHOT_DIR);
     m_window->grab().save(SCREENSHOT_DIR "/study_tree_hl7_recordings.png");
 }
