@@ -1,0 +1,67 @@
+#include "pages/Caldris/PageViews.h"
+
+#include "controls/CFileVersion.h"
+#include "core/CPropertyMap.h"
+#include "graphics/CExternalView.h"
+
+#include <QPlainTextEdit>
+
+#include <filesystem>
+
+namespace ZEVO::Caldris {
+
+ZEVO::Graphics::CExternalView* CreatePageView(QWidget* parent)
+{
+    CFileVersion version;
+    version.Open();
+    auto* view = new ZEVO::Graphics::CExternalView(QString::fromStdString(version.GetProductName()),
+                                                   QString::fromStdString(version.GetProductVersion()), parent);
+    view->OnInitialUpdate();
+    view->show();
+    return view;
+}
+
+ZEVO::Graphics::CGridOptions PaperGridOptions()
+{
+    ZEVO::Graphics::CGridOptions grid;
+    grid.Defaults();
+    grid.LeastPixelsBetweenThinLines = 1;
+    grid.ResolutionMode = 1;
+    grid.GridXThick = 100;
+    grid.GridXThin = 20;
+    grid.GridYThick = 500;
+    grid.GridYThin = 100;
+    grid.ResolutionLabel = "50 mm/S 10 mm/mV";
+    grid.bEmphasizedGrid = true;
+    return grid;
+}
+
+void BlackenCaliperLines(ZEVO::Graphics::CExternalView& view)
+{
+    if (!view.Calipers)
+        return;
+    for (ZEVO::Graphics::CMeasurementCaliper* caliper : {view.Calipers->m_time.get(), view.Calipers->m_voltage.get()}) {
+        ZEVO::Graphics::CALIPER_SETS settings = caliper->GetParametres();
+        settings.lineColour = 0;
+        caliper->SetParametres(settings);
+    }
+}
+
+std::string PageOptionsPath(const ZEVO::Core::CPropertyMap& page, const char* fileName)
+{
+    const auto& folder = page.GetProperty<std::string>("ConfigurationPath");
+    if (folder.empty())
+        return std::string();
+    return (std::filesystem::path(folder) / fileName).string();
+}
+
+void SetInfoText(ZEVO::Graphics::CExternalView& view, const std::string& text)
+{
+    if (!view.TextField)
+        return;
+    QString plain = QString::fromStdString(text);
+    plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    view.TextField->setPlainText(plain);
+}
+
+} // namespace ZEVO::Caldris

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "graphics/CGridOptions.h"
+
+#include <string>
+
+class QWidget;
+
+namespace ZEVO::Core {
+class CPropertyMap;
+}
+namespace ZEVO::Graphics {
+class CExternalView;
+}
+
+// What the graphics page and the serial-comparison page do alike to the ECG views they embed.
+namespace ZEVO::Caldris {
+
+// A visible ECG view, child of parent, named after the running program (printed on its
+// screenshots), with its toolbar, panels and calipers built.
+ZEVO::Graphics::CExternalView* CreatePageView(QWidget* parent);
+
+// The paper both pages draw on: thick and thin lines every 100 ms / 20 ms and 500 µV / 100 µV,
+// square thin boxes, every second thick line emphasised, captioned "50 mm/S 10 mm/mV".
+ZEVO::Graphics::CGridOptions PaperGridOptions();
+
+// Both calipers drawn in black lines; their labels keep their fill.
+void BlackenCaliperLines(ZEVO::Graphics::CExternalView& view);
+
+// The page's settings file in the "ConfigurationPath" folder of the page's properties; empty when
+// the page was given no configuration folder (its settings then last only for the run).
+std::string PageOptionsPath(const ZEVO::Core::CPropertyMap& page, const char* fileName);
+
+// Puts text into the view's information box; the texts' Windows line breaks ("\r\n") become
+// plain ones.
+void SetInfoText(ZEVO::Graphics::CExternalView& view, const std::string& text);
+
+} // namespace ZEVO::Caldris

@@ -1,0 +1,258 @@
+#include "pages/Caldris/tests/PageTestSupport.h"
+#include "pages/QuesselPage/PaneLayout.h"
+
+#include "controls/CxSkinButton.h"
+#include "lib-mostrel/CAnnotationItem.h"
+#include "lib-mostrel/CRootItem.h"
+#include "lib-mostrel/CVisitItem.h"
+
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTabWidget>
+
+#include <functional>
+
+using namespace ZEVO::Caldris::Testing;
+using namespace ZEVO::Framework;
+using ZEVO::Graphics::CExternalView;
+
+namespace {
+
+// An HL7 recording whose reading runs code of the test's half-way, as a user's click would while
+// a slow file loads.
+class CInterruptedDocument : public ZEVO::CECGDocument
+{
+public:
+    CInterruptedDocument(std::unique_ptr<ZEVO::CECGDocument> inner, std::function<void()> whileLoading)
+        : ZEVO::CECGDocument("Test", "/0-interrupted.xml", {})
+        , m_inner(std::move(inner))
+        , m_whileLoading(std::move(whileLoading))
+    {
+        m_expectedECGs = m_inner->m_expectedECGs;
+    }
+
+    void LoadECGs() override
+    {
+        m_inner->LoadECGs();
+        if (m_whileLoading)
+            m_whileLoading();
+        assign(m_inner->begin(), m_inner->end());
+    }
+
+private:
+    std::unique_ptr<ZEVO::CECGDocument> m_inner;
+    std::function<void()> m_whileLoading;
+};
+
+class QuesselPageTest : public PageFixture
+{
+protected:
+    std::vector<std::string> Modules() const override { return {QUESSEL_MODULE}; }
+
+    void Attach() override
+    {
+        m_page = Page("QuesselPage");
+        ASSERT_NE(m_page, nullptr);
+        m_panes = ViewsOf(m_page);
+        ASSERT_EQ(m_panes.size(), 4u);
+        for (QWidget* parent = m_page->parentWidget(); parent; parent = parent->parentWidget())
+            if (auto* tabs = qobject_cast<QTabWidget*>(parent)) {
+                tabs->setCurrentWidget(m_page);
+                break;
+            }
+    }
+
+    // Recordings of one subject, a day apart, named so that the pool keeps them in this order.
+    std::vector<ZEVO::CECGDocument*> OpenRecordings(int count)
+    {
+        std::vector<ZEVO::CECGDocument*> documents;
+        for (int n = 0; n < count; ++n) {
+            ZEVO::Tools::SynthOptions options;
+            options.start = "202612" + std::to_string(10 + n) + "090000";
+            options.heartRate = 60.0 + 8.0 * n;
+            documents.push_back(Open(WriteRecording(m_folder, "visit" + std::to_string(n) + ".xml", options,
+                                                    "VISIT_" + std::to_string(n + 1))));
+        }
+        return documents;
+    }
+
+    void SelectSession(ZEVO::CECGDocument* document)
+    {
+        CTimeSessionItem item;
+        item.m_pDocument = Loaded(document);
+        item.m_pSeries = document->front().get();
+        Send("OnSelectTimeSession", item);
+    }
+
+    std::vector<bool> Visible() const
+    {
+        std::vector<bool> visible;
+        for (CExternalView* pane : m_panes)
+            visible.push_back(pane->isVisible() && !pane->geometry().isEmpty());
+        return visible;
+    }
+
+    static std::string Caption(CExternalView* pane) { return pane->TextField->toPlainText().toStdString(); }
+
+    QWidget* m_page = nullptr;
+    std::vector<CExternalView*> m_panes;
+};
+
+} // namespace
+
+TEST_F(QuesselPageTest, ShowsTheFirstFourDocumentsWhicheverRecordingIsSelected)
+{
+    const auto documents = OpenRecordings(5);
+    // The fifth recording is selected; the pool's first four are shown, in the pool's order.
+    SelectSession(documents[4]);
+    ASSERT_EQ(Visible(), (std::vector<bool>{true, true, true, true}));
+    const auto places = ZEVO::QuesselPage::ComparisonPaneRects(m_page->rect(), 4);
+    for (std::size_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(m_panes[k]->ECG, documents[k]->front().get()) << k;
+        EXPECT_TRUE(m_panes[k]->bRhythm);
+        EXPECT_EQ(m_panes[k]->geometry(), places[k]);
+        EXPECT_EQ(Caption(m_panes[k]), std::to_string(10 + k) + "-Dec-2026 09:00:00");
+    }
+    Save(m_page, "comparison_page_four_visits");
+
+    // The level of the selection does not matter either.
+    Send("OnSelectVisit", CVisitItem());
+    for (CExternalView* pane : m_panes)
+        EXPECT_EQ(pane->ECG, nullptr);
+    CAnnotationItem annotation;
+    annotation.m_pDocument = documents[4];
+    annotation.m_pSeries = documents[4]->front().get();
+    for (const char* name : {"OnSelectAnnotation", "OnSelectAnnotationSet", "OnSelectDerivedTimeSession"}) {
+        Send("OnSelectRoot", CRootItem());
+        if (std::string(name) == "OnSelectAnnotation")
+            Send(name, annotation);
+        else if (std::string(name) == "OnSelectAnnotationSet")
+            Send(name, static_cast<CAnnotationSetItem>(annotation));
+        else
+            Send(name, static_cast<CDerivedTimeSessionItem>(annotation));
+        for (std::size_t k = 0; k < 4; ++k)
+            EXPECT_EQ(m_panes[k]->ECG, documents[k]->front().get()) << name;
+    }
+}
+
+TEST_F(QuesselPageTest, OneDocumentShowsNoPaneAndTwoShareTheHeight)
+{
+    const auto documents = OpenRecordings(2);
+    m_pool->CloseAllDocuments(true);
+    ZEVO::CECGDocument* only = Open((m_folder / "visit0.xml").string());
+    SelectSession(only);
+    EXPECT_EQ(Visible(), (std::vector<bool>{false, false, false, false}));
+
+    ZEVO::CECGDocument* second = Open((m_folder / "visit1.xml").string());
+    SelectSession(second);
+    EXPECT_EQ(Visible(), (std::vector<bool>{true, true, false, false}));
+    EXPECT_EQ(m_panes[0]->height(), m_panes[1]->height());
+    EXPECT_EQ(m_panes[1]->y(), m_panes[0]->y() + m_panes[0]->height() + 2);
+    EXPECT_EQ(m_panes[2]->ECG, nullptr) << "a hidden pane keeps nothing";
+    Save(m_page, "comparison_page_two_visits");
+}
+
+TEST_F(QuesselPageTest, AnOptionChangedInOnePaneReachesEveryPaneAndTheFile)
+{
+    SelectSession(OpenRecordings(4)[0]);
+    CExternalView* third = m_panes[2];
+    const int item = third->SecondsCombo->findData(500000);
+    ASSERT_GE(item, 0);
+    third->SecondsCombo->setCurrentIndex(item);
+    emit third->SecondsCombo->activated(item);
+    for (CExternalView* pane : m_panes) {
+        EXPECT_EQ(pane->DisplayOptionsRhythm.SecondsPerLead, 5.0f);
+        EXPECT_EQ(pane->DisplayOptions.SecondsPerLead, 5.0f);
+    }
+    CExternalView reader;
+    ASSERT_EQ(reader.Deserialize((fs::path(ConfigFolder()) / "QuesselPage.txt").string()), 1);
+    EXPECT_EQ(reader.DisplayOptionsRhythm.SecondsPerLead, 5.0f);
+    Save(m_page, "comparison_page_five_seconds");
+
+    // At the next start every pane takes the file's settings over the page's own.
+    Stop();
+    Start();
+    Attach();
+    for (CExternalView* pane : m_panes) {
+        EXPECT_EQ(pane->DisplayOptionsRhythm.SecondsPerLead, 5.0f);
+        EXPECT_EQ(pane->DisplayOptionsRhythm.LeadPerColumn, 3);
+        EXPECT_EQ(pane->GridOptions.GridXThin, 20);
+    }
+}
+
+TEST_F(QuesselPageTest, ScrollingOnePaneScrollsTheOthers)
+{
+    SelectSession(OpenRecordings(4)[0]);
+    const auto bar = [this](std::size_t k) { return m_panes[k]->findChild<QScrollBar*>(QStringLiteral("32798")); };
+    ASSERT_TRUE(bar(1)->isVisible()) << "three of twelve leads at a time";
+    bar(1)->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    const int position = bar(1)->value();
+    EXPECT_GT(position, 0);
+    for (std::size_t k : {0u, 2u, 3u}) {
+        EXPECT_EQ(bar(k)->value(), position) << k;
+        // The strips themselves moved, not only the bar.
+        EXPECT_EQ(m_panes[k]->findChild<QScrollBar*>(QStringLiteral("32788"))->value(), position) << k;
+    }
+    Save(m_page, "comparison_page_scrolled");
+}
+
+TEST_F(QuesselPageTest, APoolClosedLeavesEveryPaneEmpty)
+{
+    SelectSession(OpenRecordings(3)[1]);
+    m_pool->CloseAllDocuments(true);
+    for (CExternalView* pane : m_panes) {
+        EXPECT_EQ(pane->ECG, nullptr);
+        EXPECT_EQ(pane->OtherECG, nullptr);
+    }
+    Save(m_page, "comparison_page_after_close");
+}
+
+TEST_F(QuesselPageTest, RealRecordingsSideBySide)
+{
+    SelectSession(Open(HL7_EXAMPLE));
+    Open(HL7_SAMPLE);
+    SelectSession(Open(HL7_SAMPLE));
+    Save(m_page, "comparison_page_hl7_example_and_sample");
+}
+
+namespace {
+
+class BothPages : public QuesselPageTest
+{
+protected:
+    std::vector<std::string> Modules() const override { return {CALDRIS_MODULE, QUESSEL_MODULE}; }
+};
+
+} // namespace
+
+TEST_F(BothPages, ASelectionMadeWhileARecordingLoadsShowsTheNewOne)
+{
+    ZEVO::Tools::SynthOptions plain;
+    plain.annotations = false;
+    ZEVO::CECGDocument* first = Open(WriteRecording(m_folder, "first.xml", plain));
+    ZEVO::CECGDocument* second = Loaded(Open(WriteRecording(m_folder, "second.xml", {})));
+    ZEVO::Harnel::CHarnelECGManager reader;
+    // The comparison page reads this one (first in the pool) when the first recording is selected;
+    // meanwhile the user picks the second recording's annotation set.
+    m_pool->AddDocument(new CInterruptedDocument(reader.CreateDocument(HL7_SAMPLE, {}), [&] {
+                            CAnnotationSetItem set;
+                            set.m_pDocument = second;
+                            set.m_pSeries = second->front().get();
+                            set.m_pAnnotationSet = second->front()->m_annotationSets.front().get();
+                            Send("OnSelectAnnotationSet", set);
+                        }),
+                        true);
+    SelectSession(first);
+
+    CExternalView* view = ViewsOf(Page("Caldris")).front();
+    EXPECT_EQ(view->ECG, second->front().get());
+    EXPECT_EQ(view->TextField->toPlainText().toStdString(), "Sinus rhythm; Normal ECG; ")
+        << "the box describes the recording shown, not the one selected before";
+    m_journal.clear();
+    view->MedianButton->click();
+    const auto beats = boost::any_cast<CDerivedTimeSessionItem>(m_probe.m_lastPayload);
+    EXPECT_EQ(beats.m_pDocument, second);
+    EXPECT_EQ(beats.m_pSeries, second->front().get());
+    EXPECT_EQ(m_panes[0]->ECG, (*m_pool->begin()).second.document->front().get());
+}
