@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, testing and running the suite need.
 # Does nothing (and prints nothing) when all of them are present.
+#   --fuzz   also clang with libFuzzer and the sanitizer runtimes, and llvm-symbolizer for readable
+#            stack traces: what scripts/fuzz.sh needs (the normal build and the tests do not)
 set -euo pipefail
 
 packages=(
@@ -14,6 +16,13 @@ packages=(
   poppler-utils python3
   xvfb xauth imagemagick x11-utils
 )
+
+for argument in "$@"; do
+  case "$argument" in
+    --fuzz) packages+=(clang libclang-rt-14-dev llvm-14) ;;
+    *) echo "install-deps.sh: unknown argument $argument (known: --fuzz)" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

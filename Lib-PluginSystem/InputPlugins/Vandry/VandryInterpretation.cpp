@@ -98,11 +98,11 @@ void ReadBeatFiducials(CECGAnnotationSet& set, const Core::CXmlDomNode& repbeat,
             {"./@qend", AnnotationType::S_OFFSET},   {"./@qonset", AnnotationType::Q_ONSET},
             {"./@tend", AnnotationType::T_OFFSET},   {"./@tonset", AnnotationType::T_ONSET},
         };
-        for (const auto& [xpath, code] : Points)
+        for (const auto& point : Points)
             Guarded([&] {
-                const std::string text = TextOf(repbeat, xpath);
+                const std::string text = TextOf(repbeat, point.first);
                 if (!text.empty())
-                    AddPoint(set, code, Int16Of(text), &lead);
+                    AddPoint(set, point.second, Int16Of(text), &lead);
             });
         return;
     }
