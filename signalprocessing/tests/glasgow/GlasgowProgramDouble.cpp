@@ -1,0 +1,64 @@
+// A stand-in for the outside interpretation program, built by the tests in several kinds
+// (GLASGOW_DOUBLE_KIND): "good" writes statements and a report, "failing" writes them and ends with
+// status 3, "hang" never ends, "echo" writes back its arguments, the input file and the modes of the
+// input file and its folder.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr std::string_view Kind = GLASGOW_DOUBLE_KIND;
+
+std::string ArgumentAfter(int argc, char** argv, const std::string& flag)
+{
+    for (int i = 1; i + 1 < argc; ++i)
+        if (argv[i] == flag)
+            return argv[i + 1];
+    return std::string();
+}
+
+std::string Mode(const std::string& path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return "missing";
+    char text[8];
+    std::snprintf(text, sizeof text, "%o", static_cast<unsigned>(status.st_mode & 0777));
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (Kind == "hang")
+        for (;;)
+            ::pause();
+    if (argc < 2)
+        return 2;
+    const std::string input = argv[1];
+    std::ofstream statements(ArgumentAfter(argc, argv, "-interp"), std::ios::binary);
+    std::ofstream report(ArgumentAfter(argc, argv, "-report"), std::ios::binary);
+    if (Kind == "echo") {
+        statements << "[S]Echo\n";
+        for (int i = 0; i < argc; ++i)
+            report << argv[i] << "\n";
+        const std::string folder = input.substr(0, input.rfind('/'));
+        report << "input mode " << Mode(input) << "\nfolder mode " << Mode(folder) << "\n--\n";
+        std::ifstream in(input, std::ios::binary);
+        report << in.rdbuf();
+        return 0;
+    }
+    statements << "[R]Sinus rhythm\n"
+               << "\n"
+               << "[D]" << std::string(300, 'x') << "\n"
+               << "[S]Normal ECG\n";
+    report << "Report of the double\nsecond line\n";
+    return Kind == "failing" ? 3 : 0;
+}
