@@ -1,4 +1,5 @@
 #include "signalprocessing/WaveDelineation.h"
+#include "signalprocessing/WaveDelineation_p.h"
 
 #include "signalprocessing/Filters.h"
 #include "signalprocessing/MedianHelpers.h"
@@ -88,20 +89,9 @@ std::vector<int> ResampleTo250(const std::vector<int>& in, int sampleRate)
     return out;
 }
 
-int DelineateBeatWaves(const std::vector<int>& segment, int f, int rr, Delineation& waves, double s)
+int Delineate(const std::vector<int>& x, int f, int rr, Delineation& waves, double s, Variant variant)
 {
-    // A. Rejection.
-    std::int64_t magnitude = 0;
-    for (int v : segment)
-        magnitude += std::llabs(v);
-    if (magnitude < 50 || IsMirrorSymmetric(segment) || f <= 0) {
-        waves.qrsOnset = waves.sOffset = waves.pOnset = -100;
-        return DelineationFlat;
-    }
     const bool shortForm = waves.qrsOnset == -1;
-
-    // B. Working signal at 250 Hz or more.
-    const std::vector<int> x = f < 250 ? ResampleTo250(segment, f) : segment;
     const int F = f < 250 ? 250 : f;
     const int n = static_cast<int>(x.size());
     const int k0 = RoundUp(0.15 * F);
@@ -122,17 +112,20 @@ int DelineateBeatWaves(const std::vector<int>& segment, int f, int rr, Delineati
     SignalAnalysis::deriva(x.data(), d.data(), n, 2, coefficients);
     auto D = [&d](int i) { return std::fabs(d[i]); };
 
-    // C. R peak and isoelectric level.
-    const Peak largest = MaximumSlope(d.data(), n, k0, n / 2 - 2 - k0 + 1);
-    const float T = 0.9f * largest.value;
-    int start = k0;
-    for (int i = k0; i < n; ++i) {
-        if (D(i) > T * 0.6f) {
-            start = i;
-            break;
+    // C. R peak and isoelectric level. A rhythm beat's window puts its QRS at 0.4 s.
+    int p = static_cast<int>(0.4 * F);
+    if (!variant.fixedCentre) {
+        const Peak largest = MaximumSlope(d.data(), n, k0, n / 2 - 2 - k0 + 1);
+        const float T = 0.9f * largest.value;
+        int start = k0;
+        for (int i = k0; i < n; ++i) {
+            if (D(i) > T * 0.6f) {
+                start = i;
+                break;
+            }
         }
+        p = MaximumSlope(d.data(), n, start, w).position;
     }
-    const int p = MaximumSlope(d.data(), n, start, w).position;
     if (!inside(p - w) || !inside(p + w))
         return DelineationNoOnset;
     int amplitude = 0, R = 0;
@@ -153,7 +146,7 @@ int DelineateBeatWaves(const std::vector<int>& segment, int f, int rr, Delineati
     const int peak = R;
     if (!inside(peak - w) || !inside(peak + w))
         return DelineationNoOnset;
-    SignalAnalysis::qrs(x.data(), peak, w, &amplitude, &R, b1, 0);
+    SignalAnalysis::qrs(x.data(), peak, w, &amplitude, &R, b1, variant.polarity);
     if (!inside(R) || !inside(R - w) || !inside(R + w))
         return DelineationNoOnset;
     const int b = basepoint(R, &isoPosition);
@@ -375,6 +368,13 @@ int DelineateBeatWaves(const std::vector<int>& segment, int f, int rr, Delineati
         || waves.isoPosition > RR)
         return DelineationImpossibleOrder;
     return status;
+}
+
+int DelineateBeatWaves(const std::vector<int>& segment, int f, int rr, Delineation& waves, double s)
+{
+    if (IsFlat(segment, f, waves))
+        return DelineationFlat;
+    return Delineate(f < 250 ? ResampleTo250(segment, f) : segment, f, rr, waves, s, {});
 }
 
 } // namespace ZEVO::Median

@@ -122,8 +122,10 @@ TEST(DeriveIntervals, AddsWhatTheProtocolAsksForAndRemovesTheMarkers)
     EXPECT_FALSE(DeriveIntervals(&none, &protocol, &target, false));
 }
 
-// The public HL7 example carries per-beat markers of no particular lead and the global
-// intervals measured from them: Pdur 102, PR 148, QRS 120 and QT 420 ms (at 500 Hz).
+// The public HL7 example carries per-beat markers of no particular lead and the intervals
+// measured from them: Pdur 102, PR 148, QRS 120 and QT 420 ms (at 500 Hz), the same for each of
+// its twelve beats and globally (the reader keeps the global values; the per-beat ones become
+// the markers).
 TEST(DeriveIntervals, AgreesWithTheIntervalsARealRecordingCarries)
 {
     const auto document = LoadHl7Example();
