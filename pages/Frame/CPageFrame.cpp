@@ -56,6 +56,12 @@ void CPageFrame::OnRegister()
             });
 }
 
+void CPageFrame::OnUnRegister()
+{
+    m_openedConnection.disconnect();
+    m_clearedConnection.disconnect();
+}
+
 void CPageFrame::OnData(const char* /*sender*/, const char* dataName, boost::any* payload)
 {
     const std::string name = dataName != nullptr ? dataName : "";

@@ -43,7 +43,8 @@ public:
     // Connects the pool's signals ("DocumentPool" property; a missing property throws and the
     // page is not added).
     void OnRegister() override;
-    void OnUnRegister() override {}
+    // Off the bus, the page no longer hears the pool either.
+    void OnUnRegister() override;
     // Names compare whole and with case: "FilterOn", "FilterOff" and "OnUnselect" each on its
     // own, then the selection messages, first match wins. The payload is copied into a local
     // item of the message's type (a null payload leaves it default-constructed; another type

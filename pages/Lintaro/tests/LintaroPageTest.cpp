@@ -1,0 +1,231 @@
+#include "pages/Lintaro/CLintaro.h"
+
+#include "pages/Fenwary/tests/CTestDocument.h"
+#include "pages/Lintaro/CDetailsView.h"
+
+#include "Lib-PluginSystem/CDocumentPool.h"
+#include "Lib-PluginSystem/CKernel.h"
+#include "Lib-PluginSystem/InputPlugins/Harnel/CHarnelECGManager.h"
+#include "ecgmodel/CECGAnnotationSet.h"
+#include "lib-mostrel/CCommunicationManager.h"
+#include "lib-mostrel/CMainFrameCfg.h"
+#include "lib-mostrel/CMainFrameWnd.h"
+#include "lib-mostrel/CTrialCodeItem.h"
+#include "lib-mostrel/CVisitItem.h"
+#include "lib-mostrel/tests/RecordingModule.h"
+#include "lib-mostrel/tests/TestApplication.h"
+
+#include <QDir>
+#include <QGroupBox>
+#include <QRadioButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using ZEVO::Fenwary::Test::CTestDocument;
+using ZEVO::Framework::Testing::CRecordingModule;
+using ZEVO::Lintaro::CLintaro;
+
+namespace {
+
+// The rows of the tree as "text" paths, to find one by its caption.
+QTreeWidgetItem* FindRow(QTreeWidgetItem* row, const QString& prefix)
+{
+    if (row->text(0).startsWith(prefix))
+        return row;
+    for (int i = 0; i < row->childCount(); ++i)
+        if (QTreeWidgetItem* found = FindRow(row->child(i), prefix))
+            return found;
+    return nullptr;
+}
+
+class LintaroPage : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ZEVO::Framework::Testing::EnsureApplication();
+        m_pool = ZEVO::PluginSystem::CDocumentPool::Instance();
+        m_pool->CloseAllDocuments(false);
+        m_bus = std::make_unique<ZEVO::Framework::CCommunicationManager>();
+        m_bus->SetProperty("DocumentPool", m_pool);
+        m_bus->SetProperty("Kernel", ZEVO::PluginSystem::CKernel::Instance());
+        m_bus->SetProperty("ConfigurationPath", std::string());
+        m_bus->RegisterModule(&m_probe);
+        ZEVO::Framework::CMainFrameCfg configuration;
+        configuration.AddLeftModule(FENWARY_MODULE);
+        configuration.AddRightModule(LINTARO_MODULE);
+        m_window = std::make_unique<ZEVO::Framework::CMainFrameWnd>("Suite", "", *m_bus, configuration);
+        m_window->resize(1100, 700);
+        m_window->show();
+        m_page = m_window->findChild<CLintaro*>("Lintaro");
+        ASSERT_NE(m_page, nullptr);
+        m_view = m_page->GetView();
+        ASSERT_NE(m_view, nullptr);
+        m_tree = m_window->findChild<QTreeWidget*>("TREECTRL");
+        ASSERT_NE(m_tree, nullptr);
+    }
+
+    void TearDown() override
+    {
+        // The window leaves its pages alive, as the program does until it ends.
+        QWidget* tree = m_window->findChild<QWidget*>("Fenwary");
+        m_window.reset();
+        m_bus.reset();
+        delete m_page;
+        delete tree;
+        m_pool->CloseAllDocuments(false);
+    }
+
+    std::string Shown() const { return m_view->toPlainText().toStdString(); }
+
+    bool Shows(const std::string& text) const { return Shown().find(text) != std::string::npos; }
+
+    // Clicks the first row whose text starts with prefix, expanding the tree first.
+    void Click(const QString& prefix)
+    {
+        m_probe.SendData("ExpandTree", 999);
+        QTreeWidgetItem* row = FindRow(m_tree->topLevelItem(0), prefix);
+        ASSERT_NE(row, nullptr) << prefix.toStdString();
+        m_tree->setCurrentItem(row);
+    }
+
+    void Save(const char* name)
+    {
+        QDir().mkpath(SCREENSHOT_DIR);
+        m_window->grab().save(QString(SCREENSHOT_DIR "/") + name);
+    }
+
+    CTestDocument* Add(const std::string& path, const std::string& trial, const std::string& subject,
+                       const std::string& visit)
+    {
+        auto* document = new CTestDocument(path, trial, "SITE-1", subject, visit, {{"20240101080000", "", ""}});
+        m_pool->AddDocument(document, true);
+        return document;
+    }
+
+    ZEVO::PluginSystem::CDocumentPool* m_pool = nullptr;
+    std::vector<std::string> m_journal;
+    CRecordingModule m_probe{"Probe", m_journal};
+    std::unique_ptr<ZEVO::Framework::CCommunicationManager> m_bus;
+    std::unique_ptr<ZEVO::Framework::CMainFrameWnd> m_window;
+    CLintaro* m_page = nullptr;
+    ZEVO::Lintaro::CDetailsView* m_view = nullptr;
+    QTreeWidget* m_tree = nullptr;
+};
+
+} // namespace
+
+TEST_F(LintaroPage, StartsOnTheEmptyPageAndShowsTheSummaryOfEachSelectedRow)
+{
+    EXPECT_EQ(m_page->windowTitle().toStdString(), "Summary");
+    EXPECT_TRUE(Shows("Select an examination")) << Shown();
+
+    ZEVO::Harnel::CHarnelECGManager reader;
+    m_pool->AddDocument(reader.CreateDocument(HL7_EXAMPLE, {}).release(), true);
+    m_pool->AddDocument(reader.CreateDocument(HL7_SAMPLE, {}).release(), true);
+
+    Click("Examinations");
+    EXPECT_TRUE(Shows("Trials\n2")) << Shown();
+    Click("Subject: ");
+    EXPECT_TRUE(Shows("Subject: ")) << Shown();
+    Click("Visit: ");
+    EXPECT_TRUE(Shows("Visit: ")) << Shown();
+    Save("summary_visit.png");
+
+    Click("Annotation Set");
+    EXPECT_TRUE(Shows("TYPE:")) << Shown();
+    QTreeWidgetItem* set = FindRow(m_tree->topLevelItem(0), "Annotation Set");
+    m_tree->expandItem(set);
+    ASSERT_GT(set->childCount(), 0);
+    m_tree->setCurrentItem(set->child(0));
+    const std::string label = set->child(0)->text(0).toStdString();
+    EXPECT_TRUE(Shows(label.substr(0, label.find(' ')))) << Shown();
+    Save("summary_annotation.png");
+
+    // Keys and right clicks do nothing in the view.
+    const std::string before = Shown();
+    QTest::keyClick(m_view, Qt::Key_A);
+    QTest::mouseClick(m_view->viewport(), Qt::RightButton);
+    EXPECT_EQ(Shown(), before);
+}
+
+TEST_F(LintaroPage, CountsOnlyTheFilteredDocumentsWhenTheUserAsksAndForgetsClosedOnes)
+{
+    auto* a = Add("/a.xml", "TR", "P-1", "V1");
+    Add("/b.xml", "TR", "P-2", "V1");
+    Add("/c.xml", "TR", "P-3", "V2");
+    m_pool->DocumentOpened("/a.xml", a); // the pool announces it again: indexed once
+    EXPECT_EQ(m_page->GetAllIndex().DocumentCount(), 3u);
+
+    ZEVO::Framework::CTrialCodeItem trial;
+    trial.m_label = "TR";
+    trial.m_documents = {a};
+    m_probe.SendData("OnSelectTrial", trial);
+    EXPECT_TRUE(Shows("Subjects\n3")) << Shown();
+
+    auto* group = m_page->findChild<QGroupBox*>("ctl5024");
+    auto* all = m_page->findChild<QRadioButton*>("ctl6006");
+    auto* filtered = m_page->findChild<QRadioButton*>("ctl6007");
+    ASSERT_TRUE(group && all && filtered);
+    EXPECT_FALSE(group->isVisible());
+
+    m_probe.SendData("FilterOn", std::vector<ZEVO::CECGDocument*>{a});
+    EXPECT_TRUE(group->isVisible());
+    EXPECT_TRUE(all->isChecked());
+    EXPECT_EQ(m_page->GetFilteredIndex().DocumentCount(), 1u);
+    EXPECT_TRUE(Shows("Subjects\n3")); // not rebuilt by the filter
+    Save("summary_trial_filter_on.png");
+
+    filtered->click();
+    EXPECT_TRUE(Shows("Subjects\n1")) << Shown();
+    m_probe.SendNullData("OnUnselect");
+    EXPECT_EQ(Shown(), "");
+    all->click(); // shows the last selection again
+    EXPECT_TRUE(Shows("Subjects\n3")) << Shown();
+    filtered->click();
+
+    m_probe.SendNullData("FilterOff");
+    EXPECT_FALSE(group->isVisible());
+    EXPECT_EQ(&m_page->GetIndexInUse(), &m_page->GetAllIndex());
+    m_probe.SendData("FilterOn", std::vector<ZEVO::CECGDocument*>{a});
+    EXPECT_TRUE(filtered->isChecked()); // the choice outlives the filter
+    EXPECT_EQ(&m_page->GetIndexInUse(), &m_page->GetFilteredIndex());
+
+    // Opened while only the filtered documents count: counted in both indexes.
+    Add("/d.xml", "TR", "P-4", "V1");
+    EXPECT_EQ(m_page->GetFilteredIndex().DocumentCount(), 2u);
+    EXPECT_EQ(m_page->GetAllIndex().DocumentCount(), 4u);
+
+    // Closing the documents empties both indexes and forgets the last selection.
+    m_pool->CloseAllDocuments(true);
+    EXPECT_EQ(m_page->GetAllIndex().DocumentCount(), 0u);
+    EXPECT_EQ(m_page->GetFilteredIndex().DocumentCount(), 0u);
+    EXPECT_EQ(Shown(), "");
+    all->click(); // would show the closed document's trial
+    EXPECT_EQ(Shown(), "");
+}
+
+TEST_F(LintaroPage, LooksATrialWithoutExtensionUpUnderTheKeyItIsFiledUnder)
+{
+    auto* rooted = Add("/r.xml", "", "P-1", "V1");
+    ZEVO::TESSARK::Study::SetOID(rooted->m_annotatedECG, "2.16.840.1");
+    m_page->OnDocumentsCleared();
+    m_pool->DocumentOpened("/r.xml", rooted);
+    ZEVO::Framework::CTrialCodeItem trial;
+    trial.m_label = "MISSING_CLINICAL_TRIAL"; // the tree's caption for it
+    trial.m_documents = {rooted};
+    m_probe.SendData("OnSelectTrial", trial);
+    EXPECT_TRUE(Shows("Examination Code: 2.16.840.1")) << Shown();
+    EXPECT_TRUE(Shows("ECGs\n1")) << Shown();
+
+    // A visit code with blanks around it finds its subjects.
+    auto* spaced = Add("/s.xml", "TR", "P-9", "  V 2 ");
+    ZEVO::Framework::CVisitItem visit;
+    visit.m_documents = {spaced};
+    m_probe.SendData("OnSelectVisit", visit);
+    EXPECT_TRUE(Shows("Subjects with this visit\n1\nP-9")) << Shown();
+}
