@@ -147,6 +147,20 @@ void CDocumentPool::CloseAllDocuments(bool notify)
         PoolCleared();
 }
 
+void CDocumentPool::RestoreEntries(const Entries& entries, bool notify)
+{
+    CloseAllDocuments(notify);
+    m_Entries = entries;
+    if (!notify)
+        return;
+    for (const auto& [path, entry] : entries) {
+        if (!entry.document)
+            continue;
+        FileAdded(path);
+        DocumentOpened(path, entry.document.get());
+    }
+}
+
 unsigned CDocumentPool::GetDocumentCount(bool loadedOnly) const
 {
     if (!loadedOnly)

@@ -54,6 +54,10 @@ public:
     // Throws "Document already cached" when this very object is in the pool.
     void AddDocument(ZEVO::CECGDocument* document, bool notify);
     void CloseAllDocuments(bool notify);
+    // Makes the pool hold exactly entries, a copy of begin()..end() taken earlier: the very
+    // documents under their paths again. With notify: PoolCleared, then FileAdded and
+    // DocumentOpened for each entry that holds a document, in path order.
+    void RestoreEntries(const Entries& entries, bool notify);
 
     // Entries, or only those whose document is loaded.
     unsigned GetDocumentCount(bool loadedOnly) const;

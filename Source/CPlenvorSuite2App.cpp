@@ -8,6 +8,7 @@
 #include "Source/CMainFrame.h"
 #include "Source/CommandLine.h"
 #include "Source/SuiteImages.h"
+#include "Source/CWaitCursor.h"
 #include "controls/CFileVersion.h"
 #include "core/Folders.h"
 #include "core/LogLevel.h"
@@ -39,16 +40,6 @@ using ZEVO::Logging::WARNING;
 namespace {
 
 const char* const LoadingTitle = "Loading Selected Files...please wait!";
-
-// The wait cursor for the length of a command on the GUI thread.
-class CWaitCursor
-{
-public:
-    CWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~CWaitCursor() { QApplication::restoreOverrideCursor(); }
-    CWaitCursor(const CWaitCursor&) = delete;
-    CWaitCursor& operator=(const CWaitCursor&) = delete;
-};
 
 std::vector<std::string> ArgumentsOf(const QStringList& texts)
 {
@@ -156,7 +147,14 @@ void CPlenvorSuite2App::BuildMainFrame()
 {
     ZEVO::Framework::CMainFrameCfg configuration;
     configuration.SetIcon(Suite::ApplicationIcon());
-    configuration.SetMenu({{"&File", {{OpenEcgId, "Open ECG"}, {0, ""}, {ExitId, "Exit"}}},
+    configuration.SetMenu({{"&File",
+                            {{OpenEcgId, "Open ECG"},
+                             {OpenAndExecuteId, "Open and Execute..."},
+                             {0, ""},
+                             {SaveStateFileId, "Save State File..."},
+                             {LoadStateFileId, "Load State File..."},
+                             {0, ""},
+                             {ExitId, "Exit"}}},
                            {"&Help",
                             {{CodeSystemsId, "Supported Codes and Codesystems"},
                              {VocabulariesId, "HL7 Vocabularies"},
@@ -188,6 +186,8 @@ void CPlenvorSuite2App::BuildMainFrame()
     m_mainFrame->SetCommandHandler(FilterDataId, [this] { OnFilterData(); });
     if (QAction* open = m_mainFrame->GetCommandAction(OpenEcgId))
         open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    m_mainFrame->SetCommandHandler(SaveStateFileId, [this] { OnSaveStateFile(); });
+    m_mainFrame->SetCommandHandler(LoadStateFileId, [this] { OnLoadStateFile(); });
     auto* openStudy = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_D), m_mainFrame.get());
     connect(openStudy, &QShortcut::activated, this, [this] { OnOpenStudy(); });
 }
@@ -258,18 +258,25 @@ void CPlenvorSuite2App::OnSecondInstance(const std::vector<std::string>& argumen
         m_mainFrame->activateWindow();
     }
     // Inputs named relative to the later start's folder.
+    const auto resolve = [&workingFolder](const std::string& path) {
+        return fs::path(path).is_relative() ? (fs::path(workingFolder) / path).lexically_normal().string() : path;
+    };
     std::vector<std::string> resolved;
     bool value = false;
+    bool stateFileValue = false;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         const bool option = !argument.empty() && argument[0] == '-';
-        if (!option && !value && fs::path(argument).is_relative())
-            resolved.push_back((fs::path(workingFolder) / argument).lexically_normal().string());
+        // Inputs and the state file to write are named relative to the later start's folder.
+        if ((!option && !value) || stateFileValue)
+            resolved.push_back(resolve(argument));
+        else if (argument.rfind("--statefile=", 0) == 0)
+            resolved.push_back("--statefile=" + resolve(argument.substr(12)));
         else
             resolved.push_back(argument);
         // The value of statefile or ExpandTree may be the next argument.
-        value = option && (argument == "-f" || argument == "-e" || argument == "--statefile"
-                           || argument == "--ExpandTree");
+        stateFileValue = option && (argument == "-f" || argument == "--statefile");
+        value = option && (stateFileValue || argument == "-e" || argument == "--ExpandTree");
     }
     ParseCommandLine(resolved);
 }
@@ -510,8 +517,7 @@ bool CPlenvorSuite2App::ParseCommandLine(const std::vector<std::string>& argumen
             if (line.validation && m_bus.IsModuleRegistered("ValidationPage"))
                 SendNullData("ExecuteJob", "ValidationPage");
             if (line.statefile)
-                Log(WARNING, "Cannot save state file " + *line.statefile
-                                 + ": suite state files are not available in this version");
+                SaveStateToFile(line.statefile->c_str());
         }
         if (plainFile)
             SelectFirstRecording(line.inputs.front(), false);

@@ -10,10 +10,12 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 class CMainFrame;
+class CStateFile;
 
 namespace ZEVO::PluginSystem {
 class CDocumentPool;
@@ -39,6 +41,10 @@ public:
     static constexpr unsigned CodeSystemsId = 32804;
     static constexpr unsigned OpenUrlId = 32781;
     static constexpr unsigned FilterDataId = 32805;
+    static constexpr unsigned OpenAndExecuteId = 32798;
+    static constexpr unsigned SaveStateFileId = 32799;
+    static constexpr unsigned LoadStateFileId = 32801;
+    static constexpr const char* StateFileFilter = "Suite State Files (*.ssf)|*.ssf|All Files (*.*)|*.*||";
 
     CPlenvorSuite2App(int& argc, char** argv);
     // Deletes the temporary files of the run.
@@ -78,6 +84,15 @@ public:
     // Opens the filter dialog when two or more documents are loaded or a filter is on.
     void OnFilterData();
 
+    // Writes a suite state file of the loaded documents and the modules' states; a failure is
+    // logged and shown. True when the file was written.
+    bool SaveStateToFile(const char* path);
+    // Replaces what is loaded by a suite state file; a failure is logged and shown and leaves
+    // the documents and the modules as they were. True when the file was loaded.
+    bool LoadStateFromFile(const char* path);
+    void OnSaveStateFile();
+    void OnLoadStateFile();
+
     // The filter of the Open ECG browser: one entry per format, the format opened last first.
     std::string BuildFileFilter() const;
 
@@ -111,6 +126,11 @@ private:
     void BuildMainFrame();
     void ReleaseMainFrame();
     void LoadInputPlugins();
+    // One save or load of a state file on the bus; a failure is logged and shown with its text,
+    // or with fallbackText when it has none. True when it succeeded.
+    bool RunStateFileOperation(const std::function<void(CStateFile&)>& operation, const char* fallbackText);
+    // The state-file chooser, for saving or loading; the chosen file, or nothing when cancelled.
+    std::optional<std::string> ChooseStateFile(bool save, bool rememberFolder);
     // Sends "OnSelectTimeSession" for the first recording of the file when it opened and all its
     // ECGs could be read.
     void SelectFirstRecording(const std::string& path, bool rememberFormat);

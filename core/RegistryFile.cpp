@@ -1,6 +1,7 @@
 #include "core/RegistryFile_p.h"
 
 #include "core/Folders.h"
+#include "core/TempFiles.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -141,29 +142,10 @@ void Save(const Keys& keys)
     }
     const std::string content = text.str();
     const std::string path = Path();
-    std::string temporary = path + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0)
-        throw std::runtime_error("Cannot write the registry " + path + ": " + std::strerror(errno));
-    size_t written = 0;
-    while (written < content.size()) {
-        const ssize_t done = write(fd, content.data() + written, content.size() - written);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0) {
-            const int reason = errno;
-            close(fd);
-            unlink(temporary.c_str());
-            throw std::runtime_error("Cannot write the registry " + path + ": " + std::strerror(reason));
-        }
-        written += static_cast<size_t>(done);
-    }
-    const bool synced = fsync(fd) == 0;
-    const bool closed = close(fd) == 0;
-    if (!synced || !closed || rename(temporary.c_str(), path.c_str()) != 0) {
-        const int reason = errno;
-        unlink(temporary.c_str());
-        throw std::runtime_error("Cannot write the registry " + path + ": " + std::strerror(reason));
+    try {
+        ReplaceFileContent(path, content);
+    } catch (const std::runtime_error& error) {
+        throw std::runtime_error("Cannot write the registry " + path + ": " + error.what());
     }
 }
 

@@ -254,4 +254,23 @@ TEST_F(DocumentPoolTest, ClosingEmptiesThePoolAndSignalsOnlyWhenAsked)
     EXPECT_EQ(std::vector<std::string>{"cleared"}, Events);
 }
 
+TEST_F(DocumentPoolTest, RestoresTheVeryDocumentsOfAnEarlierCopy)
+{
+    const std::string first = WriteFake("a.fake", "ecgs 1\n");
+    const std::string second = WriteFake("b.fake", "ecgs 1\n");
+    ZEVO::CECGDocument* document = m_Pool.GetDocument(first, false);
+    m_Pool.GetDocument(second, false);
+    const CDocumentPool::Entries before(m_Pool.begin(), m_Pool.end());
+
+    m_Pool.CloseAllDocuments(false);
+    m_Pool.GetDocument(WriteFake("other.fake", "ecgs 1\n"), false);
+    m_Pool.RestoreEntries(before, true);
+
+    EXPECT_EQ(2u, m_Pool.GetDocumentCount(false));
+    EXPECT_EQ(document, m_Pool.GetDocument(first, false)) << "the same object, not a reopened file";
+    EXPECT_EQ((std::vector<std::string>{"cleared", "added " + first, "opened " + first, "added " + second,
+                                        "opened " + second}),
+              Events);
+}
+
 } // namespace

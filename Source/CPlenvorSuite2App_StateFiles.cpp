@@ -1,0 +1,75 @@
+// The suite state file commands: Save State, Load State, and the save and load behind them.
+#include "Source/CPlenvorSuite2App.h"
+
+#include "Lib-PluginSystem/CDocumentPool.h"
+#include "Source/CMainFrame.h"
+#include "Source/CStateFile.h"
+#include "Source/CWaitCursor.h"
+#include "core/LogLevel.h"
+#include "graphics/CFileBrowser.h"
+#include "graphics/DialogResult.h"
+
+using ZEVO::Logging::WARNING;
+
+bool CPlenvorSuite2App::RunStateFileOperation(const std::function<void(CStateFile&)>& operation,
+                                              const char* fallbackText)
+{
+    const CWaitCursor wait;
+    try {
+        CStateFile stateFile(&m_bus, m_options.LastDataFolder,
+                             [this](const std::string& title, const CStateFile::JobList& jobs) {
+                                 return RunJobs(title, jobs);
+                             });
+        operation(stateFile);
+        return true;
+    } catch (const std::runtime_error& error) {
+        Log(WARNING, error.what());
+        ShowMessage(error.what(), QMessageBox::Critical);
+    } catch (...) {
+        Log(WARNING, fallbackText);
+        ShowMessage(fallbackText, QMessageBox::Critical);
+    }
+    return false;
+}
+
+bool CPlenvorSuite2App::SaveStateToFile(const char* path)
+{
+    return RunStateFileOperation([path](CStateFile& stateFile) { stateFile.SaveStateFile(path); },
+                                 "Unable to save state file");
+}
+
+bool CPlenvorSuite2App::LoadStateFromFile(const char* path)
+{
+    return RunStateFileOperation([path](CStateFile& stateFile) { stateFile.LoadStateFile(path); },
+                                 "Unable to load state file");
+}
+
+std::optional<std::string> CPlenvorSuite2App::ChooseStateFile(bool save, bool rememberFolder)
+{
+    ZEVO::Graphics::CFileBrowser browser(!save, save ? "ssf" : nullptr, save ? "StateFile" : nullptr,
+                                         ZEVO::Graphics::CFileBrowser::DefaultFlags, StateFileFilter,
+                                         m_options.LastStateFileFolder, m_mainFrame.get());
+    if (browser.DoModal() != ZEVO::Graphics::IDOK || browser.size() == 0)
+        return std::nullopt;
+    if (rememberFolder)
+        m_options.LastStateFileFolder = browser.directory().string();
+    return browser.begin()->string();
+}
+
+void CPlenvorSuite2App::OnSaveStateFile()
+{
+    if (m_pool->GetDocumentCount(false) == 0) {
+        ShowMessage("Nothing to save!", QMessageBox::Information);
+        return;
+    }
+    const std::optional<std::string> path = ChooseStateFile(true, true);
+    if (path && SaveStateToFile(path->c_str()))
+        ShowMessage("State file saved!", QMessageBox::Information);
+}
+
+void CPlenvorSuite2App::OnLoadStateFile()
+{
+    const std::optional<std::string> path = ChooseStateFile(false, true);
+    if (path && LoadStateFromFile(path->c_str()))
+        ShowMessage("State file loaded!", QMessageBox::Information);
+}

@@ -1,0 +1,325 @@
+#include "Source/CStateFile.h"
+
+#include "Lib-PluginSystem/CBoundedTextIArchive.h"
+#include "Lib-PluginSystem/CDocumentPool.h"
+#include "Lib-PluginSystem/CECGDocumentStubSerializer.h"
+#include "Lib-PluginSystem/CKernel.h"
+#include "Source/CStubsStateBlob.h"
+#include "core/LogLevel.h"
+#include "core/TempFiles.h"
+#include "ecgmodel/CECGDocument.h"
+#include "graphics/CProgressDialog.h"
+#include "graphics/DialogResult.h"
+#include "lib-mostrel/CCommunicationManager.h"
+
+#include <boost/archive/archive_exception.hpp>
+#include <boost/archive/text_oarchive.hpp>
+#include <boost/format.hpp>
+#include <boost/serialization/nvp.hpp>
+
+#include <QString>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+namespace fs = std::filesystem;
+using ZEVO::PluginSystem::CDocumentPool;
+
+namespace {
+
+constexpr char Magic[6] = {'S', 'U', 'I', 'T', 'E', '\0'};
+constexpr std::size_t MagicSize = sizeof(Magic);
+constexpr std::uint8_t Version = 1;
+constexpr std::int64_t HeaderSize = 24;
+// A module record: 20 bytes of name, then the 32-bit body length.
+constexpr std::size_t RecordHeaderSize = 24;
+constexpr std::size_t RecordLengthOffset = 20;
+
+const char* const NotValid = "This is not a valid Suite State File";
+const char* const NotSupported = "The format of State File is not supported by the current version of the Suite";
+const char* const Incomplete = "This is an incomplete Suite State File";
+const char* const Mismatch =
+    "Source ECG file mismatch.\nThe ECG files that were used to generate this state file do not EXACTLY match the "
+    "ECG files in folder.\n%s\nUnable to reload the state file.";
+const char* const LoadingTitle = "Loading Files Info...please wait!";
+
+struct Header
+{
+    std::int32_t stubsOffset = 0;
+    std::int32_t stubsLength = 0;
+    std::int32_t modulesOffset = 0;
+    std::int32_t modulesEnd = 0;
+};
+
+void AppendInt32(std::string& out, std::int32_t value)
+{
+    const auto bits = static_cast<std::uint32_t>(value);
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<char>((bits >> (8 * i)) & 0xFF));
+}
+
+std::int32_t Int32At(const std::string& bytes, std::size_t offset)
+{
+    std::uint32_t bits = 0;
+    for (int i = 0; i < 4; ++i)
+        bits |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[offset + i])) << (8 * i);
+    return static_cast<std::int32_t>(bits);
+}
+
+std::string HeaderBytes(const Header& header)
+{
+    std::string bytes(Magic, MagicSize);
+    bytes.push_back(static_cast<char>(Version));
+    bytes.push_back('\0');
+    AppendInt32(bytes, header.stubsOffset);
+    AppendInt32(bytes, header.stubsLength);
+    AppendInt32(bytes, header.modulesOffset);
+    AppendInt32(bytes, header.modulesEnd);
+    return bytes;
+}
+
+bool IsMagic(const std::string& bytes, std::size_t offset)
+{
+    return bytes.size() >= offset + MagicSize && bytes.compare(offset, MagicSize, Magic, MagicSize) == 0;
+}
+
+// length bytes at offset, which the caller has checked against the file's size.
+std::string ReadRange(std::istream& in, std::int64_t offset, std::int64_t length)
+{
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    in.clear();
+    in.seekg(offset);
+    in.read(bytes.data(), length);
+    if (in.gcount() != length)
+        throw std::runtime_error(Incomplete); // the file shrank while it was read
+    return bytes;
+}
+
+// Every record of the section lies wholly inside it.
+bool RecordsFit(const std::string& section)
+{
+    std::size_t position = 0;
+    while (position < section.size()) {
+        const std::size_t left = section.size() - position;
+        if (left < RecordHeaderSize)
+            return false;
+        const std::int32_t length = Int32At(section, position + RecordLengthOffset);
+        if (length < 0 || static_cast<std::size_t>(length) > left - RecordHeaderSize)
+            return false;
+        position += RecordHeaderSize + static_cast<std::size_t>(length);
+    }
+    return true;
+}
+
+// The header, checked against the file's size and its trailer.
+Header ReadHeader(std::istream& in, std::int64_t fileSize)
+{
+    const std::string bytes = ReadRange(in, 0, std::min(HeaderSize, fileSize));
+    if (!IsMagic(bytes, 0))
+        throw std::runtime_error(NotValid);
+    if (bytes.size() <= MagicSize)
+        throw std::runtime_error(Incomplete);
+    if (static_cast<std::uint8_t>(bytes[MagicSize]) != Version)
+        throw std::runtime_error(NotSupported);
+    if (static_cast<std::int64_t>(bytes.size()) < HeaderSize)
+        throw std::runtime_error(Incomplete);
+
+    Header header;
+    header.stubsOffset = Int32At(bytes, 8);
+    header.stubsLength = Int32At(bytes, 12);
+    header.modulesOffset = Int32At(bytes, 16);
+    header.modulesEnd = Int32At(bytes, 20);
+
+    // The trailer stands at the modules' end.
+    const std::int64_t end = header.modulesEnd;
+    if (end < HeaderSize || end + static_cast<std::int64_t>(MagicSize) > fileSize
+        || !IsMagic(ReadRange(in, end, MagicSize), 0))
+        throw std::runtime_error(Incomplete);
+    // Both sections lie between the header and the trailer.
+    if (header.stubsOffset < HeaderSize || header.stubsLength < 0
+        || (header.modulesOffset != 0 && header.modulesOffset < HeaderSize))
+        throw std::runtime_error(NotValid);
+    if (static_cast<std::int64_t>(header.stubsOffset) + header.stubsLength > end || header.modulesOffset > end)
+        throw std::runtime_error(Incomplete);
+    return header;
+}
+
+CStubsStateBlob LoadBlob(const std::string& text)
+{
+    CStubsStateBlob blob;
+    std::istringstream stream(text);
+    try {
+        ZEVO::PluginSystem::CBoundedTextIArchive archive(stream, text.size());
+        archive >> boost::serialization::make_nvp("StubsState", blob);
+    } catch (const boost::archive::archive_exception& error) {
+        throw std::runtime_error((boost::format("Error in deserialization: %s") % error.what()).str());
+    }
+    return blob;
+}
+
+int RunInProgressDialog(const std::string& title, const CStateFile::JobList& jobs)
+{
+    ZEVO::Graphics::CProgressDialog dialog(QString::fromStdString(title));
+    dialog.SetJOB(jobs);
+    return dialog.DoModal();
+}
+
+} // namespace
+
+CStateFile::CStateFile(ZEVO::Framework::CCommunicationManager* bus, std::string studyFolder, JobRunner runner)
+    : CModule("StateFileManager")
+    , m_bus(bus)
+    , m_studyFolder(std::move(studyFolder))
+    , m_runner(runner ? std::move(runner) : JobRunner(&RunInProgressDialog))
+{
+    m_bus->RegisterModule(this);
+}
+
+CStateFile::~CStateFile()
+{
+    m_bus->UnRegisterModule(Name());
+}
+
+void CStateFile::Log(int level, const std::string& message)
+{
+    try {
+        m_bus->GetLogger()->Log(level, __FILE__, __LINE__, message);
+    } catch (...) {
+        // Logging never stops a save or a load.
+    }
+}
+
+void CStateFile::SaveStateFile(const char* path)
+{
+    if (m_bus->IsHandlingMessages())
+        throw std::runtime_error("Cannot save state file. Please try later.");
+
+    // Built in memory, so that a failure part-way leaves the file at path untouched.
+    std::stringstream out(std::ios::in | std::ios::out | std::ios::binary);
+    out << HeaderBytes({static_cast<std::int32_t>(HeaderSize), 0, static_cast<std::int32_t>(HeaderSize),
+                        static_cast<std::int32_t>(HeaderSize)});
+
+    CStubsStateBlob blob;
+    blob.folder = m_studyFolder;
+    for (const auto& [documentPath, entry] : *GetProperty<CDocumentPool*>("DocumentPool")) {
+        if (!entry.document)
+            continue;
+        std::ostringstream stub;
+        ZEVO::CECGDocumentStubSerializer().Save(entry.document.get(), stub);
+        blob.stubs.emplace(CStubsStateBlob::KeyOf(entry.document->m_path, blob.folder), stub.str());
+    }
+    blob.ComputeCheckValues(blob.TotalSize, blob.mostRecentFileTime);
+    {
+        boost::archive::text_oarchive archive(out);
+        archive << boost::serialization::make_nvp("StubsState", static_cast<const CStubsStateBlob&>(blob));
+    }
+
+    Header header;
+    header.stubsOffset = static_cast<std::int32_t>(HeaderSize);
+    const std::int64_t stubsEnd = out.tellp();
+    SendSaveState(&out);
+    const std::int64_t modulesEnd = out.tellp();
+    if (stubsEnd < HeaderSize || modulesEnd < stubsEnd || modulesEnd > std::numeric_limits<std::int32_t>::max())
+        throw std::runtime_error("Cannot save state file: the state does not fit into a state file");
+    header.stubsLength = static_cast<std::int32_t>(stubsEnd - HeaderSize);
+    header.modulesOffset = static_cast<std::int32_t>(stubsEnd);
+    header.modulesEnd = static_cast<std::int32_t>(modulesEnd);
+    out.write(Magic, MagicSize);
+    out.seekp(0);
+    out << HeaderBytes(header);
+    if (!out)
+        throw std::runtime_error("Cannot save state file: the state could not be written");
+
+    try {
+        ZEVO::Core::ReplaceFileContent(path, out.str());
+    } catch (const std::runtime_error& error) {
+        Log(ZEVO::Logging::WARNING, std::string("Cannot write state file ") + path + ": " + error.what());
+        throw std::runtime_error("Cannot open output file");
+    }
+}
+
+void CStateFile::LoadStateFile(const char* path)
+{
+    if (m_bus->IsHandlingMessages())
+        throw std::runtime_error("Cannot load state file. Please try later.");
+
+    std::error_code error;
+    if (!fs::is_regular_file(path, error))
+        throw std::runtime_error("Cannot open input file");
+    std::ifstream in(path, std::ios::binary);
+    const auto fileSize = static_cast<std::int64_t>(fs::file_size(path, error));
+    if (!in.is_open() || error)
+        throw std::runtime_error("Cannot open input file");
+
+    // Everything is read and checked before the first message goes out.
+    const Header header = ReadHeader(in, fileSize);
+    const CStubsStateBlob blob = LoadBlob(ReadRange(in, header.stubsOffset, header.stubsLength));
+    std::string modules;
+    if (header.modulesOffset != 0)
+        modules = ReadRange(in, header.modulesOffset, header.modulesEnd - header.modulesOffset);
+    if (!RecordsFit(modules))
+        throw std::runtime_error(Incomplete);
+    in.close();
+
+    std::int32_t totalSize = 0;
+    std::int64_t latestFileTime = 0;
+    blob.ComputeCheckValues(totalSize, latestFileTime);
+    if (totalSize != blob.TotalSize || latestFileTime != blob.mostRecentFileTime)
+        throw std::runtime_error((boost::format(Mismatch) % blob.folder).str());
+
+    // The stubs become documents outside the pool first; a failed stub is logged and left out.
+    std::vector<std::unique_ptr<ZEVO::CECGDocument>> documents;
+    JobList jobs;
+    for (const auto& [key, stub] : blob.stubs) {
+        jobs.emplace_back(
+            [this, &documents, text = stub] {
+                try {
+                    std::istringstream stream(text);
+                    documents.push_back(
+                        ZEVO::CECGDocumentStubSerializer().Load(stream, ZEVO::PluginSystem::CKernel::Instance()));
+                } catch (const std::exception& failure) {
+                    Log(ZEVO::Logging::WARNING, failure.what());
+                }
+            },
+            blob.folder + "/" + key);
+    }
+    if (m_runner(LoadingTitle, jobs) == ZEVO::Graphics::IDCANCEL)
+        throw std::runtime_error("Operation cancelled");
+
+    // What is put back when a module refuses its record.
+    auto* pool = GetProperty<CDocumentPool*>("DocumentPool");
+    const CDocumentPool::Entries previousDocuments(pool->begin(), pool->end());
+    std::stringstream previousStates(std::ios::in | std::ios::out | std::ios::binary);
+    SendSaveState(&previousStates);
+
+    SendNullData("StartOfParsingInputFiles");
+    try {
+        pool->CloseAllDocuments(true);
+        for (std::unique_ptr<ZEVO::CECGDocument>& document : documents)
+            pool->AddDocument(document.release(), true);
+        if (header.modulesOffset != 0) {
+            std::istringstream records(modules, std::ios::in | std::ios::binary);
+            long length = static_cast<long>(modules.size());
+            SendLoadState(&records, &length);
+        }
+    } catch (...) {
+        pool->RestoreEntries(previousDocuments, true);
+        try {
+            const std::string states = previousStates.str();
+            std::istringstream records(states, std::ios::in | std::ios::binary);
+            long length = static_cast<long>(states.size());
+            SendLoadState(&records, &length);
+        } catch (const std::exception& restore) {
+            Log(ZEVO::Logging::WARNING, std::string("A module could not take back its state: ") + restore.what());
+        }
+        SendNullData("EndOfParsingInputFiles");
+        throw;
+    }
+    SendNullData("EndOfParsingInputFiles");
+}

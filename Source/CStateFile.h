@@ -1,0 +1,62 @@
+#pragma once
+
+#include "lib-mostrel/CModule.h"
+
+#include <functional>
+#include <list>
+#include <string>
+#include <utility>
+
+namespace ZEVO::Framework {
+class CCommunicationManager;
+}
+
+// Writes and reads suite state files (*.ssf): the loaded documents as stubs and the state of
+// every module on the bus. While it exists it is the bus module "StateFileManager", the sender
+// of the save-state and load-state messages; it lives on the stack around one save or load.
+//
+// File layout, integers 32-bit little-endian:
+//   0  "SUITE\0"   6  version 1   7  reserved 0
+//   8  stubs offset (24)   12  stubs length   16  modules offset   20  modules end
+//   24 the stubs section: a Boost text archive of the object "StubsState" (CStubsStateBlob)
+//   modules offset: one record per module (20-byte zero-padded name, body length, body)
+//   modules end: "SUITE\0"
+class CStateFile : public ZEVO::Framework::CModule
+{
+public:
+    using JobList = std::list<std::pair<std::function<void()>, std::string>>;
+    // Runs the jobs one after the other under the title; answers IDOK, or IDCANCEL when the
+    // user stopped the run.
+    using JobRunner = std::function<int(const std::string& title, const JobList& jobs)>;
+
+    // studyFolder: the folder of the last load, against which the stubs' files are checked.
+    // Without a runner the jobs run in the progress dialog. Registers on the bus.
+    CStateFile(ZEVO::Framework::CCommunicationManager* bus, std::string studyFolder,
+               JobRunner runner = nullptr);
+    ~CStateFile() override;
+    CStateFile(const CStateFile&) = delete;
+    CStateFile& operator=(const CStateFile&) = delete;
+
+    // Writes the file through a temporary file that replaces path only when all was written.
+    // Throws std::runtime_error with the message for the user; path is then untouched.
+    void SaveStateFile(const char* path);
+    // Replaces the loaded documents by the file's stubs and gives every module its record.
+    // Throws std::runtime_error with the message for the user; the documents and the modules
+    // are then as they were before the call.
+    void LoadStateFile(const char* path);
+
+    void OnRegister() override {}
+    void OnUnRegister() override {}
+    void OnData(const char*, const char*, boost::any*) override {}
+    void OnAskData(const char*, boost::any&) override {}
+    void OnDataSent(const char*) override {}
+    void OnSaveState(std::ostream*) override {}
+    void OnLoadState(std::istream*, long) override {}
+
+private:
+    void Log(int level, const std::string& message);
+
+    ZEVO::Framework::CCommunicationManager* m_bus;
+    std::string m_studyFolder;
+    JobRunner m_runner;
+};

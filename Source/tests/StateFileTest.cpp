@@ -1,0 +1,488 @@
+// Suite state files, driven through the application as the commands and the command line use them,
+// with the documents of a test reader plugin and test modules on the bus.
+#include "Source/tests/ShellTestApp.h"
+
+#include "Lib-PluginSystem/CDocumentPool.h"
+#include "Lib-PluginSystem/CKernel.h"
+#include "core/TempFiles.h"
+#include "ecgmodel/CECGDocument.h"
+#include "graphics/tests/DialogTestSupport.h"
+#include "lib-mostrel/tests/RecordingModule.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileDialog>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+
+namespace fs = std::filesystem;
+using ZEVO::Framework::Testing::CRecordingModule;
+using ZEVO::PluginSystem::CDocumentPool;
+
+namespace {
+
+const char* const NotValid = "This is not a valid Suite State File";
+const char* const NotSupported = "The format of State File is not supported by the current version of the Suite";
+const char* const Incomplete = "This is an incomplete Suite State File";
+
+std::string Mismatch(const std::string& folder)
+{
+    return "Source ECG file mismatch.\nThe ECG files that were used to generate this state file do not EXACTLY "
+           "match the ECG files in folder.\n"
+           + folder + "\nUnable to reload the state file.";
+}
+
+std::string ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::int32_t Int32At(const std::string& bytes, std::size_t offset)
+{
+    std::uint32_t bits = 0;
+    for (int i = 0; i < 4; ++i)
+        bits |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[offset + i])) << (8 * i);
+    return static_cast<std::int32_t>(bits);
+}
+
+void SetInt32At(std::string& bytes, std::size_t offset, std::int32_t value)
+{
+    std::string encoded;
+    for (int i = 0; i < 4; ++i)
+        encoded.push_back(static_cast<char>((static_cast<std::uint32_t>(value) >> (8 * i)) & 0xFF));
+    bytes.replace(offset, 4, encoded);
+}
+
+// The module records of a file: name -> (offset of the length field, body).
+std::map<std::string, std::pair<std::size_t, std::string>> Records(const std::string& bytes)
+{
+    std::map<std::string, std::pair<std::size_t, std::string>> records;
+    const std::size_t end = static_cast<std::size_t>(Int32At(bytes, 20));
+    for (std::size_t position = static_cast<std::size_t>(Int32At(bytes, 16)); position < end;) {
+        const std::string name(bytes.c_str() + position);
+        const auto length = static_cast<std::size_t>(Int32At(bytes, position + 20));
+        records[name] = {position + 20, bytes.substr(position + 24, length)};
+        position += 24 + length;
+    }
+    return records;
+}
+
+// A module whose state is one text; it refuses the record "refuse" after having begun to read
+// it, and fails to save the state "fail".
+class CStateModule : public ZEVO::Framework::CModule
+{
+public:
+    explicit CStateModule(const char* name) : CModule(name) {}
+
+    void OnRegister() override {}
+    void OnUnRegister() override {}
+    void OnData(const char*, const char*, boost::any*) override {}
+    void OnAskData(const char*, boost::any&) override {}
+    void OnDataSent(const char*) override {}
+    void OnSaveState(std::ostream* stream) override
+    {
+        if (m_state == "fail")
+            throw std::runtime_error("The module cannot write its state");
+        *stream << m_state;
+    }
+    void OnLoadState(std::istream* stream, long length) override
+    {
+        std::string body(static_cast<std::size_t>(length), '\0');
+        stream->read(body.data(), length);
+        m_state = "half-read";
+        if (body == "refuse")
+            throw std::runtime_error("The module refuses its record");
+        m_state = body;
+    }
+
+    std::string m_state;
+};
+
+class StateFileTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ZEVO::PluginSystem::CKernel::Instance()->LoadPlugins(STATE_TEST_PLUGIN, nullptr, false);
+    }
+
+    StateFileTest()
+    {
+        for (ZEVO::Framework::CModule* module :
+             std::initializer_list<ZEVO::Framework::CModule*>{&m_alpha, &m_zulu, &m_recorder})
+            TestApp().GetBus().RegisterModule(module);
+        m_cleared = Pool()->PoolCleared.connect([this] { m_journal.push_back("Pool.cleared"); });
+        m_opened = Pool()->DocumentOpened.connect(
+            [this](const std::string& path, ZEVO::CECGDocument*) { m_journal.push_back("Pool.opened " + path); });
+
+        fs::create_directory(Study());
+        Write("a.sst", "ecgs 1\nid A-ROOT\n");
+        Write("b.sst", "ecgs 2\nid B-ROOT\n");
+        fs::create_directory(Study() + "/deeper");
+        Write("deeper/c.sst", "ecgs 3\n");
+        m_studyFiles = {File("a.sst"), File("b.sst"), File("deeper/c.sst")};
+    }
+
+    ~StateFileTest() override
+    {
+        for (ZEVO::Framework::CModule* module :
+             std::initializer_list<ZEVO::Framework::CModule*>{&m_alpha, &m_zulu, &m_recorder})
+            TestApp().GetBus().UnRegisterModule(module);
+        Pool()->CloseAllDocuments(true);
+        TestApp().m_messages.clear();
+    }
+
+    static CDocumentPool* Pool() { return CDocumentPool::Instance(); }
+
+    std::string Study() const { return m_temp.File("study"); }
+    std::string File(const std::string& name) const { return Study() + "/" + name; }
+    void Write(const std::string& name, const std::string& content) const { WriteBytes(File(name), content); }
+
+    // Loads the study folder with its sub-folder, as the command line does.
+    void LoadStudy() { ASSERT_TRUE(TestApp().ParseCommandLine({"-r", Study()})); }
+
+    // The pool's documents by path: the very objects, so a reopened file would show.
+    static std::map<std::string, ZEVO::CECGDocument*> Documents()
+    {
+        std::map<std::string, ZEVO::CECGDocument*> documents;
+        for (const auto& [path, entry] : *Pool())
+            documents[path] = entry.document.get();
+        return documents;
+    }
+
+    // A saved state of the study, then another state loaded in its place: the file, with Alpha's
+    // state "saved" and Zulu's zulu.
+    std::string SavedThenReplaced(const std::string& zulu = "")
+    {
+        LoadStudy();
+        m_alpha.m_state = "saved";
+        m_zulu.m_state = zulu;
+        const std::string path = m_temp.File("state.ssf");
+        EXPECT_TRUE(TestApp().SaveStateToFile(path.c_str()));
+        EXPECT_TRUE(TestApp().ParseCommandLine({File("a.sst")}));
+        m_alpha.m_state = "current";
+        m_zulu.m_state = "current";
+        TestApp().m_messages.clear();
+        m_journal.clear();
+        return path;
+    }
+
+    // A failed load: its one message, and nothing changed.
+    void ExpectRefused(const std::string& path, const std::function<bool(const std::string&)>& isExpectedMessage,
+                       const std::string& label)
+    {
+        const auto before = Documents();
+        TestApp().m_messages.clear();
+        EXPECT_FALSE(TestApp().LoadStateFromFile(path.c_str())) << label;
+        ASSERT_EQ(TestApp().m_messages.size(), 1u) << label;
+        EXPECT_TRUE(isExpectedMessage(TestApp().m_messages.front())) << label << ": " << TestApp().m_messages.front();
+        EXPECT_EQ(Documents(), before) << label;
+        EXPECT_EQ(m_alpha.m_state, "current") << label;
+        EXPECT_EQ(m_zulu.m_state, "current") << label;
+        EXPECT_FALSE(TestApp().GetBus().IsModuleRegistered("StateFileManager")) << label;
+    }
+
+    // The journal without the study tree's own messages.
+    std::vector<std::string> Journal() const
+    {
+        std::vector<std::string> journal;
+        for (const std::string& call : m_journal)
+            if (call.rfind("Recorder.OnData(TREECTRL,", 0) != 0)
+                journal.push_back(call);
+        return journal;
+    }
+
+    ZEVO::Core::CTempFolder m_temp;
+    std::vector<std::string> m_studyFiles;
+    std::vector<std::string> m_journal;
+    CStateModule m_alpha{"Alpha"};
+    CStateModule m_zulu{"Zulu"};
+    CRecordingModule m_recorder{"Recorder", m_journal};
+    boost::signals2::scoped_connection m_cleared;
+    boost::signals2::scoped_connection m_opened;
+};
+
+} // namespace
+
+TEST_F(StateFileTest, RoundTripGivesBackTheDocumentsAsStubsAndEveryModuleItsState)
+{
+    LoadStudy();
+    ASSERT_EQ(Documents().size(), 3u);
+    m_alpha.m_state = std::string("Alpha's state\0with a zero byte", 30);
+    m_zulu.m_state.clear();
+    const std::string path = m_temp.File("state.ssf");
+    ASSERT_TRUE(TestApp().SaveStateToFile(path.c_str()));
+
+    // The layout, field by field.
+    const std::string bytes = ReadBytes(path);
+    ASSERT_GT(bytes.size(), 30u);
+    EXPECT_EQ(bytes.substr(0, 6), std::string("SUITE\0", 6));
+    EXPECT_EQ(bytes[6], 1);
+    EXPECT_EQ(bytes[7], 0);
+    EXPECT_EQ(Int32At(bytes, 8), 24);
+    const std::int32_t stubsLength = Int32At(bytes, 12);
+    EXPECT_EQ(Int32At(bytes, 16), 24 + stubsLength);
+    EXPECT_EQ(static_cast<std::size_t>(Int32At(bytes, 20)) + 6, bytes.size());
+    EXPECT_EQ(bytes.substr(bytes.size() - 6), std::string("SUITE\0", 6));
+    EXPECT_NE(bytes.substr(24, stubsLength).find("serialization::archive"), std::string::npos);
+    const auto records = Records(bytes);
+    for (const char* name : {"Alpha", "Zulu", "Recorder", "CPlenvorSuite2App", "MainFrame"})
+        EXPECT_EQ(records.count(name), 1u) << name;
+    EXPECT_EQ(records.count("StateFileManager"), 0u);
+    EXPECT_EQ(records.at("Alpha").second, m_alpha.m_state);
+    EXPECT_EQ(records.at("Zulu").second, "");
+
+    // Something else is loaded and the modules move on; the file brings the saved state back.
+    ASSERT_TRUE(TestApp().ParseCommandLine({File("a.sst")}));
+    const std::string saved = m_alpha.m_state;
+    m_alpha.m_state = "moved on";
+    m_zulu.m_state = "moved on";
+    m_journal.clear();
+    TestApp().m_messages.clear();
+    ASSERT_TRUE(TestApp().LoadStateFromFile(path.c_str()));
+    EXPECT_TRUE(TestApp().m_messages.empty());
+
+    const auto documents = Documents();
+    ASSERT_EQ(documents.size(), 3u);
+    std::vector<std::string> paths;
+    for (const auto& [documentPath, document] : documents) {
+        paths.push_back(documentPath);
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(document->m_formatName, "StateTest");
+        EXPECT_TRUE(document->empty()) << "a stub holds no ECG until it is shown";
+    }
+    EXPECT_EQ(paths, m_studyFiles);
+    EXPECT_EQ(documents.at(File("a.sst"))->m_expectedECGs, 1);
+    EXPECT_EQ(documents.at(File("b.sst"))->m_expectedECGs, 2);
+    EXPECT_EQ(documents.at(File("deeper/c.sst"))->m_expectedECGs, 3);
+    std::string root;
+    documents.at(File("b.sst"))->m_annotatedECG.GetTag("/AnnotatedECG/id/@root", &root, nullptr);
+    EXPECT_EQ(root, "B-ROOT");
+    EXPECT_EQ(m_alpha.m_state, saved);
+    EXPECT_EQ(m_zulu.m_state, "");
+
+    // What the other modules see, in this order.
+    const std::vector<std::string> expected{"Recorder.OnSaveState()",
+                                            "Recorder.OnData(StateFileManager,StartOfParsingInputFiles)",
+                                            "Pool.cleared",
+                                            "Pool.opened " + m_studyFiles[0],
+                                            "Pool.opened " + m_studyFiles[1],
+                                            "Pool.opened " + m_studyFiles[2],
+                                            "Recorder.OnLoadState(0)",
+                                            "Recorder.OnData(StateFileManager,EndOfParsingInputFiles)"};
+    EXPECT_EQ(Journal(), expected);
+}
+
+TEST_F(StateFileTest, MovedStudyIsAMismatchUntilItsFilesAreBack)
+{
+    const std::string path = SavedThenReplaced();
+    const std::string moved = Study() + "-moved";
+    fs::rename(Study(), moved);
+    ExpectRefused(path, [&](const std::string& text) { return text == Mismatch(Study()); }, "moved");
+    EXPECT_TRUE(Journal().empty()) << "nothing is announced for a file that does not match";
+
+    fs::rename(moved, Study());
+    ASSERT_TRUE(TestApp().LoadStateFromFile(path.c_str()));
+    EXPECT_EQ(Documents().size(), 3u);
+    EXPECT_EQ(m_alpha.m_state, "saved");
+}
+
+TEST_F(StateFileTest, TouchedFileIsAMismatchAndAnAddedFileIsNot)
+{
+    const std::string path = SavedThenReplaced();
+    const fs::file_time_type written = fs::last_write_time(File("b.sst"));
+    fs::last_write_time(File("b.sst"), written + std::chrono::seconds(10));
+    ExpectRefused(path, [&](const std::string& text) { return text == Mismatch(Study()); }, "touched");
+
+    fs::last_write_time(File("b.sst"), written);
+    Write("added.sst", "ecgs 1\n");
+    ASSERT_TRUE(TestApp().LoadStateFromFile(path.c_str()));
+    EXPECT_EQ(Documents().size(), 3u);
+}
+
+TEST_F(StateFileTest, BrokenFilesLeaveTheDocumentsAndModulesAsTheyWere)
+{
+    const std::string refusing = SavedThenReplaced("refuse");
+    const std::string good = m_temp.File("good.ssf");
+    fs::rename(refusing, good);
+    // The same state with a module that takes its record.
+    std::string bytes = ReadBytes(good);
+    const auto records = Records(bytes);
+    const std::size_t zuluBody = records.at("Zulu").first + 4;
+    const std::int32_t modulesEnd = Int32At(bytes, 20);
+
+    struct Case
+    {
+        const char* name;
+        std::function<std::string(std::string)> damage;
+        std::function<bool(const std::string&)> isExpected;
+    };
+    const auto is = [](const std::string& expected) {
+        return [expected](const std::string& text) { return text == expected; };
+    };
+    const std::vector<Case> cases{
+        {"empty file", [](std::string) { return std::string(); }, is(NotValid)},
+        {"wrong magic", [](std::string b) { b[0] = 'X'; return b; }, is(NotValid)},
+        {"version 2", [](std::string b) { b[6] = 2; return b; }, is(NotSupported)},
+        {"header cut", [](std::string b) { return b.substr(0, 20); }, is(Incomplete)},
+        {"trailer cut", [](std::string b) { return b.substr(0, b.size() - 3); }, is(Incomplete)},
+        {"trailer damaged", [](std::string b) { b[b.size() - 2] = 'x'; return b; }, is(Incomplete)},
+        {"modules end past the file", [](std::string b) { SetInt32At(b, 20, static_cast<std::int32_t>(b.size())); return b; },
+         is(Incomplete)},
+        {"modules end before the header", [](std::string b) { SetInt32At(b, 20, 3); return b; }, is(Incomplete)},
+        {"stubs past the modules' end", [=](std::string b) { SetInt32At(b, 12, modulesEnd); return b; }, is(Incomplete)},
+        {"negative stubs length", [](std::string b) { SetInt32At(b, 12, -5); return b; }, is(NotValid)},
+        {"stubs inside the header", [](std::string b) { SetInt32At(b, 8, 4); return b; }, is(NotValid)},
+        {"modules offset past the end", [=](std::string b) { SetInt32At(b, 16, modulesEnd + 1); return b; },
+         is(Incomplete)},
+        {"module record past its section",
+         [&](std::string b) { SetInt32At(b, records.at("Alpha").first, 1 << 30); return b; }, is(Incomplete)},
+        {"module record of negative length",
+         [&](std::string b) { SetInt32At(b, records.at("Alpha").first, -1); return b; }, is(Incomplete)},
+        {"damaged stubs archive", [](std::string b) { b.replace(24, 10, 10, 'x'); return b; },
+         [](const std::string& text) { return text.rfind("Error in deserialization: ", 0) == 0; }},
+        {"a module refuses its record", [](std::string b) { return b; }, is("The module refuses its record")},
+    };
+    for (const Case& test : cases) {
+        const std::string broken = m_temp.File("broken.ssf");
+        WriteBytes(broken, test.damage(bytes));
+        ExpectRefused(broken, test.isExpected, test.name);
+    }
+    ExpectRefused(m_temp.File("missing.ssf"), is("Cannot open input file"), "missing file");
+    ExpectRefused(m_temp.Path(), is("Cannot open input file"), "a folder");
+
+    // The refusal above undid what the modules before it had taken; the file loads once the
+    // module takes its record.
+    bytes.replace(zuluBody, 6, "accept");
+    WriteBytes(good, bytes);
+    ASSERT_TRUE(TestApp().LoadStateFromFile(good.c_str()));
+    EXPECT_EQ(m_alpha.m_state, "saved");
+    EXPECT_EQ(m_zulu.m_state, "accept");
+}
+
+TEST_F(StateFileTest, EveryCutOfAGoodFileIsRefused)
+{
+    const std::string path = SavedThenReplaced();
+    const std::string bytes = ReadBytes(path);
+    const std::string cut = m_temp.File("cut.ssf");
+    for (std::size_t size = 0; size < bytes.size(); ++size) {
+        WriteBytes(cut, bytes.substr(0, size));
+        ExpectRefused(cut, [](const std::string& text) { return text == NotValid || text == Incomplete; },
+                      "cut at " + std::to_string(size));
+        if (HasFailure())
+            break;
+    }
+}
+
+TEST_F(StateFileTest, StubOfAFormatWithoutReaderIsLeftOut)
+{
+    const std::string path = SavedThenReplaced();
+    std::string bytes = ReadBytes(path);
+    // The first stub's format: same length, so every length in the file still holds.
+    const std::size_t format = bytes.find("StateTest");
+    ASSERT_NE(format, std::string::npos);
+    bytes.replace(format, 9, "NoReader1");
+    WriteBytes(path, bytes);
+    ASSERT_TRUE(TestApp().LoadStateFromFile(path.c_str()));
+    EXPECT_EQ(Documents().size(), 2u);
+    EXPECT_EQ(Documents().count(m_studyFiles[0]), 0u);
+}
+
+TEST_F(StateFileTest, FailedSaveKeepsTheOldFile)
+{
+    LoadStudy();
+    const std::string path = m_temp.File("state.ssf");
+    WriteBytes(path, "the old state file");
+    m_zulu.m_state = "fail";
+    EXPECT_FALSE(TestApp().SaveStateToFile(path.c_str()));
+    EXPECT_EQ(TestApp().m_messages, std::vector<std::string>{"The module cannot write its state"});
+    EXPECT_EQ(ReadBytes(path), "the old state file");
+
+    m_zulu.m_state.clear();
+    TestApp().m_messages.clear();
+    EXPECT_FALSE(TestApp().SaveStateToFile(m_temp.File("no such folder/state.ssf").c_str()));
+    EXPECT_EQ(TestApp().m_messages, std::vector<std::string>{"Cannot open output file"});
+    std::vector<std::string> left;
+    for (const fs::directory_entry& entry : fs::directory_iterator(m_temp.Path()))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"state.ssf", "study"})) << "no temporary file is left behind";
+}
+
+TEST_F(StateFileTest, RefusedWhileTheBusDelivers)
+{
+    LoadStudy();
+    const std::string path = m_temp.File("state.ssf");
+    ASSERT_TRUE(TestApp().SaveStateToFile(path.c_str()));
+    m_recorder.m_onData = [&](const char*, const char* name, boost::any*) {
+        if (std::string(name) != "Trigger")
+            return;
+        TestApp().SaveStateToFile(path.c_str());
+        TestApp().LoadStateFromFile(path.c_str());
+    };
+    CRecordingModule sender("Sender", m_journal);
+    TestApp().GetBus().RegisterModule(&sender);
+    sender.SendNullData("Trigger");
+    TestApp().GetBus().UnRegisterModule(&sender);
+    m_recorder.m_onData = nullptr;
+    EXPECT_EQ(TestApp().m_messages, (std::vector<std::string>{"Cannot save state file. Please try later.",
+                                                              "Cannot load state file. Please try later."}));
+}
+
+TEST_F(StateFileTest, CommandLineWritesTheStateAfterItsInput)
+{
+    const std::string path = m_temp.File("from the command line.ssf");
+    m_alpha.m_state = "from the command line";
+    ASSERT_TRUE(TestApp().ParseCommandLine({"--recurse", Study(), "--statefile", path}));
+    Pool()->CloseAllDocuments(true);
+    m_alpha.m_state.clear();
+    ASSERT_TRUE(TestApp().LoadStateFromFile(path.c_str()));
+    EXPECT_EQ(Documents().size(), 3u);
+    EXPECT_EQ(m_alpha.m_state, "from the command line");
+}
+
+TEST_F(StateFileTest, SaveAndLoadCommandsConfirmOnlyWhatSucceeded)
+{
+    TestApp().OnSaveStateFile();
+    EXPECT_EQ(TestApp().m_messages, std::vector<std::string>{"Nothing to save!"});
+
+    LoadStudy();
+    TestApp().m_messages.clear();
+    const std::string path = m_temp.File("chosen.ssf");
+    const auto choose = [](const std::string& file) {
+        WhenModal("CFileBrowser", [file](QWidget* browser) {
+            auto* dialog = static_cast<QFileDialog*>(browser);
+            dialog->selectFile(QString::fromStdString(file));
+            static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
+        });
+    };
+    choose(path);
+    TestApp().OnSaveStateFile();
+    EXPECT_EQ(TestApp().m_messages, std::vector<std::string>{"State file saved!"});
+    EXPECT_TRUE(fs::exists(path));
+    EXPECT_EQ(TestApp().GetOptions().LastStateFileFolder, m_temp.Path());
+
+    TestApp().m_messages.clear();
+    choose(path);
+    TestApp().OnLoadStateFile();
+    EXPECT_EQ(TestApp().m_messages, std::vector<std::string>{"State file loaded!"});
+
+    const std::string broken = m_temp.File("broken.ssf");
+    WriteBytes(broken, "SUITE");
+    TestApp().m_messages.clear();
+    choose(broken);
+    TestApp().OnLoadStateFile();
+    EXPECT_EQ(TestApp().m_messages, std::vector<std::string>{NotValid});
+}
