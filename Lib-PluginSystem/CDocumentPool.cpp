@@ -5,6 +5,7 @@
 #include "Lib-PluginSystem/DocumentState.h"
 #include "core/DebugTrace.h"
 #include "ecgmodel/CECGDocument.h"
+#include "ecgmodel/CECGManager.h"
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <boost/filesystem/operations.hpp>
@@ -69,10 +70,11 @@ void CDocumentPool::AddFile(const std::string& path, bool notify)
         throw std::runtime_error("Path '" + path + "' does not exist.");
     if (boost::filesystem::is_directory(path))
         throw std::runtime_error("Path '" + path + "' is a directory.");
-    if (!m_Kernel->GetInputFileManager()->CanOpenFile(path))
+    ZEVO::CECGManager* reader = m_Kernel->GetInputFileManager()->FindReader(path);
+    if (!reader)
         throw std::runtime_error("Unsupported file '" + path + "'");
 
-    m_Entries[path] = Entry{nullptr, boost::posix_time::microsec_clock::local_time()};
+    m_Entries[path] = Entry{nullptr, boost::posix_time::microsec_clock::local_time(), reader};
     if (notify)
         FileAdded(path);
 }
@@ -86,7 +88,10 @@ ZEVO::CECGDocument* CDocumentPool::GetDocument(const std::string& path, bool not
     if (!found->second.document) {
         // Whatever the failure, no entry without a document is left behind.
         try {
-            found->second.document = m_Kernel->GetInputFileManager()->OpenFile(path, {});
+            // The reader that accepted the file in AddFile opens it; the readers are not asked again.
+            ZEVO::CECGManager* reader = found->second.reader;
+            found->second.document =
+                reader ? reader->CreateDocument(path, {}) : m_Kernel->GetInputFileManager()->OpenFile(path, {});
         } catch (...) {
             m_Entries.erase(path);
             throw;

@@ -11,6 +11,7 @@
 
 namespace ZEVO {
 class CECGDocument;
+class CECGManager;
 }
 
 namespace ZEVO::PluginSystem {
@@ -30,6 +31,9 @@ public:
         std::shared_ptr<ZEVO::CECGDocument> document;
         // Local time at which the entry was made.
         boost::posix_time::ptime created;
+        // The reader that accepted the file when it was checked: the file is opened by it without
+        // asking the readers again. Null for a document added whole.
+        ZEVO::CECGManager* reader = nullptr;
     };
     using Entries = std::map<std::string, Entry>;
 

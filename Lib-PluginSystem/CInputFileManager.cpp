@@ -12,10 +12,15 @@ CInputFileManager::~CInputFileManager()
 
 bool CInputFileManager::CanOpenFile(const std::string& path) const
 {
+    return FindReader(path) != nullptr;
+}
+
+ZEVO::CECGManager* CInputFileManager::FindReader(const std::string& path) const
+{
     for (const auto& entry : m_Readers)
         if (entry.second->CanOpenFile(path))
-            return true;
-    return false;
+            return entry.second.get();
+    return nullptr;
 }
 
 void CInputFileManager::GetFileExtensions(std::list<std::string>& out) const

@@ -44,6 +44,9 @@ public:
 
     // True as soon as one reader, in format-name order, accepts the file.
     bool CanOpenFile(const std::string& path) const;
+    // The first reader, in format-name order, that accepts the file; null when none does. The
+    // reader is owned here and lives as long as the kernel.
+    ZEVO::CECGManager* FindReader(const std::string& path) const;
     // Clear out, then list every reader's extension (without the dot) in format-name order.
     void GetFileExtensions(std::list<std::string>& out) const;
     // Clear out, then list every format name in order; the i-th name belongs to the i-th extension.

@@ -1,20 +1,29 @@
 // Opening HL7 annotated-ECG files through the kernel and the document pool, per MB and as a
-// multiple of one bare Xerces SAX2 pass over the same file (goal: within 4x).
+// multiple of one bare Xerces SAX2 pass over the same file (goal: within 2.5x), with the peak
+// memory of the day-long open over its 16-bit samples; and the brief information of many files.
 #include "Lib-PluginSystem/CDocumentPool.h"
 #include "Lib-PluginSystem/CKernel.h"
 #include "core/Folders.h"
+#include "ecgmodel/CECGDocument.h"
 #include "hl7model/CSecureSAX2Reader.h"
 #include "tools/ecgsynth/AecgSynthesizer.h"
+
+#include "bench/ProcessMemory.h"
 
 #include <benchmark/benchmark.h>
 #include <xercesc/sax2/DefaultHandler.hpp>
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -99,25 +108,75 @@ void OpenThroughPool(benchmark::State& state, const Recording& (*recording)())
         bare += BareSaxSeconds(file.path) / 3.0;
     auto* pool = ZEVO::PluginSystem::CDocumentPool::Instance();
     double total = 0.0;
+    double peakOverSamples = 0.0;
     for (auto _ : state) {
+        malloc_trim(0);
+        const long before = BenchMemory::StatusKilobytes("VmRSS");
+        BenchMemory::ResetPeakMemory();
         const auto start = std::chrono::steady_clock::now();
-        if (!pool->GetLoadedDocument(file.path, false))
-            state.SkipWithError("no document");
+        const ZEVO::CECGDocument* document = pool->GetLoadedDocument(file.path, false);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!document)
+            state.SkipWithError("no document");
+        else if (document->GetMemorySize() > 0)
+            peakOverSamples = std::max(peakOverSamples, (BenchMemory::StatusKilobytes("VmHWM") - before) * 1024.0 /
+                                                            static_cast<double>(document->GetMemorySize()));
         state.SetIterationTime(seconds);
         total += seconds;
         pool->CloseAllDocuments(false);
     }
+    state.counters["peak_x_samples"] = peakOverSamples;
     const double perOpen = total / static_cast<double>(state.iterations());
     state.counters["ms_per_MB"] = 1000.0 * perOpen / file.megabytes;
     state.counters["x_bare_SAX2"] = perOpen / bare;
     state.counters["MB"] = file.megabytes;
 }
 
+// Brief information of many resting files, as a study of them is listed: each file is checked and
+// opened through the pool (recognition and header), never loaded. Goal: 2,000 files per second.
+constexpr int BriefFiles = 1000;
+
+const std::vector<std::string>& RestingFiles()
+{
+    static const std::vector<std::string> files = [] {
+        const auto folder = std::filesystem::temp_directory_path() / "bench_harnel_brief";
+        std::filesystem::create_directories(folder);
+        std::ostringstream text;
+        ZEVO::Tools::WriteSyntheticAecg(ZEVO::Tools::SynthOptions{}, text);
+        std::vector<std::string> paths;
+        for (int i = 0; i < BriefFiles; ++i) {
+            paths.push_back((folder / ("resting_" + std::to_string(i) + ".xml")).string());
+            std::ofstream(paths.back(), std::ios::binary | std::ios::trunc) << text.str();
+        }
+        return paths;
+    }();
+    return files;
+}
+
+void BriefInformation(benchmark::State& state)
+{
+    const auto& files = RestingFiles();
+    LoadPluginsOnce();
+    auto* pool = ZEVO::PluginSystem::CDocumentPool::Instance();
+    double total = 0.0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        for (const std::string& path : files)
+            if (!pool->GetDocument(path, false))
+                state.SkipWithError("no document");
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        total += seconds;
+        pool->CloseAllDocuments(false);
+    }
+    state.counters["files_per_s"] = static_cast<double>(files.size()) * static_cast<double>(state.iterations()) / total;
+}
+
 BENCHMARK_CAPTURE(BareSax2Pass, resting_12lead_10s, &Resting)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(OpenThroughPool, resting_12lead_10s, &Resting)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BareSax2Pass, holter_1lead_24h, &Holter)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(OpenThroughPool, holter_1lead_24h, &Holter)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BriefInformation)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -11,6 +11,8 @@
 #include "hl7model/CTessark_IO.h"
 #include "tools/ecgsynth/AecgSynthesizer.h"
 
+#include "bench/ProcessMemory.h"
+
 #include <benchmark/benchmark.h>
 
 #include <xercesc/sax2/DefaultHandler.hpp>
@@ -87,23 +89,6 @@ BenchFile DayLongFile()
     return file;
 }
 
-long StatusKilobytes(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(status, line))
-        if (line.rfind(key, 0) == 0)
-            return std::stol(line.substr(key.size()));
-    return 0;
-}
-
-// Resets the peak resident size, so that the next reading of VmHWM is the peak from here.
-void ResetPeakMemory()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
 // CPU time of this thread (user and system): the ratios stay meaningful on a busy machine.
 double ThreadSeconds()
 {
@@ -168,11 +153,11 @@ double PeakMemoryOverFileSize(const BenchFile& file)
     {
         auto document = std::make_unique<CAnnotatedECG>();
         malloc_trim(0);
-        const long before = StatusKilobytes("VmRSS");
-        ResetPeakMemory();
+        const long before = BenchMemory::StatusKilobytes("VmRSS");
+        BenchMemory::ResetPeakMemory();
         CTessark_IO io(document.get());
         io.ReadXML(file.path.c_str());
-        ratio = static_cast<double>(StatusKilobytes("VmHWM") - before) * 1024.0 / file.bytes;
+        ratio = static_cast<double>(BenchMemory::StatusKilobytes("VmHWM") - before) * 1024.0 / file.bytes;
     }
     malloc_trim(0);
     return ratio;

@@ -4,6 +4,7 @@
 #include "hl7model/CMultiStruct.h"
 #include "hl7model/CSecureSAX2Reader.h"
 #include "hl7model/CTagAttributes.h"
+#include "hl7model/CTagTextSink.h"
 #include "hl7model/CTagValidator.h"
 #include "hl7model/TranscodeXMLText.h"
 
@@ -78,6 +79,8 @@ void CTagSaxHandler::BeginText()
 
 void CTagSaxHandler::EndTextPiece()
 {
+    if (m_sinkTag && m_sinkTag == m_current)
+        m_sink->Break();
     if (!m_text)
         return;
     CloseTextPiece(*m_text, m_pieceStart);
@@ -183,6 +186,7 @@ void CTagSaxHandler::startDocument()
     m_parents.clear();
     m_validation.clear();
     m_skipDepth = 0;
+    m_sinkTag = nullptr;
 }
 
 void CTagSaxHandler::endDocument()
@@ -229,6 +233,10 @@ void CTagSaxHandler::startElement(const XMLCh*, const XMLCh* localname, const XM
         PushValidationRecord(m_name);
     ReadAttributes(child, attrs);
     BeginText();
+    if (m_sink && m_text && m_sink->Take(*child, m_parents.back())) {
+        m_sinkTag = child;
+        m_text = nullptr;
+    }
 }
 
 void CTagSaxHandler::endElement(const XMLCh*, const XMLCh*, const XMLCh*)
@@ -240,6 +248,10 @@ void CTagSaxHandler::endElement(const XMLCh*, const XMLCh*, const XMLCh*)
                 m_skipDepth = 0;
         } else if (m_depth == m_level) {
             EndTextPiece();
+            if (m_sinkTag && m_sinkTag == m_current) {
+                m_sinkTag = nullptr;
+                m_sink->End(*m_current);
+            }
             const std::string& name = m_current->GetTagName();
             if (m_validator && !m_validation.empty()) {
                 CTagValidationInfo& info = m_validation.back();
@@ -263,6 +275,8 @@ void CTagSaxHandler::characters(const XMLCh* chars, const XMLSize_t length)
 {
     if (length == 0 || !m_current)
         return;
+    if (m_sinkTag && m_sinkTag == m_current)
+        m_sink->Characters(chars, length);
     if (m_text) {
         if (!m_roomReserved && m_text->size() >= LongText && m_bytesRead) {
             // Each character of the text comes from at least one byte of the file; the parser

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+class CTagTextSink;
 class CTagValidator;
 
 
@@ -27,6 +28,8 @@ public:
     void DetachValidator();
     void AttachCommentBlock(std::string* comments);
     void DetachCommentBlock();
+    // Elements whose text the sink takes (see CTagTextSink) never fill their tags' texts.
+    void AttachTextSink(CTagTextSink* sink) { m_sink = sink; }
 
     // The count of bytes the parser has taken from the file and the file's size: a text that
     // grows long gets room for the rest of the file at once instead of growing step by step.
@@ -69,6 +72,9 @@ private:
     CTagValidator* m_validator = nullptr;
     std::vector<CTagValidationInfo> m_validation;
 
+    CTagTextSink* m_sink = nullptr;
+    // The tag whose element's text goes to the sink; null while none does.
+    CTag* m_sinkTag = nullptr;
     // Depth of the unknown element being skipped; 0 while none is.
     int m_skipDepth = 0;
     // The current tag's text, null when it has none, and where its open piece starts.

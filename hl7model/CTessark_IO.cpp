@@ -126,6 +126,7 @@ bool CTessark_IO::ReadXML(const char* fileName, bool keepComments, CTagValidator
         }
         if (m_document)
             handler.AttachTag(m_document, 1);
+        handler.AttachTextSink(m_textSink);
         std::error_code sizeError;
         const auto bytes = std::filesystem::file_size(fileName ? fileName : "", sizeError);
         if (!sizeError)

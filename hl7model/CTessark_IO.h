@@ -6,6 +6,7 @@
 #include <vector>
 
 class CAnnotatedECG;
+class CTagTextSink;
 class CTagValidator;
 
 // Reads and writes one CAnnotatedECG as an HL7 v3 annotated-ECG XML file (UTF-8). The reader
@@ -52,8 +53,13 @@ public:
 
     const std::string& GetLastError() const { return m_lastError; }
 
+    // The full read hands the text of the elements the sink takes to it, not to the tree; not
+    // owned, null for none.
+    void SetTextSink(CTagTextSink* sink) { m_textSink = sink; }
+
 private:
     CAnnotatedECG* m_document;
     std::string m_lastError;
     std::string m_producerName;
+    CTagTextSink* m_textSink = nullptr;
 };

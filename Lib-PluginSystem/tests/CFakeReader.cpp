@@ -46,6 +46,8 @@ CFakeReader::~CFakeReader()
 
 bool CFakeReader::CanOpenFile(const std::string& path)
 {
+    if (Count)
+        ++Count->asked;
     if (m_AcceptsEverything)
         return true;
     const std::string suffix = "." + m_Extension;

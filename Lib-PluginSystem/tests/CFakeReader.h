@@ -19,6 +19,7 @@ public:
     struct Counters
     {
         int created = 0;
+        int asked = 0; // CanOpenFile calls
         int stubs = 0;
         int loads = 0;
         bool destroyed = false;

@@ -119,6 +119,7 @@ TEST_F(DocumentPoolTest, CachesOneDocumentPerPathAsWritten)
 
     EXPECT_EQ(first, again);
     EXPECT_EQ(1, m_Count->created);
+    EXPECT_EQ(1, m_Count->asked) << "the reader that accepted the file in AddFile opens it";
     EXPECT_EQ((std::vector<std::string>{"added " + path, "opened " + path, "added " + path, "opened " + path}), Events);
 
     // The same file under another spelling is another entry (paths compare byte-wise).

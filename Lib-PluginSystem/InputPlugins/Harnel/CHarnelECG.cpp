@@ -33,7 +33,7 @@ CSeries* SeriesOf(CAnnotatedECG& annotatedECG, std::uint16_t number)
 } // namespace
 
 CHarnelECG::CHarnelECG(CAnnotatedECG& annotatedECG, const std::string& path, std::uint16_t number,
-                       ProgressFunction progress)
+                       ProgressFunction progress, CDigitsSink* digits)
     : CECG(path, SeriesOf(annotatedECG, number), number, std::move(progress))
 {
     m_text = "None";
@@ -66,7 +66,7 @@ CHarnelECG::CHarnelECG(CAnnotatedECG& annotatedECG, const std::string& path, std
         Warn("Unable to locate customerCodeSystems file. Codes Mapping functionality will not be used.");
     }
 
-    DecodeChannels(*m_series, *this, publicCodes, privateCodes);
+    DecodeChannels(*m_series, *this, publicCodes, privateCodes, digits);
 }
 
 } // namespace ZEVO::Harnel

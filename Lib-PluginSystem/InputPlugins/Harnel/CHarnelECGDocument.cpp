@@ -3,6 +3,7 @@
 #include "Lib-PluginSystem/BriefXPaths.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/IniInput.h"
 #include "Lib-PluginSystem/InputPlugins/Harnel/CHarnelECG.h"
+#include "Lib-PluginSystem/InputPlugins/Harnel/ChannelDecoder.h"
 #include "Lib-PluginSystem/InputPlugins/Harnel/HarnelModule.h"
 #include "hl7model/CTessark_IO.h"
 
@@ -56,12 +57,16 @@ void CHarnelECGDocument::LoadECGs()
     if (const std::string refusal = CheckRegularFile(m_path); !refusal.empty())
         throw std::runtime_error(refusal);
     CTessark_IO reader(&m_annotatedECG, nullptr);
+    // Waveform digits become samples while the file is read; the tree never holds their text.
+    CDigitsSink digits;
+    reader.SetTextSink(&digits);
     if (!reader.ReadXML(m_path.c_str(), false, nullptr))
         throw std::runtime_error(reader.GetLastError());
     clear();
     try {
         for (unsigned n = 1; n <= m_expectedECGs; ++n)
-            push_back(std::make_shared<CHarnelECG>(m_annotatedECG, m_path, static_cast<std::uint16_t>(n), m_progress));
+            push_back(std::make_shared<CHarnelECG>(m_annotatedECG, m_path, static_cast<std::uint16_t>(n), m_progress,
+                                                   &digits));
     } catch (const std::runtime_error&) {
         throw;
     } catch (const std::bad_cast&) {

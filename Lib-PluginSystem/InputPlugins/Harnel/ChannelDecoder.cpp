@@ -11,6 +11,7 @@
 #include "hl7model/CAnnotatedECG.h"
 #include "hl7model/CCodeSystemCollection.h"
 #include "hl7model/CFdaDateTime.h"
+#include "hl7model/TranscodeXMLText.h"
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 
@@ -145,16 +146,22 @@ void DecodeTimeSequence(CSequence& sequence, const std::string& code, const CFda
     }
 }
 
+// The scale of a sampled list in mV per digit (a scale without unit is in uV), brought to a
+// resolution; empty for a scale of 0 or below. A scale that is no number raises ToNumber's error.
+std::optional<ScaleDecoding> ScaleOf(const CSList& list)
+{
+    const std::string scaleUnit = list.scale.unit.empty() ? std::string("uV") : list.scale.unit.str();
+    return DecodeScale(Converted(ToNumber(list.scale.value.str()), scaleUnit, "mV", "V"));
+}
+
 void DecodeLeadSequence(CSequence& sequence, CECG& ecg, const TimeAxis& axis, int component, int sequenceSet,
                         const VocabularyManagement::CCodeSystemCollection& publicCodes,
-                        const VocabularyManagement::CCodeSystemCollection& privateCodes)
+                        const VocabularyManagement::CCodeSystemCollection& privateCodes, CDigitsSink* digits)
 {
     const CLeadID lead = LeadOfSequence(sequence.code.code.str(), sequence.code.codeSystem.str(), publicCodes,
                                         privateCodes);
     CSList& list = sequence.value.sampledList;
-    const std::string scaleUnit = list.scale.unit.empty() ? std::string("uV") : list.scale.unit.str();
-    const double scale = Converted(ToNumber(list.scale.value.str()), scaleUnit, "mV", "V");
-    const auto decoding = DecodeScale(scale);
+    const auto decoding = ScaleOf(list);
     if (!decoding) {
         // A scale of 0 or below could never be brought to a resolution: the lead is left out.
         Warn(Format("Unable to decode the scale %s of component %d, sequenceSet %d. The lead is skipped.",
@@ -185,11 +192,23 @@ void DecodeLeadSequence(CSequence& sequence, CECG& ecg, const TimeAxis& axis, in
     }
 
     std::size_t badDigits = 0;
-    const auto report = AppendDigits(list.digits.text.str(), decoding->factor, channel->m_missingSample,
-                                     channel->m_samples, [&](const std::string& piece) {
-                                         if (++badDigits <= NamedBadDigits)
-                                             Warn("Error while converting sample " + piece);
-                                     });
+    DigitsReport report;
+    if (CDigitsSink::Decoded* decoded = digits ? digits->Find(&list.digits) : nullptr) {
+        // Decoded while the file was read: the samples move over block by block.
+        for (const std::string& piece : decoded->badPieces)
+            Warn("Error while converting sample " + piece);
+        badDigits = decoded->badCount;
+        report = decoded->decoder->Report();
+        decoded->decoder->MoveTo(channel->m_samples);
+        decoded->decoder.reset();
+    } else {
+        report = AppendDigits(list.digits.text.str(), decoding->factor, channel->m_missingSample, channel->m_samples,
+                              [&](const std::string& piece) {
+                                  if (++badDigits <= NamedBadDigits)
+                                      Warn("Error while converting sample " + piece);
+                              });
+        list.digits.text = std::string();
+    }
     if (badDigits > NamedBadDigits) {
         Warn(Format("%s further samples of component %d, sequenceSet %d could not be converted.",
                     std::to_string(badDigits - NamedBadDigits), component, sequenceSet));
@@ -231,7 +250,7 @@ namespace {
 constexpr int MaxDerivationDepth = 8;
 
 void DecodeSeries(CSeries& series, CECG& ecg, const VocabularyManagement::CCodeSystemCollection& publicCodes,
-                  const VocabularyManagement::CCodeSystemCollection& privateCodes, int depth)
+                  const VocabularyManagement::CCodeSystemCollection& privateCodes, int depth, CDigitsSink* digits)
 {
     CFdaDateTime start;
     CFdaDateTime end;
@@ -271,7 +290,7 @@ void DecodeSeries(CSeries& series, CECG& ecg, const VocabularyManagement::CCodeS
             if (j != firstTime && isTime(j))
                 DecodeTimeSequence(sequence, sequence.code.code.str(), start, end, componentNumber, setNumber, axis);
             if (sequence.value.GetType() == "SLIST_PQ")
-                DecodeLeadSequence(sequence, ecg, axis, componentNumber, setNumber, publicCodes, privateCodes);
+                DecodeLeadSequence(sequence, ecg, axis, componentNumber, setNumber, publicCodes, privateCodes, digits);
         }
     }
 
@@ -294,7 +313,7 @@ void DecodeSeries(CSeries& series, CECG& ecg, const VocabularyManagement::CCodeS
     }
     for (unsigned d = 0; d < series.derivation.GetCount(); ++d) {
         CMedianECG* median = ecg.AddMedian();
-        DecodeSeries(series.derivation[d].derivedSeries, *median, publicCodes, privateCodes, depth + 1);
+        DecodeSeries(series.derivation[d].derivedSeries, *median, publicCodes, privateCodes, depth + 1, digits);
         TakeRRFromHeartRate(*median, *median);
         if (median->m_rrInterval == 0.0f)
             TakeRRFromHeartRate(ecg, *median);
@@ -306,9 +325,69 @@ void DecodeSeries(CSeries& series, CECG& ecg, const VocabularyManagement::CCodeS
 } // namespace
 
 void DecodeChannels(CSeries& series, CECG& ecg, const VocabularyManagement::CCodeSystemCollection& publicCodes,
-                    const VocabularyManagement::CCodeSystemCollection& privateCodes)
+                    const VocabularyManagement::CCodeSystemCollection& privateCodes, CDigitsSink* digits)
 {
-    DecodeSeries(series, ecg, publicCodes, privateCodes, 0);
+    DecodeSeries(series, ecg, publicCodes, privateCodes, 0, digits);
+}
+
+bool CDigitsSink::Take(CTag& tag, CTag* parent)
+{
+    auto* value = dynamic_cast<CAny*>(parent);
+    if (!value || &tag != &value->sampledList.digits || value->GetType() != "SLIST_PQ")
+        return false;
+    const auto known = m_decoded.find(&tag);
+    if (known != m_decoded.end()) {
+        // A further digits element of the same list continues the samples, if they were taken.
+        if (!known->second.decoder)
+            return false;
+        m_current = &known->second;
+        m_current->decoder->Break();
+        return true;
+    }
+    std::optional<ScaleDecoding> decoding;
+    try {
+        decoding = ScaleOf(value->sampledList);
+    } catch (const std::exception&) {
+    }
+    Decoded& entry = m_decoded[&tag];
+    if (!decoding)
+        return false; // the tree keeps the text; DecodeChannels reports the scale
+    entry.factor = decoding->factor;
+    entry.decoder = std::make_unique<CDigitsDecoder>(decoding->factor, CDataChannel<short>::MissingSample,
+                                                     [&entry](const std::string& piece) {
+                                                         if (++entry.badCount <= NamedBadDigits)
+                                                             entry.badPieces.push_back(piece);
+                                                     });
+    m_current = &entry;
+    return true;
+}
+
+void CDigitsSink::Characters(const char16_t* chars, std::size_t length)
+{
+    if (!m_current)
+        return;
+    m_text.clear();
+    AppendTranscodedXMLText(m_text, reinterpret_cast<const XMLCh*>(chars), length);
+    m_current->decoder->Append(m_text.data(), m_text.size());
+}
+
+void CDigitsSink::Break()
+{
+    if (m_current)
+        m_current->decoder->Break();
+}
+
+void CDigitsSink::End(CTag&)
+{
+    if (m_current)
+        m_current->decoder->Finish();
+    m_current = nullptr;
+}
+
+CDigitsSink::Decoded* CDigitsSink::Find(const CTag* digits)
+{
+    const auto found = m_decoded.find(digits);
+    return found != m_decoded.end() && found->second.decoder ? &found->second : nullptr;
 }
 
 } // namespace ZEVO::Harnel

@@ -1,6 +1,15 @@
 #pragma once
 
+#include "Lib-PluginSystem/InputPlugins/Harnel/HarnelDecoding.h"
+#include "hl7model/CTagTextSink.h"
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 class CSeries;
+class CTag;
 
 namespace ZEVO {
 class CECG;
@@ -18,7 +27,36 @@ namespace ZEVO::Harnel {
 // does not keep them twice. Raises std::runtime_error with the reader's text for a time axis that
 // cannot be decoded, and a conversion error for a scale, origin or relative head that is not a
 // number. Warnings go to the plugin logger under ".\Channels".
+class CDigitsSink;
 void DecodeChannels(CSeries& series, CECG& ecg, const VocabularyManagement::CCodeSystemCollection& publicCodes,
-                    const VocabularyManagement::CCodeSystemCollection& privateCodes);
+                    const VocabularyManagement::CCodeSystemCollection& privateCodes, CDigitsSink* digits = nullptr);
+
+// Decodes the digits of every lead sequence while the file is read, as the text arrives, so that
+// neither the tree nor the reader ever holds a lead's text: DecodeChannels then takes the samples
+// of each sequence from here. Digits that come before their scale are left to the tree's text and
+// decoded by DecodeChannels as before.
+class CDigitsSink final : public CTagTextSink
+{
+public:
+    bool Take(CTag& tag, CTag* parent) override;
+    void Characters(const char16_t* chars, std::size_t length) override;
+    void Break() override;
+    void End(CTag& tag) override;
+
+    // The decoded digits of a sequence's digits tag, or null when they were not decoded here.
+    struct Decoded
+    {
+        std::unique_ptr<CDigitsDecoder> decoder;
+        double factor = 1.0;
+        std::vector<std::string> badPieces; // the first few, named in warnings
+        std::size_t badCount = 0;
+    };
+    Decoded* Find(const CTag* digits);
+
+private:
+    std::unordered_map<const CTag*, Decoded> m_decoded;
+    Decoded* m_current = nullptr;
+    std::string m_text;
+};
 
 } // namespace ZEVO::Harnel

@@ -2,6 +2,7 @@
 
 #include <boost/lexical_cast/bad_lexical_cast.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cmath>
@@ -144,36 +145,74 @@ std::int16_t DigitToSample(double digit, double factor, bool& clamped)
 
 namespace {
 
-// Pieces of a digits text: starts of runs of non-blank characters. Branch-free, so that it runs
-// at memory speed over a day of samples.
-std::size_t CountPieces(const std::string& digits)
-{
-    std::size_t pieces = 0;
-    unsigned previousBlank = 1;
-    for (const char c : digits) {
-        const unsigned blank = (c == ' ') | (c == '\n') | (c == '\r') | (c == '\t');
-        pieces += previousBlank & (blank ^ 1u);
-        previousBlank = blank;
-    }
-    return pieces;
-}
+// Samples per block of a decoder: 64 KiB.
+constexpr std::size_t BlockSamples = 32768;
 
 } // namespace
 
-DigitsReport AppendDigits(const std::string& digits, double factor, std::int16_t missingMarker,
-                          std::vector<std::int16_t>& samples,
-                          const std::function<void(const std::string&)>& badPiece)
+CDigitsDecoder::CDigitsDecoder(double factor, std::int16_t missingMarker,
+                               std::function<void(const std::string&)> badPiece)
+    : m_factor(factor), m_missingMarker(missingMarker), m_badPiece(std::move(badPiece))
 {
-    DigitsReport report;
-    // Room for every piece at once (growing a long lead step by step costs more than counting),
-    // written in place and cut to what was written at the end.
-    const std::size_t first = samples.size();
-    samples.resize(first + CountPieces(digits));
-    std::int16_t* const start = samples.data() + first;
-    std::int16_t* out = start;
-    const bool wholeDigits = factor == 1.0;
-    const char* p = digits.data();
-    const char* const end = p + digits.size();
+}
+
+void CDigitsDecoder::Put(std::int16_t sample)
+{
+    if (m_out == m_blockEnd) {
+        // new[] leaves the block as it is: every sample is written before it is read.
+        m_blocks.emplace_back(new std::int16_t[BlockSamples]);
+        m_out = m_blocks.back().get();
+        m_blockEnd = m_out + BlockSamples;
+    }
+    *m_out++ = sample;
+    ++m_report.samples;
+}
+
+void CDigitsDecoder::Piece(const char* begin, const char* end)
+{
+    const std::size_t length = static_cast<std::size_t>(end - begin);
+    if (length == 3 && begin[0] == '\\' && begin[1] == 'N' && begin[2] == 'A') {
+        Put(m_missingMarker);
+        ++m_report.missing;
+        return;
+    }
+    double digit = 0.0;
+    if (!ParseRange(begin, end, digit, true)) {
+        // The piece still stands for one sample: later samples keep their times.
+        if (m_badPiece)
+            m_badPiece(std::string(begin, length));
+        Put(m_missingMarker);
+        ++m_report.unreadable;
+        return;
+    }
+    bool clamped = false;
+    Put(DigitToSample(digit, m_factor, clamped));
+    m_report.clamped += clamped;
+}
+
+void CDigitsDecoder::Break()
+{
+    if (m_carry.empty())
+        return;
+    Piece(m_carry.data(), m_carry.data() + m_carry.size());
+    m_carry.clear();
+}
+
+void CDigitsDecoder::Append(const char* text, std::size_t length)
+{
+    const char* p = text;
+    const char* const end = text + length;
+    if (!m_carry.empty()) {
+        const char* stop = p;
+        while (stop < end && !IsBlank(*stop))
+            ++stop;
+        m_carry.append(p, stop);
+        if (stop == end)
+            return;
+        Break();
+        p = stop;
+    }
+    const bool wholeDigits = m_factor == 1.0;
     while (p < end) {
         if (IsBlank(*p)) {
             ++p;
@@ -188,44 +227,60 @@ DigitsReport AppendDigits(const std::string& digits, double factor, std::int16_t
         std::int32_t whole = 0;
         while (p < end && static_cast<unsigned>(*p - '0') < 10u && p - firstDigit < 9)
             whole = whole * 10 + (*p++ - '0');
-        if (p > firstDigit && (p == end || IsBlank(*p))) {
+        if (p < end && p > firstDigit && IsBlank(*p)) {
             if (negative)
                 whole = -whole;
-            ++report.samples;
             if (wholeDigits && whole >= -MaxSampleMagnitude && whole <= MaxSampleMagnitude) {
-                *out++ = static_cast<std::int16_t>(whole);
+                if (m_out != m_blockEnd) {
+                    *m_out++ = static_cast<std::int16_t>(whole);
+                    ++m_report.samples;
+                } else {
+                    Put(static_cast<std::int16_t>(whole));
+                }
                 continue;
             }
             bool clamped = false;
-            *out++ = DigitToSample(whole, factor, clamped);
-            report.clamped += clamped;
+            Put(DigitToSample(whole, m_factor, clamped));
+            m_report.clamped += clamped;
             continue;
         }
         while (p < end && !IsBlank(*p))
             ++p;
-        const std::size_t length = static_cast<std::size_t>(p - begin);
-        if (length == 3 && begin[0] == '\\' && begin[1] == 'N' && begin[2] == 'A') {
-            *out++ = missingMarker;
-            ++report.samples;
-            ++report.missing;
-            continue;
+        if (p == end) {
+            // The text ends inside this piece: the rest comes with the next text.
+            m_carry.assign(begin, end);
+            return;
         }
-        double digit = 0.0;
-        if (!ParseRange(begin, p, digit, true)) {
-            // The piece still stands for one sample: later samples keep their times.
-            if (badPiece)
-                badPiece(std::string(begin, length));
-            *out++ = missingMarker;
-            ++report.samples;
-            ++report.unreadable;
-            continue;
-        }
-        bool clamped = false;
-        *out++ = DigitToSample(digit, factor, clamped);
-        ++report.samples;
-        report.clamped += clamped;
+        Piece(begin, p);
     }
-    samples.resize(first + static_cast<std::size_t>(out - start));
+}
+
+void CDigitsDecoder::MoveTo(std::vector<std::int16_t>& samples)
+{
+    const std::size_t needed = samples.size() + m_report.samples;
+    if (samples.capacity() < needed)
+        samples.reserve(samples.empty() ? needed : std::max(needed, samples.capacity() + samples.capacity() / 2));
+    std::size_t left = m_report.samples;
+    for (auto& block : m_blocks) {
+        const std::size_t count = std::min(left, BlockSamples);
+        samples.insert(samples.end(), block.get(), block.get() + count);
+        left -= count;
+        block.reset();
+    }
+    m_blocks.clear();
+    m_out = m_blockEnd = nullptr;
+    m_report = DigitsReport();
+}
+
+DigitsReport AppendDigits(const std::string& digits, double factor, std::int16_t missingMarker,
+                          std::vector<std::int16_t>& samples,
+                          const std::function<void(const std::string&)>& badPiece)
+{
+    CDigitsDecoder decoder(factor, missingMarker, badPiece);
+    decoder.Append(digits.data(), digits.size());
+    decoder.Finish();
+    const DigitsReport report = decoder.Report();
+    decoder.MoveTo(samples);
     return report;
 }
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,6 +53,42 @@ struct DigitsReport {
     std::size_t missing = 0;    // "\NA" pieces
     std::size_t unreadable = 0; // pieces that are no number, stored as missing samples
     std::size_t clamped = 0;    // digits outside the 16-bit range, however far
+};
+
+// Turns digits text into samples as it arrives, in chunks cut anywhere: the text is split at
+// blanks, tabs and line ends and each piece gives one sample (see AppendDigits). Samples are kept
+// in blocks, so that no text and no zero-filled room is ever held for a whole lead.
+class CDigitsDecoder
+{
+public:
+    CDigitsDecoder(double factor, std::int16_t missingMarker,
+                   std::function<void(const std::string&)> badPiece = {});
+
+    // Decodes every piece the text completes; a piece cut off at its end waits for more text.
+    void Append(const char* text, std::size_t length);
+    // Ends the piece under way, as a blank would.
+    void Break();
+    // Decodes the last piece.
+    void Finish() { Break(); }
+
+    const DigitsReport& Report() const { return m_report; }
+    // Appends the samples to the end of samples, which grows once, releasing each block as it
+    // goes; the decoder is empty afterwards.
+    void MoveTo(std::vector<std::int16_t>& samples);
+
+private:
+    void Put(std::int16_t sample);
+    void Piece(const char* begin, const char* end);
+
+    double m_factor;
+    std::int16_t m_missingMarker;
+    std::function<void(const std::string&)> m_badPiece;
+    DigitsReport m_report;
+    std::vector<std::unique_ptr<std::int16_t[]>> m_blocks;
+    std::int16_t* m_out = nullptr;
+    std::int16_t* m_blockEnd = nullptr;
+    // The start of a piece that the last text cut off.
+    std::string m_carry;
 };
 
 // Splits the digits text at blanks, tabs and line ends and appends one sample per piece:

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <fstream>
+#include <string>
+
+// Resident memory of this process, for the benchmarks that report a peak.
+namespace BenchMemory {
+
+// A field of /proc/self/status in kB ("VmRSS", "VmHWM"); 0 when it is not there.
+inline long StatusKilobytes(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(status, line))
+        if (line.rfind(key, 0) == 0)
+            return std::stol(line.substr(key.size()));
+    return 0;
+}
+
+// Resets the peak resident size, so that the next reading of VmHWM is the peak from here.
+inline void ResetPeakMemory()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+} // namespace BenchMemory
