@@ -186,6 +186,7 @@ void CPlenvorSuite2App::BuildMainFrame()
     m_mainFrame->SetCommandHandler(FilterDataId, [this] { OnFilterData(); });
     if (QAction* open = m_mainFrame->GetCommandAction(OpenEcgId))
         open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    m_mainFrame->SetCommandHandler(OpenAndExecuteId, [this] { OnOpenAndExecute(); });
     m_mainFrame->SetCommandHandler(SaveStateFileId, [this] { OnSaveStateFile(); });
     m_mainFrame->SetCommandHandler(LoadStateFileId, [this] { OnLoadStateFile(); });
     auto* openStudy = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_D), m_mainFrame.get());

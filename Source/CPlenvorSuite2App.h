@@ -76,6 +76,8 @@ public:
 
     void OnOpenEcg();
     void OnOpenStudy();
+    // Loads a study folder, has the chosen modules run their job on it and writes a state file.
+    void OnOpenAndExecute();
     // Fetches one file from a URL into a temporary file and opens it, replacing what was loaded.
     void OnOpenUrl();
     // The terminology sheets of the Help menu.
