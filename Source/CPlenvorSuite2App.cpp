@@ -187,6 +187,7 @@ void CPlenvorSuite2App::BuildMainFrame()
     if (QAction* open = m_mainFrame->GetCommandAction(OpenEcgId))
         open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     m_mainFrame->SetCommandHandler(OpenAndExecuteId, [this] { OnOpenAndExecute(); });
+    m_mainFrame->SetCommandHandler(AboutId, [this] { OnAppAbout(); });
     m_mainFrame->SetCommandHandler(SaveStateFileId, [this] { OnSaveStateFile(); });
     m_mainFrame->SetCommandHandler(LoadStateFileId, [this] { OnLoadStateFile(); });
     auto* openStudy = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_D), m_mainFrame.get());

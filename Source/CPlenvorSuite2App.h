@@ -85,6 +85,12 @@ public:
     void OnSupportedCodes();
     // Opens the filter dialog when two or more documents are loaded or a filter is on.
     void OnFilterData();
+    // The About box; its buttons show the plugin information and the license agreement.
+    void OnAppAbout();
+    static void OnAboutPlugins(void* data);
+    static void OnAboutLicense(void* data);
+    // Shows a text file in a window of its own; false when the file cannot be read.
+    bool ShowTextFile(const std::string& title, const std::string& path);
 
     // Writes a suite state file of the loaded documents and the modules' states; a failure is
     // logged and shown. True when the file was written.

@@ -1,0 +1,55 @@
+// The About box with its plugin information and license agreement windows.
+#include "Source/tests/ShellTestApp.h"
+
+#include "graphics/tests/DialogTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+TEST(AboutBox, ShowsNameVersionAndItsPluginAndLicenseButtons)
+{
+    WhenModal("ZEVOABOUT", [](QWidget* about) {
+        SaveScreenshot(about, "about_box");
+        EXPECT_EQ(about->findChild<QPushButton*>("ctl278")->text(), "Plugins");
+        EXPECT_EQ(about->findChild<QPushButton*>("ctl279")->text(), "License");
+        EXPECT_FALSE(about->findChild<QPushButton*>("ctl280")->isVisible());
+        bool named = false;
+        for (const QLabel* label : about->findChildren<QLabel*>())
+            named = named || label->text().contains("Vireltra");
+        EXPECT_TRUE(named);
+        static_cast<QDialog*>(about)->accept();
+    });
+    TestApp().OnAppAbout();
+}
+
+TEST(AboutBox, LicenseButtonShowsTheAgreementBesideTheProgram)
+{
+    bool shown = false;
+    WhenModal("TEXTSHOWDLG", [&shown](QWidget* window) {
+        shown = true;
+        SaveScreenshot(window, "license_agreement");
+        EXPECT_EQ(window->windowTitle(), "License agreement");
+        EXPECT_TRUE(window->findChild<QPlainTextEdit*>()->toPlainText().startsWith("Vireltra ECG review suite"));
+        static_cast<QDialog*>(window)->accept();
+    });
+    CPlenvorSuite2App::OnAboutLicense(nullptr);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(TestApp().m_messages.empty());
+}
+
+TEST(AboutBox, PluginsButtonListsTheLoadedPluginsAndKeepsTheFolder)
+{
+    TestApp().GetOptions().LastPluginFolder = SAMPLES_DIR;
+    WhenModal("PLUGININFO", [](QWidget* window) {
+        SaveScreenshot(window, "plugin_information");
+        EXPECT_GE(window->findChild<QListWidget*>("ctl1021")->count(), 2);
+        static_cast<QDialog*>(window)->accept();
+    });
+    CPlenvorSuite2App::OnAboutPlugins(&TestApp());
+    EXPECT_EQ(TestApp().GetOptions().LastPluginFolder, SAMPLES_DIR);
+}
