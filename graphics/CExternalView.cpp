@@ -37,6 +37,7 @@
 #include <cmath>
 #include <cstdio>
 #include <utility>
+#include <iomanip>
 #include <sstream>
 
 namespace ZEVO::Graphics {
@@ -52,10 +53,11 @@ int ItemData(float value)
     return static_cast<int>(std::lround(static_cast<double>(value) * 100000.0));
 }
 
+// Three significant digits: a value worked out from the paper (11.3636 mV) still fits its box.
 QString ChoiceText(float value, const char* unit)
 {
     std::ostringstream text;
-    text << value << ' ' << unit << (value > 1.0f ? "s" : "");
+    text << std::setprecision(3) << value << ' ' << unit << (value > 1.0f ? "s" : "");
     return QString::fromStdString(text.str());
 }
 
