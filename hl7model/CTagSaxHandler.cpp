@@ -12,6 +12,12 @@
 #include <xercesc/sax2/Attributes.hpp>
 
 #include <algorithm>
+#include <cstdint>
+#include <string_view>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace {
 
@@ -21,6 +27,27 @@ const XMLCh XsiTypeQName[] = u"xsi:type";
 
 // A text this long gets room for the rest of the file at once (waveform digits).
 constexpr std::size_t LongText = std::size_t(1) << 20;
+
+// Gives a long text a new room of at least the capacity asked for, backed with large pages where
+// the system can: the text is written once from start to end, and faulting its room in page by
+// page of 4 KiB costs more than parsing it. The room is advised before the text moves in.
+void MoveIntoRoom(std::string& text, std::size_t capacity)
+{
+    std::string room;
+    room.reserve(capacity);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    // Only whole large pages inside the room; nothing is moved or filled.
+    constexpr std::uintptr_t LargePage = std::uintptr_t(2) << 20;
+    const auto begin = reinterpret_cast<std::uintptr_t>(room.data());
+    const std::uintptr_t end = begin + room.capacity();
+    const std::uintptr_t first = (begin + LargePage - 1) & ~(LargePage - 1);
+    const std::uintptr_t last = end & ~(LargePage - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+    room.append(text);
+    text.swap(room);
+}
 
 bool IsBlank(const XMLCh* chars, XMLSize_t length)
 {
@@ -86,7 +113,7 @@ void CTagSaxHandler::EndTextPiece()
     CloseTextPiece(*m_text, m_pieceStart);
     // Room reserved for the rest of the file that this text did not need is given back.
     if (m_roomReserved && m_text->capacity() - m_text->size() > std::max<std::size_t>(m_text->size(), LongText)) {
-        m_text->shrink_to_fit();
+        MoveIntoRoom(*m_text, m_text->size());
         m_roomReserved = false;
     }
 }
@@ -141,37 +168,103 @@ CTag* CTagSaxHandler::EnterableChild(const std::string& name)
     return nullptr;
 }
 
+namespace {
+
+bool IsAscii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Whether a name from the parser equals an ASCII name, letter case aside; a name with other
+// characters never does.
+bool EqualsAsciiIgnoringCase(const XMLCh* name, std::size_t length, std::string_view ascii)
+{
+    if (length != ascii.size())
+        return false;
+    for (std::size_t i = 0; i < length; ++i) {
+        XMLCh x = name[i];
+        char y = ascii[i];
+        if (x >= u'A' && x <= u'Z')
+            x = XMLCh(x - u'A' + u'a');
+        if (y >= 'A' && y <= 'Z')
+            y = char(y - 'A' + 'a');
+        if (x != XMLCh(y))
+            return false;
+    }
+    return true;
+}
+
+// The xsi:type attribute: by namespace and local name, else by its written name; null when absent.
+const XMLCh* TypeAttribute(const xercesc::Attributes& attrs)
+{
+    const XMLSize_t count = attrs.getLength();
+    for (XMLSize_t i = 0; i < count; ++i)
+        if (xercesc::XMLString::equals(attrs.getLocalName(i), XsiTypeLocal) &&
+            xercesc::XMLString::equals(attrs.getURI(i), XsiNamespace))
+            return attrs.getValue(i);
+    for (XMLSize_t i = 0; i < count; ++i)
+        if (xercesc::XMLString::equals(attrs.getQName(i), XsiTypeQName))
+            return attrs.getValue(i);
+    return nullptr;
+}
+
+} // namespace
+
 void CTagSaxHandler::ReadAttributes(CTag* tag, const xercesc::Attributes& attrs)
 {
     if (!tag)
         return;
     // The attributes of a value typed by xsi:type depend on the type: set it first.
     if (tag->HasTypeDefinition()) {
-        const XMLCh* type = attrs.getValue(XsiNamespace, XsiTypeLocal);
-        if (!type)
-            type = attrs.getValue(XsiTypeQName);
         if (std::string* definition = tag->GetTypeDefinition()) {
+            definition->clear();
+            if (const XMLCh* type = TypeAttribute(attrs))
+                AppendTranscodedXMLText(*definition, type, xercesc::XMLString::stringLen(type));
             // A type written with a prefix ("hl7:SLIST_PQ") is the type of its local part.
-            *definition = TranscodeXMLText(type, false);
             if (const auto colon = definition->rfind(':'); colon != std::string::npos)
                 definition->erase(0, colon + 1);
         }
     }
+    const XMLSize_t count = attrs.getLength();
+    if (count == 0)
+        return;
     m_attributes.clear();
     tag->GetAttributes(m_attributes);
-    const XMLSize_t count = attrs.getLength();
+    const bool recording = m_validator && !m_validation.empty();
+    if (m_attributes.empty() && !recording)
+        return;
+    // The tree's attribute names are ASCII: the parser's names are then compared unconverted.
+    const bool asciiNames = std::all_of(m_attributes.begin(), m_attributes.end(),
+                                        [](const auto& attribute) { return IsAscii(attribute.first); });
     for (XMLSize_t i = 0; i < count; ++i) {
-        const std::string name = TranscodeXMLText(attrs.getLocalName(i), false);
-        const std::string value = TranscodeXMLText(attrs.getValue(i), true);
+        const XMLCh* localName = attrs.getLocalName(i);
+        const std::size_t nameLength = xercesc::XMLString::stringLen(localName);
         // The first attribute of that name, letter case aside, that is not a fixed one.
+        const CAttributeRef* target = nullptr;
         for (const auto& [attributeName, place] : m_attributes) {
-            if (EqualsIgnoringAsciiCase(attributeName, name) && !IsFixed(attributeName)) {
-                place.Set(value);
+            const bool same = asciiNames ? EqualsAsciiIgnoringCase(localName, nameLength, attributeName)
+                                         : EqualsIgnoringAsciiCase(attributeName, TranscodeXMLText(localName, false));
+            if (same && !IsFixed(attributeName)) {
+                target = &place;
                 break;
             }
         }
-        if (m_validator && !m_validation.empty())
-            m_validation.back().text += " " + name + "=\"" + value + "\"";
+        if (!target && !recording)
+            continue;
+        const XMLCh* value = attrs.getValue(i);
+        m_value.clear();
+        AppendTranscodedXMLText(m_value, value, value ? xercesc::XMLString::stringLen(value) : 0);
+        TrimTextFrom(m_value, 0);
+        if (target)
+            target->Set(m_value);
+        if (recording) {
+            std::string& record = m_validation.back().text;
+            record += ' ';
+            AppendTranscodedXMLText(record, localName, nameLength);
+            record += "=\"";
+            record += m_value;
+            record += '"';
+        }
     }
 }
 
@@ -252,8 +345,8 @@ void CTagSaxHandler::endElement(const XMLCh*, const XMLCh*, const XMLCh*)
                 m_sinkTag = nullptr;
                 m_sink->End(*m_current);
             }
-            const std::string& name = m_current->GetTagName();
             if (m_validator && !m_validation.empty()) {
+                const std::string& name = m_current->GetTagName();
                 CTagValidationInfo& info = m_validation.back();
                 info.endLine = CurrentLine();
                 info.text += info.hasContent ? "</" + name + ">" : std::string(" />");
@@ -284,7 +377,7 @@ void CTagSaxHandler::characters(const XMLCh* chars, const XMLSize_t length)
             const unsigned long long rest = m_sourceBytes - std::min(m_sourceBytes, *m_bytesRead)
                                             + CSecureSAX2Reader::ReadAhead + length;
             if (rest < m_text->max_size() - m_text->size())
-                m_text->reserve(m_text->size() + static_cast<std::size_t>(rest));
+                MoveIntoRoom(*m_text, m_text->size() + static_cast<std::size_t>(rest));
             m_roomReserved = true;
         }
         AppendTranscodedXMLText(*m_text, chars, length);

@@ -84,6 +84,8 @@ private:
     unsigned long long m_sourceBytes = 0;
     bool m_roomReserved = false;
     std::string m_name;
+    // The value of the attribute being read.
+    std::string m_value;
     // Scratch lists and caches reused for every element: reading a file asks the same few
     // questions of the tree thousands of times.
     std::vector<CTag*> m_singleChilds;

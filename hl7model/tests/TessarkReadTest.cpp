@@ -12,6 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace TessarkIoTest;
@@ -226,6 +227,39 @@ TEST(CTessark_IO, UnknownSubtreesAreSkippedWhole)
     EXPECT_EQ(Get(ecg, "/AnnotatedECG/component[1]/series/id/@root"), "");
     // The text of unknown children joins the element's text, one blank between pieces.
     EXPECT_EQ(Get(ecg, "/AnnotatedECG/text"), "first bold second italic");
+}
+
+// Attributes are taken by name in any letter case, never into a fixed attribute, without their
+// surrounding blanks; xsi:type is found by its namespace under any prefix, and a type written
+// with a prefix is its local part.
+TEST(CTessark_IO, AttributesAreMatchedByNameInAnyLetterCase)
+{
+    const std::string xml =
+        "<AnnotatedECG xmlns=\"urn:hl7-org:v3\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+        "xmlns:t=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:hl7=\"urn:hl7-org:v3\" CLASSCODE=\"WRONG\">"
+        "<id ROOT=\" 1.2.3 \" Extension=\"E-1\" r\u00f6ot=\"x\" rooT2=\"y\"/>"
+        "<controlVariable><relatedObservation><value t:type=\"PQ\" VALUE=\"64\" unit=\"a\"/>"
+        "</relatedObservation></controlVariable>"
+        "<controlVariable><relatedObservation><value xsi:type=\"hl7:ST\"> none </value>"
+        "</relatedObservation></controlVariable>"
+        "</AnnotatedECG>\n";
+    ScratchPath file("attributes.xml");
+    std::ofstream(file.str(), std::ios::binary) << xml;
+    CAnnotatedECG ecg;
+    CTessark_IO io(&ecg);
+    ASSERT_TRUE(io.ReadXML(file.c_str())) << io.GetLastError();
+    const std::pair<const char*, const char*> cases[] = {
+        {"/AnnotatedECG/@classCode", "OBS"},
+        {"/AnnotatedECG/id/@root", "1.2.3"},
+        {"/AnnotatedECG/id/@extension", "E-1"},
+        {"/AnnotatedECG/controlVariable[0]/relatedObservation/value/@xsi:type", "PQ"},
+        {"/AnnotatedECG/controlVariable[0]/relatedObservation/value/@value", "64"},
+        {"/AnnotatedECG/controlVariable[0]/relatedObservation/value/@unit", "a"},
+        {"/AnnotatedECG/controlVariable[1]/relatedObservation/value/@xsi:type", "ST"},
+        {"/AnnotatedECG/controlVariable[1]/relatedObservation/value", "none"},
+    };
+    for (const auto& [path, value] : cases)
+        EXPECT_EQ(Get(ecg, path), value) << path;
 }
 
 TEST(CTessark_IO, AnotherRootElementLeavesTheDocumentEmpty)
