@@ -1,6 +1,7 @@
 #include "hl7model/CBriefTagSaxHandler.h"
 
 #include "hl7model/CAnnotatedECG.h"
+#include "hl7model/CTag.h"
 #include "hl7model/CTagAttributes.h"
 #include "hl7model/TagPaths.h"
 #include "hl7model/TessarkText.h"
@@ -97,11 +98,24 @@ void CBriefTagSaxHandler::ReadAttributes(std::string path, const xercesc::Attrib
         return;
     GrowToPath(path);
     const XMLSize_t count = attrs.getLength();
+    // Once the element is in the tree, its other attributes are stored on it directly rather
+    // than by walking the whole path again.
+    CTag* element = nullptr;
+    std::string relative;
     for (XMLSize_t i = 0; i < count; ++i) {
         const std::string name = TranscodeXMLText(attrs.getLocalName(i), false);
         if (CTagAttributes::IsFixedAttribute(name.c_str()))
             continue;
-        Store(path + "/@" + name, TranscodeXMLText(attrs.getValue(i), true));
+        const std::string value = TranscodeXMLText(attrs.getValue(i), true);
+        if (element) {
+            element->SetTag((relative + name).c_str(), value.c_str());
+            continue;
+        }
+        Store(path + "/@" + name, value);
+        if (m_document->GetTag(path, &element) && element)
+            relative = "/" + element->GetTagName().str() + "/@";
+        else
+            element = nullptr;
     }
     CheckSettled();
 }

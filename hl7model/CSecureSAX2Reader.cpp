@@ -19,6 +19,7 @@
 #include <system_error>
 #include <stdexcept>
 #include <string_view>
+#include <unordered_set>
 
 using namespace xercesc;
 
@@ -43,22 +44,34 @@ private:
     unsigned long long& m_count;
 };
 
-// The file's bytes without the character data of "digits" elements (any prefix), which readers
-// that want no waveform let the parser pass over without tokenising it. Only text is dropped,
-// never a '<': the markup the parser sees is the file's own. Comments, CDATA sections and
-// processing instructions are passed through whole; a file that is not in an ASCII-compatible
-// encoding, or that has a document type declaration, is passed through unchanged.
-class DigitsSkippingStream final : public BinInputStream
+// The file's bytes without the content of the elements a brief read never looks into: every
+// element whose local name (any prefix, letter case aside) is not among the kept names keeps its
+// start and end tags, and what lies between them is dropped unread, nested markup and waveform
+// digits alike. Only whole contents are dropped, never a '<' of the markup the parser sees: a
+// kept element's text, comments, CDATA sections and processing instructions pass as they stand.
+// A file that is not in an ASCII-compatible encoding, or that has a document type declaration
+// (whose entities may stand for markup), is passed through unchanged.
+class ContentSkippingStream final : public BinInputStream
 {
 public:
-    explicit DigitsSkippingStream(BinInputStream* stream) : m_stream(stream) {}
+    ContentSkippingStream(BinInputStream* stream, const std::unordered_set<std::string>& keptNames)
+        : m_stream(stream), m_keptNames(keptNames)
+    {
+    }
     XMLFilePos curPos() const override { return m_stream->curPos(); }
     const XMLCh* getContentType() const override { return m_stream->getContentType(); }
 
     XMLSize_t readBytes(XMLByte* const toFill, const XMLSize_t maxToRead) override
     {
+        if (m_state == State::PassThrough)
+            return m_stream->readBytes(toFill, maxToRead);
+        if (maxToRead < 2)
+            return 0;
         for (;;) {
-            const XMLSize_t read = m_stream->readBytes(toFill, maxToRead);
+            // The bytes are read one place on: the end tag of a dropped content gets back the
+            // '<' that was dropped with the content, perhaps in an earlier piece. Pieces are
+            // kept small, so that a read that ends early has filtered little beyond its end.
+            const XMLSize_t read = m_stream->readBytes(toFill + 1, std::min<XMLSize_t>(maxToRead - 1, PieceSize));
             if (read == 0)
                 return 0;
             const XMLSize_t kept = Filter(toFill, read);
@@ -68,18 +81,43 @@ public:
     }
 
 private:
-    enum class State { Start, Text, Skip, Open, Bang, Comment, CData, Instruction, EndTag, Name, Tag, PassThrough };
+    enum class State {
+        Start, Text, Open, Bang, Comment, CData, Instruction, EndTag, Name, Tag, PassThrough,
+        // Inside dropped content: the markup is followed only to find the element's end.
+        Skip, SkipOpen, SkipBang, SkipComment, SkipCData, SkipInstruction, SkipEndTag, SkipTag
+    };
+
+    static constexpr XMLSize_t PieceSize = 1 << 14;
+    // Longer names are never dropped: no kept name is that long.
+    static constexpr std::size_t LongestName = 64;
 
     static bool IsNameEnd(XMLByte c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '/' || c == '>'; }
+    static bool IsSpace(XMLByte c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-    // Drops the bytes of digits text in place; answers how many bytes remain.
+    // Whether the content of the element whose start tag named m_name is read.
+    bool KeepsContent() const
+    {
+        if (m_name.size() >= LongestName)
+            return true;
+        const auto colon = m_name.rfind(':');
+        std::string local = m_name.substr(colon == std::string::npos ? 0 : colon + 1);
+        for (char& c : local) {
+            if (static_cast<unsigned char>(c) >= 0x80)
+                return true;
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        }
+        return m_keptNames.count(local) != 0;
+    }
+
+    // Filters the length bytes that follow bytes[0] down to bytes[0] on; answers how many remain.
     XMLSize_t Filter(XMLByte* bytes, XMLSize_t length)
     {
-        if (m_state == State::PassThrough)
-            return length;
         XMLSize_t out = 0;
-        for (XMLSize_t i = 0; i < length; ++i) {
+        ++length;
+        for (XMLSize_t i = 1; i < length; ++i) {
             const XMLByte c = bytes[i];
+            const bool skipping = m_state >= State::Skip;
             switch (m_state) {
             case State::Start:
                 // A byte-order mark of UTF-8 may come first; anything else must be '<' and ASCII.
@@ -94,15 +132,6 @@ private:
                 }
                 m_state = State::Open;
                 break;
-            case State::Skip: {
-                const auto* next = static_cast<const XMLByte*>(std::memchr(bytes + i, '<', length - i));
-                if (!next)
-                    return out;
-                i = static_cast<XMLSize_t>(next - bytes);
-                m_state = State::Open;
-                bytes[out++] = '<';
-                continue;
-            }
             case State::Text: {
                 const auto* next = static_cast<const XMLByte*>(std::memchr(bytes + i, '<', length - i));
                 const XMLSize_t stop = next ? static_cast<XMLSize_t>(next - bytes) : length;
@@ -146,18 +175,21 @@ private:
                 }
                 break;
             case State::Comment:
+            case State::SkipComment:
                 m_seen = c == '-' ? m_seen + 1 : (c == '>' && m_seen >= 2 ? 3 : 0);
                 if (m_seen == 3)
-                    m_state = State::Text;
+                    m_state = m_state == State::Comment ? State::Text : State::Skip;
                 break;
             case State::CData:
+            case State::SkipCData:
                 m_seen = c == ']' ? m_seen + 1 : (c == '>' && m_seen >= 2 ? 3 : 0);
                 if (m_seen == 3)
-                    m_state = State::Text;
+                    m_state = m_state == State::CData ? State::Text : State::Skip;
                 break;
             case State::Instruction:
+            case State::SkipInstruction:
                 if (c == '>' && m_seen == 1)
-                    m_state = State::Text;
+                    m_state = m_state == State::Instruction ? State::Text : State::Skip;
                 m_seen = c == '?' ? 1 : 0;
                 break;
             case State::EndTag:
@@ -166,7 +198,7 @@ private:
                 break;
             case State::Name:
                 if (!IsNameEnd(c)) {
-                    if (m_name.size() < 64)
+                    if (m_name.size() < LongestName)
                         m_name.push_back(static_cast<char>(c));
                     break;
                 }
@@ -181,35 +213,106 @@ private:
                 } else if (c == '"' || c == '\'') {
                     m_quote = c;
                 } else if (c == '>') {
-                    const auto colon = m_name.rfind(':');
-                    const bool digits =
-                        std::string_view(m_name).substr(colon == std::string::npos ? 0 : colon + 1) == "digits";
-                    m_state = digits && m_last != '/' ? State::Skip : State::Text;
-                } else if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
+                    m_state = m_last == '/' || KeepsContent() ? State::Text : State::Skip;
+                    m_depth = 0;
+                } else if (!IsSpace(c)) {
                     m_last = c;
                 }
                 break;
+            case State::Skip: {
+                const auto* next = static_cast<const XMLByte*>(std::memchr(bytes + i, '<', length - i));
+                if (!next)
+                    return out;
+                i = static_cast<XMLSize_t>(next - bytes);
+                m_state = State::SkipOpen;
+                continue;
+            }
+            case State::SkipOpen:
+                m_seen = 0;
+                m_name.clear();
+                if (c == '/' && m_depth == 0) {
+                    // The end of the element whose content was dropped: its end tag is read.
+                    bytes[out++] = '<';
+                    bytes[out++] = c;
+                    m_state = State::EndTag;
+                    continue;
+                }
+                m_state = c == '/' ? State::SkipEndTag
+                          : c == '!' ? State::SkipBang
+                          : c == '?' ? State::SkipInstruction
+                          : c == '<' ? State::SkipOpen
+                          : IsNameEnd(c) ? State::Skip
+                                         : State::SkipTag;
+                m_quote = 0;
+                m_last = c;
+                continue;
+            case State::SkipBang:
+                m_name.push_back(static_cast<char>(c));
+                if (m_name == "--")
+                    m_state = State::SkipComment;
+                else if (m_name == "[CDATA[")
+                    m_state = State::SkipCData;
+                else if (std::string_view("--").substr(0, m_name.size()) != m_name &&
+                         std::string_view("[CDATA[").substr(0, m_name.size()) != m_name)
+                    m_state = State::SkipInstruction; // not well-formed here: passed over to its '>'
+                continue;
+            case State::SkipEndTag: {
+                const auto* close = static_cast<const XMLByte*>(std::memchr(bytes + i, '>', length - i));
+                if (!close)
+                    return out;
+                i = static_cast<XMLSize_t>(close - bytes);
+                --m_depth;
+                m_state = State::Skip;
+                continue;
+            }
+            case State::SkipTag:
+                // Followed in a loop of its own: most of what is passed over is tags.
+                for (; i < length; ++i) {
+                    const XMLByte t = bytes[i];
+                    if (m_quote) {
+                        const auto* end = static_cast<const XMLByte*>(std::memchr(bytes + i, m_quote, length - i));
+                        if (!end)
+                            return out;
+                        i = static_cast<XMLSize_t>(end - bytes);
+                        m_quote = 0;
+                    } else if (t == '"' || t == '\'') {
+                        m_quote = t;
+                    } else if (t == '>') {
+                        if (m_last != '/')
+                            ++m_depth;
+                        m_state = State::Skip;
+                        break;
+                    } else if (!IsSpace(t)) {
+                        m_last = t;
+                    }
+                }
+                continue;
             case State::PassThrough:
                 break;
             }
-            bytes[out++] = c;
+            if (!skipping)
+                bytes[out++] = c;
         }
         return out;
     }
 
     std::unique_ptr<BinInputStream> m_stream;
+    const std::unordered_set<std::string>& m_keptNames;
     State m_state = State::Start;
     std::size_t m_seen = 0;
     std::string m_name;
     XMLByte m_quote = 0;
     XMLByte m_last = 0;
+    // Elements open inside the dropped content.
+    unsigned long long m_depth = 0;
 };
 
 class CountingFileInputSource final : public LocalFileInputSource
 {
 public:
-    CountingFileInputSource(const XMLCh* path, unsigned long long& count, bool skipDigits)
-        : LocalFileInputSource(path), m_count(count), m_skipDigits(skipDigits)
+    CountingFileInputSource(const XMLCh* path, unsigned long long& count,
+                            const std::unordered_set<std::string>* keptNames)
+        : LocalFileInputSource(path), m_count(count), m_keptNames(keptNames)
     {
     }
     BinInputStream* makeStream() const override
@@ -218,12 +321,12 @@ public:
         if (!stream)
             return nullptr;
         stream = new CountingInputStream(stream, m_count);
-        return m_skipDigits ? new DigitsSkippingStream(stream) : stream;
+        return m_keptNames ? new ContentSkippingStream(stream, *m_keptNames) : stream;
     }
 
 private:
     unsigned long long& m_count;
-    bool m_skipDigits;
+    const std::unordered_set<std::string>* m_keptNames;
 };
 
 } // namespace
@@ -269,6 +372,17 @@ CSecureSAX2Reader::CSecureSAX2Reader()
 
 CSecureSAX2Reader::~CSecureSAX2Reader() = default;
 
+void CSecureSAX2Reader::ReadContentOnlyOf(const std::vector<std::string>& localNames)
+{
+    m_keptNames.emplace();
+    for (std::string name : localNames) {
+        for (char& c : name)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        m_keptNames->insert(std::move(name));
+    }
+}
+
 void CSecureSAX2Reader::ParseFile(const char* path, const std::function<bool()>& finished)
 {
     const std::u16string name = ToXMLText(path);
@@ -276,7 +390,8 @@ void CSecureSAX2Reader::ParseFile(const char* path, const std::function<bool()>&
     std::error_code sizeError;
     const auto bytes = std::filesystem::file_size(path ? path : "", sizeError);
     m_entityBudget.Reset(sizeError ? 0 : bytes);
-    CountingFileInputSource source(reinterpret_cast<const XMLCh*>(name.c_str()), m_bytesRead, m_skipDigitsText);
+    CountingFileInputSource source(reinterpret_cast<const XMLCh*>(name.c_str()), m_bytesRead,
+                                   m_keptNames ? &*m_keptNames : nullptr);
     if (!finished) {
         m_reader->parse(source);
         return;

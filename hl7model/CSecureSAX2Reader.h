@@ -7,7 +7,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 // A SAX2 reader for untrusted files: no validation, no schemas, no external DTD, no external
 // entity of any kind (asking for one ends the parse), a small entity-expansion limit,
@@ -26,9 +29,10 @@ public:
     // Parses the local file; the parser's exceptions pass to the caller. With finished, the parse
     // ends as soon as it answers true (asked after each piece of markup).
     void ParseFile(const char* path, const std::function<bool()>& finished = {});
-    // The character data of "digits" elements (waveform samples) is passed over unread: for
-    // readers that want none of it.
-    void SkipDigitsText(bool skip) { m_skipDigitsText = skip; }
+    // For reads that want only some elements: the content of every element whose local name
+    // (letter case aside) is not among these is passed over unread, nested elements and
+    // waveform digits alike; the element itself is still reported, without attributes lost.
+    void ReadContentOnlyOf(const std::vector<std::string>& localNames);
     // Bytes taken from the file so far; the parser reads ahead of its callbacks by at most
     // ReadAhead bytes.
     const unsigned long long* BytesRead() const { return &m_bytesRead; }
@@ -63,7 +67,7 @@ private:
     };
 
     unsigned long long m_bytesRead = 0;
-    bool m_skipDigitsText = false;
+    std::optional<std::unordered_set<std::string>> m_keptNames;
     xercesc::SecurityManager m_security;
     RefusingResolver m_resolver;
     EntityBudget m_entityBudget;

@@ -8,7 +8,6 @@
 #include "hl7model/CTagValidator.h"
 #include "hl7model/ReplaceFileContents.h"
 #include "hl7model/TagPaths.h"
-#include "hl7model/AsciiText.h"
 
 #include <xercesc/sax2/SAX2XMLReader.hpp>
 
@@ -92,15 +91,22 @@ std::string CommentBlock(const std::string& comments)
     return block;
 }
 
-// Whether a wanted path (or abbreviation) names waveform digits, which a brief read then reads.
-bool AsksForDigits(const std::string& entry)
+// The element names along a path (or abbreviation), without indexes and attributes: the
+// elements whose content a brief read of that path must look into.
+void AddStepNames(const std::string& entry, std::vector<std::string>& names)
 {
-    std::string path = MapAbbreviationToXPath(entry.c_str());
-    const auto bracket = path.rfind('[');
-    if (bracket != std::string::npos && bracket > path.rfind('/'))
-        path.erase(bracket);
-    const auto slash = path.rfind('/');
-    return EqualsIgnoringAsciiCase(path.substr(slash == std::string::npos ? 0 : slash + 1), "digits");
+    const std::string path = MapAbbreviationToXPath(entry.c_str());
+    std::size_t begin = 0;
+    while (begin < path.size()) {
+        std::size_t end = path.find('/', begin);
+        if (end == std::string::npos)
+            end = path.size();
+        std::string step = path.substr(begin, end - begin);
+        step.erase(std::min(step.find('['), step.size()));
+        if (!step.empty() && step[0] != '@')
+            names.push_back(std::move(step));
+        begin = end + 1;
+    }
 }
 
 } // namespace
@@ -172,7 +178,13 @@ bool CTessark_IO::BriefReadXML(const char* fileName, std::vector<std::string> pa
         handler->SettleWhen(control.settled);
         if (!control.countedPath.empty())
             handler->CountElements(control.countedPath);
-        parser.SkipDigitsText(std::none_of(paths.begin(), paths.end(), AsksForDigits));
+        // No wanted or counted path leads into any other element's content (waveform digits,
+        // annotation sets): the parser passes over it.
+        std::vector<std::string> names;
+        for (const std::string& entry : paths)
+            AddStepNames(entry, names);
+        AddStepNames(control.countedPath, names);
+        parser.ReadContentOnlyOf(names);
         parser.ParseFile(fileName, [&handler] { return handler->Finished(); });
         control.rootName = handler->RootName();
         control.counted = handler->CountedElements();

@@ -112,9 +112,10 @@ const std::vector<std::string> WaveformPaths = {"/AnnotatedECG/text", "/Annotate
 
 } // namespace
 
-// The brief read lets the parser pass over waveform digits; every other text, comments, CDATA
-// and processing instructions naming digits included, reads as before.
-TEST(CTessark_IO, BriefReadPassesOverWaveformDigitsOnly)
+// The brief read lets the parser pass over the content of every element no wanted path leads
+// into (waveform digits among them); the wanted texts, comments, CDATA and processing
+// instructions naming digits included, read as before.
+TEST(CTessark_IO, BriefReadPassesOverWaveformDigits)
 {
     ScratchPath file("waveform.xml");
     std::ofstream(file.str(), std::ios::binary) << WaveformDocument;
@@ -128,7 +129,7 @@ TEST(CTessark_IO, BriefReadPassesOverWaveformDigitsOnly)
     EXPECT_EQ(control.rootName, "AnnotatedECG");
     EXPECT_EQ(control.counted, 2u) << "only the document element's own component children, named exactly";
 
-    // What lies inside digits is never looked at, unless a path asks for digits.
+    // What lies inside digits is never looked at, unless a path leads into them.
     std::string broken = WaveformDocument;
     broken.replace(broken.find("4 5 6"), 5, "4 &undefined; 6");
     std::ofstream(file.str(), std::ios::binary | std::ios::trunc) << broken;
@@ -177,4 +178,74 @@ TEST(CTessark_IO, BriefReadEndsWhenSettledAndNamesTheDocumentElement)
     EXPECT_TRUE(io.BriefReadXML(file.c_str(), {"/AnnotatedECG", "/AnnotatedECG/id"}, otherCase));
     EXPECT_TRUE(ecg.empty()) << "the full read would find nothing below this element";
     EXPECT_EQ(otherCase.rootName, "annotatedECG");
+}
+
+namespace {
+
+struct PassOverCase
+{
+    const char* what;
+    const char* body; // inside the document element
+    bool read;        // whether the brief read succeeds
+};
+
+} // namespace
+
+// Content that no wanted path leads into is followed only to find where it ends: nested
+// elements of the same name, attribute values, comments, CDATA and processing instructions
+// holding tags, prefixes and letter case must not end it early or late, and what is wanted
+// after it, and the count of series, come out as from a read of everything.
+TEST(CTessark_IO, BriefReadFindsTheEndOfContentItPassesOver)
+{
+    const std::vector<PassOverCase> cases = {
+        {"same name nested", "<component><series><series><id root=\"inner\"/></series><component/></series></component>",
+         true},
+        {"tags in attribute values", "<component><series><a b=\"x>y\" c='</series>'>t</a><b /><c/></series></component>",
+         true},
+        {"tags in comments, CDATA and instructions",
+         "<component><series><!-- </series> --><![CDATA[</series>]]><?pi </series>?><s></s></series></component>",
+         true},
+        {"prefix and letter case", "<h:component xmlns:h=\"urn:hl7-org:v3\"><h:Series><h:Series/></h:Series></h:component>",
+         true},
+        {"digits with an undefined entity", "<component><series><digits>1 &amp; &undefined; 2</digits></series></component>",
+         true},
+        // Passed-over markup is not checked: a mismatch there passes here and fails the full read.
+        {"mismatched names inside", "<component><series><sequence></value></series></component>", true},
+        {"an element left open inside", "<component><series><sequence><value></sequence></series></component>", false},
+        {"end tags that close too much", "<component><series></value></value></series></component>", false},
+        {"digits left open", "<component><series><digits>1 2 3", false},
+    };
+    ScratchPath file("pass_over.xml");
+    for (const PassOverCase& c : cases) {
+        std::ofstream(file.str(), std::ios::binary | std::ios::trunc)
+            << "<?xml version=\"1.0\"?>\n<AnnotatedECG>" << c.body << "<id root=\"outer\"/><component/></AnnotatedECG>\n";
+        CAnnotatedECG ecg;
+        CTessark_IO io(&ecg);
+        CTessark_IO::BriefReadControl control;
+        control.countedPath = "/AnnotatedECG/component";
+        EXPECT_EQ(io.BriefReadXML(file.c_str(), {"/AnnotatedECG/id"}, control), c.read) << c.what << io.GetLastError();
+        if (c.read) {
+            EXPECT_EQ(Get(ecg, "/AnnotatedECG/id/@root"), "outer") << c.what;
+            EXPECT_EQ(control.counted, 2u) << c.what;
+        }
+    }
+}
+
+// The end tag of passed-over content may begin at the last byte of a piece the parser reads:
+// the digits' length is moved over every place near the parser's piece size.
+TEST(CTessark_IO, BriefReadPassesOverContentAcrossPieces)
+{
+    ScratchPath file("pieces.xml");
+    const std::string head = "<AnnotatedECG><component><series><digits>";
+    for (std::size_t length = 48 * 1024 - 160; length < 48 * 1024 + 160; ++length) {
+        std::ofstream(file.str(), std::ios::binary | std::ios::trunc)
+            << head << std::string(length, '7') << "</digits></series></component><id root=\"r\"/></AnnotatedECG>";
+        CAnnotatedECG ecg;
+        CTessark_IO io(&ecg);
+        CTessark_IO::BriefReadControl control;
+        control.countedPath = "/AnnotatedECG/component";
+        ASSERT_TRUE(io.BriefReadXML(file.c_str(), {"/AnnotatedECG/id"}, control)) << length << io.GetLastError();
+        ASSERT_EQ(Get(ecg, "/AnnotatedECG/id/@root"), "r") << length;
+        ASSERT_EQ(control.counted, 1u) << length;
+    }
 }

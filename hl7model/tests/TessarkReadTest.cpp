@@ -535,8 +535,11 @@ TEST(CTessark_IO, NestingBeyondTheLimitEndsTheReadAtOnce)
     CTessark_IO io(&ecg);
     EXPECT_FALSE(io.ReadXML(file.c_str()));
     EXPECT_EQ(io.GetLastError(), expected);
-    EXPECT_FALSE(io.BriefReadXML(file.c_str(), {"/AnnotatedECG/id"}));
+    EXPECT_FALSE(io.BriefReadXML(file.c_str(), {"/AnnotatedECG/text/x"}));
     EXPECT_EQ(io.GetLastError(), expected);
+    // Passed over unread, the nesting costs nothing: the brief read fails where the file ends.
+    EXPECT_FALSE(io.BriefReadXML(file.c_str(), {"/AnnotatedECG/id"}));
+    EXPECT_NE(io.GetLastError().find("input ended before all started tags were ended"), std::string::npos);
     ZEVO::VocabularyManagement::CCodeSystemCollection codes;
     try {
         codes.LoadXML(file.c_str());

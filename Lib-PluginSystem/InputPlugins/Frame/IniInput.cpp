@@ -37,9 +37,10 @@ const std::vector<std::string>* Section(Core::CIniReader& reader, const char* na
 
 } // namespace
 
-void ApplyFixedAndSwitchInput(const char* iniPath, const IniTarget& target)
+namespace {
+
+void ApplyFixedAndSwitch(Core::CIniReader& reader, const IniTarget& target)
 {
-    Core::CIniReader reader(iniPath ? iniPath : "");
     if (const auto* lines = Section(reader, FixedInput)) {
         for (const auto& line : *lines) {
             const auto pieces = CutAtEquals(line);
@@ -56,10 +57,9 @@ void ApplyFixedAndSwitchInput(const char* iniPath, const IniTarget& target)
     }
 }
 
-void ApplySpecialInput(const char* iniPath, const Core::CXmlDomNode& root, const IniTarget& target)
+void ApplySpecial(Core::CIniReader& reader, const Core::CXmlDomNode& root, const IniTarget& target)
 {
-    ApplyFixedAndSwitchInput(iniPath, target);
-    Core::CIniReader reader(iniPath ? iniPath : "");
+    ApplyFixedAndSwitch(reader, target);
     const auto* lines = Section(reader, SpecialInput);
     if (!lines || root.isNull())
         return;
@@ -73,20 +73,33 @@ void ApplySpecialInput(const char* iniPath, const Core::CXmlDomNode& root, const
     }
 }
 
+} // namespace
+
+void ApplyFixedAndSwitchInput(const char* iniPath, const IniTarget& target)
+{
+    Core::CIniReader reader(iniPath ? iniPath : "");
+    ApplyFixedAndSwitch(reader, target);
+}
+
+void ApplySpecialInput(const char* iniPath, const Core::CXmlDomNode& root, const IniTarget& target)
+{
+    Core::CIniReader reader(iniPath ? iniPath : "");
+    ApplySpecial(reader, root, target);
+}
+
 void ApplyIniInput(const char* iniPath, const char* sourceFile, const IniTarget& target, bool hl7Namespace)
 {
-    ApplyFixedAndSwitchInput(iniPath, target);
-    {
-        Core::CIniReader reader(iniPath ? iniPath : "");
-        const auto* lines = Section(reader, SpecialInput);
-        if (!lines || lines->empty())
-            return;
-    }
+    // The INI file is read once per document.
+    Core::CIniReader reader(iniPath ? iniPath : "");
+    ApplyFixedAndSwitch(reader, target);
+    const auto* lines = Section(reader, SpecialInput);
+    if (!lines || lines->empty())
+        return;
     Core::CXmlDomDocument document(Core::CXmlDomDocument::ENamespaceMode::Aware);
     if (hl7Namespace)
         document.setSelectionNamespace("ns", Hl7Namespace);
     if (document.load(sourceFile ? sourceFile : ""))
-        ApplySpecialInput(iniPath, document.document(), target);
+        ApplySpecial(reader, document.document(), target);
 }
 
 } // namespace ZEVO::InputPlugins

@@ -12,7 +12,9 @@
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <locale>
 #include <new>
 #include <system_error>
@@ -58,13 +60,88 @@ std::string ParseErrorText(const std::string& path, const std::string& message)
     return "Error during parsing: '" + path + "'\n Exception message is:\n" + message + "\n";
 }
 
+bool IsNameEnd(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '/' || c == '>' || c == '<';
+}
+
+bool SameAsciiText(std::string_view a, std::string_view lowered)
+{
+    if (a.size() != lowered.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char c = a[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != lowered[i])
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+bool MayHoldElementNamed(const std::string& path, std::string_view name)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in || name.empty())
+        return true;
+    std::string wanted(name);
+    for (char& c : wanted)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    // Every element starts with '<' and its name, perhaps after a prefix: each '<' of the text
+    // is looked at, whatever it stands in (a comment or a value only makes the answer "may").
+    constexpr std::size_t PieceSize = 1 << 16;
+    // A markup name longer than this is not followed to its end: the file may hold the element.
+    constexpr std::size_t LongestName = 1 << 12;
+    std::string text;
+    bool first = true;
+    while (in) {
+        const std::size_t before = text.size();
+        text.resize(before + PieceSize);
+        in.read(text.data() + before, static_cast<std::streamsize>(PieceSize));
+        text.resize(before + static_cast<std::size_t>(in.gcount()));
+        const bool last = !in;
+        if (first) {
+            first = false;
+            const std::size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+            if (text.size() < start + 2 || text[start] != '<' || text[start + 1] == '\0')
+                return true;
+        }
+        std::size_t open = text.find('<');
+        while (open != std::string::npos) {
+            std::size_t end = open + 1;
+            while (end < text.size() && !IsNameEnd(text[end]))
+                ++end;
+            if (end == text.size() && !last) {
+                // The name goes on in the next piece.
+                if (end - open > LongestName)
+                    return true;
+                break;
+            }
+            std::string_view markup(text.data() + open + 1, end - open - 1);
+            if (!markup.empty() && markup[0] == '!' && SameAsciiText(markup.substr(0, 8), "!doctype"))
+                return true;
+            const std::size_t colon = markup.rfind(':');
+            if (SameAsciiText(colon == std::string_view::npos ? markup : markup.substr(colon + 1), wanted))
+                return true;
+            open = text.find('<', end);
+        }
+        text.erase(0, open == std::string::npos ? text.size() : open);
+    }
+    return false;
+}
 
 bool RecogniseVendorXml(const std::string& path, CVendorXmlVerifier& verifier, const VendorXmlRecognition& reader)
 {
     std::string error;
     try {
         error = RefuseSpecialFile(path);
+        if (error.empty() && reader.requiredName && !MayHoldElementNamed(path, reader.requiredName)) {
+            PluginLog(Logging::WARNING, reader.logSource, reader.logLine, "");
+            return false;
+        }
         if (error.empty()) {
             CSecureSAX2Reader parser;
             xercesc::SAX2XMLReader& sax = parser.Reader();

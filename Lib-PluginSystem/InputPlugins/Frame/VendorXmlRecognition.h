@@ -37,10 +37,22 @@ struct VendorXmlRecognition
     const char* outOfMemoryText;
     const char* logSource;
     int logLine;
+    // An element name the verifier cannot accept a file without (any letter case), or null. A
+    // file that cannot hold it is refused without the pass: see MayHoldElementNamed.
+    const char* requiredName = nullptr;
 };
 
+// Whether the file at path may hold an element of this name (letter case aside). A text that
+// begins with '<' (after a UTF-8 byte-order mark) writes every element's name, perhaps after a
+// prefix, right after a '<' of its own bytes, unless a document type declaration lets entities
+// build names from character references: when such a text has no declaration and no '<' is
+// followed by the name, no parse could meet the element. Any other file (UTF-16, one with a
+// declaration, one that cannot be read) may hold it.
+bool MayHoldElementNamed(const std::string& path, std::string_view name);
+
 // Parses the whole file at path with the verifier and answers its IsValid(). A file that parses
-// but does not satisfy the verifier leaves a WARNING record with an empty message; a file that
+// but does not satisfy the verifier, or that cannot hold the required name and so is not
+// parsed, leaves a WARNING record with an empty message; a file that
 // does not parse (not well-formed, unreadable, an external entity, a verifier that throws)
 // leaves a WARNING record with the reason. A path that is not a regular file (a pipe, a device,
 // a folder) is refused before it is opened. Never throws.

@@ -16,7 +16,7 @@ CPhilipsSierraECGManager::CPhilipsSierraECGManager()
 bool CPhilipsSierraECGManager::CanOpenFile(const std::string& path)
 {
     static const InputPlugins::VendorXmlRecognition Sierra = {
-        "CPhilipsSierraECGManager::CanOpenFile\nOut Of Memory Exception\n", VandryReaderSource, 127};
+        "CPhilipsSierraECGManager::CanOpenFile\nOut Of Memory Exception\n", VandryReaderSource, 127, "restingecgdata"};
     CVandryVerifier verifier;
     return InputPlugins::RecogniseVendorXml(path, verifier, Sierra);
 }

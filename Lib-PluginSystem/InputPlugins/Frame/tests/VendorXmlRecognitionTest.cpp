@@ -21,7 +21,7 @@ std::string Data(const std::string& name)
     return std::string(TEST_DATA_DIR) + "/" + name;
 }
 
-const VendorXmlRecognition TestReader = {"CTestManager::CanOpenFile\nOut Of Memory Exception\n", ".\\TestReader", 42};
+const VendorXmlRecognition TestReader = {"CTestManager::CanOpenFile\nOut Of Memory Exception\n", ".\\TestReader", 42, "export"};
 
 // Accepts a file holding an "export" element, a "formatversion" element with the text "2.0" and
 // a "recording" element; an element "refuse" throws out of the callback.
@@ -171,4 +171,64 @@ TEST(VendorXmlRecognition, ReadsUtf16WithByteOrderMark)
     }
     EXPECT_TRUE(Recognise(path).recognised);
     std::remove(path);
+}
+
+namespace {
+
+// Writes text to a fresh temporary file and answers its path.
+std::string WriteScratch(const std::string& text)
+{
+    char path[] = "/tmp/vendorxmlnameXXXXXX";
+    const int fd = mkstemp(path);
+    EXPECT_GE(fd, 0);
+    close(fd);
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+} // namespace
+
+// A file that cannot hold the element the verifier needs is refused without a parse, as a
+// well-formed file that lacks it would be; what may hold it is parsed as before.
+TEST(VendorXmlRecognition, FilesThatCannotHoldTheRequiredNameAreRefusedUnparsed)
+{
+    const std::string good = "<formatversion>2.0</formatversion><recording/>";
+    struct Case {
+        const char* what;
+        std::string text;
+        bool recognised;
+    };
+    const Case cases[] = {
+        {"no such element", "<other>" + good + "</other>", false},
+        // Not parsed, so its error is not looked for: the same record as any file not ours.
+        {"no such element, not well-formed", "<other><recording></other>", false},
+        {"the name as text only", "<other>export" + good + "<exported/><x:exports/></other>", false},
+        {"prefixed", "<x:export xmlns:x=\"urn:x\">" + good + "</x:export>", true},
+        {"letter case", "<EXPORT>" + good + "</EXPORT>", true},
+        {"after a byte-order mark", "\xEF\xBB\xBF<export>" + good + "</export>", true},
+        // An entity may build the name from character references: the declaration is parsed.
+        {"name from character references",
+         "<!DOCTYPE r [<!ENTITY e \"&#60;exp&#111;rt>" + good + "&#60;/exp&#111;rt>\">]><r>&e;</r>", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = WriteScratch(c.text);
+        const Outcome outcome = Recognise(path);
+        EXPECT_EQ(outcome.recognised, c.recognised);
+        if (!c.recognised) {
+            ASSERT_EQ(outcome.records, 1u);
+            EXPECT_EQ(outcome.warning, "");
+        }
+        std::remove(path.c_str());
+    }
+
+    // The name is found wherever it stands, across the pieces the file is read in too.
+    for (std::size_t padding = (1 << 16) - 24; padding < (1 << 16) + 8; ++padding) {
+        const std::string path = WriteScratch("<r><!--" + std::string(padding, ' ') + "--><export>" + good + "</export></r>");
+        ASSERT_TRUE(MayHoldElementNamed(path, "Export")) << padding;
+        std::remove(path.c_str());
+    }
+    const std::string absent = WriteScratch("<r>" + std::string(200000, 'x') + "</r>");
+    EXPECT_FALSE(MayHoldElementNamed(absent, "export"));
+    std::remove(absent.c_str());
 }

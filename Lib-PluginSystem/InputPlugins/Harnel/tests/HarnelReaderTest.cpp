@@ -485,6 +485,9 @@ TEST_F(HarnelReader, HostileAndMalformedFiles)
     std::string deep = good.substr(0, afterId);
     for (int i = 0; i < 1100; ++i)
         deep += "<x>";
+    for (int i = 0; i < 1100; ++i)
+        deep += "</x>";
+    deep += good.substr(afterId);
 
     // How the file comes out: refused by recognition, failing to open or load with the text, or
     // read and checked.
@@ -537,9 +540,11 @@ TEST_F(HarnelReader, HostileAndMalformedFiles)
         {Data("prefixed_xsi_type.xml"), Outcome::Read, "", samples(0, 0, {7, 8, 9})},
         // The document element must be spelled as the full read reads it.
         {Data("root_other_case.xml"), Outcome::Refused, "File NOT supported or NOT valid", {}},
-        // An annotated ECG that cannot be parsed says why.
+        // An annotated ECG that cannot be parsed says why. The header's read passes over the
+        // waveform, whose outermost element is the last it saw start.
         {truncated, Outcome::Error,
-         ParseError(truncated, "input ended before all started tags were ended; last tag started is 'digits'"), {}},
+         ParseError(truncated, "input ended before all started tags were ended; last tag started is 'sequenceSet'"),
+         {}},
         {deepFile, Outcome::Error, ParseError(deepFile, "Elements are nested more than 1000 levels deep"), {}},
         {entity, Outcome::Error, ParseError(entity, "External entities are not read: file:///etc/hostname"), {}},
         {badUtf8, Outcome::Error, ParseError(badUtf8, "invalid byte '<' at position 2 of a 3-byte sequence"), {}},

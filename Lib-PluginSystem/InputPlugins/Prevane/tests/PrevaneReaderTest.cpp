@@ -123,7 +123,7 @@ TEST_F(PrevaneFiles, RecognisesMuseExportsByTheirFourElements)
     // A well-formed file that lacks an element leaves a WARNING without a message.
     ASSERT_EQ(capture.Messages(Logging::WARNING), (std::vector<std::string>{"", ""}));
 
-    const std::string broken = Write("broken.xml", "<RestingECG><PatientDemographics></RestingECG>");
+    const std::string broken = Write("broken.xml", "<RestingECG><PatientDemographics><TestDemographics/></RestingECG>");
     EXPECT_FALSE(manager.CanOpenFile(broken));
     const auto warnings = capture.Messages(Logging::WARNING);
     ASSERT_EQ(warnings.size(), 3u);
