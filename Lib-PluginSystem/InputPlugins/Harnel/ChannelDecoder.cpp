@@ -11,13 +11,13 @@
 #include "hl7model/CAnnotatedECG.h"
 #include "hl7model/CCodeSystemCollection.h"
 #include "hl7model/CFdaDateTime.h"
-#include "hl7model/TranscodeXMLText.h"
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 
 #include <cmath>
 #include <algorithm>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
@@ -358,6 +358,11 @@ bool CDigitsSink::Take(CTag& tag, CTag* parent)
                                                          if (++entry.badCount <= NamedBadDigits)
                                                              entry.badPieces.push_back(piece);
                                                      });
+    if (m_sourceBytes > 0) {
+        // Every sample takes at least one byte of the file and a blank after it, but the last.
+        const std::uint64_t rest = m_sourceBytes - std::min(m_sourceBytes, m_charsSeen);
+        entry.decoder->Reserve(static_cast<std::size_t>(std::min<std::uint64_t>(rest / 2 + 1, SIZE_MAX / 4)));
+    }
     m_current = &entry;
     return true;
 }
@@ -366,9 +371,8 @@ void CDigitsSink::Characters(const char16_t* chars, std::size_t length)
 {
     if (!m_current)
         return;
-    m_text.clear();
-    AppendTranscodedXMLText(m_text, reinterpret_cast<const XMLCh*>(chars), length);
-    m_current->decoder->Append(m_text.data(), m_text.size());
+    m_charsSeen += length;
+    m_current->decoder->Append(chars, length);
 }
 
 void CDigitsSink::Break()

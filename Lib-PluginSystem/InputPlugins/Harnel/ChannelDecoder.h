@@ -3,6 +3,7 @@
 #include "Lib-PluginSystem/InputPlugins/Harnel/HarnelDecoding.h"
 #include "hl7model/CTagTextSink.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -38,6 +39,11 @@ void DecodeChannels(CSeries& series, CECG& ecg, const VocabularyManagement::CCod
 class CDigitsSink final : public CTagTextSink
 {
 public:
+    // sourceBytes: the size of the file read (0: unknown). Each lead's samples are written once,
+    // into room for as many samples as the rest of the file could hold, of which only what the
+    // samples fill becomes resident.
+    explicit CDigitsSink(std::uint64_t sourceBytes = 0) : m_sourceBytes(sourceBytes) {}
+
     bool Take(CTag& tag, CTag* parent) override;
     void Characters(const char16_t* chars, std::size_t length) override;
     void Break() override;
@@ -56,7 +62,10 @@ public:
 private:
     std::unordered_map<const CTag*, Decoded> m_decoded;
     Decoded* m_current = nullptr;
-    std::string m_text;
+    std::uint64_t m_sourceBytes;
+    // Characters handed to this sink so far: the file holds at least as many bytes before the
+    // element under way.
+    std::uint64_t m_charsSeen = 0;
 };
 
 } // namespace ZEVO::Harnel

@@ -1,12 +1,20 @@
 #include "Lib-PluginSystem/InputPlugins/Harnel/HarnelDecoding.h"
 
+#include "core/LargeMemory.h"
+#include "hl7model/TranscodeXMLText.h"
+
 #include <boost/lexical_cast/bad_lexical_cast.hpp>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 #include <typeinfo>
 
 namespace ZEVO::Harnel {
@@ -145,8 +153,81 @@ std::int16_t DigitToSample(double digit, double factor, bool& clamped)
 
 namespace {
 
-// Samples per block of a decoder: 64 KiB.
-constexpr std::size_t BlockSamples = 32768;
+// Samples below this count give back the room left over when they end: a copy that small costs
+// nothing, and a document of many short leads holds no room it does not use.
+constexpr std::size_t SmallSampleCount = 1u << 20;
+
+bool IsBlank(char16_t c)
+{
+    return c == u' ' || c == u'\n' || c == u'\r' || c == u'\t';
+}
+
+// A piece of text as UTF-8 at the end of target.
+void AppendPieceText(std::string& target, const char* begin, const char* end)
+{
+    target.append(begin, end);
+}
+
+void AppendPieceText(std::string& target, const char16_t* begin, const char16_t* end)
+{
+    AppendTranscodedXMLText(target, reinterpret_cast<const XMLCh*>(begin), static_cast<std::size_t>(end - begin));
+}
+
+#if defined(__SSE2__)
+// The weight of each digit of a whole number of n digits (n = 1..5), its first digit first.
+alignas(16) constexpr std::int16_t DigitWeights[6][8] = {
+    {0, 0, 0, 0, 0, 0, 0, 0},    {1, 0, 0, 0, 0, 0, 0, 0},     {10, 1, 0, 0, 0, 0, 0, 0},
+    {100, 10, 1, 0, 0, 0, 0, 0}, {1000, 100, 10, 1, 0, 0, 0, 0}, {10000, 1000, 100, 10, 1, 0, 0, 0},
+};
+
+// Eight characters from p, one in each 16-bit lane.
+inline __m128i EightCharacters(const char16_t* p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+inline __m128i EightCharacters(const char* p)
+{
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+}
+
+// Bit i set for each lane i of the two halves whose comparison holds.
+inline std::uint64_t PairMask(__m128i low, __m128i high)
+{
+    return static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
+}
+
+inline __m128i Blanks(__m128i chars)
+{
+    const __m128i space = _mm_cmpeq_epi16(chars, _mm_set1_epi16(' '));
+    const __m128i tab = _mm_cmpeq_epi16(chars, _mm_set1_epi16('\t'));
+    const __m128i lineFeed = _mm_cmpeq_epi16(chars, _mm_set1_epi16('\n'));
+    const __m128i carriageReturn = _mm_cmpeq_epi16(chars, _mm_set1_epi16('\r'));
+    return _mm_or_si128(_mm_or_si128(space, tab), _mm_or_si128(lineFeed, carriageReturn));
+}
+
+inline __m128i Digits(__m128i chars)
+{
+    const __m128i d = _mm_sub_epi16(chars, _mm_set1_epi16('0'));
+    return _mm_and_si128(_mm_cmpgt_epi16(d, _mm_set1_epi16(-1)), _mm_cmplt_epi16(d, _mm_set1_epi16(10)));
+}
+
+// The value of the n digits (1..5) from p, whatever follows them.
+template <class Char>
+inline std::int32_t DigitsValue(const Char* p, unsigned n)
+{
+    const __m128i d = _mm_sub_epi16(EightCharacters(p), _mm_set1_epi16('0'));
+    // Lanes past the digits weigh 0, whatever they hold.
+    __m128i sum = _mm_madd_epi16(d, _mm_load_si128(reinterpret_cast<const __m128i*>(DigitWeights[n])));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtsi128_si32(sum);
+}
+
+// Characters of a window, and how many it needs readable: eight more from its last piece start.
+constexpr unsigned WindowSize = 64;
+constexpr std::ptrdiff_t WindowReach = WindowSize + 8;
+#endif
 
 } // namespace
 
@@ -156,16 +237,32 @@ CDigitsDecoder::CDigitsDecoder(double factor, std::int16_t missingMarker,
 {
 }
 
+void CDigitsDecoder::Reserve(std::size_t samples)
+{
+    if (samples <= m_samples.capacity())
+        return;
+    try {
+        m_samples.reserve(samples);
+    } catch (const std::exception&) {
+        return; // no room set aside: the samples grow as they come
+    }
+    Core::AdviseLargePages(m_samples.data(), m_samples.capacity() * sizeof(std::int16_t));
+}
+
 void CDigitsDecoder::Put(std::int16_t sample)
 {
-    if (m_out == m_blockEnd) {
-        // new[] leaves the block as it is: every sample is written before it is read.
-        m_blocks.emplace_back(new std::int16_t[BlockSamples]);
-        m_out = m_blocks.back().get();
-        m_blockEnd = m_out + BlockSamples;
+    m_samples.push_back(sample);
+}
+
+inline void CDigitsDecoder::PutWhole(std::int32_t whole, bool wholeDigits)
+{
+    if (wholeDigits && whole >= -MaxSampleMagnitude && whole <= MaxSampleMagnitude) {
+        m_samples.push_back(static_cast<std::int16_t>(whole));
+        return;
     }
-    *m_out++ = sample;
-    ++m_report.samples;
+    bool clamped = false;
+    Put(DigitToSample(whole, m_factor, clamped));
+    m_report.clamped += clamped;
 }
 
 void CDigitsDecoder::Piece(const char* begin, const char* end)
@@ -190,6 +287,18 @@ void CDigitsDecoder::Piece(const char* begin, const char* end)
     m_report.clamped += clamped;
 }
 
+template <class Char>
+void CDigitsDecoder::TextPiece(const Char* begin, const Char* end)
+{
+    if constexpr (std::is_same_v<Char, char>) {
+        Piece(begin, end);
+    } else {
+        m_piece.clear();
+        AppendPieceText(m_piece, begin, end);
+        Piece(m_piece.data(), m_piece.data() + m_piece.size());
+    }
+}
+
 void CDigitsDecoder::Break()
 {
     if (m_carry.empty())
@@ -198,15 +307,83 @@ void CDigitsDecoder::Break()
     m_carry.clear();
 }
 
+void CDigitsDecoder::Finish()
+{
+    Break();
+    if (m_samples.size() < SmallSampleCount && m_samples.capacity() - m_samples.size() > m_samples.size())
+        m_samples.shrink_to_fit();
+}
+
 void CDigitsDecoder::Append(const char* text, std::size_t length)
 {
-    const char* p = text;
-    const char* const end = text + length;
+    AppendText(text, length);
+}
+
+void CDigitsDecoder::Append(const char16_t* text, std::size_t length)
+{
+    AppendText(text, length);
+}
+
+#if defined(__SSE2__)
+template <class Char>
+const Char* CDigitsDecoder::AppendWindows(const Char* p, const Char* end, bool wholeDigits)
+{
+    // A window of characters at a time: the blanks, digits and signs of the window are found at
+    // once, so that where each piece starts and ends never waits for the value of the one before
+    // it, and a window holds enough pieces that its loop's end is seldom mispredicted.
+    while (end - p >= WindowReach) {
+        std::uint64_t blanks = 0;
+        std::uint64_t digits = 0;
+        std::uint64_t minus = 0;
+        for (unsigned i = 0; i < WindowSize; i += 16) {
+            const __m128i low = EightCharacters(p + i);
+            const __m128i high = EightCharacters(p + i + 8);
+            blanks |= PairMask(Blanks(low), Blanks(high)) << i;
+            digits |= PairMask(Digits(low), Digits(high)) << i;
+            minus |= PairMask(_mm_cmpeq_epi16(low, _mm_set1_epi16('-')), _mm_cmpeq_epi16(high, _mm_set1_epi16('-')))
+                     << i;
+        }
+        std::uint64_t pieces = ~blanks;
+        unsigned done = WindowSize;
+        while (pieces) {
+            const unsigned start = static_cast<unsigned>(__builtin_ctzll(pieces));
+            const std::uint64_t after = blanks >> start;
+            if (!after) {
+                // The piece runs on past the window: the next window starts with it, unless it
+                // fills this one, when it is left to the caller.
+                if (start == 0)
+                    return p;
+                done = start;
+                break;
+            }
+            const unsigned length = static_cast<unsigned>(__builtin_ctzll(after));
+            const unsigned negative = static_cast<unsigned>(minus >> start) & 1u;
+            const unsigned count = length - negative;
+            const std::uint64_t all = (std::uint64_t{1} << (count & 63u)) - 1u;
+            if (count - 1u < 5u && ((digits >> (start + negative)) & all) == all) {
+                const std::int32_t magnitude = DigitsValue(p + start + negative, count);
+                PutWhole(negative ? -magnitude : magnitude, wholeDigits);
+            } else {
+                TextPiece(p + start, p + start + length);
+            }
+            pieces &= ~std::uint64_t{0} << (start + length);
+        }
+        p += done;
+    }
+    return p;
+}
+#endif
+
+template <class Char>
+void CDigitsDecoder::AppendText(const Char* text, std::size_t length)
+{
+    const Char* p = text;
+    const Char* const end = text + length;
     if (!m_carry.empty()) {
-        const char* stop = p;
+        const Char* stop = p;
         while (stop < end && !IsBlank(*stop))
             ++stop;
-        m_carry.append(p, stop);
+        AppendPieceText(m_carry, p, stop);
         if (stop == end)
             return;
         Break();
@@ -214,61 +391,54 @@ void CDigitsDecoder::Append(const char* text, std::size_t length)
     }
     const bool wholeDigits = m_factor == 1.0;
     while (p < end) {
+#if defined(__SSE2__)
+        p = AppendWindows(p, end, wholeDigits);
+        if (p == end)
+            break;
+#endif
         if (IsBlank(*p)) {
             ++p;
             continue;
         }
-        const char* const begin = p;
+        const Char* const begin = p;
         // Whole numbers of up to nine digits, the usual case, take the short road.
         const bool negative = *p == '-';
         if (negative)
             ++p;
-        const char* const firstDigit = p;
+        const Char* const firstDigit = p;
         std::int32_t whole = 0;
         while (p < end && static_cast<unsigned>(*p - '0') < 10u && p - firstDigit < 9)
             whole = whole * 10 + (*p++ - '0');
         if (p < end && p > firstDigit && IsBlank(*p)) {
-            if (negative)
-                whole = -whole;
-            if (wholeDigits && whole >= -MaxSampleMagnitude && whole <= MaxSampleMagnitude) {
-                if (m_out != m_blockEnd) {
-                    *m_out++ = static_cast<std::int16_t>(whole);
-                    ++m_report.samples;
-                } else {
-                    Put(static_cast<std::int16_t>(whole));
-                }
-                continue;
-            }
-            bool clamped = false;
-            Put(DigitToSample(whole, m_factor, clamped));
-            m_report.clamped += clamped;
+            PutWhole(negative ? -whole : whole, wholeDigits);
             continue;
         }
         while (p < end && !IsBlank(*p))
             ++p;
         if (p == end) {
             // The text ends inside this piece: the rest comes with the next text.
-            m_carry.assign(begin, end);
+            m_carry.clear();
+            AppendPieceText(m_carry, begin, end);
             return;
         }
-        Piece(begin, p);
+        TextPiece(begin, p);
     }
+}
+
+DigitsReport CDigitsDecoder::Report() const
+{
+    DigitsReport report = m_report;
+    report.samples = m_samples.size();
+    return report;
 }
 
 void CDigitsDecoder::MoveTo(std::vector<std::int16_t>& samples)
 {
-    const std::size_t needed = samples.size() + m_report.samples;
-    if (samples.capacity() < needed)
-        samples.reserve(samples.empty() ? needed : std::max(needed, samples.capacity() + samples.capacity() / 2));
-    std::size_t left = m_report.samples;
-    for (auto& block : m_blocks) {
-        const std::size_t count = std::min(left, BlockSamples);
-        samples.insert(samples.end(), block.get(), block.get() + count);
-        left -= count;
-        block.reset();
-    }
-    m_blocks.clear();
-    m_out = m_blockEnd = nullptr;
+    if (samples.empty())
+        samples.swap(m_samples);
+    else
+        samples.insert(samples.end(), m_samples.begin(), m_samples.end());
+    m_samples = std::vector<std::int16_t>();
     m_report = DigitsReport();
 }
 
@@ -277,6 +447,8 @@ DigitsReport AppendDigits(const std::string& digits, double factor, std::int16_t
                           const std::function<void(const std::string&)>& badPiece)
 {
     CDigitsDecoder decoder(factor, missingMarker, badPiece);
+    // Every sample takes at least one character and a blank after it, but the last.
+    decoder.Reserve(digits.size() / 2 + 1);
     decoder.Append(digits.data(), digits.size());
     decoder.Finish();
     const DigitsReport report = decoder.Report();

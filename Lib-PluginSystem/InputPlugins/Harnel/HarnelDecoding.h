@@ -56,39 +56,58 @@ struct DigitsReport {
 };
 
 // Turns digits text into samples as it arrives, in chunks cut anywhere: the text is split at
-// blanks, tabs and line ends and each piece gives one sample (see AppendDigits). Samples are kept
-// in blocks, so that no text and no zero-filled room is ever held for a whole lead.
+// blanks, tabs and line ends and each piece gives one sample (see AppendDigits). The samples are
+// written once, into the vector that MoveTo hands over; no text and no zero-filled room is ever
+// held for a whole lead.
 class CDigitsDecoder
 {
 public:
     CDigitsDecoder(double factor, std::int16_t missingMarker,
                    std::function<void(const std::string&)> badPiece = {});
 
+    // Sets room for at most this many samples aside before the first one comes, so that the
+    // samples never move while they grow. Pages of the room that are never written are never
+    // made resident; more samples than this still fit, at the cost of a move. Without the
+    // memory for it the room is left out.
+    void Reserve(std::size_t samples);
+
     // Decodes every piece the text completes; a piece cut off at its end waits for more text.
     void Append(const char* text, std::size_t length);
+    // The same for the parser's UTF-16 text.
+    void Append(const char16_t* text, std::size_t length);
     // Ends the piece under way, as a blank would.
     void Break();
-    // Decodes the last piece.
-    void Finish() { Break(); }
+    // Decodes the last piece, and gives back the room left over when the samples are few.
+    void Finish();
 
-    const DigitsReport& Report() const { return m_report; }
-    // Appends the samples to the end of samples, which grows once, releasing each block as it
-    // goes; the decoder is empty afterwards.
+    DigitsReport Report() const;
+    // Appends the samples to the end of samples (an empty vector takes them over without a
+    // copy); the decoder is empty afterwards.
     void MoveTo(std::vector<std::int16_t>& samples);
 
 private:
+    template <class Char>
+    void AppendText(const Char* text, std::size_t length);
+    // Decodes the pieces of whole 16-character windows from p while they and what follows them
+    // are in the text; answers where the rest starts (at a piece or a blank).
+    template <class Char>
+    const Char* AppendWindows(const Char* p, const Char* end, bool wholeDigits);
     void Put(std::int16_t sample);
+    void PutWhole(std::int32_t whole, bool wholeDigits);
     void Piece(const char* begin, const char* end);
+    // A piece that is not a plain whole number, in either kind of text.
+    template <class Char>
+    void TextPiece(const Char* begin, const Char* end);
 
     double m_factor;
     std::int16_t m_missingMarker;
     std::function<void(const std::string&)> m_badPiece;
-    DigitsReport m_report;
-    std::vector<std::unique_ptr<std::int16_t[]>> m_blocks;
-    std::int16_t* m_out = nullptr;
-    std::int16_t* m_blockEnd = nullptr;
-    // The start of a piece that the last text cut off.
+    DigitsReport m_report; // its sample count is the size of m_samples
+    std::vector<std::int16_t> m_samples;
+    // The start of a piece that the last text cut off, as UTF-8.
     std::string m_carry;
+    // A piece of UTF-16 text that is not a plain whole number, as UTF-8.
+    std::string m_piece;
 };
 
 // Splits the digits text at blanks, tabs and line ends and appends one sample per piece:

@@ -3,8 +3,12 @@
 #include <boost/lexical_cast/bad_lexical_cast.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 using namespace ZEVO::Harnel;
 
@@ -136,6 +140,101 @@ TEST(HarnelDecoding, UnreadableAndHugeDigitsKeepTheirPlaces)
     samples.clear();
     AppendDigits("1e999 -1e999", 10.0, marker, samples, {});
     EXPECT_EQ(samples, (std::vector<std::int16_t>{32767, -32767})) << "with a factor alike";
+}
+
+// Long runs of mixed pieces, decoded from UTF-8 and from UTF-16 in one text and cut anywhere,
+// give the samples each piece gives on its own: the road of the common whole numbers and the
+// road of everything else agree wherever a piece stands in the text.
+TEST(HarnelDecoding, DigitsCutAnywhereGiveWhatEachPieceGives)
+{
+    const std::int16_t marker = -32768;
+    enum class Kind { Number, Missing, Bad };
+    struct PieceCase {
+        std::string text;
+        Kind kind;
+        double value;
+    };
+    const std::string longDigits(70, '7');
+    const std::vector<PieceCase> table = {
+        {"0", Kind::Number, 0},         {"7", Kind::Number, 7},           {"-7", Kind::Number, -7},
+        {"42", Kind::Number, 42},       {"-815", Kind::Number, -815},     {"1234", Kind::Number, 1234},
+        {"-9999", Kind::Number, -9999}, {"32767", Kind::Number, 32767},   {"-32767", Kind::Number, -32767},
+        {"32768", Kind::Number, 32768}, {"-99999", Kind::Number, -99999}, {"00012", Kind::Number, 12},
+        {"-0", Kind::Number, 0},        {"123456", Kind::Number, 123456}, {"-987654321", Kind::Number, -987654321},
+        {"+5", Kind::Number, 5},        {"2.5", Kind::Number, 2.5},       {"-2.5", Kind::Number, -2.5},
+        {"1e3", Kind::Number, 1000},    {".5", Kind::Number, 0.5},        {longDigits, Kind::Number, 7.777e69},
+        {"\\NA", Kind::Missing, 0},     {"-", Kind::Bad, 0},              {"--5", Kind::Bad, 0},
+        {"5-", Kind::Bad, 0},           {"12a", Kind::Bad, 0},            {"abc", Kind::Bad, 0},
+        {"1\xC3\xA9", Kind::Bad, 0},    {std::string(70, 'x'), Kind::Bad, 0},
+    };
+    const std::vector<std::string> blanks = {" ", " ", " ", "  ", "\t", "\n", "\r\n", " \n  "};
+    std::mt19937 random(13);
+    std::string text;
+    std::vector<const PieceCase*> order;
+    for (int i = 0; i < 4000; ++i) {
+        // Mostly short whole numbers, as in a real lead, with every other kind among them.
+        const std::size_t pick = random() % 3 == 0 ? random() % table.size() : random() % 10;
+        order.push_back(&table[pick]);
+        text += (i == 0 ? std::string() : blanks[random() % blanks.size()]) + table[pick].text;
+    }
+    std::u16string wide;
+    for (std::size_t i = 0; i < text.size();) {
+        // The test text is ASCII but for one two-byte character.
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte == 0xC3) {
+            wide.push_back(static_cast<char16_t>(((byte & 0x1F) << 6) | (text[i + 1] & 0x3F)));
+            i += 2;
+        } else {
+            wide.push_back(static_cast<char16_t>(byte));
+            ++i;
+        }
+    }
+
+    for (const double factor : {1.0, 10.0}) {
+        std::vector<std::int16_t> expected;
+        std::vector<std::string> expectedBad;
+        DigitsReport expectedReport;
+        for (const PieceCase* piece : order) {
+            if (piece->kind == Kind::Number) {
+                bool clamped = false;
+                expected.push_back(DigitToSample(piece->value, factor, clamped));
+                expectedReport.clamped += clamped;
+            } else {
+                expected.push_back(marker);
+                (piece->kind == Kind::Missing ? expectedReport.missing : expectedReport.unreadable) += 1;
+                if (piece->kind == Kind::Bad)
+                    expectedBad.push_back(piece->text);
+            }
+        }
+
+        std::vector<std::int16_t> samples;
+        std::vector<std::string> bad;
+        const auto report = AppendDigits(text, factor, marker, samples, [&](const std::string& p) { bad.push_back(p); });
+        EXPECT_EQ(samples, expected) << "UTF-8, factor " << factor;
+        EXPECT_EQ(bad, expectedBad);
+        EXPECT_EQ(report.samples, expected.size());
+        EXPECT_EQ(report.missing, expectedReport.missing);
+        EXPECT_EQ(report.unreadable, expectedReport.unreadable);
+        EXPECT_EQ(report.clamped, expectedReport.clamped);
+
+        for (const std::size_t chunk : {wide.size(), std::size_t{1}, std::size_t{7}, std::size_t{71}, std::size_t{72},
+                                        std::size_t{73}, std::size_t{1000}}) {
+            std::vector<std::string> wideBad;
+            CDigitsDecoder decoder(factor, marker, [&](const std::string& p) { wideBad.push_back(p); });
+            for (std::size_t at = 0; at < wide.size(); at += chunk)
+                decoder.Append(wide.data() + at, std::min(chunk, wide.size() - at));
+            decoder.Finish();
+            const DigitsReport wideReport = decoder.Report();
+            std::vector<std::int16_t> wideSamples{1, 2};
+            decoder.MoveTo(wideSamples);
+            ASSERT_EQ(wideSamples.size(), expected.size() + 2) << "UTF-16 in chunks of " << chunk;
+            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), wideSamples.begin() + 2))
+                << "UTF-16 in chunks of " << chunk << ", factor " << factor;
+            EXPECT_EQ(wideBad, expectedBad) << "chunks of " << chunk;
+            EXPECT_EQ(wideReport.clamped, expectedReport.clamped);
+            EXPECT_EQ(wideReport.unreadable, expectedReport.unreadable);
+        }
+    }
 }
 
 TEST(HarnelDecoding, StartOffsetIsRangeChecked)
