@@ -38,8 +38,10 @@ void CGList::Clean()
 {
     head.Clean();
     increment.Clean();
-    head.SetTagName("head");
-    increment.SetTagName("increment");
+    // Interned once: a tree holds thousands of these.
+    static const TessarkPredefinedString headName("head"), incrementName("increment");
+    head.SetTagName(headName);
+    increment.SetTagName(incrementName);
 }
 
 void CGList::GetSingleChilds(std::vector<CTag*>& childs)

@@ -41,9 +41,11 @@ void CQuantityInterval::Clean()
     low.Clean();
     center.Clean();
     high.Clean();
-    low.SetTagName("low");
-    center.SetTagName("center");
-    high.SetTagName("high");
+    // Interned once: a tree holds thousands of these.
+    static const TessarkPredefinedString lowName("low"), centerName("center"), highName("high");
+    low.SetTagName(lowName);
+    center.SetTagName(centerName);
+    high.SetTagName(highName);
 }
 
 void CQuantityInterval::GetSingleChilds(std::vector<CTag*>& childs)

@@ -41,9 +41,11 @@ void CSList::Clean()
     origin.Clean();
     scale.Clean();
     digits.Clean();
-    origin.SetTagName("origin");
-    scale.SetTagName("scale");
-    digits.SetTagName("digits");
+    // Interned once: a tree holds thousands of these.
+    static const TessarkPredefinedString originName("origin"), scaleName("scale"), digitsName("digits");
+    origin.SetTagName(originName);
+    scale.SetTagName(scaleName);
+    digits.SetTagName(digitsName);
 }
 
 void CSList::GetSingleChilds(std::vector<CTag*>& childs)

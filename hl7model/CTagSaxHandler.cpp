@@ -152,17 +152,43 @@ bool CTagSaxHandler::IsFixed(const std::string& attributeName)
     return fixed;
 }
 
-CTag* CTagSaxHandler::EnterableChild(const std::string& name)
+void CTagSaxHandler::TakeElementName(const XMLCh* localname)
+{
+    m_localName = localname;
+    m_localLength = 0;
+    bool ascii = true;
+    for (; localname[m_localLength]; ++m_localLength)
+        ascii = ascii && localname[m_localLength] < 0x80;
+    m_name.clear();
+    // Names of other than ASCII are compared as the tree holds them, in UTF-8.
+    m_asciiName = ascii;
+    if (!ascii || m_validator)
+        AppendTranscodedXMLText(m_name, localname, m_localLength);
+}
+
+bool CTagSaxHandler::ElementNameIs(const std::string& treeName) const
+{
+    if (!m_asciiName)
+        return m_name == treeName;
+    if (m_localLength != treeName.size())
+        return false;
+    for (std::size_t i = 0; i < m_localLength; ++i)
+        if (m_localName[i] != XMLCh(static_cast<unsigned char>(treeName[i])))
+            return false;
+    return true;
+}
+
+CTag* CTagSaxHandler::EnterableChild()
 {
     m_singleChilds.clear();
     m_current->GetSingleChilds(m_singleChilds);
     for (CTag* child : m_singleChilds)
-        if (NameOf(child->GetTagName()) == name)
+        if (ElementNameIs(NameOf(child->GetTagName())))
             return child;
     m_containers.clear();
     m_current->GetMultiChilds(m_containers);
     for (const CMultiStructBase* container : m_containers)
-        if (NameOf(container->GetElementName()) == name)
+        if (ElementNameIs(NameOf(container->GetElementName())))
             if (CTag* child = m_current->GetChildFromMultiStruct(container, -1))
                 return child;
     return nullptr;
@@ -300,10 +326,9 @@ void CTagSaxHandler::startElement(const XMLCh*, const XMLCh* localname, const XM
         EndTextPiece();
         return;
     }
-    m_name.clear();
-    AppendTranscodedXMLText(m_name, localname, xercesc::XMLString::stringLen(localname));
+    TakeElementName(localname);
 
-    if (m_depth == m_level && m_name == static_cast<const std::string&>(m_current->GetTagName())) {
+    if (m_depth == m_level && ElementNameIs(m_current->GetTagName())) {
         if (m_validator)
             PushValidationRecord(m_name);
         ReadAttributes(m_current, attrs);
@@ -314,7 +339,7 @@ void CTagSaxHandler::startElement(const XMLCh*, const XMLCh* localname, const XM
     EndTextPiece();
     // Children are entered only one level below the current tag's own element; anything
     // else is an unknown element, skipped with its subtree.
-    CTag* child = m_depth == m_level + 1 ? EnterableChild(m_name) : nullptr;
+    CTag* child = m_depth == m_level + 1 ? EnterableChild() : nullptr;
     if (!child) {
         m_skipDepth = m_depth;
         return;

@@ -56,9 +56,14 @@ private:
     void EndTextPiece();
     void PushValidationRecord(const std::string& name);
     int CurrentLine() const;
-    // The child of the current tag named exactly so: a single child, else a new element of the
-    // first repeated child of that name; null when the tag knows no such child.
-    CTag* EnterableChild(const std::string& name);
+    // The element being entered is named by the parser's local name; its UTF-8 form is kept
+    // only where needed (a name of other than ASCII, validation records).
+    void TakeElementName(const XMLCh* localname);
+    bool ElementNameIs(const std::string& treeName) const;
+    // The child of the current tag named exactly as the element being entered: a single child,
+    // else a new element of the first repeated child of that name; null when the tag knows no
+    // such child.
+    CTag* EnterableChild();
     const std::string& NameOf(const TessarkPredefinedString& name);
     bool IsFixed(const std::string& attributeName);
 
@@ -83,6 +88,9 @@ private:
     const unsigned long long* m_bytesRead = nullptr;
     unsigned long long m_sourceBytes = 0;
     bool m_roomReserved = false;
+    const XMLCh* m_localName = nullptr;
+    std::size_t m_localLength = 0;
+    bool m_asciiName = true;
     std::string m_name;
     // The value of the attribute being read.
     std::string m_value;

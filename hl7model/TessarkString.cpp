@@ -12,21 +12,6 @@ TessarkString::TessarkString(const TessarkString& other)
         m_string = other.m_string;
 }
 
-const char* TessarkString::c_str() const
-{
-    return m_string ? m_string->c_str() : "";
-}
-
-bool TessarkString::empty() const
-{
-    return !m_string || m_string->empty();
-}
-
-const std::string& TessarkString::str() const
-{
-    return m_string ? *m_string : emptyString;
-}
-
 TessarkString::operator std::string() const
 {
     return str();
@@ -114,10 +99,4 @@ const std::string& TessarkString::operator+=(char value)
     std::string& s = Writable();
     s += value;
     return s;
-}
-
-void TessarkString::clear()
-{
-    m_string.reset();
-    m_handedOut = false;
 }

@@ -20,10 +20,10 @@ public:
     TessarkString(const TessarkString& other);
     ~TessarkString() = default;
 
-    const char* c_str() const;
-    bool empty() const;
+    const char* c_str() const { return m_string ? m_string->c_str() : ""; }
+    bool empty() const { return !m_string || m_string->empty(); }
     // The stored text, or emptyString; valid until this value is written or cleared.
-    const std::string& str() const;
+    const std::string& str() const { return m_string ? *m_string : emptyString; }
 
     operator std::string() const;
     // Allocates when there is no storage yet; the reference stays valid until clear().
@@ -43,7 +43,12 @@ public:
     const std::string& operator+=(const char* value);
     const std::string& operator+=(char value);
 
-    void clear();
+    void clear()
+    {
+        if (m_string)
+            m_string.reset();
+        m_handedOut = false;
+    }
     void Clean() { clear(); }
 
 private:

@@ -54,6 +54,18 @@ void AppendTranscodedXMLText(std::string& target, const XMLCh* text, std::size_t
 {
     if (!text || length == 0)
         return;
+    // Names and attribute values: short ASCII texts are narrowed in one plain pass.
+    constexpr std::size_t ShortText = 64;
+    if (length <= ShortText) {
+        char narrow[ShortText];
+        std::size_t k = 0;
+        for (; k < length && text[k] < 0x80; ++k)
+            narrow[k] = static_cast<char>(text[k]);
+        if (k == length) {
+            target.append(narrow, k);
+            return;
+        }
+    }
     // Waveform digits are plain ASCII: runs of it are narrowed sixteen units at a time into a
     // block, which is appended whole; anything else goes character by character.
     constexpr std::size_t Block = 4096;

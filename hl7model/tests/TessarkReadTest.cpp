@@ -231,13 +231,14 @@ TEST(CTessark_IO, UnknownSubtreesAreSkippedWhole)
 
 // Attributes are taken by name in any letter case, never into a fixed attribute, without their
 // surrounding blanks; xsi:type is found by its namespace under any prefix, and a type written
-// with a prefix is its local part.
+// with a prefix is its local part. Element names match exactly only.
 TEST(CTessark_IO, AttributesAreMatchedByNameInAnyLetterCase)
 {
     const std::string xml =
         "<AnnotatedECG xmlns=\"urn:hl7-org:v3\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
         "xmlns:t=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:hl7=\"urn:hl7-org:v3\" CLASSCODE=\"WRONG\">"
         "<id ROOT=\" 1.2.3 \" Extension=\"E-1\" r\u00f6ot=\"x\" rooT2=\"y\"/>"
+        "<c\u00f6de code=\"X\"/>"
         "<controlVariable><relatedObservation><value t:type=\"PQ\" VALUE=\"64\" unit=\"a\"/>"
         "</relatedObservation></controlVariable>"
         "<controlVariable><relatedObservation><value xsi:type=\"hl7:ST\"> none </value>"
@@ -252,6 +253,7 @@ TEST(CTessark_IO, AttributesAreMatchedByNameInAnyLetterCase)
         {"/AnnotatedECG/@classCode", "OBS"},
         {"/AnnotatedECG/id/@root", "1.2.3"},
         {"/AnnotatedECG/id/@extension", "E-1"},
+        {"/AnnotatedECG/code/@code", ""},
         {"/AnnotatedECG/controlVariable[0]/relatedObservation/value/@xsi:type", "PQ"},
         {"/AnnotatedECG/controlVariable[0]/relatedObservation/value/@value", "64"},
         {"/AnnotatedECG/controlVariable[0]/relatedObservation/value/@unit", "a"},

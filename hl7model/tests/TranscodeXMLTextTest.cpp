@@ -17,11 +17,12 @@ std::string Transcode(const std::u16string& text)
 
 TEST(TranscodeXMLText, ConvertsEveryKindOfCharacterAtAnyPosition)
 {
-    // Non-ASCII characters and surrogate pairs placed across the 16-unit steps and 4096-unit
-    // blocks of the fast path.
-    for (std::size_t prefix : {0u, 1u, 15u, 16u, 17u, 4095u, 4096u}) {
+    // Non-ASCII characters and surrogate pairs placed across the short-text limit, the 16-unit
+    // steps and the 4096-unit blocks of the fast paths.
+    for (std::size_t prefix : {0u, 1u, 15u, 16u, 17u, 63u, 64u, 65u, 4095u, 4096u}) {
         const std::u16string ascii(prefix, u'7');
         const std::string expected(prefix, '7');
+        EXPECT_EQ(Transcode(ascii), expected) << prefix;
         EXPECT_EQ(Transcode(ascii + u"é"), expected + "é") << prefix;
         EXPECT_EQ(Transcode(ascii + u"€ 1"), expected + "€ 1") << prefix;
         EXPECT_EQ(Transcode(ascii + u"\U0001F493" + ascii), expected + "\U0001F493" + expected) << prefix;
