@@ -8,6 +8,16 @@
 #include "hl7model/CCodeSystemCollection.h"
 #include "hl7model/VocabularyFileNames.h"
 
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
 namespace ZEVO::Harnel {
 
 namespace {
@@ -30,6 +40,85 @@ CSeries* SeriesOf(CAnnotatedECG& annotatedECG, std::uint16_t number)
     return &annotatedECG.component.GetOrGrow(number > 0 ? number - 1u : 0u)->series;
 }
 
+// The code-system vocabularies beside the plugin, and what reading them said, in order.
+struct Vocabularies {
+    CCodeSystemCollection publicCodes;
+    CCodeSystemCollection privateCodes; // the customer's codes included
+    std::vector<std::pair<bool, std::string>> messages; // (a warning, its text)
+};
+
+// What tells a file's content apart cheaply: whether it is there, its size and time of change.
+struct FileStamp {
+    bool exists = false;
+    std::uintmax_t size = 0;
+    std::filesystem::file_time_type changed;
+
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp StampOf(const std::string& path)
+{
+    FileStamp stamp;
+    std::error_code error;
+    stamp.size = std::filesystem::file_size(path, error);
+    if (error)
+        return FileStamp();
+    stamp.changed = std::filesystem::last_write_time(path, error);
+    stamp.exists = !error;
+    return stamp;
+}
+
+std::shared_ptr<const Vocabularies> ReadVocabularies(const std::string& publicPath, const std::string& privatePath,
+                                                     const std::string& customerPath)
+{
+    auto read = std::make_shared<Vocabularies>();
+    auto& messages = read->messages;
+    try {
+        read->publicCodes.Load(publicPath.c_str());
+        messages.emplace_back(false, "Public codes vocabaularies read.");
+    } catch (const std::exception& e) {
+        messages.emplace_back(true, std::string("Unable to load publicCodeSystems file. Possible reason:\n") + e.what());
+    } catch (...) {
+        messages.emplace_back(true, "Unable to locate publicCodeSystems file. Codes Mapping functionality will not be used.");
+    }
+    try {
+        read->privateCodes.Load(privatePath.c_str());
+        messages.emplace_back(false, "Private codes vocabaularies read.");
+    } catch (...) {
+        messages.emplace_back(true, "Unable to locate privateCodeSystems file. Codes Mapping functionality will not be used.");
+    }
+    try {
+        CCodeSystemCollection customerCodes;
+        customerCodes.LoadXML(customerPath.c_str());
+        messages.emplace_back(false, "Customer codes vocabaularies read.");
+        read->privateCodes += customerCodes;
+    } catch (...) {
+        messages.emplace_back(true, "Unable to locate customerCodeSystems file. Codes Mapping functionality will not be used.");
+    }
+    return read;
+}
+
+// The vocabularies of folder, read again only when one of their files has changed: every ECG
+// of every document needs them, and reading them is most of the work of a short ECG.
+std::shared_ptr<const Vocabularies> CurrentVocabularies(const std::string& folder)
+{
+    const std::string paths[] = {folder + VocabularyManagement::GetPublicVocabularyFileName(),
+                                 folder + VocabularyManagement::GetPrivateVocabularyFileName(),
+                                 folder + VocabularyManagement::GetCustomerVocabularyFileName()};
+    const std::array<FileStamp, 3> stamps = {StampOf(paths[0]), StampOf(paths[1]), StampOf(paths[2])};
+    static std::mutex mutex;
+    static std::string readFolder;
+    static std::array<FileStamp, 3> readStamps;
+    static std::shared_ptr<const Vocabularies> read;
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (!read || readFolder != folder || readStamps != stamps) {
+        read = ReadVocabularies(paths[0], paths[1], paths[2]);
+        readFolder = folder;
+        readStamps = stamps;
+    }
+    return read;
+}
+
 } // namespace
 
 CHarnelECG::CHarnelECG(CAnnotatedECG& annotatedECG, const std::string& path, std::uint16_t number,
@@ -37,36 +126,10 @@ CHarnelECG::CHarnelECG(CAnnotatedECG& annotatedECG, const std::string& path, std
     : CECG(path, SeriesOf(annotatedECG, number), number, std::move(progress))
 {
     m_text = "None";
-    const std::string folder = GetHarnelFolder() + "/";
-
-    CCodeSystemCollection publicCodes;
-    try {
-        publicCodes.Load((folder + VocabularyManagement::GetPublicVocabularyFileName()).c_str());
-        Info("Public codes vocabaularies read.");
-    } catch (const std::exception& e) {
-        Warn(std::string("Unable to load publicCodeSystems file. Possible reason:\n") + e.what());
-    } catch (...) {
-        Warn("Unable to locate publicCodeSystems file. Codes Mapping functionality will not be used.");
-    }
-
-    CCodeSystemCollection privateCodes;
-    try {
-        privateCodes.Load((folder + VocabularyManagement::GetPrivateVocabularyFileName()).c_str());
-        Info("Private codes vocabaularies read.");
-    } catch (...) {
-        Warn("Unable to locate privateCodeSystems file. Codes Mapping functionality will not be used.");
-    }
-
-    try {
-        CCodeSystemCollection customerCodes;
-        customerCodes.LoadXML((folder + VocabularyManagement::GetCustomerVocabularyFileName()).c_str());
-        Info("Customer codes vocabaularies read.");
-        privateCodes += customerCodes;
-    } catch (...) {
-        Warn("Unable to locate customerCodeSystems file. Codes Mapping functionality will not be used.");
-    }
-
-    DecodeChannels(*m_series, *this, publicCodes, privateCodes, digits);
+    const auto vocabularies = CurrentVocabularies(GetHarnelFolder() + "/");
+    for (const auto& [warning, text] : vocabularies->messages)
+        warning ? Warn(text) : Info(text);
+    DecodeChannels(*m_series, *this, vocabularies->publicCodes, vocabularies->privateCodes, digits);
 }
 
 } // namespace ZEVO::Harnel

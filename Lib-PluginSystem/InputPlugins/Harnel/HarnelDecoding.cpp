@@ -153,6 +153,10 @@ std::int16_t DigitToSample(double digit, double factor, bool& clamped)
 
 namespace {
 
+// Room set aside at once for the samples of a sequence: the whole of a resting lead. Room for as
+// many as the rest of the file could hold follows only when they pass it.
+constexpr std::size_t FirstRoom = 16384;
+
 // Samples below this count give back the room left over when they end: a copy that small costs
 // nothing, and a document of many short leads holds no room it does not use.
 constexpr std::size_t SmallSampleCount = 1u << 20;
@@ -239,25 +243,35 @@ CDigitsDecoder::CDigitsDecoder(double factor, std::int16_t missingMarker,
 
 void CDigitsDecoder::Reserve(std::size_t samples)
 {
-    if (samples <= m_samples.capacity())
-        return;
-    try {
-        m_samples.reserve(samples);
-    } catch (const std::exception&) {
-        return; // no room set aside: the samples grow as they come
-    }
-    Core::AdviseLargePages(m_samples.data(), m_samples.capacity() * sizeof(std::int16_t));
+    m_bound = samples;
+    if (m_samples.capacity() < FirstRoom)
+        m_samples.reserve(std::min(samples, FirstRoom));
 }
 
-void CDigitsDecoder::Put(std::int16_t sample)
+void CDigitsDecoder::Grow()
 {
+    if (m_bound > m_samples.capacity()) {
+        try {
+            m_samples.reserve(m_bound);
+            Core::AdviseLargePages(m_samples.data(), m_samples.capacity() * sizeof(std::int16_t));
+        } catch (const std::exception&) {
+            // No room for all: the samples grow as they come.
+        }
+    }
+    m_bound = 0;
+}
+
+inline void CDigitsDecoder::Put(std::int16_t sample)
+{
+    if (m_samples.size() == m_samples.capacity()) [[unlikely]]
+        Grow();
     m_samples.push_back(sample);
 }
 
 inline void CDigitsDecoder::PutWhole(std::int32_t whole, bool wholeDigits)
 {
     if (wholeDigits && whole >= -MaxSampleMagnitude && whole <= MaxSampleMagnitude) {
-        m_samples.push_back(static_cast<std::int16_t>(whole));
+        Put(static_cast<std::int16_t>(whole));
         return;
     }
     bool clamped = false;
@@ -310,7 +324,8 @@ void CDigitsDecoder::Break()
 void CDigitsDecoder::Finish()
 {
     Break();
-    if (m_samples.size() < SmallSampleCount && m_samples.capacity() - m_samples.size() > m_samples.size())
+    if (m_samples.capacity() > FirstRoom && m_samples.size() < SmallSampleCount &&
+        m_samples.capacity() - m_samples.size() > m_samples.size())
         m_samples.shrink_to_fit();
 }
 

@@ -65,10 +65,10 @@ public:
     CDigitsDecoder(double factor, std::int16_t missingMarker,
                    std::function<void(const std::string&)> badPiece = {});
 
-    // Sets room for at most this many samples aside before the first one comes, so that the
-    // samples never move while they grow. Pages of the room that are never written are never
-    // made resident; more samples than this still fit, at the cost of a move. Without the
-    // memory for it the room is left out.
+    // At most this many samples are to come: room for a resting lead is set aside at once, and
+    // when the samples pass it, room for all at most, so that they move once at most while they
+    // grow. Pages of the room that are never written are never made resident; more samples than
+    // this still fit, at the cost of a move. Without the memory for it the room is left out.
     void Reserve(std::size_t samples);
 
     // Decodes every piece the text completes; a piece cut off at its end waits for more text.
@@ -92,6 +92,7 @@ private:
     // are in the text; answers where the rest starts (at a piece or a blank).
     template <class Char>
     const Char* AppendWindows(const Char* p, const Char* end, bool wholeDigits);
+    void Grow();
     void Put(std::int16_t sample);
     void PutWhole(std::int32_t whole, bool wholeDigits);
     void Piece(const char* begin, const char* end);
@@ -104,6 +105,7 @@ private:
     std::function<void(const std::string&)> m_badPiece;
     DigitsReport m_report; // its sample count is the size of m_samples
     std::vector<std::int16_t> m_samples;
+    std::size_t m_bound = 0; // samples the room grows to when it is full; 0 once it has
     // The start of a piece that the last text cut off, as UTF-8.
     std::string m_carry;
     // A piece of UTF-16 text that is not a plain whole number, as UTF-8.

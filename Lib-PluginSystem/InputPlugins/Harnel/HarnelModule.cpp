@@ -15,9 +15,13 @@ std::string GetHarnelFolder()
 {
     if (!g_folder.empty())
         return g_folder;
-    std::string folder;
-    Core::GetModuleDirOfAddress(reinterpret_cast<const void*>(&GetHarnelFolder), folder);
-    return folder;
+    // The library does not move while it is loaded.
+    static const std::string moduleFolder = [] {
+        std::string folder;
+        Core::GetModuleDirOfAddress(reinterpret_cast<const void*>(&GetHarnelFolder), folder);
+        return folder;
+    }();
+    return moduleFolder;
 }
 
 void SetHarnelFolder(const std::string& folder)

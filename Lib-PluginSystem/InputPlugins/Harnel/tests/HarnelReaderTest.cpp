@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -450,6 +451,39 @@ TEST_F(HarnelReader, MissingVocabulariesCostOnlyLabels)
     EXPECT_EQ(m_log.warnings[1], "Unable to locate privateCodeSystems file. Codes Mapping functionality will not be used.");
     EXPECT_EQ(m_log.warnings[2],
               "Unable to locate customerCodeSystems file. Codes Mapping functionality will not be used.");
+}
+
+// The vocabularies are read once for many ECGs, but a change of their files is seen at the next
+// load, and every load says what they lack.
+TEST_F(HarnelReader, VocabulariesChangedOnDiskAreReadAgain)
+{
+    const auto folder = std::filesystem::path(::testing::TempDir()) / "harnel_vocabularies";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    Harnel::SetHarnelFolder(folder.string());
+    const auto writeCustomer = [&](const std::string& label) {
+        std::ofstream(folder / "customerCodeSystems.xml", std::ios::binary | std::ios::trunc)
+            << "<?xml version=\"1.0\"?><CustomerCodeSystems><CodeSystem><OID>2.16.840.1.113883.6.24</OID>"
+               "<Name>Leads</Name><description>leads</description><Version>1</Version><item>"
+               "<code>MDC_ECG_LEAD_X</code><displayName>"
+            << label << "</displayName><code_description>x</code_description></item></CodeSystem>"
+                        "</CustomerCodeSystems>";
+    };
+    const auto customLabel = [&] {
+        m_log.warnings.clear();
+        return Load("relative_time_two_sets.xml")->at(0)->GetChannel(1)->m_lead.m_label;
+    };
+
+    writeCustomer("Lead X");
+    EXPECT_EQ(customLabel(), "Lead X");
+    EXPECT_EQ(customLabel(), "Lead X");
+    EXPECT_EQ(m_log.warnings.size(), 2u) << "public and private vocabularies missing, at every load";
+    writeCustomer("Lead X of the sponsor");
+    EXPECT_EQ(customLabel(), "Lead X of the sponsor");
+    std::filesystem::remove(folder / "customerCodeSystems.xml");
+    EXPECT_EQ(customLabel(), "MDC_ECG_LEAD_X");
+    EXPECT_TRUE(m_log.Warned("Unable to locate customerCodeSystems file. Codes Mapping functionality will not be used."));
+    std::filesystem::remove_all(folder);
 }
 
 namespace {
