@@ -1,5 +1,6 @@
 #include "hl7model/CTagSaxHandler.h"
 
+#include "core/LargeMemory.h"
 #include "hl7model/AsciiText.h"
 #include "hl7model/CMultiStruct.h"
 #include "hl7model/CSecureSAX2Reader.h"
@@ -12,12 +13,7 @@
 #include <xercesc/sax2/Attributes.hpp>
 
 #include <algorithm>
-#include <cstdint>
 #include <string_view>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 namespace {
 
@@ -28,31 +24,16 @@ const XMLCh XsiTypeQName[] = u"xsi:type";
 // A text this long gets room for the rest of the file at once (waveform digits).
 constexpr std::size_t LongText = std::size_t(1) << 20;
 
-// Gives a long text a new room of at least the capacity asked for, backed with large pages where
-// the system can: the text is written once from start to end, and faulting its room in page by
-// page of 4 KiB costs more than parsing it. The room is advised before the text moves in.
+// Gives a long text a new room of at least the capacity asked for, on large pages where the
+// system offers them: the text is written once from start to end, and faulting its room in page
+// by page costs more than parsing it. The room is advised before the text moves in.
 void MoveIntoRoom(std::string& text, std::size_t capacity)
 {
     std::string room;
     room.reserve(capacity);
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    // Only whole large pages inside the room; nothing is moved or filled.
-    constexpr std::uintptr_t LargePage = std::uintptr_t(2) << 20;
-    const auto begin = reinterpret_cast<std::uintptr_t>(room.data());
-    const std::uintptr_t end = begin + room.capacity();
-    const std::uintptr_t first = (begin + LargePage - 1) & ~(LargePage - 1);
-    const std::uintptr_t last = end & ~(LargePage - 1);
-    if (last > first)
-        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#endif
+    ZEVO::Core::AdviseLargePages(room.data(), room.capacity());
     room.append(text);
     text.swap(room);
-}
-
-bool IsBlank(const XMLCh* chars, XMLSize_t length)
-{
-    return std::all_of(chars, chars + length,
-                       [](XMLCh c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; });
 }
 
 } // namespace
@@ -306,6 +287,8 @@ void CTagSaxHandler::startDocument()
     m_validation.clear();
     m_skipDepth = 0;
     m_sinkTag = nullptr;
+    m_pendingHalf = 0;
+    m_recordPiece.clear();
 }
 
 void CTagSaxHandler::endDocument()
@@ -322,6 +305,7 @@ void CTagSaxHandler::startElement(const XMLCh*, const XMLCh* localname, const XM
     m_started = true;
     if (!m_current)
         return;
+    EndCharacters();
     if (m_skipDepth) {
         EndTextPiece();
         return;
@@ -360,6 +344,7 @@ void CTagSaxHandler::startElement(const XMLCh*, const XMLCh* localname, const XM
 void CTagSaxHandler::endElement(const XMLCh*, const XMLCh*, const XMLCh*)
 {
     if (m_current) {
+        EndCharacters();
         if (m_skipDepth) {
             EndTextPiece();
             if (m_depth == m_skipDepth)
@@ -395,7 +380,37 @@ void CTagSaxHandler::characters(const XMLCh* chars, const XMLSize_t length)
         return;
     if (m_sinkTag && m_sinkTag == m_current)
         m_sink->Characters(chars, length);
+    if (!m_text && !(m_validator && !m_validation.empty()))
+        return;
+    // A character outside the basic plane can come in two pieces of character data: its first
+    // half waits for the second.
+    const XMLCh* from = chars;
+    std::size_t count = length;
+    if (m_pendingHalf) {
+        const XMLCh pair[2] = {m_pendingHalf, chars[0]};
+        const bool joined = chars[0] >= 0xDC00 && chars[0] <= 0xDFFF;
+        m_pendingHalf = 0;
+        AppendCharacters(pair, joined ? 2 : 1);
+        from += joined ? 1 : 0;
+        count -= joined ? 1 : 0;
+    }
+    if (count > 0 && from[count - 1] >= 0xD800 && from[count - 1] <= 0xDBFF) {
+        m_pendingHalf = from[count - 1];
+        --count;
+    }
+    if (count > 0)
+        AppendCharacters(from, count);
+}
+
+void CTagSaxHandler::AppendCharacters(const XMLCh* chars, std::size_t length)
+{
     if (m_text) {
+        // White space that opens a piece is trimmed anyway: it never enters the text, so that a
+        // long text is not moved to drop it.
+        std::size_t skip = 0;
+        if (m_text->size() == m_pieceStart)
+            while (skip < length && (chars[skip] == u' ' || (chars[skip] >= u'\t' && chars[skip] <= u'\r')))
+                ++skip;
         if (!m_roomReserved && m_text->size() >= LongText && m_bytesRead) {
             // Each character of the text comes from at least one byte of the file; the parser
             // has read a little ahead of this point.
@@ -405,14 +420,31 @@ void CTagSaxHandler::characters(const XMLCh* chars, const XMLSize_t length)
                 MoveIntoRoom(*m_text, m_text->size() + static_cast<std::size_t>(rest));
             m_roomReserved = true;
         }
-        AppendTranscodedXMLText(*m_text, chars, length);
+        AppendTranscodedXMLText(*m_text, chars + skip, length - skip);
     }
-    if (m_validator && !m_validation.empty() && !IsBlank(chars, length)) {
+    if (m_validator && !m_validation.empty())
+        AppendTranscodedXMLText(m_recordPiece, chars, length);
+}
+
+void CTagSaxHandler::EndCharacters()
+{
+    if (m_pendingHalf) {
+        const XMLCh half = m_pendingHalf;
+        m_pendingHalf = 0;
+        AppendCharacters(&half, 1);
+    }
+    if (m_recordPiece.empty())
+        return;
+    // A piece of text that is not blank joins the validation record.
+    if (m_validator && !m_validation.empty() &&
+        !std::all_of(m_recordPiece.begin(), m_recordPiece.end(),
+                     [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; })) {
         CTagValidationInfo& info = m_validation.back();
-        info.text += ">";
-        AppendTranscodedXMLText(info.text, chars, length);
+        info.text += '>';
+        info.text += m_recordPiece;
         info.hasContent = true;
     }
+    m_recordPiece.clear();
 }
 
 void CTagSaxHandler::comment(const XMLCh* chars, const XMLSize_t length)

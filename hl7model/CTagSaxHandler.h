@@ -54,6 +54,11 @@ private:
     // every element boundary below the tag, and non-empty pieces are joined by one blank.
     void BeginText();
     void EndTextPiece();
+    // Character data of the current piece into the current tag's text and the validation record.
+    void AppendCharacters(const XMLCh* chars, std::size_t length);
+    // At an element boundary: a half character still waiting becomes U+FFFD, and the piece of
+    // the validation record is closed.
+    void EndCharacters();
     void PushValidationRecord(const std::string& name);
     int CurrentLine() const;
     // The element being entered is named by the parser's local name; its UTF-8 form is kept
@@ -85,6 +90,10 @@ private:
     // The current tag's text, null when it has none, and where its open piece starts.
     std::string* m_text = nullptr;
     std::size_t m_pieceStart = 0;
+    // The first half of a surrogate pair that ended the last piece of character data.
+    XMLCh m_pendingHalf = 0;
+    // The current piece of text for the validation record, recorded when it is not blank.
+    std::string m_recordPiece;
     const unsigned long long* m_bytesRead = nullptr;
     unsigned long long m_sourceBytes = 0;
     bool m_roomReserved = false;

@@ -453,6 +453,25 @@ TEST(CTessark_IO, ValidatorSeesEveryEnteredElementInEndOrder)
     EXPECT_EQ(line, -9);
 }
 
+// The parser hands a long text over in pieces, which may part a character outside the basic
+// plane in two: the text and the validation record are the same as if it came whole.
+TEST(CTessark_IO, LongTextsArePiecedTogetherWithoutLosingCharacters)
+{
+    std::string text = "a";
+    for (int i = 0; i < 600000; ++i)
+        text += "\U0001F493";
+    ScratchPath file("pieces.xml");
+    std::ofstream(file.str(), std::ios::binary)
+        << "<AnnotatedECG xmlns=\"urn:hl7-org:v3\"><text>\n " << text << " </text></AnnotatedECG>\n";
+    CAnnotatedECG ecg;
+    CTessark_IO io(&ecg);
+    RecordingValidator validator;
+    ASSERT_TRUE(io.ReadXML(file.c_str(), false, &validator)) << io.GetLastError();
+    EXPECT_TRUE(Get(ecg, "/AnnotatedECG/text") == text);
+    ASSERT_EQ(validator.calls.size(), 4u);
+    EXPECT_TRUE(validator.calls[1] == "1-2 <text>\n " + text + " </text>");
+}
+
 TEST(CTessark_IO, FailuresInsideTheReadKeepTheirTextsAndEndValidation)
 {
     struct Case {
