@@ -99,6 +99,33 @@ void BareSax2Pass(benchmark::State& state, const Recording& (*recording)())
     state.counters["MB"] = file.megabytes;
 }
 
+// One open through the pool, timed; the document is closed again. With peakOverSamples, the open
+// starts from a heap given back to the system, and the peak resident memory it adds over the
+// document's 16-bit samples is set.
+double OpenOnce(ZEVO::PluginSystem::CDocumentPool* pool, const std::string& path, benchmark::State& state,
+                double* peakOverSamples = nullptr)
+{
+    long before = 0;
+    if (peakOverSamples) {
+        malloc_trim(0);
+        before = BenchMemory::StatusKilobytes("VmRSS");
+        BenchMemory::ResetPeakMemory();
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const ZEVO::CECGDocument* document = pool->GetLoadedDocument(path, false);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!document)
+        state.SkipWithError("no document");
+    else if (peakOverSamples && document->GetMemorySize() > 0)
+        *peakOverSamples = (BenchMemory::StatusKilobytes("VmHWM") - before) * 1024.0 /
+                           static_cast<double>(document->GetMemorySize());
+    pool->CloseAllDocuments(false);
+    return seconds;
+}
+
+// The timed opens run as the bare passes do, on the heap the process already holds; one open
+// before them starts cold, from a heap given back to the system, for the peak memory
+// (peak_x_samples) and its own time (cold_x_bare_SAX2).
 void OpenThroughPool(benchmark::State& state, const Recording& (*recording)())
 {
     const Recording& file = recording();
@@ -107,28 +134,19 @@ void OpenThroughPool(benchmark::State& state, const Recording& (*recording)())
     for (int i = 0; i < 3; ++i)
         bare += BareSaxSeconds(file.path) / 3.0;
     auto* pool = ZEVO::PluginSystem::CDocumentPool::Instance();
-    double total = 0.0;
     double peakOverSamples = 0.0;
+    const double cold = OpenOnce(pool, file.path, state, &peakOverSamples);
+    double total = 0.0;
     for (auto _ : state) {
-        malloc_trim(0);
-        const long before = BenchMemory::StatusKilobytes("VmRSS");
-        BenchMemory::ResetPeakMemory();
-        const auto start = std::chrono::steady_clock::now();
-        const ZEVO::CECGDocument* document = pool->GetLoadedDocument(file.path, false);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (!document)
-            state.SkipWithError("no document");
-        else if (document->GetMemorySize() > 0)
-            peakOverSamples = std::max(peakOverSamples, (BenchMemory::StatusKilobytes("VmHWM") - before) * 1024.0 /
-                                                            static_cast<double>(document->GetMemorySize()));
+        const double seconds = OpenOnce(pool, file.path, state);
         state.SetIterationTime(seconds);
         total += seconds;
-        pool->CloseAllDocuments(false);
     }
     state.counters["peak_x_samples"] = peakOverSamples;
     const double perOpen = total / static_cast<double>(state.iterations());
     state.counters["ms_per_MB"] = 1000.0 * perOpen / file.megabytes;
     state.counters["x_bare_SAX2"] = perOpen / bare;
+    state.counters["cold_x_bare_SAX2"] = cold / bare;
     state.counters["MB"] = file.megabytes;
 }
 
