@@ -114,9 +114,6 @@ void AddStepNames(const std::string& entry, std::vector<std::string>& names)
     }
 }
 
-// Characters of text the full read's parser hands over at most at a time.
-constexpr XMLSize_t FullReadTextPiece = 1 << 16;
-
 } // namespace
 
 CTessark_IO::CTessark_IO(CAnnotatedECG* document, const char* producerName)
@@ -131,10 +128,6 @@ bool CTessark_IO::ReadXML(const char* fileName, bool keepComments, CTagValidator
     bool ok = false;
     try {
         CSecureSAX2Reader parser;
-        // The handler gathers each element's text itself: the parser hands long texts (waveform
-        // digits) over in pieces that stay in the cache, in place of holding a million
-        // characters of them at a time.
-        parser.Reader().setInputBufferSize(FullReadTextPiece);
         CTagSaxHandler handler;
         parser.Reader().setContentHandler(&handler);
         parser.Reader().setErrorHandler(&handler);
