@@ -166,12 +166,7 @@ bool IsBlank(char16_t c)
     return c == u' ' || c == u'\n' || c == u'\r' || c == u'\t';
 }
 
-// A piece of text as UTF-8 at the end of target.
-void AppendPieceText(std::string& target, const char* begin, const char* end)
-{
-    target.append(begin, end);
-}
-
+// A piece of the parser's text as UTF-8 at the end of target.
 void AppendPieceText(std::string& target, const char16_t* begin, const char16_t* end)
 {
     AppendTranscodedXMLText(target, reinterpret_cast<const XMLCh*>(begin), static_cast<std::size_t>(end - begin));
@@ -315,10 +310,12 @@ void CDigitsDecoder::TextPiece(const Char* begin, const Char* end)
 
 void CDigitsDecoder::Break()
 {
-    if (m_carry.empty())
-        return;
-    Piece(m_carry.data(), m_carry.data() + m_carry.size());
+    if (!m_carry.empty())
+        Piece(m_carry.data(), m_carry.data() + m_carry.size());
+    if (!m_wideCarry.empty())
+        TextPiece(m_wideCarry.data(), m_wideCarry.data() + m_wideCarry.size());
     m_carry.clear();
+    m_wideCarry.clear();
 }
 
 void CDigitsDecoder::Finish()
@@ -394,11 +391,12 @@ void CDigitsDecoder::AppendText(const Char* text, std::size_t length)
 {
     const Char* p = text;
     const Char* const end = text + length;
-    if (!m_carry.empty()) {
+    auto& carry = Carry<Char>();
+    if (!carry.empty()) {
         const Char* stop = p;
         while (stop < end && !IsBlank(*stop))
             ++stop;
-        AppendPieceText(m_carry, p, stop);
+        carry.append(p, stop);
         if (stop == end)
             return;
         Break();
@@ -432,8 +430,7 @@ void CDigitsDecoder::AppendText(const Char* text, std::size_t length)
             ++p;
         if (p == end) {
             // The text ends inside this piece: the rest comes with the next text.
-            m_carry.clear();
-            AppendPieceText(m_carry, begin, end);
+            carry.assign(begin, end);
             return;
         }
         TextPiece(begin, p);

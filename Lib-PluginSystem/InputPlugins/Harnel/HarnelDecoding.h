@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 // The arithmetic of waveform decoding, free of the document model so that each rule can be
@@ -106,8 +107,18 @@ private:
     DigitsReport m_report; // its sample count is the size of m_samples
     std::vector<std::int16_t> m_samples;
     std::size_t m_bound = 0; // samples the room grows to when it is full; 0 once it has
-    // The start of a piece that the last text cut off, as UTF-8.
+    // The start of a piece that the last text cut off, as it came: a character in two halves
+    // becomes whole when the piece does.
     std::string m_carry;
+    std::u16string m_wideCarry;
+    template <class Char>
+    std::basic_string<Char>& Carry()
+    {
+        if constexpr (std::is_same_v<Char, char>)
+            return m_carry;
+        else
+            return m_wideCarry;
+    }
     // A piece of UTF-16 text that is not a plain whole number, as UTF-8.
     std::string m_piece;
 };

@@ -165,7 +165,7 @@ TEST(HarnelDecoding, DigitsCutAnywhereGiveWhatEachPieceGives)
         {"1e3", Kind::Number, 1000},    {".5", Kind::Number, 0.5},        {longDigits, Kind::Number, 7.777e69},
         {"\\NA", Kind::Missing, 0},     {"-", Kind::Bad, 0},              {"--5", Kind::Bad, 0},
         {"5-", Kind::Bad, 0},           {"12a", Kind::Bad, 0},            {"abc", Kind::Bad, 0},
-        {"1\xC3\xA9", Kind::Bad, 0},    {std::string(70, 'x'), Kind::Bad, 0},
+        {"1\xC3\xA9", Kind::Bad, 0},    {std::string(70, 'x'), Kind::Bad, 0}, {"2\xF0\x9F\x92\x93", Kind::Bad, 0},
     };
     const std::vector<std::string> blanks = {" ", " ", " ", "  ", "\t", "\n", "\r\n", " \n  "};
     std::mt19937 random(13);
@@ -179,11 +179,14 @@ TEST(HarnelDecoding, DigitsCutAnywhereGiveWhatEachPieceGives)
     }
     std::u16string wide;
     for (std::size_t i = 0; i < text.size();) {
-        // The test text is ASCII but for one two-byte character.
+        // The test text is ASCII but for one two-byte character and one outside the basic plane.
         const auto byte = static_cast<unsigned char>(text[i]);
         if (byte == 0xC3) {
             wide.push_back(static_cast<char16_t>(((byte & 0x1F) << 6) | (text[i + 1] & 0x3F)));
             i += 2;
+        } else if (byte == 0xF0) {
+            wide += u"\U0001F493";
+            i += 4;
         } else {
             wide.push_back(static_cast<char16_t>(byte));
             ++i;
