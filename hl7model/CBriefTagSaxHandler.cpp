@@ -92,15 +92,16 @@ void CBriefTagSaxHandler::GrowToPath(const std::string& path)
     }
 }
 
-void CBriefTagSaxHandler::ReadAttributes(std::string path, const xercesc::Attributes& attrs)
+CTag* CBriefTagSaxHandler::ReadAttributes(std::string path, const xercesc::Attributes& attrs)
 {
     if (!m_document)
-        return;
+        return nullptr;
     GrowToPath(path);
     const XMLSize_t count = attrs.getLength();
-    // Once the element is in the tree, its other attributes are stored on it directly rather
-    // than by walking the whole path again.
+    // Once the element is in the tree, its other attributes (and its text) are stored on it
+    // directly rather than by walking the whole path again.
     CTag* element = nullptr;
+    bool looked = false;
     std::string relative;
     for (XMLSize_t i = 0; i < count; ++i) {
         const std::string name = TranscodeXMLText(attrs.getLocalName(i), false);
@@ -112,12 +113,16 @@ void CBriefTagSaxHandler::ReadAttributes(std::string path, const xercesc::Attrib
             continue;
         }
         Store(path + "/@" + name, value);
+        looked = true;
         if (m_document->GetTag(path, &element) && element)
             relative = "/" + element->GetTagName().str() + "/@";
         else
             element = nullptr;
     }
+    if (!looked && !(m_document->GetTag(path, &element) && element))
+        element = nullptr;
     CheckSettled();
+    return element;
 }
 
 void CBriefTagSaxHandler::startDocument()
@@ -173,7 +178,7 @@ void CBriefTagSaxHandler::startElement(const XMLCh*, const XMLCh* localname, con
     element.wanted = match >= 0;
     m_open.push_back(std::move(element));
     if (match >= 0)
-        ReadAttributes(m_wanted[static_cast<std::size_t>(match)], attrs);
+        m_open.back().node = ReadAttributes(m_wanted[static_cast<std::size_t>(match)], attrs);
 }
 
 void CBriefTagSaxHandler::characters(const XMLCh* chars, const XMLSize_t length)
@@ -195,8 +200,13 @@ void CBriefTagSaxHandler::endElement(const XMLCh*, const XMLCh*, const XMLCh*)
         CloseTextPiece(element.text, element.pieceStart);
         m_wanted.erase(m_wanted.begin() + match);
         if (m_document) {
-            GrowToPath(m_path);
-            Store(m_path, element.text);
+            // Elements live in the tree by pointer: the one found at its start is still there.
+            if (element.node) {
+                element.node->SetTag(("/" + element.node->GetTagName().str()).c_str(), element.text.c_str());
+            } else {
+                GrowToPath(m_path);
+                Store(m_path, element.text);
+            }
             CheckSettled();
         }
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 class CAnnotatedECG;
+class CTag;
 
 // Stores into a document only the attributes and texts of the elements whose paths are wanted,
 // each at its first occurrence. The current path names each open element, with "[n]" after the
@@ -32,7 +33,8 @@ public:
     // Nothing further can change what the read stores or counts: the parse may end here.
     bool Finished() const { return m_finished || (m_wanted.empty() && m_countSteps.empty()); }
 
-    void ReadAttributes(std::string path, const xercesc::Attributes& attrs);
+    // Stores the element's attributes at path; answers the element in the tree, or null.
+    CTag* ReadAttributes(std::string path, const xercesc::Attributes& attrs);
 
     void setDocumentLocator(const xercesc::Locator* locator) override;
     void startDocument() override;
@@ -63,6 +65,8 @@ private:
         std::size_t pathLength = 0;
         // A wanted element collects its own text (not its descendants'), piece by piece.
         bool wanted = false;
+        // The wanted element in the tree, once known.
+        CTag* node = nullptr;
         std::string text;
         std::size_t pieceStart = 0;
     };
