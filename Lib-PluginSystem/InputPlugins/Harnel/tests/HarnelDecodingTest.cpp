@@ -171,7 +171,8 @@ TEST(HarnelDecoding, DigitsCutAnywhereGiveWhatEachPieceGives)
     std::mt19937 random(13);
     std::string text;
     std::vector<const PieceCase*> order;
-    for (int i = 0; i < 4000; ++i) {
+    // More samples than the room a decoder sets aside at first.
+    for (int i = 0; i < 20000; ++i) {
         // Mostly short whole numbers, as in a real lead, with every other kind among them.
         const std::size_t pick = random() % 3 == 0 ? random() % table.size() : random() % 10;
         order.push_back(&table[pick]);
@@ -224,6 +225,11 @@ TEST(HarnelDecoding, DigitsCutAnywhereGiveWhatEachPieceGives)
                                         std::size_t{73}, std::size_t{1000}}) {
             std::vector<std::string> wideBad;
             CDigitsDecoder decoder(factor, marker, [&](const std::string& p) { wideBad.push_back(p); });
+            // No bound, the bound the text gives, and one the samples pass.
+            if (chunk % 3 == 1)
+                decoder.Reserve(wide.size() / 2 + 1);
+            else if (chunk % 3 == 2)
+                decoder.Reserve(expected.size() - 100);
             for (std::size_t at = 0; at < wide.size(); at += chunk)
                 decoder.Append(wide.data() + at, std::min(chunk, wide.size() - at));
             decoder.Finish();
