@@ -96,6 +96,9 @@ void ApplyMemberFlags(CQuantityInterval& member, const TessarkMemberFlags& flags
     TESSARK_##Class(TESSARK_DECLARE_SINGLE, TESSARK_DECLARE_MULTI, TESSARK_DECLARE_VALUE,         \
                     TESSARK_IGNORE, TESSARK_IGNORE)                                               \
                                                                                                   \
+private:                                                                                          \
+    void Settle();                                                                                \
+                                                                                                  \
 protected:                                                                                        \
     int GetSingleChildsNum() override;                                                            \
     void GetSingleChilds(std::vector<CTag*>& childs) override;                                    \

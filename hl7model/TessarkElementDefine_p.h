@@ -53,11 +53,11 @@ inline void TessarkReorder(std::vector<CTag*>& childs, std::size_t start, std::i
     }
 
 #define TESSARK_DEFINE_ELEMENT(Class, Base)                                                       \
-    Class::Class() { Clean(); }                                                                   \
+    Class::Class() { Settle(); }                                                                  \
     Class::Class(const char* name)                                                                \
         : Base(name)                                                                              \
     {                                                                                             \
-        Clean();                                                                                  \
+        Settle();                                                                                 \
     }                                                                                             \
     Class::Class(const Class& other)                                                              \
         : Base(other)                                                                             \
@@ -79,12 +79,19 @@ inline void TessarkReorder(std::vector<CTag*>& childs, std::size_t start, std::i
                                                                                                   \
     void Class::Clean()                                                                           \
     {                                                                                             \
-        using namespace TessarkFlags;                                                             \
         TESSARK_##Class(TESSARK_CLEAN_MEMBER, TESSARK_CLEAN_MEMBER, TESSARK_CLEAN_MEMBER,         \
                         TESSARK_IGNORE, TESSARK_IGNORE)                                           \
+        Base::Clean();                                                                            \
+        Settle();                                                                                 \
+    }                                                                                             \
+                                                                                                  \
+    /* A new element's members and base are clean already: it needs only its members' names,  */ \
+    /* their flags and its fixed values.                                                      */ \
+    void Class::Settle()                                                                          \
+    {                                                                                             \
+        using namespace TessarkFlags;                                                             \
         TESSARK_##Class(TESSARK_NAME_MEMBER, TESSARK_NAME_MULTI, TESSARK_IGNORE, TESSARK_IGNORE,  \
                         TESSARK_IGNORE)                                                           \
-        Base::Clean();                                                                            \
         TESSARK_##Class(TESSARK_FLAG_MEMBER, TESSARK_IGNORE, TESSARK_IGNORE, TESSARK_IGNORE,      \
                         TESSARK_IGNORE)                                                           \
         TESSARK_##Class(TESSARK_IGNORE, TESSARK_IGNORE, TESSARK_IGNORE, TESSARK_RUN_FIXED,        \

@@ -14,15 +14,34 @@ namespace {
 
 struct ClassCase {
     const char* className;
-    std::function<std::unique_ptr<CTag>()> make;
+    // A new element; cleaned: one whose own Clean has run after construction.
+    std::function<std::unique_ptr<CTag>(bool cleaned)> make;
     const char* attributes; // as AttributeList gives them after construction
     const char* childs;     // child names in output order
 };
 
 template <class T>
-std::function<std::unique_ptr<CTag>()> Make()
+std::function<std::unique_ptr<CTag>(bool)> Make()
 {
-    return [] { return std::make_unique<T>(); };
+    return [](bool cleaned) {
+        auto tag = std::make_unique<T>();
+        if (cleaned)
+            tag->Clean();
+        return tag;
+    };
+}
+
+// Names, flags and attributes of the two trees, element by element.
+void ExpectSameTree(CTag& a, CTag& b, const std::string& path)
+{
+    EXPECT_EQ(a.GetTagName().str(), b.GetTagName().str()) << path;
+    EXPECT_EQ(a.GetFlags(), b.GetFlags()) << path;
+    EXPECT_EQ(AttributeList(a), AttributeList(b)) << path;
+    const std::vector<CTag*> childsA = CTagChilds(&a).GetChildsInOutputOrder();
+    const std::vector<CTag*> childsB = CTagChilds(&b).GetChildsInOutputOrder();
+    ASSERT_EQ(childsA.size(), childsB.size()) << path;
+    for (std::size_t i = 0; i < childsA.size(); ++i)
+        ExpectSameTree(*childsA[i], *childsB[i], path + "/" + childsA[i]->GetTagName().str());
 }
 
 class ElementClass : public ::testing::TestWithParam<ClassCase> {};
@@ -38,11 +57,19 @@ std::ostream& operator<<(std::ostream& out, const ClassCase& c)
 TEST_P(ElementClass, HasItsFixedCodesAndChildren)
 {
     const ClassCase& c = GetParam();
-    std::unique_ptr<CTag> tag = c.make();
+    std::unique_ptr<CTag> tag = c.make(false);
     EXPECT_EQ(std::string(c.className) == "CAnnotatedECG" ? "AnnotatedECG" : "", tag->GetTagName().str());
     EXPECT_EQ(c.attributes, AttributeList(*tag));
     EXPECT_EQ(c.childs, ChildNames(*tag));
     EXPECT_TRUE(tag->empty());
+}
+
+// A new element is as its Clean leaves it, all through its tree: construction takes a shorter
+// way there.
+TEST_P(ElementClass, IsNewAsItsCleanLeavesIt)
+{
+    const ClassCase& c = GetParam();
+    ExpectSameTree(*c.make(false), *c.make(true), c.className);
 }
 
 const ClassCase classCases[] = {
