@@ -263,15 +263,29 @@ inline void CDigitsDecoder::Put(std::int16_t sample)
     m_samples.push_back(sample);
 }
 
+inline std::int16_t CDigitsDecoder::WholeSample(std::int32_t whole, bool wholeDigits)
+{
+    if (wholeDigits && whole >= -MaxSampleMagnitude && whole <= MaxSampleMagnitude)
+        return static_cast<std::int16_t>(whole);
+    bool clamped = false;
+    const std::int16_t sample = DigitToSample(whole, m_factor, clamped);
+    m_report.clamped += clamped;
+    return sample;
+}
+
 inline void CDigitsDecoder::PutWhole(std::int32_t whole, bool wholeDigits)
 {
-    if (wholeDigits && whole >= -MaxSampleMagnitude && whole <= MaxSampleMagnitude) {
-        Put(static_cast<std::int16_t>(whole));
+    Put(WholeSample(whole, wholeDigits));
+}
+
+inline void CDigitsDecoder::PutBatch(const std::int16_t* samples, unsigned& count)
+{
+    if (count == 0)
         return;
-    }
-    bool clamped = false;
-    Put(DigitToSample(whole, m_factor, clamped));
-    m_report.clamped += clamped;
+    if (m_samples.capacity() - m_samples.size() < count)
+        Grow();
+    m_samples.insert(m_samples.end(), samples, samples + count);
+    count = 0;
 }
 
 void CDigitsDecoder::Piece(const char* begin, const char* end)
@@ -355,6 +369,9 @@ const Char* CDigitsDecoder::AppendWindows(const Char* p, const Char* end, bool w
             minus |= PairMask(_mm_cmpeq_epi16(low, _mm_set1_epi16('-')), _mm_cmpeq_epi16(high, _mm_set1_epi16('-')))
                      << i;
         }
+        // Every piece takes a character and a blank: the samples of a window gather here first.
+        std::int16_t batch[WindowSize / 2];
+        unsigned batched = 0;
         std::uint64_t pieces = ~blanks;
         unsigned done = WindowSize;
         while (pieces) {
@@ -363,8 +380,10 @@ const Char* CDigitsDecoder::AppendWindows(const Char* p, const Char* end, bool w
             if (!after) {
                 // The piece runs on past the window: the next window starts with it, unless it
                 // fills this one, when it is left to the caller.
-                if (start == 0)
+                if (start == 0) {
+                    PutBatch(batch, batched);
                     return p;
+                }
                 done = start;
                 break;
             }
@@ -374,12 +393,14 @@ const Char* CDigitsDecoder::AppendWindows(const Char* p, const Char* end, bool w
             const std::uint64_t all = (std::uint64_t{1} << (count & 63u)) - 1u;
             if (count - 1u < 5u && ((digits >> (start + negative)) & all) == all) {
                 const std::int32_t magnitude = DigitsValue(p + start + negative, count);
-                PutWhole(negative ? -magnitude : magnitude, wholeDigits);
+                batch[batched++] = WholeSample(negative ? -magnitude : magnitude, wholeDigits);
             } else {
+                PutBatch(batch, batched);
                 TextPiece(p + start, p + start + length);
             }
             pieces &= ~std::uint64_t{0} << (start + length);
         }
+        PutBatch(batch, batched);
         p += done;
     }
     return p;

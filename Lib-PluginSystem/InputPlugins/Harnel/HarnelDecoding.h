@@ -95,7 +95,10 @@ private:
     const Char* AppendWindows(const Char* p, const Char* end, bool wholeDigits);
     void Grow();
     void Put(std::int16_t sample);
+    std::int16_t WholeSample(std::int32_t whole, bool wholeDigits);
     void PutWhole(std::int32_t whole, bool wholeDigits);
+    // Appends count samples and sets count to 0.
+    void PutBatch(const std::int16_t* samples, unsigned& count);
     void Piece(const char* begin, const char* end);
     // A piece that is not a plain whole number, in either kind of text.
     template <class Char>
