@@ -20,6 +20,11 @@ namespace {
 
 const char* const DefaultProducerName = "Tessark";
 
+// The full read takes character data in pieces of at most this many characters (the parser's
+// own default is a million): the parser's buffer then stays in the processor's cache while a long
+// waveform text is copied out of it. The text read is the same whatever the size.
+constexpr XMLSize_t CharacterPiece = 64 * 1024;
+
 // Length of the well-formed UTF-8 sequence at text[i] that XML 1.0 can carry, or 0.
 std::size_t WritableSequenceLength(const std::string& text, std::size_t i)
 {
@@ -126,6 +131,7 @@ bool CTessark_IO::ReadXML(const char* fileName, bool keepComments, CTagValidator
         CTagSaxHandler handler;
         parser.Reader().setContentHandler(&handler);
         parser.Reader().setErrorHandler(&handler);
+        parser.Reader().setInputBufferSize(CharacterPiece);
         if (keepComments && m_document) {
             parser.Reader().setLexicalHandler(&handler);
             handler.AttachCommentBlock(&m_document->headerComment2);

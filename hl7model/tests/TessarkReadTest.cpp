@@ -2,6 +2,7 @@
 
 #include "hl7model/CCodeSystemCollection.h"
 #include "hl7model/CStrictSaxHandler.h"
+#include "hl7model/CTagTextSink.h"
 #include "hl7model/CTagValidator.h"
 #include "hl7model/tests/TessarkIoTestSupport.h"
 
@@ -470,6 +471,36 @@ TEST(CTessark_IO, LongTextsArePiecedTogetherWithoutLosingCharacters)
     EXPECT_TRUE(Get(ecg, "/AnnotatedECG/text") == text);
     ASSERT_EQ(validator.calls.size(), 4u);
     EXPECT_TRUE(validator.calls[1] == "1-2 <text>\n " + text + " </text>");
+}
+
+// A text taken by a sink (waveform digits) reaches it in pieces of at most 64 K characters, so
+// that the parser never holds a day-long lead's text, or a large part of it, at once.
+TEST(CTessark_IO, SinkTakesLongTextsInBoundedPieces)
+{
+    class PieceSink final : public CTagTextSink
+    {
+    public:
+        bool Take(CTag& tag, CTag*) override { return tag.GetTagName().str() == "text"; }
+        void Characters(const char16_t*, std::size_t length) override
+        {
+            total += length;
+            largest = std::max(largest, length);
+        }
+        void Break() override {}
+        void End(CTag&) override {}
+        std::size_t total = 0;
+        std::size_t largest = 0;
+    };
+    ScratchPath file("long_sink_text.xml");
+    std::ofstream(file.str(), std::ios::binary)
+        << "<AnnotatedECG xmlns=\"urn:hl7-org:v3\"><text>" << std::string(600000, '7') << "</text></AnnotatedECG>\n";
+    CAnnotatedECG ecg;
+    CTessark_IO io(&ecg);
+    PieceSink sink;
+    io.SetTextSink(&sink);
+    ASSERT_TRUE(io.ReadXML(file.c_str(), false, nullptr)) << io.GetLastError();
+    EXPECT_EQ(sink.total, 600000u);
+    EXPECT_LE(sink.largest, 64u * 1024u);
 }
 
 TEST(CTessark_IO, FailuresInsideTheReadKeepTheirTextsAndEndValidation)
