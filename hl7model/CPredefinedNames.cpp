@@ -20,8 +20,9 @@ std::int16_t CPredefinedNames::Short(const char* text)
     if (cacheable) {
         const std::uint64_t entry = slot.load(std::memory_order_relaxed);
         if ((entry >> 16) == address) {
+            // Cached ids were handed out, so they index the table.
             const auto id = static_cast<std::int16_t>(entry & 0xFFFF);
-            if (std::strcmp(String(id).c_str(), text) == 0)
+            if (std::strcmp(m_texts[static_cast<std::size_t>(id)].c_str(), text) == 0)
                 return id;
         }
     }
