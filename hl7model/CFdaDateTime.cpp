@@ -5,7 +5,10 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <boost/lexical_cast.hpp>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <locale>
 #include <sstream>
 #include <stdexcept>
@@ -47,6 +50,38 @@ std::string StripZone(const std::string& text)
     if (!wellFormed)
         throw std::runtime_error("Invalid time zone in datetime string");
     return text.substr(0, sign);
+}
+
+// The common time stamp, digits in every field read and each field within its range, built
+// without the detour through text that the general road takes; empty for anything else, which
+// the general road reads (or refuses) as it always has.
+std::optional<pt::ptime> PlainTimeStamp(const std::string& text)
+{
+    const std::size_t size = text.size();
+    // Character 14 is the decimal point, whatever is written there; past 6 digits of fraction
+    // nothing is read.
+    for (std::size_t i = 0; i < std::min<std::size_t>(size, 21); ++i)
+        if (i != 14 && !IsDigit(text[i]))
+            return std::nullopt;
+    const auto field = [&text](std::size_t pos) { return (text[pos] - '0') * 10 + (text[pos + 1] - '0'); };
+    const int year = field(0) * 100 + field(2);
+    const int month = size > 5 ? field(4) : 1;
+    const int day = size > 7 ? field(6) : 1;
+    const int hour = size > 9 ? field(8) : 0;
+    const int minute = size > 11 ? field(10) : 0;
+    const int second = size > 13 ? field(12) : 0;
+    std::int64_t microseconds = 0;
+    for (std::size_t i = 15; i < 21; ++i)
+        microseconds = microseconds * 10 + (i < size ? text[i] - '0' : 0);
+    if (year < 1400 || year > 9999 || month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 ||
+        second > 59)
+        return std::nullopt;
+    if (day > boost::gregorian::gregorian_calendar::end_of_month_day(static_cast<unsigned short>(year),
+                                                                     static_cast<unsigned short>(month)))
+        return std::nullopt;
+    return pt::ptime(boost::gregorian::date(static_cast<unsigned short>(year), static_cast<unsigned short>(month),
+                                            static_cast<unsigned short>(day)),
+                     pt::time_duration(hour, minute, second) + pt::microseconds(microseconds));
 }
 
 // The rank of special values in the ordering of CFdaDateTime.
@@ -162,6 +197,10 @@ void CFdaDateTime::DecodeDate(const std::string& value)
     if (value.size() < 4)
         throw std::runtime_error("Datetime string too short");
     const std::string text = StripZone(value);
+    if (const auto plain = PlainTimeStamp(text)) {
+        m_DateTime = *plain;
+        return;
+    }
 
     std::uint16_t month = 1, day = 1, hour = 0, minute = 0, second = 0;
     std::string fraction = "000000";
