@@ -3,8 +3,9 @@
 // Files: a 12-lead 10 s 500 Hz recording and a 24 h single-lead 500 Hz recording, generated
 // into the temporary folder at start-up. Each reader is reported as throughput and as a ratio
 // to the bare pass ("x_bare"); the full read also as its peak memory over the file size
-// ("peak_x_file"); the ratios are taken from thread CPU time. Goals: full read within 2x of the bare pass, brief read within 1.3x, peak
-// memory of the full read under 4x the file size.
+// ("peak_x_file", taken on the first read of the process, so the pages of code that read runs
+// count too); the ratios are taken from thread CPU time. Goals: full read within 1.5x of the
+// bare pass, brief read within 1.3x, peak memory of the full read under 4x the file size.
 
 #include "hl7model/CAnnotatedECG.h"
 #include "hl7model/CSecureSAX2Reader.h"
