@@ -4,7 +4,12 @@
 #include "core/CIniReader.h"
 #include "core/CXmlDomDocument.h"
 
+#include <map>
+#include <mutex>
+#include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace ZEVO::InputPlugins {
 
@@ -73,24 +78,52 @@ void ApplySpecial(Core::CIniReader& reader, const Core::CXmlDomNode& root, const
     }
 }
 
+// The INI file at path as last read, read again only when its size, time or identity
+// changed: most documents of a study open with the same file.
+Core::CIniReader ReadIni(const char* iniPath)
+{
+    const std::string path = iniPath ? iniPath : "";
+    struct stat status{};
+    if (path.empty() || ::stat(path.c_str(), &status) != 0)
+        return Core::CIniReader(path);
+    struct Cached {
+        dev_t device;
+        ino_t inode;
+        off_t size;
+        timespec modified;
+        Core::CIniReader reader;
+    };
+    static std::mutex mutex;
+    static std::map<std::string, Cached> cache;
+    const std::lock_guard lock(mutex);
+    const auto found = cache.find(path);
+    if (found != cache.end() && found->second.device == status.st_dev && found->second.inode == status.st_ino &&
+        found->second.size == status.st_size && found->second.modified.tv_sec == status.st_mtim.tv_sec &&
+        found->second.modified.tv_nsec == status.st_mtim.tv_nsec)
+        return found->second.reader;
+    Core::CIniReader reader(path);
+    cache.insert_or_assign(path, Cached{status.st_dev, status.st_ino, status.st_size, status.st_mtim, reader});
+    return reader;
+}
+
 } // namespace
 
 void ApplyFixedAndSwitchInput(const char* iniPath, const IniTarget& target)
 {
-    Core::CIniReader reader(iniPath ? iniPath : "");
+    Core::CIniReader reader = ReadIni(iniPath);
     ApplyFixedAndSwitch(reader, target);
 }
 
 void ApplySpecialInput(const char* iniPath, const Core::CXmlDomNode& root, const IniTarget& target)
 {
-    Core::CIniReader reader(iniPath ? iniPath : "");
+    Core::CIniReader reader = ReadIni(iniPath);
     ApplySpecial(reader, root, target);
 }
 
 void ApplyIniInput(const char* iniPath, const char* sourceFile, const IniTarget& target, bool hl7Namespace)
 {
     // The INI file is read once per document.
-    Core::CIniReader reader(iniPath ? iniPath : "");
+    Core::CIniReader reader = ReadIni(iniPath);
     ApplyFixedAndSwitch(reader, target);
     const auto* lines = Section(reader, SpecialInput);
     if (!lines || lines->empty())

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <map>
 #include <string>
 #include <utility>
@@ -117,4 +119,27 @@ TEST(IniInput, SpecialInputOnAGivenNode)
     ApplySpecialInput(Data("header_fill.ini").c_str(), ZEVO::Core::CXmlDomNode(), nullRoot.Target());
     EXPECT_EQ(nullRoot.values.count("uid"), 0u);
     EXPECT_EQ(nullRoot.values["target"], "fixed");
+}
+
+// The INI file is read once for many documents, and again as soon as it is changed or replaced.
+TEST(IniInput, AChangedOrReplacedFileIsReadAgain)
+{
+    const std::string folder = testing::TempDir();
+    const std::string path = folder + "ini_input_changes.ini";
+    const auto apply = [&] {
+        FakeHeader header;
+        ApplyFixedAndSwitchInput(path.c_str(), header.Target());
+        return header.values["site"];
+    };
+    std::ofstream(path, std::ios::trunc) << "[FIXED-INPUT]\nsite=A\n";
+    EXPECT_EQ(apply(), "A");
+    EXPECT_EQ(apply(), "A");
+    std::ofstream(path, std::ios::trunc) << "[FIXED-INPUT]\nsite=BB\n";
+    EXPECT_EQ(apply(), "BB");
+    const std::string replacement = folder + "ini_input_changes.new";
+    std::ofstream(replacement, std::ios::trunc) << "[FIXED-INPUT]\nsite=CC\n";
+    ASSERT_EQ(std::rename(replacement.c_str(), path.c_str()), 0);
+    EXPECT_EQ(apply(), "CC") << "same size, another file";
+    std::remove(path.c_str());
+    EXPECT_EQ(apply(), "");
 }
