@@ -29,10 +29,8 @@ std::string Escape(std::string_view text, bool quote)
 
 } // namespace
 
-bool EqualsNoCase(std::string_view a, std::string_view b)
+bool EqualsNoCaseSameLength(std::string_view a, std::string_view b)
 {
-    if (a.size() != b.size())
-        return false;
     // Names and codes are ASCII, whose letters every locale of ours upper-cases alike: they
     // are compared directly, and only text with other bytes asks the locale.
     std::size_t i = 0;

@@ -6,8 +6,14 @@
 // Text helpers shared by the tree views, the path access and the XML writer.
 namespace TessarkText {
 
-// Equal when each character, upper-cased in the current global locale, is equal.
-bool EqualsNoCase(std::string_view a, std::string_view b);
+// EqualsNoCase of two texts of the same length.
+bool EqualsNoCaseSameLength(std::string_view a, std::string_view b);
+// Equal when each character, upper-cased in the current global locale, is equal. Texts of
+// different lengths are told apart without a call: most comparisons end there.
+inline bool EqualsNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && EqualsNoCaseSameLength(a, b);
+}
 // The text upper-cased in the current global locale.
 std::string ToUpper(std::string_view text);
 // The text without leading and trailing white space (as the current global locale classifies it).
