@@ -171,8 +171,11 @@ void CBriefTagSaxHandler::startElement(const XMLCh*, const XMLCh* localname, con
     element.pathLength = m_path.size();
     m_path += "/";
     m_path += element.name;
-    if (element.index != 0)
-        m_path += "[" + std::to_string(element.index) + "]";
+    if (element.index != 0) {
+        m_path += '[';
+        m_path += std::to_string(element.index);
+        m_path += ']';
+    }
 
     const int match = MatchCurrentPath();
     element.wanted = match >= 0;
