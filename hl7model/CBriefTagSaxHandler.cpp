@@ -98,11 +98,13 @@ CTag* CBriefTagSaxHandler::ReadAttributes(std::string path, const xercesc::Attri
         return nullptr;
     GrowToPath(path);
     const XMLSize_t count = attrs.getLength();
-    // Once the element is in the tree, its other attributes (and its text) are stored on it
-    // directly rather than by walking the whole path again.
+    // Once the element is in the tree, its attributes (and its text) are stored on it directly
+    // rather than by walking the whole path for each. Most header elements are in the tree from
+    // the start; a repeated one is added by storing its first attribute through the path.
     CTag* element = nullptr;
-    bool looked = false;
-    std::string relative;
+    if (!m_document->GetTag(path, &element))
+        element = nullptr;
+    std::string relative = element ? "/" + element->GetTagName().str() + "/@" : std::string();
     for (XMLSize_t i = 0; i < count; ++i) {
         const std::string name = TranscodeXMLText(attrs.getLocalName(i), false);
         if (CTagAttributes::IsFixedAttribute(name.c_str()))
@@ -113,14 +115,11 @@ CTag* CBriefTagSaxHandler::ReadAttributes(std::string path, const xercesc::Attri
             continue;
         }
         Store(path + "/@" + name, value);
-        looked = true;
         if (m_document->GetTag(path, &element) && element)
             relative = "/" + element->GetTagName().str() + "/@";
         else
             element = nullptr;
     }
-    if (!looked && !(m_document->GetTag(path, &element) && element))
-        element = nullptr;
     CheckSettled();
     return element;
 }
