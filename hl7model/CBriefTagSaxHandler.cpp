@@ -9,6 +9,7 @@
 
 #include <xercesc/sax2/Attributes.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 
 
@@ -33,18 +34,47 @@ void CBriefTagSaxHandler::Detach_Tessark()
     m_document = nullptr;
 }
 
-void CBriefTagSaxHandler::CountElements(const std::string& path)
+namespace {
+
+// The steps of a path between its slashes, as written (indexes and attributes included).
+std::vector<std::string> Steps(const std::string& path)
 {
-    m_countSteps.clear();
+    std::vector<std::string> steps;
     std::size_t begin = 0;
     while (begin < path.size()) {
         std::size_t end = path.find('/', begin);
         if (end == std::string::npos)
             end = path.size();
         if (end > begin)
-            m_countSteps.push_back(ToXMLText(path.substr(begin, end - begin).c_str()));
+            steps.push_back(path.substr(begin, end - begin));
         begin = end + 1;
     }
+    return steps;
+}
+
+} // namespace
+
+void CBriefTagSaxHandler::CountElements(const std::string& path)
+{
+    m_countPath = path;
+    m_countSteps.clear();
+    for (const std::string& step : Steps(path))
+        m_countSteps.push_back(ToXMLText(step.c_str()));
+}
+
+std::vector<std::string> CBriefTagSaxHandler::ElementNames() const
+{
+    std::vector<std::string> names;
+    std::vector<std::string> paths = m_wanted;
+    paths.push_back(m_countPath);
+    for (const std::string& path : paths) {
+        for (std::string& step : Steps(path)) {
+            step.erase(std::min(step.find('['), step.size()));
+            if (!step.empty() && step[0] != '@')
+                names.push_back(std::move(step));
+        }
+    }
+    return names;
 }
 
 void CBriefTagSaxHandler::Store(const std::string& path, const std::string& value)

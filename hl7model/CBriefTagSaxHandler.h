@@ -26,6 +26,9 @@ public:
     // does (so that the count is what the full read will find).
     void CountElements(const std::string& path);
     std::size_t CountedElements() const { return m_counted; }
+    // The element names along the wanted and counted paths (without indexes and attributes):
+    // the only elements whose content the read must look into.
+    std::vector<std::string> ElementNames() const;
     // The local name of the document element; empty until it has started.
     const std::string& RootName() const { return m_rootName; }
     // Called after each value stored; once it answers true the read has what it needs.
@@ -81,6 +84,7 @@ private:
     // Nesting depth of the element being parsed, kept also after the last wanted path.
     int m_depth = 0;
     std::string m_rootName;
+    std::string m_countPath;
     std::vector<std::u16string> m_countSteps;
     // How many of the open elements, from the root on, match the counted path's steps exactly.
     std::size_t m_countMatched = 0;

@@ -25,6 +25,15 @@ using namespace xercesc;
 
 namespace {
 
+// The text with its ASCII letters in lower case; kept names are compared so.
+std::string LowerAscii(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
 // The file's own stream, counting the bytes handed to the parser.
 class CountingInputStream final : public BinInputStream
 {
@@ -101,13 +110,9 @@ private:
             return true;
         const auto colon = m_name.rfind(':');
         std::string local = m_name.substr(colon == std::string::npos ? 0 : colon + 1);
-        for (char& c : local) {
-            if (static_cast<unsigned char>(c) >= 0x80)
-                return true;
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        }
-        return m_keptNames.count(local) != 0;
+        if (std::any_of(local.begin(), local.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+            return true;
+        return m_keptNames.count(LowerAscii(std::move(local))) != 0;
     }
 
     // Filters the length bytes that follow bytes[0] down to bytes[0] on; answers how many remain.
@@ -375,12 +380,8 @@ CSecureSAX2Reader::~CSecureSAX2Reader() = default;
 void CSecureSAX2Reader::ReadContentOnlyOf(const std::vector<std::string>& localNames)
 {
     m_keptNames.emplace();
-    for (std::string name : localNames) {
-        for (char& c : name)
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        m_keptNames->insert(std::move(name));
-    }
+    for (const std::string& name : localNames)
+        m_keptNames->insert(LowerAscii(name));
 }
 
 void CSecureSAX2Reader::ParseFile(const char* path, const std::function<bool()>& finished)

@@ -7,7 +7,6 @@
 #include "hl7model/CTagSaxHandler.h"
 #include "hl7model/CTagValidator.h"
 #include "hl7model/ReplaceFileContents.h"
-#include "hl7model/TagPaths.h"
 
 #include <xercesc/sax2/SAX2XMLReader.hpp>
 
@@ -96,24 +95,6 @@ std::string CommentBlock(const std::string& comments)
     return block;
 }
 
-// The element names along a path (or abbreviation), without indexes and attributes: the
-// elements whose content a brief read of that path must look into.
-void AddStepNames(const std::string& entry, std::vector<std::string>& names)
-{
-    const std::string path = MapAbbreviationToXPath(entry.c_str());
-    std::size_t begin = 0;
-    while (begin < path.size()) {
-        std::size_t end = path.find('/', begin);
-        if (end == std::string::npos)
-            end = path.size();
-        std::string step = path.substr(begin, end - begin);
-        step.erase(std::min(step.find('['), step.size()));
-        if (!step.empty() && step[0] != '@')
-            names.push_back(std::move(step));
-        begin = end + 1;
-    }
-}
-
 } // namespace
 
 CTessark_IO::CTessark_IO(CAnnotatedECG* document, const char* producerName)
@@ -186,11 +167,7 @@ bool CTessark_IO::BriefReadXML(const char* fileName, std::vector<std::string> pa
             handler->CountElements(control.countedPath);
         // No wanted or counted path leads into any other element's content (waveform digits,
         // annotation sets): the parser passes over it.
-        std::vector<std::string> names;
-        for (const std::string& entry : paths)
-            AddStepNames(entry, names);
-        AddStepNames(control.countedPath, names);
-        parser.ReadContentOnlyOf(names);
+        parser.ReadContentOnlyOf(handler->ElementNames());
         parser.ParseFile(fileName, [&handler] { return handler->Finished(); });
         control.rootName = handler->RootName();
         control.counted = handler->CountedElements();

@@ -1,5 +1,6 @@
 #include "Lib-PluginSystem/InputPlugins/Frame/IniInput.h"
 
+#include "Lib-PluginSystem/InputPlugins/Frame/FileStamp.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/XmlUtilities.h"
 #include "core/CIniReader.h"
 #include "core/CXmlDomDocument.h"
@@ -7,9 +8,9 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include <sys/stat.h>
 
 namespace ZEVO::InputPlugins {
 
@@ -78,31 +79,22 @@ void ApplySpecial(Core::CIniReader& reader, const Core::CXmlDomNode& root, const
     }
 }
 
-// The INI file at path as last read, read again only when its size, time or identity
-// changed: most documents of a study open with the same file.
+// The INI file at path as last read, read again only when its stamp changed: most documents of
+// a study open with the same file.
 Core::CIniReader ReadIni(const char* iniPath)
 {
     const std::string path = iniPath ? iniPath : "";
-    struct stat status{};
-    if (path.empty() || ::stat(path.c_str(), &status) != 0)
+    const FileStamp stamp = StampOf(path);
+    if (!stamp.exists)
         return Core::CIniReader(path);
-    struct Cached {
-        dev_t device;
-        ino_t inode;
-        off_t size;
-        timespec modified;
-        Core::CIniReader reader;
-    };
     static std::mutex mutex;
-    static std::map<std::string, Cached> cache;
+    static std::map<std::string, std::pair<FileStamp, Core::CIniReader>> cache;
     const std::lock_guard lock(mutex);
     const auto found = cache.find(path);
-    if (found != cache.end() && found->second.device == status.st_dev && found->second.inode == status.st_ino &&
-        found->second.size == status.st_size && found->second.modified.tv_sec == status.st_mtim.tv_sec &&
-        found->second.modified.tv_nsec == status.st_mtim.tv_nsec)
-        return found->second.reader;
+    if (found != cache.end() && found->second.first == stamp)
+        return found->second.second;
     Core::CIniReader reader(path);
-    cache.insert_or_assign(path, Cached{status.st_dev, status.st_ino, status.st_size, status.st_mtim, reader});
+    cache.insert_or_assign(path, std::make_pair(stamp, reader));
     return reader;
 }
 

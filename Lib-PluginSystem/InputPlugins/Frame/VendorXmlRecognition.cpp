@@ -2,6 +2,7 @@
 
 #include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
 #include "core/LogLevel.h"
+#include "hl7model/AsciiText.h"
 #include "hl7model/CSecureSAX2Reader.h"
 #include "hl7model/TranscodeXMLText.h"
 
@@ -65,20 +66,6 @@ bool IsNameEnd(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '/' || c == '>' || c == '<';
 }
 
-bool SameAsciiText(std::string_view a, std::string_view lowered)
-{
-    if (a.size() != lowered.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char c = a[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != lowered[i])
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 bool MayHoldElementNamed(const std::string& path, std::string_view name)
@@ -86,10 +73,6 @@ bool MayHoldElementNamed(const std::string& path, std::string_view name)
     std::ifstream in(path, std::ios::binary);
     if (!in || name.empty())
         return true;
-    std::string wanted(name);
-    for (char& c : wanted)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
     // Every element starts with '<' and its name, perhaps after a prefix: each '<' of the text
     // is looked at, whatever it stands in (a comment or a value only makes the answer "may").
     constexpr std::size_t PieceSize = 1 << 16;
@@ -121,10 +104,10 @@ bool MayHoldElementNamed(const std::string& path, std::string_view name)
                 break;
             }
             std::string_view markup(text.data() + open + 1, end - open - 1);
-            if (!markup.empty() && markup[0] == '!' && SameAsciiText(markup.substr(0, 8), "!doctype"))
+            if (!markup.empty() && markup[0] == '!' && EqualsIgnoringAsciiCase(markup.substr(0, 8), "!doctype"))
                 return true;
             const std::size_t colon = markup.rfind(':');
-            if (SameAsciiText(colon == std::string_view::npos ? markup : markup.substr(colon + 1), wanted))
+            if (EqualsIgnoringAsciiCase(colon == std::string_view::npos ? markup : markup.substr(colon + 1), name))
                 return true;
             open = text.find('<', end);
         }

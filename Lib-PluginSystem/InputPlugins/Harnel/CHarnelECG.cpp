@@ -1,5 +1,6 @@
 #include "Lib-PluginSystem/InputPlugins/Harnel/CHarnelECG.h"
 
+#include "Lib-PluginSystem/InputPlugins/Frame/FileStamp.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
 #include "Lib-PluginSystem/InputPlugins/Harnel/ChannelDecoder.h"
 #include "Lib-PluginSystem/InputPlugins/Harnel/HarnelModule.h"
@@ -10,11 +11,9 @@
 
 #include <array>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -46,27 +45,6 @@ struct Vocabularies {
     CCodeSystemCollection privateCodes; // the customer's codes included
     std::vector<std::pair<bool, std::string>> messages; // (a warning, its text)
 };
-
-// What tells a file's content apart cheaply: whether it is there, its size and time of change.
-struct FileStamp {
-    bool exists = false;
-    std::uintmax_t size = 0;
-    std::filesystem::file_time_type changed;
-
-    bool operator==(const FileStamp&) const = default;
-};
-
-FileStamp StampOf(const std::string& path)
-{
-    FileStamp stamp;
-    std::error_code error;
-    stamp.size = std::filesystem::file_size(path, error);
-    if (error)
-        return FileStamp();
-    stamp.changed = std::filesystem::last_write_time(path, error);
-    stamp.exists = !error;
-    return stamp;
-}
 
 std::shared_ptr<const Vocabularies> ReadVocabularies(const std::string& publicPath, const std::string& privatePath,
                                                      const std::string& customerPath)
@@ -105,7 +83,9 @@ std::shared_ptr<const Vocabularies> CurrentVocabularies(const std::string& folde
     const std::string paths[] = {folder + VocabularyManagement::GetPublicVocabularyFileName(),
                                  folder + VocabularyManagement::GetPrivateVocabularyFileName(),
                                  folder + VocabularyManagement::GetCustomerVocabularyFileName()};
-    const std::array<FileStamp, 3> stamps = {StampOf(paths[0]), StampOf(paths[1]), StampOf(paths[2])};
+    using InputPlugins::FileStamp;
+    const std::array<FileStamp, 3> stamps = {InputPlugins::StampOf(paths[0]), InputPlugins::StampOf(paths[1]),
+                                             InputPlugins::StampOf(paths[2])};
     static std::mutex mutex;
     static std::string readFolder;
     static std::array<FileStamp, 3> readStamps;
