@@ -53,7 +53,7 @@ protected:
         ASSERT_TRUE(TestApp().ParseCommandLine({m_study.Path()}));
         ASSERT_EQ(PoolPaths().size(), 4u);
         m_journal.clear();
-        m_recorder.m_onData = [this](const char* sender, const char* name, boost::any* payload) {
+        m_recorder.m_onData = [this](const char* sender, const char*, boost::any* payload) {
             if (std::string(sender) != "DataFilter")
                 return;
             m_filterPayload = payload != nullptr ? *payload : boost::any();

@@ -113,8 +113,9 @@ TEST_F(ViewFixture, LayoutsOfOneToFourColumns)
     for (const Case& c : cases) {
         QTest::mouseClick(Find<CxSkinButton>(c.button), Qt::LeftButton);
         EXPECT_EQ(view->DisplayOptions.Columns, c.columns) << c.button;
-        if (c.columns > 1)
+        if (c.columns > 1) {
             EXPECT_EQ(Labels(view->Panel(COLUMN_2)->Leads), c.secondColumn) << c.button;
+        }
         EXPECT_EQ(view->Panel(COLUMN_1)->isVisible(), true);
         EXPECT_EQ(view->Panel(COLUMN_4)->isVisible(), c.columns == 4);
         SaveImage(Grab(), c.picture);

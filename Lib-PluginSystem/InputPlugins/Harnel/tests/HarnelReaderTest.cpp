@@ -608,8 +608,9 @@ TEST_F(HarnelReader, HostileAndMalformedFiles)
             continue;
         }
         ASSERT_EQ(c.outcome, Outcome::Read);
-        if (!c.text.empty())
+        if (!c.text.empty()) {
             EXPECT_TRUE(m_log.Warned(c.text));
+        }
         c.check(*document);
     }
 }
