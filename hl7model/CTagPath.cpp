@@ -10,13 +10,14 @@
 #include <climits>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
 namespace {
 
 // The step index as an int; nothing when it is not a whole number that fits.
-std::optional<int> ParseIndex(const std::string& text)
+std::optional<int> ParseIndex(std::string_view text)
 {
     std::size_t i = (!text.empty() && text[0] == '-') ? 1 : 0;
     if (i == text.size())
@@ -36,6 +37,79 @@ std::optional<int> ParseIndex(const std::string& text)
     return static_cast<int>(value);
 }
 
+// Texts that MapAbbreviationToXPath would hand back unchanged are paths already.
+bool IsAbbreviation(const char* key)
+{
+    return key[0] != '\0' && key[0] != '/';
+}
+
+// The walk reads its path in place, with the same grammar as ParseXPath (hl7model/TagPaths.h).
+
+// Characters up to the first '/', '[' or '@' (or to the end), removed from text.
+std::string_view TakeName(std::string_view& text)
+{
+    const std::size_t end = std::min(text.find_first_of("/[@"), text.size());
+    const std::string_view taken = text.substr(0, end);
+    text.remove_prefix(end);
+    return taken;
+}
+
+// A bracketed index at the start of text, removed with its brackets (all of text when unclosed).
+std::string_view TakeIndex(std::string_view& text)
+{
+    text.remove_prefix(1);
+    const std::size_t end = text.find(']');
+    const std::string_view taken = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    return taken;
+}
+
+// What a step holds after its element name.
+struct StepParts
+{
+    std::string_view attribute;
+    std::string_view child;
+    std::string_view childIndex;
+};
+
+// Splits what follows an element name: its own index (passed over unless it was taken already),
+// an attribute, the next element name and that one's index. rest keeps what lies beyond.
+StepParts SplitAfterName(std::string_view& rest, bool ownIndexTaken)
+{
+    StepParts parts;
+    if (!ownIndexTaken && !rest.empty() && rest[0] == '[')
+        TakeIndex(rest);
+    if (!rest.empty() && rest[0] == '@') {
+        parts.attribute = rest.substr(1);
+        rest = {};
+    } else if (rest.size() >= 3 && rest.substr(0, 2) == "/@") {
+        parts.attribute = rest.substr(2);
+        rest = {};
+    }
+    if (!rest.empty() && rest[0] == '/') {
+        rest.remove_prefix(1);
+        parts.child = TakeName(rest);
+    }
+    if (!rest.empty() && rest[0] == '[')
+        parts.childIndex = TakeIndex(rest);
+    return parts;
+}
+
+// Lists the walk fills for each step, kept per thread so that a step allocates nothing once they
+// have grown. Each is read to its end before anything that could walk another path is called.
+struct WalkScratch
+{
+    std::vector<CTag*> singles;
+    std::vector<const CMultiStructBase*> containers;
+    CTagAttributeList attributes;
+};
+
+WalkScratch& Scratch()
+{
+    thread_local WalkScratch scratch;
+    return scratch;
+}
+
 } // namespace
 
 bool CTag::GetTag(const char* path, std::string* value, const char* defaultValue)
@@ -43,7 +117,8 @@ bool CTag::GetTag(const char* path, std::string* value, const char* defaultValue
     if (!path || !value)
         return false;
     value->clear();
-    const bool answer = GetSetTag(MapAbbreviationToXPath(path).c_str(), value, true, nullptr);
+    const bool answer = IsAbbreviation(path) ? GetSetTag(MapAbbreviationToXPath(path).c_str(), value, true, nullptr)
+                                             : GetSetTag(path, value, true, nullptr);
     if (value->empty() && defaultValue)
         *value = defaultValue;
     return answer;
@@ -58,7 +133,9 @@ bool CTag::GetTag(const char* path, CTag** node)
 {
     if (!path)
         return false;
-    return GetSetTag(MapAbbreviationToXPath(path).c_str(), nullptr, true, node);
+    if (IsAbbreviation(path))
+        return GetSetTag(MapAbbreviationToXPath(path).c_str(), nullptr, true, node);
+    return GetSetTag(path, nullptr, true, node);
 }
 
 bool CTag::SetTag(const char* path, const char* value)
@@ -66,34 +143,54 @@ bool CTag::SetTag(const char* path, const char* value)
     if (!path || !value)
         return false;
     std::string text = value;
-    return GetSetTag(MapAbbreviationToXPath(path).c_str(), &text, false, nullptr);
+    if (IsAbbreviation(path))
+        return GetSetTag(MapAbbreviationToXPath(path).c_str(), &text, false, nullptr);
+    return GetSetTag(path, &text, false, nullptr);
 }
 
 // The walk goes down the tree one step at a time without recursion. A step that names a single
 // child is tried first on that child; should the rest of the walk fail there, it is tried again
 // as element 0 of a repeated child of the same name. Those second tries wait on a stack.
+//
+// Each step after the first is named by the child the last step entered. Its text is that name,
+// then "[k]" for an element of a repeated child, then what the last step left of the path.
 bool CTag::GetSetTag(const char* path, std::string* value, bool get, CTag** node)
 {
     enum class Outcome { True, False, Continue };
     struct RepeatedTry
     {
         CTag* tag;
-        std::string child;
-        std::string rest;
+        std::string_view child;
+        std::string_view rest;
     };
     std::vector<RepeatedTry> pending;
+    WalkScratch& scratch = Scratch();
     CTag* tag = this;
-    std::string rest = path;
+    // The name of the next step, and the path after it.
+    std::string_view name;
+    std::string_view rest = path;
+    // Whether the next step's name came with an index ("[k]" of a repeated child).
+    bool indexed = false;
+    {
+        const std::size_t first = rest.find_first_not_of('/');
+        if (first == std::string_view::npos) {
+            if (node)
+                *node = nullptr;
+            return false;
+        }
+        rest.remove_prefix(first);
+        name = TakeName(rest);
+    }
 
     // Steps into element index of the repeated child named child of tag.
-    auto repeatedStep = [&](const std::string& child, const std::string& index) -> Outcome {
+    auto repeatedStep = [&](std::string_view child, std::string_view index) -> Outcome {
         const std::optional<int> k = ParseIndex(index);
         if (!k)
             return Outcome::False;
-        std::vector<const CMultiStructBase*> containers;
-        tag->GetMultiChilds(containers);
+        scratch.containers.clear();
+        tag->GetMultiChilds(scratch.containers);
         const CMultiStructBase* container = nullptr;
-        for (const CMultiStructBase* candidate : containers) {
+        for (const CMultiStructBase* candidate : scratch.containers) {
             if (candidate && TessarkText::EqualsNoCase(candidate->GetElementName().str(), child)) {
                 container = candidate;
                 break;
@@ -112,23 +209,27 @@ bool CTag::GetSetTag(const char* path, std::string* value, bool get, CTag** node
         if (!element)
             return Outcome::False;
         tag = element;
-        rest = "/" + child + "[" + std::to_string(*k) + "]" + rest;
+        name = child;
+        indexed = true;
         return Outcome::Continue;
     };
 
-    // Walks the first step of rest on tag.
+    // Walks the step named name on tag.
     auto step = [&]() -> Outcome {
         if (node)
             *node = nullptr;
-        std::string name, child, attribute, ownIndex, index;
-        if (!ParseXPath(&rest, &name, &child, &attribute, &ownIndex, &index))
+        if (!indexed && !rest.empty() && rest[0] != '/' && rest[0] != '[' && rest[0] != '@') {
+            // The path runs on into the name of the child entered: a longer name than the tag's.
             return Outcome::False;
+        }
+        const StepParts parts = SplitAfterName(rest, indexed);
+        indexed = false;
         if (!TessarkText::EqualsNoCase(name, tag->m_name.str()))
             return Outcome::False;
 
-        if (!attribute.empty()) {
+        if (!parts.attribute.empty()) {
             bool found = false;
-            if (TessarkText::EqualsNoCase(attribute, "xsi:type") && tag->HasTypeDefinition()) {
+            if (TessarkText::EqualsNoCase(parts.attribute, "xsi:type") && tag->HasTypeDefinition()) {
                 if (std::string* type = tag->GetTypeDefinition()) {
                     if (get && value)
                         *value = *type;
@@ -137,10 +238,10 @@ bool CTag::GetSetTag(const char* path, std::string* value, bool get, CTag** node
                     found = true;
                 }
             }
-            CTagAttributeList attributes;
-            tag->GetAttributes(attributes);
-            for (const auto& [attributeName, attributeValue] : attributes) {
-                if (!TessarkText::EqualsNoCase(attributeName, attribute))
+            scratch.attributes.clear();
+            tag->GetAttributes(scratch.attributes);
+            for (const auto& [attributeName, attributeValue] : scratch.attributes) {
+                if (!TessarkText::EqualsNoCase(attributeName, parts.attribute))
                     continue;
                 if (get && value)
                     *value = attributeValue.str();
@@ -152,7 +253,7 @@ bool CTag::GetSetTag(const char* path, std::string* value, bool get, CTag** node
             return found ? Outcome::True : Outcome::False;
         }
 
-        if (child.empty()) {
+        if (parts.child.empty()) {
             if (node)
                 *node = tag;
             if (!tag->HasText())
@@ -167,19 +268,19 @@ bool CTag::GetSetTag(const char* path, std::string* value, bool get, CTag** node
             return Outcome::True;
         }
 
-        if (!index.empty())
-            return repeatedStep(child, index);
-        std::vector<CTag*> singles;
-        tag->GetSingleChilds(singles);
-        for (CTag* candidate : singles) {
-            if (candidate && TessarkText::EqualsNoCase(candidate->m_name.str(), child)) {
-                pending.push_back({tag, child, rest});
+        if (!parts.childIndex.empty())
+            return repeatedStep(parts.child, parts.childIndex);
+        scratch.singles.clear();
+        tag->GetSingleChilds(scratch.singles);
+        for (CTag* candidate : scratch.singles) {
+            if (candidate && TessarkText::EqualsNoCase(candidate->m_name.str(), parts.child)) {
+                pending.push_back({tag, parts.child, rest});
                 tag = candidate;
-                rest = "/" + child + rest;
+                name = parts.child;
                 return Outcome::Continue;
             }
         }
-        return repeatedStep(child, "0");
+        return repeatedStep(parts.child, "0");
     };
 
     Outcome outcome = step();
@@ -192,10 +293,10 @@ bool CTag::GetSetTag(const char* path, std::string* value, bool get, CTag** node
         }
         if (pending.empty())
             return false;
-        RepeatedTry retry = std::move(pending.back());
+        const RepeatedTry retry = pending.back();
         pending.pop_back();
         tag = retry.tag;
-        rest = std::move(retry.rest);
+        rest = retry.rest;
         outcome = repeatedStep(retry.child, "0");
     }
 }
