@@ -148,6 +148,9 @@ TEST(CTagPath, RefusesWhatItCannotFollow)
         "/AnnotatedECG/component[1.5]/series/code/@code",
         "/AnnotatedECG/component[99999999999]/series/code/@code",
         "/AnnotatedECG/id",                                 // an element without text
+        "/AnnotatedECG/id[]x/@root",                        // a name running on after an index
+        "/AnnotatedECG/idx/@root",
+        "/AnnotatedECG/id/@root/extension",                 // nothing follows an attribute
         "///",
         "",
     };
@@ -159,6 +162,27 @@ TEST(CTagPath, RefusesWhatItCannotFollow)
     }
     EXPECT_TRUE(ecg.empty());
     EXPECT_EQ(ecg.component.GetCount(), 0u);
+}
+
+TEST(CTagPath, ReadsTheSameValueThroughEverySpellingOfItsPath)
+{
+    CAnnotatedECG ecg;
+    ASSERT_TRUE(ecg.SetTag("/AnnotatedECG/component[0]/series/code/@code", "RHYTHM"));
+    ASSERT_TRUE(ecg.SetTag("/AnnotatedECG/component[1]/series/code/@code", "DERIVED"));
+    ASSERT_TRUE(ecg.SetTag("/AnnotatedECG/id/@root", "1.2"));
+    const std::vector<std::pair<const char*, const char*>> spellings = {
+        {"///AnnotatedECG/id/@root", "1.2"},               // leading slashes
+        {"/AnnotatedECG/id@root", "1.2"},                  // attribute straight after a name
+        {"/AnnotatedECG[3]/id/@root", "1.2"},              // the first step's own index is passed over
+        {"/AnnotatedECG/component[1]/series/code/@code", "DERIVED"},
+        {"/annotatedecg/COMPONENT[1]/Series/code/@CODE", "DERIVED"},
+        {"/AnnotatedECG/component/series/code/@code", "RHYTHM"},
+        {"/AnnotatedECG/component[1]series/code/@code", ""}, // text after an index ends the path
+    };
+    for (const auto& [path, expected] : spellings) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(Get(ecg, path), expected);
+    }
 }
 
 TEST(CTagPath, AppliesDefaultWhenValueIsEmpty)
