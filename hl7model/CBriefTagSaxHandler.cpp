@@ -1,5 +1,6 @@
 #include "hl7model/CBriefTagSaxHandler.h"
 
+#include "hl7model/AsciiText.h"
 #include "hl7model/CAnnotatedECG.h"
 #include "hl7model/CTag.h"
 #include "hl7model/CTagAttributes.h"
@@ -13,15 +14,18 @@
 #include <cstdlib>
 
 
-CBriefTagSaxHandler::CBriefTagSaxHandler(std::vector<std::string>& paths)
+CBriefTagSaxHandler::CBriefTagSaxHandler(const std::vector<std::string>& paths)
+    : CBriefTagSaxHandler(PlanFor(paths, std::string()))
 {
-    m_wanted.reserve(paths.size());
-    for (const std::string& entry : paths) {
-        std::string path = MapAbbreviationToXPath(entry.c_str());
-        for (std::size_t at = path.find("[0]"); at != std::string::npos; at = path.find("[0]", at))
-            path.erase(at, 3);
-        m_wanted.push_back(std::move(path));
-    }
+}
+
+CBriefTagSaxHandler::CBriefTagSaxHandler(std::shared_ptr<const Plan> plan) : m_plan(std::move(plan))
+{
+    m_wanted.reserve(m_plan->wanted.size());
+    for (const std::string& path : m_plan->wanted)
+        m_wanted.push_back(&path);
+    m_countPath = m_plan->countedPath;
+    m_countSteps = &m_plan->countSteps;
 }
 
 void CBriefTagSaxHandler::Attach_Tessark(CAnnotatedECG* document)
@@ -54,27 +58,71 @@ std::vector<std::string> Steps(const std::string& path)
 
 } // namespace
 
-void CBriefTagSaxHandler::CountElements(const std::string& path)
-{
-    m_countPath = path;
-    m_countSteps.clear();
-    for (const std::string& step : Steps(path))
-        m_countSteps.push_back(ToXMLText(step.c_str()));
-}
+namespace {
 
-std::vector<std::string> CBriefTagSaxHandler::ElementNames() const
+// The element names along the paths (without indexes and attributes).
+std::vector<std::string> ElementNamesOf(const std::vector<std::string>& wanted, const std::string& countedPath)
 {
     std::vector<std::string> names;
-    std::vector<std::string> paths = m_wanted;
-    paths.push_back(m_countPath);
-    for (const std::string& path : paths) {
+    auto add = [&names](const std::string& path) {
         for (std::string& step : Steps(path)) {
             step.erase(std::min(step.find('['), step.size()));
             if (!step.empty() && step[0] != '@')
                 names.push_back(std::move(step));
         }
-    }
+    };
+    for (const std::string& path : wanted)
+        add(path);
+    add(countedPath);
     return names;
+}
+
+std::vector<std::u16string> CountStepsOf(const std::string& path)
+{
+    std::vector<std::u16string> steps;
+    for (const std::string& step : Steps(path))
+        steps.push_back(ToXMLText(step.c_str()));
+    return steps;
+}
+
+} // namespace
+
+std::shared_ptr<const CBriefTagSaxHandler::Plan> CBriefTagSaxHandler::PlanFor(const std::vector<std::string>& paths,
+                                                                              const std::string& countedPath)
+{
+    thread_local std::shared_ptr<const Plan> last;
+    if (last && last->paths == paths && last->countedPath == countedPath)
+        return last;
+    auto plan = std::make_shared<Plan>();
+    plan->paths = paths;
+    plan->countedPath = countedPath;
+    plan->wanted.reserve(paths.size());
+    for (const std::string& entry : paths) {
+        std::string path = MapAbbreviationToXPath(entry.c_str());
+        for (std::size_t at = path.find("[0]"); at != std::string::npos; at = path.find("[0]", at))
+            path.erase(at, 3);
+        plan->wanted.push_back(std::move(path));
+    }
+    plan->countSteps = CountStepsOf(countedPath);
+    for (const std::string& name : ElementNamesOf(plan->wanted, countedPath))
+        plan->keptNames.insert(LowerAscii(name));
+    last = std::move(plan);
+    return last;
+}
+
+void CBriefTagSaxHandler::CountElements(const std::string& path)
+{
+    m_countPath = path;
+    m_ownCountSteps = CountStepsOf(path);
+    m_countSteps = &m_ownCountSteps;
+}
+
+std::vector<std::string> CBriefTagSaxHandler::ElementNames() const
+{
+    std::vector<std::string> wanted;
+    for (const std::string* path : m_wanted)
+        wanted.push_back(*path);
+    return ElementNamesOf(wanted, m_countPath);
 }
 
 void CBriefTagSaxHandler::Store(const std::string& path, const std::string& value)
@@ -101,7 +149,7 @@ std::string CBriefTagSaxHandler::CurrentXPath() const
 int CBriefTagSaxHandler::MatchCurrentPath() const
 {
     for (std::size_t i = 0; i < m_wanted.size(); ++i)
-        if (TessarkText::EqualsNoCase(m_wanted[i], m_path))
+        if (TessarkText::EqualsNoCase(*m_wanted[i], m_path))
             return static_cast<int>(i);
     return -1;
 }
@@ -122,7 +170,7 @@ void CBriefTagSaxHandler::GrowToPath(const std::string& path)
     }
 }
 
-CTag* CBriefTagSaxHandler::ReadAttributes(std::string path, const xercesc::Attributes& attrs)
+CTag* CBriefTagSaxHandler::ReadAttributes(const std::string& path, const xercesc::Attributes& attrs)
 {
     if (!m_document)
         return nullptr;
@@ -175,14 +223,15 @@ void CBriefTagSaxHandler::startElement(const XMLCh*, const XMLCh* localname, con
         // The full read enters only a document element of the exact name; paths below another
         // one can never be found.
         m_rootName = TranscodeXMLText(localname, false);
-        std::erase_if(m_wanted, [this](const std::string& path) {
-            const std::size_t end = path.find('/', 1);
-            return path.compare(1, end == std::string::npos ? std::string::npos : end - 1, m_rootName) != 0;
+        std::erase_if(m_wanted, [this](const std::string* path) {
+            const std::size_t end = path->find('/', 1);
+            return path->compare(1, end == std::string::npos ? std::string::npos : end - 1, m_rootName) != 0;
         });
     }
-    if (!m_countSteps.empty() && m_countMatched + 1 == static_cast<std::size_t>(m_depth) &&
-        m_countMatched < m_countSteps.size() && m_countSteps[m_countMatched] == localname) {
-        if (++m_countMatched == m_countSteps.size())
+    const std::vector<std::u16string>& countSteps = *m_countSteps;
+    if (!countSteps.empty() && m_countMatched + 1 == static_cast<std::size_t>(m_depth) &&
+        m_countMatched < countSteps.size() && countSteps[m_countMatched] == localname) {
+        if (++m_countMatched == countSteps.size())
             ++m_counted;
     }
     if (m_wanted.empty())
@@ -210,7 +259,7 @@ void CBriefTagSaxHandler::startElement(const XMLCh*, const XMLCh* localname, con
     element.wanted = match >= 0;
     m_open.push_back(std::move(element));
     if (match >= 0)
-        m_open.back().node = ReadAttributes(m_wanted[static_cast<std::size_t>(match)], attrs);
+        m_open.back().node = ReadAttributes(*m_wanted[static_cast<std::size_t>(match)], attrs);
 }
 
 void CBriefTagSaxHandler::characters(const XMLCh* chars, const XMLSize_t length)

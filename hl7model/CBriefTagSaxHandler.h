@@ -3,7 +3,9 @@
 #include "hl7model/CStrictSaxHandler.h"
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class CAnnotatedECG;
@@ -16,8 +18,24 @@ class CTag;
 class CBriefTagSaxHandler : public CStrictSaxHandler
 {
 public:
+    // What a read derives from its paths before it starts. The header read of every file asks
+    // for the same paths: the last plan made on a thread is kept for the next read.
+    struct Plan
+    {
+        std::vector<std::string> paths;
+        std::string countedPath;
+        // The paths as read: abbreviations mapped, "[0]" steps without index.
+        std::vector<std::string> wanted;
+        std::vector<std::u16string> countSteps;
+        // The element names along the wanted and counted paths (see ElementNames), in lower case.
+        std::unordered_set<std::string> keptNames;
+    };
+    static std::shared_ptr<const Plan> PlanFor(const std::vector<std::string>& paths, const std::string& countedPath);
+
     // Each entry may be a path or an abbreviation; "[0]" steps are written without index.
-    explicit CBriefTagSaxHandler(std::vector<std::string>& paths);
+    explicit CBriefTagSaxHandler(const std::vector<std::string>& paths);
+    // A read by a plan; it counts the elements at the plan's counted path, if any.
+    explicit CBriefTagSaxHandler(std::shared_ptr<const Plan> plan);
 
     void Attach_Tessark(CAnnotatedECG* document);
     void Detach_Tessark();
@@ -34,10 +52,10 @@ public:
     // Called after each value stored; once it answers true the read has what it needs.
     void SettleWhen(std::function<bool(CAnnotatedECG&)> settled) { m_settled = std::move(settled); }
     // Nothing further can change what the read stores or counts: the parse may end here.
-    bool Finished() const { return m_finished || (m_wanted.empty() && m_countSteps.empty()); }
+    bool Finished() const { return m_finished || (m_wanted.empty() && m_countSteps->empty()); }
 
     // Stores the element's attributes at path; answers the element in the tree, or null.
-    CTag* ReadAttributes(std::string path, const xercesc::Attributes& attrs);
+    CTag* ReadAttributes(const std::string& path, const xercesc::Attributes& attrs);
 
     void setDocumentLocator(const xercesc::Locator* locator) override;
     void startDocument() override;
@@ -79,13 +97,17 @@ private:
     std::vector<OpenElement> m_open;
     std::string m_lastName;
     int m_lastIndex = 0;
-    std::vector<std::string> m_wanted;
+    std::shared_ptr<const Plan> m_plan;
+    // The plan's wanted paths not found yet.
+    std::vector<const std::string*> m_wanted;
     std::string m_path;
     // Nesting depth of the element being parsed, kept also after the last wanted path.
     int m_depth = 0;
     std::string m_rootName;
     std::string m_countPath;
-    std::vector<std::u16string> m_countSteps;
+    // The counted path's steps: the plan's, or those set by CountElements.
+    const std::vector<std::u16string>* m_countSteps = nullptr;
+    std::vector<std::u16string> m_ownCountSteps;
     // How many of the open elements, from the root on, match the counted path's steps exactly.
     std::size_t m_countMatched = 0;
     std::size_t m_counted = 0;

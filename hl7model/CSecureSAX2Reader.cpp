@@ -1,5 +1,6 @@
 #include "hl7model/CSecureSAX2Reader.h"
 
+#include "hl7model/AsciiText.h"
 #include "hl7model/TranscodeXMLText.h"
 
 #include <xercesc/framework/LocalFileInputSource.hpp>
@@ -24,15 +25,6 @@
 using namespace xercesc;
 
 namespace {
-
-// The text with its ASCII letters in lower case; kept names are compared so.
-std::string LowerAscii(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 // The file's own stream, counting the bytes handed to the parser.
 class CountingInputStream final : public BinInputStream
@@ -379,9 +371,15 @@ CSecureSAX2Reader::~CSecureSAX2Reader() = default;
 
 void CSecureSAX2Reader::ReadContentOnlyOf(const std::vector<std::string>& localNames)
 {
-    m_keptNames.emplace();
+    auto names = std::make_shared<std::unordered_set<std::string>>();
     for (const std::string& name : localNames)
-        m_keptNames->insert(LowerAscii(name));
+        names->insert(LowerAscii(name));
+    m_keptNames = std::move(names);
+}
+
+void CSecureSAX2Reader::ReadContentOnlyOf(std::shared_ptr<const std::unordered_set<std::string>> lowerCaseNames)
+{
+    m_keptNames = std::move(lowerCaseNames);
 }
 
 void CSecureSAX2Reader::ParseFile(const char* path, const std::function<bool()>& finished)
@@ -392,7 +390,7 @@ void CSecureSAX2Reader::ParseFile(const char* path, const std::function<bool()>&
     const auto bytes = std::filesystem::file_size(path ? path : "", sizeError);
     m_entityBudget.Reset(sizeError ? 0 : bytes);
     CountingFileInputSource source(reinterpret_cast<const XMLCh*>(name.c_str()), m_bytesRead,
-                                   m_keptNames ? &*m_keptNames : nullptr);
+                                   m_keptNames.get());
     if (!finished) {
         m_reader->parse(source);
         return;

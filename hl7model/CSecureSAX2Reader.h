@@ -33,6 +33,8 @@ public:
     // (letter case aside) is not among these is passed over unread, nested elements and
     // waveform digits alike; the element itself is still reported, without attributes lost.
     void ReadContentOnlyOf(const std::vector<std::string>& localNames);
+    // The same with the names already in lower case, shared with the caller.
+    void ReadContentOnlyOf(std::shared_ptr<const std::unordered_set<std::string>> lowerCaseNames);
     // Bytes taken from the file so far; the parser reads ahead of its callbacks by at most
     // ReadAhead bytes.
     const unsigned long long* BytesRead() const { return &m_bytesRead; }
@@ -67,7 +69,7 @@ private:
     };
 
     unsigned long long m_bytesRead = 0;
-    std::optional<std::unordered_set<std::string>> m_keptNames;
+    std::shared_ptr<const std::unordered_set<std::string>> m_keptNames;
     xercesc::SecurityManager m_security;
     RefusingResolver m_resolver;
     EntityBudget m_entityBudget;

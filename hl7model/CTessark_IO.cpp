@@ -142,13 +142,13 @@ bool CTessark_IO::ReadXML(const char* fileName, bool keepComments, CTagValidator
     return ok;
 }
 
-bool CTessark_IO::BriefReadXML(const char* fileName, std::vector<std::string> paths)
+bool CTessark_IO::BriefReadXML(const char* fileName, const std::vector<std::string>& paths)
 {
     BriefReadControl control;
-    return BriefReadXML(fileName, std::move(paths), control);
+    return BriefReadXML(fileName, paths, control);
 }
 
-bool CTessark_IO::BriefReadXML(const char* fileName, std::vector<std::string> paths, BriefReadControl& control)
+bool CTessark_IO::BriefReadXML(const char* fileName, const std::vector<std::string>& paths, BriefReadControl& control)
 {
     control.rootName.clear();
     control.counted = 0;
@@ -158,16 +158,16 @@ bool CTessark_IO::BriefReadXML(const char* fileName, std::vector<std::string> pa
     std::optional<CBriefTagSaxHandler> handler;
     try {
         CSecureSAX2Reader parser;
-        handler.emplace(paths);
+        const std::shared_ptr<const CBriefTagSaxHandler::Plan> plan =
+            CBriefTagSaxHandler::PlanFor(paths, control.countedPath);
+        handler.emplace(plan);
         parser.Reader().setContentHandler(&*handler);
         parser.Reader().setErrorHandler(&*handler);
         handler->Attach_Tessark(m_document);
         handler->SettleWhen(control.settled);
-        if (!control.countedPath.empty())
-            handler->CountElements(control.countedPath);
         // No wanted or counted path leads into any other element's content (waveform digits,
         // annotation sets): the parser passes over it.
-        parser.ReadContentOnlyOf(handler->ElementNames());
+        parser.ReadContentOnlyOf(std::shared_ptr<const std::unordered_set<std::string>>(plan, &plan->keptNames));
         parser.ParseFile(fileName, [&handler] { return handler->Finished(); });
         control.rootName = handler->RootName();
         control.counted = handler->CountedElements();

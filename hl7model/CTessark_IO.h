@@ -29,7 +29,7 @@ public:
     // Cleans the document and stores only the attributes and texts of the elements at the
     // given paths (or abbreviations), each at its first occurrence. The read ends once every
     // path was found; waveform digits are passed over unless a path asks for them.
-    bool BriefReadXML(const char* fileName, std::vector<std::string> paths);
+    bool BriefReadXML(const char* fileName, const std::vector<std::string>& paths);
 
     // What a brief read settles besides the values, for readers that decide on a file by it.
     struct BriefReadControl
@@ -44,7 +44,7 @@ public:
         // Out: the elements found at countedPath.
         std::size_t counted = 0;
     };
-    bool BriefReadXML(const char* fileName, std::vector<std::string> paths, BriefReadControl& control);
+    bool BriefReadXML(const char* fileName, const std::vector<std::string>& paths, BriefReadControl& control);
 
     // The document as XML text.
     bool WriteXML(std::string* text);

@@ -128,6 +128,12 @@ TEST(CTessark_IO, BriefReadPassesOverWaveformDigits)
     EXPECT_EQ(Get(ecg, "/AnnotatedECG/code/@code"), "93000");
     EXPECT_EQ(control.rootName, "AnnotatedECG");
     EXPECT_EQ(control.counted, 2u) << "only the document element's own component children, named exactly";
+    // The same paths without a counted path count nothing; with it again, the same.
+    CTessark_IO::BriefReadControl uncounted;
+    ASSERT_TRUE(io.BriefReadXML(file.c_str(), WaveformPaths, uncounted)) << io.GetLastError();
+    EXPECT_EQ(uncounted.counted, 0u);
+    ASSERT_TRUE(io.BriefReadXML(file.c_str(), WaveformPaths, control)) << io.GetLastError();
+    EXPECT_EQ(control.counted, 2u);
 
     // What lies inside digits is never looked at, unless a path leads into them.
     std::string broken = WaveformDocument;
