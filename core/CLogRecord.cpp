@@ -38,9 +38,14 @@ CLogRecord::CLogRecord(const int& level, const CLogger& logger, const std::strin
     , m_threadId(static_cast<std::uint32_t>(syscall(SYS_gettid)))
     , m_processId(static_cast<std::uint32_t>(getpid()))
 {
+    CheckLevel(level);
+    m_time = CLogTime::Now();
+}
+
+void CLogRecord::CheckLevel(int level)
+{
     if (level == ALL || level == OFF)
         throw std::runtime_error("LogRecord level can't be OFF or ALL");
-    m_time = CLogTime::Now();
 }
 
 const char* CLogRecord::ToString()

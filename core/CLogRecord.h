@@ -28,6 +28,9 @@ public:
     CLogRecord(const int& level, const CLogger& logger, const std::string& message, const std::string& sourceFile,
                int sourceLine);
 
+    // Throws the constructor's error for a level no record may carry.
+    static void CheckLevel(int level);
+
     // The record's one-line text form, built into m_text:
     // "\n" name|LEVEL|dd/mm/YYYY HH:MM:SS.<ms>|sequence|file|line|thread|process|message
     // with the time in local time and the milliseconds without leading zeros.

@@ -16,6 +16,11 @@ bool CLogger::Log(const int& level, const std::string& sourceFile, int sourceLin
 {
     if (!m_enabled)
         return false;
+    if (m_handlers.empty()) {
+        // No handler would see the record: only its level is checked.
+        CLogRecord::CheckLevel(level);
+        return true;
+    }
     CLogRecord record(level, *this, message, sourceFile, sourceLine);
     Dispatch(record);
     return true;

@@ -17,7 +17,7 @@ public:
     explicit CLogger(const std::string& name);
 
     // False at once when the logger is disabled. Otherwise builds a record and
-    // dispatches it. Level 0 or 8 throws std::runtime_error "LogRecord level
+    // dispatches it (no record is built while no handler is attached). Level 0 or 8 throws std::runtime_error "LogRecord level
     // can't be OFF or ALL"; a handler's exception passes on and the later
     // handlers do not see the record.
     bool Log(const int& level, const std::string& sourceFile, int sourceLine, const std::string& message);

@@ -3,6 +3,7 @@
 #include "Lib-PluginSystem/InputPlugins/Frame/FileStamp.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
 #include "Lib-PluginSystem/InputPlugins/Harnel/ChannelDecoder.h"
+#include "Lib-PluginSystem/InputPlugins/Harnel/HarnelAnnotationPasses.h"
 #include "Lib-PluginSystem/InputPlugins/Harnel/HarnelModule.h"
 #include "core/LogLevel.h"
 #include "hl7model/CAnnotatedECG.h"
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +46,7 @@ struct Vocabularies {
     CCodeSystemCollection publicCodes;
     CCodeSystemCollection privateCodes; // the customer's codes included
     std::vector<std::pair<bool, std::string>> messages; // (a warning, its text)
+    std::optional<AnnotationPassTables> passTables;      // built from the two above
 };
 
 std::shared_ptr<const Vocabularies> ReadVocabularies(const std::string& publicPath, const std::string& privatePath,
@@ -73,6 +76,7 @@ std::shared_ptr<const Vocabularies> ReadVocabularies(const std::string& publicPa
     } catch (...) {
         messages.emplace_back(true, "Unable to locate customerCodeSystems file. Codes Mapping functionality will not be used.");
     }
+    read->passTables.emplace(read->publicCodes, read->privateCodes);
     return read;
 }
 
@@ -109,7 +113,8 @@ CHarnelECG::CHarnelECG(CAnnotatedECG& annotatedECG, const std::string& path, std
     const auto vocabularies = CurrentVocabularies(GetHarnelFolder() + "/");
     for (const auto& [warning, text] : vocabularies->messages)
         warning ? Warn(text) : Info(text);
-    DecodeChannels(*m_series, *this, vocabularies->publicCodes, vocabularies->privateCodes, digits);
+    DecodeChannels(*m_series, *this, vocabularies->publicCodes, vocabularies->privateCodes, digits,
+                   &*vocabularies->passTables);
 }
 
 } // namespace ZEVO::Harnel

@@ -170,12 +170,14 @@ void DecodeLeadSequence(CSequence& sequence, CECG& ecg, const TimeAxis& axis, in
     }
 
     CDataChannel<short>* channel = ecg.FindChannel(lead);
+    CDigitsSink::Decoded* decoded = digits ? digits->Find(&list.digits) : nullptr;
     if (!channel) {
         if (decoding->resolution == 0 || decoding->resolution > 65535 || axis.sampleRate <= 0)
             return; // the channel refuses a resolution or a rate of 0
         try {
+            // A new channel takes over its decoded samples whole: room reserved here would go unused.
             channel = ecg.AddChannel(lead, static_cast<std::uint16_t>(decoding->resolution),
-                                     static_cast<std::uint32_t>(axis.sampleRate), 5000);
+                                     static_cast<std::uint32_t>(axis.sampleRate), 0);
         } catch (const std::logic_error&) {
             return;
         }
@@ -193,7 +195,7 @@ void DecodeLeadSequence(CSequence& sequence, CECG& ecg, const TimeAxis& axis, in
 
     std::size_t badDigits = 0;
     DigitsReport report;
-    if (CDigitsSink::Decoded* decoded = digits ? digits->Find(&list.digits) : nullptr) {
+    if (decoded) {
         // Decoded while the file was read: the samples move over block by block.
         for (const std::string& piece : decoded->badPieces)
             Warn("Error while converting sample " + piece);
@@ -250,7 +252,8 @@ namespace {
 constexpr int MaxDerivationDepth = 8;
 
 void DecodeSeries(CSeries& series, CECG& ecg, const VocabularyManagement::CCodeSystemCollection& publicCodes,
-                  const VocabularyManagement::CCodeSystemCollection& privateCodes, int depth, CDigitsSink* digits)
+                  const VocabularyManagement::CCodeSystemCollection& privateCodes, int depth, CDigitsSink* digits,
+                  const AnnotationPassTables* passTables)
 {
     CFdaDateTime start;
     CFdaDateTime end;
@@ -298,7 +301,8 @@ void DecodeSeries(CSeries& series, CECG& ecg, const VocabularyManagement::CCodeS
         for (unsigned k = 0; k < series.subjectOf.GetCount(); ++k) {
             CECGAnnotationSet* set = ecg.AddAnnotationSet();
             try {
-                ImportAnnotations(ecg, series.subjectOf[k].annotationSet, *set, start, publicCodes, privateCodes);
+                ImportAnnotations(ecg, series.subjectOf[k].annotationSet, *set, start, publicCodes, privateCodes,
+                                  passTables);
             } catch (const std::exception& e) {
                 // A set that cannot be converted to the end keeps what it got; the next set follows.
                 Warn("Annotation set " + std::to_string(k + 1) + " could not be converted completely: " + e.what());
@@ -313,7 +317,8 @@ void DecodeSeries(CSeries& series, CECG& ecg, const VocabularyManagement::CCodeS
     }
     for (unsigned d = 0; d < series.derivation.GetCount(); ++d) {
         CMedianECG* median = ecg.AddMedian();
-        DecodeSeries(series.derivation[d].derivedSeries, *median, publicCodes, privateCodes, depth + 1, digits);
+        DecodeSeries(series.derivation[d].derivedSeries, *median, publicCodes, privateCodes, depth + 1, digits,
+                     passTables);
         TakeRRFromHeartRate(*median, *median);
         if (median->m_rrInterval == 0.0f)
             TakeRRFromHeartRate(ecg, *median);
@@ -325,9 +330,10 @@ void DecodeSeries(CSeries& series, CECG& ecg, const VocabularyManagement::CCodeS
 } // namespace
 
 void DecodeChannels(CSeries& series, CECG& ecg, const VocabularyManagement::CCodeSystemCollection& publicCodes,
-                    const VocabularyManagement::CCodeSystemCollection& privateCodes, CDigitsSink* digits)
+                    const VocabularyManagement::CCodeSystemCollection& privateCodes, CDigitsSink* digits,
+                    const AnnotationPassTables* passTables)
 {
-    DecodeSeries(series, ecg, publicCodes, privateCodes, 0, digits);
+    DecodeSeries(series, ecg, publicCodes, privateCodes, 0, digits, passTables);
 }
 
 bool CDigitsSink::Take(CTag& tag, CTag* parent)

@@ -28,9 +28,12 @@ namespace ZEVO::Harnel {
 // does not keep them twice. Raises std::runtime_error with the reader's text for a time axis that
 // cannot be decoded, and a conversion error for a scale, origin or relative head that is not a
 // number. Warnings go to the plugin logger under ".\Channels".
+// passTables: the annotation passes' tables built from the same vocabularies (null: built per set).
 class CDigitsSink;
+class AnnotationPassTables;
 void DecodeChannels(CSeries& series, CECG& ecg, const VocabularyManagement::CCodeSystemCollection& publicCodes,
-                    const VocabularyManagement::CCodeSystemCollection& privateCodes, CDigitsSink* digits = nullptr);
+                    const VocabularyManagement::CCodeSystemCollection& privateCodes, CDigitsSink* digits = nullptr,
+                    const AnnotationPassTables* passTables = nullptr);
 
 // Decodes the digits of every lead sequence while the file is read, as the text arrives, so that
 // neither the tree nor the reader ever holds a lead's text: DecodeChannels then takes the samples

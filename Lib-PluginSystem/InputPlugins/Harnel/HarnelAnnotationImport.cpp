@@ -63,6 +63,7 @@ public:
     }
 
     void Import(CFdaAnnotation& annotation, CECGAnnotation* parent, bool level, int depth);
+    AnnotationPositions& Positions() { return m_positions; }
 
 private:
     std::string Label(const CCode& code) const;
@@ -97,7 +98,7 @@ std::string Importer::Label(const CCode& code) const
 void Importer::Import(CFdaAnnotation& annotation, CECGAnnotation* parent, bool level, int depth)
 {
     CAny& value = annotation.value;
-    const std::string type = value.GetType();
+    const std::string& type = value.typeDefinition;
     const CCode& code = type == "CE" ? value.code : annotation.code;
     const std::string label = Label(code);
     if (label.empty()) {
@@ -108,7 +109,6 @@ void Importer::Import(CFdaAnnotation& annotation, CECGAnnotation* parent, bool l
     auto& boundaries = annotation.support.supportingROI.component;
     const bool hasBoundaries = boundaries.GetCount() > 0;
     const bool hasNested = annotation.component.GetCount() > 0;
-    const bool valueEmpty = value.empty();
 
     if (type == "PQ") {
         CECGAnnotation* numeric = m_positions.Add(CAnnotationID(AnnotationMode::NUMERIC, label), parent);
@@ -125,10 +125,11 @@ void Importer::Import(CFdaAnnotation& annotation, CECGAnnotation* parent, bool l
         CECGAnnotation* statement = m_positions.Add(CAnnotationID(AnnotationMode::INTERPRETATION, label), parent);
         statement->m_text = value.text.text.str();
         ImportNested(annotation, statement, level, depth);
-    } else if ((valueEmpty || type == "CE") && !hasBoundaries && hasNested) {
+    } else if (!hasBoundaries && hasNested && (type == "CE" || value.empty())) {
+        // The value is walked whole for emptiness only when nothing else decides.
         CECGAnnotation* container = m_positions.Add(CAnnotationID(AnnotationMode::CONTAINER, label), parent);
         ImportNested(annotation, container, level, depth);
-    } else if (valueEmpty && !hasBoundaries && !hasNested) {
+    } else if (!hasBoundaries && !hasNested && value.empty()) {
         m_positions.Add(CAnnotationID(AnnotationMode::UNKNOWN, label), parent);
     } else {
         const std::string& codeText = code.code.str();
@@ -162,7 +163,7 @@ void Importer::ReadMarker(CFdaAnnotation& annotation, CECGAnnotation& marker)
     for (unsigned b = 0; b < boundaries.GetCount(); ++b) {
         CBoundary& boundary = boundaries[b].boundary;
         if (IsTimeBoundary(boundary.code.code.str())) {
-            const std::string type = boundary.value.GetType();
+            const std::string& type = boundary.value.typeDefinition;
             if (type == "IVL_TS" || type == "IVL_PQ" || type == "PQ" || type == "TS") {
                 ReadTimes(boundary.value, marker);
                 timesFound = true;
@@ -177,7 +178,7 @@ void Importer::ReadMarker(CFdaAnnotation& annotation, CECGAnnotation& marker)
         if (const CDataChannel<short>* channel = m_ecg.FindChannel(lead))
             channelOffset = channel->m_startOffset;
         const CQuantity& quantity = boundary.value.quantity;
-        if (boundary.value.GetType() == "PQ" && !quantity.value.empty() &&
+        if (boundary.value.typeDefinition == "PQ" && !quantity.value.empty() &&
             marker.m_id.m_mode == AnnotationMode::LEVEL)
             ReadLevel(quantity, marker);
     }
@@ -192,7 +193,7 @@ void Importer::ReadMarker(CFdaAnnotation& annotation, CECGAnnotation& marker)
 
 void Importer::ReadTimes(CAny& value, CECGAnnotation& marker)
 {
-    const std::string type = value.GetType();
+    const std::string& type = value.typeDefinition;
     const std::string& label = marker.m_id.m_label;
     std::optional<float> onset;
     std::optional<float> offset;
@@ -276,7 +277,7 @@ void ImportAnnotation(CECG& ecg, CFdaAnnotation& annotation, CECGAnnotationSet& 
 
 void ImportAnnotations(CECG& ecg, CFdaAnnotationSet& annotationSet, CECGAnnotationSet& modelSet,
                        CFdaDateTime seriesStart, const CCodeSystemCollection& publicCodes,
-                       const CCodeSystemCollection& privateCodes)
+                       const CCodeSystemCollection& privateCodes, const AnnotationPassTables* passTables)
 {
     Importer importer(ecg, modelSet, seriesStart, publicCodes, privateCodes);
     const unsigned count = annotationSet.component.GetCount();
@@ -284,8 +285,17 @@ void ImportAnnotations(CECG& ecg, CFdaAnnotationSet& annotationSet, CECGAnnotati
         importer.Import(annotationSet.component[i].annotation, nullptr, false, 0);
     // The annotations now live in the model only.
     annotationSet.component.Clean();
-    if (count > 0)
-        RunAnnotationPasses(modelSet, ecg.GetSampleRate(), ecg.GetResolution(), publicCodes, privateCodes);
+    if (count == 0)
+        return;
+    // Without a channel the resolution's error is the one that leaves.
+    const std::uint16_t resolution = ecg.GetResolution();
+    const std::uint32_t sampleRate = ecg.GetSampleRate();
+    if (passTables) {
+        RunAnnotationPasses(modelSet, importer.Positions(), sampleRate, resolution, *passTables);
+    } else {
+        RunAnnotationPasses(modelSet, importer.Positions(), sampleRate, resolution,
+                            AnnotationPassTables(publicCodes, privateCodes));
+    }
 }
 
 } // namespace ZEVO::Harnel

@@ -17,6 +17,8 @@ class CCodeSystemCollection;
 
 namespace ZEVO::Harnel {
 
+class AnnotationPassTables;
+
 // Turns one HL7 annotation set of a series into the model's annotation set of its ECG, then
 // empties the HL7 set and, when it held annotations, runs the conversion passes over the model's
 // set (HarnelAnnotationPasses.h).
@@ -30,9 +32,11 @@ namespace ZEVO::Harnel {
 // number or date, a unit of the wrong kind) is left out, or keeps that value unset, with a WARNING;
 // the rest of the set is imported. The ECG needs a channel: without one the first channel's rate
 // leaves the call as std::out_of_range.
+// passTables: the passes' tables built from the same vocabularies once (null: built here).
 void ImportAnnotations(CECG& ecg, CFdaAnnotationSet& annotationSet, CECGAnnotationSet& modelSet,
                        CFdaDateTime seriesStart, const VocabularyManagement::CCodeSystemCollection& publicCodes,
-                       const VocabularyManagement::CCodeSystemCollection& privateCodes);
+                       const VocabularyManagement::CCodeSystemCollection& privateCodes,
+                       const AnnotationPassTables* passTables = nullptr);
 
 // One HL7 annotation with the annotations nested in it, added below parent (null: at the top
 // level). level is set when an enclosing annotation measures an amplitude, so that the points

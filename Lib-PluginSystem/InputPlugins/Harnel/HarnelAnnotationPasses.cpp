@@ -25,7 +25,7 @@ namespace ZEVO::Harnel {
 namespace {
 
 using AnnotationType::ANNOTATION_TYPE;
-using Table = std::map<std::string, ANNOTATION_TYPE>;
+using Table = AnnotationPassTables::Table;
 using Entries = std::initializer_list<std::pair<const char*, ANNOTATION_TYPE>>;
 
 void Warn(int line, const std::string& message)
@@ -232,13 +232,10 @@ CECGAnnotation* AddMarker(AnnotationPositions& positions, ANNOTATION_TYPE type, 
 
 } // namespace
 
-void ConvertIntervals(CECGAnnotationSet& set, std::uint32_t sampleRate, const CCodeSystemCollection& publicCodes,
-                      const CCodeSystemCollection& privateCodes)
+namespace {
+
+void IntervalsPass(CECGAnnotationSet& set, AnnotationPositions& positions, std::uint32_t sampleRate, const Table& table)
 {
-    if (sampleRate == 0)
-        return;
-    const Table table = BuildTable(IntervalEntries, publicCodes, privateCodes);
-    AnnotationPositions positions(set);
     for (const auto& measurement : set.GetAnnotationsByMode(AnnotationMode::NUMERIC)) {
         const auto type = Lookup(table, *measurement);
         if (!type || !positions.Contains(measurement.get()))
@@ -284,14 +281,8 @@ void ConvertIntervals(CECGAnnotationSet& set, std::uint32_t sampleRate, const CC
     }
 }
 
-void ConvertAmplitudes(CECGAnnotationSet& set, std::uint16_t resolution, const CCodeSystemCollection& publicCodes,
-                       const CCodeSystemCollection& privateCodes)
+void AmplitudesPass(CECGAnnotationSet& set, AnnotationPositions& positions, std::uint16_t resolution, const Table& table)
 {
-    if (resolution == 0)
-        return;
-    const Table table = BuildTable(AmplitudeEntries, publicCodes, privateCodes);
-    AnnotationPositions positions(set);
-
     struct Point {
         float x;
         float y;
@@ -349,11 +340,8 @@ void ConvertAmplitudes(CECGAnnotationSet& set, std::uint16_t resolution, const C
     }
 }
 
-void ConvertGlobalMeasurements(CECGAnnotationSet& set, const CCodeSystemCollection& publicCodes,
-                               const CCodeSystemCollection& privateCodes)
+void GlobalMeasurementsPass(CECGAnnotationSet& set, AnnotationPositions& positions, const Table& table)
 {
-    const Table table = BuildTable(GlobalEntries, publicCodes, privateCodes);
-    AnnotationPositions positions(set);
     for (const auto& measurement : set.GetAnnotationsByMode(AnnotationMode::NUMERIC)) {
         const auto type = Lookup(table, *measurement);
         // A measurement with children is a measurement of one beat or region, not a global one.
@@ -367,23 +355,29 @@ void ConvertGlobalMeasurements(CECGAnnotationSet& set, const CCodeSystemCollecti
     }
 }
 
-void ConvertInterpretation(CECGAnnotationSet& set, const CCodeSystemCollection& publicCodes,
-                           const CCodeSystemCollection& privateCodes)
-{
-    const char* const code = "MDC_ECG_INTERPRETATION";
-    std::string label = publicCodes.MapCodeToDisplayName(code, MdcCodeSystem().c_str());
-    if (label.empty())
-        label = code;
+// The interpretation annotation's code, and its label when the public vocabulary names it.
+const char* const InterpretationCode = "MDC_ECG_INTERPRETATION";
 
-    auto found = set.GetAnnotationsById(CAnnotationID(AnnotationMode::INTERPRETATION, code));
+std::string InterpretationLabel(const CCodeSystemCollection& publicCodes)
+{
+    std::string label = publicCodes.MapCodeToDisplayName(InterpretationCode, MdcCodeSystem().c_str());
+    if (label.empty())
+        label = InterpretationCode;
+    return label;
+}
+
+// The one interpretation annotation of the set, or null.
+std::shared_ptr<CECGAnnotation> InterpretationOf(CECGAnnotationSet& set, const std::string& label)
+{
+    auto found = set.GetAnnotationsById(CAnnotationID(AnnotationMode::INTERPRETATION, InterpretationCode));
     if (found.empty())
         found = set.GetAnnotationsById(CAnnotationID(AnnotationMode::INTERPRETATION, label));
-    if (found.size() != 1)
-        return;
+    return found.size() == 1 ? found.front() : nullptr;
+}
 
-    const Table table = BuildTable(InterpretationEntries, publicCodes, privateCodes);
-    AnnotationPositions positions(set);
-    for (const auto& statement : positions.Children(found.front().get())) {
+void InterpretationPass(const CECGAnnotation& interpretation, AnnotationPositions& positions, const Table& table)
+{
+    for (const auto& statement : positions.Children(&interpretation)) {
         if (positions.HasChildren(statement.get()))
             continue;
         const auto type = Lookup(table, *statement);
@@ -395,14 +389,10 @@ void ConvertInterpretation(CECGAnnotationSet& set, const CCodeSystemCollection& 
     }
 }
 
-void ConvertWaves(CECGAnnotationSet& set, const CCodeSystemCollection& publicCodes,
-                  const CCodeSystemCollection& privateCodes)
+void WavesPass(CECGAnnotationSet& set, AnnotationPositions& positions, const Table& onsets, const Table& offsets,
+               const Table& peaks)
 {
-    const Table onsets = BuildTable(OnsetEntries, publicCodes, privateCodes);
-    const Table offsets = BuildTable(OffsetEntries, publicCodes, privateCodes);
-    const Table peaks = BuildTable(PeakEntries, publicCodes, privateCodes);
     ParentGroups groups;
-    AnnotationPositions positions(set);
 
     for (const auto& wave : set.GetAnnotationsByMode(AnnotationMode::WAVE)) {
         const auto onset = Lookup(onsets, *wave);
@@ -451,14 +441,89 @@ void ConvertWaves(CECGAnnotationSet& set, const CCodeSystemCollection& publicCod
     }
 }
 
+} // namespace
+
+AnnotationPassTables::AnnotationPassTables(const CCodeSystemCollection& publicCodes,
+                                           const CCodeSystemCollection& privateCodes)
+    : intervals(BuildTable(IntervalEntries, publicCodes, privateCodes))
+    , amplitudes(BuildTable(AmplitudeEntries, publicCodes, privateCodes))
+    , globals(BuildTable(GlobalEntries, publicCodes, privateCodes))
+    , interpretations(BuildTable(InterpretationEntries, publicCodes, privateCodes))
+    , onsets(BuildTable(OnsetEntries, publicCodes, privateCodes))
+    , offsets(BuildTable(OffsetEntries, publicCodes, privateCodes))
+    , peaks(BuildTable(PeakEntries, publicCodes, privateCodes))
+    , interpretationLabel(InterpretationLabel(publicCodes))
+{
+}
+
+void ConvertIntervals(CECGAnnotationSet& set, std::uint32_t sampleRate, const CCodeSystemCollection& publicCodes,
+                      const CCodeSystemCollection& privateCodes)
+{
+    if (sampleRate == 0)
+        return;
+    AnnotationPositions positions(set);
+    IntervalsPass(set, positions, sampleRate, BuildTable(IntervalEntries, publicCodes, privateCodes));
+}
+
+void ConvertAmplitudes(CECGAnnotationSet& set, std::uint16_t resolution, const CCodeSystemCollection& publicCodes,
+                       const CCodeSystemCollection& privateCodes)
+{
+    if (resolution == 0)
+        return;
+    AnnotationPositions positions(set);
+    AmplitudesPass(set, positions, resolution, BuildTable(AmplitudeEntries, publicCodes, privateCodes));
+}
+
+void ConvertGlobalMeasurements(CECGAnnotationSet& set, const CCodeSystemCollection& publicCodes,
+                               const CCodeSystemCollection& privateCodes)
+{
+    AnnotationPositions positions(set);
+    GlobalMeasurementsPass(set, positions, BuildTable(GlobalEntries, publicCodes, privateCodes));
+}
+
+void ConvertInterpretation(CECGAnnotationSet& set, const CCodeSystemCollection& publicCodes,
+                           const CCodeSystemCollection& privateCodes)
+{
+    const auto interpretation = InterpretationOf(set, InterpretationLabel(publicCodes));
+    if (!interpretation)
+        return;
+    AnnotationPositions positions(set);
+    InterpretationPass(*interpretation, positions, BuildTable(InterpretationEntries, publicCodes, privateCodes));
+}
+
+void ConvertWaves(CECGAnnotationSet& set, const CCodeSystemCollection& publicCodes,
+                  const CCodeSystemCollection& privateCodes)
+{
+    AnnotationPositions positions(set);
+    WavesPass(set, positions, BuildTable(OnsetEntries, publicCodes, privateCodes),
+              BuildTable(OffsetEntries, publicCodes, privateCodes), BuildTable(PeakEntries, publicCodes, privateCodes));
+}
+
 void RunAnnotationPasses(CECGAnnotationSet& set, std::uint32_t sampleRate, std::uint16_t resolution,
                          const CCodeSystemCollection& publicCodes, const CCodeSystemCollection& privateCodes)
 {
-    ConvertIntervals(set, sampleRate, publicCodes, privateCodes);
-    ConvertAmplitudes(set, resolution, publicCodes, privateCodes);
-    ConvertGlobalMeasurements(set, publicCodes, privateCodes);
-    ConvertInterpretation(set, publicCodes, privateCodes);
-    ConvertWaves(set, publicCodes, privateCodes);
+    RunAnnotationPasses(set, sampleRate, resolution, AnnotationPassTables(publicCodes, privateCodes));
+}
+
+void RunAnnotationPasses(CECGAnnotationSet& set, std::uint32_t sampleRate, std::uint16_t resolution,
+                         const AnnotationPassTables& tables)
+{
+    AnnotationPositions positions(set);
+    RunAnnotationPasses(set, positions, sampleRate, resolution, tables);
+}
+
+void RunAnnotationPasses(CECGAnnotationSet& set, AnnotationPositions& positions, std::uint32_t sampleRate,
+                         std::uint16_t resolution, const AnnotationPassTables& tables)
+{
+    // Every pass changes the set through positions only, so one walk serves them all.
+    if (sampleRate != 0)
+        IntervalsPass(set, positions, sampleRate, tables.intervals);
+    if (resolution != 0)
+        AmplitudesPass(set, positions, resolution, tables.amplitudes);
+    GlobalMeasurementsPass(set, positions, tables.globals);
+    if (const auto interpretation = InterpretationOf(set, tables.interpretationLabel))
+        InterpretationPass(*interpretation, positions, tables.interpretations);
+    WavesPass(set, positions, tables.onsets, tables.offsets, tables.peaks);
 }
 
 } // namespace ZEVO::Harnel

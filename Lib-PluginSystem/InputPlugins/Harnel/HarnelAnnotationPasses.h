@@ -1,6 +1,10 @@
 #pragma once
 
+#include "ecgmodel/AnnotationType.h"
+
 #include <cstdint>
+#include <map>
+#include <string>
 
 namespace ZEVO {
 class CECGAnnotationSet;
@@ -51,8 +55,29 @@ void ConvertInterpretation(CECGAnnotationSet& set, const CCodeSystemCollection& 
 void ConvertWaves(CECGAnnotationSet& set, const CCodeSystemCollection& publicCodes,
                   const CCodeSystemCollection& privateCodes);
 
+// What the passes look labels up in, built from the vocabularies once for any number of sets.
+class AnnotationPassTables
+{
+public:
+    using Table = std::map<std::string, AnnotationType::ANNOTATION_TYPE>;
+
+    AnnotationPassTables(const CCodeSystemCollection& publicCodes, const CCodeSystemCollection& privateCodes);
+
+    Table intervals;
+    Table amplitudes;
+    Table globals;
+    Table interpretations;
+    Table onsets;
+    Table offsets;
+    Table peaks;
+    // The public vocabulary's display name of the interpretation code, else the code.
+    std::string interpretationLabel;
+};
+
 // The five passes in the order above.
 void RunAnnotationPasses(CECGAnnotationSet& set, std::uint32_t sampleRate, std::uint16_t resolution,
                          const CCodeSystemCollection& publicCodes, const CCodeSystemCollection& privateCodes);
+void RunAnnotationPasses(CECGAnnotationSet& set, std::uint32_t sampleRate, std::uint16_t resolution,
+                         const AnnotationPassTables& tables);
 
 } // namespace ZEVO::Harnel

@@ -3,6 +3,7 @@
 #include "ecgmodel/CECGAnnotationSet.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <unordered_map>
 
@@ -79,5 +80,11 @@ private:
     CECGAnnotationSet& m_set;
     std::unordered_map<const CECGAnnotation*, CECGAnnotationSet::pre_order_iterator> m_at;
 };
+
+class AnnotationPassTables;
+
+// The conversion passes (HarnelAnnotationPasses.h) over a set whose positions are known already.
+void RunAnnotationPasses(CECGAnnotationSet& set, AnnotationPositions& positions, std::uint32_t sampleRate,
+                         std::uint16_t resolution, const AnnotationPassTables& tables);
 
 } // namespace ZEVO::Harnel
