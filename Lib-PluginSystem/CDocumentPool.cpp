@@ -66,9 +66,11 @@ void CDocumentPool::AddFile(const std::string& path, bool notify)
         return;
     }
     CheckPathNames(path);
-    if (!boost::filesystem::exists(path))
+    // One look at the file answers both questions.
+    const boost::filesystem::file_status status = boost::filesystem::status(path);
+    if (!boost::filesystem::exists(status))
         throw std::runtime_error("Path '" + path + "' does not exist.");
-    if (boost::filesystem::is_directory(path))
+    if (boost::filesystem::is_directory(status))
         throw std::runtime_error("Path '" + path + "' is a directory.");
     ZEVO::CECGManager* reader = m_Kernel->GetInputFileManager()->FindReader(path);
     if (!reader)

@@ -7,7 +7,6 @@
 #include "Lib-PluginSystem/InputPlugins/Harnel/HarnelModule.h"
 #include "hl7model/CTessark_IO.h"
 
-#include <filesystem>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -55,13 +54,12 @@ void CHarnelECGDocument::LoadECGs()
 {
     if (size() == m_expectedECGs)
         return;
-    if (const std::string refusal = CheckRegularFile(m_path); !refusal.empty())
+    std::uint64_t bytes = 0;
+    if (const std::string refusal = CheckRegularFile(m_path, &bytes); !refusal.empty())
         throw std::runtime_error(refusal);
     CTessark_IO reader(&m_annotatedECG, nullptr);
     // Waveform digits become samples while the file is read; the tree never holds their text.
-    std::error_code sizeError;
-    const std::uintmax_t bytes = std::filesystem::file_size(m_path, sizeError);
-    CDigitsSink digits(sizeError ? 0 : static_cast<std::uint64_t>(bytes));
+    CDigitsSink digits(bytes);
     reader.SetTextSink(&digits);
     if (!reader.ReadXML(m_path.c_str(), false, nullptr))
         throw std::runtime_error(reader.GetLastError());

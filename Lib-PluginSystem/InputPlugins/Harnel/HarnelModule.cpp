@@ -2,8 +2,7 @@
 
 #include "core/Folders.h"
 
-#include <filesystem>
-#include <system_error>
+#include <sys/stat.h>
 
 namespace ZEVO::Harnel {
 
@@ -34,14 +33,16 @@ std::string GetHarnelIniPath()
     return GetHarnelFolder() + "/Harnel.ini";
 }
 
-std::string CheckRegularFile(const std::string& path)
+std::string CheckRegularFile(const std::string& path, std::uint64_t* size)
 {
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (error || !std::filesystem::exists(status))
+    // Links are followed; a file that cannot be looked at counts as missing.
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
         return "File '" + path + "' does not exist";
-    if (!std::filesystem::is_regular_file(status))
+    if (!S_ISREG(status.st_mode))
         return "'" + path + "' is not a regular file";
+    if (size)
+        *size = static_cast<std::uint64_t>(status.st_size);
     return {};
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace ZEVO::Harnel {
@@ -14,8 +15,9 @@ void SetHarnelFolder(const std::string& folder);
 std::string GetHarnelIniPath();
 
 // Empty when path names a regular file; otherwise the reason it is not read. Pipes and devices
-// would block or never end, so only regular files reach the XML reader.
-std::string CheckRegularFile(const std::string& path);
+// would block or never end, so only regular files reach the XML reader. size, when given, is set
+// to the file's size in bytes from the same look at the file.
+std::string CheckRegularFile(const std::string& path, std::uint64_t* size = nullptr);
 
 // Source label of the reader's records.
 inline constexpr const char* FdaReaderSource = ".\\FDAReader";
