@@ -1,7 +1,9 @@
 #include "hl7model/CSecureSAX2Reader.h"
 
 #include "hl7model/AsciiText.h"
+#include "hl7model/CTextDivertingStream.h"
 #include "hl7model/TranscodeXMLText.h"
+#include "hl7model/XmlMarkupBytes.h"
 
 #include <xercesc/framework/LocalFileInputSource.hpp>
 #include <xercesc/framework/XMLPScanToken.hpp>
@@ -92,8 +94,8 @@ private:
     // Longer names are never dropped: no kept name is that long.
     static constexpr std::size_t LongestName = 64;
 
-    static bool IsNameEnd(XMLByte c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '/' || c == '>'; }
-    static bool IsSpace(XMLByte c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+    static bool IsNameEnd(XMLByte c) { return XmlMarkupBytes::IsNameEnd(c); }
+    static bool IsSpace(XMLByte c) { return XmlMarkupBytes::IsSpace(c); }
 
     // Whether the content of the element whose start tag named m_name is read.
     bool KeepsContent() const
@@ -118,11 +120,11 @@ private:
             switch (m_state) {
             case State::Start:
                 // A byte-order mark of UTF-8 may come first; anything else must be '<' and ASCII.
-                if (m_seen < 3 && c == "\xEF\xBB\xBF"[m_seen]) {
+                if (m_seen < 3 && c == static_cast<XMLByte>(XmlMarkupBytes::Utf8ByteOrderMark[m_seen])) {
                     ++m_seen;
                     break;
                 }
-                if (c != '<' || (i + 1 < length && bytes[i + 1] == 0)) {
+                if (!XmlMarkupBytes::OpensAsAscii(c, i + 1 < length ? bytes[i + 1] : -1)) {
                     m_state = State::PassThrough;
                     std::copy(bytes + i, bytes + length, bytes + out);
                     return out + (length - i);
@@ -157,20 +159,21 @@ private:
                     m_name.push_back(static_cast<char>(c));
                 }
                 break;
-            case State::Bang:
+            case State::Bang: {
                 m_name.push_back(static_cast<char>(c));
-                if (m_name == "--") {
+                const XmlMarkupBytes::Bang bang = XmlMarkupBytes::ClassifyBang(m_name);
+                if (bang == XmlMarkupBytes::Bang::Comment) {
                     m_state = State::Comment;
-                } else if (m_name == "[CDATA[") {
+                } else if (bang == XmlMarkupBytes::Bang::CData) {
                     m_state = State::CData;
-                } else if (std::string_view("--").substr(0, m_name.size()) != m_name &&
-                           std::string_view("[CDATA[").substr(0, m_name.size()) != m_name) {
+                } else if (bang == XmlMarkupBytes::Bang::Other) {
                     // A document type declaration: its subset may hold anything.
                     m_state = State::PassThrough;
                     std::memmove(bytes + out, bytes + i, length - i);
                     return out + (length - i);
                 }
                 break;
+            }
             case State::Comment:
             case State::SkipComment:
                 m_seen = c == '-' ? m_seen + 1 : (c == '>' && m_seen >= 2 ? 3 : 0);
@@ -245,13 +248,19 @@ private:
                 continue;
             case State::SkipBang:
                 m_name.push_back(static_cast<char>(c));
-                if (m_name == "--")
+                switch (XmlMarkupBytes::ClassifyBang(m_name)) {
+                case XmlMarkupBytes::Bang::Comment:
                     m_state = State::SkipComment;
-                else if (m_name == "[CDATA[")
+                    break;
+                case XmlMarkupBytes::Bang::CData:
                     m_state = State::SkipCData;
-                else if (std::string_view("--").substr(0, m_name.size()) != m_name &&
-                         std::string_view("[CDATA[").substr(0, m_name.size()) != m_name)
+                    break;
+                case XmlMarkupBytes::Bang::Other:
                     m_state = State::SkipInstruction; // not well-formed here: passed over to its '>'
+                    break;
+                case XmlMarkupBytes::Bang::Undecided:
+                    break;
+                }
                 continue;
             case State::SkipEndTag: {
                 const auto* close = static_cast<const XMLByte*>(std::memchr(bytes + i, '>', length - i));
@@ -308,8 +317,8 @@ class CountingFileInputSource final : public LocalFileInputSource
 {
 public:
     CountingFileInputSource(const XMLCh* path, unsigned long long& count,
-                            const std::unordered_set<std::string>* keptNames)
-        : LocalFileInputSource(path), m_count(count), m_keptNames(keptNames)
+                            const std::unordered_set<std::string>* keptNames, CTextDiversionTarget* divertTarget)
+        : LocalFileInputSource(path), m_count(count), m_keptNames(keptNames), m_divertTarget(divertTarget)
     {
     }
     BinInputStream* makeStream() const override
@@ -318,12 +327,15 @@ public:
         if (!stream)
             return nullptr;
         stream = new CountingInputStream(stream, m_count);
+        if (m_divertTarget)
+            return new CTextDivertingStream(stream, *m_divertTarget);
         return m_keptNames ? new ContentSkippingStream(stream, *m_keptNames) : stream;
     }
 
 private:
     unsigned long long& m_count;
     const std::unordered_set<std::string>* m_keptNames;
+    CTextDiversionTarget* m_divertTarget;
 };
 
 } // namespace
@@ -382,6 +394,13 @@ void CSecureSAX2Reader::ReadContentOnlyOf(std::shared_ptr<const std::unordered_s
     m_keptNames = std::move(lowerCaseNames);
 }
 
+void CSecureSAX2Reader::DivertTextTo(CTextDiversionTarget& target)
+{
+    m_divertTarget = &target;
+    // The target tells where the parser stands by its offset in the bytes it was handed.
+    m_reader->setFeature(XMLUni::fgXercesCalculateSrcOfs, true);
+}
+
 void CSecureSAX2Reader::ParseFile(const char* path, const std::function<bool()>& finished)
 {
     const std::u16string name = ToXMLText(path);
@@ -390,7 +409,7 @@ void CSecureSAX2Reader::ParseFile(const char* path, const std::function<bool()>&
     const auto bytes = std::filesystem::file_size(path ? path : "", sizeError);
     m_entityBudget.Reset(sizeError ? 0 : bytes);
     CountingFileInputSource source(reinterpret_cast<const XMLCh*>(name.c_str()), m_bytesRead,
-                                   m_keptNames.get());
+                                   m_keptNames.get(), m_divertTarget);
     if (!finished) {
         m_reader->parse(source);
         return;

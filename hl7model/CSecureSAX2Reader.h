@@ -12,6 +12,8 @@
 #include <unordered_set>
 #include <vector>
 
+class CTextDiversionTarget;
+
 // A SAX2 reader for untrusted files: no validation, no schemas, no external DTD, no external
 // entity of any kind (asking for one ends the parse), a small entity-expansion limit,
 // namespaces on without prefix reporting. Files are read by path, never as URLs.
@@ -35,6 +37,10 @@ public:
     void ReadContentOnlyOf(const std::vector<std::string>& localNames);
     // The same with the names already in lower case, shared with the caller.
     void ReadContentOnlyOf(std::shared_ptr<const std::unordered_set<std::string>> lowerCaseNames);
+    // For full reads whose target takes the text of some elements: that text goes from the
+    // file's bytes to the target, around the parser, wherever the target shows that the parser
+    // stands at its start (see CTextDivertingStream). The target must outlive the parses.
+    void DivertTextTo(CTextDiversionTarget& target);
     // Bytes taken from the file so far; the parser reads ahead of its callbacks by at most
     // ReadAhead bytes.
     const unsigned long long* BytesRead() const { return &m_bytesRead; }
@@ -70,6 +76,7 @@ private:
 
     unsigned long long m_bytesRead = 0;
     std::shared_ptr<const std::unordered_set<std::string>> m_keptNames;
+    CTextDiversionTarget* m_divertTarget = nullptr;
     xercesc::SecurityManager m_security;
     RefusingResolver m_resolver;
     EntityBudget m_entityBudget;

@@ -11,6 +11,8 @@
 
 #include <xercesc/sax/Locator.hpp>
 #include <xercesc/sax2/Attributes.hpp>
+#include <xercesc/sax2/SAX2XMLReader.hpp>
+#include <xercesc/util/XMLException.hpp>
 
 #include <algorithm>
 #include <string_view>
@@ -282,6 +284,7 @@ void CTagSaxHandler::setDocumentLocator(const xercesc::Locator* locator)
 
 void CTagSaxHandler::startDocument()
 {
+    m_divertAt = NoOffset;
     m_depth = 0;
     m_parents.clear();
     m_validation.clear();
@@ -293,6 +296,7 @@ void CTagSaxHandler::startDocument()
 
 void CTagSaxHandler::endDocument()
 {
+    m_divertAt = NoOffset;
     m_started = false;
     m_depth = 0;
 }
@@ -300,6 +304,7 @@ void CTagSaxHandler::endDocument()
 void CTagSaxHandler::startElement(const XMLCh*, const XMLCh* localname, const XMLCh*,
                                   const xercesc::Attributes& attrs)
 {
+    m_divertAt = NoOffset;
     ++m_depth;
     CheckDepth(m_depth);
     m_started = true;
@@ -338,11 +343,13 @@ void CTagSaxHandler::startElement(const XMLCh*, const XMLCh* localname, const XM
     if (m_sink && m_text && m_sink->Take(*child, m_parents.back())) {
         m_sinkTag = child;
         m_text = nullptr;
+        RecordDivertPoint();
     }
 }
 
 void CTagSaxHandler::endElement(const XMLCh*, const XMLCh*, const XMLCh*)
 {
+    m_divertAt = NoOffset;
     if (m_current) {
         EndCharacters();
         if (m_skipDepth) {
@@ -376,6 +383,7 @@ void CTagSaxHandler::endElement(const XMLCh*, const XMLCh*, const XMLCh*)
 
 void CTagSaxHandler::characters(const XMLCh* chars, const XMLSize_t length)
 {
+    m_divertAt = NoOffset;
     if (length == 0 || !m_current)
         return;
     if (m_sinkTag && m_sinkTag == m_current)
@@ -449,8 +457,40 @@ void CTagSaxHandler::EndCharacters()
 
 void CTagSaxHandler::comment(const XMLCh* chars, const XMLSize_t length)
 {
+    m_divertAt = NoOffset;
     if (m_started || !m_comments)
         return;
     AppendTranscodedXMLText(*m_comments, chars, length);
     *m_comments += "\n";
+}
+
+void CTagSaxHandler::RecordDivertPoint()
+{
+    if (!m_offsets || m_validator)
+        return;
+    try {
+        m_divertAt = m_offsets->getSrcOffset();
+    } catch (const xercesc::XMLException&) {
+        // The parser keeps no offsets for this file: its text is read by the parser.
+        m_offsets = nullptr;
+    }
+}
+
+std::string_view CTagSaxHandler::DivertedElementName() const
+{
+    return m_sink && !m_validator ? m_sink->ElementName() : std::string_view();
+}
+
+bool CTagSaxHandler::MayDivert(unsigned long long handedBytes)
+{
+    const bool exactlyThere = m_divertAt == handedBytes && m_sinkTag && m_sinkTag == m_current && !m_text &&
+                              !m_validator && !m_skipDepth && m_depth == m_level;
+    m_divertAt = NoOffset;
+    return exactlyThere;
+}
+
+void CTagSaxHandler::Divert(const char* text, std::size_t length)
+{
+    if (m_sinkTag && m_sinkTag == m_current)
+        m_sink->Characters(text, length);
 }

@@ -2,13 +2,19 @@
 
 #include "hl7model/CStrictSaxHandler.h"
 #include "hl7model/CTagValidationInfo.h"
+#include "hl7model/CTextDiversionTarget.h"
 
 #include "hl7model/CTag.h"
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
+
+XERCES_CPP_NAMESPACE_BEGIN
+class SAX2XMLReader;
+XERCES_CPP_NAMESPACE_END
 
 class CTagTextSink;
 class CTagValidator;
@@ -17,7 +23,7 @@ class CTagValidator;
 // Fills a tag tree while a file is parsed: each element whose name the current tag knows as a
 // child is entered, everything else is skipped with its whole subtree (the character data of
 // skipped elements still joins the current tag's text).
-class CTagSaxHandler : public CStrictSaxHandler
+class CTagSaxHandler : public CStrictSaxHandler, public CTextDiversionTarget
 {
 public:
     CTagSaxHandler() = default;
@@ -30,6 +36,9 @@ public:
     void DetachCommentBlock();
     // Elements whose text the sink takes (see CTagTextSink) never fill their tags' texts.
     void AttachTextSink(CTagTextSink* sink) { m_sink = sink; }
+    // The parser whose offsets show where the text of an element the sink takes starts: that
+    // text may then come straight from the file's bytes (see CTextDivertingStream).
+    void AttachOffsets(const xercesc::SAX2XMLReader* reader) { m_offsets = reader; }
 
     // The count of bytes the parser has taken from the file and the file's size: a text that
     // grows long gets room for the rest of the file at once instead of growing step by step.
@@ -44,9 +53,13 @@ public:
                       const xercesc::Attributes& attrs) override;
     void endElement(const XMLCh* uri, const XMLCh* localname, const XMLCh* qname) override;
     void characters(const XMLCh* chars, const XMLSize_t length) override;
-    void ignorableWhitespace(const XMLCh*, const XMLSize_t) override {}
-    void processingInstruction(const XMLCh*, const XMLCh*) override {}
+    void ignorableWhitespace(const XMLCh*, const XMLSize_t) override { m_divertAt = NoOffset; }
+    void processingInstruction(const XMLCh*, const XMLCh*) override { m_divertAt = NoOffset; }
     void comment(const XMLCh* chars, const XMLSize_t length) override;
+
+    std::string_view DivertedElementName() const override;
+    bool MayDivert(unsigned long long handedBytes) override;
+    void Divert(const char* text, std::size_t length) override;
 
 
 private:
@@ -71,6 +84,8 @@ private:
     CTag* EnterableChild();
     const std::string& NameOf(const TessarkPredefinedString& name);
     bool IsFixed(const std::string& attributeName);
+    // At the start of an element the sink takes: where the parser stands.
+    void RecordDivertPoint();
 
     bool m_started = false;
     int m_depth = 0;
@@ -83,6 +98,11 @@ private:
     std::vector<CTagValidationInfo> m_validation;
 
     CTagTextSink* m_sink = nullptr;
+    // Where the parser stood when it reported the start of an element whose text the sink takes,
+    // until it reports anything else.
+    static constexpr unsigned long long NoOffset = ~0ull;
+    const xercesc::SAX2XMLReader* m_offsets = nullptr;
+    unsigned long long m_divertAt = NoOffset;
     // The tag whose element's text goes to the sink; null while none does.
     CTag* m_sinkTag = nullptr;
     // Depth of the unknown element being skipped; 0 while none is.

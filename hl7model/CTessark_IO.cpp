@@ -120,6 +120,12 @@ bool CTessark_IO::ReadXML(const char* fileName, bool keepComments, CTagValidator
         if (m_document)
             handler.AttachTag(m_document, 1);
         handler.AttachTextSink(m_textSink);
+        if (m_textSink && !validator) {
+            // The sink's text comes straight from the file's bytes wherever the handler can show
+            // that the parser stands at its start.
+            handler.AttachOffsets(&parser.Reader());
+            parser.DivertTextTo(handler);
+        }
         std::error_code sizeError;
         const auto bytes = std::filesystem::file_size(fileName ? fileName : "", sizeError);
         if (!sizeError)

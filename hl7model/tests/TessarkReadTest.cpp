@@ -486,6 +486,11 @@ TEST(CTessark_IO, SinkTakesLongTextsInBoundedPieces)
             total += length;
             largest = std::max(largest, length);
         }
+        void Characters(const char*, std::size_t length) override
+        {
+            total += length;
+            largest = std::max(largest, length);
+        }
         void Break() override {}
         void End(CTag&) override {}
         std::size_t total = 0;

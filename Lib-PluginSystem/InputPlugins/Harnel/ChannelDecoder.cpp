@@ -381,6 +381,20 @@ void CDigitsSink::Characters(const char16_t* chars, std::size_t length)
     m_current->decoder->Append(chars, length);
 }
 
+std::string_view CDigitsSink::ElementName() const
+{
+    static const CSList list;
+    return list.digits.GetTagName().str();
+}
+
+void CDigitsSink::Characters(const char* chars, std::size_t length)
+{
+    if (!m_current)
+        return;
+    m_charsSeen += length;
+    m_current->decoder->Append(chars, length);
+}
+
 void CDigitsSink::Break()
 {
     if (m_current)

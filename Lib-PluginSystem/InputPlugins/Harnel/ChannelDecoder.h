@@ -49,6 +49,9 @@ public:
 
     bool Take(CTag& tag, CTag* parent) override;
     void Characters(const char16_t* chars, std::size_t length) override;
+    // The digits of a sampled list come straight from the file's bytes where they can.
+    std::string_view ElementName() const override;
+    void Characters(const char* chars, std::size_t length) override;
     void Break() override;
     void End(CTag& tag) override;
 

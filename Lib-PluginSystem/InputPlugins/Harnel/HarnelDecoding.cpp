@@ -226,6 +226,42 @@ inline std::int32_t DigitsValue(const Char* p, unsigned n)
 // Characters of a window, and how many it needs readable: eight more from its last piece start.
 constexpr unsigned WindowSize = 64;
 constexpr std::ptrdiff_t WindowReach = WindowSize + 8;
+
+// The blanks, digits and minus signs of the window of WindowSize characters at p: bit i for its
+// character i.
+inline void WindowMasks(const char16_t* p, std::uint64_t& blanks, std::uint64_t& digits, std::uint64_t& minus)
+{
+    for (unsigned i = 0; i < WindowSize; i += 16) {
+        const __m128i low = EightCharacters(p + i);
+        const __m128i high = EightCharacters(p + i + 8);
+        blanks |= PairMask(Blanks(low), Blanks(high)) << i;
+        digits |= PairMask(Digits(low), Digits(high)) << i;
+        minus |= PairMask(_mm_cmpeq_epi16(low, _mm_set1_epi16('-')), _mm_cmpeq_epi16(high, _mm_set1_epi16('-'))) << i;
+    }
+}
+
+// The same for 8-bit text, sixteen characters at a time.
+inline std::uint64_t ByteMask(__m128i holds)
+{
+    return static_cast<std::uint16_t>(_mm_movemask_epi8(holds));
+}
+
+inline void WindowMasks(const char* p, std::uint64_t& blanks, std::uint64_t& digits, std::uint64_t& minus)
+{
+    for (unsigned i = 0; i < WindowSize; i += 16) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i space = _mm_or_si128(_mm_cmpeq_epi8(chars, _mm_set1_epi8(' ')),
+                                           _mm_cmpeq_epi8(chars, _mm_set1_epi8('\t')));
+        const __m128i lineEnd = _mm_or_si128(_mm_cmpeq_epi8(chars, _mm_set1_epi8('\n')),
+                                             _mm_cmpeq_epi8(chars, _mm_set1_epi8('\r')));
+        blanks |= ByteMask(_mm_or_si128(space, lineEnd)) << i;
+        // A digit lies 0 to 9 above '0', counted without sign.
+        const __m128i d = _mm_sub_epi8(chars, _mm_set1_epi8('0'));
+        digits |= ByteMask(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)) << i;
+        minus |= ByteMask(_mm_cmpeq_epi8(chars, _mm_set1_epi8('-'))) << i;
+    }
+}
+
 #endif
 
 } // namespace
@@ -361,14 +397,7 @@ const Char* CDigitsDecoder::AppendWindows(const Char* p, const Char* end, bool w
         std::uint64_t blanks = 0;
         std::uint64_t digits = 0;
         std::uint64_t minus = 0;
-        for (unsigned i = 0; i < WindowSize; i += 16) {
-            const __m128i low = EightCharacters(p + i);
-            const __m128i high = EightCharacters(p + i + 8);
-            blanks |= PairMask(Blanks(low), Blanks(high)) << i;
-            digits |= PairMask(Digits(low), Digits(high)) << i;
-            minus |= PairMask(_mm_cmpeq_epi16(low, _mm_set1_epi16('-')), _mm_cmpeq_epi16(high, _mm_set1_epi16('-')))
-                     << i;
-        }
+        WindowMasks(p, blanks, digits, minus);
         // Every piece takes a character and a blank: the samples of a window gather here first.
         std::int16_t batch[WindowSize / 2];
         unsigned batched = 0;

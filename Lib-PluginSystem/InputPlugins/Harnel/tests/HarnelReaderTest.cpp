@@ -7,6 +7,7 @@
 #include "core/CLogger.h"
 #include "core/LogLevel.h"
 #include "ecgmodel/CMedianECG.h"
+#include "hl7model/CTextDivertingStream.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -612,5 +613,120 @@ TEST_F(HarnelReader, HostileAndMalformedFiles)
             EXPECT_TRUE(m_log.Warned(c.text));
         }
         c.check(*document);
+    }
+}
+
+namespace {
+
+// What a whole load gives: every lead's samples, the warnings, or the error.
+struct LoadResult
+{
+    std::vector<std::vector<short>> samples;
+    std::vector<std::string> warnings;
+    std::string error;
+    unsigned long long diverted = 0;
+    bool operator==(const LoadResult& other) const
+    {
+        return samples == other.samples && warnings == other.warnings && error == other.error;
+    }
+};
+
+} // namespace
+
+// The digits go from the file's bytes to the decoder around the parser wherever they are plain
+// text, and the parser reads the rest from the last blank before anything else: every shape of
+// digits gives the same samples, warnings and errors on both roads.
+TEST_F(HarnelReader, DigitsGiveTheSameLeadsStraightFromTheFileAsThroughTheParser)
+{
+    std::ifstream in(Data("one_series_500hz.xml"), std::ios::binary);
+    const std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string firstDigits = "<digits>10 -5 \\NA 7 1 2 3 4</digits>";
+    const std::size_t at = good.find(firstDigits);
+    ASSERT_NE(at, std::string::npos);
+    const auto withDigits = [&](const std::string& element) {
+        return std::string(good).replace(at, firstDigits.size(), element);
+    };
+    const auto withText = [&](const std::string& text) { return withDigits("<digits>" + text + "</digits>"); };
+    const std::size_t secondLead = std::string("20 21 22 23 24 25 26 27").size();
+
+    const auto load = [&](const std::string& path, bool divert) {
+        CTextDivertingStream::TestSettings().enabled = divert;
+        const unsigned long long before = CTextDivertingStream::TotalDiverted();
+        m_log.warnings.clear();
+        LoadResult result;
+        try {
+            auto document = m_manager.CreateDocument(path, {});
+            document->LoadECGs();
+            for (const auto& ecg : *document)
+                for (unsigned lead = 0; lead < ecg->size(); ++lead)
+                    result.samples.push_back(ecg->GetChannel(lead)->m_samples);
+        } catch (const std::runtime_error& e) {
+            result.error = e.what();
+        }
+        result.warnings = m_log.warnings;
+        result.diverted = CTextDivertingStream::TotalDiverted() - before;
+        CTextDivertingStream::TestSettings().enabled = true;
+        return result;
+    };
+
+    struct Case {
+        const char* name;
+        std::string file;
+        std::size_t diverted; // at least, or exactly with exact set
+        bool exact = false;
+    };
+    std::string digits;
+    for (int i = 0; i < 300; ++i)
+        digits += std::to_string(i * 37 % 2001 - 1000) + (i % 11 == 0 ? "\r\n" : " ");
+    const Case cases[] = {
+        {"plain digits", withText(digits), digits.size() + secondLead, true},
+        {"line ends of both kinds and tabs", withText("\r\n10\r\n-5\r7\n\t8\t9\r\n"), 1},
+        {"missing and unreadable pieces",
+         withText("1 \\NA abc 2 1e999 -1e999 " + std::string(400, '7') + " 3 -"), 1},
+        {"a reference inside a number", withText("1 2 3&#52;4 5"), 1},
+        {"a comment inside a number", withText("1 2 3<!-- x -->4 5"), 1},
+        {"a CDATA section", withText("1 2 <![CDATA[3 4]]> 5"), 1},
+        {"a character other than ASCII", withText("1 2 3\xC3\xA9 4"), 1},
+        {"a prefixed element", withDigits("<h:digits xmlns:h=\"urn:hl7-org:v3\">1 2 3</h:digits>"), 5 + secondLead,
+         true},
+        // Digits whose scale cannot be decoded stay in the tree (their lead is skipped).
+        {"digits of an element that is not sunk",
+         withText("1 2 3").replace(good.find("<scale value=\"5\"") + 14, 1, "0"), secondLead, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = WriteScratch("digits_road.xml", c.file);
+        const LoadResult parsed = load(path, false);
+        const LoadResult straight = load(path, true);
+        EXPECT_TRUE(parsed.error.empty()) << parsed.error;
+        EXPECT_EQ(parsed.diverted, 0u);
+        EXPECT_TRUE(straight == parsed);
+        if (c.exact)
+            EXPECT_EQ(straight.diverted, c.diverted);
+        else
+            EXPECT_GE(straight.diverted, c.diverted);
+    }
+
+    // The stream's buffer ends at every place of the digits in turn.
+    const std::string path = WriteScratch("digits_borders.xml", withText("123 -45 6789 \\NA 1 23 456 7 -8"));
+    const LoadResult parsed = load(path, false);
+    for (std::size_t size = 16; size < 72; ++size) {
+        SCOPED_TRACE(size);
+        CTextDivertingStream::TestSettings().bufferSize = size;
+        const LoadResult straight = load(path, true);
+        EXPECT_TRUE(straight == parsed);
+        EXPECT_GT(straight.diverted, 0u);
+    }
+    CTextDivertingStream::TestSettings() = CTextDivertingStream::Settings();
+
+    // A file cut anywhere inside the first lead's digits fails alike on both roads.
+    const std::string whole = withText(digits);
+    for (std::size_t length = at; length < at + firstDigits.size() + digits.size(); length += 7) {
+        SCOPED_TRACE(length);
+        const std::string cut = WriteScratch("digits_cut.xml", whole.substr(0, length));
+        const LoadResult parsedCut = load(cut, false);
+        const LoadResult straightCut = load(cut, true);
+        EXPECT_FALSE(straightCut.error.empty());
+        EXPECT_TRUE(straightCut == parsedCut) << straightCut.error << "\n" << parsedCut.error;
     }
 }
