@@ -3,6 +3,7 @@
 #include "core/CLogger.h"
 #include "core/LogLevel.h"
 
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -11,6 +12,30 @@
 #include <stdexcept>
 
 namespace ZEVO::Logging {
+
+namespace {
+
+// A thread's id and its process's id are asked of the system once: a record is made for every
+// step of every file read. A forked child asks again.
+thread_local std::uint32_t t_threadId = 0;
+thread_local std::uint32_t t_processId = 0;
+
+void ForgetIds()
+{
+    t_threadId = 0;
+    t_processId = 0;
+}
+
+void AskIds()
+{
+    static const bool forgetsAtFork = pthread_atfork(nullptr, nullptr, ForgetIds) == 0;
+    if (t_threadId && forgetsAtFork)
+        return;
+    t_threadId = static_cast<std::uint32_t>(syscall(SYS_gettid));
+    t_processId = static_cast<std::uint32_t>(getpid());
+}
+
+} // namespace
 
 CLogTime CLogTime::Now()
 {
@@ -35,9 +60,10 @@ CLogRecord::CLogRecord(const int& level, const CLogger& logger, const std::strin
     , m_message(message)
     , m_sourceFile(sourceFile)
     , m_sourceLine(static_cast<std::uint32_t>(sourceLine))
-    , m_threadId(static_cast<std::uint32_t>(syscall(SYS_gettid)))
-    , m_processId(static_cast<std::uint32_t>(getpid()))
 {
+    AskIds();
+    m_threadId = t_threadId;
+    m_processId = t_processId;
     CheckLevel(level);
     m_time = CLogTime::Now();
 }

@@ -16,6 +16,9 @@
 #include <xercesc/util/XMLUni.hpp>
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -72,9 +75,11 @@ public:
             return 0;
         for (;;) {
             // The bytes are read one place on: the end tag of a dropped content gets back the
-            // '<' that was dropped with the content, perhaps in an earlier piece. Pieces are
-            // kept small, so that a read that ends early has filtered little beyond its end.
-            const XMLSize_t read = m_stream->readBytes(toFill + 1, std::min<XMLSize_t>(maxToRead - 1, PieceSize));
+            // '<' that was dropped with the content, perhaps in an earlier piece. The first
+            // pieces are small, so that a read that ends early has filtered little beyond its
+            // end; a read that goes on takes larger ones.
+            const XMLSize_t read = m_stream->readBytes(toFill + 1, std::min<XMLSize_t>(maxToRead - 1, m_pieceSize));
+            m_pieceSize = std::min(m_pieceSize * 2, LargestPiece);
             if (read == 0)
                 return 0;
             const XMLSize_t kept = Filter(toFill, read);
@@ -90,12 +95,33 @@ private:
         Skip, SkipOpen, SkipBang, SkipComment, SkipCData, SkipInstruction, SkipEndTag, SkipTag
     };
 
-    static constexpr XMLSize_t PieceSize = 1 << 14;
+    static constexpr XMLSize_t FirstPiece = 1 << 14;
+    static constexpr XMLSize_t LargestPiece = 1 << 16;
     // Longer names are never dropped: no kept name is that long.
     static constexpr std::size_t LongestName = 64;
 
     static bool IsNameEnd(XMLByte c) { return XmlMarkupBytes::IsNameEnd(c); }
     static bool IsSpace(XMLByte c) { return XmlMarkupBytes::IsSpace(c); }
+
+    // The first '>', '"' or '\'' from p on, or end.
+    static const XMLByte* FindTagEndOrQuote(const XMLByte* p, const XMLByte* end)
+    {
+#if defined(__SSE2__)
+        const __m128i close = _mm_set1_epi8('>');
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i apostrophe = _mm_set1_epi8('\'');
+        for (; end - p >= 16; p += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const int found = _mm_movemask_epi8(_mm_or_si128(
+                _mm_cmpeq_epi8(bytes, close), _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, apostrophe))));
+            if (found)
+                return p + __builtin_ctz(static_cast<unsigned>(found));
+        }
+#endif
+        while (p < end && *p != '>' && *p != '"' && *p != '\'')
+            ++p;
+        return p;
+    }
 
     // Whether the content of the element whose start tag named m_name is read.
     bool KeepsContent() const
@@ -273,24 +299,34 @@ private:
             }
             case State::SkipTag:
                 // Followed in a loop of its own: most of what is passed over is tags.
-                for (; i < length; ++i) {
-                    const XMLByte t = bytes[i];
+                while (i < length) {
                     if (m_quote) {
                         const auto* end = static_cast<const XMLByte*>(std::memchr(bytes + i, m_quote, length - i));
                         if (!end)
                             return out;
-                        i = static_cast<XMLSize_t>(end - bytes);
+                        i = static_cast<XMLSize_t>(end - bytes) + 1;
                         m_quote = 0;
-                    } else if (t == '"' || t == '\'') {
-                        m_quote = t;
-                    } else if (t == '>') {
+                        continue;
+                    }
+                    const XMLByte* special = FindTagEndOrQuote(bytes + i, bytes + length);
+                    // The last byte before it that is not blank: a '/' there makes the tag empty.
+                    for (const XMLByte* back = special; back > bytes + i;) {
+                        if (!IsSpace(*--back)) {
+                            m_last = *back;
+                            break;
+                        }
+                    }
+                    i = static_cast<XMLSize_t>(special - bytes);
+                    if (i == length)
+                        break;
+                    if (*special == '>') {
                         if (m_last != '/')
                             ++m_depth;
                         m_state = State::Skip;
                         break;
-                    } else if (!IsSpace(t)) {
-                        m_last = t;
                     }
+                    m_quote = *special;
+                    ++i;
                 }
                 continue;
             case State::PassThrough:
@@ -306,6 +342,7 @@ private:
     const std::unordered_set<std::string>& m_keptNames;
     State m_state = State::Start;
     std::size_t m_seen = 0;
+    XMLSize_t m_pieceSize = FirstPiece;
     std::string m_name;
     XMLByte m_quote = 0;
     XMLByte m_last = 0;

@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <ctime>
+#include <thread>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -124,6 +128,31 @@ TEST(LogRecord, StampsTheCallingThreadProcessAndTime)
     EXPECT_GE(record.m_time.m_time, before);
     EXPECT_LE(record.m_time.m_time, now());
     EXPECT_LT(record.m_time.m_millitm, 1000);
+
+    // Each thread stamps its own id, and a forked child its own process.
+    std::uint32_t otherThread = 0;
+    std::thread([&] { otherThread = CLogRecord(WARNING, logger, "m", "f.cpp", 3).m_threadId; }).join();
+    EXPECT_NE(otherThread, 0u);
+    EXPECT_NE(otherThread, record.m_threadId);
+    EXPECT_EQ(CLogRecord(WARNING, logger, "m", "f.cpp", 3).m_threadId, record.m_threadId);
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const CLogRecord inChild(WARNING, logger, "m", "f.cpp", 3);
+        const std::uint32_t ids[2] = {inChild.m_processId, inChild.m_threadId};
+        const bool written = write(pipeEnds[1], ids, sizeof ids) == static_cast<ssize_t>(sizeof ids);
+        _exit(written ? 0 : 1);
+    }
+    std::uint32_t childIds[2] = {0, 0};
+    ASSERT_EQ(read(pipeEnds[0], childIds, sizeof childIds), static_cast<ssize_t>(sizeof childIds));
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    EXPECT_EQ(childIds[0], static_cast<std::uint32_t>(child));
+    EXPECT_EQ(childIds[1], static_cast<std::uint32_t>(child)) << "a child's only thread has the child's id";
 }
 
 TEST(CLogger, LevelsAllAndOffAreRefusedUnlessTheLoggerIsDisabled)
