@@ -90,9 +90,16 @@ std::vector<std::u16string> CountStepsOf(const std::string& path)
 std::shared_ptr<const CBriefTagSaxHandler::Plan> CBriefTagSaxHandler::PlanFor(const std::vector<std::string>& paths,
                                                                               const std::string& countedPath)
 {
-    thread_local std::shared_ptr<const Plan> last;
-    if (last && last->paths == paths && last->countedPath == countedPath)
-        return last;
+    // Recognition and the header read take turns on each file: a few plans are kept, the most
+    // recently used first.
+    constexpr std::size_t KeptPlans = 4;
+    thread_local std::vector<std::shared_ptr<const Plan>> kept;
+    for (auto it = kept.begin(); it != kept.end(); ++it) {
+        if ((*it)->paths == paths && (*it)->countedPath == countedPath) {
+            std::rotate(kept.begin(), it, it + 1);
+            return kept.front();
+        }
+    }
     auto plan = std::make_shared<Plan>();
     plan->paths = paths;
     plan->countedPath = countedPath;
@@ -106,8 +113,10 @@ std::shared_ptr<const CBriefTagSaxHandler::Plan> CBriefTagSaxHandler::PlanFor(co
     plan->countSteps = CountStepsOf(countedPath);
     for (const std::string& name : ElementNamesOf(plan->wanted, countedPath))
         plan->keptNames.insert(LowerAscii(name));
-    last = std::move(plan);
-    return last;
+    if (kept.size() == KeptPlans)
+        kept.pop_back();
+    kept.insert(kept.begin(), std::move(plan));
+    return kept.front();
 }
 
 void CBriefTagSaxHandler::CountElements(const std::string& path)
@@ -183,10 +192,12 @@ CTag* CBriefTagSaxHandler::ReadAttributes(const std::string& path, const xercesc
     if (!m_document->GetTag(path, &element))
         element = nullptr;
     std::string relative = element ? "/" + element->GetTagName().str() + "/@" : std::string();
+    bool stored = false;
     for (XMLSize_t i = 0; i < count; ++i) {
         const std::string name = TranscodeXMLText(attrs.getLocalName(i), false);
         if (CTagAttributes::IsFixedAttribute(name.c_str()))
             continue;
+        stored = true;
         const std::string value = TranscodeXMLText(attrs.getValue(i), true);
         if (element) {
             element->SetTag((relative + name).c_str(), value.c_str());
@@ -198,7 +209,9 @@ CTag* CBriefTagSaxHandler::ReadAttributes(const std::string& path, const xercesc
         else
             element = nullptr;
     }
-    CheckSettled();
+    // An element with fixed attributes only stores nothing: the answer cannot have changed.
+    if (stored)
+        CheckSettled();
     return element;
 }
 

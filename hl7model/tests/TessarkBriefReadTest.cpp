@@ -170,9 +170,15 @@ TEST(CTessark_IO, BriefReadEndsWhenSettledAndNamesTheDocumentElement)
     CAnnotatedECG ecg;
     CTessark_IO io(&ecg);
     CTessark_IO::BriefReadControl control;
-    control.settled = [](CAnnotatedECG& read) { return !read.empty(); };
+    // Asked only once a value was stored: the document element's fixed attributes store none.
+    std::vector<bool> askedOnEmpty;
+    control.settled = [&askedOnEmpty](CAnnotatedECG& read) {
+        askedOnEmpty.push_back(read.empty());
+        return !read.empty();
+    };
     EXPECT_TRUE(io.BriefReadXML(file.c_str(), {"/AnnotatedECG", "/AnnotatedECG/id"}, control));
     EXPECT_EQ(Get(ecg, "/AnnotatedECG/id/@root"), "1.2.3");
+    EXPECT_EQ(askedOnEmpty, std::vector<bool>{false});
 
     CTessark_IO::BriefReadControl unsettled;
     EXPECT_FALSE(io.BriefReadXML(file.c_str(), {"/AnnotatedECG", "/AnnotatedECG/id"}, unsettled));
