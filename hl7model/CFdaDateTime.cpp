@@ -12,6 +12,7 @@
 #include <locale>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 namespace pt = boost::posix_time;
 
@@ -35,27 +36,28 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-// Cuts a time-zone suffix (a sign and hhmm after the year at the least) off an HL7 time stamp.
-// The offset is checked but not applied: callers keep the wall-clock time as it was written.
-std::string StripZone(const std::string& text)
+// The length of an HL7 time stamp without its time-zone suffix (a sign and hhmm after the year
+// at the least). The offset is checked but not applied: callers keep the wall-clock time as it
+// was written.
+std::size_t LengthWithoutZone(const std::string& text)
 {
     const std::size_t sign = text.find_first_of("+-", 4);
     if (sign == std::string::npos)
-        return text;
-    const std::string zone = text.substr(sign + 1);
+        return text.size();
+    const std::string_view zone = std::string_view(text).substr(sign + 1);
     const bool wellFormed = zone.size() == 4 && IsDigit(zone[0]) && IsDigit(zone[1])
         && IsDigit(zone[2]) && IsDigit(zone[3])
         && (zone[0] - '0') * 10 + (zone[1] - '0') <= 23
         && (zone[2] - '0') * 10 + (zone[3] - '0') <= 59;
     if (!wellFormed)
         throw std::runtime_error("Invalid time zone in datetime string");
-    return text.substr(0, sign);
+    return sign;
 }
 
 // The common time stamp, digits in every field read and each field within its range, built
 // without the detour through text that the general road takes; empty for anything else, which
 // the general road reads (or refuses) as it always has.
-std::optional<pt::ptime> PlainTimeStamp(const std::string& text)
+std::optional<pt::ptime> PlainTimeStamp(std::string_view text)
 {
     const std::size_t size = text.size();
     // Character 14 is the decimal point, whatever is written there; past 6 digits of fraction
@@ -196,11 +198,12 @@ void CFdaDateTime::DecodeDate(const std::string& value)
     clear();
     if (value.size() < 4)
         throw std::runtime_error("Datetime string too short");
-    const std::string text = StripZone(value);
-    if (const auto plain = PlainTimeStamp(text)) {
+    const std::size_t length = LengthWithoutZone(value);
+    if (const auto plain = PlainTimeStamp(std::string_view(value).substr(0, length))) {
         m_DateTime = *plain;
         return;
     }
+    const std::string text = value.substr(0, length);
 
     std::uint16_t month = 1, day = 1, hour = 0, minute = 0, second = 0;
     std::string fraction = "000000";

@@ -54,6 +54,15 @@ std::string UpperCased(std::string text)
     return text;
 }
 
+// The entry of an MDC code, the code upper-cased. The keys are upper case: a code found as it is
+// written is what upper-casing it would find, and is found without a copy.
+template <class Table>
+typename Table::const_iterator FindUpperCased(const Table& table, const std::string& code)
+{
+    const auto found = table.find(code);
+    return found != table.end() ? found : table.find(UpperCased(code));
+}
+
 } // namespace
 
 void InitHarnelCodeTables()
@@ -66,7 +75,7 @@ LeadSpecification::LEAD_SPECIFICATION GetLeadCode(const std::string& code)
     if (code.empty())
         return LeadSpecification::LEAD_NOT_PRESENT;
     const auto& table = GetTables().leadCodes;
-    const auto it = table.find(UpperCased(code));
+    const auto it = FindUpperCased(table, code);
     return it == table.end() ? LeadSpecification::CUSTOM_LEAD : it->second;
 }
 
@@ -75,7 +84,7 @@ std::string GetLeadLabel(const std::string& code)
     if (code.empty())
         return {};
     const auto& table = GetTables().leadLabels;
-    const auto it = table.find(UpperCased(code));
+    const auto it = FindUpperCased(table, code);
     return it == table.end() ? std::string() : it->second;
 }
 
