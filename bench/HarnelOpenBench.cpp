@@ -14,6 +14,7 @@
 #include <xercesc/sax2/DefaultHandler.hpp>
 
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -27,6 +28,24 @@
 
 namespace {
 
+// The files this run writes, in a folder of its own that goes when the run ends: runs started at
+// the same time on one machine never read each other's half-written files.
+const std::filesystem::path& ScratchFolder()
+{
+    struct Folder {
+        std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     ("bench_harnel_open." + std::to_string(::getpid()));
+        Folder() { std::filesystem::create_directories(path); }
+        ~Folder()
+        {
+            std::error_code error;
+            std::filesystem::remove_all(path, error);
+        }
+    };
+    static const Folder folder;
+    return folder.path;
+}
+
 struct Recording {
     std::string path;
     double megabytes = 0.0;
@@ -35,7 +54,7 @@ struct Recording {
 Recording Generate(const char* name, const ZEVO::Tools::SynthOptions& options)
 {
     Recording recording;
-    recording.path = (std::filesystem::temp_directory_path() / name).string();
+    recording.path = (ScratchFolder() / name).string();
     {
         std::ofstream out(recording.path, std::ios::binary | std::ios::trunc);
         ZEVO::Tools::WriteSyntheticAecg(options, out);
@@ -157,7 +176,7 @@ constexpr int BriefFiles = 1000;
 const std::vector<std::string>& RestingFiles()
 {
     static const std::vector<std::string> files = [] {
-        const auto folder = std::filesystem::temp_directory_path() / "bench_harnel_brief";
+        const auto folder = ScratchFolder() / "brief";
         std::filesystem::create_directories(folder);
         std::ostringstream text;
         ZEVO::Tools::WriteSyntheticAecg(ZEVO::Tools::SynthOptions{}, text);
