@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <system_error>
 
@@ -162,8 +163,14 @@ bool CTessark_IO::BriefReadXML(const char* fileName, const std::vector<std::stri
         return false;
     m_document->Clean();
     std::optional<CBriefTagSaxHandler> handler;
+    // Recognition and the header read of every file each make a parser: one made on this thread
+    // is kept for the next brief read. A parse that failed leaves its parser to be thrown away.
+    thread_local std::unique_ptr<CSecureSAX2Reader> spareParser;
+    std::unique_ptr<CSecureSAX2Reader> owned = std::move(spareParser);
     try {
-        CSecureSAX2Reader parser;
+        if (!owned)
+            owned = std::make_unique<CSecureSAX2Reader>();
+        CSecureSAX2Reader& parser = *owned;
         const std::shared_ptr<const CBriefTagSaxHandler::Plan> plan =
             CBriefTagSaxHandler::PlanFor(paths, control.countedPath);
         handler.emplace(plan);
@@ -175,6 +182,9 @@ bool CTessark_IO::BriefReadXML(const char* fileName, const std::vector<std::stri
         // annotation sets): the parser passes over it.
         parser.ReadContentOnlyOf(std::shared_ptr<const std::unordered_set<std::string>>(plan, &plan->keptNames));
         parser.ParseFile(fileName, [&handler] { return handler->Finished(); });
+        parser.Reader().setContentHandler(nullptr);
+        parser.Reader().setErrorHandler(nullptr);
+        spareParser = std::move(owned);
         control.rootName = handler->RootName();
         control.counted = handler->CountedElements();
         return true;
