@@ -13,9 +13,14 @@
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
 #include <filesystem>
-#include <fstream>
 #include <locale>
 #include <new>
 #include <system_error>
@@ -61,6 +66,16 @@ std::string ParseErrorText(const std::string& path, const std::string& message)
     return "Error during parsing: '" + path + "'\n Exception message is:\n" + message + "\n";
 }
 
+struct ClosingFile
+{
+    int fd;
+    ~ClosingFile()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+};
+
 bool IsNameEnd(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '/' || c == '>' || c == '<';
@@ -70,48 +85,64 @@ bool IsNameEnd(char c)
 
 bool MayHoldElementNamed(const std::string& path, std::string_view name)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in || name.empty())
+    if (name.empty())
+        return true;
+    const ClosingFile file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (file.fd < 0)
         return true;
     // Every element starts with '<' and its name, perhaps after a prefix: each '<' of the text
     // is looked at, whatever it stands in (a comment or a value only makes the answer "may").
     constexpr std::size_t PieceSize = 1 << 16;
     // A markup name longer than this is not followed to its end: the file may hold the element.
     constexpr std::size_t LongestName = 1 << 12;
-    std::string text;
+    // The start of a name cut off by the end of a piece is kept before the next piece.
+    const std::unique_ptr<char[]> buffer(new char[LongestName + 1 + PieceSize]);
+    std::size_t carried = 0;
     bool first = true;
-    while (in) {
-        const std::size_t before = text.size();
-        text.resize(before + PieceSize);
-        in.read(text.data() + before, static_cast<std::streamsize>(PieceSize));
-        text.resize(before + static_cast<std::size_t>(in.gcount()));
-        const bool last = !in;
+    bool last = false;
+    while (!last) {
+        ssize_t got = 0;
+        std::size_t filled = 0;
+        // A piece is read whole unless the file ends first.
+        while (filled < PieceSize) {
+            got = read(file.fd, buffer.get() + carried + filled, PieceSize - filled);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            filled += static_cast<std::size_t>(got);
+        }
+        if (got < 0)
+            return true;
+        last = filled < PieceSize;
+        const std::string_view text(buffer.get(), carried + filled);
         if (first) {
             first = false;
-            const std::size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+            const std::size_t start = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
             if (text.size() < start + 2 || text[start] != '<' || text[start + 1] == '\0')
                 return true;
         }
-        std::size_t open = text.find('<');
-        while (open != std::string::npos) {
-            std::size_t end = open + 1;
+        std::size_t at = text.find('<');
+        while (at != std::string_view::npos) {
+            std::size_t end = at + 1;
             while (end < text.size() && !IsNameEnd(text[end]))
                 ++end;
             if (end == text.size() && !last) {
                 // The name goes on in the next piece.
-                if (end - open > LongestName)
+                if (end - at > LongestName)
                     return true;
                 break;
             }
-            std::string_view markup(text.data() + open + 1, end - open - 1);
+            std::string_view markup = text.substr(at + 1, end - at - 1);
             if (!markup.empty() && markup[0] == '!' && EqualsIgnoringAsciiCase(markup.substr(0, 8), "!doctype"))
                 return true;
             const std::size_t colon = markup.rfind(':');
             if (EqualsIgnoringAsciiCase(colon == std::string_view::npos ? markup : markup.substr(colon + 1), name))
                 return true;
-            open = text.find('<', end);
+            at = text.find('<', end);
         }
-        text.erase(0, open == std::string::npos ? text.size() : open);
+        carried = at == std::string_view::npos ? 0 : text.size() - at;
+        std::memmove(buffer.get(), text.data() + text.size() - carried, carried);
     }
     return false;
 }
