@@ -172,6 +172,8 @@ private:
             case State::Open:
                 m_seen = 0;
                 m_name.clear();
+                m_readingDeclaration = m_firstMarkup && c == '?';
+                m_firstMarkup = false;
                 if (c == '!')
                     m_state = State::Bang;
                 else if (c == '?')
@@ -214,8 +216,21 @@ private:
                 break;
             case State::Instruction:
             case State::SkipInstruction:
-                if (c == '>' && m_seen == 1)
+                if (m_readingDeclaration && m_declaration.size() <= XmlMarkupBytes::LongestDeclaration)
+                    m_declaration.push_back(static_cast<char>(c));
+                if (c == '>' && m_seen == 1) {
                     m_state = m_state == State::Instruction ? State::Text : State::Skip;
+                    if (m_readingDeclaration &&
+                        (m_declaration.size() > XmlMarkupBytes::LongestDeclaration ||
+                         !XmlMarkupBytes::IsAsciiByteForByte(XmlMarkupBytes::DeclaredEncoding(m_declaration)))) {
+                        // An encoding whose markup need not be ASCII bytes (UTF-7 spells '<' in
+                        // letters): the file is passed on as it is.
+                        m_state = State::PassThrough;
+                        std::memmove(bytes + out, bytes + i, length - i);
+                        return out + (length - i);
+                    }
+                    m_readingDeclaration = false;
+                }
                 m_seen = c == '?' ? 1 : 0;
                 break;
             case State::EndTag:
@@ -344,6 +359,11 @@ private:
     std::size_t m_seen = 0;
     XMLSize_t m_pieceSize = FirstPiece;
     std::string m_name;
+    // The XML declaration, read when it opens the file: its encoding decides whether the file is
+    // followed as bytes.
+    bool m_firstMarkup = true;
+    bool m_readingDeclaration = false;
+    std::string m_declaration;
     XMLByte m_quote = 0;
     XMLByte m_last = 0;
     // Elements open inside the dropped content.

@@ -22,7 +22,6 @@ std::atomic<unsigned long long> g_totalDiverted{0};
 // Longer names are never diverted: no diverted name is that long.
 constexpr std::size_t LongestName = 64;
 // An XML declaration longer than this is not looked into: the file passes through.
-constexpr std::size_t LongestDeclaration = 256;
 
 // A byte that the parser passes on as it stands inside an element's text, and that cannot start
 // markup or a reference: printable ASCII but '<', '&', '>' (and ']', which may end "]]>"), tabs
@@ -58,45 +57,6 @@ const XMLByte* PlainEnd(const XMLByte* p, const XMLByte* end)
     while (p < end && IsPlain(*p))
         ++p;
     return p;
-}
-
-// The encoding named by an XML declaration, given as the text after "<?"; empty for none.
-std::string_view DeclaredEncoding(std::string_view declaration)
-{
-    if (declaration.size() < 4 || declaration.substr(0, 3) != "xml" || !IsSpace(declaration[3]))
-        return {};
-    const auto name = declaration.find("encoding");
-    if (name == std::string_view::npos)
-        return {};
-    std::size_t i = name + 8;
-    while (i < declaration.size() && IsSpace(declaration[i]))
-        ++i;
-    if (i >= declaration.size() || declaration[i] != '=')
-        return {};
-    ++i;
-    while (i < declaration.size() && IsSpace(declaration[i]))
-        ++i;
-    if (i >= declaration.size() || (declaration[i] != '"' && declaration[i] != '\''))
-        return {};
-    const char quote = declaration[i++];
-    const auto close = declaration.find(quote, i);
-    // An encoding that does not close is not read as any: the parser refuses the declaration.
-    return declaration.substr(i, close == std::string_view::npos ? 0 : close - i);
-}
-
-// Whether text in this encoding (none declared: UTF-8) is ASCII wherever its bytes are:
-// the encodings of one byte per ASCII character that never use those bytes otherwise.
-bool IsAsciiByteForByte(std::string_view encoding)
-{
-    if (encoding.empty())
-        return true;
-    for (std::string_view name : {"UTF-8", "UTF8", "US-ASCII", "ASCII"})
-        if (EqualsIgnoringAsciiCase(encoding, name))
-            return true;
-    for (std::string_view family : {"ISO-8859-", "WINDOWS-125"})
-        if (encoding.size() > family.size() && EqualsIgnoringAsciiCase(encoding.substr(0, family.size()), family))
-            return true;
-    return false;
 }
 
 } // namespace
@@ -275,13 +235,13 @@ const XMLByte* CTextDivertingStream::Follow(const XMLByte* p, const XMLByte* con
         }
         case State::Instruction: {
             const XMLByte c = *p++;
-            if (m_readingDeclaration && m_declaration.size() <= LongestDeclaration)
+            if (m_readingDeclaration && m_declaration.size() <= XmlMarkupBytes::LongestDeclaration)
                 m_declaration.push_back(static_cast<char>(c));
             if (c == '>' && m_seen == 1) {
                 m_state = State::Text;
                 if (m_readingDeclaration) {
-                    if (m_declaration.size() > LongestDeclaration ||
-                        !IsAsciiByteForByte(DeclaredEncoding(m_declaration))) {
+                    if (m_declaration.size() > XmlMarkupBytes::LongestDeclaration ||
+                        !XmlMarkupBytes::IsAsciiByteForByte(XmlMarkupBytes::DeclaredEncoding(m_declaration))) {
                         m_state = State::PassThrough;
                         return end;
                     }

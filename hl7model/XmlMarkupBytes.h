@@ -1,5 +1,7 @@
 #pragma once
 
+#include "hl7model/AsciiText.h"
+
 #include <xercesc/util/XercesDefs.hpp>
 
 #include <cstddef>
@@ -45,6 +47,48 @@ inline Bang ClassifyBang(std::string_view afterBang)
     if (comment.substr(0, afterBang.size()) == afterBang || cdata.substr(0, afterBang.size()) == afterBang)
         return Bang::Undecided;
     return Bang::Other;
+}
+
+// An XML declaration longer than this is not looked into: the file is not read as bytes.
+constexpr std::size_t LongestDeclaration = 256;
+
+// The encoding named by an XML declaration, given as the text after "<?"; empty for none.
+inline std::string_view DeclaredEncoding(std::string_view declaration)
+{
+    if (declaration.size() < 4 || declaration.substr(0, 3) != "xml" || !IsSpace(declaration[3]))
+        return {};
+    const auto name = declaration.find("encoding");
+    if (name == std::string_view::npos)
+        return {};
+    std::size_t i = name + 8;
+    while (i < declaration.size() && IsSpace(declaration[i]))
+        ++i;
+    if (i >= declaration.size() || declaration[i] != '=')
+        return {};
+    ++i;
+    while (i < declaration.size() && IsSpace(declaration[i]))
+        ++i;
+    if (i >= declaration.size() || (declaration[i] != '"' && declaration[i] != '\''))
+        return {};
+    const char quote = declaration[i++];
+    const auto close = declaration.find(quote, i);
+    // An encoding that does not close is not read as any: the parser refuses the declaration.
+    return declaration.substr(i, close == std::string_view::npos ? 0 : close - i);
+}
+
+// Whether text in this encoding (none declared: UTF-8) is ASCII wherever its bytes are:
+// the encodings of one byte per ASCII character that never use those bytes otherwise.
+inline bool IsAsciiByteForByte(std::string_view encoding)
+{
+    if (encoding.empty())
+        return true;
+    for (std::string_view name : {"UTF-8", "UTF8", "US-ASCII", "ASCII"})
+        if (EqualsIgnoringAsciiCase(encoding, name))
+            return true;
+    for (std::string_view family : {"ISO-8859-", "WINDOWS-125"})
+        if (encoding.size() > family.size() && EqualsIgnoringAsciiCase(encoding.substr(0, family.size()), family))
+            return true;
+    return false;
 }
 
 } // namespace XmlMarkupBytes

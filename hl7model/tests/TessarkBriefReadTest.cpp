@@ -159,6 +159,22 @@ TEST(CTessark_IO, BriefReadPassesOverWaveformDigits)
     EXPECT_EQ(wideControl.counted, 2u);
 }
 
+// In UTF-7, "+ADw-" stands for '<': markup need not be '<' bytes, and a file declared so is read
+// as it stands.
+TEST(CTessark_IO, BriefReadOfAFileWhoseMarkupIsNotAsciiBytes)
+{
+    ScratchPath file("utf7.xml");
+    std::ofstream(file.str(), std::ios::binary)
+        << "<?xml version=\"1.0\" encoding=\"UTF-7\"?><AnnotatedECG><x>+ADw-/x+AD4-+ADw-id root=\"r\"/+AD4-"
+           "+ADw-x+AD4-</x></AnnotatedECG>";
+    CAnnotatedECG ecg;
+    CTessark_IO io(&ecg);
+    ASSERT_TRUE(io.ReadXML(file.c_str())) << io.GetLastError();
+    ASSERT_EQ(Get(ecg, "/AnnotatedECG/id/@root"), "r") << "the parser reads this encoding";
+    ASSERT_TRUE(io.BriefReadXML(file.c_str(), {"/AnnotatedECG/id"})) << io.GetLastError();
+    EXPECT_EQ(Get(ecg, "/AnnotatedECG/id/@root"), "r");
+}
+
 // Recognition needs only part of the answer: the read ends when the caller says it is settled,
 // and a file that fails after its document element started still names that element.
 TEST(CTessark_IO, BriefReadEndsWhenSettledAndNamesTheDocumentElement)
