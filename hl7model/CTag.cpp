@@ -25,9 +25,12 @@ bool CTag::empty()
         }
         if (CTagAttributes(tag).ConstructXMLAttributes(nullptr))
             return false;
-        for (CTag* child : CTagChilds(tag).GetChildsInOutputOrder())
-            if (child)
-                pending.push_back(child);
+        // Children go on the stack last first, so that the tree is walked in output order: a
+        // value stored near the top (an identifier, a time) ends the walk early.
+        const std::vector<CTag*> childs = CTagChilds(tag).GetChildsInOutputOrder();
+        for (auto child = childs.rbegin(); child != childs.rend(); ++child)
+            if (*child)
+                pending.push_back(*child);
     }
     return true;
 }
