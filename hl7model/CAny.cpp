@@ -2,7 +2,10 @@
 
 #include "hl7model/TessarkText.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <string_view>
 #include <utility>
 
 CAny::CAny()
@@ -80,6 +83,73 @@ void CAny::Clean()
     typeDefinition.clear();
 }
 
+namespace {
+
+// Up to eight ASCII characters upper-cased and packed into one word, first character highest.
+constexpr std::uint64_t PackUpper(std::string_view text)
+{
+    std::uint64_t packed = 0;
+    for (const char c : text) {
+        auto u = static_cast<unsigned char>(c);
+        if (u >= 'a' && u <= 'z')
+            u = static_cast<unsigned char>(u - 'a' + 'A');
+        packed = (packed << 8) | u;
+    }
+    return packed;
+}
+
+} // namespace
+
+CAny::Kind CAny::TypeKind() const
+{
+    const std::string& type = typeDefinition;
+    const bool ascii = std::all_of(type.begin(), type.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii) {
+        // Other characters are compared as the locale upper-cases them.
+        using TessarkText::EqualsNoCase;
+        static const std::array<std::pair<std::string_view, Kind>, 12> names = {{
+            {"ST", Kind::ST}, {"II", Kind::II}, {"CE", Kind::CE}, {"CV", Kind::CV},
+            {"PQ", Kind::PQ}, {"TS", Kind::TS}, {"IVL_PQ", Kind::IVL_PQ}, {"IVL_TS", Kind::IVL_TS},
+            {"GLIST_PQ", Kind::GLIST_PQ}, {"GLIST_TS", Kind::GLIST_TS}, {"SLIST_PQ", Kind::SLIST_PQ},
+            {"SLIST_TS", Kind::SLIST_TS},
+        }};
+        for (const auto& [name, kind] : names)
+            if (EqualsNoCase(type, name))
+                return kind;
+        return Kind::Unknown;
+    }
+    // A type of ASCII letters is told by its length and its letters packed into one word.
+    const std::uint64_t packed = type.size() <= 8 ? PackUpper(type) : 0;
+    switch (type.size()) {
+    case 2:
+        switch (packed) {
+        case PackUpper("ST"): return Kind::ST;
+        case PackUpper("II"): return Kind::II;
+        case PackUpper("CE"): return Kind::CE;
+        case PackUpper("CV"): return Kind::CV;
+        case PackUpper("PQ"): return Kind::PQ;
+        case PackUpper("TS"): return Kind::TS;
+        default: return Kind::Unknown;
+        }
+    case 6:
+        switch (packed) {
+        case PackUpper("IVL_PQ"): return Kind::IVL_PQ;
+        case PackUpper("IVL_TS"): return Kind::IVL_TS;
+        default: return Kind::Unknown;
+        }
+    case 8:
+        switch (packed) {
+        case PackUpper("GLIST_PQ"): return Kind::GLIST_PQ;
+        case PackUpper("GLIST_TS"): return Kind::GLIST_TS;
+        case PackUpper("SLIST_PQ"): return Kind::SLIST_PQ;
+        case PackUpper("SLIST_TS"): return Kind::SLIST_TS;
+        default: return Kind::Unknown;
+        }
+    default:
+        return Kind::Unknown;
+    }
+}
+
 void CAny::Settings()
 {
     if (typeDefinition.empty())
@@ -98,37 +168,49 @@ void CAny::Settings()
         member->m_flags = static_cast<std::uint16_t>((member->m_flags & 0xFF00u) | lowByte);
         member->SetHL7TYpe(type);
     }
-    using TessarkText::EqualsNoCase;
-    if (EqualsNoCase(typeDefinition, "TS"))
+    switch (TypeKind()) {
+    case Kind::TS:
         quantity.SetHL7TYpe(TypeTS);
-    if (EqualsNoCase(typeDefinition, "IVL_TS")) {
+        break;
+    case Kind::IVL_TS:
         interval.SetHL7TYpe(TypeIVL_TS);
         interval.low.SetHL7TYpe(TypeTS);
         interval.center.SetHL7TYpe(TypeTS);
         interval.high.SetHL7TYpe(TypeTS);
-    }
-    if (EqualsNoCase(typeDefinition, "GLIST_TS"))
+        break;
+    case Kind::GLIST_TS:
         list.head.SetHL7TYpe(TypeTS);
+        break;
+    default:
+        break;
+    }
 }
 
 CTag* CAny::Selected()
 {
-    using TessarkText::EqualsNoCase;
-    const std::string& type = typeDefinition;
-    if (EqualsNoCase(type, "ST"))
+    switch (TypeKind()) {
+    case Kind::ST:
         return &text;
-    if (EqualsNoCase(type, "II"))
+    case Kind::II:
         return &id;
-    if (EqualsNoCase(type, "CE") || EqualsNoCase(type, "CV"))
+    case Kind::CE:
+    case Kind::CV:
         return &code;
-    if (EqualsNoCase(type, "PQ") || EqualsNoCase(type, "TS"))
+    case Kind::PQ:
+    case Kind::TS:
         return &quantity;
-    if (EqualsNoCase(type, "IVL_PQ") || EqualsNoCase(type, "IVL_TS"))
+    case Kind::IVL_PQ:
+    case Kind::IVL_TS:
         return &interval;
-    if (EqualsNoCase(type, "GLIST_PQ") || EqualsNoCase(type, "GLIST_TS"))
+    case Kind::GLIST_PQ:
+    case Kind::GLIST_TS:
         return &list;
-    if (EqualsNoCase(type, "SLIST_PQ") || EqualsNoCase(type, "SLIST_TS"))
+    case Kind::SLIST_PQ:
+    case Kind::SLIST_TS:
         return &sampledList;
+    case Kind::Unknown:
+        break;
+    }
     return nullptr;
 }
 

@@ -62,6 +62,9 @@ protected:
     CTag* GetChildFromMultiStruct(const CMultiStructBase*, int) override { return nullptr; }
 
 private:
+    // The types this value knows, by their names without regard to letter case.
+    enum class Kind { Unknown, ST, II, CE, CV, PQ, TS, IVL_PQ, IVL_TS, GLIST_PQ, GLIST_TS, SLIST_PQ, SLIST_TS };
+    Kind TypeKind() const;
     // The member the type selects, or null for an empty or unknown type.
     CTag* Selected();
 };

@@ -26,3 +26,11 @@ void CAttributeRef::Set(const std::string& value) const
         *m_value = value;
     }
 }
+
+void CAttributeRef::Share(const TessarkString& value) const
+{
+    if (m_code)
+        Set(value.str());
+    else
+        m_value->Share(value);
+}

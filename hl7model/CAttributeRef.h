@@ -23,6 +23,8 @@ public:
 
     // An empty value leaves the attribute without storage (a code without text).
     void Set(const std::string& value) const;
+    // Set(value.str()); an ordinary value without storage shares value's (TessarkString::Share).
+    void Share(const TessarkString& value) const;
     const CAttributeRef& operator=(const std::string& value) const
     {
         Set(value);

@@ -41,6 +41,12 @@ std::int16_t CPredefinedNames::Short(const char* text)
     return id;
 }
 
+std::int16_t CPredefinedNames::Find(std::string_view text) const
+{
+    const auto found = m_ids.find(text);
+    return found != m_ids.end() ? found->second : std::int16_t(-1);
+}
+
 const TessarkString& CPredefinedNames::String(std::int16_t id)
 {
     if (id >= 0 && static_cast<std::size_t>(id) < m_texts.size())

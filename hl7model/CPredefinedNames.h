@@ -27,6 +27,8 @@ public:
 
     // The id of the text, interning it on first use. A null text counts as "".
     std::int16_t Short(const char* text);
+    // The id of a text interned before, or -1; interns nothing.
+    std::int16_t Find(std::string_view text) const;
     // The interned text of an id; an id that was never handed out reads as an empty text.
     const TessarkString& String(std::int16_t id);
     const TessarkString* pString(std::int16_t id);

@@ -3,6 +3,7 @@
 #include "hl7model/TessarkText.h"
 
 #include <array>
+#include <cstdint>
 #include <string_view>
 
 CTagAttributes::CTagAttributes(CTag* tag)
@@ -68,11 +69,18 @@ void CTagAttributes::Set_XSITYPE_Value(const std::string& value)
 
 bool CTagAttributes::IsFixedAttribute(const char* name)
 {
+    return name && IsFixedAttribute(std::string_view(name));
+}
+
+bool CTagAttributes::IsFixedAttribute(std::string_view name)
+{
     static const std::array<std::string_view, 12> fixed = {
         "classCode", "moodCode", "determinerCode", "typeCode", "contextControlCode", "contextConductionInd",
         "xmlns", "xmlns:voc", "xmlns:xsi", "xsi:schemaLocation", "schemaLocation", "type",
     };
-    if (!name)
+    // Most names asked about have a length no fixed name has.
+    constexpr std::uint32_t lengths = (1u << 4) | (1u << 5) | (1u << 8) | (1u << 9) | (1u << 14) | (1u << 18) | (1u << 20);
+    if (name.size() >= 32 || !(lengths & (1u << name.size())))
         return false;
     for (std::string_view candidate : fixed)
         if (TessarkText::EqualsNoCase(candidate, name))

@@ -3,6 +3,7 @@
 #include "hl7model/CTag.h"
 
 #include <string>
+#include <string_view>
 
 // The attribute view of one tag, filled by the constructor and renewed by Set_XSITYPE_Value. It
 // holds pointers into the tree and must not outlive its tag.
@@ -29,6 +30,7 @@ public:
 
     // The structural codes and namespace declarations that a document read never overwrites.
     static bool IsFixedAttribute(const char* name);
+    static bool IsFixedAttribute(std::string_view name);
 
     // Puts the attribute text (type definition first, then every non-empty attribute) into out
     // when given; true when an attribute that is not fixed has a value.

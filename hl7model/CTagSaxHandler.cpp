@@ -15,6 +15,7 @@
 #include <xercesc/util/XMLException.hpp>
 
 #include <algorithm>
+#include <functional>
 #include <string_view>
 
 namespace {
@@ -22,6 +23,9 @@ namespace {
 const XMLCh XsiNamespace[] = u"http://www.w3.org/2001/XMLSchema-instance";
 const XMLCh XsiTypeLocal[] = u"type";
 const XMLCh XsiTypeQName[] = u"xsi:type";
+
+// Attribute values up to this length share their storage with the same values met before.
+constexpr std::size_t SharedValueLength = 64;
 
 // A text this long gets room for the rest of the file at once (waveform digits).
 constexpr std::size_t LongText = std::size_t(1) << 20;
@@ -114,27 +118,6 @@ void CTagSaxHandler::PushValidationRecord(const std::string& name)
     m_validation.push_back(std::move(info));
 }
 
-const std::string& CTagSaxHandler::NameOf(const TessarkPredefinedString& name)
-{
-    // Interned names never change or move while the library is loaded.
-    const std::uint16_t id = name.id();
-    if (id >= m_names.size())
-        m_names.resize(std::size_t(id) + 1, nullptr);
-    if (!m_names[id])
-        m_names[id] = &name.str();
-    return *m_names[id];
-}
-
-bool CTagSaxHandler::IsFixed(const std::string& attributeName)
-{
-    const auto known = m_fixed.find(attributeName);
-    if (known != m_fixed.end())
-        return known->second;
-    const bool fixed = CTagAttributes::IsFixedAttribute(attributeName.c_str());
-    m_fixed.emplace(attributeName, fixed);
-    return fixed;
-}
-
 void CTagSaxHandler::TakeElementName(const XMLCh* localname)
 {
     m_localName = localname;
@@ -147,6 +130,29 @@ void CTagSaxHandler::TakeElementName(const XMLCh* localname)
     m_asciiName = ascii;
     if (!ascii || m_validator)
         AppendTranscodedXMLText(m_name, localname, m_localLength);
+    m_nameId = ElementNameId();
+}
+
+std::uint16_t CTagSaxHandler::ElementNameId()
+{
+    // The texts lie on allocation boundaries: the address is mixed before it picks a slot.
+    const std::uint64_t mixed = std::uint64_t(reinterpret_cast<std::uintptr_t>(m_localName)) * 0x9E3779B97F4A7C15ull;
+    NameSlot& slot = m_nameIds[(mixed >> 40) % m_nameIds.size()];
+    if (slot.localName == m_localName && ElementNameIs(*slot.text))
+        return slot.id;
+    const std::string* name = &m_name;
+    if (m_asciiName) {
+        m_asciiName8.resize(m_localLength);
+        for (std::size_t i = 0; i < m_localLength; ++i)
+            m_asciiName8[i] = static_cast<char>(m_localName[i]);
+        name = &m_asciiName8;
+    }
+    const std::int16_t id = TessarkPredefinedString::PN.Find(*name);
+    if (id < 0)
+        return TessarkPredefinedString::noId;
+    // Interned texts never change or move while the library is loaded.
+    slot = {m_localName, &TessarkPredefinedString::PN.String(id).str(), static_cast<std::uint16_t>(id)};
+    return slot.id;
 }
 
 bool CTagSaxHandler::ElementNameIs(const std::string& treeName) const
@@ -163,15 +169,17 @@ bool CTagSaxHandler::ElementNameIs(const std::string& treeName) const
 
 CTag* CTagSaxHandler::EnterableChild()
 {
+    if (m_nameId == TessarkPredefinedString::noId)
+        return nullptr;
     m_singleChilds.clear();
     m_current->GetSingleChilds(m_singleChilds);
     for (CTag* child : m_singleChilds)
-        if (ElementNameIs(NameOf(child->GetTagName())))
+        if (child->GetTagName().id() == m_nameId)
             return child;
     m_containers.clear();
     m_current->GetMultiChilds(m_containers);
     for (const CMultiStructBase* container : m_containers)
-        if (ElementNameIs(NameOf(container->GetElementName())))
+        if (container->GetElementName().id() == m_nameId)
             if (CTag* child = m_current->GetChildFromMultiStruct(container, -1))
                 return child;
     return nullptr;
@@ -253,7 +261,7 @@ void CTagSaxHandler::ReadAttributes(CTag* tag, const xercesc::Attributes& attrs)
         for (const auto& [attributeName, place] : m_attributes) {
             const bool same = asciiNames ? EqualsAsciiIgnoringCase(localName, nameLength, attributeName)
                                          : EqualsIgnoringAsciiCase(attributeName, TranscodeXMLText(localName, false));
-            if (same && !IsFixed(attributeName)) {
+            if (same && !CTagAttributes::IsFixedAttribute(std::string_view(attributeName))) {
                 target = &place;
                 break;
             }
@@ -264,8 +272,16 @@ void CTagSaxHandler::ReadAttributes(CTag* tag, const xercesc::Attributes& attrs)
         m_value.clear();
         AppendTranscodedXMLText(m_value, value, value ? xercesc::XMLString::stringLen(value) : 0);
         TrimTextFrom(m_value, 0);
-        if (target)
-            target->Set(m_value);
+        if (target) {
+            if (!m_value.empty() && m_value.size() <= SharedValueLength) {
+                TessarkString& shared = m_sharedValues[std::hash<std::string_view>()(m_value) % m_sharedValues.size()];
+                if (shared.str() != m_value)
+                    shared = m_value;
+                target->Share(shared);
+            } else {
+                target->Set(m_value);
+            }
+        }
         if (recording) {
             std::string& record = m_validation.back().text;
             record += ' ';
@@ -317,7 +333,7 @@ void CTagSaxHandler::startElement(const XMLCh*, const XMLCh* localname, const XM
     }
     TakeElementName(localname);
 
-    if (m_depth == m_level && ElementNameIs(m_current->GetTagName())) {
+    if (m_depth == m_level && m_nameId != TessarkPredefinedString::noId && m_current->GetTagName().id() == m_nameId) {
         if (m_validator)
             PushValidationRecord(m_name);
         ReadAttributes(m_current, attrs);

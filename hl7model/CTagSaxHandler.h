@@ -5,11 +5,13 @@
 #include "hl7model/CTextDiversionTarget.h"
 
 #include "hl7model/CTag.h"
+#include "hl7model/TessarkString.h"
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 XERCES_CPP_NAMESPACE_BEGIN
@@ -78,12 +80,14 @@ private:
     // only where needed (a name of other than ASCII, validation records).
     void TakeElementName(const XMLCh* localname);
     bool ElementNameIs(const std::string& treeName) const;
+    // The interned id of the element's name, or TessarkPredefinedString::noId when no tag can
+    // be named so. Tree names are interned exactly, so a tag is named as the element exactly
+    // when its name has this id.
+    std::uint16_t ElementNameId();
     // The child of the current tag named exactly as the element being entered: a single child,
     // else a new element of the first repeated child of that name; null when the tag knows no
     // such child.
     CTag* EnterableChild();
-    const std::string& NameOf(const TessarkPredefinedString& name);
-    bool IsFixed(const std::string& attributeName);
     // At the start of an element the sink takes: where the parser stands.
     void RecordDivertPoint();
 
@@ -121,13 +125,25 @@ private:
     std::size_t m_localLength = 0;
     bool m_asciiName = true;
     std::string m_name;
+    std::uint16_t m_nameId = TessarkPredefinedString::noId;
+    // The parser hands out one local name text for all elements of a name: the ids of the names
+    // met last, by the address of that text (checked against the name before use).
+    struct NameSlot
+    {
+        const XMLCh* localName = nullptr;
+        const std::string* text = nullptr;
+        std::uint16_t id = TessarkPredefinedString::noId;
+    };
+    std::array<NameSlot, 256> m_nameIds{};
+    std::string m_asciiName8;
     // The value of the attribute being read.
     std::string m_value;
+    // Short attribute values met lately, by their text: the values a file repeats again and
+    // again (code systems, units, codes) share one storage in the tree.
+    std::array<TessarkString, 256> m_sharedValues;
     // Scratch lists and caches reused for every element: reading a file asks the same few
     // questions of the tree thousands of times.
     std::vector<CTag*> m_singleChilds;
     std::vector<const CMultiStructBase*> m_containers;
     CTagAttributeList m_attributes;
-    std::vector<const std::string*> m_names;
-    std::unordered_map<std::string, bool> m_fixed;
 };

@@ -68,6 +68,18 @@ TessarkString& TessarkString::operator=(const TessarkString& other)
     return *this;
 }
 
+void TessarkString::Share(const TessarkString& other)
+{
+    if (this == &other)
+        return;
+    if (!m_string && other.m_string && !other.m_handedOut && !other.m_string->empty()) {
+        m_string = other.m_string;
+        m_handedOut = false;
+        return;
+    }
+    *this = other.str();
+}
+
 const std::string& TessarkString::operator+=(const std::string& value)
 {
     if (value.empty())

@@ -37,6 +37,10 @@ public:
     // storage.
     TessarkString& operator=(const TessarkString& other);
 
+    // Takes the text of other, as operator=(other.str()) does; a value that has no storage yet
+    // shares other's storage instead of copying the text (as a copy does).
+    void Share(const TessarkString& other);
+
     // An empty source changes nothing.
     const std::string& operator+=(const std::string& value);
     TessarkString& operator+=(const TessarkString& other);

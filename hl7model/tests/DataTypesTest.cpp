@@ -126,6 +126,48 @@ TEST(CAny, TypeSelectsTheMemberThatIsWritten)
     EXPECT_EQ("", CTagElement(&value).XML());
 }
 
+// Type names in any letter case select their member (and time types mark it so); a name that
+// only starts or ends like a type selects none.
+TEST(CAny, TypeNamesSelectTheirMembersInAnyLetterCase)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"ST", "text"},          {"st", "text"},          {"iI", "id"},           {"Cv", "code"},
+        {"ce", "code"},          {"pq", "quantity 4"},    {"Ts", "quantity 5"},   {"ivl_ts", "interval 7"},
+        {"IVL_pq", "interval 6"}, {"glist_TS", "list 5"}, {"GList_pq", "list 4"}, {"SList_Pq", "sampled"},
+        {"slist_ts", "sampled"}, {"S", ""},               {"STX", ""},            {"IVL_P", ""},
+        {"SLIST_PQX", ""},       {"SLIST PQ", ""},        {"SLIST_P\xc3", ""},   {"", ""},
+    };
+    for (const auto& [type, expected] : cases) {
+        SCOPED_TRACE(type);
+        CAny value("value");
+        value.text = "t";
+        value.id.root = "r";
+        value.code.code = "c";
+        value.quantity.value = "1";
+        value.interval.low.value = "2";
+        value.list.head.value = "3";
+        value.sampledList.digits = "4";
+        value.SetType(type);
+        const std::string xml = CTagElement(&value).XML();
+        std::string member;
+        if (xml.find(">t<") != std::string::npos)
+            member = "text";
+        else if (xml.find("root=\"r\"") != std::string::npos)
+            member = "id";
+        else if (xml.find("code=\"c\"") != std::string::npos)
+            member = "code";
+        else if (xml.find("<low") != std::string::npos)
+            member = "interval " + std::to_string(value.interval.GetHL7Type());
+        else if (xml.find("<head") != std::string::npos)
+            member = "list " + std::to_string(value.list.head.GetHL7Type());
+        else if (xml.find("<digits") != std::string::npos)
+            member = "sampled";
+        else if (xml.find("value=\"1\"") != std::string::npos)
+            member = "quantity " + std::to_string(value.quantity.GetHL7Type());
+        EXPECT_EQ(expected, member) << xml;
+    }
+}
+
 TEST(CAny, AssigningAValueSetsItsType)
 {
     CAny value("value");

@@ -265,6 +265,40 @@ TEST(CTessark_IO, AttributesAreMatchedByNameInAnyLetterCase)
         EXPECT_EQ(Get(ecg, path), value) << path;
 }
 
+// Attribute values that repeat share their storage in the tree: every value reads back as
+// written, whatever the count of distinct values, and a value written later changes no other.
+TEST(CTessark_IO, RepeatedAttributeValuesStayValuesOfTheirOwn)
+{
+    const auto codeOf = [](int i) {
+        // Lengths around the longest shared value, and more distinct values than are remembered.
+        std::string code = "C" + std::to_string(i % 700);
+        code.resize(60 + static_cast<std::size_t>(i % 8), 'x');
+        return i % 3 == 0 ? std::string("MDC_ECG_BEAT") : code;
+    };
+    std::string xml = "<AnnotatedECG xmlns=\"urn:hl7-org:v3\"><component><series><subjectOf><annotationSet>";
+    constexpr int count = 1500;
+    for (int i = 0; i < count; ++i)
+        xml += "<component><annotation><code code=\"" + codeOf(i) + "\" codeSystem=\" 2.16.840.1.113883.6.24\"/>"
+               "</annotation></component>";
+    xml += "</annotationSet></subjectOf></series></component></AnnotatedECG>\n";
+    ScratchPath file("repeated_values.xml");
+    std::ofstream(file.str(), std::ios::binary) << xml;
+    CAnnotatedECG ecg;
+    CTessark_IO io(&ecg);
+    ASSERT_TRUE(io.ReadXML(file.c_str())) << io.GetLastError();
+
+    const auto path = [](int i, const char* attribute) {
+        return "/AnnotatedECG/component/series/subjectOf/annotationSet/component[" + std::to_string(i) +
+               "]/annotation/code/@" + attribute;
+    };
+    ASSERT_TRUE(ecg.SetTag(path(3, "code").c_str(), "CHANGED"));
+    ASSERT_TRUE(ecg.SetTag(path(4, "codeSystem").c_str(), "1.2"));
+    for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(Get(ecg, path(i, "code").c_str()), i == 3 ? std::string("CHANGED") : codeOf(i)) << i;
+        EXPECT_EQ(Get(ecg, path(i, "codeSystem").c_str()), i == 4 ? "1.2" : "2.16.840.1.113883.6.24") << i;
+    }
+}
+
 TEST(CTessark_IO, AnotherRootElementLeavesTheDocumentEmpty)
 {
     CAnnotatedECG ecg;

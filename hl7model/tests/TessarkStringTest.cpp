@@ -86,6 +86,40 @@ TEST(TessarkString, AHandedOutReferenceNeverReachesACopy)
     EXPECT_EQ("three", a.str());
 }
 
+// Share takes the other's storage only into a value that has none: writes through either holder
+// never reach the other, and a reference handed out earlier keeps seeing its own value.
+TEST(TessarkString, SharingNeverLetsAWriteReachAnotherValue)
+{
+    TessarkString source;
+    source = "2.16.840.1.113883.6.24";
+    TessarkString fresh;
+    fresh.Share(source);
+    EXPECT_EQ(source.c_str(), fresh.c_str());
+    static_cast<std::string&>(fresh) += "!";
+    EXPECT_EQ("2.16.840.1.113883.6.24", source.str());
+    EXPECT_EQ("2.16.840.1.113883.6.24!", fresh.str());
+    source = "other";
+    TessarkString second;
+    second.Share(source);
+    source = "changed";
+    EXPECT_EQ("other", second.str());
+
+    TessarkString held;
+    held = "old";
+    std::string& ref = static_cast<std::string&>(held);
+    held.Share(source);
+    EXPECT_EQ("changed", ref);
+    EXPECT_NE(source.c_str(), held.c_str());
+
+    // A handed-out source is copied; an empty source empties.
+    TessarkString copied;
+    copied.Share(held);
+    EXPECT_NE(held.c_str(), copied.c_str());
+    EXPECT_EQ("changed", copied.str());
+    copied.Share(TessarkString());
+    EXPECT_TRUE(copied.empty());
+}
+
 TEST(TessarkPredefinedString, WithoutTextIsEmpty)
 {
     const TessarkPredefinedString p;
@@ -144,6 +178,16 @@ TEST(CPredefinedNames, IdsFollowFirstUse)
     EXPECT_EQ("code", names.String(1).str());
     EXPECT_TRUE(names.String(500).empty());
     EXPECT_EQ(&names.String(1), names.pString(1));
+}
+
+TEST(CPredefinedNames, FindingInternsNothing)
+{
+    CPredefinedNames names;
+    EXPECT_EQ(-1, names.Find("id"));
+    EXPECT_EQ(0, names.Short("id"));
+    EXPECT_EQ(0, names.Find("id"));
+    EXPECT_EQ(-1, names.Find("ID"));
+    EXPECT_EQ(1u, names.size());
 }
 
 TEST(CPredefinedNames, RefusesToOverflowItsIds)
