@@ -338,6 +338,11 @@ void DecodeChannels(CSeries& series, CECG& ecg, const VocabularyManagement::CCod
 
 bool CDigitsSink::Take(CTag& tag, CTag* parent)
 {
+    // Asked of every element with text: only a list's digits element, named so, goes on to the
+    // question of what holds it.
+    static const TessarkPredefinedString digitsName("digits");
+    if (!parent || !(tag.GetTagName() == digitsName))
+        return false;
     auto* value = dynamic_cast<CAny*>(parent);
     if (!value || &tag != &value->sampledList.digits || value->GetType() != "SLIST_PQ")
         return false;
