@@ -110,6 +110,9 @@ private:
     DigitsReport m_report; // its sample count is the size of m_samples
     std::vector<std::int16_t> m_samples;
     std::size_t m_bound = 0; // samples the room grows to when it is full; 0 once it has
+    // Windows of 8-bit text whose pieces are all short whole numbers are read at once (factor 1,
+    // on processors that have the instructions for it).
+    bool m_shortNumbers = false;
     // The start of a piece that the last text cut off, as it came: a character in two halves
     // becomes whole when the piece does.
     std::string m_carry;

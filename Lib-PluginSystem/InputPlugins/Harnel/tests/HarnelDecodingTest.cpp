@@ -246,6 +246,82 @@ TEST(HarnelDecoding, DigitsCutAnywhereGiveWhatEachPieceGives)
     }
 }
 
+// Text of mostly short whole numbers, as a real lead holds, read in 8-bit chunks cut at random:
+// whole windows of them are read at once, and whatever breaks such a window (a long or odd
+// piece, a sign out of place, a piece cut by the chunk's end) still gives what that piece gives
+// on its own, in its place.
+TEST(HarnelDecoding, ShortNumbersInRandomChunksGiveWhatEachPieceGives)
+{
+    const std::int16_t marker = -32768;
+    const std::vector<std::string> odd = {"12345", "-12345", "00000", "99999", "123456789", "+5", "-+5", "2.5", "-.5",
+                                          "1e3", "\\NA", "-", "--5", "5-", "1-2", "12a", "x", "-0x"};
+    const std::vector<std::string> blanks = {" ", " ", " ", " ", " ", "  ", "\t", "\n", "\r\n", " \n\t  ", "   \r"};
+    std::mt19937 random(1313);
+    for (int round = 0; round < 40; ++round) {
+        std::vector<std::string> pieces;
+        std::string text;
+        // A few odd pieces in some rounds, none in others; runs of zeros as in a flat lead.
+        const unsigned oddChance = round % 4 == 0 ? 0 : 50 + random() % 400;
+        const std::size_t count = 200 + random() % 3000;
+        for (std::size_t i = 0; i < count; ++i) {
+            std::string piece;
+            if (oddChance && random() % oddChance == 0) {
+                piece = odd[random() % odd.size()];
+            } else if (random() % 4 == 0) {
+                piece = "0";
+            } else {
+                if (random() % 2)
+                    piece = "-";
+                const unsigned digits = 1 + random() % 4;
+                for (unsigned d = 0; d < digits; ++d)
+                    piece += static_cast<char>('0' + random() % 10);
+            }
+            pieces.push_back(piece);
+            if (i > 0)
+                text += random() % 3 ? std::string(" ") : blanks[random() % blanks.size()];
+            text += piece;
+        }
+        if (round % 2)
+            text += blanks[random() % blanks.size()];
+
+        for (const double factor : {1.0, 10.0}) {
+            std::vector<std::int16_t> expected;
+            std::vector<std::string> expectedBad;
+            DigitsReport expectedReport;
+            for (const std::string& piece : pieces) {
+                const DigitsReport one = AppendDigits(piece, factor, marker, expected,
+                                                      [&](const std::string& bad) { expectedBad.push_back(bad); });
+                expectedReport.missing += one.missing;
+                expectedReport.unreadable += one.unreadable;
+                expectedReport.clamped += one.clamped;
+            }
+
+            std::vector<std::string> bad;
+            CDigitsDecoder decoder(factor, marker, [&](const std::string& piece) { bad.push_back(piece); });
+            if (round % 3)
+                decoder.Reserve(text.size() / 2 + 1);
+            for (std::size_t at = 0; at < text.size();) {
+                const std::size_t cuts[] = {1, 2, 63, 64, 65, 71, 72, 73, 1 + random() % 200, 1 + random() % 5000};
+                const std::size_t chunk = std::min(cuts[random() % std::size(cuts)], text.size() - at);
+                // Each chunk in its own buffer, so that nothing past it can be read unnoticed.
+                const std::string part = text.substr(at, chunk);
+                decoder.Append(part.data(), part.size());
+                at += chunk;
+            }
+            decoder.Finish();
+            const DigitsReport report = decoder.Report();
+            std::vector<std::int16_t> samples;
+            decoder.MoveTo(samples);
+            ASSERT_EQ(samples, expected) << "round " << round << ", factor " << factor;
+            EXPECT_EQ(bad, expectedBad);
+            EXPECT_EQ(report.samples, expected.size());
+            EXPECT_EQ(report.missing, expectedReport.missing);
+            EXPECT_EQ(report.unreadable, expectedReport.unreadable);
+            EXPECT_EQ(report.clamped, expectedReport.clamped);
+        }
+    }
+}
+
 TEST(HarnelDecoding, StartOffsetIsRangeChecked)
 {
     EXPECT_EQ(StartOffsetInSamples(500, 0.0), 0);
