@@ -14,18 +14,11 @@
 #include <cstdlib>
 
 
-CBriefTagSaxHandler::CBriefTagSaxHandler(const std::vector<std::string>& paths)
-    : CBriefTagSaxHandler(PlanFor(paths, std::string()))
-{
-}
-
 CBriefTagSaxHandler::CBriefTagSaxHandler(std::shared_ptr<const Plan> plan) : m_plan(std::move(plan))
 {
     m_wanted.reserve(m_plan->wanted.size());
     for (const std::string& path : m_plan->wanted)
         m_wanted.push_back(&path);
-    m_countPath = m_plan->countedPath;
-    m_countSteps = &m_plan->countSteps;
 }
 
 void CBriefTagSaxHandler::Attach_Tessark(CAnnotatedECG* document)
@@ -117,21 +110,6 @@ std::shared_ptr<const CBriefTagSaxHandler::Plan> CBriefTagSaxHandler::PlanFor(co
         kept.pop_back();
     kept.insert(kept.begin(), std::move(plan));
     return kept.front();
-}
-
-void CBriefTagSaxHandler::CountElements(const std::string& path)
-{
-    m_countPath = path;
-    m_ownCountSteps = CountStepsOf(path);
-    m_countSteps = &m_ownCountSteps;
-}
-
-std::vector<std::string> CBriefTagSaxHandler::ElementNames() const
-{
-    std::vector<std::string> wanted;
-    for (const std::string* path : m_wanted)
-        wanted.push_back(*path);
-    return ElementNamesOf(wanted, m_countPath);
 }
 
 void CBriefTagSaxHandler::Store(const std::string& path, const std::string& value)
@@ -241,7 +219,7 @@ void CBriefTagSaxHandler::startElement(const XMLCh*, const XMLCh* localname, con
             return path->compare(1, end == std::string::npos ? std::string::npos : end - 1, m_rootName) != 0;
         });
     }
-    const std::vector<std::u16string>& countSteps = *m_countSteps;
+    const std::vector<std::u16string>& countSteps = m_plan->countSteps;
     if (!countSteps.empty() && m_countMatched + 1 == static_cast<std::size_t>(m_depth) &&
         m_countMatched < countSteps.size() && countSteps[m_countMatched] == localname) {
         if (++m_countMatched == countSteps.size())

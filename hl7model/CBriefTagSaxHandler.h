@@ -19,7 +19,7 @@ class CBriefTagSaxHandler : public CStrictSaxHandler
 {
 public:
     // What a read derives from its paths before it starts. The header read of every file asks
-    // for the same paths: the last plan made on a thread is kept for the next read.
+    // for the same paths: the last few plans made on a thread are kept for the next reads.
     struct Plan
     {
         std::vector<std::string> paths;
@@ -27,32 +27,27 @@ public:
         // The paths as read: abbreviations mapped, "[0]" steps without index.
         std::vector<std::string> wanted;
         std::vector<std::u16string> countSteps;
-        // The element names along the wanted and counted paths (see ElementNames), in lower case.
+        // The element names along the wanted and counted paths (without indexes and attributes),
+        // in lower case: the only elements whose content the read must look into.
         std::unordered_set<std::string> keptNames;
     };
     static std::shared_ptr<const Plan> PlanFor(const std::vector<std::string>& paths, const std::string& countedPath);
 
-    // Each entry may be a path or an abbreviation; "[0]" steps are written without index.
-    explicit CBriefTagSaxHandler(const std::vector<std::string>& paths);
-    // A read by a plan; it counts the elements at the plan's counted path, if any.
+    // A read by a plan (see PlanFor: each path may be an abbreviation). It counts the elements at
+    // the plan's counted path, if any, matching names exactly as the full read does (so that the
+    // count is what the full read will find).
     explicit CBriefTagSaxHandler(std::shared_ptr<const Plan> plan);
 
     void Attach_Tessark(CAnnotatedECG* document);
     void Detach_Tessark();
 
-    // Counts the elements at this path of plain steps, matching names exactly as the full read
-    // does (so that the count is what the full read will find).
-    void CountElements(const std::string& path);
     std::size_t CountedElements() const { return m_counted; }
-    // The element names along the wanted and counted paths (without indexes and attributes):
-    // the only elements whose content the read must look into.
-    std::vector<std::string> ElementNames() const;
     // The local name of the document element; empty until it has started.
     const std::string& RootName() const { return m_rootName; }
     // Called after each value stored; once it answers true the read has what it needs.
     void SettleWhen(std::function<bool(CAnnotatedECG&)> settled) { m_settled = std::move(settled); }
     // Nothing further can change what the read stores or counts: the parse may end here.
-    bool Finished() const { return m_finished || (m_wanted.empty() && m_countSteps->empty()); }
+    bool Finished() const { return m_finished || (m_wanted.empty() && m_plan->countSteps.empty()); }
 
     // Stores the element's attributes at path; answers the element in the tree, or null.
     CTag* ReadAttributes(const std::string& path, const xercesc::Attributes& attrs);
@@ -104,10 +99,6 @@ private:
     // Nesting depth of the element being parsed, kept also after the last wanted path.
     int m_depth = 0;
     std::string m_rootName;
-    std::string m_countPath;
-    // The counted path's steps: the plan's, or those set by CountElements.
-    const std::vector<std::u16string>* m_countSteps = nullptr;
-    std::vector<std::u16string> m_ownCountSteps;
     // How many of the open elements, from the root on, match the counted path's steps exactly.
     std::size_t m_countMatched = 0;
     std::size_t m_counted = 0;

@@ -172,7 +172,8 @@ private:
             case State::Open:
                 m_seen = 0;
                 m_name.clear();
-                m_readingDeclaration = m_firstMarkup && c == '?';
+                if (c == '?')
+                    m_declaration.Begin(m_firstMarkup);
                 m_firstMarkup = false;
                 if (c == '!')
                     m_state = State::Bang;
@@ -216,20 +217,16 @@ private:
                 break;
             case State::Instruction:
             case State::SkipInstruction:
-                if (m_readingDeclaration && m_declaration.size() <= XmlMarkupBytes::LongestDeclaration)
-                    m_declaration.push_back(static_cast<char>(c));
+                m_declaration.Take(c);
                 if (c == '>' && m_seen == 1) {
                     m_state = m_state == State::Instruction ? State::Text : State::Skip;
-                    if (m_readingDeclaration &&
-                        (m_declaration.size() > XmlMarkupBytes::LongestDeclaration ||
-                         !XmlMarkupBytes::IsAsciiByteForByte(XmlMarkupBytes::DeclaredEncoding(m_declaration)))) {
+                    if (m_declaration.Reading() && !m_declaration.End()) {
                         // An encoding whose markup need not be ASCII bytes (UTF-7 spells '<' in
                         // letters): the file is passed on as it is.
                         m_state = State::PassThrough;
                         std::memmove(bytes + out, bytes + i, length - i);
                         return out + (length - i);
                     }
-                    m_readingDeclaration = false;
                 }
                 m_seen = c == '?' ? 1 : 0;
                 break;
@@ -362,8 +359,7 @@ private:
     // The XML declaration, read when it opens the file: its encoding decides whether the file is
     // followed as bytes.
     bool m_firstMarkup = true;
-    bool m_readingDeclaration = false;
-    std::string m_declaration;
+    XmlMarkupBytes::Declaration m_declaration;
     XMLByte m_quote = 0;
     XMLByte m_last = 0;
     // Elements open inside the dropped content.
@@ -437,14 +433,6 @@ CSecureSAX2Reader::CSecureSAX2Reader()
 }
 
 CSecureSAX2Reader::~CSecureSAX2Reader() = default;
-
-void CSecureSAX2Reader::ReadContentOnlyOf(const std::vector<std::string>& localNames)
-{
-    auto names = std::make_shared<std::unordered_set<std::string>>();
-    for (const std::string& name : localNames)
-        names->insert(LowerAscii(name));
-    m_keptNames = std::move(names);
-}
 
 void CSecureSAX2Reader::ReadContentOnlyOf(std::shared_ptr<const std::unordered_set<std::string>> lowerCaseNames)
 {

@@ -32,10 +32,9 @@ public:
     // ends as soon as it answers true (asked after each piece of markup).
     void ParseFile(const char* path, const std::function<bool()>& finished = {});
     // For reads that want only some elements: the content of every element whose local name
-    // (letter case aside) is not among these is passed over unread, nested elements and
-    // waveform digits alike; the element itself is still reported, without attributes lost.
-    void ReadContentOnlyOf(const std::vector<std::string>& localNames);
-    // The same with the names already in lower case, shared with the caller.
+    // (letter case aside; the names are given in lower case, shared with the caller) is not
+    // among these is passed over unread, nested elements and waveform digits alike; the element
+    // itself is still reported, without attributes lost.
     void ReadContentOnlyOf(std::shared_ptr<const std::unordered_set<std::string>> lowerCaseNames);
     // For full reads whose target takes the text of some elements: that text goes from the
     // file's bytes to the target, around the parser, wherever the target shows that the parser

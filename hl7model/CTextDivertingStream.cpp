@@ -190,13 +190,11 @@ const XMLByte* CTextDivertingStream::Follow(const XMLByte* p, const XMLByte* con
             const XMLByte c = *p++;
             m_seen = 0;
             m_name.clear();
-            m_readingDeclaration = false;
             if (c == '!') {
                 m_state = State::Bang;
             } else if (c == '?') {
                 m_state = State::Instruction;
-                m_readingDeclaration = m_atDeclaration;
-                m_declaration.clear();
+                m_declaration.Begin(m_atDeclaration);
             } else if (c == '/') {
                 m_state = State::EndTag;
             } else if (IsNameEnd(c) || c == '<') {
@@ -235,13 +233,11 @@ const XMLByte* CTextDivertingStream::Follow(const XMLByte* p, const XMLByte* con
         }
         case State::Instruction: {
             const XMLByte c = *p++;
-            if (m_readingDeclaration && m_declaration.size() <= XmlMarkupBytes::LongestDeclaration)
-                m_declaration.push_back(static_cast<char>(c));
+            m_declaration.Take(c);
             if (c == '>' && m_seen == 1) {
                 m_state = State::Text;
-                if (m_readingDeclaration) {
-                    if (m_declaration.size() > XmlMarkupBytes::LongestDeclaration ||
-                        !XmlMarkupBytes::IsAsciiByteForByte(XmlMarkupBytes::DeclaredEncoding(m_declaration))) {
+                if (m_declaration.Reading()) {
+                    if (!m_declaration.End()) {
                         m_state = State::PassThrough;
                         return end;
                     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "hl7model/XmlMarkupBytes.h"
+
 #include <xercesc/util/BinInputStream.hpp>
 
 #include <cstddef>
@@ -84,8 +86,7 @@ private:
     XMLByte m_last = 0;
     // The XML declaration, whose encoding decides whether the file is read as bytes.
     bool m_atDeclaration = false;
-    bool m_readingDeclaration = false;
-    std::string m_declaration;
+    XmlMarkupBytes::Declaration m_declaration;
 
     // Bytes handed to the parser, and the byte-order mark among them (the parser's offsets
     // count from after it).

@@ -5,6 +5,7 @@
 #include <xercesc/util/XercesDefs.hpp>
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 // What the streams that follow a file's markup byte by byte, below the parser, share: they read
@@ -90,5 +91,36 @@ inline bool IsAsciiByteForByte(std::string_view encoding)
             return true;
     return false;
 }
+
+// The XML declaration of a file, read byte by byte when the file's first markup is an
+// instruction: its encoding decides whether the file can be followed as bytes.
+class Declaration
+{
+public:
+    // At the '?' of an instruction: it is the declaration only when it is the file's first markup.
+    void Begin(bool firstMarkup)
+    {
+        m_reading = firstMarkup;
+        m_text.clear();
+    }
+    // Each byte of the instruction after "<?", its closing "?>" included.
+    void Take(XMLByte c)
+    {
+        if (m_reading && m_text.size() <= LongestDeclaration)
+            m_text.push_back(static_cast<char>(c));
+    }
+    bool Reading() const { return m_reading; }
+    // At the instruction's end: whether the file can still be followed as bytes. The declaration
+    // has been read either way.
+    bool End()
+    {
+        m_reading = false;
+        return m_text.size() <= LongestDeclaration && IsAsciiByteForByte(DeclaredEncoding(m_text));
+    }
+
+private:
+    bool m_reading = false;
+    std::string m_text;
+};
 
 } // namespace XmlMarkupBytes
