@@ -1,7 +1,7 @@
 #include "Lib-PluginSystem/CECGDocumentStubSerializer.h"
 
 #include "Lib-PluginSystem/BriefInformation.h"
-#include "Lib-PluginSystem/CBoundedTextIArchive.h"
+#include "core/CBoundedTextIArchive.h"
 #include "Lib-PluginSystem/CInputFileManager.h"
 #include "Lib-PluginSystem/CKernel.h"
 #include "ecgmodel/CECGDocument.h"
@@ -59,7 +59,7 @@ std::unique_ptr<ZEVO::CECGDocument> CECGDocumentStubSerializer::Load(std::istrea
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::istringstream stream(text);
     try {
-        ZEVO::PluginSystem::CBoundedTextIArchive archive(stream, text.size());
+        ZEVO::Core::CBoundedTextIArchive archive(stream, text.size());
         archive >> boost::serialization::make_nvp("CECGDocumentStub", *this);
     } catch (const boost::archive::archive_exception& e) {
         throw DeserializationError(e.what());

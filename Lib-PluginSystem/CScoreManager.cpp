@@ -1,6 +1,6 @@
 #include "Lib-PluginSystem/CScoreManager.h"
 
-#include "Lib-PluginSystem/CBoundedTextIArchive.h"
+#include "core/CBoundedTextIArchive.h"
 #include "Lib-PluginSystem/Revision.h"
 #include "core/CPropertyMap.h"
 #include "core/CSerializer.h"
@@ -161,7 +161,7 @@ void CScoreManager::LoadComposedScores(const std::string& path)
     std::vector<ComposedScoreRecord> records;
     try {
         CComposedSerializator serializator(records);
-        CBoundedTextIArchive archive(stream, text.size());
+        Core::CBoundedTextIArchive archive(stream, text.size());
         archive >> boost::serialization::make_nvp("Composed", serializator);
     } catch (const boost::archive::archive_exception& e) {
         throw std::runtime_error(std::string("Error in deserialization: ") + e.what());

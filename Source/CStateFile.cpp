@@ -1,6 +1,6 @@
 #include "Source/CStateFile.h"
 
-#include "Lib-PluginSystem/CBoundedTextIArchive.h"
+#include "core/CBoundedTextIArchive.h"
 #include "Lib-PluginSystem/CDocumentPool.h"
 #include "Lib-PluginSystem/CECGDocumentStubSerializer.h"
 #include "Lib-PluginSystem/CKernel.h"
@@ -155,7 +155,7 @@ CStubsStateBlob LoadBlob(const std::string& text)
     CStubsStateBlob blob;
     std::istringstream stream(text);
     try {
-        ZEVO::PluginSystem::CBoundedTextIArchive archive(stream, text.size());
+        ZEVO::Core::CBoundedTextIArchive archive(stream, text.size());
         archive >> boost::serialization::make_nvp("StubsState", blob);
     } catch (const boost::archive::archive_exception& error) {
         throw std::runtime_error((boost::format("Error in deserialization: %s") % error.what()).str());

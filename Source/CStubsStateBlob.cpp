@@ -1,6 +1,6 @@
 #include "Source/CStubsStateBlob.h"
 
-#include "Lib-PluginSystem/CBoundedTextIArchive.h"
+#include "core/CBoundedTextIArchive.h"
 
 #include <boost/archive/text_oarchive.hpp>
 #include <boost/serialization/map.hpp>
@@ -74,4 +74,4 @@ void CStubsStateBlob::serialize(Archive& ar, const unsigned int /*version*/)
 }
 
 template void CStubsStateBlob::serialize(boost::archive::text_oarchive&, const unsigned int);
-template void CStubsStateBlob::serialize(ZEVO::PluginSystem::CBoundedTextIArchive&, const unsigned int);
+template void CStubsStateBlob::serialize(ZEVO::Core::CBoundedTextIArchive&, const unsigned int);

@@ -1,6 +1,6 @@
 #include "graphics/ViewOptionsFile.h"
 
-#include "Lib-PluginSystem/CBoundedTextIArchive.h"
+#include "core/CBoundedTextIArchive.h"
 #include "core/CDeserializer.h"
 #include "core/CSerializer.h"
 
@@ -192,7 +192,7 @@ void LoadViewOptions(const std::string& path, CViewOptionsFile& options)
         Refuse("file too large");
     CViewOptionsFile read;
     try {
-        PluginSystem::CBoundedTextIArchive archive(file, static_cast<std::size_t>(size));
+        Core::CBoundedTextIArchive archive(file, static_cast<std::size_t>(size));
         Items(archive, read);
     } catch (const std::exception& failure) {
         Refuse(failure.what());

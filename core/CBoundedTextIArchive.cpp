@@ -1,11 +1,11 @@
-#include "Lib-PluginSystem/CBoundedTextIArchive.h"
+#include "core/CBoundedTextIArchive.h"
 
 #include <boost/archive/archive_exception.hpp>
 #include <boost/archive/impl/archive_serializer_map.ipp>
 #include <boost/archive/impl/basic_text_iarchive.ipp>
 #include <boost/archive/impl/text_iarchive_impl.ipp>
 
-namespace ZEVO::PluginSystem {
+namespace ZEVO::Core {
 
 CBoundedTextIArchive::CBoundedTextIArchive(std::istream& is, std::size_t byteLimit)
     : boost::archive::text_iarchive_impl<CBoundedTextIArchive>(is, 0)
@@ -38,8 +38,8 @@ void CBoundedTextIArchive::load(boost::serialization::collection_size_type& coun
     count = boost::serialization::collection_size_type(value);
 }
 
-} // namespace ZEVO::PluginSystem
+} // namespace ZEVO::Core
 
-template class boost::archive::basic_text_iarchive<ZEVO::PluginSystem::CBoundedTextIArchive>;
-template class boost::archive::text_iarchive_impl<ZEVO::PluginSystem::CBoundedTextIArchive>;
-template class boost::archive::detail::archive_serializer_map<ZEVO::PluginSystem::CBoundedTextIArchive>;
+template class boost::archive::basic_text_iarchive<ZEVO::Core::CBoundedTextIArchive>;
+template class boost::archive::text_iarchive_impl<ZEVO::Core::CBoundedTextIArchive>;
+template class boost::archive::detail::archive_serializer_map<ZEVO::Core::CBoundedTextIArchive>;

@@ -7,7 +7,7 @@
 #include <istream>
 #include <string>
 
-namespace ZEVO::PluginSystem {
+namespace ZEVO::Core {
 
 // A Boost text input archive for files that come from outside: a text length or a container count
 // read from the archive must not exceed the bytes the archive holds, so a damaged or forged count
@@ -33,4 +33,4 @@ private:
     std::size_t m_ByteLimit;
 };
 
-} // namespace ZEVO::PluginSystem
+} // namespace ZEVO::Core
