@@ -1,6 +1,7 @@
 #include "Source/CMainFrame.h"
 
 #include "Lib-PluginSystem/CDocumentPool.h"
+#include "Source/SuiteImages.h"
 #include "ecgmodel/CECGDocument.h"
 #include "lib-mostrel/CAnnotationItem.h"
 #include "lib-mostrel/CRootItem.h"
@@ -37,6 +38,10 @@ CMainFrame::CMainFrame(std::string title, std::string configurationFolder,
     : CMainFrameWnd(std::move(title), std::move(configurationFolder), bus, configuration)
     , CModule("MainFrame")
 {
+    // The button shows the strip's image while no filter is on.
+    m_filterOffImage = GetButtonImage(FilterDataId);
+    if (m_filterOffImage >= 0)
+        m_filterOnImage = AddButtonImage(Suite::FilterOnImage(false), Suite::FilterOnImage(true));
 }
 
 CMainFrame::~CMainFrame() = default;
@@ -64,9 +69,9 @@ void CMainFrame::OnData(const char* /*sender*/, const char* dataName, boost::any
 {
     const std::string name = dataName != nullptr ? dataName : "";
     if (name == "FilterOn")
-        SetFilterImage(FilterOnImage);
+        SetFilterImage(m_filterOnImage);
     else if (name == "FilterOff")
-        SetFilterImage(FilterOffImage);
+        SetFilterImage(m_filterOffImage);
     else if (name == "OnUnselect")
         OnUnselect();
     else if (name == "OnSelectRoot")
@@ -91,7 +96,7 @@ void CMainFrame::OnData(const char* /*sender*/, const char* dataName, boost::any
 
 void CMainFrame::SetFilterImage(int image)
 {
-    if (GetButtonImage(FilterDataId) != image)
+    if (image >= 0 && GetButtonImage(FilterDataId) != image)
         SetButtonImage(FilterDataId, image);
 }
 

@@ -23,15 +23,18 @@ class CVisitItem;
 class CMainFrame : public ZEVO::Framework::CMainFrameWnd, public ZEVO::Framework::CModule
 {
 public:
-    // Identifier of the "Filter Data" button and its images while the filter is off and on.
+    // Identifier of the "Filter Data" button.
     static constexpr unsigned FilterDataId = 32805;
-    static constexpr int FilterOffImage = 4;
-    static constexpr int FilterOnImage = 8;
 
     CMainFrame(std::string title, std::string configurationFolder,
                ZEVO::Framework::CCommunicationManager& bus,
                ZEVO::Framework::CMainFrameCfg& configuration);
     ~CMainFrame() override;
+
+    // Numbers of the Filter Data button's images while the filter is off and on in the
+    // toolbar's image list; -1 when the toolbar has no such button.
+    int GetFilterOffImage() const { return m_filterOffImage; }
+    int GetFilterOnImage() const { return m_filterOnImage; }
 
     virtual void OnDocumentsCleared();
     virtual void OnUnselect();
@@ -58,4 +61,6 @@ private:
     void SetFilterImage(int image);
 
     boost::signals2::scoped_connection m_poolCleared;
+    int m_filterOffImage = -1;
+    int m_filterOnImage = -1;
 };

@@ -21,12 +21,9 @@
 #include "lib-mostrel/CTimeSessionItem.h"
 #include "lib-mostrel/LogListView.h"
 
-#include <QAction>
 #include <QCursor>
 #include <QGuiApplication>
-#include <QKeySequence>
 #include <QScreen>
-#include <QShortcut>
 
 #include <filesystem>
 #include <iostream>
@@ -147,24 +144,7 @@ void CPlenvorSuite2App::BuildMainFrame()
 {
     ZEVO::Framework::CMainFrameCfg configuration;
     configuration.SetIcon(Suite::ApplicationIcon());
-    configuration.SetMenu({{"&File",
-                            {{OpenEcgId, "Open ECG"},
-                             {OpenAndExecuteId, "Open and Execute..."},
-                             {0, ""},
-                             {SaveStateFileId, "Save State File..."},
-                             {LoadStateFileId, "Load State File..."},
-                             {0, ""},
-                             {ExitId, "Exit"}}},
-                           {"&Help",
-                            {{CodeSystemsId, "Supported Codes and Codesystems"},
-                             {VocabulariesId, "HL7 Vocabularies"},
-                             {0, ""},
-                             {AboutId, "About..."}}}});
-    configuration.InitToolbarImages(Suite::ToolbarStrip(false), Suite::ToolbarStrip(true),
-                                    Suite::ToolbarButtonSize, Suite::ToolbarMaskColor);
-    configuration.AddToolbarButton(OpenEcgId, "Open ECG");
-    configuration.AddToolbarButton(0, "");
-    configuration.AddToolbarButton(AboutId, "About...");
+    ConfigureCommands(configuration);
     configuration.AddLeftModule("Fenwary.so");
     for (const char* page : {"LoggerPage.so", "Caldris.so", "QuesselPage.so", "PrintingPage.so",
                              "Lintaro.so"})
@@ -178,20 +158,7 @@ void CPlenvorSuite2App::BuildMainFrame()
     // The window follows the selection on the bus.
     m_bus.RegisterModule(m_mainFrame.get());
 
-    m_mainFrame->SetCommandHandler(OpenEcgId, [this] { OnOpenEcg(); });
-    m_mainFrame->SetCommandHandler(ExitId, [this] { m_mainFrame->close(); });
-    m_mainFrame->SetCommandHandler(OpenUrlId, [this] { OnOpenUrl(); });
-    m_mainFrame->SetCommandHandler(VocabulariesId, [this] { OnHl7Vocabularies(); });
-    m_mainFrame->SetCommandHandler(CodeSystemsId, [this] { OnSupportedCodes(); });
-    m_mainFrame->SetCommandHandler(FilterDataId, [this] { OnFilterData(); });
-    if (QAction* open = m_mainFrame->GetCommandAction(OpenEcgId))
-        open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    m_mainFrame->SetCommandHandler(OpenAndExecuteId, [this] { OnOpenAndExecute(); });
-    m_mainFrame->SetCommandHandler(AboutId, [this] { OnAppAbout(); });
-    m_mainFrame->SetCommandHandler(SaveStateFileId, [this] { OnSaveStateFile(); });
-    m_mainFrame->SetCommandHandler(LoadStateFileId, [this] { OnLoadStateFile(); });
-    auto* openStudy = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_D), m_mainFrame.get());
-    connect(openStudy, &QShortcut::activated, this, [this] { OnOpenStudy(); });
+    ConnectCommands();
 }
 
 void CPlenvorSuite2App::ReleaseMainFrame()
@@ -341,26 +308,14 @@ int CPlenvorSuite2App::LoadFile(const std::string& path, bool loadECGs, bool qui
     return 0;
 }
 
-void CPlenvorSuite2App::CollectFiles(const std::string& folder, bool recurse,
-                                     std::vector<std::string>& out)
-{
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-        if (entry.is_directory()) {
-            if (recurse)
-                CollectFiles(entry.path().string(), recurse, out);
-            continue;
-        }
-        out.push_back(entry.path().string());
-    }
-}
-
 void CPlenvorSuite2App::LoadFolder(std::string folder, bool recurse)
 {
     const CWaitCursor wait;
+    // A folder that cannot be listed throws before anything loaded is dropped.
+    std::vector<std::string> files;
+    CollectFiles(folder, recurse, files, [this](const std::string& text) { Log(WARNING, text); });
     m_pool->CloseAllDocuments(true);
     m_options.LastDataFolder = folder;
-    std::vector<std::string> files;
-    CollectFiles(folder, recurse, files);
     std::list<std::pair<std::function<void()>, std::string>> jobs;
     for (const std::string& file : files)
         jobs.emplace_back([this, file] { LoadFile(file, false, true); }, file);

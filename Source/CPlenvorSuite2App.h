@@ -17,6 +17,10 @@
 class CMainFrame;
 class CStateFile;
 
+namespace ZEVO::Framework {
+class CMainFrameCfg;
+}
+
 namespace ZEVO::PluginSystem {
 class CDocumentPool;
 class CKernel;
@@ -66,10 +70,12 @@ public:
     int LoadFile(const std::string& path, bool loadECGs, bool quiet);
     // Loads every file of the folder through the progress dialog, replacing what was loaded.
     void LoadFolder(std::string folder, bool recurse);
-    // Appends the path of every file of the folder (and of its sub-folders when recurse).
-    // Throws std::filesystem::filesystem_error when the folder cannot be listed.
-    static void CollectFiles(const std::string& folder, bool recurse,
-                             std::vector<std::string>& out);
+    // Appends the path of every file of the folder (and of its sub-folders when recurse), each
+    // folder and each file once: a symbolic link that leads nowhere, into a folder already
+    // visited or to a file already collected is skipped and named to warn. Throws
+    // std::filesystem::filesystem_error when the folder itself cannot be listed.
+    static void CollectFiles(const std::string& folder, bool recurse, std::vector<std::string>& out,
+                             const std::function<void(const std::string&)>& warn = nullptr);
     // Acts on a command line (arguments without the program's name); false ends the program
     // at start-up.
     bool ParseCommandLine(const std::vector<std::string>& arguments);
@@ -132,6 +138,10 @@ protected:
 private:
     void Log(int level, const std::string& message);
     void BuildMainFrame();
+    // The menus and the toolbar of the main window.
+    static void ConfigureCommands(ZEVO::Framework::CMainFrameCfg& configuration);
+    // Attaches each command's handler and key to its menu item and toolbar button.
+    void ConnectCommands();
     void ReleaseMainFrame();
     void LoadInputPlugins();
     // One save or load of a state file on the bus; a failure is logged and shown with its text,

@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPalette>
 #include <QStyle>
+
+#include <iterator>
 
 namespace Suite {
 
@@ -37,18 +40,57 @@ QIcon ApplicationIcon()
     return icon;
 }
 
+namespace {
+
+QPixmap StandardPixmap(QStyle::StandardPixmap which, bool disabled)
+{
+    return QApplication::style()->standardIcon(which).pixmap(ToolbarButtonSize,
+                                                             disabled ? QIcon::Disabled : QIcon::Normal);
+}
+
+const QStyle::StandardPixmap FilterDataPixmap = QStyle::SP_FileDialogContentsView;
+
+} // namespace
+
 QImage ToolbarStrip(bool disabled)
 {
-    const QStyle* style = QApplication::style();
-    QImage strip(ToolbarButtonSize.width() * 2, ToolbarButtonSize.height(),
-                 QImage::Format_ARGB32);
+    // Open URL fetches a file: the download arrow.
+    const QStyle::StandardPixmap buttons[] = {QStyle::SP_DialogOpenButton, QStyle::SP_DirIcon,
+                                              QStyle::SP_ArrowDown, FilterDataPixmap,
+                                              QStyle::SP_MessageBoxInformation};
+    QImage strip(ToolbarButtonSize.width() * static_cast<int>(std::size(buttons)),
+                 ToolbarButtonSize.height(), QImage::Format_ARGB32);
     strip.fill(Qt::transparent);
     QPainter painter(&strip);
-    const QIcon::Mode mode = disabled ? QIcon::Disabled : QIcon::Normal;
-    painter.drawPixmap(0, 0, style->standardIcon(QStyle::SP_DialogOpenButton).pixmap(ToolbarButtonSize, mode));
-    painter.drawPixmap(ToolbarButtonSize.width(), 0,
-                       style->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(ToolbarButtonSize, mode));
+    int x = 0;
+    for (const QStyle::StandardPixmap button : buttons) {
+        painter.drawPixmap(x, 0, StandardPixmap(button, disabled));
+        x += ToolbarButtonSize.width();
+    }
     return strip;
+}
+
+QImage FilterOnImage(bool disabled)
+{
+    QImage image(ToolbarButtonSize, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor highlight = QApplication::palette().color(QPalette::Highlight);
+    if (disabled)
+        highlight.setAlpha(90);
+    QColor ground = highlight;
+    ground.setAlpha(disabled ? 30 : 70);
+    painter.setPen(QPen(highlight, 1.5));
+    painter.setBrush(ground);
+    painter.drawRoundedRect(QRectF(QPointF(0.75, 0.75), QSizeF(ToolbarButtonSize) - QSizeF(1.5, 1.5)), 4, 4);
+    painter.drawPixmap(0, 0, StandardPixmap(FilterDataPixmap, disabled));
+    // The tick in the lower right corner tells that the loaded set is filtered.
+    const int tick = ToolbarButtonSize.width() * 3 / 5;
+    painter.drawPixmap(ToolbarButtonSize.width() - tick, ToolbarButtonSize.height() - tick,
+                       QApplication::style()->standardIcon(QStyle::SP_DialogApplyButton)
+                           .pixmap(QSize(tick, tick), disabled ? QIcon::Disabled : QIcon::Normal));
+    return image;
 }
 
 } // namespace Suite

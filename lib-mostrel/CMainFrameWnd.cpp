@@ -470,6 +470,13 @@ void CMainFrameWnd::SetButtonImage(unsigned id, int image)
     m_buttonImages[id] = image;
 }
 
+int CMainFrameWnd::AddButtonImage(const QImage& image, const QImage& disabledImage)
+{
+    m_images.push_back(Masked(image));
+    m_disabledImages.push_back(Masked(disabledImage));
+    return static_cast<int>(m_images.size()) - 1;
+}
+
 void CMainFrameWnd::RecordLeftPaneWidth()
 {
     if (m_leftPane != nullptr && m_rightPane != nullptr && m_bPaneWidthApplied)

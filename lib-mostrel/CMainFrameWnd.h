@@ -70,6 +70,9 @@ public:
     int GetButtonImage(unsigned id) const;
     // Shows image number image of the toolbar's image list on the button.
     void SetButtonImage(unsigned id, int image);
+    // Appends an image that no button shows yet (a button's other state) to the toolbar's image
+    // list, masked like the strip; answers its number.
+    int AddButtonImage(const QImage& image, const QImage& disabledImage);
 
     CPaneView* GetLeftPane() const { return m_leftPane; }
     CPaneView* GetRightPane() const { return m_rightPane; }

@@ -283,6 +283,17 @@ TEST_F(MainFrame, CommandsArePlacedInMenusAndToolbarAsTheyAsk)
     frame.SetButtonImage(OpenEcgId, 1);
     EXPECT_EQ(frame.GetCommandAction(OpenEcgId)->icon().pixmap(ButtonSize).toImage().pixelColor(12, 12),
               QColor(Qt::blue));
+
+    // An image for a button's other state follows the placed ones and is masked like them.
+    QImage green(ButtonSize, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    green.setPixelColor(0, 0, QColor(0xFF, 0x00, 0xFF));
+    const int extra = frame.AddButtonImage(green, green);
+    EXPECT_EQ(extra, 4);
+    frame.SetButtonImage(OpenEcgId, extra);
+    const QImage shown = frame.GetCommandAction(OpenEcgId)->icon().pixmap(ButtonSize).toImage();
+    EXPECT_EQ(shown.pixelColor(12, 12), QColor(Qt::green));
+    EXPECT_EQ(shown.pixelColor(0, 0).alpha(), 0);
 }
 
 TEST_F(MainFrame, CommandsRunAndUpdateThroughTheirIdentifiers)
