@@ -270,27 +270,30 @@ void CStateFile::LoadStateFile(const char* path)
     std::int32_t totalSize = 0;
     std::int64_t latestFileTime = 0;
     blob.ComputeCheckValues(totalSize, latestFileTime);
-    if (totalSize != blob.TotalSize || latestFileTime != blob.mostRecentFileTime)
-        throw std::runtime_error((boost::format(Mismatch) % blob.folder).str());
+    // A study folder that no longer holds the files of the stubs fails the load once it is
+    // announced, so the pages see it begin and end like any other load.
+    const bool mismatch = totalSize != blob.TotalSize || latestFileTime != blob.mostRecentFileTime;
 
     // The stubs become documents outside the pool first; a failed stub is logged and left out.
     std::vector<std::unique_ptr<ZEVO::CECGDocument>> documents;
-    JobList jobs;
-    for (const auto& [key, stub] : blob.stubs) {
-        jobs.emplace_back(
-            [this, &documents, text = stub] {
-                try {
-                    std::istringstream stream(text);
-                    documents.push_back(
-                        ZEVO::CECGDocumentStubSerializer().Load(stream, ZEVO::PluginSystem::CKernel::Instance()));
-                } catch (const std::exception& failure) {
-                    Log(ZEVO::Logging::WARNING, failure.what());
-                }
-            },
-            blob.folder + "/" + key);
+    if (!mismatch) {
+        JobList jobs;
+        for (const auto& [key, stub] : blob.stubs) {
+            jobs.emplace_back(
+                [this, &documents, text = stub] {
+                    try {
+                        std::istringstream stream(text);
+                        documents.push_back(ZEVO::CECGDocumentStubSerializer().Load(
+                            stream, ZEVO::PluginSystem::CKernel::Instance()));
+                    } catch (const std::exception& failure) {
+                        Log(ZEVO::Logging::WARNING, failure.what());
+                    }
+                },
+                blob.folder + "/" + key);
+        }
+        if (m_runner(LoadingTitle, jobs) == ZEVO::Graphics::IDCANCEL)
+            throw std::runtime_error("Operation cancelled");
     }
-    if (m_runner(LoadingTitle, jobs) == ZEVO::Graphics::IDCANCEL)
-        throw std::runtime_error("Operation cancelled");
 
     // What is put back when a module refuses its record.
     auto* pool = GetProperty<CDocumentPool*>("DocumentPool");
@@ -300,6 +303,8 @@ void CStateFile::LoadStateFile(const char* path)
 
     SendNullData("StartOfParsingInputFiles");
     try {
+        if (mismatch)
+            throw std::runtime_error((boost::format(Mismatch) % blob.folder).str());
         pool->CloseAllDocuments(true);
         for (std::unique_ptr<ZEVO::CECGDocument>& document : documents)
             pool->AddDocument(document.release(), true);

@@ -42,7 +42,9 @@ public:
     void SaveStateFile(const char* path);
     // Replaces the loaded documents by the file's stubs and gives every module its record.
     // Throws std::runtime_error with the message for the user; the documents and the modules
-    // are then as they were before the call.
+    // are then as they were before the call. Once the load was announced ("StartOfParsingInputFiles";
+    // a study folder that no longer holds the stubs' files fails there) its end is announced too,
+    // after the documents and the modules' states were put back.
     void LoadStateFile(const char* path);
 
     void OnRegister() override {}

@@ -5,6 +5,7 @@
 #include "Lib-PluginSystem/CDocumentPool.h"
 #include "Lib-PluginSystem/CKernel.h"
 #include "core/TempFiles.h"
+#include "Source/CDataFilter.h"
 #include "ecgmodel/CECGDocument.h"
 #include "graphics/tests/DialogTestSupport.h"
 #include "lib-mostrel/tests/RecordingModule.h"
@@ -13,6 +14,7 @@
 
 #include <QFileDialog>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -288,10 +290,30 @@ TEST_F(StateFileTest, RoundTripGivesBackTheDocumentsAsStubsAndEveryModuleItsStat
 TEST_F(StateFileTest, MovedStudyIsAMismatchUntilItsFilesAreBack)
 {
     const std::string path = SavedThenReplaced();
+    CDataFilter* filter = CDataFilter::Instance(nullptr);
+    filter->ClearSelection();
+    filter->SetFirstLevel(CDataFilter::Trial, {"NOT AVAILABLE"});
+    filter->ApplyFilter();
+    m_journal.clear();
     const std::string moved = Study() + "-moved";
     fs::rename(Study(), moved);
     ExpectRefused(path, [&](const std::string& text) { return text == Mismatch(Study()); }, "moved");
-    EXPECT_TRUE(Journal().empty()) << "nothing is announced for a file that does not match";
+    // The pages see a load begin and end that gives them back what they had: the same
+    // documents, their states, and the filter that was on.
+    const std::vector<std::string> journal = Journal();
+    const auto start = std::find(journal.begin(), journal.end(),
+                                 "Recorder.OnData(StateFileManager,StartOfParsingInputFiles)");
+    const auto end = std::find(journal.begin(), journal.end(),
+                               "Recorder.OnData(StateFileManager,EndOfParsingInputFiles)");
+    ASSERT_NE(start, journal.end());
+    ASSERT_NE(end, journal.end());
+    EXPECT_LT(start, end);
+    EXPECT_NE(std::find(start, journal.end(), "Recorder.OnLoadState(0)"), journal.end());
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "Recorder.OnData(DataFilter,FilterOff)"), 0);
+    EXPECT_TRUE(filter->IsFilterActive());
+    std::vector<std::string> trials;
+    filter->GetLabels(CDataFilter::Trial, trials);
+    EXPECT_EQ(trials, std::vector<std::string>{"NOT AVAILABLE"});
 
     fs::rename(moved, Study());
     ASSERT_TRUE(TestApp().LoadStateFromFile(path.c_str()));
