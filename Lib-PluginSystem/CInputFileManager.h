@@ -47,6 +47,8 @@ public:
     // The first reader, in format-name order, that accepts the file; null when none does. The
     // reader is owned here and lives as long as the kernel.
     ZEVO::CECGManager* FindReader(const std::string& path) const;
+    // Every reader under its format name, in format-name order.
+    const std::map<std::string, std::shared_ptr<ZEVO::CECGManager>>& GetReaders() const { return m_Readers; }
     // Clear out, then list every reader's extension (without the dot) in format-name order.
     void GetFileExtensions(std::list<std::string>& out) const;
     // Clear out, then list every format name in order; the i-th name belongs to the i-th extension.

@@ -2,6 +2,7 @@
 
 #include "Lib-PluginSystem/BriefInformation.h"
 #include "Lib-PluginSystem/CDocumentPool.h"
+#include "Lib-PluginSystem/CInputFileManager.h"
 #include "Lib-PluginSystem/CKernel.h"
 #include "core/CLogHandler.h"
 #include "core/CLogRecord.h"
@@ -13,7 +14,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace ZEVO::Tools {
 
@@ -117,12 +121,13 @@ void DumpAnnotations(const CECG& ecg, const std::string& label, std::ostream& ou
     }
 }
 
-// Writes the warnings and errors logged through the kernel's logger while it is attached, one
-// line each: level, source and message.
+// Keeps the warnings and errors logged through the kernel's logger while it is attached, or
+// writes each at once to a stream, one line each: level, source and message.
 class CDiagnosticsHandler final : public Logging::CLogHandler
 {
 public:
-    explicit CDiagnosticsHandler(std::ostream& out) : CLogHandler(Logging::WARNING), m_out(out)
+    // Without a stream the records are kept.
+    explicit CDiagnosticsHandler(std::ostream* out) : CLogHandler(Logging::WARNING), m_out(out)
     {
         PluginSystem::CKernel::Instance()->GetLogger()->AddHandler(this);
     }
@@ -132,13 +137,51 @@ public:
     {
         if (record.m_level < Logging::WARNING)
             return;
-        m_out << Logging::GetLogLevelName(record.m_level) << ' ' << record.m_sourceFile << ": "
-              << OneLine(record.m_message) << '\n';
+        if (m_out != nullptr)
+            *m_out << Logging::GetLogLevelName(record.m_level) << ' ' << record.m_sourceFile << ": "
+                   << OneLine(record.m_message) << '\n';
+        else
+            m_messages.push_back(record.m_message);
     }
 
+    const std::vector<std::string>& Messages() const { return m_messages; }
+
 private:
-    std::ostream& m_out;
+    std::ostream* m_out;
+    std::vector<std::string> m_messages;
 };
+
+// Why each reader refuses the file, one line per message: "WARNING <format name>: <message>",
+// "not this format" for a reader that says nothing. Nothing when a reader takes the file.
+void WriteRefusals(const std::string& path, std::ostream& out)
+{
+    std::vector<std::pair<std::string, std::vector<std::string>>> refusals;
+    for (const auto& [format, reader] : PluginSystem::CKernel::Instance()->GetInputFileManager()->GetReaders()) {
+        const CDiagnosticsHandler records(nullptr);
+        bool accepted = false;
+        std::vector<std::string> messages;
+        try {
+            accepted = reader->CanOpenFile(path);
+        } catch (const std::exception& e) {
+            messages.push_back(OneLine(e.what()));
+        }
+        if (accepted)
+            return;
+        for (std::string message : records.Messages()) {
+            // Parser texts end in a line end that is no part of the reason.
+            message.erase(message.find_last_not_of(" \r\n") + 1);
+            if (!message.empty())
+                messages.push_back(OneLine(message));
+        }
+        refusals.emplace_back(format, std::move(messages));
+    }
+    for (const auto& [format, messages] : refusals) {
+        if (messages.empty())
+            out << "WARNING " << format << ": not this format\n";
+        for (const std::string& message : messages)
+            out << "WARNING " << format << ": " << message << '\n';
+    }
+}
 
 } // namespace
 
@@ -172,12 +215,23 @@ void DumpDocument(const CECGDocument& document, std::ostream& out)
 
 bool DumpFile(const std::string& path, std::ostream& out, std::ostream* diagnostics)
 {
-    std::optional<CDiagnosticsHandler> handler;
-    if (diagnostics)
-        handler.emplace(*diagnostics);
     out << "FILE " << path << '\n';
+    PluginSystem::CDocumentPool* pool = PluginSystem::CDocumentPool::Instance();
     try {
-        CECGDocument* document = PluginSystem::CDocumentPool::Instance()->GetLoadedDocument(path, false);
+        try {
+            // The readers that refuse the file before one takes it have nothing to tell.
+            const CDiagnosticsHandler refusals(nullptr);
+            pool->AddFile(path, false);
+        } catch (const std::exception&) {
+            std::error_code ignored;
+            if (diagnostics && std::filesystem::is_regular_file(path, ignored))
+                WriteRefusals(path, *diagnostics);
+            throw;
+        }
+        std::optional<CDiagnosticsHandler> handler;
+        if (diagnostics)
+            handler.emplace(diagnostics);
+        CECGDocument* document = pool->GetLoadedDocument(path, false);
         if (!document)
             throw std::runtime_error("No document for '" + path + "'");
         DumpDocument(*document, out);

@@ -1,5 +1,6 @@
 // ecgdump FILE...: loads the input plugins of the run folder (its Plugins folder), opens each file through the
-// document pool and prints what the suite reads from it; the readers' warnings and errors go to standard error.
+// document pool and prints what the suite reads from it; the warnings and errors of the reader that reads a file go
+// to standard error, and for a file that no reader takes, why each reader refused it.
 // Exits with 1 when any file gave ERROR.
 #include "tools/ecgdump/EcgDump.h"
 

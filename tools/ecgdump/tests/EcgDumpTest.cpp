@@ -1,6 +1,7 @@
 #include "tools/ecgdump/EcgDump.h"
 
 #include "Lib-PluginSystem/CDocumentPool.h"
+#include "Lib-PluginSystem/CInputFileManager.h"
 #include "Lib-PluginSystem/CKernel.h"
 #include "core/Folders.h"
 #include "tools/ecgsynth/AecgSynthesizer.h"
@@ -9,7 +10,9 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <list>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -209,4 +212,46 @@ TEST(EcgDump, ReadersWarningsGoToTheDiagnosticsStream)
     ZEVO::Tools::DumpFile(std::string(HARNEL_DATA_DIR) + "/digits_out_of_range.xml", again);
     ZEVO::PluginSystem::CDocumentPool::Instance()->CloseAllDocuments(false);
     EXPECT_EQ(diagnostics.str(), before) << "the handler is gone once the dump is over";
+}
+
+// A file one reader takes reads without a word from the readers that did not take it.
+TEST(EcgDump, ReadersThatDoNotTakeTheFileSayNothing)
+{
+    for (const std::string& file : {std::string(SHARED_DATA_DIR) + "/hl7-example-aecg.xml",
+                                    std::string(SHARED_DATA_DIR) + "/sierra-1.03-example.xml"}) {
+        std::ostringstream out;
+        std::ostringstream diagnostics;
+        EXPECT_TRUE(ZEVO::Tools::DumpFile(file, out, &diagnostics)) << file;
+        ZEVO::PluginSystem::CDocumentPool::Instance()->CloseAllDocuments(false);
+        EXPECT_EQ(diagnostics.str(), "") << file;
+    }
+}
+
+// A file that no reader takes: every reader says why, under its format name.
+TEST(EcgDump, FileNoReaderTakesListsEveryReadersRefusal)
+{
+    std::ostringstream out;
+    std::ostringstream diagnostics;
+    EXPECT_FALSE(ZEVO::Tools::DumpFile(std::string(HARNEL_DATA_DIR) + "/not_xml.xml", out, &diagnostics));
+    ZEVO::PluginSystem::CDocumentPool::Instance()->CloseAllDocuments(false);
+    EXPECT_NE(out.str().find("ERROR Unsupported file"), std::string::npos) << out.str();
+
+    std::list<std::string> formats;
+    ZEVO::PluginSystem::CKernel::Instance()->GetInputFileManager()->GetFormatNames(formats);
+    std::istringstream lines(diagnostics.str());
+    std::set<std::string> named;
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t colon = line.find(": ");
+        ASSERT_EQ(line.rfind("WARNING ", 0), 0u) << line;
+        ASSERT_NE(colon, std::string::npos) << line;
+        EXPECT_GT(line.size(), colon + 2) << "a refusal without a reason says so: " << line;
+        named.insert(line.substr(8, colon - 8));
+    }
+    EXPECT_EQ(named, std::set<std::string>(formats.begin(), formats.end())) << diagnostics.str();
+    EXPECT_NE(diagnostics.str().find(": not this format\n"), std::string::npos) << diagnostics.str();
+
+    // A missing file is the pool's error alone.
+    std::ostringstream missing;
+    ZEVO::Tools::DumpFile(std::string(HARNEL_DATA_DIR) + "/no_such_file.xml", out, &missing);
+    EXPECT_EQ(missing.str(), "");
 }
