@@ -7,14 +7,17 @@ build_dir=${BUILD_DIR:-build}
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build_dir" -j "$(nproc)"
 bin="$build_dir/bin"
+# The recordings of samples/ (its README.md is no recording); the first is selected at start.
+recordings=(samples/*.xml samples/*.ecg)
 if [ -x "$bin/QuorvaneSuite" ] && [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  exec "$bin/QuorvaneSuite" samples
+  # -e 4: the study tree open down to the recordings (trial, site, subject, visit).
+  exec "$bin/QuorvaneSuite" -e 4 "${recordings[@]}"
 elif [ -x "$bin/QuorvaneSuite" ] && [ -x "$bin/ecgdump" ]; then
   echo "No display to show the suite's window on (DISPLAY is not set); dumping the sample recordings instead."
-  exec "$bin/ecgdump" samples/*
+  exec "$bin/ecgdump" "${recordings[@]}"
 elif [ -x "$bin/ecgdump" ]; then
   echo "The suite's window is not built yet; dumping the sample recordings instead."
-  exec "$bin/ecgdump" samples/*
+  exec "$bin/ecgdump" "${recordings[@]}"
 else
   echo "The suite is not built yet: only its libraries and tests exist so far (run ./test.sh)."
 fi

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Starts the suite on the samples under a real X server, takes a screenshot of the screen once
-# its window is up, closes it and checks that it ended cleanly and wrote its settings.
+# Starts the suite on the sample recordings as ./run.sh does (study tree expanded) under a real X
+# server, takes a screenshot of the screen once its window is up, closes it and checks that it
+# ended cleanly and wrote its settings.
 # Arguments: program, samples folder, screenshot file.
 set -euo pipefail
 program=$1 samples=$2 screenshot=$3
@@ -12,8 +13,11 @@ unset QT_QPA_PLATFORM
 
 cat >"$work/session.sh" <<'SESSION'
 #!/usr/bin/env bash
+# Arguments: screenshot file, then the program and its arguments.
 set -u
-"$1" "$2" &
+shot=$1
+shift
+"$@" &
 pid=$!
 # Waits for the window (at most a minute, then the test fails).
 for _ in $(seq 600); do
@@ -24,7 +28,7 @@ done
 xwininfo -root -tree | grep -q '"Vireltra v\.' || { echo "no window"; kill "$pid"; exit 1; }
 # The window is mapped; let it paint before the picture is taken.
 sleep 1
-import -window root "$3"
+import -window root "$shot"
 kill -TERM "$pid"
 wait "$pid"
 SESSION
@@ -32,7 +36,8 @@ chmod +x "$work/session.sh"
 
 mkdir -p "$(dirname "$screenshot")"
 status=0
-xvfb-run -a -s "-screen 0 1280x800x24" "$work/session.sh" "$program" "$samples" "$screenshot" || status=$?
+xvfb-run -a -s "-screen 0 1280x800x24" "$work/session.sh" "$screenshot" "$program" -e 4 \
+  "$samples"/*.xml "$samples"/*.ecg || status=$?
 if [ "$status" -ne 0 ]; then echo "the suite ended with status $status"; exit 1; fi
 for file in Vireltra.txt MainFrame.txt; do
   [ -s "$XDG_CONFIG_HOME/Zevo/Vireltra/$file" ] || { echo "$file was not written"; exit 1; }
