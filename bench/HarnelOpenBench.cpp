@@ -2,12 +2,11 @@
 // multiple of one bare Xerces SAX2 pass over the same file (goal: within 2.5x), with the peak
 // memory of the day-long open over its 16-bit samples; and the brief information of many files.
 #include "Lib-PluginSystem/CDocumentPool.h"
-#include "Lib-PluginSystem/CKernel.h"
-#include "core/Folders.h"
 #include "ecgmodel/CECGDocument.h"
 #include "hl7model/CSecureSAX2Reader.h"
 #include "tools/ecgsynth/AecgSynthesizer.h"
 
+#include "bench/BenchPlugins.h"
 #include "bench/ProcessMemory.h"
 
 #include <benchmark/benchmark.h>
@@ -83,17 +82,6 @@ const Recording& Holter()
     return recording;
 }
 
-void LoadPluginsOnce()
-{
-    static const bool loaded = [] {
-        std::string folder;
-        ZEVO::Core::GetModuleDir(nullptr, folder);
-        ZEVO::PluginSystem::CKernel::Instance()->LoadPlugins(folder + "/Plugins", ".so", false);
-        return true;
-    }();
-    (void)loaded;
-}
-
 double BareSaxSeconds(const std::string& path)
 {
     CSecureSAX2Reader reader;
@@ -148,7 +136,7 @@ double OpenOnce(ZEVO::PluginSystem::CDocumentPool* pool, const std::string& path
 void OpenThroughPool(benchmark::State& state, const Recording& (*recording)())
 {
     const Recording& file = recording();
-    LoadPluginsOnce();
+    BenchPlugins::LoadPluginsOnce();
     double bare = 0.0;
     for (int i = 0; i < 3; ++i)
         bare += BareSaxSeconds(file.path) / 3.0;
@@ -193,7 +181,7 @@ const std::vector<std::string>& RestingFiles()
 void BriefInformation(benchmark::State& state)
 {
     const auto& files = RestingFiles();
-    LoadPluginsOnce();
+    BenchPlugins::LoadPluginsOnce();
     auto* pool = ZEVO::PluginSystem::CDocumentPool::Instance();
     double total = 0.0;
     for (auto _ : state) {

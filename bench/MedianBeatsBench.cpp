@@ -1,5 +1,6 @@
-// Median beats of a 10 s and a 5 min twelve-lead recording at 500 Hz (real beats of MIT-BIH
-// record 208 scaled per lead, so the premature beats and artefacts of the excerpt are there).
+// Median beats of a 10 s, a 5 min and a 1 h twelve-lead recording at 500 Hz (real beats of MIT-BIH
+// record 208 scaled per lead, so the premature beats and artefacts of the excerpt are there; the
+// hour repeats the 5 min excerpt). Goal: 5 min within 35x the 10 s time.
 #include "ecgmodel/CECG.h"
 #include "ecgmodel/CMedianECG.h"
 #include "signalprocessing/MedianBeats.h"
@@ -8,14 +9,20 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <vector>
 
 namespace {
 
 ZEVO::CECG TwelveLeads(double seconds)
 {
-    std::vector<short> excerpt = ZEVO::SignalAnalysis::InterpolateLead(LoadMitdbExcerpt(), 360, 500);
-    excerpt.resize(static_cast<std::size_t>(seconds * 500));
+    const std::vector<short> source = ZEVO::SignalAnalysis::InterpolateLead(LoadMitdbExcerpt(), 360, 500);
+    std::vector<short> excerpt;
+    const auto length = static_cast<std::size_t>(seconds * 500);
+    while (excerpt.size() < length)
+        excerpt.insert(excerpt.end(), source.begin(),
+                       source.begin() + static_cast<std::ptrdiff_t>(std::min(source.size(), length - excerpt.size())));
     ZEVO::CECG ecg;
     const double gains[] = {0.6, 1.0, 0.4, -0.8, 0.1, 0.7, -0.5, 0.4, 0.8, 1.2, 1.1, 0.9};
     for (int l = 0; l < 12; ++l) {
@@ -35,7 +42,7 @@ void BM_MakeMedians(benchmark::State& state)
         benchmark::DoNotOptimize(ZEVO::Median::MakeMediansEx(&ecg, &median));
     }
 }
-BENCHMARK(BM_MakeMedians)->Arg(10)->Arg(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MakeMedians)->Arg(10)->Arg(300)->Arg(3600)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

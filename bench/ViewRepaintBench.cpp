@@ -8,6 +8,8 @@
 #include "graphics/CExternalView.h"
 #include "tools/ecgsynth/AecgSynthesizer.h"
 
+#include "bench/GuiBenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -19,15 +21,6 @@
 namespace {
 
 using ZEVO::Graphics::CExternalView;
-
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "bench_view_repaint";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
 
 // leadCount leads (3: I, II, III of the synthetic twelve) of the given seconds at rate, built by
 // repeating ten synthetic seconds.
@@ -53,7 +46,6 @@ std::unique_ptr<ZEVO::CECG> Recording(int leadCount, double seconds, int rate)
 
 std::unique_ptr<CExternalView> View(ZEVO::CECG* ecg, int leads)
 {
-    App();
     auto view = std::make_unique<CExternalView>();
     view->resize(1920, 1080);
     view->DisplayOptionsRhythm.LeadPerColumn = leads;
@@ -113,4 +105,7 @@ BENCHMARK(CaliperDragStep)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return RunGuiBenchmarks(argc, argv);
+}

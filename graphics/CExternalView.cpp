@@ -36,9 +36,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <utility>
 #include <iomanip>
 #include <sstream>
+#include <vector>
 
 namespace ZEVO::Graphics {
 
@@ -117,6 +119,7 @@ CExternalView::CExternalView(const QString& applicationName, const QString& appl
 
 CExternalView::~CExternalView()
 {
+    StopSummaries();
     if (!m_screenshotFile.empty())
         std::remove(m_screenshotFile.c_str());
 }
@@ -355,6 +358,7 @@ void CExternalView::Display(ZEVO::CECG* ecg, bool rhythm, ZEVO::CECG* other)
 {
     if (!ecg)
         return;
+    StopSummaries();
     ECG = ecg;
     bRhythm = rhythm;
     DisplayOptions = rhythm ? DisplayOptionsRhythm : DisplayOptionsRepBeat;
@@ -443,6 +447,7 @@ void CExternalView::Clear()
         panel->Clear();
     ECG = nullptr;
     OtherECG = nullptr;
+    StopSummaries();
     m_summaries.clear();
     DisplayedLeads.clear();
     AnnotationOptions.clear();
@@ -451,12 +456,50 @@ void CExternalView::Clear()
 
 void CExternalView::BuildSummaries()
 {
+    StopSummaries();
     m_summaries.clear();
     if (!ECG)
         return;
+    struct Lead {
+        const ZEVO::CDataChannel<short>* channel;
+        const short* samples;
+        std::size_t count;
+    };
+    std::vector<Lead> leads;
     for (const auto& channel : *ECG)
         if (channel && channel->m_samples.size() >= 4096)
-            m_summaries.emplace(channel.get(), CTraceSummary(channel->m_samples.data(), channel->m_samples.size()));
+            leads.push_back(Lead{channel.get(), channel->m_samples.data(), channel->m_samples.size()});
+    if (leads.empty())
+        return;
+    const unsigned run = ++m_summaryRun;
+    m_stopSummaries = false;
+    // The recording outlives the worker: every change of the shown recording, and the view's end,
+    // stops and joins it first.
+    m_summaryWorker = std::thread([this, run, leads = std::move(leads)] {
+        for (const Lead& lead : leads) {
+            if (m_stopSummaries)
+                return;
+            auto summary = std::make_shared<CTraceSummary>(lead.samples, lead.count);
+            QMetaObject::invokeMethod(
+                this,
+                [this, run, channel = lead.channel, summary] {
+                    if (run != m_summaryRun)
+                        return;
+                    m_summaries.insert_or_assign(channel, std::move(*summary));
+                    for (CInternalView* panel : m_panels)
+                        panel->update();
+                },
+                Qt::QueuedConnection);
+        }
+    });
+}
+
+void CExternalView::StopSummaries()
+{
+    m_stopSummaries = true;
+    if (m_summaryWorker.joinable())
+        m_summaryWorker.join();
+    ++m_summaryRun;
 }
 
 void CExternalView::RebuildDisplayedLeads()

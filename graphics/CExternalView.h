@@ -12,8 +12,10 @@
 #include <QSize>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 
 class CCustomDrawSliderCtrl;
 class CxSkinButton;
@@ -80,6 +82,8 @@ public:
     QMenu* ContextMenu() const { return m_contextMenu; }
 
     CInternalView* Panel(int kind) const { return m_panels[static_cast<std::size_t>(kind)]; }
+    // The trace summaries built so far for the shown recording's leads.
+    const CTraceSummaryMap& Summaries() const { return m_summaries; }
     QWidget* Toolbar() const { return m_toolbar; }
 
     boost::signals2::signal<void()> SignalBeatToggled;
@@ -133,7 +137,11 @@ private:
     void CreateToolbar();
     void Relayout();
     void RebuildDisplayedLeads();
+    // Starts building the trace summaries of the shown leads on a worker thread; each arrives on
+    // the GUI thread as it is done and the view repaints. Until then a lead is drawn from its samples.
     void BuildSummaries();
+    // Stops the worker (it ends after the lead it builds) and waits for it.
+    void StopSummaries();
     // The ECG column under a point of the view, or the nearest one (0 when no column is shown).
     int ColumnAt(QPoint point, bool nearest) const;
     // The recorded part of the column under (or nearest to) a point of the view, in view coordinates.
@@ -153,6 +161,9 @@ private:
     std::string m_screenshotFile; // the picture of the last print preparation; empty when none
     int m_shift = 0;
     CTraceSummaryMap m_summaries;
+    std::thread m_summaryWorker;
+    std::atomic<bool> m_stopSummaries{false};
+    unsigned m_summaryRun = 0; // numbers the builds, so that a late summary of an earlier one is dropped
 };
 
 } // namespace ZEVO::Graphics

@@ -6,11 +6,12 @@
 
 namespace ZEVO::Graphics {
 
-// Smallest and largest sample of blocks of 16, 256, 4096, ... samples of one lead, so that the
+// Smallest and largest sample of blocks of 64, 1024, 16384, ... samples of one lead, so that the
 // extent of any run of samples is found in time that grows with the logarithm of its length.
 // A trace drawn from a whole day of samples into a few thousand pixel columns asks it once per
 // column. The summary refers to the samples it was built from (not owned); it must be rebuilt
-// when they change or move. The missing-sample value -32768 counts in no extent.
+// when they change or move. The missing-sample value -32768 counts in no extent. It takes about
+// 1/32 of the samples' memory.
 class CTraceSummary
 {
 public:
@@ -33,16 +34,27 @@ public:
     static constexpr short Missing = -32768;
 
 private:
+    // A block without a valid sample holds the neutral extent (largest min, smallest max).
     struct Block {
         short min;
         short max;
-        std::uint8_t flags; // 1 any valid, 2 any missing
     };
-    static constexpr unsigned Shift = 4; // 16 samples or blocks per block of the next level
+    struct Level {
+        std::vector<Block> blocks;
+        std::vector<std::uint64_t> missing; // one bit per block: it holds a missing sample
+    };
+    static constexpr unsigned FirstShift = 6; // 64 samples per block of the first level
+    static constexpr unsigned Shift = 4;      // 16 blocks per block of the next level
+
+    // log2 of the samples per block of level L (L = 0: single samples).
+    static unsigned LevelShift(std::size_t level)
+    {
+        return level == 0 ? 0u : FirstShift + Shift * static_cast<unsigned>(level - 1);
+    }
 
     const short* m_samples = nullptr;
     std::size_t m_count = 0;
-    std::vector<std::vector<Block>> m_levels; // level L holds blocks of 16^(L+1) samples
+    std::vector<Level> m_levels; // m_levels[L - 1] holds the blocks of level L
 };
 
 } // namespace ZEVO::Graphics

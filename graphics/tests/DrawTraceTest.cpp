@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 using namespace ZEVO::Graphics;
@@ -163,9 +164,16 @@ TEST(TraceSummary, ExtentsOfAnyRunMatchAScan)
     samples[5] = Missing;
     std::fill(samples.begin() + 300, samples.begin() + 5000, Missing);
     samples[69999] = 32767;
+    samples[40000] = Missing; // alone in its blocks of every size
     const CTraceSummary summary(samples.data(), samples.size());
-    const std::pair<std::size_t, std::size_t> runs[] = {
-        {0, 1}, {0, 16}, {3, 9}, {290, 310}, {300, 5000}, {17, 65553}, {4096, 8192}, {1, 70000}, {69990, 80000}};
+    std::vector<std::pair<std::size_t, std::size_t>> runs = {
+        {0, 1},     {0, 16},       {3, 9},      {290, 310},     {300, 5000},  {17, 65553},
+        {4096, 8192}, {1, 70000},  {69990, 80000}, {39999, 40001}, {40001, 69000}, {32768, 49152}};
+    std::mt19937 random(7);
+    for (int k = 0; k < 300; ++k) {
+        const std::size_t a = random() % 70001, b = random() % 70001;
+        runs.emplace_back(std::min(a, b), std::max(a, b) + 1);
+    }
     for (auto [begin, end] : runs) {
         CTraceSummary::Extent expected;
         expected.min = 32767;

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QPlainTextEdit>
@@ -466,4 +467,49 @@ TEST_F(ViewFixture, ContextMenuOpensTheSettings)
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(300, 300), view->mapToGlobal(QPoint(300, 300)));
     QApplication::sendEvent(view.get(), &event);
     EXPECT_TRUE(settingsShown);
+}
+
+// A long recording shows at once, drawn from its samples; the leads' summaries follow from a
+// worker and leave the picture as it was. Another recording or the view's end stops the worker.
+TEST_F(ViewFixture, LongRecordingsShowAtOnceAndTheirSummariesFollow)
+{
+    auto hour = MakeEcg(1200.0, 500);
+    view->Display(hour.get(), true);
+    EXPECT_TRUE(view->Summaries().empty()) << "they arrive through the event loop";
+    const QImage first = Grab();
+    SaveImage(first, QStringLiteral("external_view_long_recording_first_paint.png"));
+    int ink = 0;
+    for (int y = 0; y < first.height(); y += 2)
+        for (int x = 0; x < first.width(); x += 2)
+            ink += first.pixelColor(x, y).lightness() < 100;
+    EXPECT_GT(ink, 500) << "traces on the first picture";
+
+    const auto waitForSummaries = [this](std::size_t count) {
+        QElapsedTimer waited;
+        waited.start();
+        while (view->Summaries().size() < count && waited.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+    waitForSummaries(hour->size());
+    ASSERT_EQ(view->Summaries().size(), hour->size());
+    for (const auto& channel : *hour) {
+        const auto found = view->Summaries().find(channel.get());
+        ASSERT_NE(found, view->Summaries().end());
+        EXPECT_EQ(found->second.Data(), channel->m_samples.data());
+        EXPECT_EQ(found->second.Size(), channel->m_samples.size());
+    }
+    EXPECT_EQ(Grab(), first);
+
+    // The recording goes while its summaries are built: nothing of it is read or kept later.
+    auto other = MakeEcg(1200.0, 500);
+    view->Display(other.get(), true);
+    hour.reset();
+    view->Display(ecg.get(), true);
+    waitForSummaries(ecg->size());
+    EXPECT_EQ(view->Summaries().size(), ecg->size());
+    for (const auto& channel : *ecg)
+        EXPECT_EQ(view->Summaries().count(channel.get()), 1u);
+    view->Display(other.get(), true);
+    view.reset();
+    QCoreApplication::processEvents();
 }

@@ -1,0 +1,119 @@
+// From opening a day-long 12-lead HL7 file (24 h at 500 Hz, generated once) to the ECG view's
+// first picture of it, against the open alone in the same process (goal: within 1.2x), with the
+// peak memory of open and picture over the 16-bit samples (goal: within 1.1x).
+#include "Lib-PluginSystem/CDocumentPool.h"
+#include "ecgmodel/CECGDocument.h"
+#include "graphics/CExternalView.h"
+#include "tools/ecgsynth/AecgSynthesizer.h"
+
+#include "bench/BenchPlugins.h"
+#include "bench/GuiBenchMain.h"
+#include "bench/ProcessMemory.h"
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Since(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The file goes with the run's own folder when the run ends.
+const std::string& DayFile()
+{
+    struct File {
+        std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                       ("bench_view_first_paint." + std::to_string(::getpid()));
+        std::string path;
+        File()
+        {
+            std::filesystem::create_directories(folder);
+            path = (folder / "day_12lead_24h.xml").string();
+            ZEVO::Tools::SynthOptions options;
+            options.leadCount = 12;
+            options.seconds = 24 * 3600.0;
+            options.sampleRate = 500;
+            options.annotations = false;
+            options.median = false;
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            ZEVO::Tools::WriteSyntheticAecg(options, out);
+        }
+        ~File()
+        {
+            std::error_code error;
+            std::filesystem::remove_all(folder, error);
+        }
+    };
+    static const File file;
+    return file.path;
+}
+
+ZEVO::PluginSystem::CDocumentPool* Pool()
+{
+    BenchPlugins::LoadPluginsOnce();
+    return ZEVO::PluginSystem::CDocumentPool::Instance();
+}
+
+// Each step opens the file alone, then again up to the view's first picture (1920 x 1080, the
+// rhythm of the first recording); both start from a heap given back to the system. The time is
+// the picture's; x_open is its ratio to the open alone, peak_x_samples the memory the picture's
+// run added at its peak over the samples.
+void BM_OpenToFirstPaint(benchmark::State& state)
+{
+    const std::string& path = DayFile();
+    auto* pool = Pool();
+    double openTotal = 0.0, paintTotal = 0.0, peak = 0.0;
+    for (auto _ : state) {
+        malloc_trim(0);
+        auto start = Clock::now();
+        if (!pool->GetLoadedDocument(path, false)) {
+            state.SkipWithError("no document");
+            return;
+        }
+        openTotal += Since(start);
+        pool->CloseAllDocuments(false);
+
+        malloc_trim(0);
+        const long before = BenchMemory::StatusKilobytes("VmRSS");
+        BenchMemory::ResetPeakMemory();
+        start = Clock::now();
+        ZEVO::CECGDocument* document = pool->GetLoadedDocument(path, false);
+        auto view = std::make_unique<ZEVO::Graphics::CExternalView>();
+        view->resize(1920, 1080);
+        view->show();
+        view->Display(document->front().get(), true);
+        benchmark::DoNotOptimize(view->grab());
+        const double seconds = Since(start);
+        paintTotal += seconds;
+        state.SetIterationTime(seconds);
+        if (document->GetMemorySize() > 0)
+            peak = std::max(peak, (BenchMemory::StatusKilobytes("VmHWM") - before) * 1024.0 /
+                                      static_cast<double>(document->GetMemorySize()));
+        view.reset();
+        pool->CloseAllDocuments(false);
+    }
+    state.counters["x_open"] = paintTotal / openTotal;
+    state.counters["open_s"] = openTotal / static_cast<double>(state.iterations());
+    state.counters["peak_x_samples"] = peak;
+}
+BENCHMARK(BM_OpenToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return RunGuiBenchmarks(argc, argv);
+}
