@@ -108,6 +108,25 @@ bool InSegment(const std::vector<std::pair<std::int64_t, std::int64_t>>& segment
     return cursor < segments.size() && segments[cursor].first <= index;
 }
 
+// A coefficient in sixths: 0, 1/2, 2/3, 1, 4/3 and their negatives are 0, 3, 4, 6, 8.
+int Sixths(float k)
+{
+    return static_cast<int>(std::lround(static_cast<double>(k) * 6.0));
+}
+
+// The rebuilt sample of sources va and vb (neither missing) from the coefficients in sixths, not
+// yet narrowed to 16 bits. It is the value the single-precision sum k1 * va + k2 * vb rounds to
+// (halves away from zero): with halves the sum is exact; with thirds the exact value n / 6 lies at
+// least 1/6 from a half while the two coefficients' and the sum's rounding errors stay below
+// 1/150 for 16-bit sources, so both round to the same whole number.
+inline int RebuiltValue(int k1, int k2, int va, int vb)
+{
+    const int n = k1 * va + k2 * vb;
+    const unsigned magnitude = static_cast<unsigned>(n < 0 ? -n : n);
+    const int rounded = static_cast<int>((magnitude + 3u) / 6u);
+    return n < 0 ? -rounded : rounded;
+}
+
 bool ComputeSamples(const CDataChannel<short>& a, const CDataChannel<short>& b, Coefficients k,
                     std::int64_t flatLength, std::vector<short>& out)
 {
@@ -115,9 +134,6 @@ bool ComputeSamples(const CDataChannel<short>& a, const CDataChannel<short>& b, 
     const std::int64_t nB = static_cast<std::int64_t>(b.m_samples.size());
     if (nA == 0 || nB == 0)
         return false;
-    const auto flatA = FlatSegments(a.m_samples, flatLength);
-    const auto flatB = FlatSegments(b.m_samples, flatLength);
-    const bool anyFlat = !flatA.empty() || !flatB.empty();
 
     const std::int64_t sA = a.m_startOffset;
     const std::int64_t sB = b.m_startOffset;
@@ -131,23 +147,56 @@ bool ComputeSamples(const CDataChannel<short>& a, const CDataChannel<short>& b, 
             return false;
         iA = sB - sA;
     }
+    const std::size_t count = static_cast<std::size_t>(std::max<std::int64_t>(0, std::min(nA - iA, nB - iB)));
+    const short* pa = a.m_samples.data() + iA;
+    const short* pb = b.m_samples.data() + iB;
+    const int k1 = Sixths(k.first), k2 = Sixths(k.second);
 
+    // Every sample in one pass without branches (vector registers), then the flat stretches; a
+    // value beyond 16 bits outside them sends the run through the checked pass below.
     constexpr short Missing = CDataChannel<short>::MissingSample;
-    std::size_t cursorA = 0, cursorB = 0;
-    for (; iA < nA && iB < nB; ++iA, ++iB) {
-        const short va = a.m_samples[iA];
-        const short vb = b.m_samples[iB];
-        if (va == Missing || vb == Missing) {
-            out.push_back(Missing);
-            continue;
-        }
-        if (anyFlat && (InSegment(flatA, cursorA, iA) || InSegment(flatB, cursorB, iB))) {
-            out.push_back(0);
-            continue;
-        }
-        const float value = static_cast<float>(static_cast<double>(k.first) * va + static_cast<double>(k.second) * vb);
-        out.push_back(boost::numeric_cast<short>(std::round(value)));
+    std::vector<short> samples(count);
+    short* result = samples.data();
+    bool outOfRange = false;
+    for (std::size_t j = 0; j < count; ++j) {
+        const short va = pa[j], vb = pb[j];
+        const bool missing = (va == Missing) | (vb == Missing);
+        const int value = RebuiltValue(k1, k2, va, vb);
+        outOfRange |= (!missing) & ((value < -32768) | (value > 32767));
+        result[j] = missing ? Missing : static_cast<short>(value);
     }
+    const auto flatA = FlatSegments(a.m_samples, flatLength);
+    const auto flatB = FlatSegments(b.m_samples, flatLength);
+    // Indexes of a segment of one source, moved to indexes of the result and clipped to it.
+    const auto zero = [&](const std::vector<std::pair<std::int64_t, std::int64_t>>& segments, std::int64_t start) {
+        for (const auto& [first, last] : segments) {
+            const std::int64_t from = std::max<std::int64_t>(first - start, 0);
+            const std::int64_t to = std::min<std::int64_t>(last - start + 1, static_cast<std::int64_t>(count));
+            for (std::int64_t j = from; j < to; ++j)
+                result[j] = (pa[j] == Missing || pb[j] == Missing) ? Missing : 0;
+        }
+    };
+    zero(flatA, iA);
+    zero(flatB, iB);
+    if (outOfRange) {
+        // The first value beyond 16 bits outside a flat stretch throws; the samples before it stay.
+        std::size_t cursorA = 0, cursorB = 0;
+        for (std::size_t j = 0; j < count; ++j) {
+            const short va = pa[j], vb = pb[j];
+            if (va == Missing || vb == Missing)
+                continue;
+            if (InSegment(flatA, cursorA, iA + static_cast<std::int64_t>(j)) ||
+                InSegment(flatB, cursorB, iB + static_cast<std::int64_t>(j)))
+                continue;
+            try {
+                boost::numeric_cast<short>(RebuiltValue(k1, k2, va, vb));
+            } catch (...) {
+                out.assign(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(j));
+                throw;
+            }
+        }
+    }
+    out = std::move(samples);
     return true;
 }
 

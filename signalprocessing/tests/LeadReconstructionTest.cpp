@@ -6,7 +6,12 @@
 #include <boost/numeric/conversion/cast.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -256,5 +261,112 @@ TEST(ReconstructLead, RebuildsTheRecordedLimbLeadsOfARealRecording)
             worst = std::max(worst, std::abs(result->m_samples[k] - original->m_samples[k]));
         // The recorded augmented leads are halves of sums rounded by the recorder.
         EXPECT_LE(worst, 1) << Names[code];
+    }
+}
+
+namespace {
+
+// The sum the rebuilt leads are defined by: single-precision coefficients (4/3 one unit in the
+// last place low), the products summed in double precision, the sum rounded to single precision
+// and then to a whole number, halves away from zero.
+struct Relation {
+    LEAD_SPECIFICATION first, second, target;
+    float k1, k2;
+};
+
+std::vector<Relation> Relations()
+{
+    const float f = std::bit_cast<float>(std::uint32_t{0x3FAAAAAA});
+    const float t = std::bit_cast<float>(std::uint32_t{0x3F2AAAAB});
+    const LEAD_SPECIFICATION targets[] = {I, II, III, AVR, AVL, AVF};
+    const struct {
+        LEAD_SPECIFICATION first, second;
+        std::pair<float, float> k[6];
+    } rows[] = {
+        {I, II, {{1, 0}, {0, 1}, {-1, 1}, {-0.5f, -0.5f}, {1, -0.5f}, {-0.5f, 1}}},
+        {I, III, {{1, 0}, {1, 1}, {0, 1}, {-1, -0.5f}, {0.5f, -0.5f}, {0.5f, 1}}},
+        {II, III, {{1, -1}, {1, 0}, {0, 1}, {-1, 0.5f}, {0.5f, -1}, {0.5f, 0.5f}}},
+        {AVR, AVL, {{-t, t}, {-f, -t}, {-t, -f}, {1, 0}, {0, 1}, {-1, -1}}},
+        {AVR, AVF, {{-f, -t}, {-t, t}, {t, f}, {1, 0}, {-1, -1}, {0, 1}}},
+        {AVL, AVF, {{f, t}, {t, f}, {-t, t}, {-1, -1}, {1, 0}, {0, 1}}},
+    };
+    std::vector<Relation> relations;
+    for (const auto& row : rows)
+        for (int k = 0; k < 6; ++k)
+            if (targets[k] != row.first && targets[k] != row.second) {
+                // The sources in the table's order, or swapped for every other target.
+                if (relations.size() % 2 == 0)
+                    relations.push_back({row.first, row.second, targets[k], row.k[k].first, row.k[k].second});
+                else
+                    relations.push_back({row.second, row.first, targets[k], row.k[k].second, row.k[k].first});
+            }
+    return relations;
+}
+
+// The expected sample, or nothing where it leaves the 16-bit range.
+std::optional<short> Expected(const Relation& r, short a, short b)
+{
+    if (a == -32768 || b == -32768)
+        return short{-32768};
+    const float value = static_cast<float>(static_cast<double>(r.k1) * a + static_cast<double>(r.k2) * b);
+    const float rounded = std::round(value);
+    if (rounded < -32768.0f || rounded > 32767.0f)
+        return std::nullopt;
+    return static_cast<short>(rounded);
+}
+
+} // namespace
+
+// Every value of each source against edge values of the other, and random pairs, for every
+// relation: the rebuilt samples are exactly the rounded sums.
+TEST(ReconstructLead, EqualsTheRoundedSumOverTheWholeSampleRange)
+{
+    const short edges[] = {-32768, -32767, -16385, -1, 0, 1, 16384, 32767};
+    std::vector<std::pair<short, short>> inputs;
+    for (short edge : edges)
+        for (int v = -32768; v <= 32767; ++v) {
+            inputs.emplace_back(static_cast<short>(v), edge);
+            inputs.emplace_back(edge, static_cast<short>(v));
+        }
+    std::mt19937 random(48);
+    std::uniform_int_distribution<int> any(-32768, 32767);
+    for (int k = 0; k < 200000; ++k)
+        inputs.emplace_back(static_cast<short>(any(random)), static_cast<short>(any(random)));
+
+    for (const Relation& r : Relations()) {
+        std::vector<short> a, b, expected;
+        std::vector<std::pair<short, short>> outside;
+        for (auto [va, vb] : inputs) {
+            if (const auto value = Expected(r, va, vb)) {
+                a.push_back(va);
+                b.push_back(vb);
+                expected.push_back(*value);
+            } else if (outside.size() < 4) {
+                outside.emplace_back(va, vb);
+            }
+        }
+        const std::string name = std::string(Names[r.target]) + " from " + Names[r.first] + ", " + Names[r.second];
+        {
+            // A rate far above the length: no stretch counts as flat.
+            CECG ecg;
+            AddLead(ecg, r.first, a, 0, 4000000000u);
+            AddLead(ecg, r.second, b, 0, 4000000000u);
+            const std::vector<short>& got = ReconstructLead(&ecg, r.target, false, r.first, r.second)->m_samples;
+            ASSERT_EQ(got.size(), expected.size()) << name;
+            const auto mismatch = std::mismatch(got.begin(), got.end(), expected.begin());
+            EXPECT_TRUE(mismatch.first == got.end())
+                << name << ": " << a[mismatch.first - got.begin()] << ", " << b[mismatch.first - got.begin()] << " gave "
+                << *mismatch.first << " for " << *mismatch.second;
+        }
+        // A value beyond 16 bits throws after the samples before it.
+        for (auto [va, vb] : outside) {
+            CECG ecg;
+            AddLead(ecg, r.first, {1, 2, va, 3}, 0, 4000000000u);
+            AddLead(ecg, r.second, {4, 5, vb, 6}, 0, 4000000000u);
+            EXPECT_THROW(ReconstructLead(&ecg, r.target, false, r.first, r.second), boost::numeric::bad_numeric_cast)
+                << name << ": " << va << ", " << vb;
+            const std::vector<short>& kept = ecg.FindChannel(r.target)->m_samples;
+            EXPECT_EQ(kept, (std::vector<short>{*Expected(r, 1, 4), *Expected(r, 2, 5)})) << name;
+        }
     }
 }
