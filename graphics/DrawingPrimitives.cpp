@@ -431,10 +431,16 @@ void DrawReportRect(QPainter* dc, QRect area, const char* title, std::vector<std
             continue;
         const std::size_t half = value.size() / 2;
         result[k] = result[k].substr(0, tab + 1) + value.substr(0, half);
-        result.insert(result.begin() + static_cast<long>(k) + 1, "\t   " + value.substr(half));
+        std::size_t next = k + 1; // the new line, examined next
+        result.insert(result.begin() + static_cast<long>(next), "\t   " + value.substr(half));
         const auto empty = std::find(result.begin(), result.end(), std::string());
-        if (empty != result.end())
+        if (empty != result.end()) {
+            // An empty line above the new one moves it up by one.
+            if (static_cast<std::size_t>(empty - result.begin()) < next)
+                --next;
             result.erase(empty);
+        }
+        k = next - 1;
     }
     *lines = result;
 

@@ -295,3 +295,55 @@ TEST(DrawReportRect, SplitsWideValuesIntoTheEmptyLine)
     DrawReportRect(&painter, QRect(5, 10, 280, 100), "Empty", &none, nullptr); // frame and title only
     EXPECT_TRUE(none.empty());
 }
+
+// An empty line takes the place of the first continuation wherever it stands: the lines come out
+// as they do without it, and a continuation that is still too wide is split again.
+TEST(DrawReportRect, EmptyLineAnywhereGivesTheSameSplitLines)
+{
+    App();
+    const std::string wide = "Sinus rhythm with first degree block";
+    const std::string longer = "Sinus rhythm with first degree AV block, left axis deviation and "
+                               "nonspecific T wave abnormality in the lateral leads";
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines; // holds one empty line
+        int width;
+    };
+    const Case cases[] = {
+        {"empty line after the wide value", {"Name:\tDoe", "Comment:\t" + wide, "Age:\t42", ""}, 280},
+        {"empty line before the wide value", {"", "Name:\tDoe", "Comment:\t" + wide, "Age:\t42"}, 280},
+        {"empty line first, value split more than once", {"", "Comment:\t" + longer}, 120},
+        {"empty line between, value split more than once", {"Name:\tDoe", "", "Comment:\t" + longer}, 120},
+        {"empty line last, value split more than once", {"Comment:\t" + longer, ""}, 120},
+    };
+    const auto draw = [](std::vector<std::string> lines, int width) {
+        QImage image = White(width + 10, 400);
+        QPainter painter(&image);
+        DrawReportRect(&painter, QRect(5, 10, width, 380), "Patient", &lines, nullptr);
+        return lines;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> plain;
+        for (const std::string& line : c.lines)
+            if (!line.empty())
+                plain.push_back(line);
+        const std::vector<std::string> expected = draw(plain, c.width);
+        ASSERT_GT(expected.size(), plain.size()); // something was split
+        EXPECT_EQ(draw(c.lines, c.width), expected);
+
+        // The pieces put together give the value back.
+        std::string value;
+        for (const std::string& line : expected) {
+            const auto tab = line.find('\t');
+            if (line.rfind("Comment:\t", 0) == 0)
+                value = line.substr(tab + 1);
+            else if (line.rfind("\t   ", 0) == 0)
+                value += line.substr(4);
+        }
+        EXPECT_TRUE(value == wide || value == longer) << value;
+        if (value == longer) {
+            EXPECT_GT(expected.size(), plain.size() + 1) << "the continuation was split again";
+        }
+    }
+}
