@@ -168,6 +168,23 @@ void CMeasurementCaliper::KeepInside(const QRect& area)
     }
 }
 
+int CMeasurementCaliper::LabelSide(const CALIPER_SETS& settings, int drag, int width, int height)
+{
+    const bool horizontal = settings.orientation == 0;
+    CALIPER_SETS side = settings;
+    side.labelSide = 0;
+    const QRect after = Compute(side).label;
+    side.labelSide = 1;
+    const QRect before = Compute(side).label;
+    const bool afterLeaves = horizontal ? after.right() >= width : after.bottom() >= height;
+    const bool beforeLeaves = horizontal ? before.left() < 0 : before.top() < 0;
+    if ((drag == 1 || drag == 3) && afterLeaves)
+        return 1;
+    if ((drag == 1 || drag == 2) && beforeLeaves)
+        return 0;
+    return settings.labelSide;
+}
+
 int CMeasurementCaliper::LftMouseBtnDown(QPoint point)
 {
     if (!m_visible) {
@@ -207,14 +224,6 @@ int CMeasurementCaliper::MouseIsMoving(QPoint point)
             s.X = std::min(s.X, w);
             s.Y = std::max(0, std::min(s.Y, h - d - s.span - 1));
         }
-        CALIPER_SETS sideZero = s;
-        sideZero.labelSide = 0;
-        CALIPER_SETS sideOne = s;
-        sideOne.labelSide = 1;
-        if (horizontal ? Compute(sideZero).label.right() >= w : Compute(sideZero).label.bottom() >= h)
-            s.labelSide = 1;
-        else if (horizontal ? Compute(sideOne).label.left() < 0 : Compute(sideOne).label.top() < 0)
-            s.labelSide = 0;
     } else if (m_drag == 3) {
         const int along = horizontal ? point.x() - d / 2 - s.X : point.y() - d / 2 - s.Y;
         const int room = horizontal ? w - d - s.X - 1 : h - d - s.Y - 1;
@@ -234,6 +243,7 @@ int CMeasurementCaliper::MouseIsMoving(QPoint point)
         position = moved;
         s.span = span;
     }
+    s.labelSide = LabelSide(s, m_drag, w, h);
     m_last = point;
     return 1;
 }

@@ -77,6 +77,11 @@ public:
     // span gives way, otherwise the whole caliper moves. An area narrower than 2 pixels changes nothing.
     void KeepInside(const QRect& area);
     Geometry GetGeometry() const { return Compute(m_settings); }
+    // The label's side after a drag step (drag 1 moving, 2 first grip, 3 second grip) over an owner
+    // of width x height pixels: it goes before the near grip when after the far grip it would leave
+    // the owner (moving, second grip), and back after the far grip when before the near grip it
+    // would start before 0 (moving, first grip); otherwise it keeps its side.
+    static int LabelSide(const CALIPER_SETS& settings, int drag, int width, int height);
 
 private:
     static Geometry Compute(const CALIPER_SETS& s);

@@ -72,6 +72,60 @@ TEST(MeasurementCaliper, DragsStayInsideTheOverlay)
     }
 }
 
+// The label's side after a drag step, with labels 50 x 20 pixels and grips of 5: after the far grip
+// it starts at X + 5 + span + 10 (below: Y + 5 + span + 10), before the near grip at X - 60 (above:
+// Y - 30).
+TEST(MeasurementCaliper, LabelChangesSideAtTheOverlaysEdges)
+{
+    struct Case {
+        const char* what;
+        int orientation;
+        int x, y, span, side;
+        int drag; // 1 moving, 2 first grip, 3 second grip
+        int sideAfter;
+    };
+    constexpr int W = 300, H = 200;
+    const Case cases[] = {
+        {"second grip near the right edge", 0, 150, 10, 133, 0, 3, 1},
+        {"second grip, the label still fits after it", 0, 150, 10, 25, 0, 3, 0},
+        {"second grip, the label stays before once moved there", 0, 150, 10, 25, 1, 3, 1},
+        {"first grip near the left edge", 0, 40, 10, 100, 1, 2, 0},
+        {"first grip never moves the label before it", 0, 40, 10, 250, 0, 2, 0},
+        {"moved towards the right edge", 0, 240, 10, 25, 0, 1, 1},
+        {"moved towards the left edge", 0, 20, 10, 25, 1, 1, 0},
+        {"moved in the middle", 0, 150, 10, 25, 1, 1, 1},
+        {"voltage caliper, second grip near the bottom", 1, 150, 10, 160, 0, 3, 1},
+        {"voltage caliper moved to the top", 1, 150, 5, 25, 1, 1, 0},
+        {"voltage caliper, first grip at the top", 1, 150, 20, 50, 1, 2, 0},
+        {"voltage caliper moved in the middle", 1, 150, 60, 25, 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        CALIPER_SETS settings;
+        settings.orientation = c.orientation;
+        settings.X = c.x;
+        settings.Y = c.y;
+        settings.span = c.span;
+        settings.labelSide = c.side;
+        EXPECT_EQ(CMeasurementCaliper::LabelSide(settings, c.drag, W, H), c.sideAfter) << c.what;
+    }
+
+    // Dragging the second grip to x = 285 of a 300-pixel overlay keeps the value on the overlay.
+    App();
+    QWidget owner;
+    owner.resize(W, H);
+    CMeasurementCaliper caliper(&owner);
+    QImage canvas = White(W, H);
+    QPainter painter(&canvas);
+    caliper.Enable(&painter, 1);
+    ASSERT_EQ(caliper.LftMouseBtnDown({177, 112}), 1);
+    caliper.MouseIsMoving({285, 112});
+    caliper.LftMouseBtnUp();
+    EXPECT_EQ(caliper.GetParametres().labelSide, 1);
+    const QRect label = caliper.GetGeometry().label;
+    EXPECT_GE(label.left(), 0);
+    EXPECT_LT(label.right(), W);
+}
+
 TEST(MeasurementCaliper, WiderThanTheOverlayIsNotDrawn)
 {
     App();
