@@ -48,6 +48,7 @@ public:
     static constexpr unsigned OpenAndExecuteId = 32798;
     static constexpr unsigned SaveStateFileId = 32799;
     static constexpr unsigned LoadStateFileId = 32801;
+    static constexpr unsigned PrintSetupId = 57606;
     static constexpr const char* StateFileFilter = "Suite State Files (*.ssf)|*.ssf|All Files (*.*)|*.*||";
 
     CPlenvorSuite2App(int& argc, char** argv);
@@ -91,6 +92,8 @@ public:
     void OnSupportedCodes();
     // Opens the filter dialog when two or more documents are loaded or a filter is on.
     void OnFilterData();
+    // The printer set-up dialog: its choice becomes the printer of reports and of the ECG view.
+    void OnFilePrintSetup();
     // The About box; its buttons show the plugin information and the license agreement.
     void OnAppAbout();
     static void OnAboutPlugins(void* data);

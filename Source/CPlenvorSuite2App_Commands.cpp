@@ -20,6 +20,8 @@ void CPlenvorSuite2App::ConfigureCommands(ZEVO::Framework::CMainFrameCfg& config
                              {SaveStateFileId, "Save State File..."},
                              {LoadStateFileId, "Load State File..."},
                              {0, ""},
+                             {PrintSetupId, "Print Setup..."},
+                             {0, ""},
                              {ExitId, "Exit"}}},
                            {"&Data", {{FilterDataId, "Filter Data..."}}},
                            {"&Help",
@@ -48,6 +50,7 @@ void CPlenvorSuite2App::ConnectCommands()
     frame.SetCommandHandler(OpenAndExecuteId, [this] { OnOpenAndExecute(); });
     frame.SetCommandHandler(SaveStateFileId, [this] { OnSaveStateFile(); });
     frame.SetCommandHandler(LoadStateFileId, [this] { OnLoadStateFile(); });
+    frame.SetCommandHandler(PrintSetupId, [this] { OnFilePrintSetup(); });
     frame.SetCommandHandler(ExitId, [this] { m_mainFrame->close(); });
     frame.SetCommandHandler(FilterDataId, [this] { OnFilterData(); });
     frame.SetCommandHandler(CodeSystemsId, [this] { OnSupportedCodes(); });

@@ -9,6 +9,7 @@
 #include "graphics/CAnnOptionsDlg.h"
 #include "graphics/CDisplayOptionsDlg.h"
 #include "graphics/CGridOptionsDlg.h"
+#include "graphics/CReportPrinter.h"
 #include "graphics/CSignalOptionsDlg.h"
 #include "graphics/DrawingPrimitives.h"
 #include "graphics/PaintHelpers.h"
@@ -975,7 +976,11 @@ void CExternalView::PrintScreenshot(QPrinter* printer)
 
 void CExternalView::OnFilePrint()
 {
+    // The application's printer, and whatever is chosen in the dialog becomes it.
+    const bool builtInPdf = CReportPrinter::IsBuiltInPdf(CReportPrinter::GetPrinterName());
     QPrinter printer(QPrinter::HighResolution);
+    CReportPrinter::PdfInformation pdf;
+    CReportPrinter::SetUp(printer, QStringLiteral("Base ECG View"), 0, &pdf);
     if (!OnPreparePrinting(&printer))
         return;
     bool confirmed = false;
@@ -987,10 +992,19 @@ void CExternalView::OnFilePrint()
         dialog.setMinMax(1, 1);
         confirmed = dialog.exec() == QDialog::Accepted;
     }
-    if (confirmed)
-        OnPrint(&printer);
-    else if (!m_screenshotFile.empty())
-        std::remove(std::exchange(m_screenshotFile, std::string()).c_str());
+    if (!confirmed) {
+        if (!m_screenshotFile.empty())
+            std::remove(std::exchange(m_screenshotFile, std::string()).c_str());
+        return;
+    }
+    CReportPrinter::Remember(printer);
+    OnPrint(&printer);
+    if (builtInPdf && printer.outputFormat() == QPrinter::PdfFormat) {
+        pdf.path = printer.outputFileName().toStdString();
+        std::string error;
+        if (!CReportPrinter::FinishPdf(pdf, error))
+            Core::DebugTrace() << error << Core::DebugTraceEndl;
+    }
 }
 
 void CExternalView::contextMenuEvent(QContextMenuEvent* event)

@@ -82,6 +82,7 @@ void CPrintReportView::InitAttributes()
     m_title.clear();
     m_headerBitmapFile.clear();
     m_headerBitmapShown = 0;
+    m_headerBitmapFromResource = 0;
     m_headerBitmapStretched = 0;
     m_pageText.clear();
     m_footerLeft.clear();
@@ -285,10 +286,20 @@ void CPrintReportView::SetTitle(const char* title)
     m_title = Text(title);
 }
 
+void CPrintReportView::SetBitampHeader(unsigned int resource, int stretched)
+{
+    m_headerBitmapResource = resource;
+    m_headerBitmapShown = 1;
+    m_headerBitmapFromResource = 1;
+    m_headerBitmapStretched = stretched;
+    m_title.clear();
+}
+
 void CPrintReportView::SetBitampHeader(const char* path, int stretched)
 {
     m_headerBitmapFile = Text(path);
     m_headerBitmapShown = 1;
+    m_headerBitmapFromResource = 0;
     m_headerBitmapStretched = stretched;
     m_title.clear();
 }
@@ -422,7 +433,10 @@ void CPrintReportView::PrintHeader(QPainter* dc, CPrintInfo*)
         lineAndName();
         TextOut(dc, m_bodyRect.left(), bottom - Height(dc), m_title);
     } else {
-        const QImage picture(m_headerBitmapFile);
+        // An unknown resource or an unreadable file shows no picture.
+        const QImage picture(m_headerBitmapFromResource
+                                 ? QStringLiteral(":/bitmaps/%1.bmp").arg(m_headerBitmapResource)
+                                 : m_headerBitmapFile);
         if (m_headerBitmapStretched) {
             if (!picture.isNull())
                 dc->drawImage(QRect(band.left(), band.top(), right - band.left(), bottom - band.top()), picture);

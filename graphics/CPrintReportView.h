@@ -1,6 +1,7 @@
 #pragma once
 
 #include "graphics/CPrintInfo.h"
+#include "graphics/CReportPrinter.h"
 
 #include <QFont>
 #include <QPen>
@@ -19,6 +20,7 @@
 
 class QPagedPaintDevice;
 class QPainter;
+class QPrinter;
 
 namespace ZEVO::Graphics {
 
@@ -62,6 +64,10 @@ public:
     static constexpr int ID_FILE_PRINT_DIRECT = 57608;
     static constexpr int ID_FILE_PRINT_PREVIEW = 57609;
     static constexpr int ID_PRINT_PDF = 1025;
+    // Header bitmaps of the suite's resources: a logo four times as wide as high, and a banner
+    // as wide as a landscape page's header band, to be stretched over it.
+    static constexpr unsigned int HeaderLogo = 5020;
+    static constexpr unsigned int HeaderBanner = 5021;
 
     explicit CPrintReportView(QWidget* parent = nullptr);
     ~CPrintReportView() override;
@@ -98,7 +104,9 @@ public:
     void SetSingleLead(const char* lead);
     void SetStartSecond(float s1, float s2, float s3, float s4, int page);
     void SetTitle(const char* title);
-    // A header picture from a .bmp file of the caller's (the view has no resources of its own).
+    // A header picture: a bitmap of the program's resources, by its identifier (":/bitmaps/<id>.bmp";
+    // the suite ships HeaderLogo and HeaderBanner), or a .bmp file of the caller's.
+    void SetBitampHeader(unsigned int resource, int stretched);
     void SetBitampHeader(const char* path, int stretched);
     void SetInterpretation(const char* text);
     void SetQTcAnalysis(const char* text);
@@ -129,9 +137,10 @@ public:
     // The application's printer (empty: the system's default).
     QString GetPrinterName() const;
 
-    // Answers the view's commands: print with the print dialog, print directly, preview (prints
-    // directly), print to PDF. False when the print did not happen (cancelled, no printer);
-    // GetLastError then says why.
+    // Answers the view's commands: print with the print dialog (its choices of printer, paper,
+    // pages, copies and file kept), print directly, preview (its Print button is the print
+    // command), print to PDF. All print on the application's printer. False when the print did not
+    // happen (cancelled, no printer); GetLastError then says why.
     bool OnCommand(int command);
 
     // Prints every page on the device: the framework's print cycle. The device's first page is
@@ -252,8 +261,18 @@ private:
                           bool markersOnly = false, double markerLength = 10);
 
     bool PrintPdf();
-    // The print cycle over every page; false when the device cannot be painted on.
-    bool PrintPages(QPagedPaintDevice* device, CPrintInfo* info);
+    bool PrintDirect();
+    bool PrintWithDialog();
+    bool PrintPreview();
+    // The print cycle over the pages, in that order (a page may come again, as a copy); false when
+    // the device cannot be painted on.
+    bool PrintPages(QPagedPaintDevice* device, CPrintInfo* info, const std::vector<int>& pages);
+    static std::vector<int> AllPages(const CPrintInfo& info);
+    // The pages a print dialog chose, each copy the printer does not make itself included.
+    static std::vector<int> ChosenPages(const QPrinter& printer, const CPrintInfo& info);
+    // A built-in PDF printer's file gets its document information; false (and the error set)
+    // when that fails.
+    bool FinishPdf(const CReportPrinter::PdfInformation& pdf);
 
     int m_pageCount;
     int m_printing;
@@ -284,8 +303,10 @@ private:
     QString m_qtcAnalysis;
     QString m_reportName;
     QString m_title;
+    unsigned int m_headerBitmapResource = 0;
     QString m_headerBitmapFile;
     int m_headerBitmapShown;
+    int m_headerBitmapFromResource;
     int m_headerBitmapStretched;
     QString m_pageText;
     QString m_footerLeft;

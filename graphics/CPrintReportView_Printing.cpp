@@ -12,9 +12,15 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPagedPaintDevice>
+#include <QAction>
+#include <QCoreApplication>
+#include <QPageRanges>
 #include <QPrintDialog>
+#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace ZEVO::Graphics {
 
@@ -64,10 +70,38 @@ void CPrintReportView::PrintToDevice(QPagedPaintDevice* device)
 {
     CPrintInfo info;
     OnPreparePrinting(&info);
-    PrintPages(device, &info);
+    PrintPages(device, &info, AllPages(info));
 }
 
-bool CPrintReportView::PrintPages(QPagedPaintDevice* device, CPrintInfo* info)
+std::vector<int> CPrintReportView::AllPages(const CPrintInfo& info)
+{
+    std::vector<int> pages;
+    for (int page = info.m_nMinPage; page <= info.m_nMaxPage; ++page)
+        pages.push_back(page);
+    return pages;
+}
+
+std::vector<int> CPrintReportView::ChosenPages(const QPrinter& printer, const CPrintInfo& info)
+{
+    std::vector<int> pages;
+    const QPageRanges ranges = printer.pageRanges();
+    for (int page = info.m_nMinPage; page <= info.m_nMaxPage; ++page)
+        if (printer.printRange() != QPrinter::PageRange || ranges.isEmpty() || ranges.contains(page))
+            pages.push_back(page);
+    // A printer that makes no copies itself gets every copy as pages of its own.
+    const int copies = printer.supportsMultipleCopies() ? 1 : std::max(1, printer.copyCount());
+    std::vector<int> printed;
+    if (printer.collateCopies()) {
+        for (int copy = 0; copy < copies; ++copy)
+            printed.insert(printed.end(), pages.begin(), pages.end());
+    } else {
+        for (const int page : pages)
+            printed.insert(printed.end(), static_cast<std::size_t>(copies), page);
+    }
+    return printed;
+}
+
+bool CPrintReportView::PrintPages(QPagedPaintDevice* device, CPrintInfo* info, const std::vector<int>& pages)
 {
     OnBeginPrinting(info);
     QPainter painter(device);
@@ -76,10 +110,10 @@ bool CPrintReportView::PrintPages(QPagedPaintDevice* device, CPrintInfo* info)
         m_lastError = QStringLiteral("Unable to open and use the printer");
         return false;
     }
-    for (int page = 1; page <= m_pageCount; ++page) {
-        if (page > 1)
+    for (std::size_t k = 0; k < pages.size(); ++k) {
+        if (k > 0)
             device->newPage();
-        info->m_nCurPage = page;
+        info->m_nCurPage = pages[k];
         OnPrint(&painter, info);
     }
     painter.end();
@@ -285,43 +319,102 @@ bool CPrintReportView::PrintPdf()
 
 bool CPrintReportView::OnCommand(int command)
 {
-    if (command == ID_PRINT_PDF)
-        return PrintPdf();
-    if (command != ID_FILE_PRINT && command != ID_FILE_PRINT_DIRECT && command != ID_FILE_PRINT_PREVIEW)
-        return false;
-
-    CPrintInfo info;
-    info.m_bDirect = command != ID_FILE_PRINT;
-    OnPreparePrinting(&info);
-    QString printerName = CReportPrinter::GetPrinterName();
-    if (command == ID_FILE_PRINT) {
-        QPrinter chooser;
-        QPrintDialog dialog(&chooser, this);
-        dialog.setObjectName(QStringLiteral("PrintDialog"));
-        dialog.setMinMax(1, m_pageCount);
-        if (dialog.exec() != QDialog::Accepted) {
-            OnEndPrinting(&info);
-            m_lastError = QStringLiteral("Printing cancelled");
-            return false;
-        }
-        printerName = chooser.printerName();
+    switch (command) {
+    case ID_PRINT_PDF: return PrintPdf();
+    case ID_FILE_PRINT: return PrintWithDialog();
+    case ID_FILE_PRINT_DIRECT: return PrintDirect();
+    case ID_FILE_PRINT_PREVIEW: return PrintPreview();
+    default: return false;
     }
+}
+
+bool CPrintReportView::PrintDirect()
+{
+    CPrintInfo info;
+    info.m_bDirect = true;
+    OnPreparePrinting(&info);
     std::string error;
-    std::string pdfPath;
+    CReportPrinter::PdfInformation pdf;
     std::unique_ptr<QPagedPaintDevice> device =
-        CReportPrinter::Open(printerName, QStringLiteral("ECG Report"), error, &pdfPath);
+        CReportPrinter::Open(CReportPrinter::GetPrinterName(), QStringLiteral("ECG Report"), error, &pdf);
     if (!device) {
         OnEndPrinting(&info);
         m_lastError = QString::fromStdString(error);
         return false;
     }
-    const bool printed = PrintPages(device.get(), &info);
+    const bool printed = PrintPages(device.get(), &info, AllPages(info));
     device.reset();
-    if (!printed)
+    return printed && FinishPdf(pdf);
+}
+
+bool CPrintReportView::PrintWithDialog()
+{
+    CPrintInfo info;
+    OnPreparePrinting(&info);
+    const bool builtInPdf = CReportPrinter::IsBuiltInPdf(CReportPrinter::GetPrinterName());
+    QPrinter printer(QPrinter::HighResolution);
+    CReportPrinter::PdfInformation pdf;
+    CReportPrinter::SetUp(printer, QStringLiteral("ECG Report"), 0, &pdf);
+    QPrintDialog dialog(&printer, this);
+    dialog.setObjectName(QStringLiteral("PrintDialog"));
+    dialog.setMinMax(info.m_nMinPage, info.m_nMaxPage);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange);
+    dialog.setOption(QAbstractPrintDialog::PrintToFile);
+    dialog.setOption(QAbstractPrintDialog::PrintCollateCopies);
+    if (dialog.exec() != QDialog::Accepted) {
+        OnEndPrinting(&info);
+        m_lastError = QStringLiteral("Printing cancelled");
         return false;
-    // A PDF counts as printed when the file is there and is a PDF.
-    if (!pdfPath.empty() && !CReportPrinter::IsPdfFile(pdfPath)) {
-        m_lastError = QStringLiteral("The PDF file %1 was not written").arg(QString::fromStdString(pdfPath));
+    }
+    CReportPrinter::Remember(printer);
+    if (!PrintPages(&printer, &info, ChosenPages(printer, info)))
+        return false;
+    // The built-in PDF printer's file, wherever the dialog put it.
+    if (builtInPdf && printer.outputFormat() == QPrinter::PdfFormat) {
+        pdf.path = printer.outputFileName().toStdString();
+        return FinishPdf(pdf);
+    }
+    return true;
+}
+
+bool CPrintReportView::PrintPreview()
+{
+    CPrintInfo info;
+    OnPreparePrinting(&info);
+    QPrinter printer(QPrinter::HighResolution);
+    CReportPrinter::SetUp(printer, QStringLiteral("ECG Report"));
+    QPrintPreviewDialog dialog(&printer, this);
+    dialog.setObjectName(QStringLiteral("PrintPreview"));
+    dialog.setWindowTitle(QStringLiteral("Print Preview"));
+    connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [this, &info](QPrinter* preview) {
+        std::vector<int> pages = AllPages(info);
+        pages.resize(std::min<std::size_t>(pages.size(), static_cast<std::size_t>(info.m_nNumPreviewPages)));
+        PrintPages(preview, &info, pages);
+    });
+    // Printing from the preview is the print command, with its print dialog.
+    bool print = false;
+    const QString printText = QCoreApplication::translate("QPrintPreviewDialog", "Print");
+    for (QAction* action : dialog.findChildren<QAction*>())
+        if (action->text() == printText) {
+            disconnect(action, &QAction::triggered, nullptr, nullptr);
+            connect(action, &QAction::triggered, &dialog, [&print, &dialog] {
+                print = true;
+                dialog.accept();
+            });
+        }
+    dialog.exec();
+    if (print)
+        return OnCommand(ID_FILE_PRINT);
+    return true;
+}
+
+bool CPrintReportView::FinishPdf(const CReportPrinter::PdfInformation& pdf)
+{
+    if (pdf.path.empty())
+        return true;
+    std::string error;
+    if (!CReportPrinter::FinishPdf(pdf, error)) {
+        m_lastError = QString::fromStdString(error);
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPageSize>
 #include <QString>
 #include <QStringList>
 
@@ -7,6 +8,7 @@
 #include <string>
 
 class QPagedPaintDevice;
+class QPrinter;
 
 namespace ZEVO::Graphics {
 
@@ -21,24 +23,51 @@ public:
     static const char* const Win2PDF;
     static const char* const PDFCreator;
 
+    // What a built-in PDF printer writes: the file and its document information.
+    struct PdfInformation {
+        std::string path;
+        std::string title;
+        std::string subject;
+        std::string author;
+        std::string creator;
+    };
+
     // The printer the application prints on; empty: the system's default printer.
     static QString GetPrinterName();
     static void SelectPrinter(const QString& name);
     // 2 landscape, 1 portrait, for the next print.
     static int GetOrientation();
     static void SetOrientation(int orientation);
+    // The paper of the application's printer (A4 until a set-up or a print dialog chose another).
+    static QPageSize GetPageSize();
+    static void SetPageSize(const QPageSize& size);
+    // The paper sizes offered for the named printer.
+    static QList<QPageSize> PageSizes(const QString& name);
 
     // The built-in PDF printers and every printer of the system.
     static QStringList AvailablePrinters();
     static bool Exists(const QString& name);
     static bool IsBuiltInPdf(const QString& name);
 
-    // A page device for one print on the named printer; null when the printer cannot be had.
-    // error says why. pdfPath: for a built-in PDF printer, the file it writes. orientation: 2
-    // landscape, 1 portrait, for this print only; 0 takes the application's.
+    // A page device for one print on the named printer, on the application's paper; null when the
+    // printer cannot be had, error says why. pdf: for a built-in PDF printer, what it writes; hand
+    // it to FinishPdf once the device is gone. orientation: 2 landscape, 1 portrait, for this print
+    // only; 0 takes the application's.
     static std::unique_ptr<QPagedPaintDevice> Open(const QString& name, const QString& documentName,
-                                                   std::string& error, std::string* pdfPath = nullptr,
+                                                   std::string& error, PdfInformation* pdf = nullptr,
                                                    int orientation = 0);
+    // Sets a printer up for one print on the application's printer and paper, before its print
+    // dialog: a built-in PDF printer becomes PDF output into the file its settings name, and pdf
+    // (when given) what it writes. orientation as for Open.
+    static void SetUp(QPrinter& printer, const QString& documentName, int orientation = 0,
+                      PdfInformation* pdf = nullptr);
+    // A print dialog's choice: the printer chosen there becomes the application's printer and its
+    // paper the application's paper. Printing to a file leaves the application's printer as it was.
+    static void Remember(const QPrinter& printer);
+    // After a print on a built-in PDF printer: the file must be a PDF; its document information
+    // (and its XMP metadata) get the title, subject, author, creator and the creation date.
+    // False when the file is missing or cannot be rewritten; error says why.
+    static bool FinishPdf(const PdfInformation& pdf, std::string& error);
     // Marks a job of the built-in PDFCreator printer as finished, as its driver does: its job
     // counter under Software\PDFCreator\Printing goes up by one.
     static void CountPdfCreatorJob();

@@ -297,8 +297,9 @@ void PrintReport(const ZEVO::CECG& ecg, CAnnotatedECG* header, CReportOptions& o
     if (printerName.size() > 255)
         printerName.resize(255);
     std::string error;
+    CReportPrinter::PdfInformation pdf;
     std::unique_ptr<QPagedPaintDevice> device =
-        CReportPrinter::Open(QString::fromStdString(printerName), QStringLiteral("ECG Report"), error, nullptr, 2);
+        CReportPrinter::Open(QString::fromStdString(printerName), QStringLiteral("ECG Report"), error, &pdf, 2);
     if (!device)
         throw std::runtime_error(error == "Unable to open printer" ? error : "Unable to open and get the printer");
     QPainter painter(device.get());
@@ -313,6 +314,10 @@ void PrintReport(const ZEVO::CECG& ecg, CAnnotatedECG* header, CReportOptions& o
     }
     painter.end();
     device.reset();
+    // A PDF without its document information is still the report; the missing file is noticed
+    // by the caller.
+    if (!pdf.path.empty())
+        CReportPrinter::FinishPdf(pdf, error);
     if (CReportPrinter::IsBuiltInPdf(QString::fromStdString(printerName)) && printerName == CReportPrinter::PDFCreator)
         CReportPrinter::CountPdfCreatorJob();
 }

@@ -115,7 +115,7 @@ TEST_F(MenuTest, MenusHoldEveryCommandWithItsKey)
     EXPECT_EQ(menus, QStringList({"&File", "&Data", "&Help"}));
     EXPECT_EQ(MenuLayout(MenuNamed("&File")),
               QStringList({"Open ECG\tCtrl+O", "Open Study...\tCtrl+D", "Open URL...", "Open and Execute...", "-",
-                           "Save State File...", "Load State File...", "-", "Exit"}));
+                           "Save State File...", "Load State File...", "-", "Print Setup...", "-", "Exit"}));
     EXPECT_EQ(MenuLayout(MenuNamed("&Data")), QStringList({"Filter Data..."}));
     EXPECT_EQ(MenuLayout(MenuNamed("&Help")),
               QStringList({"Supported Codes and Codesystems", "HL7 Vocabularies", "-", "About..."}));
@@ -125,7 +125,8 @@ TEST_F(MenuTest, MenusHoldEveryCommandWithItsKey)
         {"Open ECG", App::OpenEcgId},           {"Open Study...", App::OpenStudyId},
         {"Open URL...", App::OpenUrlId},        {"Open and Execute...", App::OpenAndExecuteId},
         {"Save State File...", App::SaveStateFileId}, {"Load State File...", App::LoadStateFileId},
-        {"Exit", App::ExitId},                  {"Filter Data...", App::FilterDataId},
+        {"Print Setup...", App::PrintSetupId},  {"Exit", App::ExitId},
+        {"Filter Data...", App::FilterDataId},
         {"Supported Codes and Codesystems", App::CodeSystemsId},
         {"HL7 Vocabularies", App::VocabulariesId}, {"About...", App::AboutId}};
     for (const auto& [text, id] : items) {
@@ -175,6 +176,7 @@ TEST_F(MenuTest, EachItemAndButtonRunsItsCommand)
                           {App::OpenUrlId, "CURLOpenDlg"},
                           {App::OpenAndExecuteId, "BATCH_DIALOG"},
                           {App::LoadStateFileId, "CFileBrowser"},
+                          {App::PrintSetupId, "PrintSetup"},
                           {App::CodeSystemsId, "Supported CodeSystems"},
                           {App::VocabulariesId, "HL7 Vocabularies"},
                           {App::AboutId, "ZEVOABOUT"}};

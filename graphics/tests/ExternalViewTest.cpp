@@ -1,5 +1,7 @@
 #include "graphics/CExternalView.h"
 #include "graphics/CAnnOptionsDlg.h"
+#include "graphics/CReportPrinter.h"
+#include "core/CKeyWriter.h"
 #include "graphics/tests/DialogTestSupport.h"
 #include "graphics/tests/GuiTestSupport.h"
 #include "graphics/tests/ReportTestSupport.h"
@@ -436,6 +438,50 @@ TEST_F(ViewFixture, PrintButtonPrintsTheScreenshot)
         qunsetenv("TMPDIR");
     else
         qputenv("TMPDIR", oldTmp);
+}
+
+// The print button prints on the application's printer (here the built-in Win2PDF printer, into
+// the file of its settings, with their title), and the paper chosen in its dialog stays the
+// application's.
+TEST_F(ViewFixture, PrintButtonUsesTheApplicationsPrinterAndKeepsTheChoice)
+{
+    CTempFolder folder;
+    setenv("XDG_CONFIG_HOME", folder.Path().c_str(), 1);
+    const std::string pdf = folder.Path() + "/view.pdf";
+    {
+        ZEVO::Core::CKeyWriter key(ZEVO::Core::HKEY_CURRENT_USER, "Software\\Dane Prairie Systems\\Win2PDF");
+        key.SetValue("PDFFileName", ZEVO::Core::REG_SZ, pdf);
+        key.SetValue("PDFTitle", ZEVO::Core::REG_SZ, "Resting ECG");
+    }
+    CReportPrinter::SelectPrinter(CReportPrinter::Win2PDF);
+    CReportPrinter::SetPageSize(QPageSize(QPageSize::A4));
+    view->show();
+    view->Display(ecg.get(), true);
+    QString format;
+    view->PrintDialogHook = [&](QPrinter* printer) {
+        format = printer->outputFormat() == QPrinter::PdfFormat ? printer->outputFileName() : QString();
+        printer->setPageSize(QPageSize(QPageSize::Letter));
+        return true;
+    };
+    QTest::mouseClick(Find<CxSkinButton>("57607"), Qt::LeftButton);
+    EXPECT_EQ(format.toStdString(), pdf);
+    std::map<std::string, std::string> info = PdfInfo(pdf);
+    EXPECT_EQ(info["Title"], "Resting ECG");
+    EXPECT_NE(info["Page size"].find("792 x 612 pts (letter)"), std::string::npos) << info["Page size"];
+    EXPECT_TRUE(CReportPrinter::GetPageSize().isEquivalentTo(QPageSize(QPageSize::Letter)));
+    EXPECT_EQ(CReportPrinter::GetPrinterName(), CReportPrinter::Win2PDF);
+
+    // The next print starts from that paper.
+    QPageSize next;
+    view->PrintDialogHook = [&](QPrinter* printer) {
+        next = printer->pageLayout().pageSize();
+        return false;
+    };
+    QTest::mouseClick(Find<CxSkinButton>("57607"), Qt::LeftButton);
+    EXPECT_TRUE(next.isEquivalentTo(QPageSize(QPageSize::Letter)));
+    CReportPrinter::SelectPrinter(QString());
+    CReportPrinter::SetPageSize(QPageSize(QPageSize::A4));
+    unsetenv("XDG_CONFIG_HOME");
 }
 
 // The right button opens the popup menu; its one item opens the settings.

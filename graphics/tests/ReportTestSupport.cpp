@@ -58,6 +58,25 @@ std::string PdfText(const std::string& pdf)
     return process.readAllStandardOutput().toStdString();
 }
 
+std::map<std::string, std::string> PdfInfo(const std::string& pdf, bool metadata)
+{
+    std::map<std::string, std::string> fields;
+    QProcess process;
+    process.start(QStringLiteral("pdfinfo"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), QString::fromStdString(pdf)});
+    process.waitForFinished(-1);
+    for (const QString& line : QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        const int colon = line.indexOf(QLatin1Char(':'));
+        if (colon > 0)
+            fields[line.left(colon).toStdString()] = line.mid(colon + 1).trimmed().toStdString();
+    }
+    if (metadata) {
+        process.start(QStringLiteral("pdfinfo"), {QStringLiteral("-meta"), QString::fromStdString(pdf)});
+        process.waitForFinished(-1);
+        fields["Metadata"] = process.readAllStandardOutput().toStdString();
+    }
+    return fields;
+}
+
 QStringList PdfPages(const std::string& pdf, const std::string& prefix, int dpi)
 {
     QDir().mkpath(QFileInfo(QString::fromStdString(prefix)).absolutePath());

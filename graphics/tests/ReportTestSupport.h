@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,9 @@ struct CSyntheticEcg
 
 // The text of a PDF as pdftotext gives it (layout kept).
 std::string PdfText(const std::string& pdf);
+// The document information of a PDF as pdfinfo gives it: field name to value ("Title", "Pages",
+// ...); with metadata, the XMP metadata under "Metadata".
+std::map<std::string, std::string> PdfInfo(const std::string& pdf, bool metadata = false);
 // The pages of a PDF as PNG files (pdftoppm) named <prefix>-<page>.png; the files written.
 QStringList PdfPages(const std::string& pdf, const std::string& prefix, int dpi = 60);
 

@@ -3,13 +3,24 @@
 #include "Lib-PluginSystem/CInputFileManager.h"
 #include "Lib-PluginSystem/CKernel.h"
 #include "core/CKeyReader.h"
+#include "core/CKeyWriter.h"
 #include "ecgmodel/CECGDocument.h"
+#include "graphics/CPrintSetupDialog.h"
 #include "graphics/CReportPrinter.h"
 #include "graphics/tests/DialogTestSupport.h"
 #include "graphics/tests/ReportTestSupport.h"
 #include "hl7model/TessarkHeader.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QImage>
+#include <QLineEdit>
+#include <QPrintPreviewWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -66,6 +77,22 @@ std::string PrintPdf(CPrintReportView& view, const std::string& name)
     return pdf;
 }
 
+// Page 1 of the view on a landscape A4 image at 300 dpi, saved as <name>.png.
+QImage PrintPage300Dpi(CPrintReportView& view, const std::string& name)
+{
+    QImage page(3508, 2480, QImage::Format_RGB32);
+    page.setDotsPerMeterX(11811);
+    page.setDotsPerMeterY(11811);
+    page.fill(Qt::white);
+    {
+        QPainter painter(&page);
+        CPrintInfo info;
+        view.PrintOnDC(&painter, &info);
+    }
+    page.save(QString::fromStdString(ScreenshotPath(name + ".png")));
+    return page;
+}
+
 void FillSynthetic(CPrintReportView& view, const CSyntheticEcg& ecg)
 {
     view.SetSampleRate(CSyntheticEcg::Rate);
@@ -91,6 +118,68 @@ int CountMatches(const std::string& text, const std::string& what)
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
         ++count;
     return count;
+}
+
+// The report of the public HL7 example as another program would fill it: the recording's twelve
+// leads, its header's study and subject, a 3x4 page with the long lead and a 6x2 page. Answers the
+// subject's identifier.
+std::string FillHl7Example(CPrintReportView& view, ZEVO::CECGDocument& document)
+{
+    const ZEVO::CECG& ecg = *document.front();
+    const short* samples[15] = {};
+    int counts[15] = {};
+    using ZEVO::LeadSpecification::LEAD_SPECIFICATION;
+    const LEAD_SPECIFICATION codes[12] = {ZEVO::LeadSpecification::I,   ZEVO::LeadSpecification::II,
+                                          ZEVO::LeadSpecification::III, ZEVO::LeadSpecification::AVR,
+                                          ZEVO::LeadSpecification::AVL, ZEVO::LeadSpecification::AVF,
+                                          ZEVO::LeadSpecification::V1,  ZEVO::LeadSpecification::V2,
+                                          ZEVO::LeadSpecification::V3,  ZEVO::LeadSpecification::V4,
+                                          ZEVO::LeadSpecification::V5,  ZEVO::LeadSpecification::V6};
+    int rate = 0;
+    int resolution = 0;
+    for (int i = 0; i < 12; ++i)
+        if (const auto* channel = ecg.FindChannel(codes[i])) {
+            samples[i] = channel->m_samples.data();
+            counts[i] = static_cast<int>(channel->m_samples.size());
+            rate = static_cast<int>(channel->m_sampleRate);
+            resolution = channel->m_resolution;
+        }
+    view.SetSampleRate(rate);
+    view.SetUnits_Mv(resolution);
+    view.SetECG(samples, counts);
+    auto& header = document.m_annotatedECG;
+    const std::string subject = ZEVO::TESSARK::Subject::GetId(header, "");
+    const std::string protocol = ZEVO::TESSARK::Study::GetProtocolId(header, "");
+    view.SetSubjectData(subject.c_str(), ZEVO::TESSARK::Subject::GetInitials(header).c_str(), "", "",
+                        ZEVO::TESSARK::Subject::GetGender(header, "").c_str());
+    view.SetStudyData(protocol.c_str(), ZEVO::TESSARK::Site::GetId(header, "").c_str());
+    view.SetTitle("HL7 example");
+    view.SetReportType(2, 1);
+    view.SetStartSecond(0, 2.5f, 5, 7.5f, 1);
+    view.SetReportType(3, 2);
+    view.SetStartSecond(0, 5, 0, 0, 2);
+    return subject;
+}
+
+// In the print dialog: print to a PDF file of that name.
+void PrintToFile(QWidget* dialog, const std::string& pdf)
+{
+    auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+    ASSERT_NE(printers, nullptr);
+    for (int i = 0; i < printers->count(); ++i)
+        if (printers->itemText(i).contains(QLatin1String("PDF")))
+            printers->setCurrentIndex(i);
+    auto* file = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+    ASSERT_NE(file, nullptr);
+    file->setText(QString::fromStdString(pdf));
+}
+
+// The application's printer as a new run has it: the system's default, A4.
+void ResetApplicationPrinter()
+{
+    CReportPrinter::SelectPrinter(QString());
+    CReportPrinter::SetPageSize(QPageSize(QPageSize::A4));
+    CReportPrinter::SetOrientation(2);
 }
 
 } // namespace
@@ -203,16 +292,7 @@ TEST(CPrintReportView, ImagePageHasThePartsMarginsAndCalibratedStrips)
     CPrintReportView view;
     FillSynthetic(view, ecg);
     view.SetReportType(7, 1); // 12x1: every lead 10 s at 25 mm/s
-    QImage page(3508, 2480, QImage::Format_RGB32);
-    page.setDotsPerMeterX(11811);
-    page.setDotsPerMeterY(11811);
-    page.fill(Qt::white);
-    {
-        QPainter painter(&page);
-        CPrintInfo info;
-        view.PrintOnDC(&painter, &info);
-    }
-    page.save(QString::fromStdString(ScreenshotPath("report_12x1_300dpi.png")));
+    const QImage page = PrintPage300Dpi(view, "report_12x1_300dpi");
     EXPECT_EQ(view.GetLastError(), "OK");
     const double d = view.GetDotsPerMm();
     EXPECT_NEAR(d, 3508 / 297.0, 0.01);
@@ -352,42 +432,8 @@ TEST(CPrintReportView, Hl7ExampleRecordingPrints)
     EnsureApplication();
     std::unique_ptr<ZEVO::CECGDocument> document = OpenHl7Example();
     ASSERT_TRUE(document && !document->empty());
-    const ZEVO::CECG& ecg = *document->front();
-
     CPrintReportView view;
-    const short* samples[15] = {};
-    int counts[15] = {};
-    using ZEVO::LeadSpecification::LEAD_SPECIFICATION;
-    const LEAD_SPECIFICATION codes[12] = {ZEVO::LeadSpecification::I,   ZEVO::LeadSpecification::II,
-                                          ZEVO::LeadSpecification::III, ZEVO::LeadSpecification::AVR,
-                                          ZEVO::LeadSpecification::AVL, ZEVO::LeadSpecification::AVF,
-                                          ZEVO::LeadSpecification::V1,  ZEVO::LeadSpecification::V2,
-                                          ZEVO::LeadSpecification::V3,  ZEVO::LeadSpecification::V4,
-                                          ZEVO::LeadSpecification::V5,  ZEVO::LeadSpecification::V6};
-    int rate = 0;
-    int resolution = 0;
-    for (int i = 0; i < 12; ++i)
-        if (const auto* channel = ecg.FindChannel(codes[i])) {
-            samples[i] = channel->m_samples.data();
-            counts[i] = static_cast<int>(channel->m_samples.size());
-            rate = static_cast<int>(channel->m_sampleRate);
-            resolution = channel->m_resolution;
-        }
-    ASSERT_GT(rate, 0);
-    view.SetSampleRate(rate);
-    view.SetUnits_Mv(resolution);
-    view.SetECG(samples, counts);
-    auto& header = document->m_annotatedECG;
-    const std::string subject = ZEVO::TESSARK::Subject::GetId(header, "");
-    const std::string protocol = ZEVO::TESSARK::Study::GetProtocolId(header, "");
-    view.SetSubjectData(subject.c_str(), ZEVO::TESSARK::Subject::GetInitials(header).c_str(), "", "",
-                        ZEVO::TESSARK::Subject::GetGender(header, "").c_str());
-    view.SetStudyData(protocol.c_str(), ZEVO::TESSARK::Site::GetId(header, "").c_str());
-    view.SetTitle("HL7 example");
-    view.SetReportType(2, 1);
-    view.SetStartSecond(0, 2.5f, 5, 7.5f, 1);
-    view.SetReportType(3, 2);
-    view.SetStartSecond(0, 5, 0, 0, 2);
+    const std::string subject = FillHl7Example(view, *document);
     const std::string text = PdfText(PrintPdf(view, "report_hl7_example"));
     EXPECT_EQ(view.GetLastError(), "OK");
     EXPECT_FALSE(subject.empty());
@@ -437,6 +483,11 @@ TEST(CPrintReportView, PdfCommandAsksForThePrinterOnceAndCancelStops)
     const std::string text = PdfText(pdf);
     EXPECT_NE(text.find("Printed on "), std::string::npos);
     EXPECT_NE(text.find("SUBJ-0042"), std::string::npos);
+    // A view not printed before has no report name yet: no subject.
+    std::map<std::string, std::string> info = PdfInfo(pdf);
+    EXPECT_EQ(info["Title"], "Core Lab Review");
+    EXPECT_EQ(info["Author"], "Quorvane Suite");
+    EXPECT_EQ(info.count("Subject"), 0u);
 
     // The second PDF print finds the printer chosen at the first.
     view.messages.clear();
@@ -444,6 +495,7 @@ TEST(CPrintReportView, PdfCommandAsksForThePrinterOnceAndCancelStops)
     ASSERT_TRUE(view.OnCommand(CPrintReportView::ID_PRINT_PDF));
     EXPECT_TRUE(view.messages.isEmpty());
     EXPECT_TRUE(CReportPrinter::IsPdfFile(pdf));
+    EXPECT_EQ(PdfInfo(pdf)["Subject"], "ECG Report"); // the page printed last before
     unsetenv("XDG_CONFIG_HOME");
 }
 
@@ -455,4 +507,240 @@ TEST(CPrintReportView, UnknownPrinterIsAnError)
     EXPECT_FALSE(view.OnCommand(CPrintReportView::ID_FILE_PRINT_DIRECT));
     EXPECT_EQ(view.GetLastError(), "Unable to open printer");
     EXPECT_EQ(view.IsPrinting(), 0);
+}
+
+// The preview shows as many pages as the print makes, and its Print button is the print command,
+// with the print dialog.
+TEST(CPrintReportView, PreviewShowsThePrintedPagesAndPrintsThroughThePrintCommand)
+{
+    EnsureApplication();
+    ResetApplicationPrinter();
+    CTempFolder folder;
+    std::unique_ptr<ZEVO::CECGDocument> document = OpenHl7Example();
+    ASSERT_TRUE(document && !document->empty());
+    CPrintReportView view;
+    FillHl7Example(view, *document);
+    const std::string printed = PrintPdf(view, "report_hl7_example_printed");
+    const int printedPages = std::stoi(PdfInfo(printed)["Pages"]);
+    EXPECT_EQ(printedPages, 2);
+
+    int previewPages = -1;
+    WhenModal("PrintPreview", [&](QWidget* dialog) {
+        auto* preview = dialog->findChild<QPrintPreviewWidget*>();
+        ASSERT_NE(preview, nullptr);
+        previewPages = preview->pageCount();
+        dialog->resize(1200, 900);
+        preview->setViewMode(QPrintPreviewWidget::AllPagesView);
+        preview->fitInView();
+        QApplication::processEvents();
+        SaveScreenshot(dialog, "report_print_preview");
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    EXPECT_TRUE(view.OnCommand(CPrintReportView::ID_FILE_PRINT_PREVIEW));
+    EXPECT_EQ(previewPages, printedPages);
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() + "/from_preview.pdf")); // a preview prints nothing
+
+    const std::string pdf = folder.Path() + "/from_preview.pdf";
+    bool printDialog = false;
+    WhenModal("PrintPreview", [&](QWidget* dialog) {
+        const QString print = QCoreApplication::translate("QPrintPreviewDialog", "Print");
+        for (QAction* action : dialog->findChildren<QAction*>())
+            if (action->text() == print)
+                action->trigger();
+    });
+    WhenModal("PrintDialog", [&](QWidget* dialog) {
+        printDialog = true;
+        PrintToFile(dialog, pdf);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    EXPECT_TRUE(view.OnCommand(CPrintReportView::ID_FILE_PRINT_PREVIEW)) << view.GetLastError().toStdString();
+    EXPECT_TRUE(printDialog);
+    EXPECT_EQ(PdfInfo(pdf)["Pages"], std::to_string(printedPages));
+}
+
+// Page range 2 to 2, two copies and the paper of the application's printer: the PDF holds page 2
+// twice, on that paper, and the paper stays the application's.
+TEST(CPrintReportView, PrintDialogChoicesAreKept)
+{
+    EnsureApplication();
+    ResetApplicationPrinter();
+    CReportPrinter::SetPageSize(QPageSize(QPageSize::Letter));
+    CTempFolder folder;
+    CSyntheticEcg ecg;
+    CPrintReportView view;
+    FillSynthetic(view, ecg);
+    view.SetText("Sinus rhythm\nNormal ECG");
+    view.SetReportType(1, 1);
+    view.SetReportType(5, 2);
+    view.SetReportType(9, 3);
+    const std::string pdf = folder.Path() + "/page_two_twice.pdf";
+    WhenModal("PrintDialog", [&](QWidget* dialog) {
+        PrintToFile(dialog, pdf);
+        auto* range = dialog->findChild<QRadioButton*>(QStringLiteral("printRange"));
+        auto* from = dialog->findChild<QSpinBox*>(QStringLiteral("from"));
+        auto* to = dialog->findChild<QSpinBox*>(QStringLiteral("to"));
+        auto* copies = dialog->findChild<QSpinBox*>(QStringLiteral("copies"));
+        ASSERT_TRUE(range && from && to && copies);
+        EXPECT_EQ(to->maximum(), 3);
+        range->setChecked(true);
+        from->setValue(2);
+        to->setValue(2);
+        copies->setValue(2);
+        SaveScreenshot(dialog, "report_print_dialog");
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    ASSERT_TRUE(view.OnCommand(CPrintReportView::ID_FILE_PRINT)) << view.GetLastError().toStdString();
+    std::map<std::string, std::string> info = PdfInfo(pdf);
+    EXPECT_EQ(info["Pages"], "2");
+    EXPECT_NE(info["Page size"].find("letter"), std::string::npos) << info["Page size"];
+    const std::string text = PdfText(pdf);
+    EXPECT_EQ(CountMatches(text, "Page 2 of 3"), 2);
+    EXPECT_EQ(CountMatches(text, "Representative Beat Report"), 2);
+    EXPECT_EQ(CountMatches(text, "Page 1 of 3") + CountMatches(text, "Page 3 of 3"), 0);
+    EXPECT_TRUE(CReportPrinter::GetPageSize().isEquivalentTo(QPageSize(QPageSize::Letter)));
+
+    // Cancel prints nothing.
+    std::filesystem::remove(pdf);
+    WhenModal("PrintDialog", [](QWidget* dialog) { static_cast<QDialog*>(dialog)->reject(); });
+    EXPECT_FALSE(view.OnCommand(CPrintReportView::ID_FILE_PRINT));
+    EXPECT_FALSE(std::filesystem::exists(pdf));
+    ResetApplicationPrinter();
+}
+
+// The suite's header bitmaps by identifier: the logo beside the report name at the header's
+// height, the banner stretched over the whole header band; an unknown identifier prints no picture.
+TEST(CPrintReportView, HeaderBitmapsFromTheProgramsResources)
+{
+    EnsureApplication();
+    ASSERT_FALSE(QImage(QStringLiteral(":/bitmaps/%1.bmp").arg(CPrintReportView::HeaderLogo)).isNull());
+    CSyntheticEcg ecg;
+    struct Case {
+        const char* name;
+        unsigned int resource;
+        int stretched;
+    };
+    const Case cases[] = {{"report_header_bitmap", CPrintReportView::HeaderLogo, 0},
+                          {"report_header_banner", CPrintReportView::HeaderBanner, 1},
+                          {"report_header_unknown_bitmap", 4711, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPrintReportView view;
+        FillSynthetic(view, ecg);
+        view.SetBitampHeader(c.resource, c.stretched);
+        view.SetReportType(2, 1);
+        const QImage page = PrintPage300Dpi(view, c.name);
+        EXPECT_EQ(view.GetLastError(), "OK");
+        const QRect band = view.GetHeaderRect();
+        // Pixels of the pictures' dark blue lettering, left and right of four header heights.
+        const int logoRight = band.left() + 4 * (band.height());
+        int left = 0, right = 0;
+        for (int y = band.top(); y <= band.bottom(); y += 2)
+            for (int x = band.left(); x <= band.right(); x += 2) {
+                const QColor colour = page.pixelColor(x, y);
+                if (colour.blue() > 90 && colour.red() < 60 && colour.green() < 90)
+                    ++(x < logoRight ? left : right);
+            }
+        if (c.resource == CPrintReportView::HeaderLogo) {
+            EXPECT_GT(left, 100);
+            EXPECT_EQ(right, 0);
+        } else if (c.resource == CPrintReportView::HeaderBanner) {
+            EXPECT_GT(left, 100);
+            // The banner's pale background reaches the band's right end.
+            const QColor end = page.pixelColor(band.right() - 3, band.top() + 3);
+            EXPECT_NE(end.rgb(), QColor(Qt::white).rgb());
+        } else {
+            EXPECT_EQ(left + right, 0);
+        }
+    }
+    CPrintReportView view;
+    FillSynthetic(view, ecg);
+    view.SetBitampHeader(CPrintReportView::HeaderLogo, 0);
+    view.SetReportType(2, 1);
+    const std::string text = PdfText(PrintPdf(view, "report_header_bitmap"));
+    EXPECT_NE(text.find("ECG Report"), std::string::npos);
+    EXPECT_EQ(text.find("Core Lab Review"), std::string::npos); // the bitmap takes the title's place
+}
+
+// The built-in Win2PDF printer writes the title, subject and author of its settings into the PDF's
+// document information and its XMP metadata, with the creation date.
+TEST(CReportPrinter, Win2PdfWritesTitleSubjectAndAuthor)
+{
+    EnsureApplication();
+    CTempFolder folder;
+    setenv("XDG_CONFIG_HOME", folder.Path().c_str(), 1);
+    const std::string pdf = folder.Path() + "/information.pdf";
+    {
+        ZEVO::Core::CKeyWriter key(ZEVO::Core::HKEY_CURRENT_USER, "Software\\Dane Prairie Systems\\Win2PDF");
+        key.SetValue("PDFFileName", ZEVO::Core::REG_SZ, pdf);
+        key.SetValue("PDFTitle", ZEVO::Core::REG_SZ, "Core Lab Review & QT <study>");
+        key.SetValue("PDFSubject", ZEVO::Core::REG_SZ, "Representative Beat Report");
+        key.SetValue("PDFAuthor", ZEVO::Core::REG_SZ, "Quorvane Suite");
+    }
+    CReportPrinter::SelectPrinter(CReportPrinter::Win2PDF);
+    CSyntheticEcg ecg;
+    CPrintReportView view;
+    FillSynthetic(view, ecg);
+    ASSERT_TRUE(view.OnCommand(CPrintReportView::ID_FILE_PRINT_DIRECT)) << view.GetLastError().toStdString();
+    std::map<std::string, std::string> info = PdfInfo(pdf, true);
+    EXPECT_EQ(info["Title"], "Core Lab Review & QT <study>");
+    EXPECT_EQ(info["Subject"], "Representative Beat Report");
+    EXPECT_EQ(info["Author"], "Quorvane Suite");
+    EXPECT_EQ(info["Creator"], "Quorvane Suite");
+    EXPECT_FALSE(info["CreationDate"].empty());
+    EXPECT_EQ(info["Pages"], "1");
+    const std::string& xmp = info["Metadata"];
+    EXPECT_NE(xmp.find("Core Lab Review &amp; QT &lt;study&gt;"), std::string::npos) << xmp;
+    EXPECT_NE(xmp.find("<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">Representative Beat Report"),
+              std::string::npos);
+    EXPECT_NE(xmp.find("<dc:creator><rdf:Seq><rdf:li>Quorvane Suite"), std::string::npos);
+    EXPECT_NE(xmp.find("<xmp:CreateDate>"), std::string::npos);
+    EXPECT_NE(PdfText(pdf).find("SUBJ-0042"), std::string::npos); // the report itself is untouched
+    ResetApplicationPrinter();
+    unsetenv("XDG_CONFIG_HOME");
+}
+
+// The printer set-up lists the built-in PDF printers under their drivers' names; its choice of
+// printer and paper is where the next report prints.
+TEST(CPrintSetupDialog, ChoiceIsThePrinterOfTheNextReport)
+{
+    EnsureApplication();
+    ResetApplicationPrinter();
+    CTempFolder folder;
+    setenv("XDG_CONFIG_HOME", folder.Path().c_str(), 1);
+    const std::string pdf = folder.Path() + "/set_up.pdf";
+    ZEVO::Core::CKeyWriter(ZEVO::Core::HKEY_CURRENT_USER, "Software\\Dane Prairie Systems\\Win2PDF")
+        .SetValue("PDFFileName", ZEVO::Core::REG_SZ, pdf);
+    {
+        CPrintSetupDialog dialog;
+        auto* printers = dialog.findChild<QComboBox*>(QStringLiteral("printers"));
+        auto* paper = dialog.findChild<QComboBox*>(QStringLiteral("paperSize"));
+        ASSERT_TRUE(printers && paper);
+        ASSERT_GE(printers->findText(CReportPrinter::Win2PDF), 0);
+        ASSERT_GE(printers->findText(CReportPrinter::PDFCreator), 0);
+        printers->setCurrentIndex(printers->findText(CReportPrinter::Win2PDF));
+        const int letter = paper->findText(QPageSize(QPageSize::Letter).name());
+        ASSERT_GE(letter, 0);
+        paper->setCurrentIndex(letter);
+        EXPECT_TRUE(dialog.findChild<QRadioButton*>(QStringLiteral("landscape"))->isChecked());
+        dialog.show();
+        SaveScreenshot(&dialog, "print_setup_dialog");
+        dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(CReportPrinter::GetPrinterName(), CReportPrinter::Win2PDF);
+    {
+        CPrintSetupDialog dialog; // Cancel changes nothing
+        dialog.findChild<QComboBox*>(QStringLiteral("printers"))->setCurrentIndex(1);
+        dialog.reject();
+    }
+    EXPECT_EQ(CReportPrinter::GetPrinterName(), CReportPrinter::Win2PDF);
+
+    CSyntheticEcg ecg;
+    CPrintReportView view;
+    FillSynthetic(view, ecg);
+    ASSERT_TRUE(view.OnCommand(CPrintReportView::ID_FILE_PRINT_DIRECT)) << view.GetLastError().toStdString();
+    std::map<std::string, std::string> info = PdfInfo(pdf);
+    EXPECT_NE(info["Page size"].find("792 x 612 pts (letter)"), std::string::npos) << info["Page size"];
+    ResetApplicationPrinter();
+    unsetenv("XDG_CONFIG_HOME");
 }
