@@ -89,7 +89,8 @@ const char* const EXIT_CODE_MESSAGES[] = {
     "Maximum file size exceeded.",
 };
 
-// The schemes the transfer program may fetch: never file:// or any other.
+// The schemes the transfer program may fetch, also where a server redirects it: never file://
+// or any other.
 const char* const ALLOWED_PROTOCOLS = "=http,https,ftp,ftps";
 
 // Debian's transfer program, used when none lies beside this library.
@@ -214,17 +215,20 @@ int CDownload::DownloadFile(const std::string& remote, const std::string& local,
         shown.AddSwitches("--max-time " + std::to_string(seconds));
     }
 
-    // Proxies for the child's environment; a broken setting costs only the proxies.
+    // Proxies for the child's environment; a broken setting costs only the proxies. Without
+    // proxies switched on, none is looked for and none is missing.
     std::vector<std::pair<std::string, std::string>> environment;
     try {
         const CWin32ProxyInfo proxies;
-        for (const auto& [protocol, variable] : {std::pair{"ftp", "FTP_PROXY"}, std::pair{"http", "http_proxy"},
-                                                 std::pair{"https", "HTTPS_PROXY"}}) {
-            const std::string& proxy = proxies.GetProxy(protocol);
-            environment.emplace_back(variable, proxy);
+        if (proxies.IsProxyEnabled()) {
+            for (const auto& [protocol, variable] : {std::pair{"ftp", "FTP_PROXY"}, std::pair{"http", "http_proxy"},
+                                                     std::pair{"https", "HTTPS_PROXY"}}) {
+                const std::string& proxy = proxies.GetProxy(protocol);
+                environment.emplace_back(variable, proxy);
+            }
+            if (!proxies.GetProxyOverrideString().empty())
+                environment.emplace_back("NO_PROXY", NoProxyList(proxies.GetProxyOverrideString()));
         }
-        if (!proxies.GetProxyOverrideString().empty())
-            environment.emplace_back("NO_PROXY", NoProxyList(proxies.GetProxyOverrideString()));
     } catch (const std::exception& error) {
         m_lastError = std::string("Problem detecting proxy setting from IE!\n") + error.what();
     }
@@ -257,9 +261,11 @@ int CDownload::DownloadFile(const std::string& remote, const std::string& local,
         m_lastError = "Invalid value for input file name!\n" + failure;
         return -3;
     }
-    arguments.insert(arguments.end(), {"-o", localFile, "--proto", ALLOWED_PROTOCOLS});
+    // A redirect is followed (an answer of 3xx is never the file), within the allowed schemes.
+    arguments.insert(arguments.end(),
+                     {"-o", localFile, "--proto", ALLOWED_PROTOCOLS, "-L", "--proto-redir", ALLOWED_PROTOCOLS});
     shown.AddValue("-o", localFile);
-    shown.AddSwitches(std::string("--proto ") + ALLOWED_PROTOCOLS);
+    shown.AddSwitches(std::string("--proto ") + ALLOWED_PROTOCOLS + " -L --proto-redir " + ALLOWED_PROTOCOLS);
     // "--url" keeps a URL that begins with "-" from being read as an option; a
     // URL that carries a password goes through the private file instead.
     if (UrlHasPassword(url))

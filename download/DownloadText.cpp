@@ -61,21 +61,26 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
 }
 
 // Where the password of the URL's user information lies: [begin, end).
+//
+// Users type passwords as they are, "#", "/", "?" and "@" included, so the user information is
+// taken to end at the last "@" before the host, the host being what follows the first "@" up to
+// the next "/", "?" or "#". A URL without user information but with a port and an "@" further on
+// ("http://host:80/a@b") is then taken for one with a password: that costs only a masked text
+// and the private options file, never a password in the clear.
 bool FindUrlPassword(const std::string& url, std::size_t& begin, std::size_t& end)
 {
     const auto scheme = url.find("://");
     const std::size_t start = scheme == std::string::npos ? 0 : scheme + 3;
-    const auto authorityEnd = url.find_first_of("/?#", start);
-    const std::string authority = url.substr(start, authorityEnd == std::string::npos ? std::string::npos
-                                                                                      : authorityEnd - start);
-    const auto at = authority.rfind('@');
-    if (at == std::string::npos)
+    const auto firstAt = url.find('@', start);
+    if (firstAt == std::string::npos)
         return false;
-    const auto colon = authority.find(':');
+    const auto hostEnd = url.find_first_of("/?#", firstAt);
+    const auto at = url.rfind('@', hostEnd == std::string::npos ? std::string::npos : hostEnd - 1);
+    const auto colon = url.find(':', start);
     if (colon == std::string::npos || colon > at)
         return false;
-    begin = start + colon + 1;
-    end = start + at;
+    begin = colon + 1;
+    end = at;
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "download/CDownload.h"
 
+#include "download/DownloadText.h"
 #include "download/tests/DownloadTestFixture.h"
 
 #include <sys/stat.h>
@@ -13,6 +14,8 @@ namespace {
 const std::vector<std::string> FIXED_SWITCHES{"-q", "-v", "-#", "--retry", "3", "-g", "-f", "--disable-epsv"};
 const std::string URL = "http://example.org/ecg.xml";
 const char* const NO_FTP_PROXY = "Problem detecting proxy setting from IE!\nProxy not defined for protocol ftp.";
+// The switches that keep the transfer to the allowed schemes, redirects included.
+const std::vector<std::string> PROTOCOLS{"--proto", "=http,https,ftp,ftps", "-L", "--proto-redir", "=http,https,ftp,ftps"};
 
 std::vector<std::string> Concat(std::vector<std::string> first, const std::vector<std::string>& second)
 {
@@ -81,7 +84,7 @@ protected:
 TEST_F(DownloadWithFakeCurl, PassesTheSettingsAsOneArgumentEachAndSecretsOnlyInAPrivateFile)
 {
     const std::string local = Local();
-    const std::vector<std::string> target{"-o", local, "--proto", "=http,https,ftp,ftps", "--url", URL};
+    const std::vector<std::string> target = Concat(Concat({"-o", local}, PROTOCOLS), {"--url", URL});
     struct Case
     {
         const char* name;
@@ -113,11 +116,15 @@ TEST_F(DownloadWithFakeCurl, PassesTheSettingsAsOneArgumentEachAndSecretsOnlyInA
          },
          "", -1, Concat(Concat(FIXED_SWITCHES, {"--max-time", "5"}), target), ""},
         {"URL that looks like an option", [](CDownload&) {}, "-K/etc/passwd", -1,
-         Concat(FIXED_SWITCHES, {"-o", local, "--proto", "=http,https,ftp,ftps", "--url", "-K/etc/passwd"}), ""},
+         Concat(FIXED_SWITCHES, Concat(Concat({"-o", local}, PROTOCOLS), {"--url", "-K/etc/passwd"})), ""},
         {"password in the URL", [](CDownload&) {}, "ftp://anna:pw@ftp.example.org/ecg.xml", -1,
          Concat(Concat({"-q", "-K", "<options>"}, {FIXED_SWITCHES.begin() + 1, FIXED_SWITCHES.end()}),
-                {"-o", local, "--proto", "=http,https,ftp,ftps"}),
+                Concat({"-o", local}, PROTOCOLS)),
          "url = \"ftp://anna:pw@ftp.example.org/ecg.xml\"\n"},
+        {"password holding URL delimiters", [](CDownload&) {}, "http://anna:p#w/x?y@example.org/ecg.xml", -1,
+         Concat(Concat({"-q", "-K", "<options>"}, {FIXED_SWITCHES.begin() + 1, FIXED_SWITCHES.end()}),
+                Concat({"-o", local}, PROTOCOLS)),
+         "url = \"http://anna:p#w/x?y@example.org/ecg.xml\"\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -199,9 +206,9 @@ TEST_F(DownloadWithFakeCurl, FailureTextHoldsCommandLineUnparsedOutputAndErrorOu
     download.SetProxyNamePort("proxy.intra:3128");
     ASSERT_EQ(download.DownloadFile("http://example.org/a \"b\"\\", "/tmp/dir with space\\", 30), 7);
     EXPECT_EQ(download.GetLastError(),
-              std::string(NO_FTP_PROXY) + "\"" + FAKE_CURL +
+              std::string("\"") + FAKE_CURL +
                   "\" -q -v -# --retry 3 -g -f --disable-epsv --max-time 30 -x \"proxy.intra:3128\""
-                  " -o \"/tmp/dir with space\\\\\" --proto =http,https,ftp,ftps"
+                  " -o \"/tmp/dir with space\\\\\" --proto =http,https,ftp,ftps -L --proto-redir =http,https,ftp,ftps"
                   " --url \"http://example.org/a \\\"b\\\"\\\\\"\r\n\r\ntail\r\n\r\ncurl: (7) Failed to connect\n");
 }
 
@@ -306,4 +313,36 @@ TEST_F(DownloadWithFakeCurl, FinishesWhileTheChildFloodsItsErrorOutput)
     CScopedEnv out("FAKE_CURL_STDOUT", "-----START-----\r1/1\r-----END-----\r");
     CDownload download = NewDownload();
     EXPECT_EQ(download.DownloadFile(URL, Local()), 0);
+}
+
+TEST(DownloadText, MasksThePasswordUpToTheLastAtBeforeTheHost)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"ftp://anna:pw@ftp.example.org/ecg.xml", "ftp://anna:********@ftp.example.org/ecg.xml"},
+        // Passwords typed as they are, with the URL's own delimiters in them.
+        {"http://anna:p#w/x?y@example.org/ecg.xml", "http://anna:********@example.org/ecg.xml"},
+        {"http://anna:p@ss@example.org/a@b?c=d@e", "http://anna:********@example.org/a@b?c=d@e"},
+        {"https://anna:@example.org/", "https://anna:********@example.org/"},
+        // No password: a user alone, or an "@" only after the host.
+        {"http://anna@example.org/ecg.xml", "http://anna@example.org/ecg.xml"},
+        {"http://example.org/a@b?c=d", "http://example.org/a@b?c=d"},
+        {"http://example.org/ecg.xml", "http://example.org/ecg.xml"},
+    };
+    for (const auto& [url, masked] : cases) {
+        EXPECT_EQ(ZEVO::Download::MaskUrlPassword(url), masked);
+        EXPECT_EQ(ZEVO::Download::UrlHasPassword(url), std::string(url) != masked) << url;
+    }
+}
+
+TEST_F(DownloadWithFakeCurl, NamesAMissingProxyOnlyWhenProxiesAreSwitchedOn)
+{
+    CScopedEnv exit("FAKE_CURL_EXIT", "7");
+    const std::pair<bool, bool> cases[] = {{false, false}, {true, true}};
+    for (const auto& [enabled, named] : cases) {
+        SCOPED_TRACE(enabled);
+        SetInternetSettings(enabled, "http=a:1", "");
+        CDownload download = NewDownload();
+        ASSERT_EQ(download.DownloadFile(URL, Local()), 7);
+        EXPECT_EQ(download.GetLastError().rfind(NO_FTP_PROXY, 0) == 0, named) << download.GetLastError();
+    }
 }

@@ -132,6 +132,19 @@ TEST_F(OpenUrlFromLoopback, TransferProgramGetsCredentialsThatNoFailureTextShows
         EXPECT_EQ(error.find(secret), std::string::npos) << secret << " in " << error;
 }
 
+TEST_F(OpenUrlFromLoopback, FollowsRedirectsOnlyWithinTheAllowedSchemes)
+{
+    CDownload download;
+    const std::string moved = m_folder.File("moved.xml");
+    ASSERT_EQ(download.DownloadFile(m_base + "/redirect?to=/example.xml", moved, 30), 0) << download.GetLastError();
+    EXPECT_EQ(ReadAll(moved), ReadAll(m_example)) << "the file, not the redirect's own answer";
+
+    // A server may not send the transfer to a local file.
+    const std::string refused = m_folder.File("refused.xml");
+    EXPECT_EQ(download.DownloadFile(m_base + "/redirect?to=file://" + m_example, refused, 30), 1);
+    EXPECT_TRUE(!std::filesystem::exists(refused) || std::filesystem::file_size(refused) == 0);
+}
+
 TEST(OpenUrl, ReportsATemporaryFolderThatCannotTakeTheFile)
 {
     // A folder in which no file can be made, whoever runs the test.

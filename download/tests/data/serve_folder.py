@@ -1,10 +1,12 @@
 # Serves one folder over HTTP on 127.0.0.1 at a free port for a download test.
 # Prints the port, then answers requests until it has answered the given number
 # of them or its lifetime (seconds) has passed, whichever comes first.
+# "/redirect?to=<location>" answers 302 with that (percent-encoded) location.
 import functools
 import http.server
 import sys
 import time
+import urllib.parse
 
 folder, requests, lifetime = sys.argv[1], int(sys.argv[2]), float(sys.argv[3])
 answered = 0
@@ -14,6 +16,12 @@ class Handler(http.server.SimpleHTTPRequestHandler):
     def do_GET(self):
         global answered
         answered += 1
+        if self.path.startswith("/redirect?to="):
+            self.send_response(302)
+            self.send_header("Location", urllib.parse.unquote(self.path[len("/redirect?to="):]))
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
         super().do_GET()
 
     def log_message(self, *args):
