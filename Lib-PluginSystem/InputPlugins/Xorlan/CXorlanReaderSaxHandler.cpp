@@ -159,8 +159,14 @@ void CXorlanReaderSaxHandler::startDocument()
     InputPlugins::PluginLog(Logging::FINEST, XorlanSource, __LINE__, "ZEVO XML Start reading Document");
 }
 
+CXorlanReaderSaxHandler::~CXorlanReaderSaxHandler()
+{
+    StoreRecordingEnd();
+}
+
 void CXorlanReaderSaxHandler::endDocument()
 {
+    StoreRecordingEnd();
     Core::DebugTrace() << "CXorlanReaderSaxHandler::endDocument()" << Core::DebugTraceEndl;
     InputPlugins::PluginLog(Logging::FINEST, XorlanSource, __LINE__, "ZEVO XML End reading Document");
 }
@@ -205,8 +211,11 @@ bool CXorlanReaderSaxHandler::HeaderElement(const XMLCh* name, const Attributes&
         TESSARK::Visit::SetCodeSystem(ecg, attr(u"CODESYSTEM"));
     } else if (Is(name, u"DATE")) {
         m_start = attr(u"VALUE");
+        m_startTime.reset();
     } else if (Is(name, u"TIME")) {
         m_start += attr(u"VALUE");
+        m_startTime.reset();
+        m_storedStart.reset();
         TESSARK::Waveform::SetRecordingStartDateTime(ecg, m_start, 0, "%Y%m%d%H%M%S");
     } else if (Is(name, u"CHANNEL")) {
         SetRecordingEnd(attributes);
@@ -216,8 +225,9 @@ bool CXorlanReaderSaxHandler::HeaderElement(const XMLCh* name, const Attributes&
     return true;
 }
 
-// The end is the start plus the channel's offset and duration in ms. Any failure leaves it:
-// the header pass reads what it can.
+// The end is the start plus the channel's offset and duration in ms; it is kept when it lies
+// after the stored start (or that start cannot be read), so the last such channel decides. Any
+// failure leaves it: the header pass reads what it can.
 void CXorlanReaderSaxHandler::SetRecordingEnd(const Attributes& attributes)
 {
     try {
@@ -225,19 +235,41 @@ void CXorlanReaderSaxHandler::SetRecordingEnd(const Attributes& attributes)
         const auto duration = ToInt16(Attr(attributes, u"DURATION"));
         if (!offset || !duration || *offset + *duration < 0)
             return;
-        CFdaDateTime end(m_start.c_str());
+        const auto decoded = [](const std::string& text) -> std::optional<CFdaDateTime> {
+            try {
+                return CFdaDateTime(text.c_str());
+            } catch (const std::exception&) {
+                return std::nullopt;
+            }
+        };
+        if (!m_startTime)
+            m_startTime = decoded(m_start);
+        if (!*m_startTime)
+            return; // no start to count from
+        CFdaDateTime end = **m_startTime;
         end.AddMicroseconds(std::int64_t(*offset + *duration) * 1000);
-        CAnnotatedECG& ecg = m_document.m_annotatedECG;
-        const std::string stored = TESSARK::Waveform::GetRecordingStartDateTime(ecg, "%FDA", 0, "");
-        bool later = true;
-        try {
-            later = CFdaDateTime(stored.c_str()) < end;
-        } catch (const std::exception&) {
-        }
-        if (later)
-            TESSARK::Waveform::SetRecordingEndDateTime(ecg, end.Format("%FDA"), 0, "%FDA");
+        if (!m_storedStart)
+            m_storedStart =
+                decoded(TESSARK::Waveform::GetRecordingStartDateTime(m_document.m_annotatedECG, "%FDA", 0, ""));
+        if (!*m_storedStart || **m_storedStart < end)
+            m_end = end;
     } catch (const std::exception&) {
+        // An attribute that cannot be read or an end outside the calendar: this channel
+        // decides nothing.
     }
+}
+
+void CXorlanReaderSaxHandler::StoreRecordingEnd() noexcept
+{
+    if (!m_end)
+        return;
+    try {
+        TESSARK::Waveform::SetRecordingEndDateTime(m_document.m_annotatedECG, m_end->Format("%FDA"), 0, "%FDA");
+    } catch (const std::exception& error) {
+        InputPlugins::PluginLog(Logging::WARNING, XorlanSource, __LINE__,
+                                std::string("Cannot store the recording end: ") + error.what());
+    }
+    m_end.reset();
 }
 
 bool CXorlanReaderSaxHandler::FullElement(const XMLCh* name, const Attributes& attributes)

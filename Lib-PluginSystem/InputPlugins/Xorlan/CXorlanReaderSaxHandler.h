@@ -1,8 +1,10 @@
 #pragma once
 
+#include "hl7model/CFdaDateTime.h"
 #include "hl7model/CStrictSaxHandler.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,9 @@ class CXorlanReaderSaxHandler final : public CStrictSaxHandler
 {
 public:
     CXorlanReaderSaxHandler(CXorlanECGDocument& document, bool headerOnly);
+    // Stores the recording end that the channels read so far decided, also when the parse
+    // ended early.
+    ~CXorlanReaderSaxHandler() override;
 
     void startDocument() override;
     void endDocument() override;
@@ -35,11 +40,18 @@ private:
     bool HeaderElement(const XMLCh* name, const xercesc::Attributes& attributes);
     bool FullElement(const XMLCh* name, const xercesc::Attributes& attributes);
     void SetRecordingEnd(const xercesc::Attributes& attributes);
+    void StoreRecordingEnd() noexcept;
     void ReadChannel(const xercesc::Attributes& attributes);
 
     CXorlanECGDocument& m_document; // not owned
     int m_lead = 0;                 // 0 .. 11, I .. V6: the lead the traces and unnamed channels go to
     std::string m_start;            // recording date, then date and time, as the file writes them
+    // Time stamps are decoded once per start, not once per channel (a file may hold very many):
+    // m_start decoded, and the stored start read back; nothing when it could not be decoded.
+    std::optional<std::optional<CFdaDateTime>> m_startTime;
+    std::optional<std::optional<CFdaDateTime>> m_storedStart;
+    // The end the last channel decided, stored once when the pass ends.
+    std::optional<CFdaDateTime> m_end;
     bool m_xTracePending = false;
     bool m_yTracePending = false;
     bool m_headerOnly;

@@ -198,6 +198,15 @@ TEST_F(XorlanReader, RecordingEndFollowsTheChannels)
         EXPECT_EQ(TESSARK::Waveform::GetRecordingEndDateTime(document->m_annotatedECG, "%FDA", 0, "-"), c.end)
             << c.channels;
     }
+
+    // Many channels: the start is decoded once, and still the last channel decides.
+    std::string many;
+    for (int duration = 20000; duration > 2500; duration -= 10)
+        many += "<CHANNEL OFFSET=\"0\" DURATION=\"" + std::to_string(duration) + "\"/>";
+    many += R"(<CHANNEL OFFSET="0" DURATION="2500"/><CHANNEL OFFSET="0" DURATION="0"/>)";
+    std::unique_ptr<CECGDocument> document = m_manager.CreateDocument(Write(Around(many)), {});
+    EXPECT_EQ(TESSARK::Waveform::GetRecordingEndDateTime(document->m_annotatedECG, "%FDA", 0, "-"),
+              "20070315143002.500");
 }
 
 TEST_F(XorlanReader, FullPassBuildsTheLeadsAndKeepsTheDigitiserState)
