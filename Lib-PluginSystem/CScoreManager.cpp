@@ -148,7 +148,7 @@ void CScoreManager::SaveComposedScores(const std::string& path) const
     serializer.Close();
 }
 
-void CScoreManager::LoadComposedScores(const std::string& path)
+std::vector<std::string> CScoreManager::LoadComposedScores(const std::string& path)
 {
     m_Compositions.clear();
 
@@ -168,14 +168,19 @@ void CScoreManager::LoadComposedScores(const std::string& path)
     }
 
     m_Compositions.clear();
+    std::vector<std::string> dropped;
     for (const ComposedScoreRecord& record : records) {
+        // A composition whose parts are not registered this time is dropped.
         try {
             ComposeScore(record.name, record.op, record.Weight1, record.first, record.Weight2,
                          record.second);
+        } catch (const std::exception& error) {
+            dropped.push_back(record.name + ": " + error.what());
         } catch (...) {
-            // A composition whose parts are not registered this time is dropped.
+            dropped.push_back(record.name + ": Unknown error");
         }
     }
+    return dropped;
 }
 
 } // namespace ZEVO::PluginSystem

@@ -62,8 +62,9 @@ public:
     static std::unique_ptr<Score::AbstractCompositionOperator> CreateCompositionOperator(int op);
 
     void SaveComposedScores(const std::string& path) const;
-    // Replaces the compositions by those of the file; a record that cannot be composed now is dropped.
-    void LoadComposedScores(const std::string& path);
+    // Replaces the compositions by those of the file; a record that cannot be composed now is
+    // dropped. Answers what was dropped, one text per record: its name and why.
+    std::vector<std::string> LoadComposedScores(const std::string& path);
 
     const std::vector<ComposedScoreRecord>& GetCompositions() const { return m_Compositions; }
     // The parameters given to the evaluation in progress (empty outside an evaluation).

@@ -1,5 +1,6 @@
 #include "Source/CDirectoryFilter.h"
 
+#include "controls/PlainText.h"
 #include "Source/CDataFilter.h"
 #include "graphics/DialogUnits.h"
 
@@ -165,7 +166,7 @@ void CDirectoryFilter::accept()
         if (MessageHook)
             MessageHook(text);
         else
-            QMessageBox::warning(this, QApplication::applicationName(), text);
+            ZEVO::Controls::ShowMessageBox(this, QMessageBox::Warning, QApplication::applicationName(), text);
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);

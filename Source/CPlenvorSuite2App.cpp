@@ -10,6 +10,7 @@
 #include "Source/SuiteImages.h"
 #include "Source/CWaitCursor.h"
 #include "controls/CFileVersion.h"
+#include "controls/PlainText.h"
 #include "core/Folders.h"
 #include "core/LogLevel.h"
 #include "download/OpenUrl.h"
@@ -19,12 +20,16 @@
 #include "graphics/CProgressDialog.h"
 #include "graphics/DialogResult.h"
 #include "lib-mostrel/CTimeSessionItem.h"
+#include "lib-mostrel/EntryGuard.h"
 #include "lib-mostrel/LogListView.h"
 
 #include <QCursor>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 
+#include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <list>
@@ -37,6 +42,8 @@ using ZEVO::Logging::WARNING;
 namespace {
 
 const char* const LoadingTitle = "Loading Selected Files...please wait!";
+// While the program ends, how often dialogs that opened meanwhile are cancelled.
+constexpr int EndPollIntervalMs = 100;
 
 std::vector<std::string> ArgumentsOf(const QStringList& texts)
 {
@@ -123,10 +130,15 @@ bool CPlenvorSuite2App::InitInstance()
     LoadInputPlugins();
 
     m_scoresFile = (fs::path(m_configurationFolder) / "ComposedScores.txt").string();
-    try {
-        m_kernel->GetScoreManager()->LoadComposedScores(m_scoresFile);
-    } catch (...) {
-        // No composed scores yet, or an unreadable file: the suite starts without them.
+    // No composed scores yet, or an unreadable file: the suite starts without them.
+    std::error_code missing;
+    if (fs::exists(m_scoresFile, missing)) {
+        try {
+            for (const std::string& dropped : m_kernel->GetScoreManager()->LoadComposedScores(m_scoresFile))
+                Log(WARNING, "Composed score dropped: " + dropped);
+        } catch (const std::exception& error) {
+            Log(WARNING, "Cannot load composed scores from " + m_scoresFile + ": " + error.what());
+        }
     }
     CDataFilter::Instance(&m_bus);
     Log(INFO, "Initialization complete");
@@ -214,13 +226,23 @@ int CPlenvorSuite2App::ExitInstance()
     }
     try {
         m_kernel->GetScoreManager()->SaveComposedScores(m_scoresFile);
-    } catch (...) {
+    } catch (const std::exception& error) {
+        Log(WARNING, "Composed scores not saved to " + m_scoresFile + ": " + error.what());
     }
     return 0;
 }
 
 void CPlenvorSuite2App::OnSecondInstance(const std::vector<std::string>& arguments,
                                          const std::string& workingFolder)
+{
+    // Called from the event loop: nothing may escape into Qt.
+    ZEVO::Framework::RunGuarded([&] { ActOnLaterStart(arguments, workingFolder); },
+                                "Cannot act on a later start", m_logger, m_mainFrame.get(),
+                                ApplicationName);
+}
+
+void CPlenvorSuite2App::ActOnLaterStart(const std::vector<std::string>& arguments,
+                                        const std::string& workingFolder)
 {
     if (m_mainFrame) {
         m_mainFrame->raise();
@@ -265,18 +287,51 @@ void CPlenvorSuite2App::OutOfMemoryHandler()
 {
     const char* const text = "Memory exhausted. Application will now exit.";
     std::cerr << text << std::endl;
+    // Nothing can be saved any more: a termination request while the box is shown ends the
+    // process as the signal's default does.
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGINT, SIG_DFL);
     if (ZEVO::Logging::IsGuiThread()) {
         QMessageBox box(QMessageBox::Critical, "Out of memory", text);
+        box.setTextFormat(Qt::PlainText);
         box.exec();
     }
     std::_Exit(1);
 }
 
+void CPlenvorSuite2App::RequestEnd()
+{
+    if (m_bEnding)
+        return;
+    m_bEnding = true;
+    Log(INFO, "Termination requested");
+    auto* closer = new QTimer(this);
+    connect(closer, &QTimer::timeout, this, [this] { CloseForEnd(); });
+    closer->start(EndPollIntervalMs);
+    CloseForEnd();
+}
+
+void CPlenvorSuite2App::CloseForEnd()
+{
+    // A modal dialog runs an event loop of its own, which neither the window's close nor quit
+    // ends: it is cancelled, as its Cancel or Escape would (the progress dialog stops its jobs).
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QDialog*>(widget); dialog != nullptr && dialog->isVisible())
+            dialog->reject();
+    }
+    if (m_mainFrame)
+        m_mainFrame->close();
+    quit();
+}
+
 void CPlenvorSuite2App::ShowMessage(const std::string& text, QMessageBox::Icon icon)
 {
+    if (m_bEnding) {
+        Log(INFO, "Not shown while the program ends: " + text);
+        return;
+    }
     const auto show = [text, icon] {
-        QMessageBox box(icon, ApplicationName, QString::fromStdString(text));
-        box.exec();
+        ZEVO::Controls::ShowMessageBox(nullptr, icon, ApplicationName, QString::fromStdString(text));
     };
     if (ZEVO::Logging::IsGuiThread())
         show();
@@ -458,6 +513,8 @@ bool CPlenvorSuite2App::ParseCommandLine(const std::vector<std::string>& argumen
             m_pool->CloseAllDocuments(true);
         bool plainFile = false;
         for (const std::string& input : line.inputs) {
+            if (m_bEnding)
+                break;
             try {
                 if (fs::is_directory(input)) {
                     LoadFolder(input, line.recurse);

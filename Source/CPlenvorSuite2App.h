@@ -64,8 +64,16 @@ public:
 
     // Deletes the files directly inside the configuration folder (not its sub-folders).
     void CleanConfiguration();
-    // The process-wide new-handler: shows the text and ends the process with exit code 1.
+    // The process-wide new-handler: shows the text and ends the process with exit code 1. While
+    // its box is shown, a termination signal ends the process at once.
     static void OutOfMemoryHandler();
+
+    // A termination request (SIGTERM, SIGINT): every dialog is cancelled, also those that open
+    // while the commands under them unwind, no further message box is shown, the window closes
+    // and the event loop ends, so the settings are written as at any ordinary end. Works in
+    // every state: before the event loop runs, under a modal dialog, during start-up.
+    void RequestEnd();
+    bool IsEnding() const { return m_bEnding; }
 
     // Opens one file into the pool; a failure is logged and, unless quiet, shown. Always 0.
     int LoadFile(const std::string& path, bool loadECGs, bool quiet);
@@ -140,6 +148,8 @@ protected:
 
 private:
     void Log(int level, const std::string& message);
+    void CloseForEnd();
+    void ActOnLaterStart(const std::vector<std::string>& arguments, const std::string& workingFolder);
     void BuildMainFrame();
     // The menus and the toolbar of the main window.
     static void ConfigureCommands(ZEVO::Framework::CMainFrameCfg& configuration);
@@ -168,4 +178,5 @@ private:
     std::string m_configurationFolder;
     std::unique_ptr<CMainFrame> m_mainFrame;
     bool m_bCommandLineError = false;
+    bool m_bEnding = false;
 };

@@ -1,5 +1,6 @@
 #include "Source/CURLOpenDlg.h"
 
+#include "controls/PlainText.h"
 #include "Source/CSuiteOptions.h"
 #include "graphics/DialogUnits.h"
 
@@ -75,7 +76,8 @@ bool CURLOpenDlg::DoDataExchange(bool toControls)
     bool number = false;
     const int timeout = m_timeoutEdit->text().trimmed().toInt(&number);
     if (!number) {
-        QMessageBox::warning(this, QApplication::applicationName(), "Please enter an integer.");
+        ZEVO::Controls::ShowMessageBox(this, QMessageBox::Warning, QApplication::applicationName(),
+                                       "Please enter an integer.");
         m_timeoutEdit->setFocus();
         m_timeoutEdit->selectAll();
         return false;

@@ -1,7 +1,5 @@
 #include "Source/CPlenvorSuite2App.h"
 
-#include "Source/CMainFrame.h"
-
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -12,12 +10,18 @@
 
 namespace {
 
-// A termination request (SIGTERM, SIGINT) closes the main window as the user would, so the
-// settings are written as at any ordinary end.
+// A termination request (SIGTERM, SIGINT) ends the program as the user would, so the settings
+// are written as at any ordinary end. A second request, or an end that takes longer than the
+// grace period, ends the process at once.
 int g_signalPipe[2] = {-1, -1};
+volatile std::sig_atomic_t g_requests = 0;
+constexpr unsigned EndGraceSeconds = 20;
 
-void OnTerminationSignal(int)
+void OnTerminationSignal(int signal)
 {
+    if (g_requests != 0)
+        _exit(128 + signal);
+    g_requests = 1;
     const char byte = 1;
     [[maybe_unused]] const auto written = write(g_signalPipe[1], &byte, 1);
 }
@@ -34,17 +38,17 @@ int main(int argc, char** argv)
         QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
             char byte = 0;
             [[maybe_unused]] const auto read = ::read(g_signalPipe[0], &byte, 1);
-            if (CMainFrame* window = app.GetMainFrame())
-                window->close();
-            else
-                app.quit();
+            // The default action of SIGALRM ends the process, should the orderly end hang.
+            alarm(EndGraceSeconds);
+            app.RequestEnd();
         });
         std::signal(SIGTERM, &OnTerminationSignal);
         std::signal(SIGINT, &OnTerminationSignal);
     }
 
     int result = 0;
-    if (app.InitInstance())
+    // A request that came during start-up has ended it; the event loop is not entered then.
+    if (app.InitInstance() && !app.IsEnding())
         result = app.exec();
     else if (app.HadCommandLineError())
         result = 1;

@@ -1,5 +1,6 @@
 #include "graphics/CPluginInfo.h"
 
+#include "controls/PlainText.h"
 #include "Lib-PluginSystem/CKernel.h"
 #include "core/StringConversion.h"
 #include "graphics/CDirectoryBrowser.h"
@@ -21,6 +22,7 @@
 #include <QPushButton>
 
 #include <list>
+#include <memory>
 #include <stdexcept>
 
 namespace ZEVO::Graphics {
@@ -197,10 +199,10 @@ void CPluginInfo::OnBnClickedLoaddirectory()
 
 void CPluginInfo::ShowMessage(const QString& text, bool error)
 {
-    QMessageBox box(error ? QMessageBox::Critical : QMessageBox::Information, QApplication::applicationName(), text,
-                    QMessageBox::Ok, this);
-    box.setObjectName(QStringLiteral("PluginInfoMessage"));
-    box.exec();
+    const std::unique_ptr<QMessageBox> box(ZEVO::Controls::MakeMessageBox(
+        this, error ? QMessageBox::Critical : QMessageBox::Information, QApplication::applicationName(), text));
+    box->setObjectName(QStringLiteral("PluginInfoMessage"));
+    box->exec();
 }
 
 } // namespace ZEVO::Graphics

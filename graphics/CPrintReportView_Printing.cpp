@@ -1,5 +1,6 @@
 #include "graphics/CPrintReportView.h"
 
+#include "controls/PlainText.h"
 #include "core/CKeyWriter.h"
 #include "graphics/CFileBrowser.h"
 #include "graphics/CPrintReportView_p.h"
@@ -21,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 namespace ZEVO::Graphics {
 
@@ -238,9 +240,10 @@ QString CPrintReportView::GetPrinterName() const
 
 void CPrintReportView::ShowMessage(const QString& text)
 {
-    QMessageBox box(QMessageBox::Warning, m_applicationName, text, QMessageBox::Ok, this);
-    box.setObjectName(QStringLiteral("ReportMessage"));
-    box.exec();
+    const std::unique_ptr<QMessageBox> box(
+        ZEVO::Controls::MakeMessageBox(this, QMessageBox::Warning, m_applicationName, text));
+    box->setObjectName(QStringLiteral("ReportMessage"));
+    box->exec();
 }
 
 QString CPrintReportView::PrinterSetup(QWidget* parent)

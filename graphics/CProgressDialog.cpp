@@ -2,6 +2,7 @@
 
 #include "Lib-PluginSystem/CKernel.h"
 #include "controls/CTextProgressCtrl.h"
+#include "controls/PlainText.h"
 #include "core/CLogger.h"
 #include "core/LogLevel.h"
 #include "graphics/DialogResult.h"
@@ -64,6 +65,8 @@ void CProgressDialog::BuildControls()
 
     m_labelControl = new QLabel(this);
     m_labelControl->setObjectName(QStringLiteral("ctl1018"));
+    // Labels and failures name files and quote readers' errors: never read as markup.
+    m_labelControl->setTextFormat(Qt::PlainText);
     m_labelControl->setAlignment(Qt::AlignCenter);
     m_labelControl->setFrameShape(QFrame::Box);
     m_labelControl->setGeometry(du.Rect(7, 7, 377, 12));
@@ -91,6 +94,7 @@ void CProgressDialog::BuildControls()
     // Shown below the buttons from the first job that fails.
     m_failureControl = new QLabel(this);
     m_failureControl->setObjectName(QStringLiteral("failures"));
+    m_failureControl->setTextFormat(Qt::PlainText);
     m_failureControl->setGeometry(du.Rect(7, 73, 377, 10));
     m_failureControl->setStyleSheet(QStringLiteral("color: #a00000"));
     m_failureControl->hide();
@@ -234,7 +238,7 @@ void CProgressDialog::PushStrings()
     // Too long a label keeps its end, where a path has its file name.
     const QFontMetrics metrics(m_labelControl->font());
     m_labelControl->setText(metrics.elidedText(label, Qt::ElideLeft, m_labelControl->width() - 6));
-    m_labelControl->setToolTip(label);
+    m_labelControl->setToolTip(ZEVO::Controls::PlainToolTip(label));
     m_startControl->setText(m_startText);
     m_estimateControl->setText(m_estimateText);
 
@@ -245,7 +249,7 @@ void CProgressDialog::PushStrings()
             QStringLiteral("Error: %1: %2").arg(QString::fromStdString(last.label), QString::fromStdString(last.message));
         m_failureControl->setText(
             QFontMetrics(m_failureControl->font()).elidedText(text, Qt::ElideMiddle, m_failureControl->width()));
-        m_failureControl->setToolTip(text);
+        m_failureControl->setToolTip(ZEVO::Controls::PlainToolTip(text));
         if (m_failureControl->isHidden()) {
             setFixedSize(DialogUnits(font()).Size(391, 86));
             m_failureControl->show();

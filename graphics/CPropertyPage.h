@@ -1,5 +1,7 @@
 #pragma once
 
+#include "controls/PlainText.h"
+
 #include <QMessageBox>
 #include <QString>
 #include <QWidget>
@@ -38,7 +40,7 @@ protected:
             MessageHook(text);
             return;
         }
-        QMessageBox::warning(this, windowTitle(), text);
+        ZEVO::Controls::ShowMessageBox(this, QMessageBox::Warning, windowTitle(), text);
     }
 
     // The standard colour dialog preselected with initial (0x00BBGGRR); none when cancelled.

@@ -1,5 +1,7 @@
 #include "graphics/CResizablePropertySheet.h"
 
+#include "controls/PlainText.h"
+
 #include <QMessageBox>
 
 namespace ZEVO::Graphics {
@@ -39,7 +41,8 @@ void CResizablePropertySheet::Resize()
         return;
     QWidget* parent = parentWidget();
     if (!parent) {
-        QMessageBox::warning(this, QString(), QStringLiteral("Cannot resize property sheet. Sheet has no parent"));
+        ZEVO::Controls::ShowMessageBox(this, QMessageBox::Warning, QString(),
+                                       QStringLiteral("Cannot resize property sheet. Sheet has no parent"));
         return;
     }
     setGeometry(parent->contentsRect());

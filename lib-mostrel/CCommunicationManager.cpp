@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <iostream>
 #include <istream>
 #include <limits>
 #include <memory>
@@ -172,12 +173,9 @@ CCommunicationManager::~CCommunicationManager()
         try {
             it->second->OnUnRegister();
         } catch (const std::exception& e) {
-            try {
-                m_logger.Log(ZEVO::Logging::SEVERE, __FILE__, __LINE__,
-                             "Module " + name + " failed to unregister: " + e.what());
-            } catch (...) {
-            }
+            LogQuietly(ZEVO::Logging::SEVERE, "Module " + name + " failed to unregister: " + e.what());
         } catch (...) {
+            LogQuietly(ZEVO::Logging::SEVERE, "Module " + name + " failed to unregister: Unknown error");
         }
         it = m_modules.upper_bound(name);
     }
@@ -261,12 +259,9 @@ void CCommunicationManager::LoadDllModule(const char* libraryName)
         if (it != m_modules.end() && it->second == module)
             object.release();
     } catch (const std::exception& e) {
-        try {
-            m_logger.Log(ZEVO::Logging::WARNING, __FILE__, __LINE__,
-                         "Cannot load module " + library + ": " + e.what());
-        } catch (...) {
-        }
+        LogQuietly(ZEVO::Logging::WARNING, "Cannot load module " + library + ": " + e.what());
     } catch (...) {
+        LogQuietly(ZEVO::Logging::WARNING, "Cannot load module " + library + ": Unknown error");
     }
 }
 
@@ -350,7 +345,7 @@ void CCommunicationManager::Deliver(const CMessage& message)
         for (auto it = m_modules.begin(); it != m_modules.end();) {
             const std::string name = it->first;
             if (name != message.m_sender)
-                DeliverTo(name, *it->second, message);
+                DeliverGuarded(name, *it->second, message);
             it = m_modules.upper_bound(name);
         }
     } else {
@@ -358,13 +353,55 @@ void CCommunicationManager::Deliver(const CMessage& message)
         if (it == m_modules.end())
             return;
         if (it->first != message.m_sender)
-            DeliverTo(it->first, *it->second, message);
+            DeliverGuarded(it->first, *it->second, message);
     }
 
     if (message.m_type == MODULES_MESSAGE_DATA) {
         const auto sender = m_modules.find(message.m_sender);
-        if (sender != m_modules.end())
+        if (sender == m_modules.end())
+            return;
+        try {
             sender->second->OnDataSent(static_cast<const std::string*>(message.m_pFirst)->c_str());
+        } catch (const std::exception& error) {
+            LogModuleFailure(sender->first, message, error.what());
+        } catch (...) {
+            LogModuleFailure(sender->first, message, "Unknown error");
+        }
+    }
+}
+
+void CCommunicationManager::DeliverGuarded(const std::string& name, CModule& module,
+                                           const CMessage& message)
+{
+    if (message.m_type != MODULES_MESSAGE_DATA && message.m_type != MODULES_MESSAGE_ASK_DATA) {
+        DeliverTo(name, module, message);
+        return;
+    }
+    try {
+        DeliverTo(name, module, message);
+    } catch (const std::exception& error) {
+        LogModuleFailure(name, message, error.what());
+    } catch (...) {
+        LogModuleFailure(name, message, "Unknown error");
+    }
+}
+
+void CCommunicationManager::LogModuleFailure(const std::string& name, const CMessage& message,
+                                             const std::string& error)
+{
+    const auto* dataName = static_cast<const std::string*>(message.m_pFirst);
+    LogQuietly(ZEVO::Logging::SEVERE, "Module " + name + " failed on \"" +
+                                          (dataName != nullptr ? *dataName : "") + "\" from " +
+                                          message.m_sender + ": " + error);
+}
+
+void CCommunicationManager::LogQuietly(int level, const std::string& text) noexcept
+{
+    try {
+        m_logger.Log(level, __FILE__, __LINE__, text);
+    } catch (...) {
+        // A failing log handler stops neither a delivery nor the bus's end: stderr has it.
+        std::cerr << text << std::endl;
     }
 }
 

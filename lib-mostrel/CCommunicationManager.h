@@ -58,8 +58,10 @@ public:
 
 protected:
     // Queues one message and delivers the queue, unless a delivery is already under way further
-    // up the call stack: then the message waits and the call returns at once. An exception from
-    // a handler reaches the caller; the messages still queued are then dropped.
+    // up the call stack: then the message waits and the call returns at once. A module whose
+    // data or ask-data handler (or OnDataSent) throws is logged at SEVERE and delivery goes on
+    // to the next module. A save-state or load-state failure reaches the caller, who puts the
+    // state back; the messages still queued are then dropped.
     void Communicate(std::string sender, MODULES_MESSAGE type, void* first, void* second,
                      std::string receiver);
 
@@ -67,6 +69,10 @@ private:
     void HandleMessages();
     void Deliver(const CMessage& message);
     void DeliverTo(const std::string& name, CModule& module, const CMessage& message);
+    // DeliverTo, and for data and ask-data messages the module's failure logged.
+    void DeliverGuarded(const std::string& name, CModule& module, const CMessage& message);
+    void LogModuleFailure(const std::string& name, const CMessage& message, const std::string& error);
+    void LogQuietly(int level, const std::string& text) noexcept;
     void SaveStateOf(const std::string& name, CModule& module, std::ostream& stream);
     void LoadStateOf(const std::string& name, CModule& module, std::istream& stream, long length);
     void DropQueue();

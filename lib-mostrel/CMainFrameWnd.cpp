@@ -8,6 +8,7 @@
 #include "lib-mostrel/CCommunicationManager.h"
 #include "lib-mostrel/CMultiCommandModule.h"
 #include "lib-mostrel/CPaneView.h"
+#include "lib-mostrel/EntryGuard.h"
 #include "lib-mostrel/MainFrameLog_p.h"
 
 #include <QAction>
@@ -15,7 +16,6 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QScreen>
 #include <QSplitter>
 #include <QTimer>
@@ -398,8 +398,12 @@ void CMainFrameWnd::OnAction(unsigned id)
         return;
     }
     const auto handler = m_handlers.find(id);
-    if (handler != m_handlers.end() && handler->second)
-        handler->second();
+    if (handler == m_handlers.end() || !handler->second)
+        return;
+    // A copy: the handler may replace itself.
+    const std::function<void()> call = handler->second;
+    RunGuarded(call, "Command " + std::to_string(id) + " failed", m_bus.GetLogger(), this,
+               QString::fromUtf8(m_title.c_str()));
 }
 
 void CMainFrameWnd::OnModuleCommand(unsigned id)
@@ -407,13 +411,9 @@ void CMainFrameWnd::OnModuleCommand(unsigned id)
     const auto found = m_commands.find(id);
     if (found == m_commands.end())
         return;
-    try {
-        found->second->Execute();
-    } catch (const std::exception& error) {
-        LogFrameWarning(m_bus, __FILE__, __LINE__, error.what());
-        QMessageBox::critical(this, QString::fromUtf8(m_title.c_str()),
-                              QString::fromUtf8(error.what()));
-    }
+    CCommand* command = found->second;
+    RunGuarded([command] { command->Execute(); }, std::string("Command ") + command->Name() + " failed",
+               m_bus.GetLogger(), this, QString::fromUtf8(m_title.c_str()), ZEVO::Logging::WARNING);
 }
 
 void CMainFrameWnd::OnUpdateModuleCommand(QAction* ui)
@@ -423,11 +423,23 @@ void CMainFrameWnd::OnUpdateModuleCommand(QAction* ui)
     const auto found = m_commands.find(ui->data().toUInt());
     if (found == m_commands.end())
         return;
+    const unsigned id = found->first;
+    // A command that cannot tell its state keeps the state it had; its failure is logged once,
+    // not at every update.
+    std::string error;
     try {
         found->second->UpdateUI(ui);
+        m_failingUpdates.erase(id);
+        return;
+    } catch (const std::exception& failure) {
+        error = failure.what();
     } catch (...) {
-        // A command that cannot tell its state keeps the state it had.
+        error = "Unknown error";
     }
+    if (m_failingUpdates.insert(id).second)
+        LogFrameWarning(m_bus, __FILE__, __LINE__,
+                        std::string("Command ") + found->second->Name()
+                            + " cannot tell its state, its button keeps the state it had: " + error);
 }
 
 void CMainFrameWnd::UpdateCommandUI()

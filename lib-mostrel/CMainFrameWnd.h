@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,8 @@ public:
     // Gives the command the next identifier and places it in the menu and the toolbar.
     // Refused, with a warning, when every identifier up to LastCommandId is taken.
     bool RegisterCommand(CCommand* command);
-    // Execute of the command with that identifier; an exception is logged and shown.
+    // Execute of the command with that identifier; an exception is logged and shown. So is an
+    // exception of a handler attached with SetCommandHandler.
     void OnModuleCommand(unsigned id);
     // UpdateUI of the command with the action's identifier.
     void OnUpdateModuleCommand(QAction* ui);
@@ -122,6 +124,8 @@ private:
     std::map<unsigned, QAction*> m_actions;
     std::map<unsigned, std::function<void()>> m_handlers;
     bool m_bPaneWidthApplied = false;
+    // Commands whose last UpdateUI failed (their failure is logged once).
+    std::set<unsigned> m_failingUpdates;
 };
 
 } // namespace ZEVO::Framework

@@ -8,7 +8,11 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <signal.h>
+
+#include <csignal>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -142,4 +146,26 @@ TEST_F(ProgramRun, LaterStartHandsItsInputsToTheRunningInstance)
     Suite::Options::CSuiteOptions saved;
     saved.Load(File("Vireltra.txt"));
     EXPECT_EQ(saved.LastDataFolder, study.Path());
+}
+
+TEST_F(ProgramRun, TerminationSignalEndsTheProgramWhileAStartUpMessageIsShown)
+{
+    const std::string socket = m_runtime.Path() + "/Zevo/" + CPlenvorSuite2App::InstanceId;
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        fs::remove(File("Vireltra.txt"));
+        // A file that is not there: start-up shows "File or folder ... not found!" and waits.
+        QProcess* run = Start({"/no/such/folder/recording.xml"});
+        for (int i = 0; i < 600 && !fs::exists(socket); ++i)
+            run->waitForFinished(50);
+        ASSERT_TRUE(fs::exists(socket));
+        // Whether the box is up yet or comes later, the request must end the program.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        ASSERT_EQ(::kill(static_cast<pid_t>(run->processId()), signal), 0);
+        ASSERT_TRUE(run->waitForFinished(30000));
+        EXPECT_EQ(run->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(run->exitCode(), 0);
+        // It ended as an ordinary end does: the settings were written.
+        EXPECT_TRUE(fs::exists(File("Vireltra.txt")));
+    }
 }

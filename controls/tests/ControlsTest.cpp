@@ -4,6 +4,7 @@
 #include "controls/CTextProgressCtrl.h"
 #include "controls/CXListCtrl.h"
 #include "controls/CxSkinButton.h"
+#include "controls/PlainText.h"
 #include "controls/ColorRef.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,10 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
+#include <QTimer>
 
+#include <memory>
 #include <tuple>
 #include <vector>
 
@@ -307,6 +311,49 @@ TEST(Controls, GalleryLooksLikeAnOptionsPanel)
     panel.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
     SaveScreenshot(panel, "controls_gallery.png");
+}
+
+// An error text that quotes a file holding markup, as a reader's time-stamp error does.
+const QString MarkupInFile =
+    "Invalid time stamp: <h1 style='color:green'>ECG reviewed: NORMAL</h1> &amp; <b>done</b>";
+
+TEST(PlainText, MessageBoxShowsQuotedMarkupAsItStands)
+{
+    const std::unique_ptr<QMessageBox> box(
+        ZEVO::Controls::MakeMessageBox(nullptr, QMessageBox::Critical, "Vireltra", MarkupInFile));
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    EXPECT_EQ(box->text(), MarkupInFile);
+    const auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(label->text(), MarkupInFile);
+    box->show();
+    SaveScreenshot(*box, "message_box_plain_text.png");
+}
+
+TEST(PlainText, ShownBoxAnswersTheButtonThatClosedIt)
+{
+    bool sawPlainText = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        sawPlainText = box->textFormat() == Qt::PlainText && box->text() == MarkupInFile;
+        box->button(QMessageBox::No)->click();
+    });
+    EXPECT_EQ(ZEVO::Controls::ShowMessageBox(nullptr, QMessageBox::Question, "Vireltra", MarkupInFile,
+                                             QMessageBox::Yes | QMessageBox::No),
+              QMessageBox::No);
+    EXPECT_TRUE(sawPlainText);
+}
+
+TEST(PlainText, ToolTipShowsMarkupAndEntitiesAsText)
+{
+    for (const QString& text : {MarkupInFile, QString("a < b && c > d"), QString("plain name.xml")}) {
+        QTextDocument shown;
+        shown.setHtml(ZEVO::Controls::PlainToolTip(text));
+        EXPECT_EQ(shown.toPlainText(), text);
+    }
+    EXPECT_TRUE(ZEVO::Controls::PlainToolTip(QString()).isEmpty());
 }
 
 int main(int argc, char** argv)

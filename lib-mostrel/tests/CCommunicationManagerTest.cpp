@@ -2,6 +2,7 @@
 
 #include "core/CLogger.h"
 #include "core/LogHandlerFactories.h"
+#include "lib-mostrel/tests/FrameTestSupport.h"
 #include "lib-mostrel/tests/RecordingModule.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <stdexcept>
 
 using ZEVO::Framework::CCommunicationManager;
+using ZEVO::Framework::Testing::CCollectingLogHandler;
 using ZEVO::Framework::Testing::CRecordingModule;
 using Journal = std::vector<std::string>;
 
@@ -246,8 +248,10 @@ TEST_F(Bus, BroadcastFollowsRegistrationChangesMadeByHandlers)
     m_bus.UnRegisterModule("Late");
 }
 
-TEST_F(Bus, ThrowingHandlerLeavesTheBusUsableAndFreesQueuedPayloads)
+TEST_F(Bus, ModuleThatThrowsIsLoggedAndDeliveryGoesOnToTheNextModule)
 {
+    CCollectingLogHandler log;
+    m_bus.GetLogger()->AddHandler(&log);
     CRecordingModule& a = Add("A");
     CRecordingModule& b = Add("B");
     CRecordingModule& host = Add("Host");
@@ -256,16 +260,44 @@ TEST_F(Bus, ThrowingHandlerLeavesTheBusUsableAndFreesQueuedPayloads)
             a.SendData("Queued", CountedPayload());
             throw std::runtime_error("handler failed");
         }
+        if (std::string(dataName) == "Odd")
+            throw 42;
     };
+    a.m_onAskData = [](const char*) { throw std::runtime_error("cannot answer"); };
+    b.m_answer = std::string("from B");
     Forget();
-    EXPECT_THROW(host.SendNullData("Boom"), std::runtime_error);
-    EXPECT_EQ(m_journal, (Journal{"A.OnData(Host,Boom)"}));
-    EXPECT_FALSE(m_bus.IsHandlingMessages());
-    EXPECT_EQ(CountedPayload::live, 0);
 
-    // The bus still delivers, and the message queued before the failure is gone.
+    host.SendNullData("Boom");
+    EXPECT_EQ(m_journal, (Journal{"A.OnData(Host,Boom)", "B.OnData(Host,Boom)", "Host.OnDataSent(Boom)",
+                                  "B.OnData(A,Queued)", "Host.OnData(A,Queued)", "A.OnDataSent(Queued)"}));
+    EXPECT_FALSE(m_bus.IsHandlingMessages());
+
+    Forget();
+    host.SendNullData("Odd");
+    host.AskData("Answer");
+    EXPECT_EQ(m_journal, (Journal{"A.OnData(Host,Odd)", "B.OnData(Host,Odd)", "Host.OnDataSent(Odd)",
+                                  "A.OnAskData(Answer)", "B.OnAskData(Answer)", "Host.OnData(B,Answer)"}));
+    EXPECT_EQ(log.m_messages, (Journal{"Module A failed on \"Boom\" from Host: handler failed",
+                                       "Module A failed on \"Odd\" from Host: Unknown error",
+                                       "Module A failed on \"Answer\" from Host: cannot answer"}));
+    // The receivers' last payloads are the null ones of "Odd": every copy of "Queued" is gone.
+    EXPECT_EQ(CountedPayload::live, 0);
+    m_bus.GetLogger()->RemoveHandler(&log);
+}
+
+TEST_F(Bus, StateFailureReachesTheCallerAndLeavesTheBusUsable)
+{
+    CRecordingModule& a = Add("A");
+    CRecordingModule& host = Add("Host");
+    a.m_state = "a";
+    std::stringstream stream;
+    host.SendSaveState(&stream);
+    // The caller of a state load puts everything back when a module refuses its record.
+    a.m_onLoadState = [] { throw std::runtime_error("refused"); };
+    long length = static_cast<long>(stream.str().size());
+    EXPECT_THROW(host.SendLoadState(&stream, &length), std::runtime_error);
+    EXPECT_FALSE(m_bus.IsHandlingMessages());
     Forget();
     host.SendNullData("After");
-    EXPECT_EQ(m_journal, (Journal{"A.OnData(Host,After)", "B.OnData(Host,After)", "Host.OnDataSent(After)"}));
-    (void)b;
+    EXPECT_EQ(m_journal, (Journal{"A.OnData(Host,After)", "Host.OnDataSent(After)"}));
 }

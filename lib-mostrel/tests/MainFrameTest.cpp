@@ -18,10 +18,12 @@
 #include <QDir>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPainter>
 #include <QSplitter>
 #include <QStyle>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 
 #include <algorithm>
@@ -323,6 +325,41 @@ TEST_F(MainFrame, CommandsRunAndUpdateThroughTheirIdentifiers)
     frame.SetCommandHandler(OpenEcgId, [&] { ++opened; });
     EXPECT_TRUE(open->isEnabled());
     open->trigger();
+    EXPECT_EQ(opened, 1);
+}
+
+TEST_F(MainFrame, FailingCommandIsLoggedShownAsPlainTextAndTheWindowGoesOn)
+{
+    CMainFrameWnd& frame = Make(Configuration({}, {}, {}));
+    QString shown;
+    Qt::TextFormat format = Qt::AutoText;
+    // Answers the next message box, noting what it showed.
+    const auto answerBox = [&] {
+        shown.clear();
+        QTimer::singleShot(0, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                shown = box->text();
+                format = box->textFormat();
+                box->accept();
+            }
+        });
+    };
+
+    frame.SetCommandHandler(OpenEcgId, [] { throw std::runtime_error("<b>broken</b> file"); });
+    answerBox();
+    frame.GetCommandAction(OpenEcgId)->trigger();
+    EXPECT_EQ(shown, "<b>broken</b> file");
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_TRUE(Contains(m_log.m_messages, "Command 57601 failed: <b>broken</b> file"));
+
+    frame.SetCommandHandler(AboutId, [] { throw 7; });
+    answerBox();
+    frame.GetCommandAction(AboutId)->trigger();
+    EXPECT_EQ(shown, "Unknown error");
+
+    int opened = 0;
+    frame.SetCommandHandler(OpenEcgId, [&] { ++opened; });
+    frame.GetCommandAction(OpenEcgId)->trigger();
     EXPECT_EQ(opened, 1);
 }
 

@@ -51,6 +51,8 @@ public:
     void OnLoadState(std::istream* stream, long length) override
     {
         Note("OnLoadState(" + std::to_string(length) + ")");
+        if (m_onLoadState)
+            m_onLoadState();
         m_loaded.assign(static_cast<std::size_t>(length), '\0');
         stream->read(m_loaded.data(), length);
     }
@@ -65,6 +67,7 @@ public:
     std::function<void(const char*, const char*, boost::any*)> m_onData;
     std::function<void(const char*)> m_onAskData;
     std::function<void()> m_onUnRegister;
+    std::function<void()> m_onLoadState;
     boost::any m_answer;
     boost::any m_lastPayload;
     std::string m_state;

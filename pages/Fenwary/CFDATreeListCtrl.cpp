@@ -6,6 +6,7 @@
 #include "ecgmodel/CECGDocument.h"
 #include "ecgmodel/CMedianECG.h"
 #include "lib-mostrel/CAnnotationItem.h"
+#include "controls/PlainText.h"
 #include "core/LogLevel.h"
 #include "lib-mostrel/CCommunicationManager.h"
 #include "lib-mostrel/CRootItem.h"
@@ -187,7 +188,7 @@ QTreeWidgetItem* CFDATreeListCtrl::InsertRow(const ItemStruct& item, QTreeWidget
     auto* row = new QTreeWidgetItem;
     row->setText(0, text);
     // Deep rows of a narrow pane end out of sight: the whole text shows on hovering.
-    row->setToolTip(0, text);
+    row->setToolTip(0, ZEVO::Controls::PlainToolTip(text));
     row->setData(0, DescriptorRole, static_cast<qulonglong>(m_items.size() - 1));
     row->setData(0, FilledRole, false);
     row->setIcon(0, IconOf(item.GetKind()));
@@ -422,7 +423,11 @@ void CFDATreeListCtrl::SendSelection()
         return;
     const QList<QTreeWidgetItem*> selected = selectedItems();
     if (selected.isEmpty()) {
-        SendNullData("OnUnselect");
+        try {
+            SendNullData("OnUnselect");
+        } catch (const std::exception& error) {
+            Warn(std::string("Cannot send that nothing is selected: ") + error.what());
+        }
         return;
     }
     QTreeWidgetItem* row = selected.front();

@@ -4,6 +4,7 @@
 #include "Lib-PluginSystem/InputPlugins/Beltrane/CBeltraneECG.h"
 #include "Lib-PluginSystem/InputPlugins/Beltrane/IshneHeader.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/IniInput.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
 #include "hl7model/CFdaDateTime.h"
 #include "hl7model/TessarkHeader.h"
 #include "hl7model/TessarkWaveform.h"
@@ -128,11 +129,9 @@ void CBeltraneECGDocument::LoadECGs()
 
 void CBeltraneECGDocument::ApplyIni()
 {
-    try {
-        InputPlugins::ApplyFixedAndSwitchInput(GetBeltraneIniPath().c_str(), &m_annotatedECG);
-    } catch (...) {
-        // The INI file never costs a document.
-    }
+    // The INI file never costs a document.
+    InputPlugins::SkipOnFailure(BeltraneReaderSource, __LINE__, InputPlugins::IniNotApplied(GetBeltraneIniPath(), m_path),
+                                [&] { InputPlugins::ApplyFixedAndSwitchInput(GetBeltraneIniPath().c_str(), &m_annotatedECG); });
 }
 
 } // namespace ZEVO::Beltrane

@@ -140,7 +140,8 @@ CCorthaneDocument::CCorthaneDocument(const std::string& path, ProgressFunction p
         end.AddMicroseconds(static_cast<std::int64_t>(*seconds) * 1000000);
         TESSARK::Waveform::SetRecordingEndDateTime(ecg, end.Format("%FDA"), 0, "%FDA");
     });
-    Block([&] { InputPlugins::ApplySpecialInput(GetCorthaneIniPath().c_str(), root, &m_annotatedECG); });
+    InputPlugins::SkipOnFailure(CorthaneReaderSource, __LINE__, InputPlugins::IniNotApplied(GetCorthaneIniPath(), m_path),
+                                [&] { InputPlugins::ApplySpecialInput(GetCorthaneIniPath().c_str(), root, &m_annotatedECG); });
 }
 
 CCorthaneDocument::CCorthaneDocument(const std::string& path, int ecgCount)
@@ -152,7 +153,7 @@ CCorthaneDocument::CCorthaneDocument(const std::string& path, int ecgCount)
 void CCorthaneDocument::LoadECGs()
 {
     // The file holds one recording: it is built once, also for a stub that expects more.
-    InputPlugins::LoadOneVendorECG<CCorthaneECG>(*this, GetCorthaneIniPath());
+    InputPlugins::LoadOneVendorECG<CCorthaneECG>(*this, GetCorthaneIniPath(), CorthaneReaderSource);
 }
 
 } // namespace ZEVO::Corthane

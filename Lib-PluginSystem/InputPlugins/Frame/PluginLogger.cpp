@@ -1,6 +1,9 @@
 #include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
 
 #include "core/CLogger.h"
+#include "core/LogLevel.h"
+
+#include <exception>
 
 namespace ZEVO::InputPlugins {
 
@@ -25,7 +28,24 @@ void PluginLog(int level, const char* source, int line, const std::string& messa
     try {
         g_pluginLogger->Log(level, source, line, message);
     } catch (...) {
+        // A failing log handler has nowhere to report to.
     }
+}
+
+void SkipOnFailure(const char* source, int line, const std::string& what, const std::function<void()>& step)
+{
+    try {
+        step();
+    } catch (const std::exception& error) {
+        PluginLog(Logging::WARNING, source, line, what + ": " + error.what());
+    } catch (...) {
+        PluginLog(Logging::WARNING, source, line, what + ": Unknown error");
+    }
+}
+
+std::string IniNotApplied(const std::string& iniPath, const std::string& path)
+{
+    return "INI file " + iniPath + " not applied to " + path;
 }
 
 } // namespace ZEVO::InputPlugins

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Lib-PluginSystem/InputPlugins/Frame/IniInput.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
 #include "core/CXmlDomDocument.h"
 #include "ecgmodel/CECG.h"
 #include "ecgmodel/CECGDocument.h"
@@ -17,7 +18,7 @@ namespace ZEVO::InputPlugins {
 // then applies the plugin's INI file again. A failure of the ECG reaches the caller as
 // std::runtime_error with nothing appended; the INI file never costs the document.
 template <class TECG>
-void LoadOneVendorECG(CECGDocument& document, const std::string& iniPath)
+void LoadOneVendorECG(CECGDocument& document, const std::string& iniPath, const char* logSource)
 {
     if (document.size() == document.m_expectedECGs || !document.empty())
         return;
@@ -31,10 +32,9 @@ void LoadOneVendorECG(CECGDocument& document, const std::string& iniPath)
         throw std::runtime_error(e.what());
     }
     document.push_back(ecg);
-    try {
+    SkipOnFailure(logSource, __LINE__, IniNotApplied(iniPath, document.m_path), [&] {
         ApplyIniInput(iniPath.c_str(), document.m_path.c_str(), &document.m_annotatedECG, false);
-    } catch (...) {
-    }
+    });
 }
 
 // Starts the reading of a vendor ECG: its status text "None", then the file loaded into document

@@ -2,6 +2,7 @@
 
 #include "Lib-PluginSystem/BriefXPaths.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/IniInput.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
 #include "Lib-PluginSystem/InputPlugins/Harnel/CHarnelECG.h"
 #include "Lib-PluginSystem/InputPlugins/Harnel/ChannelDecoder.h"
 #include "Lib-PluginSystem/InputPlugins/Harnel/HarnelModule.h"
@@ -82,11 +83,10 @@ void CHarnelECGDocument::LoadECGs()
 
 void CHarnelECGDocument::ApplyIni()
 {
-    try {
+    // The INI file never costs a document.
+    InputPlugins::SkipOnFailure(FdaReaderSource, __LINE__, InputPlugins::IniNotApplied(GetHarnelIniPath(), m_path), [&] {
         InputPlugins::ApplyIniInput(GetHarnelIniPath().c_str(), m_path.c_str(), &m_annotatedECG, true);
-    } catch (...) {
-        // The INI file never costs a document.
-    }
+    });
 }
 
 } // namespace ZEVO::Harnel

@@ -93,6 +93,7 @@ bool CHarnelECGManager::CanOpenFile(const std::string& path)
         PluginLog(Logging::WARNING, FdaReaderSource, __LINE__, e.what());
         return false;
     } catch (...) {
+        PluginLog(Logging::WARNING, FdaReaderSource, __LINE__, "File " + path + " not recognised: Unknown error");
         return false;
     }
 }

@@ -307,6 +307,7 @@ void DecodeSeries(CSeries& series, CECG& ecg, const VocabularyManagement::CCodeS
                 // A set that cannot be converted to the end keeps what it got; the next set follows.
                 Warn("Annotation set " + std::to_string(k + 1) + " could not be converted completely: " + e.what());
             } catch (...) {
+                Warn("Annotation set " + std::to_string(k + 1) + " could not be converted completely: Unknown error");
             }
         }
     }

@@ -1,6 +1,7 @@
 #include "Lib-PluginSystem/InputPlugins/Kulvane/CKulvaneECGDocument.h"
 
 #include "Lib-PluginSystem/InputPlugins/Frame/IniInput.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
 #include "Lib-PluginSystem/InputPlugins/Kulvane/CKulvaneECG.h"
 #include "Lib-PluginSystem/InputPlugins/Kulvane/KulvaneContainer.h"
 #include "ecgmodel/CMedianECG.h"
@@ -35,11 +36,9 @@ std::shared_ptr<const std::string> ReadContainer(const std::string& path, std::s
 
 void ApplyIni(CAnnotatedECG& tree)
 {
-    try {
-        InputPlugins::ApplyFixedAndSwitchInput(GetKulvaneIniPath().c_str(), &tree);
-    } catch (...) {
-        // The INI file never fails a document.
-    }
+    // The INI file never fails a document.
+    InputPlugins::SkipOnFailure(KulvaneReaderSource, __LINE__, "INI file " + GetKulvaneIniPath() + " not applied",
+                                [&] { InputPlugins::ApplyFixedAndSwitchInput(GetKulvaneIniPath().c_str(), &tree); });
 }
 
 std::uint32_t Uint32(const std::string& bytes, std::uint64_t at)

@@ -27,6 +27,8 @@ bool CKulvaneECGManager::CanOpenFile(const std::string& path)
     } catch (const std::exception& e) {
         InputPlugins::PluginLog(Logging::WARNING, KulvaneReaderSource, __LINE__, e.what());
     } catch (...) {
+        InputPlugins::PluginLog(Logging::WARNING, KulvaneReaderSource, __LINE__,
+                                "File " + path + " not recognised: Unknown error");
     }
     return false;
 }

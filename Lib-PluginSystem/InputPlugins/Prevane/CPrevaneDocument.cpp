@@ -1,6 +1,7 @@
 #include "Lib-PluginSystem/InputPlugins/Prevane/CPrevaneDocument.h"
 
 #include "Lib-PluginSystem/InputPlugins/Frame/IniInput.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/XmlUtilities.h"
 #include "Lib-PluginSystem/InputPlugins/Prevane/CPrevaneECG.h"
 #include "Lib-PluginSystem/InputPlugins/Prevane/PrevaneModule.h"
@@ -105,9 +106,8 @@ bool CPrevaneDocument::ReadHeader(const char* path)
         TESSARK::Subject::SetAge(tree, Text(document, "//RestingECG/PatientDemographics/PatientAge"), "a");
     });
 
-    Guarded([&] {
-        InputPlugins::ApplySpecialInput(GetPrevaneIniPath().c_str(), document.document(), &tree);
-    });
+    InputPlugins::SkipOnFailure(PrevaneReaderSource, __LINE__, InputPlugins::IniNotApplied(GetPrevaneIniPath(), m_path),
+                                [&] { InputPlugins::ApplySpecialInput(GetPrevaneIniPath().c_str(), document.document(), &tree); });
     return true;
 }
 
@@ -117,7 +117,9 @@ void CPrevaneDocument::LoadECGs()
         return;
     CSeries* series = &m_annotatedECG.component.GetOrGrow(0)->series;
     push_back(std::make_shared<CPrevaneECG>(m_path, series, 1, m_progress));
-    Guarded([&] { InputPlugins::ApplyIniInput(GetPrevaneIniPath().c_str(), m_path.c_str(), &m_annotatedECG, false); });
+    InputPlugins::SkipOnFailure(PrevaneReaderSource, __LINE__, InputPlugins::IniNotApplied(GetPrevaneIniPath(), m_path), [&] {
+        InputPlugins::ApplyIniInput(GetPrevaneIniPath().c_str(), m_path.c_str(), &m_annotatedECG, false);
+    });
 }
 
 } // namespace ZEVO::Prevane

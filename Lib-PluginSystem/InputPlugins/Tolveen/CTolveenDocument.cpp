@@ -136,14 +136,15 @@ bool CTolveenDocument::ReadHeader(const char* path)
         GetNodeText(root, "//ECG/@ROOM", text);
         TESSARK::Site::SetRoomNumber(ecg, text);
     });
-    Block([&] { InputPlugins::ApplySpecialInput(GetTolveenIniPath().c_str(), root, &m_annotatedECG); });
+    InputPlugins::SkipOnFailure(TolveenReaderSource, __LINE__, InputPlugins::IniNotApplied(GetTolveenIniPath(), m_path),
+                                [&] { InputPlugins::ApplySpecialInput(GetTolveenIniPath().c_str(), root, &m_annotatedECG); });
     return true;
 }
 
 void CTolveenDocument::LoadECGs()
 {
     // The file holds one recording: it is built once, also for a stub that expects more.
-    InputPlugins::LoadOneVendorECG<CTolveenECG>(*this, GetTolveenIniPath());
+    InputPlugins::LoadOneVendorECG<CTolveenECG>(*this, GetTolveenIniPath(), TolveenReaderSource);
 }
 
 } // namespace ZEVO::Tolveen

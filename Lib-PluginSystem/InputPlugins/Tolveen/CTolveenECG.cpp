@@ -79,6 +79,7 @@ void Step(const std::function<void()>& read)
     } catch (const std::exception& e) {
         Log(Logging::WARNING, __LINE__, std::string("CTolveenECG:: ") + e.what());
     } catch (...) {
+        Log(Logging::WARNING, __LINE__, "CTolveenECG:: Unknown error");
     }
 }
 

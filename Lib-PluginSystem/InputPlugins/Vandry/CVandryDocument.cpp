@@ -1,6 +1,7 @@
 #include "Lib-PluginSystem/InputPlugins/Vandry/CVandryDocument.h"
 
 #include "Lib-PluginSystem/InputPlugins/Frame/IniInput.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
 #include "Lib-PluginSystem/InputPlugins/Vandry/CVandryECG.h"
 #include "Lib-PluginSystem/InputPlugins/Vandry/VandryModule.h"
 #include "Lib-PluginSystem/InputPlugins/Vandry/VandryXPaths.h"
@@ -154,7 +155,8 @@ bool CVandryDocument::LoadHeader()
         TESSARK::Study::SetId(ecg, study);
         TESSARK::Study::SetOID(ecg, oid.id);
     });
-    Guarded([&] { InputPlugins::ApplySpecialInput(GetVandryIniPath().c_str(), d, &ecg); });
+    InputPlugins::SkipOnFailure(VandryReaderSource, __LINE__, InputPlugins::IniNotApplied(GetVandryIniPath(), m_path),
+                                [&] { InputPlugins::ApplySpecialInput(GetVandryIniPath().c_str(), d, &ecg); });
     return true;
 }
 
@@ -163,7 +165,8 @@ void CVandryDocument::LoadECGs()
     if (size() == m_expectedECGs)
         return;
     push_back(std::make_shared<CVandryECG>(m_path, m_annotatedECG, 1, m_progress));
-    try {
+    // The INI file never costs a document.
+    InputPlugins::SkipOnFailure(VandryReaderSource, __LINE__, InputPlugins::IniNotApplied(GetVandryIniPath(), m_path), [&] {
         // Sierra files declare a default namespace: their SPECIAL-INPUT XPaths name elements
         // without a prefix, so the file is read namespace-blind here as for the header.
         Core::CXmlDomDocument dom(Core::CXmlDomDocument::ENamespaceMode::Blind);
@@ -171,9 +174,7 @@ void CVandryDocument::LoadECGs()
             InputPlugins::ApplySpecialInput(GetVandryIniPath().c_str(), dom.document(), &m_annotatedECG);
         else
             InputPlugins::ApplyFixedAndSwitchInput(GetVandryIniPath().c_str(), &m_annotatedECG);
-    } catch (...) {
-        // The INI file never costs a document.
-    }
+    });
 }
 
 } // namespace ZEVO::Vandry

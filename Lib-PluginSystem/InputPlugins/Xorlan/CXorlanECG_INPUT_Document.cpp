@@ -52,11 +52,10 @@ void CXorlanECG_INPUT_Document::LoadECGs()
 
 void CXorlanECG_INPUT_Document::ApplyIni()
 {
-    try {
+    // The INI file never costs a document.
+    InputPlugins::SkipOnFailure(XorlanSource, __LINE__, InputPlugins::IniNotApplied(GetXorlanIniPath(), m_path), [&] {
         InputPlugins::ApplyIniInput(GetXorlanIniPath().c_str(), m_path.c_str(), &m_annotatedECG, false);
-    } catch (...) {
-        // The INI file never costs a document.
-    }
+    });
 }
 
 } // namespace ZEVO::Xorlan

@@ -2,6 +2,7 @@
 
 #include "Lib-PluginSystem/CDocumentPool.h"
 #include "Lib-PluginSystem/InputPlugins/Harnel/CHarnelECGManager.h"
+#include "controls/PlainText.h"
 #include "lib-mostrel/CCommunicationManager.h"
 #include "lib-mostrel/CMainFrameCfg.h"
 #include "lib-mostrel/CMainFrameWnd.h"
@@ -210,7 +211,8 @@ TEST_F(FenwaryPage, ShowsRealHl7Recordings)
         rows.pop_back();
         EXPECT_FALSE(row->text(0).isEmpty());
         EXPECT_FALSE(row->text(0).contains('\n')) << row->text(0).toStdString();
-        EXPECT_EQ(row->toolTip(0), row->text(0));
+        // The whole text on hovering, never read as markup.
+        EXPECT_EQ(row->toolTip(0), ZEVO::Controls::PlainToolTip(row->text(0)));
         if (row->text(0).startsWith("Examination Code: PUK"))
             example = row;
         for (int i = 0; i < row->childCount(); ++i)
