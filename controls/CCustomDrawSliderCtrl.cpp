@@ -61,6 +61,20 @@ void CCustomDrawSliderCtrl::SetText(const QString& text)
     update();
 }
 
+int CCustomDrawSliderCtrl::TextRoom() const
+{
+    if (m_text.isEmpty() || orientation() != Qt::Horizontal)
+        return 0;
+    return std::min(width() / 2, fontMetrics().horizontalAdvance(m_text) + 8);
+}
+
+void CCustomDrawSliderCtrl::initStyleOption(QStyleOptionSlider* option) const
+{
+    QSlider::initStyleOption(option);
+    // The caption keeps the left part to itself; channel and thumb, and the mouse on them, the rest.
+    option->rect.setLeft(option->rect.left() + TextRoom());
+}
+
 void CCustomDrawSliderCtrl::paintEvent(QPaintEvent*)
 {
     QStyleOptionSlider option;
@@ -109,7 +123,11 @@ void CCustomDrawSliderCtrl::paintEvent(QPaintEvent*)
     if (!m_text.isEmpty()) {
         painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
                                        QPalette::WindowText));
-        painter.drawText(rect(), Qt::AlignCenter, m_text);
+        if (TextRoom() > 0)
+            painter.drawText(rect().adjusted(2, 0, 0, 0).intersected(QRect(0, 0, TextRoom(), height())),
+                             Qt::AlignLeft | Qt::AlignVCenter, m_text);
+        else
+            painter.drawText(rect(), Qt::AlignCenter, m_text);
     }
 
     painter.setPen(hilite.darker(160));

@@ -6,7 +6,8 @@
 #include <QString>
 
 // A trackbar whose channel is drawn in a primary colour and whose thumb in a highlight
-// colour, with an optional caption drawn over the channel.
+// colour, with an optional caption: left of the channel in a horizontal trackbar, over it in a
+// vertical one.
 class CCustomDrawSliderCtrl : public QSlider
 {
 public:
@@ -31,8 +32,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void initStyleOption(QStyleOptionSlider* option) const override;
 
 private:
+    // Pixels at the left kept for the caption.
+    int TextRoom() const;
+
     ZEVO::Controls::ColorRef m_primary = 0xC0C0C0;
     ZEVO::Controls::ColorRef m_hilite = 0x808080;
     QString m_text;

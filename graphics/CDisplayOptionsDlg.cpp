@@ -12,6 +12,8 @@
 #include <QItemSelectionModel>
 #include <QMouseEvent>
 #include <QMessageBox>
+#include <QPainter>
+#include <QStyleOption>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -39,6 +41,56 @@ T* Make(QWidget* parent, int id, const QString& text = QString())
         widget->setText(text);
     return widget;
 }
+
+// The up-down control of the template: two arrow buttons one above the other and no text field,
+// so nothing shows clipped beside them. A press on the upper half steps up, on the lower half down.
+class UpDownControl final : public QSpinBox
+{
+public:
+    explicit UpDownControl(QWidget* parent)
+        : QSpinBox(parent)
+    {
+        lineEdit()->hide();
+        setFixedSize(sizeHint());
+    }
+    QSize sizeHint() const override { return {18, 40}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const int half = height() / 2;
+        const QRect buttons[] = {QRect(0, 0, width(), half), QRect(0, half, width(), height() - half)};
+        for (int k = 0; k < 2; ++k) {
+            QStyleOptionButton button;
+            button.initFrom(this);
+            button.rect = buttons[k];
+            button.state |= m_pressed == k + 1 ? QStyle::State_Sunken : QStyle::State_Raised;
+            style()->drawControl(QStyle::CE_PushButtonBevel, &button, &painter, this);
+            QStyleOption arrow;
+            arrow.initFrom(this);
+            arrow.rect = buttons[k].adjusted(4, 4, -4, -4);
+            style()->drawPrimitive(k == 0 ? QStyle::PE_IndicatorArrowUp : QStyle::PE_IndicatorArrowDown, &arrow, &painter, this);
+        }
+    }
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() != Qt::LeftButton)
+            return;
+        m_pressed = event->position().y() < height() / 2 ? 1 : 2;
+        update();
+        m_pressed == 1 ? stepUp() : stepDown();
+    }
+    void mouseReleaseEvent(QMouseEvent*) override
+    {
+        m_pressed = 0;
+        update();
+    }
+
+private:
+    int m_pressed = 0; // 1 the upper button, 2 the lower one
+};
 
 } // namespace
 
@@ -94,10 +146,8 @@ CDisplayOptionsDlg::CDisplayOptionsDlg(CViewOptions& view, QWidget* parent)
     m_millivolts = Make<QLineEdit>(parameters, 260);
     m_columns = Make<QComboBox>(parameters, 268);
     m_columns->addItems({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")});
-    m_upDown = Make<QSpinBox>(parameters, 264);
+    m_upDown = Make<UpDownControl>(parameters, 264);
     m_upDown->setRange(-1000000, 1000000);
-    m_upDown->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
-    m_upDown->setFixedWidth(22);
     paramLayout->addWidget(new QLabel(QStringLiteral("# of Leads"), parameters), 0, 0);
     paramLayout->addWidget(m_leads, 0, 1);
     paramLayout->addWidget(new QLabel(QStringLiteral("# of seconds"), parameters), 1, 0);

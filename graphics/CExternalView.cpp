@@ -28,6 +28,7 @@
 #include <QVBoxLayout>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QPrinter>
 #include <QScrollBar>
 #include <QStyle>
@@ -266,6 +267,9 @@ void CExternalView::CreateToolbar()
     TextField->setGeometry(637, 0, 2020, 28);
     TextField->setFont(font);
     TextField->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Two lines fit its 28 pixels; a scroll bar would cover the second.
+    TextField->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    TextField->document()->setDocumentMargin(2);
     ShiftSlider = new CCustomDrawSliderCtrl(m_toolbar);
     ShiftSlider->setObjectName(QStringLiteral("328"));
     ShiftSlider->setGeometry(637, 0, 220, 28);
@@ -559,13 +563,10 @@ bool CExternalView::HasSampleAt(QPoint point) const
     const int x = point.x() - column.left() + m_panelHorizontal[k]->value();
     const int y = point.y() - column.top() + m_panelVertical[k]->value();
     // The bands as the panel lays them out: one per lead, or one per group when superimposed.
-    const int group = std::max(1, DisplayOptions.LeadPerColumn / ColumnCount(DisplayOptions));
-    const int rowHeight = DisplayOptions.Superimposed ? column.height() : ContentSize.height() / static_cast<int>(leads.size());
-    if (rowHeight <= 0 || y < 0)
+    const int found = LeadAt(LeadBands(DisplayOptions, column.height(), QRect(QPoint(0, 0), ContentSize), leads.size()), y);
+    if (found < 0)
         return false;
-    const std::size_t lead = static_cast<std::size_t>(y / rowHeight) * (DisplayOptions.Superimposed ? group : 1);
-    if (lead >= leads.size())
-        return false;
+    const auto lead = static_cast<std::size_t>(found);
     const ZEVO::CDataChannel<short>* channel = ECG->FindChannel(leads[lead]);
     const double ps = channel ? PSratio(column.width(), DisplayOptions.SecondsPerLead, channel->m_sampleRate) : 0.0;
     if (ps <= 0.0)

@@ -35,14 +35,24 @@ int Resolved(int value, int height)
     return value >= 0 ? value : static_cast<int>(height / 100.0 * -value);
 }
 
-// A lead label over the trace: written on a patch of nearly opaque paper, so a trace that runs
-// through it neither crosses the letters nor disappears beneath them.
-void DrawLabel(QPainter* dc, int x, int baseline, const QString& text)
+// A lead label: its text in the lead's colour on a small backing of translucent paper, so the text
+// stays readable where a trace passes beneath it and the trace still shows through.
+void DrawLabel(QPainter* dc, const QRect& rect, const QString& text, const QColor& colour)
 {
-    const QFontMetrics metrics(dc->font());
-    const QRect patch(x - 1, baseline - metrics.ascent(), metrics.horizontalAdvance(text) + 2, metrics.height());
-    dc->fillRect(patch, QColor(255, 255, 255, 210));
-    dc->drawText(x, baseline, text);
+    dc->fillRect(rect.adjusted(-1, 0, 1, 0), QColor(255, 255, 255, 190));
+    dc->setPen(colour);
+    dc->drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
+}
+
+// How many points of the polylines lie in a rectangle.
+int PointsIn(const std::vector<const TracePolylines*>& traces, const QRect& rect)
+{
+    int count = 0;
+    for (const TracePolylines* trace : traces)
+        for (const QPolygon& line : trace->lines)
+            for (const QPoint& point : line)
+                count += rect.contains(point) ? 1 : 0;
+    return count;
 }
 
 } // namespace
@@ -93,23 +103,24 @@ double CInternalView::PUratio(const ZEVO::CLeadID& lead) const
     return PUratio(m_ecg ? m_ecg->FindChannel(lead) : nullptr);
 }
 
-int CInternalView::RowHeight(const QRect& client, const QRect& content) const
-{
-    if (m_view.Superimposed)
-        return client.height();
-    return Leads.empty() ? 0 : content.height() / static_cast<int>(Leads.size());
-}
-
-void CInternalView::paintEvent(QPaintEvent*)
+void CInternalView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::white);
-    Draw(&painter);
+    const QRect area = event->rect().intersected(rect());
+    painter.fillRect(area, Qt::white);
+    Draw(&painter, area);
 }
 
 void CInternalView::Draw(QPainter* dc)
 {
+    Draw(dc, rect());
+}
+
+void CInternalView::Draw(QPainter* dc, const QRect& area)
+{
     const QRect client = rect();
+    if (area == client)
+        m_labelAreas.clear();
     if (!m_ecg) {
         dc->drawText(10, 10 + dc->fontMetrics().ascent(), QStringLiteral("Nothing to display"));
         return;
@@ -121,52 +132,65 @@ void CInternalView::Draw(QPainter* dc)
     const int v = m_vertical ? m_vertical->value() : 0;
     const QRect content = QRect(client.topLeft(), m_contentSize).translated(-h, -v);
     const bool pulseInto = m_view.Settings & CViewOptions::PULSE_INTO_ECG;
-    const int rowHeight = RowHeight(client, content);
-    const int group = std::max(1, m_view.LeadPerColumn / ColumnCount(m_view));
+    const std::vector<LeadBand> bands = LeadBands(m_view, client.height(), content, Leads.size());
     const QFontMetrics metrics(dc->font());
 
     if (m_kind >= COLUMN_1 && m_kind <= COLUMN_4 && !Leads.empty()) {
-        DrawColumn(dc, client, content);
+        DrawColumn(dc, client, content, area);
     } else if (m_kind == LEFT_PANEL && !pulseInto && ColumnCount(m_view) == 1) {
-        int top = content.top() - rowHeight;
         for (std::size_t u = 0; u < Leads.size(); ++u) {
-            if (!m_view.Superimposed || u % group == 0)
-                top += rowHeight;
+            const QRect& band = bands[u].band;
             const auto centred = [&](const QString& text, int y) {
                 dc->drawText(QRect(0, y, client.width(), metrics.height()), Qt::AlignHCenter | Qt::AlignTop, text);
             };
             const QString label = QString::fromStdString(Leads[u].m_label);
             if (m_view.Superimposed) {
-                if (u % group == 0)
-                    centred(QStringLiteral("Leads"), top + rowHeight / 2 + 2);
-                centred(label, top + rowHeight / 2 + 2 + static_cast<int>((u % std::max(1, m_view.LeadPerColumn)) % group + 1) * metrics.height());
+                dc->setPen(Qt::black);
+                if (bands[u].indexInBand == 0)
+                    centred(QStringLiteral("Leads"), band.top() + band.height() / 2 + 2);
+                dc->setPen(ToQColor(SuperimposedLeadColour(bands[u].indexInBand, m_signal.rgbColor)));
+                centred(label, band.top() + band.height() / 2 + 2 + (bands[u].indexInBand + 1) * metrics.height());
             } else {
-                centred(QStringLiteral("Lead ") + label, top + rowHeight / 2 - metrics.height());
+                centred(QStringLiteral("Lead ") + label, band.top() + band.height() / 2 - metrics.height());
             }
         }
     } else if (m_kind == RIGHT_PANEL && !pulseInto) {
-        int top = content.top() - rowHeight;
         for (std::size_t u = 0; u < Leads.size(); ++u) {
-            if (!m_view.Superimposed || u % group == 0)
-                top += rowHeight;
+            const QRect& band = bands[u].band;
             const ZEVO::CDataChannel<short>* channel = m_ecg->FindChannel(Leads[u]);
             if (!channel)
                 continue;
-            DrawPulse(dc, QPoint(client.width() / 2, top + rowHeight / 2),
+            DrawPulse(dc, QPoint(client.width() / 2, band.top() + band.height() / 2),
                       static_cast<int>(PUratio(channel) * channel->m_resolution), &m_pulse);
         }
     }
     dc->restore();
 }
 
-void CInternalView::DrawColumn(QPainter* dc, const QRect& client, const QRect& content)
+const TracePolylines& CInternalView::Polylines(std::size_t lead, const ZEVO::CDataChannel<short>& channel,
+                                               const TraceScale& scale, const CTraceSummary* summary)
+{
+    CachedTrace& cached = m_traces.at(lead);
+    const short* data = channel.m_samples.data();
+    const std::size_t size = channel.m_samples.size();
+    if (cached.data != data || cached.size != size || cached.summary != summary || !(cached.scale == scale)) {
+        cached.data = data;
+        cached.size = size;
+        cached.summary = summary;
+        cached.scale = scale;
+        cached.polylines = MakeTracePolylines(data, data + size, scale, summary);
+        ++m_polylineBuilds;
+    }
+    return cached.polylines;
+}
+
+void CInternalView::DrawColumn(QPainter* dc, const QRect& client, const QRect& content, const QRect& area)
 {
     const int columns = ColumnCount(m_view);
     const int rows = RowsPerColumn(m_view);
-    const int group = std::max(1, m_view.LeadPerColumn / columns);
     const bool pulseInto = m_view.Settings & CViewOptions::PULSE_INTO_ECG;
-    const int rowHeight = RowHeight(client, content);
     const QFontMetrics metrics(dc->font());
+    const std::vector<LeadBand> bands = LeadBands(m_view, client.height(), content, Leads.size());
 
     // The grid goes on from the previous column's, so its thick lines keep their rhythm.
     CGridOptions grid = m_grid;
@@ -183,83 +207,180 @@ void CInternalView::DrawColumn(QPainter* dc, const QRect& client, const QRect& c
     }
     DrawGrid(dc, gridRect, m_view.SecondsPerLead, m_view.MilliVoltsPerLead, rows, &grid);
 
-    const ZEVO::CLeadID global;
-    int top = content.top() - rowHeight;
-    int drawnInBand = 0;
-    // Labels go on last, over every trace of the column.
-    struct Label {
-        int x, baseline;
-        QString text;
+    // Each lead's geometry: where its samples go (kept from the last paint while nothing changed).
+    struct Lead {
+        const ZEVO::CDataChannel<short>* channel = nullptr;
+        double ps = 0.0, pu = 0.0;
+        int shift = 0;
+        const TracePolylines* polylines = nullptr;
+        QColor colour;
     };
-    std::vector<Label> labels;
+    std::vector<Lead> leads(Leads.size());
+    if (m_traces.size() < Leads.size())
+        m_traces.resize(Leads.size()); // before any lead keeps a pointer into it
+    const bool cached = m_signal.SignalStyle == 0 && m_signal.WriteNumAfterNSample <= 0;
     for (std::size_t u = 0; u < Leads.size(); ++u) {
-        if (!m_view.Superimposed || u % group == 0) {
-            top += rowHeight;
-            drawnInBand = 0;
-        }
-        const QRect band(content.left(), top, content.width(), rowHeight);
-        const ZEVO::CDataChannel<short>* channel = m_ecg->FindChannel(Leads[u]);
-        if (!channel || channel->m_samples.empty())
+        Lead& lead = leads[u];
+        lead.channel = m_ecg->FindChannel(Leads[u]);
+        if (!lead.channel || lead.channel->m_samples.empty()) {
+            lead.channel = nullptr;
             continue;
-        const double ps = PSratio(channel), pu = PUratio(channel);
-        const int xOffset = static_cast<int>(ps * channel->m_startOffset);
+        }
+        lead.ps = PSratio(lead.channel);
+        lead.pu = PUratio(lead.channel);
         const int slider = m_owner.verticalShift ? *m_owner.verticalShift : 0;
         const int ui = static_cast<int>(u);
-        const int shift = m_view.Superimposed ? slider * (ui % 2 == 0 ? ui : -ui) : 0;
-        const CTraceSummary* summary = nullptr;
-        if (m_owner.summaries) {
-            const auto found = m_owner.summaries->find(channel);
-            if (found != m_owner.summaries->end())
-                summary = &found->second;
+        lead.shift = m_view.Superimposed ? slider * (ui % 2 == 0 ? ui : -ui) : 0;
+        lead.colour = ToQColor(m_view.Superimposed ? SuperimposedLeadColour(bands[u].indexInBand, m_signal.rgbColor)
+                                                   : m_signal.rgbColor);
+        if (cached) {
+            const CTraceSummary* summary = nullptr;
+            if (m_owner.summaries) {
+                const auto found = m_owner.summaries->find(lead.channel);
+                if (found != m_owner.summaries->end())
+                    summary = &found->second;
+            }
+            const int xOffset = static_cast<int>(lead.ps * lead.channel->m_startOffset);
+            const TraceScale scale =
+                StripTraceScale(bands[u].band, lead.ps, lead.pu, xOffset, lead.shift, m_signal, client.width());
+            lead.polylines = &Polylines(u, *lead.channel, scale, summary);
         }
-        const short* first = channel->m_samples.data();
-        DrawTrace(dc, band, first, first + channel->m_samples.size(), ps, pu, xOffset, shift, &m_signal, summary);
+    }
 
-        if (m_view.ShowAnnotations && (!m_view.Superimposed || u % group == 0))
+    // The labels: one per lead in its band's corner, or a legend per band of superimposed leads.
+    const bool labelled = columns != 1 || pulseInto;
+    QRect rrRect;
+    QString rrText;
+    QFont tahoma = MakeFont("Tahoma", -11);
+    if (m_kind == COLUMN_1 && pulseInto && !Leads.empty())
+        if (const auto* median = dynamic_cast<const ZEVO::CMedianECG*>(m_ecg)) {
+            std::ostringstream text;
+            text << "RR " << median->m_rrInterval << " ms";
+            rrText = QString::fromStdString(text.str());
+            const QFontMetrics tahomaMetrics(tahoma);
+            rrRect = QRect(0, 0, tahomaMetrics.horizontalAdvance(rrText), tahomaMetrics.height());
+        }
+    struct Label {
+        QRect rect;
+        QString text;
+        QColor colour;
+        std::size_t lead;
+    };
+    std::vector<Label> labels;
+    const auto pulseRoomOf = [&](const Lead& lead) {
+        if (!pulseInto || m_kind != COLUMN_1 || !lead.channel)
+            return 0;
+        const int millivolt = static_cast<int>(lead.pu * lead.channel->m_resolution);
+        return Resolved(m_pulse.BaseLength, millivolt) * 2 + Resolved(m_pulse.PulseWidth, millivolt);
+    };
+    for (std::size_t u = 0; labelled && u < Leads.size(); ++u) {
+        const QRect& band = bands[u].band;
+        const QString label = QString::fromStdString(Leads[u].m_label);
+        if (!m_view.Superimposed) {
+            if (!leads[u].channel)
+                continue;
+            const QString text = QStringLiteral("Lead ") + label;
+            QRect rect = LabelRect(band, client.left(), pulseRoomOf(leads[u]), QSize(metrics.horizontalAdvance(text), metrics.height()));
+            if (rect.intersects(rrRect))
+                rect.moveTop(rrRect.bottom() + 1);
+            labels.push_back({rect, text, leads[u].colour, u});
+            continue;
+        }
+        if (bands[u].indexInBand != 0)
+            continue;
+        // The legend of this band: its title and the leads drawn in it.
+        std::vector<QString> texts{QStringLiteral("Leads")};
+        std::vector<QColor> colours{QColor(Qt::black)};
+        std::vector<const TracePolylines*> traces;
+        int pulseRoom = 0;
+        for (std::size_t w = u; w < Leads.size() && (w == u || bands[w].indexInBand != 0); ++w) {
+            if (!leads[w].channel)
+                continue;
+            texts.push_back(QString::fromStdString(Leads[w].m_label));
+            colours.push_back(leads[w].colour);
+            if (leads[w].polylines)
+                traces.push_back(leads[w].polylines);
+            pulseRoom = std::max(pulseRoom, pulseRoomOf(leads[w]));
+        }
+        if (texts.size() == 1)
+            continue;
+        std::vector<QSize> sizes;
+        for (const QString& text : texts)
+            sizes.emplace_back(metrics.horizontalAdvance(text), metrics.height());
+        const auto ink = [&](const QRect& rect) { return PointsIn(traces, rect) + (rect.intersects(rrRect) ? 1000000 : 0); };
+        const std::vector<QRect> rects = LegendRects(band, client.left(), client.right() + 1, pulseRoom, sizes, ink);
+        for (std::size_t k = 0; k < rects.size(); ++k)
+            labels.push_back({rects[k], texts[k], colours[k], u});
+    }
+
+    const ZEVO::CLeadID global;
+    for (std::size_t u = 0; u < Leads.size(); ++u) {
+        const Lead& lead = leads[u];
+        const QRect& band = bands[u].band;
+        if (!lead.channel)
+            continue;
+        // The trace keeps to its band and half of each neighbour's, and never crosses another
+        // lead's label.
+        const QRect reach = TraceArea(band).intersected(area.adjusted(-1, -1, 1, 1));
+        if (!reach.isEmpty()) {
+            QRegion clip(reach);
+            if (!m_view.Superimposed)
+                for (const Label& label : labels)
+                    if (label.lead != u)
+                        clip -= label.rect.adjusted(-1, 0, 1, 0);
+            dc->save();
+            dc->setClipRegion(clip);
+            if (lead.polylines) {
+                dc->setRenderHint(QPainter::Antialiasing, false);
+                dc->setPen(MakePen(m_signal.PenStyle, m_signal.PenWidth, FromQColor(lead.colour)));
+                dc->setBrush(Qt::NoBrush);
+                StrokeTrace(dc, *lead.polylines, area.left() - 1, area.right() + 1);
+            } else {
+                CSignalOptions signal = m_signal;
+                signal.rgbColor = FromQColor(lead.colour);
+                const CTraceSummary* summary = nullptr;
+                if (m_owner.summaries) {
+                    const auto found = m_owner.summaries->find(lead.channel);
+                    if (found != m_owner.summaries->end())
+                        summary = &found->second;
+                }
+                const short* first = lead.channel->m_samples.data();
+                DrawTrace(dc, band, first, first + lead.channel->m_samples.size(), lead.ps, lead.pu,
+                          static_cast<int>(lead.ps * lead.channel->m_startOffset), lead.shift, &signal, summary);
+            }
+            dc->restore();
+        }
+
+        if (m_view.ShowAnnotations && (!m_view.Superimposed || bands[u].indexInBand == 0))
             DrawAnnotations(dc, band, m_view.Superimposed ? global : Leads[u]);
 
-        const int millivolt = static_cast<int>(pu * channel->m_resolution);
-        const int middle = band.top() + rowHeight / 2;
+        const int millivolt = static_cast<int>(lead.pu * lead.channel->m_resolution);
+        const int middle = band.top() + band.height() / 2;
         if (pulseInto && m_kind == COLUMN_1) {
             const int a = Resolved(m_pulse.BaseLength, millivolt), w = Resolved(m_pulse.PulseWidth, millivolt);
             DrawPulse(dc, QPoint(client.left() + a + w / 2, middle), millivolt, &m_pulse);
         }
-        if (columns != 1 || pulseInto) {
-            const int pulseRoom = pulseInto && m_kind == COLUMN_1
-                                      ? Resolved(m_pulse.BaseLength, millivolt) * 2 + Resolved(m_pulse.PulseWidth, millivolt)
-                                      : 0;
-            const QString label = QString::fromStdString(Leads[u].m_label);
-            if (m_view.Superimposed) {
-                const int y = band.bottom() - metrics.height() - 2;
-                if (drawnInBand == 0)
-                    labels.push_back({client.left() + 3 + pulseRoom, y + metrics.ascent(), QStringLiteral("Leads")});
-                labels.push_back({client.left() + 3 + pulseRoom + metrics.horizontalAdvance(QStringLiteral("Leads ")) + 25 * drawnInBand,
-                                  y + metrics.ascent(), label});
-            } else {
-                labels.push_back({client.left() + 3 + pulseRoom, middle + 2 + metrics.ascent(), QStringLiteral("Lead ") + label});
-            }
-        }
         if (m_kind > COLUMN_1 && !(m_view.Settings & CViewOptions::VERTICAL_SCROLLBAR)) {
-            const int m = static_cast<int>(pu * channel->m_resolution * 0.4) / 2;
+            const int m = static_cast<int>(lead.pu * lead.channel->m_resolution * 0.4) / 2;
             dc->drawLine(client.left(), middle - m, client.left(), middle + m);
         }
-        if (m_kind == COLUMN_1 && pulseInto && u == 0) {
-            if (const auto* median = dynamic_cast<const ZEVO::CMedianECG*>(m_ecg)) {
-                std::ostringstream text;
-                text << "RR " << median->m_rrInterval << " ms";
-                dc->save();
-                QFont tahoma = MakeFont("Tahoma", -11);
-                dc->setFont(tahoma);
-                dc->drawText(0, QFontMetrics(tahoma).ascent(), QString::fromStdString(text.str()));
-                dc->restore();
-            }
-        }
-        ++drawnInBand;
     }
     if (!m_view.Superimposed && m_view.GblAnnOnSupImpOFF && m_view.ShowAnnotations)
         DrawAnnotations(dc, content, global);
+    // Labels go on last, over every trace of the column.
+    m_labelAreas.clear();
     for (const Label& label : labels)
-        DrawLabel(dc, label.x, label.baseline, label.text);
+        m_labelAreas.push_back(label.rect);
+    for (const Label& label : labels)
+        if (label.rect.intersects(area))
+            DrawLabel(dc, label.rect, label.text, label.colour);
+    if (!rrText.isEmpty()) {
+        dc->save();
+        dc->setFont(tahoma);
+        dc->setPen(Qt::black);
+        dc->drawText(rrRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, rrText);
+        dc->restore();
+    }
 }
 
 void CInternalView::DrawAnnotations(QPainter* dc, const QRect& band, const ZEVO::CLeadID& lead)

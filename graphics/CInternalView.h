@@ -9,9 +9,11 @@
 #include "graphics/CSignalOptions.h"
 #include "graphics/CTraceSummary.h"
 #include "graphics/CViewOptions.h"
+#include "graphics/TraceGeometry.h"
 #include "graphics/ViewLayout.h"
 
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QWidget>
 
@@ -48,18 +50,34 @@ public:
                   QScrollBar* horizontal, VIEW_TYPE kind, Owner owner, QWidget* parent = nullptr);
     ~CInternalView() override;
 
-    void Display(ZEVO::CECG* ecg) { m_ecg = ecg; }
-    void Clear() { m_ecg = nullptr; }
+    // Both forget the polylines of the last paint: a new recording may reuse the old one's memory.
+    void Display(ZEVO::CECG* ecg)
+    {
+        m_ecg = ecg;
+        m_traces.clear();
+    }
+    void Clear()
+    {
+        m_ecg = nullptr;
+        m_traces.clear();
+    }
     ZEVO::CECG* GetECG() const { return m_ecg; }
     VIEW_TYPE Kind() const { return m_kind; }
 
-    // Paints the panel as the widget shows it.
+    // Paints the panel as the widget shows it; with an area, only what lies in it (a partial repaint).
     void Draw(QPainter* dc);
+    void Draw(QPainter* dc, const QRect& area);
 
     double PSratio(const ZEVO::CDataChannel<short>* channel) const;
     double PUratio(const ZEVO::CDataChannel<short>* channel) const;
     double PSratio(const ZEVO::CLeadID& lead) const;
     double PUratio(const ZEVO::CLeadID& lead) const;
+
+    // What the last paint put where: the rectangles of the lead labels (legend lines included), and
+    // how many leads' polylines were worked out since the panel was made (the others came from
+    // the previous paint).
+    const std::vector<QRect>& LabelAreas() const { return m_labelAreas; }
+    std::size_t PolylineBuilds() const { return m_polylineBuilds; }
 
     // Moves the scroll positions, limited to the bars' ranges; true when either moved.
     bool ScrollBy(QSize offset);
@@ -77,9 +95,19 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
-    void DrawColumn(QPainter* dc, const QRect& client, const QRect& content);
+    // A lead's polylines as the last paint drew them, kept while its data, scale and strip stay.
+    struct CachedTrace {
+        const short* data = nullptr;
+        std::size_t size = 0;
+        const CTraceSummary* summary = nullptr;
+        TraceScale scale;
+        TracePolylines polylines;
+    };
+    const TracePolylines& Polylines(std::size_t lead, const ZEVO::CDataChannel<short>& channel, const TraceScale& scale,
+                                    const CTraceSummary* summary);
+
+    void DrawColumn(QPainter* dc, const QRect& client, const QRect& content, const QRect& area);
     void DrawAnnotations(QPainter* dc, const QRect& band, const ZEVO::CLeadID& lead);
-    int RowHeight(const QRect& client, const QRect& content) const;
 
     VIEW_TYPE m_kind;
     const CViewOptions& m_view;
@@ -94,6 +122,9 @@ private:
     QScrollBar* m_horizontal;
     ZEVO::CECG* m_ecg = nullptr;
     Owner m_owner;
+    std::vector<CachedTrace> m_traces; // by lead of this panel
+    std::vector<QRect> m_labelAreas;
+    std::size_t m_polylineBuilds = 0;
 };
 
 } // namespace ZEVO::Graphics

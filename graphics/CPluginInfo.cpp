@@ -20,6 +20,9 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextOption>
 
 #include <list>
 #include <memory>
@@ -56,6 +59,9 @@ CPluginInfo::CPluginInfo(ZEVO::PluginSystem::CKernel* kernel, int loadingAllowed
     m_file->setObjectName(QStringLiteral("ctl1024"));
     m_file->setReadOnly(true);
     m_file->setGeometry(du.Rect(171, 32, 195, 22));
+    // A path has no spaces to wrap at: it breaks anywhere, and its end, the file name, stays in sight.
+    m_file->setWordWrapMode(QTextOption::WrapAnywhere);
+    m_file->document()->setDocumentMargin(1);
     m_description = new QPlainTextEdit(this);
     m_description->setObjectName(QStringLiteral("ctl1023"));
     m_description->setReadOnly(true);
@@ -148,6 +154,9 @@ void CPluginInfo::OnLbnSelchangeListPlugins()
     const Record& record = found->second;
     m_nameAndVersion->setText(QString::fromStdString(NameAndVersion(record[0], record[1])));
     m_file->setPlainText(QString::fromStdString(record[2]));
+    m_file->moveCursor(QTextCursor::End);
+    m_file->ensureCursorVisible();
+    m_file->setToolTip(m_file->toPlainText());
     m_description->setPlainText(QString::fromStdString(record[3]));
     m_author->setText(QString::fromStdString(record[4]));
 }

@@ -2,6 +2,7 @@
 
 #include "graphics/BitmapFunctions.h"
 #include "graphics/CPrintReportView_p.h"
+#include "graphics/DrawingPrimitives.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -464,26 +465,11 @@ void CPrintReportView::PrintGrid(QPainter* dc, CPrintInfo*, const QRect* area, u
     const int top = area->top();
     const int right = area->right() + 1;
     const int bottom = area->bottom() + 1;
-    const double width = right - left;
-    const double height = bottom - top;
-    auto lines = [&](double step, const QPen& pen) {
-        dc->setPen(pen);
-        QVector<QLine> grid;
-        const int columns = static_cast<int>(width / step);
-        for (int i = 0; i <= columns; ++i) {
-            const int x = static_cast<int>(left + i * step + 0.5);
-            grid << QLine(x, top, x, bottom);
-        }
-        for (int j = 0; j < height / step; ++j) {
-            const int y = static_cast<int>(top + j * step + 0.5);
-            grid << QLine(left, y, right, y);
-        }
-        dc->drawLines(grid);
-    };
+    const QRect paper(left, top, right - left, bottom - top);
     if (m_fineGrid)
-        lines(fine, m_pens->fineGrid);
+        DrawPaperLines(dc, paper, fine, fine, m_pens->fineGrid);
     if (m_coarseGrid)
-        lines(coarse, m_pens->coarseGrid);
+        DrawPaperLines(dc, paper, coarse, coarse, m_pens->coarseGrid);
     dc->setPen(m_pens->frame);
     dc->drawLine(left, top, left, bottom);
     dc->drawLine(left, bottom, right, bottom);

@@ -1,6 +1,7 @@
 #include "graphics/CPrintReportView.h"
 
 #include "graphics/CPrintReportView_p.h"
+#include "graphics/TraceGeometry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,26 +58,16 @@ int CPrintReportView::StripLength(int lead, int first, int wanted) const
 void CPrintReportView::DrawStrip(QPainter* dc, const short* samples, int first, int count, double x0, double y0,
                                  double xStep, double yScale)
 {
-    if (!samples || count <= 0)
+    if (!samples || count <= 0 || first < 0)
         return;
-    // Runs of present samples become one polyline each; a missing sample breaks the run.
-    QPolygon run;
-    run.reserve(count);
-    auto flush = [&] {
-        if (run.size() > 1)
-            dc->drawPolyline(run);
-        run.clear();
-    };
-    for (int i = first; i < first + count; ++i) {
-        if (samples[i] == MissingSample) {
-            flush();
-            continue;
-        }
-        const QPoint point(Trunc(x0 + (i - first) * xStep), Trunc(y0 - samples[i] * yScale));
-        if (run.isEmpty() || run.last() != point)
-            run << point;
-    }
-    flush();
+    // The screen's trace geometry: sample i at trunc(x0 + (i - first) x xStep), trunc(y0 - value x yScale);
+    // a missing sample breaks the line, and where samples crowd a dot column it shows their extent.
+    TraceScale scale;
+    scale.x0 = x0 - 0.5;
+    scale.baseline = y0 - 0.5;
+    scale.pixelsPerSample = xStep;
+    scale.pixelsPerUnit = yScale;
+    StrokeTrace(dc, MakeTracePolylines(samples + first, samples + first + count, scale));
 }
 
 void CPrintReportView::DrawPulse(QPainter* dc, double xe, double y0, bool fast)

@@ -2,6 +2,7 @@
 
 #include "graphics/CSignalOptions.h"
 #include "graphics/CTraceSummary.h"
+#include "graphics/TraceGeometry.h"
 
 #include <QRect>
 
@@ -15,12 +16,15 @@ namespace ZEVO::Graphics {
 // verticalShift pixels. The line breaks at every missing sample (-32768): no line leads to or
 // from one. Unless CanGoOutFromBoundary is set, the line is cut at the strip's left and right
 // edges. Only the samples that can show are visited; where several fall on one pixel column the
-// column gets one stroke from their smallest to their largest value. With a summary that holds
-// these samples and more than 256 samples a column, a column's extent comes from the summary's
-// blocks alone (its bounds moved to block edges, at most 1/16 of a column) and neighbouring
-// columns are joined by overlapping their extents. A null options pointer draws with the defaults.
+// column shows exactly their extent (see MakeTracePolylines, whose polylines the line style
+// strokes). A summary that holds these samples gives the extent of dense columns without reading
+// them. A null options pointer draws with the defaults.
 void DrawTrace(QPainter* dc, QRect strip, const short* first, const short* last, double pixelsPerSample,
                double pixelsPerUnit, int xOffset, int verticalShift, const CSignalOptions* options,
                const CTraceSummary* summary = nullptr);
+
+// Where DrawTrace puts the samples of a strip, for a device deviceWidth pixels wide (-1: unknown).
+TraceScale StripTraceScale(QRect strip, double pixelsPerSample, double pixelsPerUnit, int xOffset, int verticalShift,
+                           const CSignalOptions& options, int deviceWidth);
 
 } // namespace ZEVO::Graphics

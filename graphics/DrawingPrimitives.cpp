@@ -5,6 +5,7 @@
 
 #include <QFontMetrics>
 #include <QImage>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPolygon>
 
@@ -194,6 +195,45 @@ ArrowGeometry ArrowLine(QPainter* dc, QPoint from, QPoint to, const CArrowOption
 
 } // namespace
 
+bool GridFamilyShown(double dx, double dy, double devicePixelRatio)
+{
+    const double ratio = devicePixelRatio > 0.0 && std::isfinite(devicePixelRatio) ? devicePixelRatio : 1.0;
+    // A direction without lines (no finite positive spacing) does not stand in the way.
+    const auto fits = [ratio](double spacing) {
+        return !(std::isfinite(spacing) && spacing > 0.0) || spacing * ratio >= LeastGridSpacing;
+    };
+    return fits(dx) && fits(dy);
+}
+
+GridPlan PlanGrid(QSize area, float seconds, float millivolts, int leads, const CGridOptions& o, double devicePixelRatio)
+{
+    GridPlan plan;
+    if (!o.DrawGrid)
+        return plan;
+    const bool spacingOk = o.GridXThin > 0 && o.GridXThick > 0 && o.GridYThin > 0 && o.GridYThick > 0;
+    const double nx = spacingOk ? seconds * 1000.0 / o.GridXThin : 0.0;
+    const double ny = spacingOk ? leads * (millivolts * 1000.0 / o.GridYThin) : 0.0;
+    const bool columnsOk = std::isfinite(nx) && nx > 0.0 && nx < 1e12;
+    const bool rowsOk = std::isfinite(ny) && ny > 0.0 && ny < 1e12;
+    plan.thinX = columnsOk ? area.width() / nx : 0.0;
+    plan.thinY = rowsOk ? area.height() / ny : 0.0;
+    const double thickX = spacingOk ? plan.thinX * o.GridXThick / o.GridXThin : 0.0;
+    const double thickY = spacingOk ? plan.thinY * o.GridYThick / o.GridYThin : 0.0;
+
+    plan.thin = o.LeastPixelsBetweenThinLines >= 0 && GridFamilyShown(plan.thinX, plan.thinY, devicePixelRatio);
+    // The least distance is counted in the device's own pixels.
+    const double ratio = devicePixelRatio > 0.0 && std::isfinite(devicePixelRatio) ? devicePixelRatio : 1.0;
+    const GridLines xs{0, static_cast<int>(std::lround(area.width() * ratio)), nx};
+    const GridLines ys{0, static_cast<int>(std::lround(area.height() * ratio)), ny};
+    if (plan.thin && columnsOk && TooClose(xs, static_cast<long long>(std::ceil(nx)), false, o.LeastPixelsBetweenThinLines))
+        plan.thin = false;
+    if (plan.thin && rowsOk && TooClose(ys, static_cast<long long>(std::floor(ny)), true, o.LeastPixelsBetweenThinLines))
+        plan.thin = false;
+    plan.thick = GridFamilyShown(thickX, thickY, devicePixelRatio);
+    plan.emphasis = o.bEmphasizedGrid && GridFamilyShown(2.0 * thickX, 2.0 * thickY, devicePixelRatio);
+    return plan;
+}
+
 void DrawGrid(QPainter* dc, QRect area, float seconds, float millivolts, int leads, const CGridOptions* options)
 {
     const CGridOptions defaults;
@@ -218,12 +258,8 @@ void DrawGrid(QPainter* dc, QRect area, float seconds, float millivolts, int lea
     const GridLines ys{top, area.height(), ny};
     const long long lastColumn = columnsOk ? static_cast<long long>(nx) : -1;
     const long long lastRow = rowsOk ? static_cast<long long>(std::floor(ny)) : -1;
-
-    bool thin = o.LeastPixelsBetweenThinLines >= 0;
-    if (thin && columnsOk && TooClose(xs, static_cast<long long>(std::ceil(nx)), false, o.LeastPixelsBetweenThinLines))
-        thin = false;
-    if (thin && rowsOk && TooClose(ys, lastRow, true, o.LeastPixelsBetweenThinLines))
-        thin = false;
+    const QPaintDevice* device = dc->device();
+    const GridPlan plan = PlanGrid(area.size(), seconds, millivolts, leads, o, device ? device->devicePixelRatioF() : 1.0);
 
     // Line i is thick when i x thin distance is a multiple of the thick distance: every m-th line.
     const long long mx = spacingOk ? o.GridXThick / Gcd(o.GridXThin, o.GridXThick) : 1;
@@ -232,18 +268,22 @@ void DrawGrid(QPainter* dc, QRect area, float seconds, float millivolts, int lea
     const long long ey = spacingOk ? 2LL * o.GridYThick / Gcd(o.GridYThin, 2LL * o.GridYThick) : 1;
     const auto any = [](long long) { return true; };
 
-    if (thin) {
+    if (plan.thin) {
         dc->setPen(thinPen);
         DrawLines(dc, xs, 1, lastColumn, 1, [mx](long long i) { return i % mx != 0; }, true, top, bottom);
         DrawLines(dc, ys, 1, lastRow, 1, [my](long long j) { return j % my != 0; }, false, left, right);
     }
     dc->setPen(thickPen);
-    DrawLines(dc, xs, 0, lastColumn, mx, any, true, top, bottom);
-    DrawLines(dc, ys, my, lastRow, my, any, false, left, right);
-    if (o.bEmphasizedGrid) {
+    if (plan.thick) {
+        DrawLines(dc, xs, 0, lastColumn, mx, any, true, top, bottom);
+        DrawLines(dc, ys, my, lastRow, my, any, false, left, right);
+    }
+    if (plan.emphasis) {
         dc->setPen(emphasisPen);
         DrawLines(dc, xs, 0, lastColumn, ex, any, true, top, bottom);
         DrawLines(dc, ys, ey, lastRow, ey, any, false, left, right);
+    } else if (o.bEmphasizedGrid) {
+        dc->setPen(emphasisPen);
     }
     if (o.bDrawBoundaryRect)
         dc->drawPolyline(QPolygon({QPoint(left, top), QPoint(right, top), QPoint(right, bottom),
@@ -258,6 +298,27 @@ void DrawGrid(QPainter* dc, QRect area, float seconds, float millivolts, int lea
         dc->drawText(QRect(right - width, bottom - metrics.height(), width, metrics.height()),
                      Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, caption);
     }
+}
+
+void DrawPaperLines(QPainter* dc, QRect area, double xStep, double yStep, const QPen& pen)
+{
+    if (!dc || !(xStep > 0.0) || !(yStep > 0.0) || !std::isfinite(xStep) || !std::isfinite(yStep))
+        return;
+    const QPaintDevice* device = dc->device();
+    if (!GridFamilyShown(xStep, yStep, device ? device->devicePixelRatioF() : 1.0))
+        return;
+    PainterState state(dc);
+    dc->setPen(pen);
+    const int width = area.width(), height = area.height();
+    const double columns = width / xStep, rows = height / yStep;
+    if (columns >= 1e9 || rows >= 1e9)
+        return;
+    const auto any = [](long long) { return true; };
+    // Vertical lines at every step up to the right edge, horizontal ones from the top edge on.
+    DrawLines(dc, GridLines{area.left(), width, columns}, 0, static_cast<long long>(columns), 1, any, true, area.top(),
+              area.top() + height + 1);
+    DrawLines(dc, GridLines{area.top(), height, rows}, 0, static_cast<long long>(std::ceil(rows)) - 1, 1, any, false,
+              area.left(), area.left() + width + 1);
 }
 
 void DrawPulse(QPainter* dc, QPoint base, int height, const CPulseOptions* options)

@@ -8,6 +8,9 @@
 #include <QPoint>
 #include <QRect>
 #include <QRegion>
+#include <QSize>
+
+class QPen;
 
 #include <cstdint>
 #include <string>
@@ -25,10 +28,34 @@ namespace ZEVO::Graphics {
 
 // Millimetre paper over area, which covers `seconds` horizontally and `leads` strips of
 // `millivolts` each vertically: thin lines every GridXThin ms and GridYThin µV (left out when
-// closer than LeastPixelsBetweenThinLines), thick lines every GridXThick ms and GridYThick µV
+// closer than LeastPixelsBetweenThinLines or than LeastGridSpacing device pixels), thick lines every GridXThick ms and GridYThick µV
 // counted from the area's left and top edges, the caption in the bottom right corner. Grid
 // distances of 0 or below draw no lines.
 void DrawGrid(QPainter* dc, QRect area, float seconds, float millivolts, int leads, const CGridOptions* options);
+
+// Grid lines closer than this many device pixels are not drawn, on any device: paper would turn into a fill.
+constexpr double LeastGridSpacing = 3.0;
+// Whether a family of lines dx apart across and dy apart down (painter pixels; a spacing that is
+// not finite and positive means no lines that way) is far enough apart on a device of that pixel ratio.
+bool GridFamilyShown(double dx, double dy, double devicePixelRatio);
+
+// Which line families DrawGrid draws on an area of that size: thin lines when both their
+// spacings fit and they keep LeastPixelsBetweenThinLines apart; thick and emphasised lines
+// whenever their own spacings fit, so paper keeps its thick lines where the thin ones are too dense.
+struct GridPlan {
+    bool thin = false;
+    bool thick = false;
+    bool emphasis = false;
+    double thinX = 0.0; // pixels between thin lines across and down
+    double thinY = 0.0;
+};
+GridPlan PlanGrid(QSize area, float seconds, float millivolts, int leads, const CGridOptions& options,
+                  double devicePixelRatio);
+
+// Lines of one family with the pen: vertical ones every xStep pixels from the area's left edge up
+// to its right, horizontal ones every yStep pixels from its top edge down; nothing when the
+// family is denser than LeastGridSpacing. The printed report's paper uses it, as DrawGrid does.
+void DrawPaperLines(QPainter* dc, QRect area, double xStep, double yStep, const QPen& pen);
 
 // The rectangular calibration pulse `height` pixels high, standing with the middle of its foot on
 // base, with a flat base line before and after it.

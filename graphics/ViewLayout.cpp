@@ -144,4 +144,100 @@ float SquareBoxMilliVolts(const CViewOptions& view, const CGridOptions& grid, in
                         (rows * grid.GridXThin * width));
 }
 
+std::vector<LeadBand> LeadBands(const CViewOptions& view, int panelHeight, const QRect& content, std::size_t leads)
+{
+    std::vector<LeadBand> bands;
+    if (leads == 0)
+        return bands;
+    bands.reserve(leads);
+    const int rowHeight = view.Superimposed ? panelHeight : content.height() / static_cast<int>(leads);
+    const std::size_t group = view.Superimposed ? static_cast<std::size_t>(std::max(1, view.LeadPerColumn / ColumnCount(view))) : 1;
+    for (std::size_t u = 0; u < leads; ++u) {
+        const int row = static_cast<int>(u / group);
+        bands.push_back({QRect(content.left(), content.top() + row * rowHeight, content.width(), rowHeight),
+                         static_cast<int>(u % group)});
+    }
+    return bands;
+}
+
+int LeadAt(const std::vector<LeadBand>& bands, int y)
+{
+    for (std::size_t u = 0; u < bands.size(); ++u)
+        if (bands[u].band.height() > 0 && y >= bands[u].band.top() && y <= bands[u].band.bottom())
+            return static_cast<int>(u);
+    return -1;
+}
+
+QRect TraceArea(const QRect& band)
+{
+    const int half = band.height() / 2;
+    return band.adjusted(0, -half, 0, half);
+}
+
+namespace {
+
+constexpr int LabelInset = 3; // pixels between a band's edge and its label
+
+} // namespace
+
+QRect LabelRect(const QRect& band, int left, int pulseRoom, QSize text)
+{
+    return QRect(QPoint(left + LabelInset + pulseRoom, band.top() + 2), text);
+}
+
+std::vector<QRect> LegendRects(const QRect& band, int left, int right, int pulseRoom, const std::vector<QSize>& lines,
+                               const std::function<int(const QRect&)>& ink)
+{
+    std::vector<QRect> rects;
+    if (lines.empty())
+        return rects;
+    int lineHeight = 1;
+    for (const QSize& line : lines)
+        lineHeight = std::max(lineHeight, line.height());
+    // Lines fill a column down to the band's bottom, then the next column starts beside the widest.
+    const int perColumn = std::max(1, (band.height() - 4) / lineHeight);
+    std::vector<QPoint> offsets;
+    int x = 0, columnWidth = 0, width = 0, height = 0;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        const int row = static_cast<int>(k) % perColumn;
+        if (row == 0 && k > 0) {
+            x += columnWidth + 2 * LabelInset;
+            columnWidth = 0;
+        }
+        offsets.emplace_back(x, row * lineHeight);
+        columnWidth = std::max(columnWidth, lines[k].width());
+        width = std::max(width, x + columnWidth);
+        height = std::max(height, (row + 1) * lineHeight);
+    }
+    // The four corners, the left ones right of the pulse; the top left one wins a tie.
+    const int top = band.top() + 2, bottom = band.bottom() - 1 - height;
+    const int west = left + LabelInset + pulseRoom, east = right - LabelInset - width;
+    QPoint best(west, top);
+    if (ink) {
+        int least = -1;
+        for (const QPoint corner : {QPoint(west, top), QPoint(east, top), QPoint(west, bottom), QPoint(east, bottom)}) {
+            if (corner.x() < west)
+                continue;
+            const int amount = ink(QRect(corner, QSize(width, height)));
+            if (least < 0 || amount < least) {
+                least = amount;
+                best = corner;
+            }
+        }
+    }
+    for (std::size_t k = 0; k < lines.size(); ++k)
+        rects.emplace_back(best + offsets[k], lines[k]);
+    return rects;
+}
+
+std::uint32_t SuperimposedLeadColour(int indexInBand, std::uint32_t signalColour)
+{
+    // 0x00BBGGRR: blue, red, green, purple, orange, teal, brown, magenta, olive, navy, grey.
+    static constexpr std::uint32_t Palette[] = {0xC04000, 0x1C1CD0, 0x208020, 0x901070, 0x0070E0, 0x808000,
+                                                0x204080, 0xA000C0, 0x008080, 0x600000, 0x707070};
+    if (indexInBand <= 0)
+        return signalColour;
+    return Palette[static_cast<std::size_t>(indexInBand - 1) % std::size(Palette)];
+}
+
 } // namespace ZEVO::Graphics

@@ -8,6 +8,8 @@
 #include <QSize>
 
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 // The numbers behind the ECG view: where its panels go, which leads each column shows, pixels per
@@ -59,6 +61,34 @@ ViewLayout ComputeLayout(const CViewOptions& view, const ViewLayoutInput& input)
 // The lead counts the toolbar offers for the columns; LeadPerColumn is moved to a count the
 // columns can share when it is not one.
 std::vector<std::int32_t> LeadChoicesFor(CViewOptions& view, int displayedLeads);
+
+// The band of each of a panel's leads, top to bottom, from the top of the content rectangle
+// (the whole scrollable drawing, moved by the scroll positions): one row of content height /
+// leads per lead, or, superimposed, one band of the panel's height per group of
+// LeadPerColumn / Columns leads. A band is as wide as the content.
+struct LeadBand {
+    QRect band;
+    int indexInBand = 0; // 0 for the first lead of a band
+};
+std::vector<LeadBand> LeadBands(const CViewOptions& view, int panelHeight, const QRect& content, std::size_t leads);
+// The first lead whose band holds y; -1 when none.
+int LeadAt(const std::vector<LeadBand>& bands, int y);
+// Where a lead's trace may draw: its band with half a band above and below, so that a tall
+// complex may run into its neighbours' halves (never across their labels, which the caller
+// takes out).
+QRect TraceArea(const QRect& band);
+
+// Lead labels and legends. A label sits in its band's top left corner, clear of the baseline, right
+// of a calibration pulse that stands there (pulseRoom pixels). Superimposed leads get a legend:
+// a title line and one line per lead, in columns that wrap at the band's bottom, put into the
+// corner of the band where the traces pass least (ink: how much trace lies in a rectangle).
+QRect LabelRect(const QRect& band, int left, int pulseRoom, QSize text);
+std::vector<QRect> LegendRects(const QRect& band, int left, int right, int pulseRoom, const std::vector<QSize>& lines,
+                               const std::function<int(const QRect&)>& ink);
+
+// The colour of a superimposed lead, 0x00BBGGRR: the first of a band keeps the signal colour,
+// the others take distinct colours that stay apart on white paper and on a pink grid.
+std::uint32_t SuperimposedLeadColour(int indexInBand, std::uint32_t signalColour);
 
 // Mimic paper (grid ResolutionMode 1): the seconds or millivolts that keep thin grid boxes
 // square in a column of width x height, rounded to 5 decimals; unchanged otherwise.

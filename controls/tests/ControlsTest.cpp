@@ -252,6 +252,14 @@ TEST(CCustomDrawSliderCtrl, PaintsChannelAndThumbInItsColours)
     EXPECT_EQ(slider.GetPos(), 40);
     EXPECT_GT(CountPixels(slider, QColor(0, 192, 0)), 50);
     EXPECT_GT(CountPixels(slider, QColor(0, 0, 192)), 20);
+    // The caption keeps the left of the control: no channel or thumb colour there.
+    const QImage image = slider.grab().toImage();
+    const int captionWidth = slider.fontMetrics().horizontalAdvance("Shift");
+    for (int x = 0; x < captionWidth; ++x)
+        for (int y = 0; y < image.height(); ++y) {
+            EXPECT_NE(image.pixelColor(x, y), QColor(0, 192, 0)) << x << ", " << y;
+            EXPECT_NE(image.pixelColor(x, y), QColor(0, 0, 192)) << x << ", " << y;
+        }
     SaveScreenshot(slider, "custom_draw_slider.png");
 }
 

@@ -1,6 +1,7 @@
 #include "graphics/CTraceSummary.h"
 #include "graphics/DrawTrace.h"
 #include "graphics/DrawingPrimitives.h"
+#include "graphics/TraceGeometry.h"
 #include "graphics/PaintHelpers.h"
 #include "tools/ecgsynth/AecgSynthesizer.h"
 
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -295,4 +298,88 @@ TEST(DrawTrace, SyntheticTwelveLeadEcgOnPaper)
                 break;
             }
     EXPECT_NEAR(rhythm.top() + rowHeight / 2 - highest, 48, 10);
+}
+
+// The pure geometry step: on every pixel column, the polylines reach exactly from the largest to
+// the smallest sample that falls on it, whether the column holds one sample or thousands, read
+// directly or through the summary; a missing sample breaks the line.
+TEST(TracePolylines, EachColumnSpansTheMinAndMaxOfItsSamples)
+{
+    struct Case {
+        int count;
+        double pixelsPerSample;
+        bool summarised;
+        int gapAt; // -1: none
+    };
+    const Case cases[] = {
+        {5000, 0.2, false, -1},        // 10 s at 500 Hz on 1000 pixels: five samples a column
+        {5000, 0.2, true, 2500},
+        {200, 3.0, false, -1},         // samples wider apart than pixels
+        {2000000, 1.0 / 5000, true, -1}, // a long recording on 400 columns, through the summary
+        {2000000, 1.0 / 5000, false, 777777},
+        {40000, 300.0 / 40000, true, 12345},
+    };
+    for (const Case& c : cases) {
+        std::vector<short> samples = Wave(c.count, 777.0, 400.0);
+        if (c.gapAt >= 0)
+            std::fill(samples.begin() + c.gapAt, samples.begin() + std::min(c.count, c.gapAt + 3), Missing);
+        const CTraceSummary summary(samples.data(), samples.size());
+        TraceScale scale;
+        scale.x0 = 10.0;
+        scale.baseline = 60.0;
+        scale.pixelsPerSample = c.pixelsPerSample;
+        scale.pixelsPerUnit = 0.1;
+        const TracePolylines trace =
+            MakeTracePolylines(samples.data(), samples.data() + samples.size(), scale, c.summarised ? &summary : nullptr);
+        // The expected extent per column: the samples that fall on it, one by one.
+        std::map<int, std::pair<int, int>> expected, drawn;
+        for (int k = 0; k < c.count; ++k) {
+            if (samples[k] == Missing)
+                continue;
+            const int x = static_cast<int>(scale.x0 + c.pixelsPerSample * k + 0.5);
+            const int y = static_cast<int>(std::trunc(scale.baseline - scale.pixelsPerUnit * samples[k] + 0.5));
+            auto [at, fresh] = expected.try_emplace(x, y, y);
+            at->second = {std::min(at->second.first, y), std::max(at->second.second, y)};
+        }
+        int lastX = std::numeric_limits<int>::min();
+        for (const QPolygon& line : trace.lines)
+            for (const QPoint& point : line) {
+                auto [at, fresh] = drawn.try_emplace(point.x(), point.y(), point.y());
+                at->second = {std::min(at->second.first, point.y()), std::max(at->second.second, point.y())};
+                EXPECT_GE(point.x(), lastX); // left to right, polyline after polyline
+                lastX = point.x();
+            }
+        EXPECT_EQ(drawn, expected) << c.count << " samples at " << c.pixelsPerSample;
+        // No polyline steps over the gap.
+        if (c.gapAt >= 0) {
+            const int gapX = static_cast<int>(scale.x0 + c.pixelsPerSample * (c.gapAt + 1) + 0.5);
+            for (const QPolygon& line : trace.lines)
+                if (line.size() > 1 && line.front().x() < gapX && line.back().x() > gapX)
+                    ADD_FAILURE() << "a line crosses the gap at " << gapX;
+        }
+    }
+}
+
+// Stroking only the columns of a partial repaint draws the same pixels there as stroking it all.
+TEST(TracePolylines, StrokingAPartDrawsWhatTheWholeDrawsThere)
+{
+    App();
+    const std::vector<short> samples = Wave(5000, 500.0, 300.0);
+    TraceScale scale;
+    scale.baseline = 50.0;
+    scale.pixelsPerSample = 0.2;
+    scale.pixelsPerUnit = 0.1;
+    const TracePolylines trace = MakeTracePolylines(samples.data(), samples.data() + samples.size(), scale);
+    QImage whole = White(1000, 100), part = White(1000, 100);
+    {
+        QPainter painter(&whole);
+        StrokeTrace(&painter, trace);
+    }
+    {
+        QPainter painter(&part);
+        painter.setClipRect(QRect(400, 0, 40, 100));
+        StrokeTrace(&painter, trace, 400, 439);
+    }
+    for (int x = 400; x < 440; ++x)
+        EXPECT_EQ(ColumnExtent(part, x), ColumnExtent(whole, x)) << x;
 }

@@ -103,7 +103,8 @@ TEST(DrawGrid, ThinLinesNeedTheirLeastDistance)
     const Case cases[] = {
         {1250, 2, 200, 51}, // 5 pixels apart
         {375, 2, 0, 51},    // 1.5 pixels: some pairs 1 apart
-        {500, 2, 200, 51},  // exactly 2
+        {500, 2, 0, 51},    // exactly 2: closer than any grid line may stand on a device
+        {750, 2, 200, 51},  // exactly 3
         {500, 3, 0, 51},
         {1250, -1, 0, 51},  // negative: never thin lines
     };
@@ -149,16 +150,88 @@ TEST(DrawGrid, DrawsNothingWhenOffOrUndrawable)
     EXPECT_EQ(image, blank);
 }
 
-// A whole day on one screen: the lines merge into a band, drawn at once rather than line by line.
-TEST(DrawGrid, ADayOnOneScreenFillsTheArea)
+// A whole day on one screen: every family is far too dense, so no paper at all instead of a fill.
+TEST(DrawGrid, ADayOnOneScreenDrawsNoPaper)
 {
     App();
-    QImage image = White(1920, 200);
+    const QImage blank = White(1920, 200);
+    QImage image = blank;
     {
         QPainter painter(&image);
         DrawGrid(&painter, QRect(0, 0, 1920, 200), 86400.0f, 2.0f, 1, nullptr);
     }
-    EXPECT_EQ(CountInRow(image, 3, Rgb(0x8C8CFF)), 1920);
+    EXPECT_EQ(image, blank);
+}
+
+// Which families a grid draws, by the distance of its boxes on paper and the device's resolution:
+// a family closer than 3 device pixels is left out, the others stay.
+TEST(DrawGrid, LineFamiliesShownBySpacingAndResolution)
+{
+    struct Case {
+        double mmPerThinBox; // both ways; thick boxes are 5 thin ones, emphasised 10
+        double dpi;
+        double pixelRatio;
+        bool thin, thick, emphasis;
+    };
+    const Case cases[] = {
+        {1.0, 96, 1, true, true, true},    // 25 mm/s on a common screen: 3.8 pixels a box
+        {1.0, 72, 1, false, true, true},   // 2.8 pixels: thin lines would turn the paper into a fill
+        {0.32, 96, 1, false, true, true},  // the graphics page's "mimic paper" at 1.2 pixels a box
+        {0.64, 96, 2, false, true, true},  // 2.4 device pixels on a double-density screen
+        {0.8, 96, 2, true, true, true},    // 3.0 device pixels there
+        {1.0, 300, 1, true, true, true},   // a 300 dpi report page: 11.8 dots a box
+        {0.3, 300, 1, true, true, true},   // 3.5 dots
+        {0.06, 300, 1, false, true, true}, // 0.7 dots; thick boxes of 3.5 dots stay
+        {0.1, 96, 1, false, false, true},  // thick boxes of 1.9 pixels go, every second thick line stays
+        {0.01, 96, 1, false, false, false},
+    };
+    for (const Case& c : cases) {
+        const double pixelsPerBox = c.mmPerThinBox * c.dpi / 25.4 / c.pixelRatio; // painter pixels
+        // 10 s of 40 ms boxes across, one lead of 2 mV in 100 µV boxes down.
+        const QSize area(static_cast<int>(std::lround(250 * pixelsPerBox)), static_cast<int>(std::lround(20 * pixelsPerBox)));
+        CGridOptions options;
+        options.bEmphasizedGrid = true;
+        const GridPlan plan = PlanGrid(area, 10.0f, 2.0f, 1, options, c.pixelRatio);
+        EXPECT_EQ(plan.thin, c.thin) << c.mmPerThinBox << " mm at " << c.dpi << " dpi x" << c.pixelRatio;
+        EXPECT_EQ(plan.thick, c.thick) << c.mmPerThinBox << " mm at " << c.dpi << " dpi x" << c.pixelRatio;
+        EXPECT_EQ(plan.emphasis, c.emphasis) << c.mmPerThinBox << " mm at " << c.dpi << " dpi x" << c.pixelRatio;
+    }
+    EXPECT_FALSE(PlanGrid(QSize(1250, 100), 10.0f, 2.0f, 1, [] { CGridOptions o; o.DrawGrid = false; return o; }(), 1).thick);
+}
+
+// The picture of the graphics page's paper at 1.2 pixels a thin box: thick lines on white, not a
+// pink fill; and the report's paper at 300 dpi keeps its fine millimetre lines.
+TEST(DrawGrid, DensePaperKeepsItsThickLinesOnWhite)
+{
+    App();
+    CGridOptions options;
+    options.LeastPixelsBetweenThinLines = 1;
+    options.bEmphasizedGrid = true;
+    QImage image = White(610, 130);
+    {
+        QPainter painter(&image);
+        DrawGrid(&painter, QRect(0, 0, 600, 120), 10.0f, 2.0f, 1, &options); // 2.4 pixels a 40 ms box
+    }
+    int white = 0;
+    for (int x = 0; x < 600; ++x)
+        white += image.pixel(x, 3) == qRgb(255, 255, 255);
+    EXPECT_GT(white, 500); // thick lines every 12 pixels, the rest paper
+    EXPECT_EQ(image.pixel(2, 3), qRgb(255, 255, 255));
+    EXPECT_NE(image.pixel(0, 3), qRgb(255, 255, 255));
+    EXPECT_NE(image.pixel(12, 3), qRgb(255, 255, 255));
+    SaveImage(image, "grid_dense_paper_thick_lines_only.png");
+
+    // Millimetre lines 11.8 dots apart on a 300 dpi page.
+    QImage page = White(600, 300);
+    {
+        QPainter painter(&page);
+        DrawPaperLines(&painter, QRect(0, 0, 590, 290), 300 / 25.4, 300 / 25.4, QPen(Qt::gray, 1));
+        DrawPaperLines(&painter, QRect(0, 0, 590, 290), 1.0, 1.0, QPen(Qt::red, 1)); // too dense: nothing
+    }
+    int lines = 0;
+    for (int x = 0; x < 600; ++x)
+        lines += page.pixel(x, 5) != qRgb(255, 255, 255);
+    EXPECT_EQ(lines, 50); // x = 0, 11.8, ..., 590.6 is past the right edge
 }
 
 TEST(DrawGrid, CaptionSitsInTheBottomRightCorner)

@@ -148,6 +148,72 @@ TEST_F(ViewFixture, SuperimposedLeadsAndTheShiftSlider)
     EXPECT_FALSE(view->DisplayOptions.Superimposed);
 }
 
+// A tall complex (6 mV up and down in a 2 mV strip) stays within its band and half of each
+// neighbour's, and never crosses a neighbour's label; the labels keep apart from each other.
+TEST_F(ViewFixture, TracesKeepToTheirBandsAndClearOfOtherLabels)
+{
+    const auto tall = MakeEcg();
+    const auto flat = MakeEcg();
+    std::vector<short>& samples = tall->at(1)->m_samples; // lead II
+    for (std::size_t k = 0; k < samples.size(); ++k)
+        samples[k] = k % 500 < 10 ? 2400 : k % 500 < 20 ? -2400 : 0;
+    std::fill(flat->at(1)->m_samples.begin(), flat->at(1)->m_samples.end(), 0);
+    view->show();
+    for (const char* layout : {"323", "322"}) {
+        QImage pictures[2];
+        std::vector<QRect> labels;
+        for (int k = 0; k < 2; ++k) {
+            view->Display((k == 0 ? tall : flat).get(), true);
+            QTest::mouseClick(Find<CxSkinButton>(layout), Qt::LeftButton);
+            CInternalView* panel = view->Panel(COLUMN_1);
+            pictures[k] = panel->grab().toImage();
+            labels = panel->LabelAreas();
+        }
+        CInternalView* panel = view->Panel(COLUMN_1);
+        ASSERT_GE(labels.size(), 6u) << layout;
+        for (std::size_t a = 0; a < labels.size(); ++a)
+            for (std::size_t b = a + 1; b < labels.size(); ++b)
+                EXPECT_FALSE(labels[a].intersects(labels[b])) << layout;
+        const auto bands = LeadBands(view->DisplayOptions, panel->height(), QRect(QPoint(0, 0), view->ContentSize),
+                                     panel->Leads.size());
+        const QRect reach = TraceArea(bands[1].band);
+        int changed = 0;
+        for (int y = 0; y < pictures[0].height(); ++y)
+            for (int x = 0; x < pictures[0].width(); ++x) {
+                if (pictures[0].pixel(x, y) == pictures[1].pixel(x, y))
+                    continue;
+                ++changed;
+                EXPECT_TRUE(reach.contains(x, y)) << layout << " at " << x << ", " << y;
+                for (std::size_t u = 0; u < labels.size(); ++u)
+                    EXPECT_TRUE(u == 1 || !labels[u].contains(x, y)) << layout << " label " << u << " at " << x << ", " << y;
+            }
+        EXPECT_GT(changed, 100) << layout;
+    }
+}
+
+// A caliper drag repaints part of the columns from the polylines of the last paint; a scroll works
+// out the polylines of the new place.
+TEST_F(ViewFixture, PartialRepaintsReuseThePolylines)
+{
+    view->show();
+    view->Display(ecg.get(), true);
+    QTest::mouseClick(Find<CxSkinButton>("323"), Qt::LeftButton);
+    CInternalView* panel = view->Panel(COLUMN_1);
+    panel->grab();
+    const std::size_t built = panel->PolylineBuilds();
+    EXPECT_GE(built, 12u);
+    panel->grab(QRect(300, 0, 30, panel->height()));
+    panel->grab();
+    EXPECT_EQ(panel->PolylineBuilds(), built);
+    view->SignalOptions.rgbColor = 0xFF0000; // a colour is no geometry
+    panel->grab();
+    EXPECT_EQ(panel->PolylineBuilds(), built);
+    view->resize(900, 700); // a new size is
+    QApplication::processEvents();
+    panel->grab();
+    EXPECT_GE(panel->PolylineBuilds(), built + 12);
+}
+
 TEST_F(ViewFixture, AnnotationsShowAndToggle)
 {
     Annotate(*ecg);

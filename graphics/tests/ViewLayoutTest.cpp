@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 using namespace ZEVO::Graphics;
 using ZEVO::Graphics::Testing::Labels;
 using ZEVO::CLeadID;
@@ -133,4 +135,88 @@ TEST(ViewLayout, PanelsShareTheWidth)
     view.LeadPerColumn = 12;
     layout = ComputeLayout(view, input);
     EXPECT_FALSE(layout.mainVBar);
+}
+
+// Bands of a panel's leads: one row each, or one band per group when superimposed; the lead under
+// a height is the one (or the group's first) whose band holds it.
+TEST(ViewLayout, LeadBandsOfRowsAndSuperimposedGroups)
+{
+    struct Case {
+        bool superimposed;
+        int leadPerColumn, columns;
+        std::size_t leads;
+        int contentHeight, panelHeight;
+        std::vector<int> tops;
+        std::vector<int> indexInBand;
+        int y, leadAt;
+    };
+    const Case cases[] = {
+        {false, 12, 1, 3, 300, 600, {0, 100, 200}, {0, 0, 0}, 150, 1},
+        {false, 12, 1, 3, 300, 600, {0, 100, 200}, {0, 0, 0}, 300, -1},
+        {true, 12, 1, 3, 600, 600, {0, 0, 0}, {0, 1, 2}, 599, 0},
+        {true, 4, 2, 5, 1200, 400, {0, 0, 400, 400, 800}, {0, 1, 0, 1, 0}, 450, 2},
+    };
+    for (const Case& c : cases) {
+        CViewOptions view;
+        view.Superimposed = c.superimposed;
+        view.LeadPerColumn = c.leadPerColumn;
+        view.Columns = static_cast<std::int16_t>(c.columns);
+        const auto bands = LeadBands(view, c.panelHeight, QRect(0, 0, 500, c.contentHeight), c.leads);
+        ASSERT_EQ(bands.size(), c.leads);
+        for (std::size_t u = 0; u < c.leads; ++u) {
+            EXPECT_EQ(bands[u].band.top(), c.tops[u]) << u;
+            EXPECT_EQ(bands[u].indexInBand, c.indexInBand[u]) << u;
+            EXPECT_EQ(bands[u].band.width(), 500);
+        }
+        EXPECT_EQ(LeadAt(bands, c.y), c.leadAt) << c.y;
+    }
+    EXPECT_EQ(TraceArea(QRect(0, 100, 50, 100)), QRect(0, 50, 50, 200));
+}
+
+// Labels sit in the band's top left corner right of the pulse; a legend of superimposed leads
+// puts one lead a line, wraps into further columns at the band's bottom, never overlaps itself,
+// and goes to the corner where the traces pass least.
+TEST(ViewLayout, LabelsAndLegendsKeepClearOfEachOtherAndOfTheTraces)
+{
+    EXPECT_EQ(LabelRect(QRect(0, 100, 400, 80), 0, 20, QSize(40, 13)), QRect(23, 102, 40, 13));
+
+    struct Case {
+        int bandHeight;
+        int lines;
+        int columns; // of the legend
+    };
+    for (const Case c : {Case{600, 13, 1}, Case{100, 13, 2}, Case{40, 4, 2}, Case{10, 3, 3}}) {
+        const QRect band(0, 0, 800, c.bandHeight);
+        const std::vector<QSize> sizes(static_cast<std::size_t>(c.lines), QSize(30, 13));
+        const auto rects = LegendRects(band, 0, 800, 10, sizes, {});
+        ASSERT_EQ(rects.size(), sizes.size());
+        std::set<int> lefts;
+        for (std::size_t a = 0; a < rects.size(); ++a) {
+            lefts.insert(rects[a].left());
+            for (std::size_t b = a + 1; b < rects.size(); ++b)
+                EXPECT_FALSE(rects[a].intersects(rects[b])) << c.bandHeight << ": " << a << " and " << b;
+        }
+        EXPECT_EQ(static_cast<int>(lefts.size()), c.columns) << c.bandHeight;
+        EXPECT_EQ(rects.front().topLeft(), QPoint(13, 2)) << c.bandHeight; // top left, right of the pulse
+    }
+    // Traces crowd the top left: the legend moves to the emptiest corner.
+    const QRect band(0, 0, 800, 400);
+    const auto ink = [](const QRect& rect) { return rect.left() < 400 ? 100 : rect.top() < 200 ? 5 : 0; };
+    const auto rects = LegendRects(band, 0, 800, 0, {QSize(40, 13), QSize(20, 13)}, ink);
+    EXPECT_GE(rects.front().left(), 400);
+    EXPECT_GE(rects.front().top(), 200);
+    EXPECT_LE(rects.back().bottom(), band.bottom());
+    EXPECT_LE(rects.front().right(), band.right());
+}
+
+// Superimposed leads are told apart by colour: the first keeps the signal colour, the next ones
+// take distinct colours.
+TEST(ViewLayout, SuperimposedLeadsHaveDistinctColours)
+{
+    EXPECT_EQ(SuperimposedLeadColour(0, 0x000000u), 0x000000u);
+    EXPECT_EQ(SuperimposedLeadColour(0, 0x123456u), 0x123456u);
+    std::set<std::uint32_t> colours;
+    for (int k = 0; k < 12; ++k)
+        colours.insert(SuperimposedLeadColour(k, 0));
+    EXPECT_EQ(colours.size(), 12u);
 }

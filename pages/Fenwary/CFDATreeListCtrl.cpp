@@ -19,9 +19,11 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QResizeEvent>
 #include <QStyle>
 #include <QThread>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -371,7 +373,16 @@ void CFDATreeListCtrl::OnItemExpanded(QTreeWidgetItem* row)
 
 void CFDATreeListCtrl::FitColumn()
 {
-    resizeColumnToContents(0);
+    // The column is as wide as its widest row, but no wider than the pane: a longer text ends in
+    // "..." and shows whole on hovering, instead of running out of sight behind a scroll bar.
+    m_contentWidth = sizeHintForColumn(0);
+    setColumnWidth(0, std::min(m_contentWidth, viewport()->width()));
+}
+
+void CFDATreeListCtrl::resizeEvent(QResizeEvent* event)
+{
+    QTreeWidget::resizeEvent(event);
+    setColumnWidth(0, std::min(m_contentWidth, viewport()->width()));
 }
 
 void CFDATreeListCtrl::ExpandRow(QTreeWidgetItem* row)

@@ -14,6 +14,7 @@
 #include <vector>
 
 class QContextMenuEvent;
+class QResizeEvent;
 class QTreeWidgetItem;
 
 namespace ZEVO::Framework {
@@ -79,6 +80,7 @@ public:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QTreeWidgetItem* InsertRow(const ItemStruct& item, QTreeWidgetItem* parent, int position);
@@ -108,6 +110,7 @@ private:
     bool m_bFilling = false;
     // True while a whole subtree is expanded at once.
     bool m_bExpanding = false;
+    int m_contentWidth = 0; // pixels the widest row's text wants, measured by FitColumn
     boost::signals2::scoped_connection m_openedConnection;
     boost::signals2::scoped_connection m_clearedConnection;
 };

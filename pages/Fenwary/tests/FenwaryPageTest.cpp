@@ -14,6 +14,7 @@
 #include "lib-mostrel/tests/TestApplication.h"
 
 #include <QDir>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTreeWidget>
 
@@ -223,6 +224,11 @@ TEST_F(FenwaryPage, ShowsRealHl7Recordings)
     m_window->findChild<QSplitter*>()->setSizes({480, 420});
     m_tree->scrollToItem(example->child(0)->child(0)->child(0)->child(0), QAbstractItemView::PositionAtTop);
     EXPECT_EQ(m_tree->visualItemRect(example).height(), rowHeight);
+    // Longer captions end in "..." inside the pane (the whole text on hovering) rather than
+    // running out of it behind a scroll bar.
+    QApplication::processEvents();
+    EXPECT_LE(m_tree->columnWidth(0), m_tree->viewport()->width());
+    EXPECT_EQ(m_tree->horizontalScrollBar()->maximum(), 0);
     QDir().mkpath(SCREENSHOT_DIR);
     m_window->grab().save(SCREENSHOT_DIR "/study_tree_hl7_recordings.png");
 }
