@@ -1,5 +1,6 @@
 #include "graphics/CExternalView.h"
 #include "graphics/CAnnOptionsDlg.h"
+#include "graphics/CPrintSetupDialog.h"
 #include "graphics/CReportPrinter.h"
 #include "core/CKeyWriter.h"
 #include "graphics/tests/DialogTestSupport.h"
@@ -506,9 +507,9 @@ TEST_F(ViewFixture, PrintButtonPrintsTheScreenshot)
         qputenv("TMPDIR", oldTmp);
 }
 
-// The print button prints on the application's printer (here the built-in Win2PDF printer, into
-// the file of its settings, with their title), and the paper chosen in its dialog stays the
-// application's.
+// The print button prints on the application's printer (here the built-in Win2PDF printer chosen
+// in the printer set-up, into the file of its settings, with their title), and the paper chosen in
+// its dialog stays the application's.
 TEST_F(ViewFixture, PrintButtonUsesTheApplicationsPrinterAndKeepsTheChoice)
 {
     CTempFolder folder;
@@ -519,8 +520,13 @@ TEST_F(ViewFixture, PrintButtonUsesTheApplicationsPrinterAndKeepsTheChoice)
         key.SetValue("PDFFileName", ZEVO::Core::REG_SZ, pdf);
         key.SetValue("PDFTitle", ZEVO::Core::REG_SZ, "Resting ECG");
     }
-    CReportPrinter::SelectPrinter(CReportPrinter::Win2PDF);
     CReportPrinter::SetPageSize(QPageSize(QPageSize::A4));
+    {
+        CPrintSetupDialog setUp; // the File menu's Print Setup
+        auto* printers = setUp.findChild<QComboBox*>(QStringLiteral("printers"));
+        printers->setCurrentIndex(printers->findText(CReportPrinter::Win2PDF));
+        setUp.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    }
     view->show();
     view->Display(ecg.get(), true);
     QString format;

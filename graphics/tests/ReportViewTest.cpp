@@ -4,6 +4,7 @@
 #include "Lib-PluginSystem/CKernel.h"
 #include "core/CKeyReader.h"
 #include "core/CKeyWriter.h"
+#include "ecgmodel/CECGAnnotationSet.h"
 #include "ecgmodel/CECGDocument.h"
 #include "graphics/CPrintSetupDialog.h"
 #include "graphics/CReportPrinter.h"
@@ -30,6 +31,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <regex>
 
 #include <stdlib.h>
@@ -153,6 +155,16 @@ std::string FillHl7Example(CPrintReportView& view, ZEVO::CECGDocument& document)
     view.SetSubjectData(subject.c_str(), ZEVO::TESSARK::Subject::GetInitials(header).c_str(), "", "",
                         ZEVO::TESSARK::Subject::GetGender(header, "").c_str());
     view.SetStudyData(protocol.c_str(), ZEVO::TESSARK::Site::GetId(header, "").c_str());
+    // The file's PR, QRS and QT are measured values without onset and offset, so they come as
+    // values: there is nothing the automatic measurement could measure.
+    std::map<ZEVO::AnnotationType::ANNOTATION_TYPE, std::string> measured;
+    if (!ecg.m_annotationSets.empty())
+        for (const auto& annotation :
+             ecg.m_annotationSets.front()->GetAnnotationsByMode(ZEVO::AnnotationMode::NUMERIC))
+            if (!measured.count(annotation->m_id.m_code))
+                measured[annotation->m_id.m_code] = std::to_string(std::lround(annotation->GetValue()));
+    view.SetMeasurementsData("", measured[ZEVO::AnnotationType::PR].c_str(), measured[ZEVO::AnnotationType::QRS].c_str(),
+                             measured[ZEVO::AnnotationType::QT].c_str(), "", "");
     view.SetTitle("HL7 example");
     view.SetReportType(2, 1);
     view.SetStartSecond(0, 2.5f, 5, 7.5f, 1);
@@ -439,6 +451,8 @@ TEST(CPrintReportView, Hl7ExampleRecordingPrints)
     EXPECT_FALSE(subject.empty());
     EXPECT_NE(text.find(subject), std::string::npos) << subject;
     EXPECT_NE(text.find("Page 2 of 2"), std::string::npos);
+    for (const char* value : {"PR: 148 ms", "QRS: 120 ms", "QT: 420 ms"})
+        EXPECT_NE(text.find(value), std::string::npos) << value;
 }
 
 TEST(CPrintReportView, PdfCommandAsksForThePrinterOnceAndCancelStops)
