@@ -61,6 +61,7 @@ std::unique_ptr<CExternalView> View(ZEVO::CECG* ecg, int leads, float secondsPer
     view->DisplayOptionsRhythm.SecondsPerLead = secondsPerScreen;
     view->show();
     view->Display(ecg, true);
+    QApplication::processEvents(); // shown and mapped: repaint() paints at once
     view->grab(); // the first paint lays out and builds the summaries' pictures
     return view;
 }
@@ -129,7 +130,7 @@ std::unique_ptr<CExternalView> GoalView(ZEVO::CECG* ecg, int leads)
 {
     auto view = View(ecg, leads, 5.0f);
     view->CreateMeasureCalipers(1);
-    view->repaint();
+    view->grab();
     return view;
 }
 
@@ -151,10 +152,11 @@ void CaliperRepaint(benchmark::State& state, const char* name, int leads, double
     double total = 0.0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        view->repaint(area);
+        benchmark::DoNotOptimize(view->grab(area)); // paints the rectangle, the panels beneath it included
         total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
     state.counters["width_px"] = area.width();
+    state.counters["height_px"] = area.height();
     Figures()[name] = {total / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations())), 2.0};
 }
 BENCHMARK_CAPTURE(CaliperRepaint, TwelveLeadsTenSeconds, "caliper repaint, 12 leads 10 s", 12, 10.0, 500)
@@ -176,7 +178,7 @@ void RepaintAfterScroll(benchmark::State& state, const char* name, int leads, do
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         bar->setValue(bar->value() + bar->pageStep() > bar->maximum() ? 0 : bar->value() + bar->pageStep());
-        view->repaint();
+        benchmark::DoNotOptimize(view->grab());
         total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
     Figures()[name] = {total / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations())), 16.0};
