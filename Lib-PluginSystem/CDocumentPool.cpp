@@ -58,13 +58,8 @@ CDocumentPool::CDocumentPool()
 
 CDocumentPool::~CDocumentPool() = default;
 
-void CDocumentPool::AddFile(const std::string& path, bool notify)
+ZEVO::CECGManager* CDocumentPool::CheckFile(const std::string& path) const
 {
-    if (m_Entries.count(path) != 0) {
-        if (notify)
-            FileAdded(path);
-        return;
-    }
     CheckPathNames(path);
     // One look at the file answers both questions.
     const boost::filesystem::file_status status = boost::filesystem::status(path);
@@ -75,7 +70,17 @@ void CDocumentPool::AddFile(const std::string& path, bool notify)
     ZEVO::CECGManager* reader = m_Kernel->GetInputFileManager()->FindReader(path);
     if (!reader)
         throw std::runtime_error("Unsupported file '" + path + "'");
+    return reader;
+}
 
+void CDocumentPool::AddFile(const std::string& path, bool notify)
+{
+    if (m_Entries.count(path) != 0) {
+        if (notify)
+            FileAdded(path);
+        return;
+    }
+    ZEVO::CECGManager* reader = CheckFile(path);
     m_Entries[path] = Entry{nullptr, boost::posix_time::microsec_clock::local_time(), reader};
     if (notify)
         FileAdded(path);
@@ -107,6 +112,34 @@ ZEVO::CECGDocument* CDocumentPool::GetDocument(const std::string& path, bool not
     if (notify)
         DocumentOpened(path, document);
     return document;
+}
+
+std::unique_ptr<ZEVO::CECGDocument> CDocumentPool::OpenDocument(const std::string& path) const
+{
+    std::unique_ptr<ZEVO::CECGDocument> document = CheckFile(path)->CreateDocument(path, {});
+    if (!document)
+        throw std::runtime_error("Unsupported file '" + path + "'");
+    return document;
+}
+
+ZEVO::CECGDocument* CDocumentPool::AddOpenedDocument(const std::string& path,
+                                                     std::shared_ptr<ZEVO::CECGDocument> document, bool notify)
+{
+    Entry& entry = m_Entries[path];
+    if (!entry.document) {
+        entry.created = boost::posix_time::microsec_clock::local_time();
+        entry.document = std::move(document);
+    }
+    if (!entry.document) {
+        m_Entries.erase(path);
+        throw std::runtime_error("Unsupported file '" + path + "'");
+    }
+    ZEVO::CECGDocument* cached = entry.document.get();
+    if (notify) {
+        FileAdded(path);
+        DocumentOpened(path, cached);
+    }
+    return cached;
 }
 
 ZEVO::CECGDocument* CDocumentPool::GetLoadedDocument(const std::string& path, bool notify)

@@ -54,6 +54,16 @@ public:
     // The document with its ECGs loaded; then unloads other documents while the sample memory
     // reaches the limit.
     ZEVO::CECGDocument* GetLoadedDocument(const std::string& path, bool notify);
+    // Opens the file into a document outside the pool: checks the path as AddFile does and has
+    // the reader that takes it create the document. Touches no entry, so the progress dialog's
+    // worker may read a file while the GUI thread uses the pool; the GUI thread then puts the
+    // document in with AddOpenedDocument. Throws what AddFile and the reader throw.
+    std::unique_ptr<ZEVO::CECGDocument> OpenDocument(const std::string& path) const;
+    // Caches a document that OpenDocument made under path, as GetDocument would have (FileAdded,
+    // then DocumentOpened, with notify). When the path holds a document already, that one stays
+    // and the new one is dropped. Answers the cached document.
+    ZEVO::CECGDocument* AddOpenedDocument(const std::string& path, std::shared_ptr<ZEVO::CECGDocument> document,
+                                          bool notify);
     // Takes ownership of a document built elsewhere (a stub) and caches it under its path.
     // Throws "Document already cached" when this very object is in the pool.
     void AddDocument(ZEVO::CECGDocument* document, bool notify);
@@ -82,6 +92,8 @@ private:
     ~CDocumentPool();
 
     bool UnloadOneOf(const std::list<std::string>& keep, bool notify);
+    // The checks of AddFile; answers the reader that takes the file.
+    ZEVO::CECGManager* CheckFile(const std::string& path) const;
 
     Entries m_Entries;
     CKernel* m_Kernel;

@@ -330,13 +330,31 @@ void CPlenvorSuite2App::ShowMessage(const std::string& text, QMessageBox::Icon i
         Log(INFO, "Not shown while the program ends: " + text);
         return;
     }
-    const auto show = [text, icon] {
+    RunOnGuiThread([&text, icon] {
         ZEVO::Controls::ShowMessageBox(nullptr, icon, ApplicationName, QString::fromStdString(text));
-    };
-    if (ZEVO::Logging::IsGuiThread())
-        show();
-    else
-        QMetaObject::invokeMethod(this, show, Qt::BlockingQueuedConnection);
+    });
+}
+
+void CPlenvorSuite2App::RunOnGuiThread(const std::function<void()>& call)
+{
+    if (ZEVO::Logging::IsGuiThread()) {
+        call();
+        return;
+    }
+    // Nothing may escape into the GUI thread's event loop: the failure goes back to the worker.
+    std::exception_ptr failure;
+    QMetaObject::invokeMethod(
+        this,
+        [&] {
+            try {
+                call();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 int CPlenvorSuite2App::RunJobs(const std::string& title,
@@ -350,11 +368,25 @@ int CPlenvorSuite2App::RunJobs(const std::string& title,
 int CPlenvorSuite2App::LoadFile(const std::string& path, bool loadECGs, bool quiet)
 {
     try {
-        m_pool->GetDocument(path, false);
-        if (loadECGs)
-            m_pool->GetLoadedDocument(path, true);
-        else
-            m_pool->GetDocument(path, true);
+        if (ZEVO::Logging::IsGuiThread()) {
+            m_pool->GetDocument(path, false);
+            if (loadECGs)
+                m_pool->GetLoadedDocument(path, true);
+            else
+                m_pool->GetDocument(path, true);
+        } else {
+            std::shared_ptr<ZEVO::CECGDocument> opened(m_pool->OpenDocument(path));
+            if (loadECGs)
+                opened->LoadECGs();
+            RunOnGuiThread([&] {
+                if (loadECGs) {
+                    m_pool->AddOpenedDocument(path, opened, false);
+                    m_pool->GetLoadedDocument(path, true);
+                } else {
+                    m_pool->AddOpenedDocument(path, opened, true);
+                }
+            });
+        }
     } catch (const std::exception& error) {
         Log(WARNING, error.what());
         if (!quiet)

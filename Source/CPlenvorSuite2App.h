@@ -75,7 +75,9 @@ public:
     void RequestEnd();
     bool IsEnding() const { return m_bEnding; }
 
-    // Opens one file into the pool; a failure is logged and, unless quiet, shown. Always 0.
+    // Opens one file into the pool; a failure is logged and, unless quiet, shown. Always 0. On a
+    // worker thread the file is read there and the pool takes it on the GUI thread, which alone
+    // changes the pool.
     int LoadFile(const std::string& path, bool loadECGs, bool quiet);
     // Loads every file of the folder through the progress dialog, replacing what was loaded.
     void LoadFolder(std::string folder, bool recurse);
@@ -140,6 +142,8 @@ public:
     void OnLoadState(std::istream*, long) override {}
 
 protected:
+    // Runs call on the GUI thread; a worker waits for it, and gets its exception.
+    void RunOnGuiThread(const std::function<void()>& call);
     // Shows a message box on the GUI thread (a worker waits for it). Tests replace it.
     virtual void ShowMessage(const std::string& text, QMessageBox::Icon icon);
     // Runs the jobs in the progress dialog; answers the dialog's result.

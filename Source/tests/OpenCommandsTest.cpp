@@ -7,13 +7,13 @@
 #include "ecgmodel/CECGDocument.h"
 #include "graphics/tests/DialogTestSupport.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QThread>
 
-#include <condition_variable>
-#include <mutex>
 
 namespace fs = std::filesystem;
 
@@ -100,24 +100,27 @@ TEST_F(OpenCommandsTest, StoppingTheProgressDialogDropsWhatWasOpened)
 {
     MakeStudy(m_folder.Path());
     TestApp().m_realJobs = true;
-    // The first opened document holds its job until the user has pressed Cancel, so the stop
-    // comes while the jobs run.
-    std::mutex mutex;
-    std::condition_variable changed;
+    // The worker reads the files; the pool takes each on the GUI thread, in the dialog's own
+    // event loop, where the user presses Cancel after the first.
+    std::vector<QThread*> poolThreads;
     bool cancelled = false;
-    boost::signals2::scoped_connection hold =
+    boost::signals2::scoped_connection added =
+        Pool()->FileAdded.connect([&](const std::string&) { poolThreads.push_back(QThread::currentThread()); });
+    boost::signals2::scoped_connection stop =
         Pool()->DocumentOpened.connect([&](const std::string&, ZEVO::CECGDocument*) {
-            std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return cancelled; });
+            poolThreads.push_back(QThread::currentThread());
+            QWidget* dialog = QApplication::activeModalWidget();
+            if (cancelled || dialog == nullptr || dialog->objectName() != "ProgressDialog")
+                return;
+            cancelled = true;
+            SaveScreenshot(dialog, "loading_progress");
+            dialog->findChild<QPushButton*>("ctl528")->click();
         });
-    WhenModal("ProgressDialog", [&](QWidget* dialog) {
-        SaveScreenshot(dialog, "loading_progress");
-        dialog->findChild<QPushButton*>("ctl528")->click();
-        std::lock_guard lock(mutex);
-        cancelled = true;
-        changed.notify_all();
-    });
     ASSERT_TRUE(TestApp().ParseCommandLine({"-r", m_folder.Path()}));
+    EXPECT_TRUE(cancelled);
+    ASSERT_FALSE(poolThreads.empty());
+    for (QThread* thread : poolThreads)
+        EXPECT_EQ(thread, QApplication::instance()->thread());
     EXPECT_TRUE(PoolPaths().empty());
     EXPECT_EQ(Sent(), (std::vector<std::string>{"CPlenvorSuite2App,StartOfParsingInputFiles",
                                                 "CPlenvorSuite2App,EndOfParsingInputFiles"}));

@@ -96,6 +96,13 @@ void CCaldris::OnDocumentsCleared()
     m_textSeries = nullptr;
 }
 
+void CCaldris::OnDocumentUnloaded(const std::string&, ZEVO::CECGDocument* document)
+{
+    // The view's recording is gone with the document's ECGs.
+    if (document == m_shownDocument)
+        OnDocumentsCleared();
+}
+
 void CCaldris::OnUnselect()
 {
     if (m_view)

@@ -31,6 +31,7 @@ public:
     void OnUnRegister() override;
 
     void OnDocumentsCleared() override;
+    void OnDocumentUnloaded(const std::string& path, ZEVO::CECGDocument* document) override;
     void OnUnselect() override;
     void OnSelectAnnotation(ZEVO::Framework::CAnnotationItem& item) override;
     void OnSelectAnnotationSet(ZEVO::Framework::CAnnotationSetItem& item) override;

@@ -644,6 +644,32 @@ void CFDATreeListCtrl::Rebuild(const std::vector<ZEVO::CECGDocument*>& documents
     topLevelItem(0)->setText(0, filtered ? "Examinations (FILTERED)" : "Examinations");
 }
 
+void CFDATreeListCtrl::DropRecordingRows(const ZEVO::CECGDocument* document)
+{
+    // Taking rows away is no selection of the user's: nothing is sent.
+    const bool echo = std::exchange(m_bEcho, true);
+    std::vector<QTreeWidgetItem*> pending{topLevelItem(0)};
+    while (!pending.empty()) {
+        QTreeWidgetItem* row = pending.back();
+        pending.pop_back();
+        if (row == nullptr)
+            continue;
+        const ItemStruct* item = GetItemStruct(row);
+        if (item != nullptr && item->GetKind() == TimeSession) {
+            if (item->GetDocument() == document && row->data(0, FilledRole).toBool()) {
+                qDeleteAll(row->takeChildren());
+                row->setData(0, FilledRole, false);
+                row->setExpanded(false);
+                row->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+            }
+            continue;
+        }
+        for (int i = 0; i < row->childCount(); ++i)
+            pending.push_back(row->child(i));
+    }
+    m_bEcho = echo;
+}
+
 void CFDATreeListCtrl::OnRegister()
 {
     auto* pool = GetProperty<ZEVO::PluginSystem::CDocumentPool*>("DocumentPool");
@@ -660,6 +686,10 @@ void CFDATreeListCtrl::OnRegister()
             onGuiThread([this, path, document] { AddDocument(path, document); });
         });
     m_clearedConnection = pool->PoolCleared.connect([this, onGuiThread] { onGuiThread([this] { Clear(); }); });
+    m_unloadedConnection = pool->DocumentUnloaded.connect(
+        [this, onGuiThread](const std::string&, ZEVO::CECGDocument* document) {
+            onGuiThread([this, document] { DropRecordingRows(document); });
+        });
 }
 
 void CFDATreeListCtrl::OnData(const char* /*sender*/, const char* dataName, boost::any* payload)

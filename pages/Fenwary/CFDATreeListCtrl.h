@@ -96,6 +96,9 @@ private:
     void SendSelection();
     void SelectRowSilently(QTreeWidgetItem* row);
     void Rebuild(const std::vector<ZEVO::CECGDocument*>& documents, bool filtered);
+    // The rows below the document's recordings (derived series, annotation sets, annotations)
+    // lead into what the pool unloaded: they go, and come back when their recording is expanded.
+    void DropRecordingRows(const ZEVO::CECGDocument* document);
     QTreeWidgetItem* FindChild(QTreeWidgetItem* parent, const ItemStruct& wanted);
     QTreeWidgetItem* FindRecordingRow(ZEVO::CECGDocument* document, int seriesIndex);
     void Warn(const std::string& text);
@@ -113,6 +116,7 @@ private:
     int m_contentWidth = 0; // pixels the widest row's text wants, measured by FitColumn
     boost::signals2::scoped_connection m_openedConnection;
     boost::signals2::scoped_connection m_clearedConnection;
+    boost::signals2::scoped_connection m_unloadedConnection;
 };
 
 } // namespace ZEVO::Fenwary

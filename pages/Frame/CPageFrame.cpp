@@ -49,6 +49,10 @@ void CPageFrame::OnRegister()
 {
     auto* pool = GetProperty<ZEVO::PluginSystem::CDocumentPool*>("DocumentPool");
     m_clearedConnection = pool->PoolCleared.connect([this] { RunOnPageThread([this] { OnDocumentsCleared(); }); });
+    m_unloadedConnection = pool->DocumentUnloaded.connect(
+        [this](const std::string& path, ZEVO::CECGDocument* document) {
+            RunOnPageThread([this, &path, document] { OnDocumentUnloaded(path, document); });
+        });
     if (m_listenToOpenedDocuments)
         m_openedConnection = pool->DocumentOpened.connect(
             [this](const std::string& path, ZEVO::CECGDocument* document) {
@@ -60,6 +64,7 @@ void CPageFrame::OnUnRegister()
 {
     m_openedConnection.disconnect();
     m_clearedConnection.disconnect();
+    m_unloadedConnection.disconnect();
 }
 
 void CPageFrame::OnData(const char* /*sender*/, const char* dataName, boost::any* payload)
@@ -104,6 +109,7 @@ void CPageFrame::OnFilterOff()
 
 void CPageFrame::OnDocumentAdded(const std::string&, ZEVO::CECGDocument*) {}
 void CPageFrame::OnDocumentsCleared() {}
+void CPageFrame::OnDocumentUnloaded(const std::string&, ZEVO::CECGDocument*) {}
 void CPageFrame::OnUnselect() {}
 void CPageFrame::OnSelectAnnotation(CAnnotationItem&) {}
 void CPageFrame::OnSelectAnnotationSet(CAnnotationSetItem&) {}

@@ -57,6 +57,9 @@ public:
 
     virtual void OnDocumentAdded(const std::string& path, ZEVO::CECGDocument* document);
     virtual void OnDocumentsCleared();
+    // The pool unloaded the document (its ECGs and the recordings' details are gone, the
+    // document and its header stay): a page drops whatever it shows of it. Nothing here.
+    virtual void OnDocumentUnloaded(const std::string& path, ZEVO::CECGDocument* document);
     virtual void OnUnselect();
     virtual void OnSelectAnnotation(ZEVO::Framework::CAnnotationItem& item);
     virtual void OnSelectAnnotationSet(ZEVO::Framework::CAnnotationSetItem& item);
@@ -82,6 +85,7 @@ private:
     // Cut when the page goes, so a pool that outlives the page never calls into it.
     boost::signals2::scoped_connection m_openedConnection;
     boost::signals2::scoped_connection m_clearedConnection;
+    boost::signals2::scoped_connection m_unloadedConnection;
 };
 
 } // namespace ZEVO::Pages

@@ -101,11 +101,23 @@ void CLintaro::OnDocumentAdded(const std::string& /*path*/, ZEVO::CECGDocument* 
 
 void CLintaro::OnDocumentsCleared()
 {
-    if (m_view != nullptr)
-        m_view->Clear();
     // The documents are gone: nothing may show the last selection again or count them.
     m_allIndex.Clear();
     m_filteredIndex.Clear();
+    ForgetSelection();
+}
+
+void CLintaro::OnDocumentUnloaded(const std::string&, ZEVO::CECGDocument* document)
+{
+    // The selection's series, sets and annotations were the document's: none is shown again.
+    if (document == m_document)
+        ForgetSelection();
+}
+
+void CLintaro::ForgetSelection()
+{
+    if (m_view != nullptr)
+        m_view->Clear();
     m_redraw = nullptr;
     m_document = nullptr;
     m_series = nullptr;

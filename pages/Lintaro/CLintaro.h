@@ -37,6 +37,7 @@ public:
 
     void OnDocumentAdded(const std::string& path, ZEVO::CECGDocument* document) override;
     void OnDocumentsCleared() override;
+    void OnDocumentUnloaded(const std::string& path, ZEVO::CECGDocument* document) override;
     void OnUnselect() override;
     void OnSelectAnnotation(ZEVO::Framework::CAnnotationItem& item) override;
     void OnSelectAnnotationSet(ZEVO::Framework::CAnnotationSetItem& item) override;
@@ -69,6 +70,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Clears the view and every pointer of the last selection.
+    void ForgetSelection();
     void ArrangeControls();
     void OnShowAll(bool all);
     // Shows the summary file filled with values, when the view exists.

@@ -145,6 +145,11 @@ void CQuesselPage::OnDocumentsCleared()
             pane->Clear();
 }
 
+void CQuesselPage::OnDocumentUnloaded(const std::string&, ZEVO::CECGDocument*)
+{
+    OnDocumentsCleared();
+}
+
 void CQuesselPage::OnUnselect()
 {
     OnDocumentsCleared();

@@ -30,6 +30,8 @@ public:
     void OnUnRegister() override;
 
     void OnDocumentsCleared() override;
+    // The panes show the first documents of the pool: every pane is cleared.
+    void OnDocumentUnloaded(const std::string& path, ZEVO::CECGDocument* document) override;
     void OnUnselect() override;
     // Any recording-level selection shows the first four documents of the pool, whichever was chosen.
     void OnSelectAnnotation(ZEVO::Framework::CAnnotationItem& item) override;

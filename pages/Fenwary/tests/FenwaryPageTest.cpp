@@ -166,6 +166,23 @@ TEST_F(FenwaryPage, GroupsDocumentsNewestFirstAndSendsTheSelectionOfEachLevel)
     m_window->grab().save(SCREENSHOT_DIR "/study_tree_test_documents.png");
 }
 
+TEST_F(FenwaryPage, UnloadedDocumentLosesTheRowsBelowItsRecordingsUntilExpandedAgain)
+{
+    auto* a = Add(new CTestDocument("/a.xml", "TRIAL-A", "S-01", "P-1", "V1",
+                                    {{"20240101080000", "20240101080010.050", "a0", 1, 1}}));
+    SendValue(m_probe, "ExpandTree", 999);
+    QTreeWidgetItem* recording = m_tree->topLevelItem(0)->child(0)->child(0)->child(0)->child(0)->child(0);
+    ASSERT_EQ(recording->childCount(), 2);
+    m_tree->setCurrentItem(recording->child(0));
+    m_journal.clear();
+
+    m_pool->DocumentUnloaded("/a.xml", a);
+    EXPECT_EQ(recording->childCount(), 0);
+    EXPECT_TRUE(m_journal.empty()) << "the tree sent a selection of its own";
+    recording->setExpanded(true);
+    EXPECT_EQ(Outline(recording), "+01-Jan-2024 08:00:00 (10.050 sec)\n  Annotation Set \n  Derived Series\n");
+}
+
 TEST_F(FenwaryPage, ExpandTreeFiltersAndClearing)
 {
     auto* a = Add(new CTestDocument("/a.xml", "T1", "S", "P", "V", {{"20240101080000", "", "r"}}));

@@ -46,6 +46,10 @@ public:
         Note("OnDocumentAdded(" + path + ")");
     }
     void OnDocumentsCleared() override { Note("OnDocumentsCleared"); }
+    void OnDocumentUnloaded(const std::string& path, ZEVO::CECGDocument*) override
+    {
+        Note("OnDocumentUnloaded(" + path + ")");
+    }
     void OnUnselect() override { Note("OnUnselect"); }
     void OnSelectAnnotation(CAnnotationItem& item) override
     {
@@ -280,6 +284,29 @@ TEST_F(PageFrame, RunsPoolSignalsFromAnOpeningThreadOnThePageThread)
     EXPECT_EQ(page.m_calls, (std::vector<std::string>{"OnDocumentAdded(/frame/c.xml)", "OnDocumentsCleared"}));
     for (QThread* thread : page.m_threads)
         EXPECT_EQ(thread, page.thread());
+}
+
+TEST_F(PageFrame, HearsAnUnloadedDocumentOnThePageThreadUntilItLeavesTheBus)
+{
+    CTestPage& page = Page(false);
+    CEmptyDocument document("/frame/d.xml");
+    m_pool->DocumentUnloaded("/frame/d.xml", &document);
+    std::atomic<bool> done = false;
+    std::thread unloader([&] {
+        m_pool->DocumentUnloaded("/frame/e.xml", &document);
+        done = true;
+    });
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    unloader.join();
+    EXPECT_EQ(page.m_calls,
+              (std::vector<std::string>{"OnDocumentUnloaded(/frame/d.xml)", "OnDocumentUnloaded(/frame/e.xml)"}));
+    for (QThread* thread : page.m_threads)
+        EXPECT_EQ(thread, page.thread());
+
+    m_bus.UnRegisterModule("TestPage");
+    m_pool->DocumentUnloaded("/frame/f.xml", &document);
+    EXPECT_EQ(page.m_calls.size(), 2u);
 }
 
 TEST_F(PageFrame, IsNotAddedWithoutThePoolProperty)
