@@ -1,12 +1,14 @@
 #include "Source/CDataFilter.h"
 
 #include "Lib-PluginSystem/CDocumentPool.h"
+#include "core/CBoundedTextIArchive.h"
 #include "ecgmodel/CECGDocument.h"
 #include "hl7model/TessarkHeader.h"
 #include "lib-mostrel/CCommunicationManager.h"
 
-#include <boost/archive/text_iarchive.hpp>
+#include <boost/archive/archive_exception.hpp>
 #include <boost/archive/text_oarchive.hpp>
+#include <boost/format.hpp>
 #include <boost/serialization/nvp.hpp>
 #include <boost/serialization/string.hpp>
 #include <boost/serialization/vector.hpp>
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <istream>
 #include <sstream>
+#include <stdexcept>
 
 using ZEVO::Framework::CCommunicationManager;
 using ZEVO::PluginSystem::CDocumentPool;
@@ -275,17 +278,16 @@ void CDataFilter::OnLoadState(std::istream* stream, long length)
     ClearSelection();
     if (length <= 0 || stream == nullptr)
         return;
-    // The record starts as the applied filter, so the fields a broken record does not reach
-    // keep their values.
-    CFilterRecord record = RecordOf(m_applied.kinds, m_applied.labels);
-    bool complete = false;
+    // A broken record refuses the whole state file: the loader then gives every module back
+    // what it had. No text or list in the record may claim more than the record's bytes.
+    CFilterRecord record;
     try {
-        std::istringstream body(ReadRecord(*stream, length));
-        boost::archive::text_iarchive archive(body);
+        const std::string bytes = ReadRecord(*stream, length);
+        std::istringstream body(bytes);
+        ZEVO::Core::CBoundedTextIArchive archive(body, bytes.size());
         archive >> boost::serialization::make_nvp("DataFilter", record);
-        complete = true;
-    } catch (...) {
-        // A broken record restores what could be read; the bus goes on with the other modules.
+    } catch (const boost::archive::archive_exception& error) {
+        throw std::runtime_error((boost::format("Error in deserialization: %s") % error.what()).str());
     }
     m_applied.kinds[0] = record.FirstLevelType;
     m_applied.kinds[1] = record.SecondLevelType;
@@ -293,14 +295,12 @@ void CDataFilter::OnLoadState(std::istream* stream, long length)
     m_applied.labels[0] = record.FirstLevelLables;
     m_applied.labels[1] = record.SecondLevelLables;
     m_applied.labels[2] = record.ThirdLevelLables;
-    if (complete) {
-        try {
-            auto* pool = GetProperty<CDocumentPool*>("DocumentPool");
-            for (const std::string& file : record.FileNames)
-                m_appliedDocuments.insert(pool->GetDocument(file, true));
-        } catch (...) {
-            // A file that no longer opens ends the list; the documents found so far stay.
-        }
+    try {
+        auto* pool = GetProperty<CDocumentPool*>("DocumentPool");
+        for (const std::string& file : record.FileNames)
+            m_appliedDocuments.insert(pool->GetDocument(file, true));
+    } catch (...) {
+        // A file that no longer opens ends the list; the documents found so far stay.
     }
     if (m_applied.kinds[0] == NoLevel)
         return;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/CBaseSerializer.h"
+#include "core/CBoundedTextIArchive.h"
 
-#include <boost/archive/text_iarchive.hpp>
 #include <boost/format.hpp>
 #include <boost/serialization/nvp.hpp>
 
@@ -17,7 +17,8 @@ template <int ARCHIVE_KIND>
 class CDeserializer;
 
 // Reads name-value pairs from a Boost text archive; the archive's header is
-// read with the first item.
+// read with the first item. No text length or count read from the file may pass
+// the file's size, so a damaged file fails instead of taking memory without bound.
 template <>
 class CDeserializer<TEXT_ARCHIVE> : public CBaseSerializer
 {
@@ -32,7 +33,7 @@ public:
     {
         try {
             if (!m_archive)
-                m_archive = std::make_unique<boost::archive::text_iarchive>(static_cast<std::iostream&>(*this));
+                m_archive = std::make_unique<CBoundedTextIArchive>(static_cast<std::iostream&>(*this), m_size);
             *m_archive >> boost::serialization::make_nvp(name, object);
         } catch (const std::exception& error) {
             throw std::runtime_error((boost::format("Error in deserialization: %s") % error.what()).str());
@@ -40,7 +41,8 @@ public:
     }
 
 private:
-    std::unique_ptr<boost::archive::text_iarchive> m_archive;
+    std::size_t m_size = 0; // the file's size in bytes
+    std::unique_ptr<CBoundedTextIArchive> m_archive;
 };
 
 } // namespace ZEVO::Core

@@ -116,6 +116,12 @@ bool CXmlDomDocument::parse(const std::function<void*(void*)>& read)
         xmlFreeDoc(doc);
         return refuse("The document has no root element");
     }
+    // Entities declared in the file's own DTD are never substituted, so their text would be
+    // missing from the tree without a word: such a file is refused as a whole.
+    if (doc->intSubset && (doc->intSubset->entities || doc->intSubset->pentities)) {
+        xmlFreeDoc(doc);
+        return refuse("The document declares entities, which are not read");
+    }
     refuse({});
     m_state->doc = doc;
     if (m_mode == ENamespaceMode::Blind)

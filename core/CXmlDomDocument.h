@@ -11,7 +11,8 @@ namespace ZEVO::Core {
 
 // A parsed XML document with XPath selection, standing in for the platform DOM.
 // Files are untrusted: no network access, no external DTD or entity loading, no entity
-// substitution; large text nodes (waveforms) are allowed.
+// substitution (a document that declares entities is refused); large text nodes (waveforms)
+// are allowed.
 class CXmlDomDocument {
 public:
     enum class ENamespaceMode {

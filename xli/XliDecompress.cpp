@@ -177,29 +177,40 @@ LzwOutcome DecodeChunk(const std::uint8_t* in, std::size_t size, std::uint8_t* o
 
 // De-interleaves the 2n bytes (n high bytes, then the n low bytes) and undoes the
 // second-difference predictor: s[k] = 2 s[k-1] - s[k-2] - d(k), d(2) the chunk's term, d(k) the
-// de-interleaved value at k-1 minus 64. Only the low 16 bits of each sample are kept, so the
-// recurrence runs in wrapping 32-bit arithmetic.
-void Reconstruct(const std::uint8_t* bytes, std::size_t n, std::int16_t term, std::int16_t* samples)
+// de-interleaved value at k-1 minus 64. Writes the first `count` samples (count <= n). Only the
+// low 16 bits of each sample are kept, so the recurrence runs in wrapping 32-bit arithmetic.
+void Reconstruct(const std::uint8_t* bytes, std::size_t n, std::size_t count, std::int16_t term, std::int16_t* samples)
 {
     const auto raw = [&](std::size_t k) {
         return static_cast<std::int16_t>(static_cast<std::uint16_t>((bytes[k] << 8) | bytes[n + k]));
     };
-    if (n == 0)
+    if (count == 0)
         return;
     std::uint32_t older = static_cast<std::uint32_t>(static_cast<std::int32_t>(raw(0)));
     samples[0] = static_cast<std::int16_t>(older);
-    if (n == 1)
+    if (count == 1)
         return;
     std::uint32_t last = static_cast<std::uint32_t>(static_cast<std::int32_t>(raw(1)));
     samples[1] = static_cast<std::int16_t>(last);
     std::uint32_t difference = static_cast<std::uint32_t>(static_cast<std::int32_t>(term));
-    for (std::size_t k = 2; k < n; ++k) {
+    for (std::size_t k = 2; k < count; ++k) {
         const std::uint32_t s = 2 * last - older - difference;
         samples[k] = static_cast<std::int16_t>(s);
         older = last;
         last = s;
         difference = static_cast<std::uint32_t>(static_cast<std::int32_t>(raw(k)) - 64);
     }
+}
+
+// The most bytes a chunk of `size` LZW bytes can decode to: the k-th code (from 0) stands for at
+// most k + 1 bytes, and no string is longer than the dictionary's last entry.
+std::size_t MaxDecodedBytes(std::size_t size)
+{
+    constexpr std::size_t Longest = LastAssignable - LiteralCodes + 3;
+    const std::size_t codes = size / 10 * 8 + (size % 10) * 8 / 10;
+    if (codes <= Longest)
+        return codes * (codes + 1) / 2;
+    return Longest * (Longest + 1) / 2 + (codes - Longest) * Longest;
 }
 
 // The limb leads: III from I and II, then aVR, aVL and aVF, each from its stored residual.
@@ -301,7 +312,7 @@ int PhilipsUncompressXLI(const unsigned char* stream, int16_t* out)
         const LzwOutcome outcome = DecodeChunk(stream + in + ChunkHeader, static_cast<std::size_t>(length),
                                                bytes + position, ClassicChunkBytes, work->dictionary, false);
         const std::size_t produced = outcome.end == LzwEnd::WalkLimit ? 0 : outcome.written;
-        Reconstruct(bytes + position, ClassicSamples, term, work->lead.data());
+        Reconstruct(bytes + position, ClassicSamples, ClassicSamples, term, work->lead.data());
         work->FinishLead(slot);
         std::memcpy(bytes + position, work->lead.data(), ClassicChunkBytes);
         position += produced;
@@ -325,7 +336,9 @@ int PhilipsUncompressXLIChecked(const unsigned char* stream, size_t length, int1
     } catch (const std::bad_alloc&) {
         return MIRTEL_ERROR_MEMORY;
     }
-    const std::size_t chunkBytes = 2 * samplesPerLead;
+    // A chunk is decoded whole (its low bytes follow all its high bytes) into storage sized by what
+    // its length can hold, whatever the caller expects.
+    std::vector<std::uint8_t> decoded;
     int status[ClassicLeads] = {};
     std::size_t in = 0;
     bool reachable = true;
@@ -333,6 +346,7 @@ int PhilipsUncompressXLIChecked(const unsigned char* stream, size_t length, int1
     for (int slot = 0; slot < leads; ++slot) {
         int16_t* lead = out + static_cast<std::size_t>(slot) * samplesPerLead;
         int& result = status[slot];
+        std::size_t kept = 0;
         if (!reachable) {
             result = XLI_CHUNK_UNREACHABLE;
         } else if (length - in < ChunkHeader) {
@@ -348,34 +362,57 @@ int PhilipsUncompressXLIChecked(const unsigned char* stream, size_t length, int1
                 result = XLI_CHUNK_TRUNCATED;
                 reachable = false;
             } else {
-                auto* bytes = reinterpret_cast<std::uint8_t*>(lead);
-                const LzwOutcome outcome = DecodeChunk(stream + in + ChunkHeader, static_cast<std::size_t>(n), bytes,
-                                                       chunkBytes, work->dictionary, true);
+                const std::size_t most = MaxDecodedBytes(static_cast<std::size_t>(n));
+                try {
+                    if (decoded.size() < most)
+                        decoded.resize(most);
+                } catch (const std::bad_alloc&) {
+                    return MIRTEL_ERROR_MEMORY;
+                }
+                const LzwOutcome outcome = DecodeChunk(stream + in + ChunkHeader, static_cast<std::size_t>(n),
+                                                       decoded.data(), most, work->dictionary, true);
+                const std::size_t samples = outcome.written / 2;
                 if (outcome.end == LzwEnd::BadCode || outcome.end == LzwEnd::WalkLimit)
                     result = XLI_CHUNK_BAD_CODE;
-                else if (outcome.end == LzwEnd::Overflow || outcome.written != chunkBytes)
+                else if (outcome.end == LzwEnd::Overflow || outcome.written != 2 * samplesPerLead)
                     result = XLI_CHUNK_SIZE;
                 in += ChunkHeader + static_cast<std::size_t>(n);
-                if (result == XLI_CHUNK_OK) {
+                if (result == XLI_CHUNK_OK || result == XLI_CHUNK_SIZE) {
                     for (int source = 0; source < 3 && source < slot; ++source)
                         if (NeedsLead(slot, source) && status[source] != XLI_CHUNK_OK)
                             result = XLI_CHUNK_SOURCE_FAILED;
                 }
-                if (result == XLI_CHUNK_OK) {
-                    Reconstruct(bytes, samplesPerLead, term, work->lead.data());
+                if (result == XLI_CHUNK_OK || result == XLI_CHUNK_SIZE) {
+                    kept = std::min(samples, samplesPerLead);
+                    Reconstruct(decoded.data(), samples, kept, term, work->lead.data());
+                    std::fill(work->lead.begin() + static_cast<std::ptrdiff_t>(kept), work->lead.end(),
+                              static_cast<int16_t>(-32768));
                     work->FinishLead(slot);
-                    std::memcpy(lead, work->lead.data(), chunkBytes);
+                    std::copy(work->lead.begin(), work->lead.begin() + static_cast<std::ptrdiff_t>(kept), lead);
                 }
             }
         }
-        if (result != XLI_CHUNK_OK) {
-            std::fill(lead, lead + samplesPerLead, static_cast<int16_t>(-32768));
+        std::fill(lead + kept, lead + samplesPerLead, static_cast<int16_t>(-32768));
+        if (result != XLI_CHUNK_OK)
             ++failed;
-        }
         if (chunkStatus)
             chunkStatus[slot] = result;
     }
     return failed;
+}
+
+size_t PhilipsXLIMaxSamplesPerLead(const unsigned char* stream, size_t length, int leads)
+{
+    std::size_t most = 0;
+    std::size_t in = 0;
+    for (int slot = 0; stream && slot < leads && length - in >= ChunkHeader; ++slot) {
+        const std::int32_t n = ReadInt32(stream + in);
+        if (n < 0 || static_cast<std::size_t>(n) > length - in - ChunkHeader)
+            break;
+        most = std::max(most, MaxDecodedBytes(static_cast<std::size_t>(n)) / 2);
+        in += ChunkHeader + static_cast<std::size_t>(n);
+    }
+    return most;
 }
 
 const char* PhilipsXLIChunkStatusText(int status)

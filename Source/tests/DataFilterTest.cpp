@@ -4,6 +4,7 @@
 #include "Source/CDataFilter.h"
 #include "Source/CDirectoryFilter.h"
 #include "core/TempFiles.h"
+#include "core/tests/MemoryLimitedRun.h"
 #include "ecgmodel/CECGDocument.h"
 #include "graphics/tests/DialogTestSupport.h"
 
@@ -219,6 +220,9 @@ TEST_F(DataFilterTest, StateRecordRestoresTheFilterAnnouncedAtTheEndOfTheLoad)
     EXPECT_EQ(Sent().size(), 3u);
 }
 
+// A broken record refuses the state file (the loader then gives every module back what it had);
+// an empty one only clears the selection. Forged lengths and counts fail before anything is
+// allocated: those reads run in a child that may take 64 MB more.
 TEST_F(DataFilterTest, EmptyOrBrokenStateRecordsRestoreNoFilter)
 {
     Filter()->ClearSelection();
@@ -227,6 +231,12 @@ TEST_F(DataFilterTest, EmptyOrBrokenStateRecordsRestoreNoFilter)
     std::stringstream record;
     Filter()->OnSaveState(&record);
     const std::string saved = record.str();
+    const auto forged = [&](const std::string& from, const std::string& to) {
+        std::string text = saved;
+        const std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << saved;
+        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    };
 
     const std::pair<std::string, long> cases[] = {
         {"", 0},
@@ -234,13 +244,22 @@ TEST_F(DataFilterTest, EmptyOrBrokenStateRecordsRestoreNoFilter)
         {"garbage that is no archive", 26},
         // A length far beyond what the stream holds.
         {saved.substr(0, 20), 1L << 40},
+        {forged(" 7 TRIAL-A", " 1000000000000 TRIAL-A"), 0},
+        {forged(" 7 TRIAL-A", " 3000000000 TRIAL-A"), 0},
+        {forged(" 1 0 7 TRIAL-A", " 4000000000 0 7 TRIAL-A"), 0},
     };
-    for (const auto& [bytes, length] : cases) {
+    for (auto [bytes, length] : cases) {
         SCOPED_TRACE(bytes);
+        if (length == 0 && !bytes.empty())
+            length = static_cast<long>(bytes.size());
         Pool()->CloseAllDocuments(true);
         m_journal.clear();
-        std::istringstream in(bytes);
-        Filter()->OnLoadState(&in, length);
+        const std::string outcome = ZEVO::Testing::RunUnderMemoryLimit(64 << 20, [&] {
+            std::istringstream in(bytes);
+            Filter()->OnLoadState(&in, length);
+            return std::string("loaded");
+        });
+        EXPECT_EQ(outcome, bytes.empty() ? "loaded" : "child threw: Error in deserialization: input stream error");
         EXPECT_FALSE(Filter()->IsFilterActive());
         EXPECT_TRUE(Filter()->GetResult().empty());
         TestApp().Send("EndOfParsingInputFiles");

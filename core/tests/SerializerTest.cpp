@@ -1,6 +1,7 @@
 #include "core/CDeserializer.h"
 #include "core/CSerializer.h"
 #include "core/TempFiles.h"
+#include "core/tests/MemoryLimitedRun.h"
 #include "core/tests/TestEnvironment.h"
 
 #include <boost/serialization/map.hpp>
@@ -139,5 +140,35 @@ TEST(CDeserializer, BrokenFilesFailWithTheArchiveText)
         EXPECT_EQ(ErrorOf([&] { CDeserializer<1>(path).Deserialize("Grid", grid); }).rfind("Error in deserialization: ", 0),
                   0u)
             << "prefix of " << length << " bytes";
+    }
+}
+
+// A forged text length or element count fails with the archive's text before anything is
+// allocated: the read runs in a child that may take 64 MB more.
+TEST(CDeserializer, ForgedLengthsFailWithoutTakingMemory)
+{
+    CTempFolder folder("kerrin-forged");
+    const std::string path = folder.File("forged.txt");
+    CSerializer<1>(path).Serialize("Grid", SETTINGS);
+    const std::string whole = ReadFile(path);
+    const std::string colour = std::to_string(SETTINGS.m_colour.size()) + " ";
+    ASSERT_NE(whole.find(colour), std::string::npos);
+    ASSERT_NE(whole.find(" 3 "), std::string::npos);
+    const auto forge = [&](const std::string& from, const std::string& to) {
+        std::string text = whole;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    for (const std::string& forged : {forge(colour, "1000000000000 "), forge(colour, "3000000000 "),
+                                      forge(" 3 ", " 4000000000 ")}) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << forged;
+        EXPECT_EQ(ZEVO::Testing::RunUnderMemoryLimit(64 << 20,
+                                                     [&] {
+                                                         CGridSettings grid;
+                                                         CDeserializer<1>(path).Deserialize("Grid", grid);
+                                                         return std::string("read");
+                                                     }),
+                  "child threw: Error in deserialization: input stream error")
+            << forged;
     }
 }

@@ -293,6 +293,14 @@ TEST(PhilipsUncompressXLIChecked, ReportsBrokenChunksInTheirOwnSlots)
         const std::vector<int> status(r.status.begin() + 6, r.status.end());
         EXPECT_EQ(status, c.status) << c.name;
         for (int slot = 0; slot < 10; ++slot) {
+            if (r.status[static_cast<std::size_t>(slot)] == XLI_CHUNK_SIZE) {
+                // A chunk of another length keeps what it decodes, cut or ending in missing samples.
+                std::vector<int16_t> kept(Samples, 107);
+                if (std::string(c.name) == "too few samples")
+                    kept.back() = -32768;
+                EXPECT_EQ(Lead(r.samples, static_cast<std::size_t>(slot), Samples), kept) << c.name;
+                continue;
+            }
             const bool ok = r.status[static_cast<std::size_t>(slot)] == XLI_CHUNK_OK;
             const int16_t expected = ok ? static_cast<int16_t>(slot < 6 ? Lead(r.samples, slot, Samples)[0] : 100 + slot)
                                         : int16_t{-32768};

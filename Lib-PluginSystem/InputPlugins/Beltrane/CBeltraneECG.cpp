@@ -113,6 +113,8 @@ CBeltraneECG::CBeltraneECG(const std::string& path, CSeries* series, std::uint16
                                                   static_cast<std::uint32_t>(m_header.sampleRate), static_cast<int>(frames));
         channel->m_leadQuality = m_header.leadQuality[i];
     }
+    if (empty())
+        throw std::runtime_error("Every lead of the file is marked as not given");
 
     file.seekg(layout.ecgBlockOffset);
     ReadSamples(file, frames, leadCount);

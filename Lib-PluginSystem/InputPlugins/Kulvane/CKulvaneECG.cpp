@@ -63,6 +63,8 @@ CKulvaneECG::CKulvaneECG(const std::string& path, CSeries* series, std::uint16_t
         throw std::runtime_error("The container's recording is shorter than its head announces");
     if (header.sampleRate < 0 || header.resolution < 0)
         throw std::runtime_error("The container gives a negative sample rate or resolution");
+    if (header.medianSamples < 1 && header.rhythmSamples < 1)
+        throw std::runtime_error("The container's recording holds no samples");
     const auto rate = static_cast<std::uint32_t>(header.sampleRate);
     const auto resolution = static_cast<std::uint16_t>(header.resolution);
     const std::uint64_t channels = static_cast<std::uint64_t>(header.channels);

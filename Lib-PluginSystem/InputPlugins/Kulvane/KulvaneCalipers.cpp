@@ -1,10 +1,14 @@
 #include "Lib-PluginSystem/InputPlugins/Kulvane/KulvaneCalipers.h"
 
+#include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
+#include "Lib-PluginSystem/InputPlugins/Kulvane/KulvaneContainer.h"
+#include "core/LogLevel.h"
 #include "ecgmodel/CECG.h"
 #include "ecgmodel/CMedianECG.h"
 
 #include <cmath>
 #include <cstring>
+#include <sstream>
 
 namespace ZEVO::Kulvane {
 
@@ -93,6 +97,22 @@ double RecordingLength(const CECG& ecg)
     return length;
 }
 
+// A caliper record that is left out, said in the log: which record (from 1) and why.
+void LeftOut(int line, std::int64_t record, const std::string& why)
+{
+    InputPlugins::PluginLog(Logging::WARNING, KulvaneReaderSource, line,
+                            "Caliper record " + std::to_string(record + 1) + " is left out: " + why);
+}
+
+const char* const NoMedian = "it belongs to median beats that the recording does not hold";
+
+std::string Outside(double position, double length)
+{
+    std::ostringstream text;
+    text << "its position " << position << " lies outside the recording of " << length << " samples";
+    return text.str();
+}
+
 // A position of a caliper: finite and inside the recording.
 bool Inside(float position, double length)
 {
@@ -104,11 +124,15 @@ void ReadPositions(CTargets& targets, CRecordReader& reader, std::int64_t count)
     Record record;
     for (std::int64_t i = 0; i < count && reader.Next(record); ++i) {
         CECGAnnotationSet* set = targets.Set(record.flags);
-        if (!set)
+        if (!set) {
+            LeftOut(__LINE__, i, NoMedian);
             continue;
+        }
         const float position = static_cast<float>(record.position);
-        if (!Inside(position, RecordingLength(*targets.Ecg(record.flags))))
+        if (const double length = RecordingLength(*targets.Ecg(record.flags)); !Inside(position, length)) {
+            LeftOut(__LINE__, i, Outside(position, length));
             continue;
+        }
         CECGAnnotation* caliper = set->AddAnnotation(AnnotationMode::MARKERS, "Caliper");
         caliper->x1 = position;
         caliper->SetLead(LeadOf(record.flags));
@@ -135,17 +159,24 @@ void ReadMeasurements(CTargets& targets, CRecordReader& reader, std::int64_t cou
         const CLeadID lead = LeadOf(a.flags);
         if (a.code < 16) {
             CECGAnnotationSet* set = targets.Set(a.flags);
-            if (!set)
+            if (!set) {
+                LeftOut(__LINE__, read - 2, NoMedian);
                 continue;
+            }
             const double length = RecordingLength(*ecg);
             const ANNOTATION_TYPE type = KulvaneMeasurementToAnnotationType(a.code);
-            if (!Inside(a.value, length) || !Inside(b.value, length))
+            if (!Inside(a.value, length) || !Inside(b.value, length)) {
+                LeftOut(__LINE__, read - 2, Outside(Inside(a.value, length) ? b.value : a.value, length));
                 continue;
+            }
             const bool amplitude = CAnnotationID(type).m_mode == AnnotationMode::AMPLITUDE;
             const CDataChannel<short>* channel = amplitude ? ecg->FindChannel(lead) : nullptr;
             if (channel && (static_cast<std::size_t>(a.value) >= channel->m_samples.size() ||
-                            static_cast<std::size_t>(b.value) >= channel->m_samples.size()))
+                            static_cast<std::size_t>(b.value) >= channel->m_samples.size())) {
+                LeftOut(__LINE__, read - 2, Outside(std::max(a.value, b.value), channel->m_samples.size()) +
+                                                " of its lead");
                 continue;
+            }
             CECGAnnotation* annotation = set->AddAnnotation(type);
             annotation->x1 = a.value;
             annotation->x2 = b.value;
@@ -186,8 +217,10 @@ void ReadMeasurements(CTargets& targets, CRecordReader& reader, std::int64_t cou
             if (got < child.needed)
                 return;
             if (!std::isfinite(child.x1) || !std::isfinite(child.y1) || !std::isfinite(child.x2) ||
-                !std::isfinite(child.y2))
+                !std::isfinite(child.y2)) {
+                LeftOut(__LINE__, read - 12 + child.needed - 2, "a tangent QT point is not a number");
                 continue;
+            }
             CECGAnnotation* annotation = set->AddAnnotation(child.type, parent);
             annotation->x1 = child.x1;
             annotation->y1 = child.y1;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <vector>
 
 namespace ZEVO::Kulvane {
 
@@ -259,27 +260,37 @@ std::string ExtractEntry(const std::string& path, const std::string& password)
     if (!entry)
         throw std::runtime_error("Cannot open the recording of the container '" + path +
                                  "': wrong password or damaged entry");
-    // The head first: its counts must fit the claimed size before the rest is allocated.
+    // The head first: its counts must fit the claimed size, and bound what may follow.
     std::string data(std::min<std::uint64_t>(stat.size, KulvaneHeader::Size), '\0');
-    auto readFully = [&](char* into, std::uint64_t length) {
-        std::uint64_t done = 0;
-        while (done < length) {
-            const zip_int64_t got = zip_fread(entry.get(), into + done, length - done);
-            if (got <= 0)
-                throw std::runtime_error("Cannot read the recording of the container '" + path +
-                                         "': wrong password or damaged entry");
-            done += static_cast<std::uint64_t>(got);
-        }
-    };
-    readFully(data.data(), data.size());
-    if (data.size() == KulvaneHeader::Size && ReadHeader(data).TextBlocksOffset() > stat.size)
-        throw std::runtime_error("The container's recording is shorter than its head announces");
-    const std::uint64_t before = data.size();
-    data.resize(stat.size);
-    readFully(data.data() + before, stat.size - before);
-    // Reading on to the end checks the CRC of what was read.
-    char past = 0;
-    if (zip_fread(entry.get(), &past, 1) != 0)
+    std::uint64_t done = 0;
+    while (done < data.size()) {
+        const zip_int64_t got = zip_fread(entry.get(), data.data() + done, data.size() - done);
+        if (got <= 0)
+            throw std::runtime_error("Cannot read the recording of the container '" + path +
+                                     "': wrong password or damaged entry");
+        done += static_cast<std::uint64_t>(got);
+    }
+    if (data.size() == KulvaneHeader::Size) {
+        const std::uint64_t blocks = ReadHeader(data).TextBlocksOffset();
+        if (blocks > stat.size)
+            throw std::runtime_error("The container's recording is shorter than its head announces");
+        if (stat.size > blocks + MaxTextBlocksSize)
+            throw std::runtime_error("The container's recording claims " + std::to_string(stat.size) +
+                                     " bytes, more than its head allows");
+    }
+    // The rest grows as it is inflated: the claimed size is never allocated up front, and an entry
+    // that inflates past it is damaged. Reading on to the end checks the CRC of what was read.
+    std::vector<char> buffer(64 * 1024);
+    for (;;) {
+        const zip_int64_t got = zip_fread(entry.get(), buffer.data(), buffer.size());
+        if (got < 0 || data.size() + static_cast<std::uint64_t>(got) > stat.size)
+            throw std::runtime_error("Cannot read the recording of the container '" + path +
+                                     "': wrong password or damaged entry");
+        if (got == 0)
+            break;
+        data.append(buffer.data(), static_cast<std::size_t>(got));
+    }
+    if (data.size() != stat.size)
         throw std::runtime_error("Cannot read the recording of the container '" + path +
                                  "': wrong password or damaged entry");
     return data;

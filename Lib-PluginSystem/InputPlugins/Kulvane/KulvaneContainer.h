@@ -22,6 +22,9 @@ std::string GetContainerPassword();
 
 // Entries larger than this are refused before anything is allocated (bytes).
 inline constexpr std::uint64_t MaxEntrySize = std::uint64_t{1} << 31;
+// What an entry may hold past its samples and caliper records (the text blocks), generously: an
+// entry that claims more is refused before it is inflated (bytes).
+inline constexpr std::uint64_t MaxTextBlocksSize = std::uint64_t{16} << 20;
 
 // The fixed 120-byte head of the entry, with the layout that follows from it (64-bit).
 struct KulvaneHeader

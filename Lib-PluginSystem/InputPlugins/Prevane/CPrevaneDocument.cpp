@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 namespace ZEVO::Prevane {
 
@@ -56,7 +57,7 @@ bool CPrevaneDocument::ReadHeader(const char* path)
 {
     Core::CXmlDomDocument document(Core::CXmlDomDocument::ENamespaceMode::Blind);
     if (!document.load(path))
-        return false;
+        throw std::runtime_error("Cannot parse document: " + document.parseErrorReason());
     CAnnotatedECG& tree = m_annotatedECG;
 
     try {

@@ -20,7 +20,8 @@ public:
     // std::runtime_error or std::logic_error for a file whose waveforms cannot be read.
     void LoadECGs() override;
 
-    // True when the header was read; false when the file did not load (nothing is written).
+    // True when the header was read. Throws std::runtime_error "Cannot parse document: " and the
+    // parser's reason when the file does not load (nothing is written).
     bool ReadHeader(const char* path);
 };
 

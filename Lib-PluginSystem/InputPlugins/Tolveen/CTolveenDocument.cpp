@@ -63,7 +63,7 @@ bool CTolveenDocument::ReadHeader(const char* path)
 {
     Core::CXmlDomDocument document(Core::CXmlDomDocument::ENamespaceMode::Blind);
     if (!document.load(path ? path : ""))
-        return false;
+        throw std::runtime_error("Cannot parse document: " + document.parseErrorReason());
     const Core::CXmlDomNode root = document.document();
     CAnnotatedECG& ecg = m_annotatedECG;
 

@@ -16,7 +16,8 @@ public:
     CTolveenDocument(const std::string& path, int ecgCount);
     ~CTolveenDocument() override = default;
 
-    // False when the file does not load as XML; the header is then untouched.
+    // Throws std::runtime_error "Cannot parse document: " and the parser's reason when the file
+    // does not load as XML; the header is then untouched.
     bool ReadHeader(const char* path);
 
     // Builds the ECG unless the expected number is there. Throws std::runtime_error with the

@@ -13,6 +13,7 @@
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 
 #include <cstdlib>
+#include <stdexcept>
 
 namespace ZEVO::Vandry {
 
@@ -58,7 +59,7 @@ bool CVandryDocument::LoadHeader()
 {
     Core::CXmlDomDocument dom(Core::CXmlDomDocument::ENamespaceMode::Blind);
     if (!dom.load(m_path))
-        return false;
+        throw std::runtime_error("Cannot parse document: " + dom.parseErrorReason());
     const Core::CXmlDomNode d = dom.document();
     CAnnotatedECG& ecg = m_annotatedECG;
     std::string version;

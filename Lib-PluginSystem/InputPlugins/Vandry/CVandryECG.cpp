@@ -65,16 +65,16 @@ void SetCode(CCode& code, const std::string& value, const XPaths::Oid& oid)
 }
 
 // The leads' samples of a waveform, checked against what the waveform declares; empty (after a
-// warning) when XLI data does not decode.
-std::vector<std::int16_t> WaveformSamples(const CVandryECG::Waveform& w)
+// warning) when XLI data does not decode. XLI leads are never longer than their chunks can hold:
+// the sample count is cut to that (with a warning) before anything is allocated.
+std::vector<std::int16_t> WaveformSamples(const CVandryECG::Waveform& w, int& samplesPerLead)
 {
     std::vector<unsigned char> bytes(PhilipsDecode64MaxBytes(w.data.size()));
     const long long decoded = PhilipsDecode64Checked_char_8(w.data.data(), w.data.size(), bytes.data(), bytes.size());
     if (decoded < 0)
         throw std::runtime_error("The waveform data is not valid Base64.");
-    const std::uint64_t needed = static_cast<std::uint64_t>(w.leads) * static_cast<std::uint64_t>(w.samplesPerLead);
     std::vector<std::int16_t> samples;
-    if (needed == 0)
+    if (w.leads == 0 || samplesPerLead == 0)
         return samples;
     if (w.compressed) {
         if (w.leads > 16) {
@@ -82,27 +82,48 @@ std::vector<std::int16_t> WaveformSamples(const CVandryECG::Waveform& w)
                                "; the ECG has no rhythm leads.");
             return samples;
         }
-        samples.resize(needed);
+        const std::size_t most = PhilipsXLIMaxSamplesPerLead(bytes.data(), static_cast<std::size_t>(decoded), w.leads);
+        if (most == 0) {
+            Warn(__LINE__, "The XLI waveform data holds no samples; the ECG has no rhythm leads.");
+            return samples;
+        }
+        if (static_cast<std::size_t>(samplesPerLead) > most) {
+            Warn(__LINE__, "The waveform declares " + std::to_string(samplesPerLead) +
+                               " samples per lead; its XLI data holds at most " + std::to_string(most) +
+                               ", so the leads end there.");
+            samplesPerLead = static_cast<int>(most);
+        }
+        samples.resize(static_cast<std::size_t>(w.leads) * static_cast<std::size_t>(samplesPerLead));
         int status[16] = {};
         const int failed = PhilipsUncompressXLIChecked(bytes.data(), static_cast<std::size_t>(decoded), samples.data(),
                                                        samples.size(), w.leads,
-                                                       static_cast<std::size_t>(w.samplesPerLead), status);
-        if (failed != 0) {
-            std::string cause = "the decompressor refused its arguments";
-            for (int slot = 0; failed > 0 && slot < w.leads; ++slot)
-                if (status[slot] != XLI_CHUNK_OK) {
-                    cause = "lead " + std::to_string(slot + 1) + ": " + PhilipsXLIChunkStatusText(status[slot]);
-                    break;
-                }
+                                                       static_cast<std::size_t>(samplesPerLead), status);
+        std::string cause = failed < 0 ? "the decompressor refused its arguments" : "";
+        for (int slot = 0; failed > 0 && slot < w.leads && cause.empty(); ++slot)
+            if (status[slot] != XLI_CHUNK_OK && status[slot] != XLI_CHUNK_SIZE && status[slot] != XLI_CHUNK_SOURCE_FAILED)
+                cause = "lead " + std::to_string(slot + 1) + ": " + PhilipsXLIChunkStatusText(status[slot]);
+        if (!cause.empty()) {
             Warn(__LINE__, "Cannot decompress the XLI waveform data (" + cause + "); the ECG has no rhythm leads.");
             samples.clear();
+            return samples;
+        }
+        // A lead of another length keeps what it decodes; a limb lead built from it stays empty.
+        for (int slot = 0; failed > 0 && slot < w.leads; ++slot) {
+            if (status[slot] == XLI_CHUNK_SIZE)
+                Warn(__LINE__, "XLI lead " + std::to_string(slot + 1) + " does not decode to " +
+                                   std::to_string(samplesPerLead) +
+                                   " samples; what it holds is kept, ending in missing samples or cut.");
+            else if (status[slot] == XLI_CHUNK_SOURCE_FAILED)
+                Warn(__LINE__, "XLI lead " + std::to_string(slot + 1) + " is built from a lead that does not decode " +
+                                   "to its length; its samples are missing.");
         }
         return samples;
     }
+    const std::uint64_t needed = static_cast<std::uint64_t>(w.leads) * static_cast<std::uint64_t>(samplesPerLead);
     const std::uint64_t available = static_cast<std::uint64_t>(decoded) / 2;
     if (available < needed)
         throw std::runtime_error("The waveform data holds " + std::to_string(available) + " samples, fewer than " +
-                                 std::to_string(w.leads) + " leads of " + std::to_string(w.samplesPerLead) +
+                                 std::to_string(w.leads) + " leads of " + std::to_string(samplesPerLead) +
                                  " samples.");
     samples.resize(needed);
     for (std::size_t k = 0; k < needed; ++k)
@@ -152,18 +173,19 @@ void AddFilterControlVariable(CSeries& series, const std::string& code, const st
 
 void CVandryECG::DecodeWaveforms(CECG& target, const Waveform& w)
 {
-    std::vector<std::int16_t> samples = WaveformSamples(w);
-    if (samples.empty() && w.leads > 0 && w.samplesPerLead > 0)
+    int samplesPerLead = w.samplesPerLead;
+    std::vector<std::int16_t> samples = WaveformSamples(w, samplesPerLead);
+    if (samples.empty() && w.leads > 0 && samplesPerLead > 0)
         return;
     if (w.offset != 0)
         for (auto& s : samples)
             s = static_cast<std::int16_t>(s - w.offset);
-    const std::size_t n = static_cast<std::size_t>(w.samplesPerLead);
+    const std::size_t n = static_cast<std::size_t>(samplesPerLead);
     if (w.notchHz != 0) {
         MainsNotchFilter notch;
         notch.Init(w.notchHz, w.sampleRate);
         for (int lead = 0; lead < w.leads; ++lead)
-            notch.Apply(samples.data() + lead * n, w.samplesPerLead);
+            notch.Apply(samples.data() + lead * n, samplesPerLead);
     }
     std::vector<std::string> labels(1);
     for (char c : w.labels) {

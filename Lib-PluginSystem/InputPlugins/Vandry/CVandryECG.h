@@ -35,7 +35,9 @@ public:
         std::string labels;      // separated by blanks
     };
     // Adds the leads of the waveform to target. XLI data that does not decode, or fewer labels
-    // than leads, add no leads and log a WARNING naming the cause; the other failures of the
+    // than leads, add no leads and log a WARNING naming the cause; an XLI lead that decodes to
+    // another sample count keeps what it decodes (cut, or ending in missing samples) with a
+    // WARNING, and no lead is longer than its XLI data can hold. The other failures of the
     // constructor's description are thrown.
     static void DecodeWaveforms(CECG& target, const Waveform& waveform);
 };

@@ -180,9 +180,13 @@ TEST_F(CorthaneReader, HeaderFieldsAsTheFileGivesThem)
     const std::size_t to = resting.find("  </PatientInfo>");
     auto noBirth = m_manager.CreateDocument(Write("birth.xml", resting.substr(0, from) + resting.substr(to)), {});
     EXPECT_EQ(TESSARK::Subject::GetDob(noBirth->m_annotatedECG, "%Y%m%d", "-"), "-");
-    auto notXml = Load(Write("not.xml", "<CardiologyXML><StripData><NumberOfLeads>"));
-    EXPECT_EQ(notXml->m_expectedECGs, 0);
-    EXPECT_TRUE(notXml->empty());
+    // A file the parser cannot read is refused with its reason, never opened empty.
+    try {
+        Load(Write("not.xml", "<CardiologyXML><StripData><NumberOfLeads>"));
+        ADD_FAILURE() << "a file that is not XML opened";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Cannot parse document: ", 0), 0u) << e.what();
+    }
 }
 
 TEST_F(CorthaneReader, StripLeadsMedianAndAnnotations)

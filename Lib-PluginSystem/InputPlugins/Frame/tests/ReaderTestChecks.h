@@ -18,8 +18,8 @@ inline void ExpectEveryPrefixFailsCleanly(ZEVO::CECGManager& manager, const CTes
     for (std::size_t length = 0; length < text.size(); ++length) {
         const std::string path = folder.Write("cut.xml", text.substr(0, length));
         const bool recognised = manager.CanOpenFile(path);
-        auto document = manager.CreateDocument(path, {});
         try {
+            auto document = manager.CreateDocument(path, {});
             document->LoadECGs();
         } catch (const std::runtime_error&) {
         }

@@ -9,6 +9,7 @@
 #include "core/CKeyWriter.h"
 #include "core/LogLevel.h"
 #include "core/TempFiles.h"
+#include "core/tests/MemoryLimitedRun.h"
 #include "core/tests/TestEnvironment.h"
 #include "ecgmodel/CMedianECG.h"
 #include "hl7model/CAnnotatedECG.h"
@@ -278,7 +279,12 @@ TEST_F(KulvaneFiles, ReadsPositionRecordsAndLeavesOutThoseWithoutTheirECG)
     options.median = 0;
     options.calipers = PositionRecord(0xC0, 250) + PositionRecord(0x63, 4000) + PositionRecord(0x20, 7) +
                        PositionRecord(0x40, 999999);
+    CPluginRecordCapture capture;
     const auto document = Load(Container("positions.zevo", options));
+    EXPECT_EQ(capture.Messages(Logging::WARNING),
+              (std::vector<std::string>{
+                  "Caliper record 3 is left out: it belongs to median beats that the recording does not hold",
+                  "Caliper record 4 is left out: its position 999999 lies outside the recording of 5000 samples"}));
     const CECG& ecg = *document->front();
     ASSERT_EQ(ecg.m_annotationSets.size(), 1u) << "no set for the median the ECG lacks";
     const auto& set = *ecg.m_annotationSets.front();
@@ -352,6 +358,62 @@ TEST_F(KulvaneFiles, RefusesARecordingThatClaimsMoreThanTheReaderTakes)
     EXPECT_EQ(Dump(m_folder.File("bomb.zevo")),
               "FILE $DATA/bomb.zevo\nERROR The container's recording claims 3221225472 bytes, more than the reader "
               "takes\nWARNING The container's recording claims 3221225472 bytes, more than the reader takes\n");
+}
+
+// The archive's size fields are checked against the recording's head and never allocated up
+// front; the inflated data grows as it arrives. Each read runs in a child that may take 128 MB
+// more, and ends with the reader's error.
+TEST_F(KulvaneFiles, SizeFieldsAndInflatedDataStayWithinWhatTheHeadAllows)
+{
+    const auto forgeSizes = [&](const std::string& path, std::uint32_t size) {
+        std::string archive = ReadText(path);
+        for (const auto& [signature, field] : {std::pair{"PK\x03\x04", 22}, std::pair{"PK\x01\x02", 24}}) {
+            const auto at = archive.find(signature);
+            ASSERT_NE(at, std::string::npos);
+            for (int k = 0; k < 4; ++k)
+                archive[at + field + k] = static_cast<char>(size >> (8 * k));
+        }
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << archive;
+    };
+    RecordingOptions small;
+    small.median = 10;
+    small.rhythm = 20;
+    const std::string recording = RecordingBytes(small);
+    // A valid CRC and a forged size of almost 2 GiB.
+    const std::string forged = Container("forged.zevo", small);
+    forgeSizes(forged, 0x7FFFFFF0u);
+    // The head's recording followed by 32 MiB of zeros, with true and with forged sizes.
+    const std::string bomb = m_folder.File("bomb.zevo");
+    const std::string hidden = m_folder.File("hidden.zevo");
+    {
+        const std::string inflated = recording + std::string(std::size_t{32} << 20, '\0');
+        WriteArchive(bomb, {{"ecg.bin", inflated}});
+        WriteArchive(hidden, {{"ecg.bin", inflated}});
+    }
+    forgeSizes(hidden, static_cast<std::uint32_t>(recording.size()));
+
+    const auto limited = [&](const std::string& path) {
+        return ZEVO::Testing::RunUnderMemoryLimit(128 << 20, [&] { return Dump(path); });
+    };
+    const auto refused = [](const std::string& name, const std::string& error) {
+        return "FILE $DATA/" + name + "\nERROR " + error + "\nWARNING " + error + "\n";
+    };
+    EXPECT_EQ(limited(forged),
+              refused("forged.zevo", "The container's recording claims 2147483632 bytes, more than its head allows"));
+    EXPECT_EQ(limited(bomb), refused("bomb.zevo", "The container's recording claims " +
+                                                      std::to_string(recording.size() + (32 << 20)) +
+                                                      " bytes, more than its head allows"));
+    EXPECT_EQ(limited(hidden), refused("hidden.zevo", "Cannot read the recording of the container '$DATA/hidden.zevo': "
+                                                      "wrong password or damaged entry"));
+}
+
+TEST_F(KulvaneFiles, ARecordingWithoutSamplesIsAnError)
+{
+    RecordingOptions empty;
+    empty.median = 0;
+    empty.rhythm = 0;
+    EXPECT_EQ(Dump(Container("empty.zevo", empty)),
+              "FILE $DATA/empty.zevo\nERROR The container's recording holds no samples\n");
 }
 
 TEST_F(KulvaneFiles, TakesThePasswordFromTheSettingsOnly)

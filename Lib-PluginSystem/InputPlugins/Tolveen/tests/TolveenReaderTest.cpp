@@ -199,12 +199,14 @@ TEST_F(TolveenReader, HeaderItemsThatCannotBeReadCostOnlyThemselves)
     }
 }
 
-TEST_F(TolveenReader, FileThatIsNotXmlGivesAnEmptyDocumentWithoutThrowing)
+TEST_F(TolveenReader, FileThatIsNotXmlIsRefusedWithTheParsersReason)
 {
-    auto document = Load(Write("not.xml", "<ECG ACQUISITION_TIME=\"20070315093000\"><CHANNEL"));
-    EXPECT_EQ(document->m_expectedECGs, 0);
-    EXPECT_TRUE(document->empty());
-    EXPECT_EQ(TESSARK::Waveform::GetRecordingStartDateTime(document->m_annotatedECG, "%FDA", 0, "-"), "-");
+    try {
+        Load(Write("not.xml", "<ECG ACQUISITION_TIME=\"20070315093000\"><CHANNEL"));
+        ADD_FAILURE() << "a file that is not XML opened";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Cannot parse document: ", 0), 0u) << e.what();
+    }
 }
 
 TEST_F(TolveenReader, RestingLeadsBeatAndAnnotations)

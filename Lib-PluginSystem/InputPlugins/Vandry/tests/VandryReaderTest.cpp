@@ -415,7 +415,7 @@ TEST_F(VandryReader, BrokenFilesGiveTheReadersErrorOrAnEcgWithoutLeadsAndAWarnin
     }
 }
 
-TEST_F(VandryReader, FileWithoutDurationExpectsNoEcgAndUnparsableFileLeavesAnEmptyHeader)
+TEST_F(VandryReader, FileWithoutDurationExpectsNoEcgAndUnparsableFileIsRefused)
 {
     auto noDuration = m_manager.CreateDocument(Fixture("sierra_missing_duration.xml"), {});
     EXPECT_EQ(noDuration->m_expectedECGs, 0);
@@ -423,9 +423,12 @@ TEST_F(VandryReader, FileWithoutDurationExpectsNoEcgAndUnparsableFileLeavesAnEmp
     EXPECT_TRUE(noDuration->empty());
     EXPECT_EQ(TESSARK::Subject::GetLastName(noDuration->m_annotatedECG, "?"), "Doe") << "the rest of the header stays";
 
-    auto broken = m_manager.CreateDocument(Fixture("sierra_not_well_formed.xml"), {});
-    EXPECT_EQ(broken->m_expectedECGs, 0);
-    EXPECT_TRUE(broken->m_annotatedECG.empty());
+    try {
+        m_manager.CreateDocument(Fixture("sierra_not_well_formed.xml"), {});
+        ADD_FAILURE() << "a file that is not well-formed opened";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Cannot parse document: ", 0), 0u) << e.what();
+    }
 
     // A stub that expects an ECG of a file that no longer parses: the ECG says why.
     auto stub = m_manager.CreateDocumentStub(Fixture("sierra_not_well_formed.xml"), 1);

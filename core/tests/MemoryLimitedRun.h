@@ -1,0 +1,78 @@
+#pragma once
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <exception>
+#include <fstream>
+#include <functional>
+#include <string>
+
+namespace ZEVO::Testing {
+
+// Runs work in a forked child whose address space may grow by at most extraBytes beyond what the
+// test process already maps, and returns the text work returned. A child that ends otherwise
+// (out of memory, an escaped exception, a signal, more than timeoutSeconds) gives a text that
+// starts with "child ", so a test that expects a reader's error sees what went wrong. Address
+// sanitizer builds reserve their shadow memory up front; there the limit is not set.
+inline std::string RunUnderMemoryLimit(std::size_t extraBytes, const std::function<std::string()>& work,
+                                       unsigned timeoutSeconds = 60)
+{
+    std::size_t mappedPages = 0;
+    std::ifstream("/proc/self/statm") >> mappedPages;
+    const std::size_t limit = mappedPages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) + extraBytes;
+
+    int channel[2];
+    if (pipe(channel) != 0)
+        return "child not started: no pipe";
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0)
+        return "child not started: no fork";
+    if (child == 0) {
+        close(channel[0]);
+#if !defined(__SANITIZE_ADDRESS__)
+        const rlimit bound{limit, limit};
+        setrlimit(RLIMIT_AS, &bound);
+#endif
+        alarm(timeoutSeconds);
+        std::string text;
+        int status = 0;
+        try {
+            text = work();
+        } catch (const std::exception& e) {
+            text = std::string("child threw: ") + e.what();
+            status = 3;
+        } catch (...) {
+            text = "child threw";
+            status = 3;
+        }
+        for (std::size_t written = 0; written < text.size();) {
+            const ssize_t n = write(channel[1], text.data() + written, text.size() - written);
+            if (n <= 0)
+                break;
+            written += static_cast<std::size_t>(n);
+        }
+        _exit(status);
+    }
+    close(channel[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (WIFSIGNALED(status))
+        return "child ended by signal " + std::to_string(WTERMSIG(status)) + " after: " + text;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 3)
+        return text;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "child exited with " + std::to_string(WEXITSTATUS(status)) + " after: " + text;
+    return text;
+}
+
+} // namespace ZEVO::Testing
