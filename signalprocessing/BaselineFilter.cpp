@@ -133,9 +133,15 @@ int ComputeSplineBaseline(const std::vector<short>& lead, const std::vector<std:
     std::vector<float> second(n);
     SignalAnalysis::spline(xs.data(), ys.data(), n, 0.0f, 0.0f, second.data());
     std::vector<float> values;
+    // The knots bracketing t move forward with it: the interval a bisection of the knots finds
+    // (xs[lo] <= t < xs[lo + 1]; the last one for the last knot and beyond).
+    int lo = 0;
     for (std::int64_t t = static_cast<std::int64_t>(xs.front()); t < xs.back(); ++t) {
+        const float x = static_cast<float>(t);
+        while (lo + 2 < n && !(xs[lo + 1] > x))
+            ++lo;
         float v = 0.0f;
-        if (SignalAnalysis::splint(xs.data(), ys.data(), second.data(), n, static_cast<float>(t), &v))
+        if (SignalAnalysis::splint(xs.data(), ys.data(), second.data(), lo, lo + 1, x, &v))
             values.push_back(v);
     }
     if (values.empty())

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace ZEVO::Median {
 
@@ -47,47 +48,64 @@ private:
     bool m_dirty = true;
 };
 
-void ClassifyShapes(BeatList& beats, const LeadList& leads, int sampleRate)
+// Each beat's shape is compared with at most this many windows over all leads together: with
+// every beat of a recording that holds few enough, else with beats spread evenly over it. The cost
+// and memory then grow with the beats, not with their square.
+constexpr std::size_t ShapeComparisons = 1024;
+constexpr std::size_t FewestShapeReferences = 64;
+
+// For each beat, the median of the correlations of its window with the references' windows in
+// every lead where theirs is valid (1.0 for each where its own is not valid in that lead); NaN
+// when no reference has a valid window.
+std::vector<float> ShapeMedians(const BeatList& beats, const LeadList& leads, int sampleRate)
 {
     const int w = static_cast<int>(0.5 * sampleRate);
     const int leadIn = w / 3;
     const std::size_t beatCount = beats.size();
-    std::vector<std::vector<double>> rows;
+    const std::size_t referenceCount = std::min(
+        beatCount, std::max(FewestShapeReferences, ShapeComparisons / std::max<std::size_t>(leads.size(), 1)));
+    const auto window = [&](const std::vector<short>& lead, std::size_t i) -> const short* {
+        const std::int64_t first = static_cast<std::int64_t>(beats[i].first) - leadIn;
+        return w >= 1 && first >= 1 && first + w - 1 < static_cast<std::int64_t>(lead.size()) ? lead.data() + first
+                                                                                               : nullptr;
+    };
+    std::vector<WindowCorrelations> references;
     for (const auto* lead : leads) {
-        const std::int64_t count = static_cast<std::int64_t>(lead->size());
         std::vector<const short*> windows;
-        std::vector<std::size_t> beatOf;
-        for (std::size_t i = 0; i < beatCount; ++i) {
-            const std::int64_t first = static_cast<std::int64_t>(beats[i].first) - leadIn;
-            if (w >= 1 && first >= 1 && first + w - 1 < count) {
-                windows.push_back(lead->data() + first);
-                beatOf.push_back(i);
+        for (std::size_t j = 0; j < referenceCount; ++j)
+            if (const short* valid = window(*lead, j * beatCount / referenceCount))
+                windows.push_back(valid);
+        references.emplace_back(windows, w);
+    }
+    std::vector<float> medians(beatCount, std::numeric_limits<float>::quiet_NaN());
+    std::vector<double> column, row;
+    for (std::size_t b = 0; b < beatCount; ++b) {
+        column.clear();
+        for (std::size_t l = 0; l < leads.size(); ++l) {
+            if (const short* own = window(*leads[l], b)) {
+                references[l].Against(own, row);
+                column.insert(column.end(), row.begin(), row.end());
+            } else {
+                column.insert(column.end(), references[l].Count(), 1.0);
             }
         }
-        const auto r = WindowCorrelations(windows, w).Matrix();
-        // One row per beat whose window is valid; a beat without a valid window counts as 1.
-        for (std::size_t a = 0; a < windows.size(); ++a) {
-            std::vector<double>& row = rows.emplace_back(beatCount, 1.0);
-            for (std::size_t b = 0; b < windows.size(); ++b)
-                row[beatOf[b]] = r[a][b];
-        }
+        if (!column.empty())
+            medians[b] = MedianOfDoubles(static_cast<int>(column.size()), column.data());
     }
+    return medians;
+}
 
+void ClassifyShapes(BeatList& beats, const LeadList& leads, int sampleRate)
+{
+    const std::size_t beatCount = beats.size();
+    const std::vector<float> medians = ShapeMedians(beats, leads, sampleRate);
     std::vector<std::int32_t> rr;
     for (std::size_t i = 1; i < beatCount; ++i)
         rr.push_back(static_cast<std::int32_t>(beats[i].first - beats[i - 1].first));
     const float median = MedianOfValues(static_cast<int>(rr.size()), rr.data());
-    std::size_t columns = 0;
-    for (const auto& row : rows)
-        columns = std::max(columns, row.size());
-    std::vector<double> column;
-    for (std::size_t b = 0; b < columns && b < beatCount; ++b) {
-        column.clear();
-        for (const auto& row : rows) {
-            if (b < row.size())
-                column.push_back(row[b]);
-        }
-        const float c = MedianOfDoubles(static_cast<int>(column.size()), column.data());
+    for (std::size_t b = 0; b < beatCount; ++b) {
+        // A beat without a median (no valid window to compare with) keeps its class.
+        const float c = medians[b];
         if (!(c < 0.8f))
             continue;
         const std::int64_t previous = b == 0 ? static_cast<std::int64_t>(median)

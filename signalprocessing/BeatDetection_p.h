@@ -1,6 +1,5 @@
 #pragma once
 
-#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -30,36 +29,33 @@ public:
         }
     }
 
-    // r[a][b] for every pair, both halves of the symmetric matrix filled. Four rows at a time
-    // share each pass over the deviations; every sum still runs over k in order.
-    std::vector<std::vector<double>> Matrix() const
+    std::size_t Count() const { return m_count; }
+
+    // r between `window` (of the same length) and each of the windows, in their order, into `out`.
+    // The sums run over k in order, several windows at a time.
+    void Against(const short* window, std::vector<double>& out) const
     {
-        constexpr double Tiny = 1.0e-20;
-        std::vector<std::vector<double>> r(m_count, std::vector<double>(m_count, 0.0));
-        std::vector<double> sums(4 * m_count);
-        for (std::size_t a = 0; a < m_count; a += 4) {
-            const std::size_t rows = std::min<std::size_t>(4, m_count - a);
-            std::fill(sums.begin(), sums.end(), 0.0);
-            for (int k = 0; k < m_length; ++k) {
-                const double* row = &m_deviations[static_cast<std::size_t>(k) * m_count];
-                for (std::size_t s = 0; s < rows; ++s) {
-                    const double x = row[a + s];
-                    double* sum = &sums[s * m_count];
-                    for (std::size_t b = a; b < m_count; ++b)
-                        sum[b] += x * row[b];
-                }
-            }
-            for (std::size_t s = 0; s < rows; ++s) {
-                for (std::size_t b = a + s; b < m_count; ++b) {
-                    const double value = sums[s * m_count + b] / (std::sqrt(m_squares[a + s] * m_squares[b]) + Tiny);
-                    r[a + s][b] = r[b][a + s] = value;
-                }
-            }
+        double mean = 0.0;
+        for (int k = 0; k < m_length; ++k)
+            mean += window[k];
+        mean /= m_length;
+        out.assign(m_count, 0.0);
+        double* sum = out.data();
+        double squares = 0.0;
+        for (int k = 0; k < m_length; ++k) {
+            const double deviation = window[k] - mean;
+            squares += deviation * deviation;
+            const double* row = &m_deviations[static_cast<std::size_t>(k) * m_count];
+            for (std::size_t j = 0; j < m_count; ++j)
+                sum[j] += deviation * row[j];
         }
-        return r;
+        for (std::size_t j = 0; j < m_count; ++j)
+            sum[j] /= std::sqrt(squares * m_squares[j]) + Tiny;
     }
 
 private:
+    static constexpr double Tiny = 1.0e-20;
+
     double& At(int k, std::size_t b) { return m_deviations[static_cast<std::size_t>(k) * m_count + b]; }
 
     std::size_t m_count;

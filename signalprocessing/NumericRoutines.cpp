@@ -403,6 +403,11 @@ bool splint(const float* xa, const float* ya, const float* y2a, int n, float x, 
         else
             lo = k;
     }
+    return splint(xa, ya, y2a, lo, hi, x, y);
+}
+
+bool splint(const float* xa, const float* ya, const float* y2a, int lo, int hi, float x, float* y)
+{
     const float h = xa[hi] - xa[lo];
     if (h == 0.0f)
         return false;

@@ -52,5 +52,7 @@ bool polint(const float* xa, const float* ya, int n, float x, float* y, float* d
 void spline(const float* x, const float* y, int n, float yp1, float ypn, float* y2);
 // The spline's value at x; false (y untouched) when the bracketing abscissas coincide.
 bool splint(const float* xa, const float* ya, const float* y2a, int n, float x, float* y);
+// The same value from the bracketing abscissas xa[lo] and xa[hi] found by the caller.
+bool splint(const float* xa, const float* ya, const float* y2a, int lo, int hi, float x, float* y);
 
 } // namespace ZEVO::SignalAnalysis

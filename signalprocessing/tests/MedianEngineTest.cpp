@@ -507,7 +507,36 @@ TEST(ComputeVectorMagnitude, TakesTheRootOfTheSumOfSquaresOverLeadsOfTheLongestL
     EXPECT_TRUE(magnitude.empty());
 }
 
-// The beat classification's correlation matrix gives r exactly as the correlation routine does.
+// Four minutes of twelve leads hold more beats than each beat is compared with: the comparison
+// takes beats spread over the whole recording and still tells the premature beats of another
+// shape from the normal ones.
+TEST(DetectSynchronousBeats, ClassifiesTheShapesOfALongRecording)
+{
+    SyntheticOptions o;
+    o.seconds = 240.0;
+    o.noiseMv = 0.01;
+    o.premature = {50.6, 121.0, 201.0}; // halfway between two normal beats
+    const SyntheticEcg s = MakeSyntheticEcg(o);
+    BeatList beats;
+    std::vector<bool> excluded;
+    ASSERT_EQ(DetectSynchronousBeats(beats, Leads(s.ecg), NoOffsets, excluded, 500), BeatsFound);
+    ASSERT_GT(beats.size(), 290u);
+    for (const Beat& beat : beats) {
+        const double t = beat.first / 500.0;
+        const bool nearPremature = std::any_of(o.premature.begin(), o.premature.end(),
+                                               [t](double p) { return std::abs(t - p) < 2.0; });
+        if (!nearPremature)
+            EXPECT_EQ(beat.second, 0) << t;
+    }
+    for (double p : o.premature) {
+        const auto found = std::find_if(beats.begin(), beats.end(),
+                                        [p](const Beat& beat) { return std::abs(beat.first / 500.0 - p) < 0.1; });
+        ASSERT_NE(found, beats.end()) << p;
+        EXPECT_EQ(found->second, 1) << p;
+    }
+}
+
+// The beat classification's correlations give r exactly as the correlation routine does.
 TEST(WindowCorrelations, MatchesTheCorrelationRoutineBitForBit)
 {
     const std::vector<short> real = LoadMitdbExcerpt();
@@ -516,8 +545,11 @@ TEST(WindowCorrelations, MatchesTheCorrelationRoutineBitForBit)
         windows.push_back(real.data() + 1000 + 317 * b);
     const int length = 180;
     windows.push_back(real.data() + 50000);
-    const auto r = WindowCorrelations(windows, length).Matrix();
+    const WindowCorrelations correlations(windows, length);
+    ASSERT_EQ(correlations.Count(), windows.size());
+    std::vector<double> r;
     for (std::size_t a = 0; a < windows.size(); ++a) {
+        correlations.Against(windows[a], r);
         for (std::size_t b = 0; b < windows.size(); ++b) {
             std::vector<double> x(windows[a], windows[a] + length), y(windows[b], windows[b] + length);
             double expected = 1.0, prob = 0, z = 0;
@@ -525,7 +557,7 @@ TEST(WindowCorrelations, MatchesTheCorrelationRoutineBitForBit)
                 NR::pearsn(NR::NRVec<double>(x.data(), length), NR::NRVec<double>(y.data(), length), expected, prob, z);
             } catch (const std::runtime_error&) {
             }
-            ASSERT_EQ(r[a][b], expected) << a << ", " << b;
+            ASSERT_EQ(r[b], expected) << a << ", " << b;
         }
     }
 }
