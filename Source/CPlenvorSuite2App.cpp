@@ -551,7 +551,12 @@ bool CPlenvorSuite2App::ParseCommandLine(const std::vector<std::string>& argumen
                 if (fs::is_directory(input)) {
                     LoadFolder(input, line.recurse);
                 } else {
-                    LoadFile(input, true, false);
+                    // A day-long recording takes seconds to read: it loads behind the progress dialog.
+                    if (RunJobs(LoadingTitle, {{[this, input] { LoadFile(input, true, false); }, input}}) ==
+                        ZEVO::Graphics::IDCANCEL) {
+                        m_pool->CloseAllDocuments(true);
+                        continue;
+                    }
                     plainFile = true;
                 }
             } catch (const fs::filesystem_error&) {

@@ -51,7 +51,7 @@ TEST_F(OpenCommandsTest, OpenEcgLoadsTheChosenFilesAndSelectsTheFirst)
     TestApp().OnOpenEcg();
     EXPECT_EQ(PoolPaths(), std::vector<std::string>{m_folder.File("a.xml")});
     EXPECT_TRUE(TestApp().m_messages.empty());
-    EXPECT_EQ(TestApp().m_jobsRun, 2);
+    EXPECT_EQ(TestApp().m_jobsRun, 3) << "the file on the command line, then the two chosen";
     EXPECT_EQ(Sent(), (std::vector<std::string>{"CPlenvorSuite2App,StartOfParsingInputFiles",
                                                 "CPlenvorSuite2App,EndOfParsingInputFiles",
                                                 "CPlenvorSuite2App,OnSelectTimeSession"}));

@@ -50,6 +50,7 @@ TEST_F(ShellTest, FileOnTheCommandLineOpensAndItsFirstRecordingIsSelected)
 {
     ASSERT_TRUE(TestApp().ParseCommandLine({Sample}));
     EXPECT_EQ(PoolPaths(), std::vector<std::string>{Sample});
+    EXPECT_EQ(TestApp().m_jobsRun, 1) << "read behind the progress dialog";
     ZEVO::CECGDocument* document = Pool()->GetDocument(Sample, false);
     EXPECT_EQ(document->size(), document->m_expectedECGs);
     EXPECT_EQ(Sent(), std::vector<std::string>{"CPlenvorSuite2App,OnSelectTimeSession"});
