@@ -3,6 +3,12 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define WIDE_VECTORS
+#endif
+
 namespace ZEVO::Median {
 
 // Pearson's r between the equally long windows of one lead, computed as the library's
@@ -33,7 +39,9 @@ public:
 
     // r between `window` (of the same length) and each of the windows, in their order, into `out`.
     // The sums run over k in order, several windows at a time.
-    void Against(const short* window, std::vector<double>& out) const
+    // Built twice where the compiler can, the wider vector registers taken where the processor has
+    // them; the sums and products are the same either way.
+    WIDE_VECTORS void Against(const short* window, std::vector<double>& out) const
     {
         double mean = 0.0;
         for (int k = 0; k < m_length; ++k)
@@ -65,3 +73,5 @@ private:
 };
 
 } // namespace ZEVO::Median
+
+#undef WIDE_VECTORS

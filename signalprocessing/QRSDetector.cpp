@@ -3,18 +3,30 @@
 #include "signalprocessing/MedianHelpers.h"
 #include "signalprocessing/NumericRoutines.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace ZEVO::Median {
 
 Peak MaximumSlope(const float* d, int n, int from, int length)
 {
+    // The largest magnitude first, then where it first occurs. Magnitudes of slopes (never NaN)
+    // order as their bit patterns do, so the search runs on whole numbers in vector registers.
     Peak peak{from, 0.0f};
-    for (int i = std::max(from, 0); i < from + length && i < n; ++i) {
-        const float v = std::fabs(d[i]);
-        if (v != 0.0f && v > peak.value) {
-            peak.value = v;
+    const int begin = std::max(from, 0);
+    const int end = std::min(from + length, n);
+    std::int32_t largest = 0;
+    for (int i = begin; i < end; ++i)
+        largest = std::max(largest, std::bit_cast<std::int32_t>(d[i]) & 0x7FFFFFFF);
+    if (largest == 0)
+        return peak;
+    for (int i = begin; i < end; ++i) {
+        if ((std::bit_cast<std::int32_t>(d[i]) & 0x7FFFFFFF) == largest) {
+            peak.value = std::bit_cast<float>(largest);
             peak.position = i;
+            break;
         }
     }
     return peak;

@@ -525,8 +525,9 @@ TEST(DetectSynchronousBeats, ClassifiesTheShapesOfALongRecording)
         const double t = beat.first / 500.0;
         const bool nearPremature = std::any_of(o.premature.begin(), o.premature.end(),
                                                [t](double p) { return std::abs(t - p) < 2.0; });
-        if (!nearPremature)
+        if (!nearPremature) {
             EXPECT_EQ(beat.second, 0) << t;
+        }
     }
     for (double p : o.premature) {
         const auto found = std::find_if(beats.begin(), beats.end(),
