@@ -123,7 +123,9 @@ bool CPlenvorSuite2App::InitInstance()
     try {
         m_options.Load(m_optionsFile);
     } catch (const std::exception& error) {
+        // A broken file gives the defaults, not the part read before the damage.
         Log(WARNING, "Cannot load configuration file " + m_optionsFile + ": " + error.what());
+        m_options = Suite::Options::CSuiteOptions();
     }
 
     BuildMainFrame();

@@ -86,14 +86,15 @@ MIRTEL_EXPORT int PhilipsUncompressXLI(const unsigned char* stream, int16_t* out
 #define XLI_CHUNK_TRUNCATED 3      /* N reaches past the end of the stream */
 #define XLI_CHUNK_BAD_CODE 4       /* a code that is neither known nor the next to be assigned */
 #define XLI_CHUNK_SIZE 5           /* the chunk decodes to another count than samplesPerLead samples */
-#define XLI_CHUNK_SOURCE_FAILED 6  /* a limb lead whose source leads I, II or III failed */
+#define XLI_CHUNK_SOURCE_FAILED 6  /* a limb lead whose source leads I, II or III failed wholly */
 #define XLI_CHUNK_UNREACHABLE 7    /* it follows a chunk whose length is broken */
 
 /* Checked form: decodes `leads` chunks (1 to 16) of `samplesPerLead` samples each; lead i goes to
  * out[i * samplesPerLead]. Chunks of any length that the stream holds are accepted; the working
  * storage follows what each chunk's length can decode to, not samplesPerLead. Every chunk keeps its
  * own slot: a chunk that decodes to another sample count keeps what it decodes, cut or padded with
- * -32768 (missing samples) to samplesPerLead (XLI_CHUNK_SIZE); a chunk that fails otherwise fills
+ * -32768 (missing samples) to samplesPerLead (XLI_CHUNK_SIZE), and so does a limb lead beyond the
+ * samples its source leads hold (also XLI_CHUNK_SIZE); a chunk that fails otherwise fills
  * its slot with -32768. Why is recorded in chunkStatus[i] (when chunkStatus is not null; `leads`
  * entries) and the others decode on. Result: the number of chunks that did not decode to exactly
  * samplesPerLead samples (0 when all did), or a negative MIRTEL_ERROR_* code when the arguments are

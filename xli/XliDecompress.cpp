@@ -340,6 +340,7 @@ int PhilipsUncompressXLIChecked(const unsigned char* stream, size_t length, int1
     // its length can hold, whatever the caller expects.
     std::vector<std::uint8_t> decoded;
     int status[ClassicLeads] = {};
+    std::size_t keptOf[ClassicLeads] = {};
     std::size_t in = 0;
     bool reachable = true;
     int failed = 0;
@@ -377,13 +378,23 @@ int PhilipsUncompressXLIChecked(const unsigned char* stream, size_t length, int1
                 else if (outcome.end == LzwEnd::Overflow || outcome.written != 2 * samplesPerLead)
                     result = XLI_CHUNK_SIZE;
                 in += ChunkHeader + static_cast<std::size_t>(n);
+                // A limb lead is whole only as far as the leads it is built from.
+                std::size_t sources = samplesPerLead;
                 if (result == XLI_CHUNK_OK || result == XLI_CHUNK_SIZE) {
-                    for (int source = 0; source < 3 && source < slot; ++source)
-                        if (NeedsLead(slot, source) && status[source] != XLI_CHUNK_OK)
+                    for (int source = 0; source < 3 && source < slot; ++source) {
+                        if (!NeedsLead(slot, source))
+                            continue;
+                        if (status[source] != XLI_CHUNK_OK && status[source] != XLI_CHUNK_SIZE)
                             result = XLI_CHUNK_SOURCE_FAILED;
+                        sources = std::min(sources, keptOf[source]);
+                    }
                 }
                 if (result == XLI_CHUNK_OK || result == XLI_CHUNK_SIZE) {
                     kept = std::min(samples, samplesPerLead);
+                    if (sources < kept) {
+                        kept = sources;
+                        result = XLI_CHUNK_SIZE;
+                    }
                     Reconstruct(decoded.data(), samples, kept, term, work->lead.data());
                     std::fill(work->lead.begin() + static_cast<std::ptrdiff_t>(kept), work->lead.end(),
                               static_cast<int16_t>(-32768));
@@ -393,6 +404,7 @@ int PhilipsUncompressXLIChecked(const unsigned char* stream, size_t length, int1
             }
         }
         std::fill(lead + kept, lead + samplesPerLead, static_cast<int16_t>(-32768));
+        keptOf[slot] = kept;
         if (result != XLI_CHUNK_OK)
             ++failed;
         if (chunkStatus)

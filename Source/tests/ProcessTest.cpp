@@ -9,11 +9,14 @@
 #include <QProcessEnvironment>
 
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <csignal>
 #include <filesystem>
 #include <thread>
 #include <fstream>
+#include <functional>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -30,9 +33,12 @@ protected:
         fs::create_directories(m_configuration);
     }
 
-    QProcess* Start(const QStringList& arguments)
+    // modify, when given, runs in the child before the program starts.
+    QProcess* Start(const QStringList& arguments, const std::function<void()>& modify = {})
     {
         auto* process = new QProcess;
+        if (modify)
+            process->setChildProcessModifier(modify);
         m_processes.emplace_back(process);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_QPA_PLATFORM", "offscreen");
@@ -110,6 +116,39 @@ TEST_F(ProgramRun, StartUpLoadsPluginsFromTheOptionsAndShutDownRecordsThem)
     const std::string harnel = (fs::path(QUORVANE_PROGRAM).parent_path() / "Plugins/Harnel.so").string();
     EXPECT_TRUE(saved.SpecificPlugins.at(harnel));
     EXPECT_TRUE(fs::exists(File("MainFrame.txt")));
+}
+
+// A settings file with a corrupted text length: the program starts with the defaults (and
+// writes them back at its end) within an address space of 2 GB.
+TEST_F(ProgramRun, ACorruptedOptionsFileGivesTheDefaults)
+{
+    Suite::Options::CSuiteOptions options;
+    options.SpecificPlugins = {{"/switched/off/Plugin.so", false}};
+    options.LastUrl = "http://example.org/ecg.xml";
+    options.Save(File("Vireltra.txt"));
+    std::string text;
+    {
+        std::ifstream in(File("Vireltra.txt"), std::ios::binary);
+        std::ostringstream content;
+        content << in.rdbuf();
+        text = content.str();
+    }
+    const std::string url = std::to_string(options.LastUrl.size()) + " " + options.LastUrl;
+    ASSERT_NE(text.find(url), std::string::npos);
+    text.replace(text.find(url), url.size(), "3000000000 " + options.LastUrl);
+    std::ofstream(File("Vireltra.txt"), std::ios::binary | std::ios::trunc) << text;
+
+    QProcess* process = Start({"--help"}, [] {
+        const rlimit bound{rlim_t{2} << 30, rlim_t{2} << 30};
+        setrlimit(RLIMIT_AS, &bound);
+    });
+    ASSERT_TRUE(process->waitForFinished(60000));
+    EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process->exitCode(), 0) << process->readAllStandardError().toStdString();
+    Suite::Options::CSuiteOptions saved;
+    saved.Load(File("Vireltra.txt"));
+    EXPECT_EQ(saved.SpecificPlugins.count("/switched/off/Plugin.so"), 0u);
+    EXPECT_EQ(saved.LastUrl, "");
 }
 
 TEST_F(ProgramRun, LaterStartHandsItsInputsToTheRunningInstance)

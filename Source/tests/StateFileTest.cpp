@@ -6,6 +6,7 @@
 #include "Lib-PluginSystem/CKernel.h"
 #include "core/TempFiles.h"
 #include "Source/CDataFilter.h"
+#include "core/tests/MemoryLimitedRun.h"
 #include "ecgmodel/CECGDocument.h"
 #include "graphics/tests/DialogTestSupport.h"
 #include "lib-mostrel/tests/RecordingModule.h"
@@ -392,6 +393,47 @@ TEST_F(StateFileTest, BrokenFilesLeaveTheDocumentsAndModulesAsTheyWere)
     ASSERT_TRUE(TestApp().LoadStateFromFile(good.c_str()));
     EXPECT_EQ(m_alpha.m_state, "saved");
     EXPECT_EQ(m_zulu.m_state, "accept");
+}
+
+// The data filter's record with a forged list count or text length refuses the whole file, as any
+// broken state file is refused, before the count or length takes memory: the load runs in a child
+// that may take 128 MB more.
+TEST_F(StateFileTest, AForgedDataFilterRecordRefusesTheFileWithoutTakingMemory)
+{
+    const std::string path = SavedThenReplaced();
+    const std::string bytes = ReadBytes(path);
+    const auto records = Records(bytes);
+    ASSERT_EQ(records.count("DataFilter"), 1u);
+    const auto [lengthField, body] = records.at("DataFilter");
+    // The record of no filter: three kinds of -1, then four empty lists (count and item version).
+    const std::string lists = "-1 -1 -1 0 0 0 0 0 0 0 0";
+    ASSERT_NE(body.find(lists), std::string::npos) << body;
+    for (const std::string& forgedLists : {std::string("-1 -1 -1 4000000000 0 0 0 0 0 0 0"),
+                                           std::string("-1 -1 -1 1 0 1000000000000 x 0 0 0 0 0 0")}) {
+        std::string forgedBody = body;
+        forgedBody.replace(forgedBody.find(lists), lists.size(), forgedLists);
+        std::string forged = bytes;
+        forged.replace(lengthField + 4, body.size(), forgedBody);
+        const auto grown = static_cast<std::int32_t>(forgedBody.size() - body.size());
+        SetInt32At(forged, lengthField, static_cast<std::int32_t>(forgedBody.size()));
+        SetInt32At(forged, 20, Int32At(forged, 20) + grown);
+        const std::string broken = m_temp.File("forged.ssf");
+        WriteBytes(broken, forged);
+        const auto before = Documents();
+        EXPECT_EQ(ZEVO::Testing::RunUnderMemoryLimit(128 << 20,
+                                                     [&] {
+                                                         TestApp().m_messages.clear();
+                                                         const bool loaded = TestApp().LoadStateFromFile(broken.c_str());
+                                                         std::string outcome = loaded ? "loaded" : "refused";
+                                                         for (const std::string& message : TestApp().m_messages)
+                                                             outcome += ": " + message;
+                                                         if (Documents() != before || m_alpha.m_state != "current")
+                                                             outcome += " (changed)";
+                                                         return outcome;
+                                                     }),
+                  "refused: Error in deserialization: input stream error")
+            << forgedLists;
+    }
 }
 
 TEST_F(StateFileTest, EveryCutOfAGoodFileIsRefused)

@@ -1,6 +1,7 @@
 #include "Source/CSuiteOptions.h"
 
 #include "core/TempFiles.h"
+#include "core/tests/MemoryLimitedRun.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,37 @@ TEST(CSuiteOptions, LoadFailuresHaveTheirTexts)
         ADD_FAILURE() << "a broken file loaded";
     } catch (const std::runtime_error& error) {
         EXPECT_EQ(std::string(error.what()).rfind("Error in deserialization: ", 0), 0u) << error.what();
+    }
+}
+
+// A corrupted text length or list count fails with the archive's text before anything is
+// allocated: the load runs in a child that may take 64 MB more.
+TEST(CSuiteOptions, ForgedLengthsFailWithoutTakingMemory)
+{
+    ZEVO::Core::CTempFolder folder;
+    const std::string path = folder.File("Vireltra.txt");
+    CSuiteOptions options;
+    options.LastUrl = "http://example.org/ecg.xml";
+    options.Save(path);
+    const std::string text = Contents(path);
+    const std::string url = std::to_string(options.LastUrl.size()) + " " + options.LastUrl;
+    const std::string plugins = " 1 0 7 Plugins";
+    ASSERT_NE(text.find(url), std::string::npos) << text;
+    ASSERT_NE(text.find(plugins), std::string::npos) << text;
+    for (const auto& [from, to] : {std::pair{url, "1000000000000 " + options.LastUrl},
+                                   std::pair{url, "3000000000 " + options.LastUrl},
+                                   std::pair{plugins, std::string(" 4000000000 0 7 Plugins")}}) {
+        std::string forged = text;
+        forged.replace(forged.find(from), from.size(), to);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << forged;
+        EXPECT_EQ(ZEVO::Testing::RunUnderMemoryLimit(64 << 20,
+                                                     [&] {
+                                                         CSuiteOptions loaded;
+                                                         loaded.Load(path);
+                                                         return std::string("loaded");
+                                                     }),
+                  "child threw: Error in deserialization: input stream error")
+            << to;
     }
 }
 

@@ -110,21 +110,25 @@ TEST(CXmlDomDocument, LoadFailuresGiveReasonAndEmptyDocument)
     }
 }
 
-TEST(CXmlDomDocument, ExternalEntitiesAreNeverRead)
+// Entities are never substituted, so a document that declares any (external ones, expansion
+// bombs, plain text ones) is refused as a whole rather than read with their text missing; a DTD
+// without entities is no reason to refuse.
+TEST(CXmlDomDocument, DocumentsThatDeclareEntitiesAreRefused)
 {
-    // The entity names a file beside the fixture; its content must not reach the tree.
-    CXmlDomDocument doc;
-    if (doc.load(Data("external_entity.xml"))) {
-        EXPECT_EQ(doc.documentElement().text().find("SECRET"), std::string::npos);
+    const std::string refused = "The document declares entities, which are not read";
+    for (const char* name : {"external_entity.xml", "entity_bomb.xml"}) {
+        CXmlDomDocument doc;
+        EXPECT_FALSE(doc.load(Data(name))) << name;
+        EXPECT_EQ(doc.parseErrorReason(), refused) << name;
+        EXPECT_FALSE(doc.isLoaded()) << name;
     }
-}
-
-TEST(CXmlDomDocument, EntityExpansionBombDoesNotExplode)
-{
     CXmlDomDocument doc;
-    if (doc.load(Data("entity_bomb.xml"))) {
-        EXPECT_LT(doc.documentElement().text().size(), 1000u);
-    }
+    EXPECT_FALSE(doc.loadXML("<!DOCTYPE a [<!ENTITY v \"1.04\">]><a><version>&v;</version></a>"));
+    EXPECT_EQ(doc.parseErrorReason(), refused);
+    EXPECT_FALSE(doc.loadXML("<!DOCTYPE a [<!ENTITY % p \"x\">]><a/>"));
+    EXPECT_EQ(doc.parseErrorReason(), refused);
+    EXPECT_TRUE(doc.loadXML("<!DOCTYPE a [<!ELEMENT a ANY>]><a>1.04</a>"));
+    EXPECT_EQ(doc.documentElement().text(), "1.04");
 }
 
 // A deeply nested file is either refused or walked without recursion: never a stack overflow.

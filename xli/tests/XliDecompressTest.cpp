@@ -337,6 +337,30 @@ TEST(PhilipsUncompressXLIChecked, DecodesLongLeadsAndRefusesUnusableArguments)
     EXPECT_EQ(std::count(out.begin(), out.end(), int16_t{7}), static_cast<long>(out.size())) << "nothing written";
 }
 
+// The bound a caller sizes its output by holds for the data LZW packs tightest (one value
+// repeated) and for ECG-like data, and stops at a chunk whose length is broken.
+TEST(PhilipsUncompressXLIChecked, MaxSamplesPerLeadBoundsWhatTheChunksDecodeTo)
+{
+    for (std::size_t n : {std::size_t{1}, std::size_t{100}, Samples, std::size_t{60000}}) {
+        for (const Leads& leads : {Leads(2, std::vector<int16_t>(n, 0)), Leads(2, std::vector<int16_t>(n, 107)),
+                                   XliTest::EcgLikeLeads(n, 7)}) {
+            const std::vector<uint8_t> stream = EncodeStream(leads);
+            const auto count = static_cast<int>(leads.size());
+            const std::size_t most = PhilipsXLIMaxSamplesPerLead(stream.data(), stream.size(), count);
+            EXPECT_GE(most, n);
+            const CheckedResult r = DecodeChecked(stream, count, n);
+            EXPECT_EQ(r.failed, 0) << n;
+        }
+    }
+    auto chunks = NumberedChunks();
+    const std::size_t first = PhilipsXLIMaxSamplesPerLead(chunks[0].data(), chunks[0].size(), 1);
+    chunks[1] = RawChunk(1 << 30, 0, {});
+    const std::vector<uint8_t> broken = Concatenate(chunks);
+    EXPECT_EQ(PhilipsXLIMaxSamplesPerLead(broken.data(), broken.size(), 16), first);
+    EXPECT_EQ(PhilipsXLIMaxSamplesPerLead(broken.data(), 7, 16), 0u);
+    EXPECT_EQ(PhilipsXLIMaxSamplesPerLead(nullptr, 0, 16), 0u);
+}
+
 TEST(PhilipsUncompressXLIChecked, EveryCutOfAStreamFailsFromTheCutOn)
 {
     const std::vector<uint8_t> stream = EncodeStream(XliTest::EcgLikeLeads(Samples, 4));

@@ -177,15 +177,24 @@ void CVandryECG::DecodeWaveforms(CECG& target, const Waveform& w)
     std::vector<std::int16_t> samples = WaveformSamples(w, samplesPerLead);
     if (samples.empty() && w.leads > 0 && samplesPerLead > 0)
         return;
+    // Missing samples (the tail of an XLI lead that decodes short) stay missing: neither the offset
+    // nor the notch filter touches them.
+    constexpr std::int16_t Missing = -32768;
     if (w.offset != 0)
         for (auto& s : samples)
-            s = static_cast<std::int16_t>(s - w.offset);
+            if (s != Missing)
+                s = static_cast<std::int16_t>(s - w.offset);
     const std::size_t n = static_cast<std::size_t>(samplesPerLead);
     if (w.notchHz != 0) {
         MainsNotchFilter notch;
         notch.Init(w.notchHz, w.sampleRate);
-        for (int lead = 0; lead < w.leads; ++lead)
-            notch.Apply(samples.data() + lead * n, samplesPerLead);
+        for (int lead = 0; lead < w.leads; ++lead) {
+            std::int16_t* first = samples.data() + lead * n;
+            std::size_t whole = n;
+            while (whole > 0 && first[whole - 1] == Missing)
+                --whole;
+            notch.Apply(first, static_cast<int>(whole));
+        }
     }
     std::vector<std::string> labels(1);
     for (char c : w.labels) {

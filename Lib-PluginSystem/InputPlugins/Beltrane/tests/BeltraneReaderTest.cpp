@@ -286,6 +286,12 @@ TEST_F(BeltraneReader, EveryLeadReadsItsOwnFrameSlot)
     EXPECT_EQ(TESSARK::Waveform::GetDeviceName(document->m_annotatedECG, 0, ""), "HolterRec 3");
 }
 
+TEST_F(BeltraneReader, AFileWhoseLeadsAreAllNotGivenIsAnError)
+{
+    EXPECT_EQ(LoadError(Write(ToBytes(MakeIshneFile({-9, -9}, 100, 25, Wave)))),
+              "Every lead of the file is marked as not given");
+}
+
 TEST_F(BeltraneReader, VariableBlockMovesTheSamples)
 {
     IshneFile file = MakeIshneFile({6, 7}, 100, 10, Wave);

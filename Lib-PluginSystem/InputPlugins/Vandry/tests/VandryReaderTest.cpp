@@ -5,11 +5,14 @@
 #include "Lib-PluginSystem/InputPlugins/Vandry/CVandryECG.h"
 #include "Lib-PluginSystem/InputPlugins/Vandry/VandryModule.h"
 #include "core/LogLevel.h"
+#include "core/tests/MemoryLimitedRun.h"
 #include "ecgmodel/CMedianECG.h"
 #include "hl7model/CAnnotatedECG.h"
 #include "hl7model/TessarkHeader.h"
 #include "hl7model/TessarkWaveform.h"
 #include "xli/MainsNotchFilter.h"
+#include "xli/Mirtel.h"
+#include "xli/tests/XliTestEncoder.h"
 
 #include <gtest/gtest.h>
 
@@ -477,6 +480,151 @@ TEST_F(VandryReader, EveryCutOfAGoodFileFailsCleanly)
                 // A reader's error is a clean failure too.
             }
         }
+    }
+}
+
+// The Base64 fixture (1.04, 500 Hz) with an XLI stream in place of its waveform, the duration per
+// channel in milliseconds, the channel count and the lead labels given; without its 50 Hz notch
+// filter unless asked.
+std::string SierraXli(const std::vector<std::uint8_t>& stream, long long durationMs, int leads,
+                      const std::string& labels, bool notch = false)
+{
+    std::string text = ReadText(Fixture("sierra_104_base64.xml"));
+    const auto replace = [&](const std::string& from, const std::string& until, const std::string& by) {
+        const std::size_t at = text.find(from);
+        const std::size_t end = text.find(until, at);
+        if (at == std::string::npos || end == std::string::npos)
+            throw std::runtime_error("the fixture lacks " + from);
+        text.replace(at, end + until.size() - at, by);
+    };
+    replace("<parsedwaveforms", "</parsedwaveforms>",
+            "<parsedwaveforms durationperchannel=\"" + std::to_string(durationMs) + "\" compression=\"XLI\">" +
+                XliTest::Base64(stream, 76) + "</parsedwaveforms>");
+    replace("<numberchannelsallocated>", "</numberchannelsallocated>",
+            "<numberchannelsallocated>" + std::to_string(leads) + "</numberchannelsallocated>");
+    replace("<mainwaveformformat>", "</mainwaveformformat>", "<mainwaveformformat>" + labels + "</mainwaveformformat>");
+    if (!notch)
+        replace("<acsetting>", "</acsetting>", "");
+    return text;
+}
+
+// A small file that claims leads of two thousand million samples: the leads end where the XLI
+// chunks can end, in a child that may take 256 MB more, with a warning; the samples decoded stay.
+TEST_F(VandryReader, XliLeadsAreNoLongerThanTheirChunksCanHold)
+{
+    const std::vector<std::vector<std::int16_t>> leads = XliTest::EcgLikeLeads(4, 3);
+    const std::vector<std::uint8_t> all = XliTest::EncodeStream(leads);
+    const std::vector<std::uint8_t> first = XliTest::EncodeStream({leads[0]});
+    struct Case {
+        std::string path;
+        std::size_t leads;
+        std::size_t most;
+        long long claimed;
+    };
+    const Case cases[] = {
+        {Write("sixteen.xml", SierraXli(all, 2147483647, 16, "I II III aVR aVL aVF V1 V2 V3 V4 V5 V6 A B C D")), 16,
+         PhilipsXLIMaxSamplesPerLead(all.data(), all.size(), 16), 1073741823},
+        {Write("one.xml", SierraXli(first, 400000000, 1, "I")), 1,
+         PhilipsXLIMaxSamplesPerLead(first.data(), first.size(), 1), 200000000},
+    };
+    for (const Case& c : cases) {
+        ASSERT_GE(c.most, 4u);
+        ASSERT_LT(c.most, 100000u);
+        const std::string outcome = ZEVO::Testing::RunUnderMemoryLimit(256 << 20, [&] {
+            CPluginRecordCapture capture;
+            const auto document = Load(c.path);
+            const CECG& ecg = *document->front();
+            std::ostringstream out;
+            out << ecg.size() << " leads";
+            for (std::size_t l = 0; l < ecg.size(); ++l) {
+                const auto& samples = ecg[l]->m_samples;
+                std::vector<std::int16_t> expected(c.most, -32768);
+                std::copy(leads[l].begin(), leads[l].end(), expected.begin());
+                if (samples != expected)
+                    out << "; lead " << l << " differs";
+            }
+            for (const std::string& warning : capture.Messages(Logging::WARNING))
+                out << "; " << warning;
+            return out.str();
+        });
+        std::string expected = std::to_string(c.leads) + " leads; The waveform declares " + std::to_string(c.claimed) +
+                               " samples per lead; its XLI data holds at most " + std::to_string(c.most) +
+                               ", so the leads end there.";
+        for (std::size_t l = 1; l <= c.leads; ++l)
+            expected += "; XLI lead " + std::to_string(l) + " does not decode to " + std::to_string(c.most) +
+                        " samples; what it holds is kept, ending in missing samples or cut.";
+        EXPECT_EQ(outcome, expected) << c.path;
+    }
+}
+
+// A chunk that decodes to another sample count keeps what it decodes; limb leads built from it
+// stay empty; each says so. The other leads are as stored.
+TEST_F(VandryReader, XliLeadOfAnotherLengthKeepsWhatItDecodes)
+{
+    std::vector<std::vector<std::int16_t>> leads = XliTest::EcgLikeLeads(6, 5);
+    leads.resize(8);
+    const auto stored = XliTest::StoredLeads(leads);
+    std::vector<std::uint8_t> stream;
+    for (std::size_t slot = 0; slot < stored.size(); ++slot) {
+        std::vector<std::int16_t> lead = stored[slot];
+        if (slot == 1)
+            lead.resize(4); // II: two samples short
+        if (slot == 6)
+            lead.push_back(77); // V1: one sample long
+        const auto chunk = XliTest::EncodeStoredChunk(lead);
+        stream.insert(stream.end(), chunk.begin(), chunk.end());
+    }
+    CPluginRecordCapture capture;
+    const auto document = Load(Write("lengths.xml", SierraXli(stream, 12, 8, "I II III aVR aVL aVF V1 V2")));
+    const CECG& ecg = *document->front();
+    ASSERT_EQ(ecg.size(), 8u);
+    const std::int16_t missing = -32768;
+    EXPECT_EQ(ecg[0]->m_samples, leads[0]);
+    // II and the limb leads built from it (III, aVR, aVL through III, aVF) end where II ends.
+    for (std::size_t l : {1, 2, 3, 4, 5}) {
+        std::vector<std::int16_t> expected = leads[l];
+        expected[4] = expected[5] = missing;
+        EXPECT_EQ(ecg[l]->m_samples, expected) << l;
+    }
+    EXPECT_EQ(ecg[6]->m_samples, leads[6]);
+    EXPECT_EQ(ecg[7]->m_samples, leads[7]);
+    std::vector<std::string> warnings;
+    for (int l : {2, 3, 4, 5, 6, 7})
+        warnings.push_back("XLI lead " + std::to_string(l) +
+                           " does not decode to 6 samples; what it holds is kept, ending in missing samples or cut.");
+    EXPECT_EQ(capture.Messages(Logging::WARNING), warnings);
+
+    // The notch filter and the offset leave missing samples missing.
+    std::string filtered = SierraXli(stream, 12, 8, "I II III aVR aVL aVF V1 V2", true);
+    filtered.replace(filtered.find("</signalcharacteristics>"), 0, "<signaloffset>3</signaloffset>");
+    const auto notched = Load(Write("notched.xml", filtered));
+    for (std::size_t l : {1, 2, 3, 4, 5})
+        EXPECT_EQ(std::count(notched->front()->at(l)->m_samples.begin() + 4, notched->front()->at(l)->m_samples.end(),
+                             missing),
+                  2)
+            << l;
+}
+
+// Entities declared in the file's own DTD, and a file that the recognition reads but the reader's
+// parser cannot: the reader's error, never an empty recording.
+TEST_F(VandryReader, FilesTheParserCannotReadWhollyAreRefused)
+{
+    const std::string good = ReadText(Fixture("sierra_104_base64.xml"));
+    std::string entity = good;
+    entity.replace(entity.find("<restingecgdata"), 0, "<!DOCTYPE restingecgdata [<!ENTITY version \"1.04\">]>\n");
+    entity.replace(entity.find("<documentversion>1.04<"), 22, "<documentversion>&version;<");
+    std::string utf16 = good;
+    const std::size_t declaration = utf16.find("?>");
+    ASSERT_NE(declaration, std::string::npos);
+    utf16.replace(0, declaration + 2, "<?xml version=\"1.0\" encoding=\"utf-16\"?>");
+    const std::pair<std::string, std::string> cases[] = {
+        {Write("entity.xml", entity), "Cannot parse document: The document declares entities, which are not read"},
+        {Write("utf16.xml", utf16), "Cannot parse document: "},
+    };
+    for (const auto& [path, error] : cases) {
+        EXPECT_TRUE(m_manager.CanOpenFile(path)) << path;
+        const std::string text = LoadError(path);
+        EXPECT_EQ(text.rfind(error, 0), 0u) << text;
     }
 }
 
