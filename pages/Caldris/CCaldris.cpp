@@ -48,8 +48,7 @@ bool CCaldris::OnInitDialog()
     m_view = CreatePageView(this);
     m_view->setGeometry(rect().adjusted(2, 2, -2, -2));
     m_optionsPath = PageOptionsPath(*this, "Graphicpage.txt");
-    if (!m_optionsPath.empty())
-        m_view->Deserialize(m_optionsPath);
+    LoadPageViewOptions(*this, *m_view, m_optionsPath);
     m_view->SignalBeatToggled.connect([this] { OnBeatToggled(); });
 
     // The page's own paper and layout win over the file; only the rhythm strip length is kept.

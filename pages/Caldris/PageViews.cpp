@@ -1,7 +1,9 @@
 #include "pages/Caldris/PageViews.h"
 
 #include "controls/CFileVersion.h"
+#include "core/CLogger.h"
 #include "core/CPropertyMap.h"
+#include "core/LogLevel.h"
 #include "graphics/CExternalView.h"
 
 #include <QPlainTextEdit>
@@ -44,6 +46,21 @@ void BlackenCaliperLines(ZEVO::Graphics::CExternalView& view)
         ZEVO::Graphics::CALIPER_SETS settings = caliper->GetParametres();
         settings.lineColour = 0;
         caliper->SetParametres(settings);
+    }
+}
+
+void LoadPageViewOptions(const ZEVO::Core::CPropertyMap& page, ZEVO::Graphics::CExternalView& view,
+                         const std::string& path)
+{
+    std::error_code error;
+    if (path.empty() || !std::filesystem::exists(path, error) || view.Deserialize(path) != 0)
+        return;
+    try {
+        page.GetProperty<ZEVO::Logging::CLogger*>("Logger")
+            ->Log(ZEVO::Logging::WARNING, __FILE__, __LINE__,
+                  "Cannot load configuration file " + path + "; the view keeps its settings");
+    } catch (const std::exception&) {
+        // A page without a bus has no log to write to; the view goes on with its settings.
     }
 }
 

@@ -31,6 +31,12 @@ void BlackenCaliperLines(ZEVO::Graphics::CExternalView& view);
 // the page was given no configuration folder (its settings then last only for the run).
 std::string PageOptionsPath(const ZEVO::Core::CPropertyMap& page, const char* fileName);
 
+// Reads the view's settings file at path (nothing when path is empty or names no file). A file
+// that does not load leaves the view's settings as they were and logs a WARNING through the page's
+// "Logger".
+void LoadPageViewOptions(const ZEVO::Core::CPropertyMap& page, ZEVO::Graphics::CExternalView& view,
+                         const std::string& path);
+
 // Puts text into the view's information box; the texts' Windows line breaks ("\r\n") become
 // plain ones.
 void SetInfoText(ZEVO::Graphics::CExternalView& view, const std::string& text);

@@ -89,8 +89,7 @@ void CQuesselPage::CreatePane(int k)
     pane->DisplayOptions = display;
     pane->GridOptions = ZEVO::Caldris::PaperGridOptions();
     // The file, when there is one, wins over the page's starting settings.
-    if (!m_optionsPath.empty())
-        pane->Deserialize(m_optionsPath);
+    ZEVO::Caldris::LoadPageViewOptions(*this, *pane, m_optionsPath);
     ZEVO::Caldris::BlackenCaliperLines(*pane);
     m_panes[static_cast<std::size_t>(k)] = pane;
 }

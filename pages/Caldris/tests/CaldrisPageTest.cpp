@@ -2,6 +2,7 @@
 
 #include "controls/CxSkinButton.h"
 #include "ecgmodel/CMedianECG.h"
+#include "core/CLogger.h"
 #include "graphics/CViewOptions.h"
 #include "lib-mostrel/CAnnotationItem.h"
 #include "lib-mostrel/CRootItem.h"
@@ -9,6 +10,8 @@
 #include "lib-mostrel/CSubjectItem.h"
 #include "lib-mostrel/CTrialCodeItem.h"
 #include "lib-mostrel/CVisitItem.h"
+#include "lib-mostrel/tests/FrameTestSupport.h"
+#include "pages/Caldris/PageViews.h"
 
 #include <QComboBox>
 #include <QPlainTextEdit>
@@ -259,4 +262,29 @@ TEST_F(CaldrisPage, ThePagesPaperAndLayoutWinOverTheFileButTheStripLengthSurvive
     Attach();
     expectFixed();
     EXPECT_EQ(m_view->DisplayOptionsRhythm.SecondsPerLead, 2.5f);
+}
+
+// A settings file that does not load leaves the view as it was and says so in the log; a missing
+// file is no news.
+TEST(PageViewOptions, AFileThatDoesNotLoadKeepsTheViewsSettingsWithAWarning)
+{
+    ZEVO::Framework::Testing::EnsureApplication();
+    const fs::path folder = fs::temp_directory_path() / ("pageviewoptions_" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const std::string broken = (folder / "Graphicpage.txt").string();
+    std::ofstream(broken) << "22 serialization::archive 19 0 0 1000000000000 grid";
+    ZEVO::Logging::CLogger logger("Test Logger");
+    ZEVO::Framework::Testing::CCollectingLogHandler log;
+    logger.AddHandler(&log);
+    ZEVO::Core::CPropertyMap page;
+    page.SetProperty("Logger", &logger);
+    std::unique_ptr<ZEVO::Graphics::CExternalView> view(ZEVO::Caldris::CreatePageView(nullptr));
+    view->GridOptions.GridXThin = 33;
+    ZEVO::Caldris::LoadPageViewOptions(page, *view, broken);
+    ZEVO::Caldris::LoadPageViewOptions(page, *view, (folder / "missing.txt").string());
+    EXPECT_EQ(view->GridOptions.GridXThin, 33);
+    EXPECT_EQ(log.m_messages,
+              std::vector<std::string>{"Cannot load configuration file " + broken + "; the view keeps its settings"});
+    logger.RemoveHandler(&log);
+    fs::remove_all(folder);
 }
