@@ -129,7 +129,21 @@ bool CXmlDomDocument::parse(const std::function<void*(void*)>& read)
     return true;
 }
 
+namespace {
+
+int ReadThrough(void* read, char* buffer, int length)
+{
+    return (*static_cast<const std::function<int(char*, int)>*>(read))(buffer, length);
+}
+
+} // namespace
+
 bool CXmlDomDocument::load(const std::string& path)
+{
+    return load(path, {});
+}
+
+bool CXmlDomDocument::load(const std::string& path, const std::function<int(char*, int)>& read)
 {
     std::error_code error;
     const auto status = std::filesystem::status(path, error);
@@ -141,6 +155,9 @@ bool CXmlDomDocument::load(const std::string& path)
     if (error || size > MaxFileSize)
         return refuse("The file '" + path + "' is too large");
     return parse([&](void* context) -> void* {
+        if (read)
+            return xmlCtxtReadIO(static_cast<xmlParserCtxtPtr>(context), ReadThrough, nullptr,
+                                 const_cast<std::function<int(char*, int)>*>(&read), path.c_str(), nullptr, ParseOptions);
         return xmlCtxtReadFile(static_cast<xmlParserCtxtPtr>(context), path.c_str(), nullptr, ParseOptions);
     });
 }

@@ -39,6 +39,9 @@ public:
     // Parses a file or a text, replacing what was loaded before. False on any failure, with the
     // reason in parseErrorReason(); the document is then empty.
     bool load(const std::string& path);
+    // As load(path), but the file's bytes come from read (given a buffer and its size, it answers
+    // how many bytes it wrote there, 0 at the end, -1 for an error), so that they can be filtered.
+    bool load(const std::string& path, const std::function<int(char* buffer, int length)>& read);
     bool loadXML(const std::string& text);
 
     bool isLoaded() const;

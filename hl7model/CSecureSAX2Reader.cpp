@@ -366,12 +366,41 @@ private:
     unsigned long long m_depth = 0;
 };
 
+// The file's bytes as a filter keeps them.
+class FilteringInputStream final : public BinInputStream
+{
+public:
+    FilteringInputStream(BinInputStream* stream, const std::function<std::size_t(char*, std::size_t)>& filter)
+        : m_stream(stream), m_filter(filter)
+    {
+    }
+    XMLFilePos curPos() const override { return m_stream->curPos(); }
+    const XMLCh* getContentType() const override { return m_stream->getContentType(); }
+    XMLSize_t readBytes(XMLByte* const toFill, const XMLSize_t maxToRead) override
+    {
+        for (;;) {
+            const XMLSize_t read = m_stream->readBytes(toFill, maxToRead);
+            if (read == 0)
+                return 0;
+            const std::size_t kept = m_filter(reinterpret_cast<char*>(toFill), read);
+            if (kept > 0)
+                return kept;
+        }
+    }
+
+private:
+    std::unique_ptr<BinInputStream> m_stream;
+    const std::function<std::size_t(char*, std::size_t)>& m_filter;
+};
+
 class CountingFileInputSource final : public LocalFileInputSource
 {
 public:
     CountingFileInputSource(const XMLCh* path, unsigned long long& count,
-                            const std::unordered_set<std::string>* keptNames, CTextDiversionTarget* divertTarget)
-        : LocalFileInputSource(path), m_count(count), m_keptNames(keptNames), m_divertTarget(divertTarget)
+                            const std::unordered_set<std::string>* keptNames, CTextDiversionTarget* divertTarget,
+                            const std::function<std::size_t(char*, std::size_t)>& filter)
+        : LocalFileInputSource(path), m_count(count), m_keptNames(keptNames), m_divertTarget(divertTarget),
+          m_filter(filter)
     {
     }
     BinInputStream* makeStream() const override
@@ -380,6 +409,8 @@ public:
         if (!stream)
             return nullptr;
         stream = new CountingInputStream(stream, m_count);
+        if (m_filter)
+            return new FilteringInputStream(stream, m_filter);
         if (m_divertTarget)
             return new CTextDivertingStream(stream, *m_divertTarget);
         return m_keptNames ? new ContentSkippingStream(stream, *m_keptNames) : stream;
@@ -389,6 +420,7 @@ private:
     unsigned long long& m_count;
     const std::unordered_set<std::string>* m_keptNames;
     CTextDiversionTarget* m_divertTarget;
+    const std::function<std::size_t(char*, std::size_t)>& m_filter;
 };
 
 } // namespace
@@ -446,6 +478,11 @@ void CSecureSAX2Reader::DivertTextTo(CTextDiversionTarget& target)
     m_reader->setFeature(XMLUni::fgXercesCalculateSrcOfs, true);
 }
 
+void CSecureSAX2Reader::FilterBytesWith(std::function<std::size_t(char*, std::size_t)> filter)
+{
+    m_filter = std::move(filter);
+}
+
 void CSecureSAX2Reader::ParseFile(const char* path, const std::function<bool()>& finished)
 {
     const std::u16string name = ToXMLText(path);
@@ -454,7 +491,7 @@ void CSecureSAX2Reader::ParseFile(const char* path, const std::function<bool()>&
     const auto bytes = std::filesystem::file_size(path ? path : "", sizeError);
     m_entityBudget.Reset(sizeError ? 0 : bytes);
     CountingFileInputSource source(reinterpret_cast<const XMLCh*>(name.c_str()), m_bytesRead,
-                                   m_keptNames.get(), m_divertTarget);
+                                   m_keptNames.get(), m_divertTarget, m_filter);
     if (!finished) {
         m_reader->parse(source);
         return;

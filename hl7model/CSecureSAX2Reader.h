@@ -40,6 +40,9 @@ public:
     // file's bytes to the target, around the parser, wherever the target shows that the parser
     // stands at its start (see CTextDivertingStream). The target must outlive the parses.
     void DivertTextTo(CTextDiversionTarget& target);
+    // For reads that need only part of a file's bytes: each piece read from the file is first
+    // handed to filter, which keeps what the parser is to see at its front and answers how much.
+    void FilterBytesWith(std::function<std::size_t(char* bytes, std::size_t length)> filter);
     // Bytes taken from the file so far; the parser reads ahead of its callbacks by at most
     // ReadAhead bytes.
     const unsigned long long* BytesRead() const { return &m_bytesRead; }
@@ -76,6 +79,7 @@ private:
     unsigned long long m_bytesRead = 0;
     std::shared_ptr<const std::unordered_set<std::string>> m_keptNames;
     CTextDiversionTarget* m_divertTarget = nullptr;
+    std::function<std::size_t(char*, std::size_t)> m_filter;
     xercesc::SecurityManager m_security;
     RefusingResolver m_resolver;
     EntityBudget m_entityBudget;

@@ -1,12 +1,14 @@
 #include "Lib-PluginSystem/InputPlugins/Corthane/CCorthaneECG.h"
 
 #include "Lib-PluginSystem/InputPlugins/Corthane/CorthaneModule.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/CWaveformFile.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/NumberText.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/VendorDocument.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/VendorLeads.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/XmlUtilities.h"
 #include "core/CXmlDomDocument.h"
+#include "core/LargeMemory.h"
 #include "core/LogLevel.h"
 #include "ecgmodel/CMedianECG.h"
 #include "hl7model/CAnnotatedECG.h"
@@ -17,6 +19,7 @@
 #include <limits>
 #include <optional>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace ZEVO::Corthane {
 
@@ -131,9 +134,82 @@ CDataChannel<short>* AddLead(CECG& ecg, const std::string& name, const Calibrati
     return channel;
 }
 
-void FillSamples(CDataChannel<short>& channel, const std::string& text)
+// Where the samples are read from: the tree, or (file set) the file where they lay.
+struct SampleSource {
+    InputPlugins::CWaveformFile* file = nullptr;
+    std::unordered_map<const void*, const InputPlugins::WaveformPieces*> pieces; // by element
+
+    // Takes the places the file's filter found for every element the reader reads samples from;
+    // false when one of them has none, or its text holds child elements.
+    bool Take(InputPlugins::CWaveformFile& from, const CXmlDomNode& root)
+    {
+        // The reader's selections of the places' elements.
+        const char* const selected[] = {"//CardiologyXML/StripData/WaveformData",
+                                        "//CardiologyXML/RestingECGMeasurements/MedianSamples/WaveformData",
+                                        "//CardiologyXML/FullDisclosure/FullDisclosureData"};
+        for (std::size_t place = 0; place < std::size(selected); ++place) {
+            std::unordered_map<const void*, std::size_t> ordinals;
+            // Without the first '/', from the root element down: the elements the filter counted.
+            const Core::CXmlDomNodeList counted = root.selectNodes(selected[place] + 1);
+            for (std::size_t ordinal = 0; ordinal < counted.length(); ++ordinal)
+                ordinals[counted.item(ordinal).native()] = ordinal;
+            for (const CXmlDomNode& element : root.selectNodes(selected[place])) {
+                const auto found = ordinals.find(element.native());
+                if (found == ordinals.end())
+                    return false;
+                const InputPlugins::WaveformPieces* where = from.Filter().Find(place, found->second);
+                // A lead's text would take in its children's text.
+                if (!where || (where->children && place < 2))
+                    return false;
+                pieces[element.native()] = where;
+            }
+        }
+        file = &from;
+        return true;
+    }
+
+    // The text of the element in chunks to the parser, its samples appended to samples by put;
+    // false when the parser stopped (or the file no longer holds the text).
+    template <class Put>
+    bool Parse(const CXmlDomNode& element, CSampleTextParser& parser, std::vector<std::int16_t>& staged, Put put) const
+    {
+        bool good = true;
+        const bool read = file->ReadPieces(*pieces.at(element.native()), [&](const char* bytes, std::size_t length,
+                                                                             bool pieceEnds) {
+            if (good)
+                good = parser.Take(bytes, length, staged);
+            if (good && pieceEnds)
+                good = parser.End(staged);
+            put(staged);
+            staged.clear();
+        });
+        return good && read;
+    }
+
+    std::uint64_t Bytes(const CXmlDomNode& element) const
+    {
+        std::uint64_t bytes = 0;
+        for (const auto& [first, last] : pieces.at(element.native())->pieces)
+            bytes += last - first;
+        return bytes;
+    }
+};
+
+void FillSamples(CDataChannel<short>& channel, const CXmlDomNode& waveform, const SampleSource& source)
 {
-    if (!ParseSampleText(channel.m_samples, text))
+    bool good = true;
+    if (source.file) {
+        // Each sample takes a character and a separator at least.
+        channel.m_samples.reserve(static_cast<std::size_t>(source.Bytes(waveform) / 2 + 1));
+        CSampleTextParser parser;
+        std::vector<std::int16_t> staged;
+        good = source.Parse(waveform, parser, staged, [&](const std::vector<std::int16_t>& samples) {
+            channel.m_samples.insert(channel.m_samples.end(), samples.begin(), samples.end());
+        });
+    } else {
+        good = ParseSampleText(channel.m_samples, waveform.text());
+    }
+    if (!good)
         Warn(__LINE__, "Lead " + channel.m_lead.m_label + " keeps its first " + std::to_string(channel.m_samples.size()) +
                            " samples: the next is not a 16-bit sample");
 }
@@ -141,7 +217,8 @@ void FillSamples(CDataChannel<short>& channel, const std::string& text)
 // Leads of WaveformData elements under group (strip data or median samples), as many as the
 // group's NumberOfLeads names and the file holds. When the group's calibration cannot serve, the
 // reason ("Cannot read the ... because ...") and nothing read.
-std::string ReadWaveformGroup(CECG& target, const CXmlDomNode& root, const std::string& group, const char* what)
+std::string ReadWaveformGroup(CECG& target, const CXmlDomNode& root, const std::string& group, const char* what,
+                              const SampleSource& source)
 {
     const std::string countText = Text(root, group + "/NumberOfLeads");
     const Calibration calibration = GroupCalibration(Text(root, group + "/SampleRate"), Text(root, group + "/Resolution"));
@@ -156,7 +233,7 @@ std::string ReadWaveformGroup(CECG& target, const CXmlDomNode& root, const std::
     for (std::size_t i = 0; i < waveforms.length() && i < static_cast<std::size_t>(named); ++i) {
         const CXmlDomNode waveform = waveforms.item(i);
         CDataChannel<short>* channel = AddLead(target, Text(waveform, "@lead"), calibration);
-        FillSamples(*channel, waveform.text());
+        FillSamples(*channel, waveform, source);
         if (expected && static_cast<std::size_t>(*expected) != channel->m_samples.size())
             Warn(__LINE__, "Lead " + channel->m_lead.m_label + " holds " + std::to_string(channel->m_samples.size()) +
                                " samples where ChannelSampleCountTotal gives " + std::to_string(*expected));
@@ -166,7 +243,7 @@ std::string ReadWaveformGroup(CECG& target, const CXmlDomNode& root, const std::
 
 // The full-disclosure samples, one second of each channel after the other; the leads are
 // appended to ecg. When the data cannot be assigned to channels, the reason and nothing read.
-std::string ReadFullDisclosure(CECG& ecg, const CXmlDomNode& root)
+std::string ReadFullDisclosure(CECG& ecg, const CXmlDomNode& root, const SampleSource& source)
 {
     const std::string base = "//CardiologyXML/FullDisclosure";
     const std::string channelsText = Text(root, base + "/NumberOfChannels");
@@ -180,28 +257,76 @@ std::string ReadFullDisclosure(CECG& ecg, const CXmlDomNode& root)
         return "Cannot read the full disclosure because NumberOfChannels '" + channelsText + "' does not match the " +
                std::to_string(names.size()) + " leads of LeadOrder";
     // Only the data element's own text: its SampleCountTotal child is not a sample.
-    std::string data;
-    for (const CXmlDomNode& piece : root.selectNodes(base + "/FullDisclosureData/text()"))
-        data += piece.text() + " ";
+    const auto count = static_cast<std::size_t>(*channels);
+    const std::size_t block = calibration.rate;
+    // From the file, the samples go straight to their leads, a block of each in turn.
+    std::vector<std::vector<std::int16_t>> leads(source.file ? count : 0);
     std::vector<std::int16_t> samples;
-    if (!ParseSampleText(samples, data))
-        Warn(__LINE__, "The full disclosure keeps its first " + std::to_string(samples.size()) +
+    bool good = true;
+    std::size_t parsed = 0;
+    if (source.file) {
+        const Core::CXmlDomNodeList elements = root.selectNodes(base + "/FullDisclosureData");
+        std::uint64_t bytes = 0;
+        for (const CXmlDomNode& element : elements)
+            bytes += source.Bytes(element);
+        const auto most = static_cast<std::size_t>(bytes / 2 + 1);
+        for (auto& lead : leads) {
+            lead.reserve(std::min(most, most / count + block));
+            Core::AdviseLargePages(lead.data(), lead.capacity() * sizeof(std::int16_t));
+        }
+        CSampleTextParser parser;
+        std::vector<std::int16_t> staged;
+        std::size_t lead = 0, inBlock = 0;
+        const auto put = [&](const std::vector<std::int16_t>& values) {
+            parsed += values.size();
+            for (std::size_t at = 0; at < values.size();) {
+                const std::size_t n = std::min(values.size() - at, block - inBlock);
+                leads[lead].insert(leads[lead].end(), values.begin() + static_cast<std::ptrdiff_t>(at),
+                                   values.begin() + static_cast<std::ptrdiff_t>(at + n));
+                at += n;
+                inBlock += n;
+                if (inBlock == block) {
+                    inBlock = 0;
+                    lead = (lead + 1) % count;
+                }
+            }
+        };
+        for (const CXmlDomNode& element : elements)
+            if (good)
+                good = source.Parse(element, parser, staged, put);
+    } else {
+        std::string data;
+        for (const CXmlDomNode& piece : root.selectNodes(base + "/FullDisclosureData/text()"))
+            data += piece.text() + " ";
+        good = ParseSampleText(samples, data);
+        parsed = samples.size();
+    }
+    if (!good)
+        Warn(__LINE__, "The full disclosure keeps its first " + std::to_string(parsed) +
                            " samples: the next is not a 16-bit sample");
     const std::string totalText = Text(root, base + "/FullDisclosureData/SampleCountTotal");
-    std::size_t total = samples.size();
+    std::size_t total = parsed;
     const std::optional<int> declared = InputPlugins::LeadingInt(totalText);
-    if (!declared || *declared < 0 || static_cast<std::size_t>(*declared) > samples.size())
-        Warn(__LINE__, "The full disclosure holds " + std::to_string(samples.size()) + " samples where SampleCountTotal gives '" +
+    if (!declared || *declared < 0 || static_cast<std::size_t>(*declared) > parsed)
+        Warn(__LINE__, "The full disclosure holds " + std::to_string(parsed) + " samples where SampleCountTotal gives '" +
                            totalText + "'");
     else
         total = static_cast<std::size_t>(*declared);
 
     const std::size_t first = ecg.size();
-    for (int k = 0; k < *channels; ++k)
-        AddLead(ecg, names[static_cast<std::size_t>(k)], calibration);
-    const std::size_t block = calibration.rate;
-    for (std::size_t b = 0; b < total / block; ++b) {
-        auto& target = ecg[first + b % static_cast<std::size_t>(*channels)]->m_samples;
+    for (std::size_t k = 0; k < count; ++k)
+        AddLead(ecg, names[k], calibration);
+    const std::size_t blocks = total / block;
+    if (source.file) {
+        // Each lead keeps its whole blocks within the total.
+        for (std::size_t k = 0; k < count; ++k) {
+            leads[k].resize((blocks / count + (k < blocks % count ? 1 : 0)) * block);
+            ecg[first + k]->m_samples.swap(leads[k]);
+        }
+        return {};
+    }
+    for (std::size_t b = 0; b < blocks; ++b) {
+        auto& target = ecg[first + b % count]->m_samples;
         target.insert(target.end(), samples.begin() + static_cast<std::ptrdiff_t>(b * block),
                       samples.begin() + static_cast<std::ptrdiff_t>((b + 1) * block));
     }
@@ -310,7 +435,12 @@ CCorthaneECG::CCorthaneECG(const std::string& path, CSeries* series, std::uint16
     : CECG(path, series, number, std::move(progress))
 {
     Core::CXmlDomDocument document(Core::CXmlDomDocument::ENamespaceMode::Blind);
-    if (!InputPlugins::OpenVendorXml(*this, document))
+    // The markup alone when the samples can be read from where they lie in the file.
+    InputPlugins::CWaveformFile file(m_path, CorthaneWaveforms());
+    SampleSource source;
+    if (file.LoadMarkup(document) && source.Take(file, document.document()))
+        m_text = "None";
+    else if (!InputPlugins::OpenVendorXml(*this, document))
         return;
     const CXmlDomNode root = document.document();
 
@@ -332,7 +462,7 @@ CCorthaneECG::CCorthaneECG(const std::string& path, CSeries* series, std::uint16
     };
     std::string hasData;
     if (InputPlugins::GetNodeTextAllowEmpty(root, "//CardiologyXML/StripData/NumberOfLeads", hasData)) {
-        note(ReadWaveformGroup(*this, root, "//CardiologyXML/StripData", "strip data"));
+        note(ReadWaveformGroup(*this, root, "//CardiologyXML/StripData", "strip data", source));
         if (InputPlugins::GetNodeTextAllowEmpty(root, "//CardiologyXML/RestingECGMeasurements/MedianSamples/NumberOfLeads",
                                                 hasData)) {
             CMedianECG* median = AddMedian();
@@ -347,13 +477,13 @@ CCorthaneECG::CCorthaneECG(const std::string& path, CSeries* series, std::uint16
                     Warn(__LINE__, "The median has no RR interval because VentricularRate '" + rate + "' is not a rate");
             }
             const std::string refusal =
-                ReadWaveformGroup(*median, root, "//CardiologyXML/RestingECGMeasurements/MedianSamples", "median");
+                ReadWaveformGroup(*median, root, "//CardiologyXML/RestingECGMeasurements/MedianSamples", "median", source);
             if (!refusal.empty())
                 Warn(__LINE__, refusal);
         }
     }
     if (InputPlugins::GetNodeTextAllowEmpty(root, "//CardiologyXML/FullDisclosure/NumberOfChannels", hasData))
-        note(ReadFullDisclosure(*this, root));
+        note(ReadFullDisclosure(*this, root, source));
     if (empty() && !firstRefusal.empty())
         throw std::runtime_error("CCorthaneECG:: " + firstRefusal);
 

@@ -16,7 +16,8 @@ CCorthaneECGManager::CCorthaneECGManager()
 bool CCorthaneECGManager::CanOpenFile(const std::string& path)
 {
     static const InputPlugins::VendorXmlRecognition CardioSoft = {
-        "CCorthaneDocument::CanOpenFile\nOut Of Memory Exception\n", CorthaneReaderSource, 917, "CardiologyXML"};
+        "CCorthaneDocument::CanOpenFile\nOut Of Memory Exception\n", CorthaneReaderSource, 917, "CardiologyXML",
+        &CorthaneWaveforms()};
     CCorthaneCheckerHandler verifier;
     return InputPlugins::RecogniseVendorXml(path, verifier, CardioSoft);
 }

@@ -2,7 +2,9 @@
 
 #include "core/Folders.h"
 
+#include <algorithm>
 #include <charconv>
+#include <limits>
 
 namespace ZEVO::Corthane {
 
@@ -42,6 +44,17 @@ std::string GetCorthaneIniPath()
     return folder + "/Corthane.ini";
 }
 
+const std::vector<InputPlugins::WaveformPlace>& CorthaneWaveforms()
+{
+    using Place = InputPlugins::WaveformPlace;
+    static const std::vector<Place> places = {
+        {{"CardiologyXML", "StripData", "WaveformData"}, "", Place::EText::Decimal},
+        {{"CardiologyXML", "RestingECGMeasurements", "MedianSamples", "WaveformData"}, "", Place::EText::Decimal},
+        {{"CardiologyXML", "FullDisclosure", "FullDisclosureData"}, "", Place::EText::Decimal},
+    };
+    return places;
+}
+
 void SetCorthaneFolder(const std::string& folder)
 {
     g_folder = folder;
@@ -60,6 +73,61 @@ bool ParseSampleText(std::vector<std::int16_t>& samples, std::string_view text)
         samples.push_back(value);
         return true;
     });
+}
+
+bool CSampleTextParser::Close(std::vector<std::int16_t>& samples)
+{
+    m_inToken = false;
+    const std::int32_t value = m_negative ? -m_magnitude : m_magnitude;
+    if (!m_digits || value < std::numeric_limits<std::int16_t>::min() || value > std::numeric_limits<std::int16_t>::max()) {
+        m_failed = true;
+        return false;
+    }
+    samples.push_back(static_cast<std::int16_t>(value));
+    return true;
+}
+
+bool CSampleTextParser::Take(const char* text, std::size_t length, std::vector<std::int16_t>& samples)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    const auto* const end = p + length;
+    while (p < end && !m_failed) {
+        if (!m_inToken) {
+            while (p < end && IsSeparator(static_cast<char>(*p)))
+                ++p;
+            if (p == end)
+                break;
+            // A token: an optional sign (the plus only before a digit), then digits only.
+            m_inToken = true;
+            m_negative = *p == '-';
+            m_digits = false;
+            m_magnitude = 0;
+            if (*p == '-' || *p == '+')
+                ++p;
+        }
+        std::int32_t magnitude = m_magnitude;
+        const auto* const first = p;
+        for (unsigned digit = 0; p < end && (digit = static_cast<unsigned>(*p - '0')) < 10; ++p)
+            magnitude = std::min<std::int32_t>(magnitude * 10 + static_cast<std::int32_t>(digit), 40000);
+        m_magnitude = magnitude;
+        m_digits = m_digits || p != first;
+        if (p == end)
+            break; // the token may go on in the next chunk
+        if (!IsSeparator(static_cast<char>(*p))) {
+            m_failed = true;
+            break;
+        }
+        Close(samples);
+    }
+    return !m_failed;
+}
+
+bool CSampleTextParser::End(std::vector<std::int16_t>& samples)
+{
+    if (m_inToken && !m_failed)
+        Close(samples);
+    m_inToken = false;
+    return !m_failed;
 }
 
 bool SplitLeadNames(std::vector<std::string>& names, std::string_view text)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Lib-PluginSystem/InputPlugins/Frame/CWaveformFilter.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,6 +15,10 @@ std::string GetCorthaneIniPath();
 // Points the reader at another folder; an empty text goes back to the module's own.
 void SetCorthaneFolder(const std::string& folder);
 
+// Where the samples lie, as decimal text: the WaveformData of the strip data (place 0) and of the
+// median (place 1), and the full-disclosure data (place 2).
+const std::vector<InputPlugins::WaveformPlace>& CorthaneWaveforms();
+
 // Source label of the reader's records.
 inline constexpr const char* CorthaneReaderSource = ".\\CorthaneReader";
 
@@ -20,6 +26,26 @@ inline constexpr const char* CorthaneReaderSource = ".\\CorthaneReader";
 // double quote. Appends each token as a signed 16-bit sample; at the first token that is not a
 // whole number in that range it stops and answers false, keeping the samples before it.
 bool ParseSampleText(std::vector<std::int16_t>& samples, std::string_view text);
+// ParseSampleText for a text that arrives in chunks, where a chunk may end inside a token and the
+// next goes on with it.
+class CSampleTextParser
+{
+public:
+    // Appends the samples of the tokens the chunk completes to samples; false from the first token
+    // that is not a 16-bit sample on (the samples before it stay; nothing more is taken).
+    bool Take(const char* text, std::size_t length, std::vector<std::int16_t>& samples);
+    // Ends the text (or a piece of it: the next chunk starts a new token).
+    bool End(std::vector<std::int16_t>& samples);
+
+private:
+    bool Close(std::vector<std::int16_t>& samples);
+
+    bool m_inToken = false;
+    bool m_negative = false;
+    bool m_digits = false;
+    bool m_failed = false;
+    std::int32_t m_magnitude = 0; // held at 40000 once beyond
+};
 // Appends every token of the text unchanged; always true.
 bool SplitLeadNames(std::vector<std::string>& names, std::string_view text);
 

@@ -112,6 +112,13 @@ void ApplySpecialInput(const char* iniPath, const Core::CXmlDomNode& root, const
     ApplySpecial(reader, root, target);
 }
 
+bool HasSpecialInput(const char* iniPath)
+{
+    Core::CIniReader reader = ReadIni(iniPath);
+    const auto* lines = Section(reader, SpecialInput);
+    return lines && !lines->empty();
+}
+
 void ApplyIniInput(const char* iniPath, const char* sourceFile, const IniTarget& target, bool hl7Namespace)
 {
     // The INI file is read once per document.

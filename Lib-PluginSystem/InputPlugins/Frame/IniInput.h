@@ -37,6 +37,9 @@ void ApplyFixedAndSwitchInput(const char* iniPath, CTag* target);
 void ApplySpecialInput(const char* iniPath, const Core::CXmlDomNode& root, const IniTarget& target);
 void ApplySpecialInput(const char* iniPath, const Core::CXmlDomNode& root, CTag* target);
 
+// Whether the INI file's SPECIAL-INPUT section holds lines: they may take any value of the file.
+bool HasSpecialInput(const char* iniPath);
+
 // ApplyFixedAndSwitchInput; then, only when SPECIAL-INPUT holds lines, parses the source file
 // (with the HL7 namespace bound to "ns" when asked) and, when it parses, applies the special
 // lines as ApplySpecialInput does. A source that does not parse leaves the fixed and switched

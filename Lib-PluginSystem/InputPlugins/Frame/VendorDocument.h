@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Lib-PluginSystem/InputPlugins/Frame/CWaveformFile.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/IniInput.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
 #include "core/CXmlDomDocument.h"
@@ -10,6 +11,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace ZEVO::InputPlugins {
 
@@ -47,6 +49,20 @@ inline bool OpenVendorXml(CECG& ecg, Core::CXmlDomDocument& document)
         return true;
     ecg.m_text = "Cannot parse document: " + document.parseErrorReason();
     return false;
+}
+
+// Loads what a vendor file's header is read from: the file without its samples (see
+// CWaveformFilter), which gives the same values, unless the plugin's INI file takes values of the
+// file, which may be anywhere; the whole file then, as for a file that the filter cannot follow.
+inline bool LoadVendorHeader(Core::CXmlDomDocument& document, const std::string& path,
+                             const std::vector<WaveformPlace>& places, const std::string& iniPath)
+{
+    if (!HasSpecialInput(iniPath.c_str())) {
+        CWaveformFile file(path, places);
+        if (file.LoadMarkup(document))
+            return true;
+    }
+    return document.load(path);
 }
 
 } // namespace ZEVO::InputPlugins

@@ -1,5 +1,6 @@
 #include "Lib-PluginSystem/InputPlugins/Frame/VendorXmlRecognition.h"
 
+#include "Lib-PluginSystem/InputPlugins/Frame/CWaveformFilter.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
 #include "core/LogLevel.h"
 #include "hl7model/AsciiText.h"
@@ -167,6 +168,11 @@ bool RecogniseVendorXml(const std::string& path, CVendorXmlVerifier& verifier, c
             sax.setFeature(xercesc::XMLUni::fgXercesSkipDTDValidation, true);
             sax.setContentHandler(&verifier);
             sax.setErrorHandler(&verifier);
+            std::unique_ptr<CWaveformFilter> filter;
+            if (reader.waveforms) {
+                filter = std::make_unique<CWaveformFilter>(*reader.waveforms);
+                parser.FilterBytesWith([&filter](char* bytes, std::size_t length) { return filter->Filter(bytes, length); });
+            }
             parser.ParseFile(path.c_str());
             if (verifier.IsValid())
                 return true;

@@ -4,11 +4,14 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // How the vendor XML readers (Philips Sierra, GE MUSE, Mortara, GE CardioSoft) tell their files:
 // one non-validating SAX2 pass over the whole file with a verifier that records which elements
 // and values it met.
 namespace ZEVO::InputPlugins {
+
+struct WaveformPlace;
 
 // A verifier lives for one recognition. It overrides the content callbacks it needs; the error
 // callbacks stay those of DefaultHandler, so warnings and recoverable errors are ignored and a
@@ -40,6 +43,10 @@ struct VendorXmlRecognition
     // An element name the verifier cannot accept a file without (any letter case), or null. A
     // file that cannot hold it is refused without the pass: see MayHoldElementNamed.
     const char* requiredName = nullptr;
+    // Where the reader's files keep their samples, or null. The pass then reads the markup only
+    // (see CWaveformFilter): the verifier must take nothing from the text of these places or from
+    // the values of these attributes.
+    const std::vector<WaveformPlace>* waveforms = nullptr;
 };
 
 // Whether the file at path may hold an element of this name (letter case aside). A text that

@@ -62,7 +62,7 @@ CTolveenDocument::CTolveenDocument(const std::string& path, int ecgCount)
 bool CTolveenDocument::ReadHeader(const char* path)
 {
     Core::CXmlDomDocument document(Core::CXmlDomDocument::ENamespaceMode::Blind);
-    if (!document.load(path ? path : ""))
+    if (!InputPlugins::LoadVendorHeader(document, path ? path : "", TolveenWaveforms(), GetTolveenIniPath()))
         throw std::runtime_error("Cannot parse document: " + document.parseErrorReason());
     const Core::CXmlDomNode root = document.document();
     CAnnotatedECG& ecg = m_annotatedECG;

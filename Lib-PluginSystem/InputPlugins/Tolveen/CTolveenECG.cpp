@@ -1,5 +1,6 @@
 #include "Lib-PluginSystem/InputPlugins/Tolveen/CTolveenECG.h"
 
+#include "Lib-PluginSystem/InputPlugins/Frame/CWaveformFile.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/NumberText.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/VendorDocument.h"
@@ -19,6 +20,7 @@
 #include <functional>
 #include <limits>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace ZEVO::Tolveen {
 
@@ -106,16 +108,45 @@ std::uint32_t Calibration(const std::string& text, const char* name, std::int64_
     return static_cast<std::uint32_t>(*value);
 }
 
-// Decodes DATA; false, with a WARNING record naming the lead, when it is not Base64. The text is
-// read where the parser left it and the attribute is dropped from the tree once decoded, so that a
+// Where the leads' DATA is decoded from: the tree, or (file set) the file where it lay.
+struct SampleSource {
+    InputPlugins::CWaveformFile* file = nullptr;
+    std::unordered_map<const void*, const InputPlugins::WaveformPieces*> pieces; // by element
+
+    // Takes the places the file's filter found; false when an element with DATA has none.
+    bool Take(InputPlugins::CWaveformFile& from, const Core::CXmlDomDocument& document)
+    {
+        const auto& places = TolveenWaveforms();
+        for (std::size_t place = 0; place < places.size(); ++place) {
+            const Core::CXmlDomNodeList elements = document.document().getElementsByTagName(places[place].path.back());
+            for (std::size_t ordinal = 0; ordinal < elements.length(); ++ordinal) {
+                const CXmlDomNode element = elements.item(ordinal);
+                if (element.selectSingleNode("./@DATA").isNull())
+                    continue;
+                const InputPlugins::WaveformPieces* where = from.Filter().Find(place, ordinal);
+                if (!where)
+                    return false;
+                pieces[element.native()] = where;
+            }
+        }
+        file = &from;
+        return true;
+    }
+};
+
+// Decodes DATA; false, with a WARNING record naming the lead, when it is not Base64. From the tree,
+// the text is read where the parser left it and the attribute is dropped once decoded, so that a
 // day-long lead's text is neither copied nor kept beside its samples.
-bool DecodeData(const CXmlDomNode& element, const std::string& lead, std::vector<short>& samples)
+bool DecodeData(const CXmlDomNode& element, const std::string& lead, std::vector<short>& samples,
+                const SampleSource& source)
 {
     bool decoded = true; // a lead without DATA has no samples
     const CXmlDomNode data = element.selectSingleNode("./@DATA");
     if (data.native() && data.native()->type == XML_ATTRIBUTE_NODE) {
         const xmlNode* value = data.native()->children;
-        if (value && !value->next && value->type == XML_TEXT_NODE && value->content) {
+        if (source.file) {
+            decoded = source.file->Base64Samples(*source.pieces.at(element.native()), samples);
+        } else if (value && !value->next && value->type == XML_TEXT_NODE && value->content) {
             const char* text = reinterpret_cast<const char*>(value->content);
             decoded = InputPlugins::Base64ToSamples(text, std::strlen(text), samples);
         } else {
@@ -130,7 +161,7 @@ bool DecodeData(const CXmlDomNode& element, const std::string& lead, std::vector
 }
 
 // Returns the leads' units per mV.
-std::uint16_t ReadRhythmLeads(CECG& ecg, const Core::CXmlDomDocument& document)
+std::uint16_t ReadRhythmLeads(CECG& ecg, const Core::CXmlDomDocument& document, const SampleSource& source)
 {
     const CXmlDomNode root = document.document();
     std::string text;
@@ -164,7 +195,7 @@ std::uint16_t ReadRhythmLeads(CECG& ecg, const Core::CXmlDomDocument& document)
             continue;
         }
         std::vector<short> samples;
-        if (!DecodeData(channel, name, samples))
+        if (!DecodeData(channel, name, samples, source))
             continue;
         const std::optional<int> duration = InputPlugins::WholeInt(Text(channel, "./@DURATION"));
         if (duration && static_cast<std::int64_t>(*duration) != static_cast<std::int64_t>(samples.size()))
@@ -230,7 +261,8 @@ void AddFiducialPoints(CECGAnnotationSet& set, const CXmlDomNode& root, std::uin
     }
 }
 
-void ReadBeat(CECG& ecg, const Core::CXmlDomDocument& document, std::uint16_t rhythmResolution)
+void ReadBeat(CECG& ecg, const Core::CXmlDomDocument& document, std::uint16_t rhythmResolution,
+              const SampleSource& source)
 {
     const CXmlDomNode root = document.document();
     const std::optional<int> rate = InputPlugins::WholeInt(Text(root, "//ECG/TYPICAL_CYCLE/@SAMPLE_FREQ"));
@@ -263,7 +295,7 @@ void ReadBeat(CECG& ecg, const Core::CXmlDomDocument& document, std::uint16_t rh
     for (const CXmlDomNode& channel : document.documentElement().getElementsByTagName("TYPICAL_CYCLE_CHANNEL")) {
         const std::string name = Text(channel, "./@NAME");
         std::vector<short> samples;
-        if (!DecodeData(channel, name, samples))
+        if (!DecodeData(channel, name, samples, source))
             continue;
         CDataChannel<short>* lead = beat->AddChannel(InputPlugins::VendorLead(name), static_cast<std::uint16_t>(*resolution),
                                                      static_cast<std::uint32_t>(*rate), 0);
@@ -288,7 +320,12 @@ CTolveenECG::CTolveenECG(const std::string& path, CSeries* series, std::uint16_t
     : CECG(path, series, number, std::move(progress))
 {
     Core::CXmlDomDocument document(Core::CXmlDomDocument::ENamespaceMode::Blind);
-    if (!InputPlugins::OpenVendorXml(*this, document))
+    // The markup alone when the samples can be decoded from where they lie in the file.
+    InputPlugins::CWaveformFile file(m_path, TolveenWaveforms());
+    SampleSource source;
+    if (file.LoadMarkup(document) && source.Take(file, document))
+        m_text = "None";
+    else if (!InputPlugins::OpenVendorXml(*this, document))
         return;
     const CXmlDomNode root = document.document();
     std::string model;
@@ -297,7 +334,7 @@ CTolveenECG::CTolveenECG(const std::string& path, CSeries* series, std::uint16_t
         m_series->author.seriesAuthor.manufacturedSeriesDevice.manufacturerModelName = model;
         m_series->author.seriesAuthor.manufacturerOrganization.name = Manufacturer;
     });
-    const std::uint16_t resolution = ReadRhythmLeads(*this, document);
+    const std::uint16_t resolution = ReadRhythmLeads(*this, document, source);
 
     CECGAnnotationSet* rhythm = AddAnnotationSet();
     auto& author = rhythm->m_annotationSet->author.GetOrGrow(0)->assignedEntity.assignedAuthorType;
@@ -309,7 +346,7 @@ CTolveenECG::CTolveenECG(const std::string& path, CSeries* series, std::uint16_t
         rhythm->AddAnnotation(AnnotationMode::INTERPRETATION, "DIAGNOSIS")->m_text = diagnosis;
     Step([&] { AddMeasurements(*rhythm, root, GlobalMeasurements, std::size(GlobalMeasurements)); });
     Step([&] { AddStatements(*rhythm, document); });
-    Step([&] { ReadBeat(*this, document, resolution); });
+    Step([&] { ReadBeat(*this, document, resolution, source); });
 }
 
 } // namespace ZEVO::Tolveen

@@ -16,7 +16,8 @@ CTolveenECGManager::CTolveenECGManager()
 bool CTolveenECGManager::CanOpenFile(const std::string& path)
 {
     static const InputPlugins::VendorXmlRecognition Mortara = {
-        "CTolveenDocument::CanOpenFile\nOut Of Memory Exception\n", TolveenReaderSource, 138, "CHANNEL"};
+        "CTolveenDocument::CanOpenFile\nOut Of Memory Exception\n", TolveenReaderSource, 138, "CHANNEL",
+        &TolveenWaveforms()};
     CTolveenVerifier verifier;
     return InputPlugins::RecogniseVendorXml(path, verifier, Mortara);
 }

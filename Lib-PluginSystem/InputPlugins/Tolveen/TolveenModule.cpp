@@ -16,6 +16,15 @@ std::string GetTolveenIniPath()
     return folder + "/Tolveen.ini";
 }
 
+const std::vector<InputPlugins::WaveformPlace>& TolveenWaveforms()
+{
+    static const std::vector<InputPlugins::WaveformPlace> places = {
+        {{"CHANNEL"}, "DATA", InputPlugins::WaveformPlace::EText::Base64},
+        {{"TYPICAL_CYCLE_CHANNEL"}, "DATA", InputPlugins::WaveformPlace::EText::Base64},
+    };
+    return places;
+}
+
 void SetTolveenFolder(const std::string& folder)
 {
     g_folder = folder;

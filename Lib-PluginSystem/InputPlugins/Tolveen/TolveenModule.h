@@ -1,6 +1,9 @@
 #pragma once
 
+#include "Lib-PluginSystem/InputPlugins/Frame/CWaveformFilter.h"
+
 #include <string>
+#include <vector>
 
 namespace ZEVO::Tolveen {
 
@@ -9,6 +12,10 @@ namespace ZEVO::Tolveen {
 std::string GetTolveenIniPath();
 // Points the reader at another folder; an empty text goes back to the module's own.
 void SetTolveenFolder(const std::string& folder);
+
+// Where the samples lie: the DATA attributes of CHANNEL (place 0) and TYPICAL_CYCLE_CHANNEL
+// (place 1) elements, in Base64.
+const std::vector<InputPlugins::WaveformPlace>& TolveenWaveforms();
 
 // Source label of the reader's records.
 inline constexpr const char* TolveenReaderSource = ".\\TolveenReader";

@@ -3,6 +3,7 @@
 #include "Lib-PluginSystem/InputPlugins/Corthane/tests/CardioSoftFixtures.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/tests/PluginRecordCapture.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/tests/ReaderTestChecks.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/tests/ReaderTreeComparison.h"
 #include "core/LogLevel.h"
 #include "ecgmodel/CMedianECG.h"
 #include "hl7model/CAnnotatedECG.h"
@@ -16,9 +17,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 using namespace ZEVO;
+using ReaderTests::ReadText;
 using ReaderTests::Replaced;
 using ReaderTests::ReplacedAll;
 using namespace ZEVO::Corthane::Fixtures;
@@ -423,6 +426,81 @@ TEST_F(CorthaneReader, SettingsFileCorrectsTheHeaderAfterEachRead)
     auto document = Load(Write("resting.xml", CardioSoftXml(Small())));
     EXPECT_EQ(TESSARK::Visit::GetDisplayName(document->m_annotatedECG, "-"), "Baseline visit");
     EXPECT_EQ(TESSARK::Visit::GetCode(document->m_annotatedECG, "-"), "MAC 5500");
+}
+
+// Sample texts handed over in chunks cut anywhere read as the whole text does.
+TEST(CorthaneSampleText, ChunksReadAsTheWholeText)
+{
+    std::mt19937 random(11);
+    const char* const pieces[] = {"0", "7", "12", "-", "+", "32767", "32768", "-32768", "0000000000000000000003",
+                                  " ", ",", "\r\n", "\t", "\"", ".", "x"};
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        const int length = static_cast<int>(random() % 24);
+        for (int i = 0; i < length; ++i)
+            text += pieces[random() % (round % 2 ? 16 : 14)];
+        std::vector<std::int16_t> expected, samples;
+        const bool whole = Corthane::ParseSampleText(expected, text);
+        Corthane::CSampleTextParser parser;
+        bool good = true;
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t n = std::min<std::size_t>(random() % 6, text.size() - at);
+            good = parser.Take(text.data() + at, n, samples) && good;
+            at += n;
+        }
+        good = parser.End(samples) && good;
+        ASSERT_EQ(good, whole) << text;
+        ASSERT_EQ(samples, expected) << text;
+    }
+}
+
+// Leads read from where their text lies in the file are those of the whole file read as a tree,
+// whatever the text holds and wherever it stands.
+TEST_F(CorthaneReader, LeadsFromTheFileAreThoseOfTheTree)
+{
+    CardioSoftOptions options = Small();
+    options.fullDisclosureLeads = {"I", "II"};
+    options.fullDisclosureRate = 10;
+    options.fullDisclosureSeconds = 3;
+    const std::string both = CardioSoftXml(options);
+    const std::string lead = "<WaveformData lead=\"II\">";
+    const std::string data = "<FullDisclosureData>\n";
+    const std::string count = "</SampleCountTotal>\n";
+    const std::vector<std::string> texts = {
+        both,
+        Replaced(both, lead, lead + "1 +2 \"3\"\r\n4&#10;5&#x9;-6&#32;,"),
+        Replaced(both, lead, lead + "1 2 +-3 4,"),
+        Replaced(both, lead, lead + "1 2 32768 4,"),
+        Replaced(both, lead, lead + "1 2 00000000000000000007 -32768 - 4,"),
+        Replaced(both, lead, lead + "1 2 x,"),
+        Replaced(both, lead, lead + "1 <!-- c --> 2,"),
+        Replaced(both, lead, lead + "1 <x>2</x> 3,"),
+        Replaced(both, lead, lead + "1 <![CDATA[2]]> 3,"),
+        Replaced(both, lead, lead + "1 &amp; 2,"),
+        Replaced(both, "<StripData>", "<StripData><X>" + lead + "9</WaveformData></X>"),
+        Replaced(both, count, count + "1 2<!-- c -->3 4 "),
+        Replaced(both, count, count + "1 2<Y a=\"1\">7</Y>3 4 "),
+        Replaced(both, count, count + "<Y/>3 4 x "),
+        Replaced(both, count + "", "</SampleCountTotal>5<Z/>6"),
+        Replaced(both, data, data + "1 2 3</FullDisclosureData><FullDisclosureData>"),
+        Replaced(both, "</FullDisclosure>", "<FullDisclosureData>9 9</FullDisclosureData></FullDisclosure>"),
+        Replaced(both, "<SampleCountTotal>60<", "<SampleCountTotal>25<"),
+        Replaced(both, "<CardiologyXML>", "<CardiologyXML xmlns=\"urn:c\">"),
+        Replaced(Replaced(both, "<CardiologyXML>", "<c:CardiologyXML xmlns:c=\"urn:c\">"), "</CardiologyXML>",
+                 "</c:CardiologyXML>"),
+        Replaced(both, "<PatientInfo>", "<CardiologyXML><StripData><WaveformData>1</WaveformData></StripData></CardiologyXML><PatientInfo>"),
+        ReadText(std::string(TEST_DATA_DIR) + "/cardiosoft_resting_bad_items.xml"),
+        ReadText(std::string(TEST_DATA_DIR) + "/cardiosoft_full_disclosure_3lead_4s.xml"),
+    };
+    ReaderTests::ExpectSameAsTheTree(m_manager, m_files, texts, "CardiologyXML");
+
+    // Every cut of a small file.
+    CardioSoftOptions tiny = options;
+    tiny.stripSamples = 8;
+    tiny.medianRate = 10;
+    tiny.fullDisclosureRate = 4;
+    tiny.fullDisclosureSeconds = 2;
+    ReaderTests::ExpectCutsSameAsTheTree(m_manager, m_files, CardioSoftXml(tiny), "CardiologyXML", 11);
 }
 
 // Every cut of a good file is refused, or read without a crash.

@@ -1,5 +1,6 @@
 #include "Lib-PluginSystem/InputPlugins/Frame/tests/PluginRecordCapture.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/tests/ReaderTestChecks.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/tests/ReaderTreeComparison.h"
 #include "Lib-PluginSystem/InputPlugins/Tolveen/CTolveenDocument.h"
 #include "Lib-PluginSystem/InputPlugins/Tolveen/CTolveenECGManager.h"
 #include "Lib-PluginSystem/InputPlugins/Tolveen/TolveenModule.h"
@@ -20,6 +21,7 @@
 #include <sstream>
 
 using namespace ZEVO;
+using ReaderTests::ReadText;
 using ReaderTests::Replaced;
 using ReaderTests::ReplacedAll;
 using namespace ZEVO::Tolveen::Fixtures;
@@ -385,6 +387,42 @@ TEST_F(TolveenReader, IniFileCorrectsTheHeaderAfterEachRead)
     auto document = Load(Write("resting.xml", MortaraXml(Small())));
     EXPECT_EQ(TESSARK::Visit::GetCode(document->m_annotatedECG, "-"), "VISIT-1");
     EXPECT_EQ(TESSARK::Visit::GetDisplayName(document->m_annotatedECG, "-"), "2.3.0");
+}
+
+// Leads read from where their DATA lies in the file are those of the whole file read as a tree,
+// whatever the DATA holds and wherever it stands.
+TEST_F(TolveenReader, LeadsFromTheFileAreThoseOfTheTree)
+{
+    const std::string resting = MortaraXml(Small());
+    const std::string holter = MortaraXml(SmallHolter());
+    const std::string lead = "NAME=\"II\" DATA=\"";
+    const std::vector<std::string> texts = {
+        resting,
+        holter,
+        Replaced(resting, lead, lead + "AAAB\r\nAAAC&#13;&#10;AA&#x9;AD  "),
+        Replaced(resting, lead, lead + "AAAB AQ== "),
+        Replaced(resting, lead, lead + "AAA"),
+        Replaced(resting, lead, lead + "AA=A"),
+        Replaced(resting, lead, lead + "AA-_"),
+        Replaced(resting, lead, lead + "AA&amp;"),
+        Replaced(resting, lead, lead + "\xc3\xa4"),
+        Replaced(resting, lead + "", "NAME=\"II\" DATA=\"\" X=\""),
+        ReplacedAll(resting, " DATA=\"", " DATA = \""),
+        Replaced(resting, "<ECG ", "\xEF\xBB\xBF<ECG "),
+        Replaced(resting, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"),
+        Replaced(resting, "<ECG ", "<ECG xmlns:m=\"urn:m\" ") + "<!-- <CHANNEL NAME=\"X\" DATA=\"AAAA\"/> -->",
+        Replaced(Replaced(resting, "<ECG ", "<ECG xmlns:m=\"urn:m\" "), "<CHANNEL OFFSET", "<m:CHANNEL OFFSET"),
+        Replaced(resting, "<SITE ", "<CHANNEL NAME=\"IN SITE\" DATA=\"AQAB\"/><SITE "),
+        Replaced(holter, "<PATIENT ", "<X><CHANNEL NAME=\"nested\" DATA=\"AQAB\"><CHANNEL DATA=\"Ag==\"/></CHANNEL></X><PATIENT "),
+        ReadText(std::string(TEST_DATA_DIR) + "/resting_wrapped_base64.xml"),
+        ReadText(std::string(TEST_DATA_DIR) + "/resting_bad_items.xml"),
+    };
+    ReaderTests::ExpectSameAsTheTree(m_manager, m_files, texts, "ECG");
+
+    // Every cut of a small file.
+    MortaraOptions tiny = Small();
+    tiny.samplesPerLead = 6;
+    ReaderTests::ExpectCutsSameAsTheTree(m_manager, m_files, MortaraXml(tiny), "ECG", 11);
 }
 
 // Every cut of a good file of each flavour is refused, or read without a crash.

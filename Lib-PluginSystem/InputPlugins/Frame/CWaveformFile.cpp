@@ -1,0 +1,180 @@
+#include "Lib-PluginSystem/InputPlugins/Frame/CWaveformFile.h"
+
+#include "core/CBase64.h"
+#include "core/CXmlDomDocument.h"
+#include "core/LargeMemory.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+namespace ZEVO::InputPlugins {
+
+namespace {
+
+// Markup goes to the parser in pieces of this size; the samples between are dropped.
+constexpr std::size_t MarkupPiece = 1 << 18;
+
+// The samples of a Base64 text arriving in chunks: its bytes read as little-endian 16-bit values,
+// an odd last byte left out.
+class SampleBytes
+{
+public:
+    explicit SampleBytes(std::vector<std::int16_t>& samples) : m_samples(samples) {}
+
+    void Take(const char* text, std::size_t length)
+    {
+        m_staged.resize(std::max(m_staged.size(), Core::CBase64::Decoder::Room(length) / 2 + 2));
+        // Bytes are written into the samples' own storage, so that on a little-endian machine
+        // each pair already is its sample.
+        auto* bytes = reinterpret_cast<unsigned char*>(m_staged.data());
+        std::size_t filled = 0;
+        if (m_half >= 0)
+            bytes[filled++] = static_cast<unsigned char>(m_half);
+        filled += m_decoder.Take(reinterpret_cast<const unsigned char*>(text), length, bytes + filled);
+        Keep(bytes, filled);
+    }
+
+    bool Finish()
+    {
+        unsigned char bytes[4] = {};
+        std::size_t filled = 0;
+        if (m_half >= 0)
+            bytes[filled++] = static_cast<unsigned char>(m_half);
+        std::size_t last = 0;
+        if (!m_decoder.Finish(bytes + filled, last))
+            return false;
+        filled += last;
+        if (filled >= 2)
+            m_samples.push_back(Sample(bytes[0], bytes[1]));
+        return true;
+    }
+
+private:
+    static std::int16_t Sample(unsigned char low, unsigned char high)
+    {
+        return static_cast<std::int16_t>(static_cast<std::uint16_t>(low | (high << 8)));
+    }
+
+    void Keep(unsigned char* bytes, std::size_t filled)
+    {
+        const std::size_t pairs = filled / 2;
+        m_half = filled % 2 ? bytes[filled - 1] : -1;
+        if constexpr (std::endian::native != std::endian::little) {
+            for (std::size_t i = 0; i < pairs; ++i)
+                m_staged[i] = Sample(bytes[2 * i], bytes[2 * i + 1]);
+        }
+        m_samples.insert(m_samples.end(), m_staged.begin(), m_staged.begin() + static_cast<std::ptrdiff_t>(pairs));
+    }
+
+    std::vector<std::int16_t>& m_samples;
+    std::vector<std::int16_t> m_staged;
+    Core::CBase64::Decoder m_decoder;
+    int m_half = -1; // the low byte of a sample whose high byte is still to come
+};
+
+} // namespace
+
+CWaveformFile::CWaveformFile(const std::string& path, std::vector<WaveformPlace> places)
+    : m_path(path), m_filter(std::move(places))
+{
+}
+
+CWaveformFile::~CWaveformFile()
+{
+    if (m_fd >= 0)
+        close(m_fd);
+}
+
+int CWaveformFile::Read(char* buffer, int length)
+{
+    while (m_begin == m_end) {
+        if (m_failed)
+            return -1;
+        ssize_t got = 0;
+        do
+            got = read(m_fd, m_buffer.data(), m_buffer.size());
+        while (got < 0 && errno == EINTR);
+        if (got < 0) {
+            m_failed = true;
+            return -1;
+        }
+        if (got == 0)
+            return 0;
+        m_begin = 0;
+        m_end = m_filter.Filter(m_buffer.data(), static_cast<std::size_t>(got));
+    }
+    const std::size_t given = std::min(m_end - m_begin, static_cast<std::size_t>(std::max(length, 0)));
+    std::memcpy(buffer, m_buffer.data() + m_begin, given);
+    m_begin += given;
+    return static_cast<int>(given);
+}
+
+bool CWaveformFile::Open()
+{
+    if (m_fd < 0)
+        m_fd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+    return m_fd >= 0;
+}
+
+bool CWaveformFile::LoadMarkup(Core::CXmlDomDocument& document)
+{
+    if (!Open())
+        return false;
+    m_buffer.resize(MarkupPiece);
+    const bool loaded = document.load(m_path, [this](char* buffer, int length) { return Read(buffer, length); });
+    m_buffer = {};
+    return loaded && !m_failed && m_filter.Followed();
+}
+
+bool CWaveformFile::ReadPieces(const WaveformPieces& where,
+                               const std::function<void(const char*, std::size_t, bool)>& take)
+{
+    if (!Open())
+        return false;
+    std::vector<char> chunk;
+    for (const auto& [first, last] : where.pieces) {
+        for (std::uint64_t at = first; at < last;) {
+            const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(last - at, ChunkSize));
+            chunk.resize(std::max(chunk.size(), wanted));
+            std::size_t filled = 0;
+            while (filled < wanted) {
+                const ssize_t got = pread(m_fd, chunk.data() + filled, wanted - filled, static_cast<off_t>(at + filled));
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got <= 0)
+                    return false;
+                filled += static_cast<std::size_t>(got);
+            }
+            at += wanted;
+            take(chunk.data(), wanted, at == last);
+        }
+    }
+    return true;
+}
+
+bool CWaveformFile::Base64Samples(const WaveformPieces& where, std::vector<std::int16_t>& samples)
+{
+    std::uint64_t characters = 0;
+    for (const auto& [first, last] : where.pieces)
+        characters += last - first;
+    samples.clear();
+    if (characters > static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
+        return false;
+    // Without white space the text gives exactly this many samples.
+    samples.reserve(static_cast<std::size_t>(characters / 4 * 3 / 2 + 2));
+    Core::AdviseLargePages(samples.data(), samples.capacity() * sizeof(std::int16_t));
+    SampleBytes decoder(samples);
+    const bool read = ReadPieces(where, [&](const char* bytes, std::size_t length, bool) { decoder.Take(bytes, length); });
+    if (read && decoder.Finish())
+        return true;
+    std::vector<std::int16_t>().swap(samples);
+    return false;
+}
+
+} // namespace ZEVO::InputPlugins

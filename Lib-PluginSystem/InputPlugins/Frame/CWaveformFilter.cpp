@@ -1,0 +1,413 @@
+#include "Lib-PluginSystem/InputPlugins/Frame/CWaveformFilter.h"
+
+#include "hl7model/XmlMarkupBytes.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string_view>
+
+namespace ZEVO::InputPlugins {
+
+namespace {
+
+using Table = std::array<bool, 256>;
+
+constexpr Table SafeBytes(const char* characters)
+{
+    Table table{};
+    for (const char* c = characters; *c; ++c)
+        table[static_cast<unsigned char>(*c)] = true;
+    for (unsigned char c : {' ', '\t', '\r', '\n'})
+        table[c] = true;
+    return table;
+}
+
+constexpr Table Base64Bytes = SafeBytes("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=");
+constexpr Table DecimalBytes = SafeBytes("0123456789+-.,\"");
+
+bool IsSpace(char c)
+{
+    return XmlMarkupBytes::IsSpace(static_cast<unsigned char>(c));
+}
+
+// The first byte from p on that the table does not take, or end.
+const char* SafeRunEnd(const char* p, const char* end, const bool* safe)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(p);
+    const auto* last = reinterpret_cast<const unsigned char*>(end);
+    while (last - bytes >= 8) {
+        if (!(safe[bytes[0]] & safe[bytes[1]] & safe[bytes[2]] & safe[bytes[3]] & safe[bytes[4]] & safe[bytes[5]] &
+              safe[bytes[6]] & safe[bytes[7]]))
+            break;
+        bytes += 8;
+    }
+    while (bytes < last && safe[*bytes])
+        ++bytes;
+    return reinterpret_cast<const char*>(bytes);
+}
+
+// Whether "&" text ";" stands for a blank, tab, carriage return or line feed.
+bool IsWhiteSpaceReference(std::string_view text)
+{
+    if (text.size() < 2 || text[0] != '#')
+        return false;
+    const bool hex = text[1] == 'x';
+    const std::size_t first = hex ? 2 : 1;
+    if (first == text.size())
+        return false;
+    unsigned value = 0;
+    for (std::size_t k = first; k < text.size(); ++k) {
+        const char c = text[k];
+        unsigned digit = 0;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<unsigned>(c - '0');
+        else if (hex && c >= 'a' && c <= 'f')
+            digit = static_cast<unsigned>(c - 'a' + 10);
+        else if (hex && c >= 'A' && c <= 'F')
+            digit = static_cast<unsigned>(c - 'A' + 10);
+        else
+            return false;
+        value = value * (hex ? 16 : 10) + digit;
+        if (value > 0x20)
+            return false;
+    }
+    return value == ' ' || value == '\t' || value == '\r' || value == '\n';
+}
+
+} // namespace
+
+CWaveformFilter::CWaveformFilter(std::vector<WaveformPlace> places)
+    : m_places(std::move(places)), m_records(m_places.size()), m_counts(m_places.size(), 0)
+{
+}
+
+const WaveformPieces* CWaveformFilter::Find(std::size_t place, std::size_t ordinal) const
+{
+    if (place >= m_records.size() || ordinal >= m_records[place].size() || !m_records[place][ordinal].whole)
+        return nullptr;
+    return &m_records[place][ordinal].where;
+}
+
+void CWaveformFilter::BeginPiece(std::uint64_t at)
+{
+    m_pieceStart = at;
+    m_inPiece = true;
+}
+
+void CWaveformFilter::EndPiece(std::uint64_t at)
+{
+    if (m_inPiece && at > m_pieceStart)
+        Current().where.pieces.emplace_back(m_pieceStart, at);
+    m_inPiece = false;
+}
+
+void CWaveformFilter::StartTagNamed()
+{
+    m_selfClosing = false;
+    m_tagPlace = None;
+    if (m_name.find(':') != std::string::npos)
+        m_prefixed = true;
+    for (std::size_t p = 0; p < m_places.size(); ++p) {
+        const std::vector<std::string>& path = m_places[p].path;
+        if (path.empty() || path.back() != m_name)
+            continue;
+        if (path.size() > 1) {
+            if (m_depth != path.size() - 1 || m_depth > m_open.size())
+                continue;
+            bool same = true;
+            for (std::size_t k = 0; k + 1 < path.size() && same; ++k)
+                same = m_open[k] == path[k];
+            if (!same)
+                continue;
+        }
+        m_tagPlace = p;
+        m_tagOrdinal = m_counts[p]++;
+        m_records[p].resize(m_counts[p]);
+        return;
+    }
+}
+
+void CWaveformFilter::StartTagEnds()
+{
+    if (!m_selfClosing) {
+        if (m_depth < KeptDepth)
+            m_open.push_back(m_name);
+        ++m_depth;
+    }
+    if (m_place != None) {
+        // A child element inside a place's text: its own content passes as it stands.
+        Current().where.children = true;
+        if (m_depth == m_placeDepth) {
+            m_state = State::PlaceText;
+            BeginPiece(m_next);
+        } else {
+            m_state = State::Text;
+        }
+        return;
+    }
+    if (m_tagPlace != None && m_places[m_tagPlace].attribute.empty()) {
+        m_place = m_tagPlace;
+        m_ordinal = m_tagOrdinal;
+        if (m_selfClosing) {
+            Current().whole = true;
+            m_place = None;
+            m_state = State::Text;
+            return;
+        }
+        m_placeDepth = m_depth;
+        m_safe = (m_places[m_place].text == WaveformPlace::EText::Base64 ? Base64Bytes : DecimalBytes).data();
+        m_state = State::PlaceText;
+        BeginPiece(m_next);
+        return;
+    }
+    m_state = State::Text;
+}
+
+void CWaveformFilter::EndTagEnds()
+{
+    if (m_depth == 0) {
+        PassRest();
+        return;
+    }
+    --m_depth;
+    if (m_open.size() > m_depth)
+        m_open.resize(m_depth);
+    m_state = State::Text;
+    if (m_place == None)
+        return;
+    if (m_depth < m_placeDepth) {
+        Current().whole = true;
+        m_place = None;
+    } else if (m_depth == m_placeDepth) {
+        m_state = State::PlaceText;
+        BeginPiece(m_next);
+    }
+}
+
+std::size_t CWaveformFilter::Filter(char* bytes, std::size_t length)
+{
+    std::size_t out = 0;
+    std::size_t i = 0;
+    const auto keep = [&](std::size_t from, std::size_t to) {
+        if (out != from)
+            std::memmove(bytes + out, bytes + from, to - from);
+        out += to - from;
+    };
+    while (i < length) {
+        switch (m_state) {
+        case State::PassThrough:
+            keep(i, length);
+            i = length;
+            break;
+        case State::Text: {
+            const void* next = std::memchr(bytes + i, '<', length - i);
+            const std::size_t stop = next ? static_cast<std::size_t>(static_cast<const char*>(next) - bytes) : length;
+            keep(i, stop);
+            i = stop;
+            if (next) {
+                bytes[out++] = '<';
+                ++i;
+                m_state = State::Open;
+            }
+            break;
+        }
+        case State::PlaceText:
+        case State::PlaceValue: {
+            // The samples are dropped; the byte that ends them is looked at below.
+            i = static_cast<std::size_t>(SafeRunEnd(bytes + i, bytes + length, m_safe) - bytes);
+            if (i == length)
+                break;
+            const char c = bytes[i];
+            if (c == '&') {
+                // A character reference to white space, as some files break their lines, is dropped
+                // with the samples when the piece of the file holds all of it; it ends a piece.
+                const std::size_t most = std::min(length, i + 2 + LongestReference);
+                const auto* semicolon = static_cast<const char*>(std::memchr(bytes + i, ';', most - i));
+                if (!semicolon || !IsWhiteSpaceReference(std::string_view(bytes + i + 1, static_cast<std::size_t>(semicolon - bytes - i - 1)))) {
+                    PassRest();
+                    break;
+                }
+                EndPiece(m_offset + i);
+                i = static_cast<std::size_t>(semicolon - bytes) + 1;
+                BeginPiece(m_offset + i);
+                break;
+            }
+            const bool ends = m_state == State::PlaceValue ? c == m_quote : c == '<';
+            if (!ends) {
+                PassRest();
+                break;
+            }
+            EndPiece(m_offset + i);
+            if (m_state == State::PlaceValue) {
+                Current().whole = true;
+                m_place = None;
+                m_state = State::Tag;
+            } else {
+                m_state = State::Open;
+            }
+            bytes[out++] = c;
+            ++i;
+            break;
+        }
+        default: {
+            // Markup, byte by byte: it is all kept.
+            const char c = bytes[i];
+            bytes[out++] = c;
+            ++i;
+            m_next = m_offset + i;
+            switch (m_state) {
+            case State::Start:
+                if (m_seen < 3 && c == XmlMarkupBytes::Utf8ByteOrderMark[m_seen])
+                    ++m_seen;
+                else if (c == '<')
+                    m_state = State::Open;
+                else
+                    PassRest();
+                break;
+            case State::Open: {
+                const bool first = m_firstMarkup;
+                m_firstMarkup = false;
+                m_name.clear();
+                if ((c == '!' || c == '?') && m_place != None) {
+                    PassRest();
+                } else if (c == '!') {
+                    m_state = State::Bang;
+                } else if (c == '?') {
+                    m_declaration.clear();
+                    m_seen = first ? 1 : 0;
+                    m_last = 0;
+                    m_state = State::Instruction;
+                } else if (c == '/') {
+                    m_state = State::EndName;
+                } else if (c == '\0' || c == '<' || c == '>' || IsSpace(c)) {
+                    PassRest();
+                } else {
+                    m_name.push_back(c);
+                    m_state = State::StartName;
+                }
+                break;
+            }
+            case State::Bang:
+                m_name.push_back(c);
+                switch (XmlMarkupBytes::ClassifyBang(m_name)) {
+                case XmlMarkupBytes::Bang::Comment:
+                    m_state = State::Comment;
+                    m_last = m_beforeLast = 0;
+                    break;
+                case XmlMarkupBytes::Bang::CData:
+                    m_state = State::CData;
+                    m_last = m_beforeLast = 0;
+                    break;
+                case XmlMarkupBytes::Bang::Other:
+                    // A document type declaration: its subset may declare anything.
+                    PassRest();
+                    break;
+                case XmlMarkupBytes::Bang::Undecided:
+                    break;
+                }
+                break;
+            case State::Comment:
+            case State::CData: {
+                const char closing = m_state == State::Comment ? '-' : ']';
+                if (c == '>' && m_last == closing && m_beforeLast == closing)
+                    m_state = State::Text;
+                m_beforeLast = m_last;
+                m_last = c;
+                break;
+            }
+            case State::Instruction:
+                if (m_seen && m_declaration.size() <= XmlMarkupBytes::LongestDeclaration)
+                    m_declaration.push_back(c);
+                if (c == '>' && m_last == '?') {
+                    m_state = State::Text;
+                    // The file's first markup may name its encoding: only ASCII-compatible ones are followed.
+                    if (m_seen && (m_declaration.size() > XmlMarkupBytes::LongestDeclaration ||
+                                   !XmlMarkupBytes::IsAsciiByteForByte(XmlMarkupBytes::DeclaredEncoding(m_declaration))))
+                        PassRest();
+                }
+                m_last = c;
+                break;
+            case State::EndName:
+                if (c == '>')
+                    EndTagEnds();
+                else if (c == '<')
+                    PassRest();
+                break;
+            case State::StartName:
+                if (c == '>' || c == '/' || IsSpace(c)) {
+                    StartTagNamed();
+                    m_state = State::Tag;
+                    if (c == '/')
+                        m_selfClosing = true;
+                    else if (c == '>')
+                        StartTagEnds();
+                } else if (c == '<') {
+                    PassRest();
+                } else if (m_name.size() < LongestName) {
+                    m_name.push_back(c);
+                } else {
+                    m_name = std::string(LongestName, ' ');
+                }
+                break;
+            case State::Tag:
+                if (c == '>') {
+                    StartTagEnds();
+                } else if (c == '/') {
+                    m_selfClosing = true;
+                } else if (c == '<' || c == '"' || c == '\'' || c == '=') {
+                    PassRest();
+                } else if (!IsSpace(c)) {
+                    m_attribute.assign(1, c);
+                    m_state = State::AttributeName;
+                }
+                break;
+            case State::AttributeName:
+                if (c == '=')
+                    m_state = State::BeforeValue;
+                else if (IsSpace(c))
+                    m_state = State::BeforeEquals;
+                else if (c == '>' || c == '/' || c == '<' || c == '"' || c == '\'')
+                    PassRest();
+                else if (m_attribute.size() <= LongestName)
+                    m_attribute.push_back(c);
+                break;
+            case State::BeforeEquals:
+                if (c == '=')
+                    m_state = State::BeforeValue;
+                else if (!IsSpace(c))
+                    PassRest();
+                break;
+            case State::BeforeValue:
+                if (c == '"' || c == '\'') {
+                    m_quote = c;
+                    m_state = State::Value;
+                    if (m_tagPlace != None && m_place == None && !m_places[m_tagPlace].attribute.empty() &&
+                        m_places[m_tagPlace].attribute == m_attribute) {
+                        m_place = m_tagPlace;
+                        m_ordinal = m_tagOrdinal;
+                        m_safe = (m_places[m_place].text == WaveformPlace::EText::Base64 ? Base64Bytes : DecimalBytes).data();
+                        m_state = State::PlaceValue;
+                        BeginPiece(m_next);
+                    }
+                } else if (!IsSpace(c)) {
+                    PassRest();
+                }
+                break;
+            case State::Value:
+                if (c == m_quote)
+                    m_state = State::Tag;
+                else if (c == '<')
+                    PassRest();
+                break;
+            default:
+                break;
+            }
+        }
+        }
+    }
+    m_offset += length;
+    return out;
+}
+
+} // namespace ZEVO::InputPlugins

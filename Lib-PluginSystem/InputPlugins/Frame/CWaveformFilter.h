@@ -1,0 +1,118 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ZEVO::InputPlugins {
+
+// Where a vendor XML file keeps its samples, and how they are written.
+struct WaveformPlace
+{
+    enum class EText { Base64, Decimal };
+
+    // Element names from the root element down to the element; a single name stands for elements
+    // of that name at any depth. Names are matched as written (letter case counts, no prefix).
+    std::vector<std::string> path;
+    // The attribute that holds the samples; empty: the element's own text, where child elements
+    // may stand between pieces of it (their text is not the samples').
+    std::string attribute;
+    EText text = EText::Base64;
+};
+
+// Where one element's samples lie in the file, as byte ranges [first, second).
+struct WaveformPieces
+{
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> pieces;
+    // Whether the element's text had child elements between its pieces.
+    bool children = false;
+};
+
+// Takes the samples out of a vendor XML file's bytes on their way to a parser, and remembers where
+// they lay, so that the parser reads only the markup around them and the samples can be decoded
+// from the file straight into their leads. Only bytes that could never change what the parser
+// reports elsewhere are taken out: Base64 characters in a Base64 place, digits, signs, points and
+// the separators ", \"" in a decimal place, and white space in both, also written as a character
+// reference (which ends a piece of the samples) when the piece of the file being filtered holds it
+// whole. At any other byte in a place (an
+// entity, a comment, a character beyond ASCII), in a document type declaration, in a file that
+// is not in an ASCII-compatible encoding, or at a name with a prefix, the rest of the file is
+// passed on as it stands and the filter no longer counts as having followed the file.
+class CWaveformFilter
+{
+public:
+    explicit CWaveformFilter(std::vector<WaveformPlace> places);
+
+    // The next length bytes of the file, filtered in place: answers how many remain at the front.
+    std::size_t Filter(char* bytes, std::size_t length);
+
+    // Whether every place of the file was taken out as described, so that what Find answers is
+    // all there is of the samples.
+    bool Followed() const { return m_state != State::PassThrough && !m_prefixed; }
+
+    // Where the samples of the ordinal-th element of the place lie (counted from 0 in the file's
+    // order among the elements the place names, also those without the attribute); null when that
+    // element's samples were not taken out whole, or it has no such attribute.
+    const WaveformPieces* Find(std::size_t place, std::size_t ordinal) const;
+
+private:
+    enum class State : std::uint8_t {
+        Start, Text, Open, Bang, Comment, CData, Instruction, EndName, StartName, Tag, AttributeName,
+        BeforeEquals, BeforeValue, Value, PlaceValue, PlaceText, PassThrough
+    };
+
+    struct Record
+    {
+        WaveformPieces where;
+        bool whole = false;
+    };
+
+    // Longer names never name a place.
+    static constexpr std::size_t LongestName = 64;
+    // A longer character reference is not one to white space.
+    static constexpr std::size_t LongestReference = 10;
+    // Names of open elements are kept this deep.
+    static constexpr std::size_t KeptDepth = 8;
+
+    void PassRest() { m_state = State::PassThrough; }
+    void StartTagNamed();
+    void StartTagEnds();
+    void EndTagEnds();
+    void BeginPiece(std::uint64_t at);
+    void EndPiece(std::uint64_t at);
+    Record& Current() { return m_records[m_place][m_ordinal]; }
+
+    std::vector<WaveformPlace> m_places;
+    std::vector<std::vector<Record>> m_records; // per place, per ordinal
+    std::vector<std::size_t> m_counts;          // elements met per place
+
+    State m_state = State::Start;
+    std::uint64_t m_offset = 0; // of the first byte of the piece being filtered
+    std::uint64_t m_next = 0;   // of the byte after the markup byte being looked at
+    std::size_t m_seen = 0;
+    bool m_firstMarkup = true;
+    bool m_prefixed = false;
+    bool m_selfClosing = false;
+    char m_quote = 0;
+    char m_last = 0, m_beforeLast = 0;
+    std::string m_name;
+    std::string m_attribute;
+    std::string m_declaration;
+    std::vector<std::string> m_open; // names of the outer open elements, up to KeptDepth
+    std::size_t m_depth = 0;
+
+    // The start tag being read: the place its element is of (or none) and its ordinal there.
+    static constexpr std::size_t None = static_cast<std::size_t>(-1);
+    std::size_t m_tagPlace = None, m_tagOrdinal = 0;
+    // The place whose samples are being taken out, its ordinal, and for a text place the depth of
+    // its element (its children lie deeper) and where the current piece began.
+    std::size_t m_place = None, m_ordinal = 0;
+    std::size_t m_placeDepth = 0;
+    std::uint64_t m_pieceStart = 0;
+    bool m_inPiece = false;
+    const bool* m_safe = nullptr;
+};
+
+} // namespace ZEVO::InputPlugins

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "Lib-PluginSystem/InputPlugins/Frame/tests/PluginRecordCapture.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/tests/ReaderTestFiles.h"
+#include "ecgmodel/CECGDocument.h"
+#include "ecgmodel/CECGManager.h"
+#include "ecgmodel/CMedianECG.h"
+#include "tools/ecgdump/EcgDump.h"
+
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+// The vendor readers read samples from where they lie in the file, and read the file whole as a
+// tree where they cannot (a file with a document type declaration, for one): both ways must give
+// the same document.
+namespace ReaderTests {
+
+// Everything a read of the text gives: the document's dump, every sample of its leads and beats,
+// the readers' records and the error the load threw.
+inline std::string ReadEverything(ZEVO::CECGManager& manager, const CTestFolder& folder, const std::string& text)
+{
+    const std::string path = folder.Write("compared.xml", text);
+    CPluginRecordCapture capture;
+    std::ostringstream out;
+    auto document = manager.CreateDocument(path, {});
+    try {
+        document->LoadECGs();
+    } catch (const std::runtime_error& e) {
+        out << "THROWS " << e.what() << '\n';
+    }
+    ZEVO::Tools::DumpDocument(*document, out);
+    for (const auto& ecg : *document) {
+        const auto samples = [&out](const ZEVO::CECG& leads) {
+            for (const auto& lead : leads) {
+                out << "SAMPLES";
+                for (short sample : lead->m_samples)
+                    out << ' ' << sample;
+                out << '\n';
+            }
+        };
+        samples(*ecg);
+        for (const auto& median : ecg->m_medians)
+            samples(*median);
+    }
+    for (const auto& record : capture.Records())
+        out << "RECORD " << record.level << ' ' << record.message << '\n';
+    return out.str();
+}
+
+// The text with a document type declaration after its XML declaration (on the same line).
+inline std::string WithDocumentType(const std::string& text, const std::string& root)
+{
+    const std::size_t declaration = text.rfind("?>", 200);
+    const std::size_t at = declaration == std::string::npos ? 0 : declaration + 2;
+    return text.substr(0, at) + "<!DOCTYPE " + root + ">" + text.substr(at);
+}
+
+// Reads each text both ways and expects the same.
+inline void ExpectSameAsTheTree(ZEVO::CECGManager& manager, const CTestFolder& folder,
+                                const std::vector<std::string>& texts, const std::string& root)
+{
+    for (std::size_t k = 0; k < texts.size(); ++k)
+        EXPECT_EQ(ReadEverything(manager, folder, texts[k]),
+                  ReadEverything(manager, folder, WithDocumentType(texts[k], root)))
+            << "text " << k;
+}
+
+// ExpectSameAsTheTree for cuts of the text, at every step-th byte after its XML declaration.
+inline void ExpectCutsSameAsTheTree(ZEVO::CECGManager& manager, const CTestFolder& folder, const std::string& text,
+                                    const std::string& root, std::size_t step)
+{
+    std::vector<std::string> cuts;
+    for (std::size_t length = text.find("?>") + 2; length < text.size(); length += step)
+        cuts.push_back(text.substr(0, length));
+    ExpectSameAsTheTree(manager, folder, cuts, root);
+}
+
+} // namespace ReaderTests

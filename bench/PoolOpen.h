@@ -1,0 +1,112 @@
+#pragma once
+
+// Opening files through the kernel and the document pool against one bare Xerces SAX2 pass over
+// the same file, in the same process: what the reader benchmarks share.
+#include "Lib-PluginSystem/CDocumentPool.h"
+#include "ecgmodel/CECGDocument.h"
+#include "hl7model/CSecureSAX2Reader.h"
+
+#include "bench/BenchPlugins.h"
+#include "bench/ProcessMemory.h"
+
+#include <benchmark/benchmark.h>
+#include <xercesc/sax2/DefaultHandler.hpp>
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace PoolOpen {
+
+// The files a run writes, in a folder of its own (named after the benchmark and the process)
+// that goes when the run ends: runs started at the same time on one machine never read each
+// other's half-written files.
+inline const std::filesystem::path& ScratchFolder(const char* benchmark)
+{
+    struct Folder {
+        std::filesystem::path path;
+        explicit Folder(const char* name)
+            : path(std::filesystem::temp_directory_path() / (std::string(name) + "." + std::to_string(::getpid())))
+        {
+            std::filesystem::create_directories(path);
+        }
+        ~Folder()
+        {
+            std::error_code error;
+            std::filesystem::remove_all(path, error);
+        }
+    };
+    static const Folder folder(benchmark);
+    return folder.path;
+}
+
+// One SAX2 pass over the file with a handler that does nothing, in seconds.
+inline double BareSaxSeconds(const std::string& path)
+{
+    CSecureSAX2Reader reader;
+    xercesc::DefaultHandler handler;
+    reader.Reader().setContentHandler(&handler);
+    reader.Reader().setErrorHandler(&handler);
+    const auto start = std::chrono::steady_clock::now();
+    reader.ParseFile(path.c_str());
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// One open through the pool, timed; the document is closed again. With peakOverSamples, the open
+// starts from a heap given back to the system, and the peak resident memory it adds over the
+// document's 16-bit samples is set. check tells whether the document is the one expected.
+inline double OpenOnce(const std::string& path, benchmark::State& state,
+                       const std::function<bool(const ZEVO::CECGDocument&)>& check, double* peakOverSamples = nullptr)
+{
+    auto* pool = ZEVO::PluginSystem::CDocumentPool::Instance();
+    long before = 0;
+    if (peakOverSamples) {
+        malloc_trim(0);
+        before = BenchMemory::StatusKilobytes("VmRSS");
+        BenchMemory::ResetPeakMemory();
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const ZEVO::CECGDocument* document = pool->GetLoadedDocument(path, false);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!document || (check && !check(*document)))
+        state.SkipWithError("the file did not open as expected");
+    else if (peakOverSamples && document->GetMemorySize() > 0)
+        *peakOverSamples = (BenchMemory::StatusKilobytes("VmHWM") - before) * 1024.0 /
+                           static_cast<double>(document->GetMemorySize());
+    pool->CloseAllDocuments(false);
+    return seconds;
+}
+
+// The timed opens run as the bare passes do, on the heap the process already holds; one open
+// before them starts cold, from a heap given back to the system, for the peak memory
+// (peak_x_samples) and its own time (cold_x_bare_SAX2).
+inline void OpenThroughPool(benchmark::State& state, const std::string& path,
+                            const std::function<bool(const ZEVO::CECGDocument&)>& check)
+{
+    BenchPlugins::LoadPluginsOnce();
+    const double megabytes = std::filesystem::file_size(path) / (1024.0 * 1024.0);
+    double bare = 0.0;
+    for (int i = 0; i < 3; ++i)
+        bare += BareSaxSeconds(path) / 3.0;
+    double peakOverSamples = 0.0;
+    const double cold = OpenOnce(path, state, check, &peakOverSamples);
+    double total = 0.0;
+    for (auto _ : state) {
+        const double seconds = OpenOnce(path, state, check);
+        state.SetIterationTime(seconds);
+        total += seconds;
+    }
+    const double perOpen = total / static_cast<double>(state.iterations());
+    state.counters["peak_x_samples"] = peakOverSamples;
+    state.counters["ms_per_MB"] = 1000.0 * perOpen / megabytes;
+    state.counters["MB_per_s"] = megabytes / perOpen;
+    state.counters["x_bare_SAX2"] = perOpen / bare;
+    state.counters["cold_x_bare_SAX2"] = cold / bare;
+    state.counters["MB"] = megabytes;
+}
+
+} // namespace PoolOpen
