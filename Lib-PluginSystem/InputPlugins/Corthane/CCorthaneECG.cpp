@@ -168,22 +168,20 @@ struct SampleSource {
         return true;
     }
 
-    // The text of the element in chunks to the parser, its samples appended to samples by put;
-    // false when the parser stopped (or the file no longer holds the text).
+    // The text of the element in chunks to the parser, their samples handed to put (a pointer and
+    // a count); false when the parser stopped (or the file no longer holds the text).
     template <class Put>
-    bool Parse(const CXmlDomNode& element, CSampleTextParser& parser, std::vector<std::int16_t>& staged, Put put) const
+    bool Parse(const CXmlDomNode& element, CSampleTextParser& parser, Put put) const
     {
-        bool good = true;
+        std::vector<std::int16_t> staged(CSampleTextParser::Room(InputPlugins::CWaveformFile::ChunkSize));
         const bool read = file->ReadPieces(*pieces.at(element.native()), [&](const char* bytes, std::size_t length,
                                                                              bool pieceEnds) {
-            if (good)
-                good = parser.Take(bytes, length, staged);
-            if (good && pieceEnds)
-                good = parser.End(staged);
-            put(staged);
-            staged.clear();
+            std::size_t count = parser.Take(bytes, length, staged.data());
+            if (pieceEnds)
+                count += parser.End(staged.data() + count);
+            put(staged.data(), count);
         });
-        return good && read;
+        return parser.Good() && read;
     }
 
     std::uint64_t Bytes(const CXmlDomNode& element) const
@@ -202,9 +200,8 @@ void FillSamples(CDataChannel<short>& channel, const CXmlDomNode& waveform, cons
         // Each sample takes a character and a separator at least.
         channel.m_samples.reserve(static_cast<std::size_t>(source.Bytes(waveform) / 2 + 1));
         CSampleTextParser parser;
-        std::vector<std::int16_t> staged;
-        good = source.Parse(waveform, parser, staged, [&](const std::vector<std::int16_t>& samples) {
-            channel.m_samples.insert(channel.m_samples.end(), samples.begin(), samples.end());
+        good = source.Parse(waveform, parser, [&](const std::int16_t* samples, std::size_t count) {
+            channel.m_samples.insert(channel.m_samples.end(), samples, samples + count);
         });
     } else {
         good = ParseSampleText(channel.m_samples, waveform.text());
@@ -275,16 +272,14 @@ std::string ReadFullDisclosure(CECG& ecg, const CXmlDomNode& root, const SampleS
             Core::AdviseLargePages(lead.data(), lead.capacity() * sizeof(std::int16_t));
         }
         CSampleTextParser parser;
-        std::vector<std::int16_t> staged;
         std::size_t lead = 0, inBlock = 0;
-        const auto put = [&](const std::vector<std::int16_t>& values) {
-            parsed += values.size();
-            for (std::size_t at = 0; at < values.size();) {
-                const std::size_t n = std::min(values.size() - at, block - inBlock);
-                leads[lead].insert(leads[lead].end(), values.begin() + static_cast<std::ptrdiff_t>(at),
-                                   values.begin() + static_cast<std::ptrdiff_t>(at + n));
-                at += n;
-                inBlock += n;
+        const auto put = [&](const std::int16_t* values, std::size_t n) {
+            parsed += n;
+            for (std::size_t at = 0; at < n;) {
+                const std::size_t part = std::min(n - at, block - inBlock);
+                leads[lead].insert(leads[lead].end(), values + at, values + at + part);
+                at += part;
+                inBlock += part;
                 if (inBlock == block) {
                     inBlock = 0;
                     lead = (lead + 1) % count;
@@ -293,7 +288,7 @@ std::string ReadFullDisclosure(CECG& ecg, const CXmlDomNode& root, const SampleS
         };
         for (const CXmlDomNode& element : elements)
             if (good)
-                good = source.Parse(element, parser, staged, put);
+                good = source.Parse(element, parser, put);
     } else {
         std::string data;
         for (const CXmlDomNode& piece : root.selectNodes(base + "/FullDisclosureData/text()"))

@@ -75,20 +75,9 @@ bool ParseSampleText(std::vector<std::int16_t>& samples, std::string_view text)
     });
 }
 
-bool CSampleTextParser::Close(std::vector<std::int16_t>& samples)
+std::size_t CSampleTextParser::Take(const char* text, std::size_t length, std::int16_t* samples)
 {
-    m_inToken = false;
-    const std::int32_t value = m_negative ? -m_magnitude : m_magnitude;
-    if (!m_digits || value < std::numeric_limits<std::int16_t>::min() || value > std::numeric_limits<std::int16_t>::max()) {
-        m_failed = true;
-        return false;
-    }
-    samples.push_back(static_cast<std::int16_t>(value));
-    return true;
-}
-
-bool CSampleTextParser::Take(const char* text, std::size_t length, std::vector<std::int16_t>& samples)
-{
+    std::int16_t* out = samples;
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     const auto* const end = p + length;
     while (p < end && !m_failed) {
@@ -117,17 +106,23 @@ bool CSampleTextParser::Take(const char* text, std::size_t length, std::vector<s
             m_failed = true;
             break;
         }
-        Close(samples);
+        out += End(out);
     }
-    return !m_failed;
+    return static_cast<std::size_t>(out - samples);
 }
 
-bool CSampleTextParser::End(std::vector<std::int16_t>& samples)
+std::size_t CSampleTextParser::End(std::int16_t* samples)
 {
-    if (m_inToken && !m_failed)
-        Close(samples);
+    if (!m_inToken || m_failed)
+        return 0;
     m_inToken = false;
-    return !m_failed;
+    const std::int32_t value = m_negative ? -m_magnitude : m_magnitude;
+    if (!m_digits || value < std::numeric_limits<std::int16_t>::min() || value > std::numeric_limits<std::int16_t>::max()) {
+        m_failed = true;
+        return 0;
+    }
+    *samples = static_cast<std::int16_t>(value);
+    return 1;
 }
 
 bool SplitLeadNames(std::vector<std::string>& names, std::string_view text)

@@ -31,15 +31,18 @@ bool ParseSampleText(std::vector<std::int16_t>& samples, std::string_view text);
 class CSampleTextParser
 {
 public:
-    // Appends the samples of the tokens the chunk completes to samples; false from the first token
-    // that is not a 16-bit sample on (the samples before it stay; nothing more is taken).
-    bool Take(const char* text, std::size_t length, std::vector<std::int16_t>& samples);
-    // Ends the text (or a piece of it: the next chunk starts a new token).
-    bool End(std::vector<std::int16_t>& samples);
+    // Room for the samples of a chunk of this length.
+    static constexpr std::size_t Room(std::size_t length) { return length / 2 + 2; }
+    // Writes the samples of the tokens the chunk completes to samples (Room(length) of them) and
+    // answers how many. From the first token that is not a 16-bit sample on, nothing more is
+    // written and Good() answers false.
+    std::size_t Take(const char* text, std::size_t length, std::int16_t* samples);
+    // Ends the text, or a piece of it (the next chunk starts a new token): writes the last
+    // token's sample, if any, and answers how many (0 or 1).
+    std::size_t End(std::int16_t* samples);
+    bool Good() const { return !m_failed; }
 
 private:
-    bool Close(std::vector<std::int16_t>& samples);
-
     bool m_inToken = false;
     bool m_negative = false;
     bool m_digits = false;

@@ -7,6 +7,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ZEVO::InputPlugins {
 
 namespace {
@@ -31,20 +35,48 @@ bool IsSpace(char c)
     return XmlMarkupBytes::IsSpace(static_cast<unsigned char>(c));
 }
 
-// The first byte from p on that the table does not take, or end.
-const char* SafeRunEnd(const char* p, const char* end, const bool* safe)
+#if defined(__SSE2__)
+// Which of 16 bytes lie in [low, high].
+inline __m128i InRange(__m128i bytes, char low, char high)
 {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(p);
-    const auto* last = reinterpret_cast<const unsigned char*>(end);
-    while (last - bytes >= 8) {
-        if (!(safe[bytes[0]] & safe[bytes[1]] & safe[bytes[2]] & safe[bytes[3]] & safe[bytes[4]] & safe[bytes[5]] &
-              safe[bytes[6]] & safe[bytes[7]]))
-            break;
-        bytes += 8;
+    const __m128i shifted = _mm_sub_epi8(bytes, _mm_set1_epi8(low));
+    return _mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8(static_cast<char>(high - low))), shifted);
+}
+
+inline __m128i Is(__m128i bytes, char c)
+{
+    return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c));
+}
+
+// Which of 16 bytes the tables take, as a bit mask; the tables are those above.
+inline unsigned SafeMask(__m128i b, WaveformPlace::EText text)
+{
+    const __m128i white = _mm_or_si128(_mm_or_si128(InRange(b, '\t', '\n'), Is(b, '\r')), Is(b, ' '));
+    __m128i safe;
+    if (text == WaveformPlace::EText::Decimal)
+        safe = _mm_or_si128(_mm_or_si128(InRange(b, '0', '9'), InRange(b, '+', '.')), Is(b, '"'));
+    else
+        safe = _mm_or_si128(_mm_or_si128(_mm_or_si128(InRange(b, 'A', 'Z'), InRange(b, 'a', 'z')),
+                                         _mm_or_si128(InRange(b, '0', '9'), Is(b, '+'))),
+                            _mm_or_si128(Is(b, '/'), Is(b, '=')));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(safe, white)));
+}
+#endif
+
+// The first byte from p on that the place's table does not take, or end.
+const char* SafeRunEnd(const char* p, const char* end, WaveformPlace::EText text)
+{
+#if defined(__SSE2__)
+    for (; end - p >= 16; p += 16) {
+        const unsigned safe = SafeMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), text);
+        if (safe != 0xFFFF)
+            return p + __builtin_ctz(~safe);
     }
-    while (bytes < last && safe[*bytes])
-        ++bytes;
-    return reinterpret_cast<const char*>(bytes);
+#endif
+    const bool* safe = (text == WaveformPlace::EText::Base64 ? Base64Bytes : DecimalBytes).data();
+    while (p < end && safe[static_cast<unsigned char>(*p)])
+        ++p;
+    return p;
 }
 
 // Whether "&" text ";" stands for a blank, tab, carriage return or line feed.
@@ -156,7 +188,6 @@ void CWaveformFilter::StartTagEnds()
             return;
         }
         m_placeDepth = m_depth;
-        m_safe = (m_places[m_place].text == WaveformPlace::EText::Base64 ? Base64Bytes : DecimalBytes).data();
         m_state = State::PlaceText;
         BeginPiece(m_next);
         return;
@@ -215,7 +246,7 @@ std::size_t CWaveformFilter::Filter(char* bytes, std::size_t length)
         case State::PlaceText:
         case State::PlaceValue: {
             // The samples are dropped; the byte that ends them is looked at below.
-            i = static_cast<std::size_t>(SafeRunEnd(bytes + i, bytes + length, m_safe) - bytes);
+            i = static_cast<std::size_t>(SafeRunEnd(bytes + i, bytes + length, m_places[m_place].text) - bytes);
             if (i == length)
                 break;
             const char c = bytes[i];
@@ -386,8 +417,7 @@ std::size_t CWaveformFilter::Filter(char* bytes, std::size_t length)
                         m_places[m_tagPlace].attribute == m_attribute) {
                         m_place = m_tagPlace;
                         m_ordinal = m_tagOrdinal;
-                        m_safe = (m_places[m_place].text == WaveformPlace::EText::Base64 ? Base64Bytes : DecimalBytes).data();
-                        m_state = State::PlaceValue;
+                                        m_state = State::PlaceValue;
                         BeginPiece(m_next);
                     }
                 } else if (!IsSpace(c)) {

@@ -112,7 +112,6 @@ private:
     std::size_t m_placeDepth = 0;
     std::uint64_t m_pieceStart = 0;
     bool m_inPiece = false;
-    const bool* m_safe = nullptr;
 };
 
 } // namespace ZEVO::InputPlugins

@@ -442,14 +442,17 @@ TEST(CorthaneSampleText, ChunksReadAsTheWholeText)
         std::vector<std::int16_t> expected, samples;
         const bool whole = Corthane::ParseSampleText(expected, text);
         Corthane::CSampleTextParser parser;
-        bool good = true;
+        std::vector<std::int16_t> room;
         for (std::size_t at = 0; at < text.size();) {
             const std::size_t n = std::min<std::size_t>(random() % 6, text.size() - at);
-            good = parser.Take(text.data() + at, n, samples) && good;
+            room.resize(Corthane::CSampleTextParser::Room(n));
+            samples.insert(samples.end(), room.begin(), room.begin() + static_cast<std::ptrdiff_t>(
+                                                                          parser.Take(text.data() + at, n, room.data())));
             at += n;
         }
-        good = parser.End(samples) && good;
-        ASSERT_EQ(good, whole) << text;
+        room.resize(1);
+        samples.insert(samples.end(), room.begin(), room.begin() + static_cast<std::ptrdiff_t>(parser.End(room.data())));
+        ASSERT_EQ(parser.Good(), whole) << text;
         ASSERT_EQ(samples, expected) << text;
     }
 }
