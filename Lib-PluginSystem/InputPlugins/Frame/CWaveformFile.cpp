@@ -78,6 +78,35 @@ private:
     int m_half = -1; // the low byte of a sample whose high byte is still to come
 };
 
+// The bytes with each character reference ("&" to ";", perhaps begun before them) as one blank,
+// in place; answers how many remain.
+std::size_t WithoutReferences(char* bytes, std::size_t length, bool& inReference)
+{
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < length;) {
+        if (inReference) {
+            const auto* end = static_cast<const char*>(std::memchr(bytes + i, ';', length - i));
+            if (!end)
+                break;
+            i = static_cast<std::size_t>(end - bytes) + 1;
+            inReference = false;
+            continue;
+        }
+        const auto* amp = static_cast<const char*>(std::memchr(bytes + i, '&', length - i));
+        const std::size_t stop = amp ? static_cast<std::size_t>(amp - bytes) : length;
+        if (out != i)
+            std::memmove(bytes + out, bytes + i, stop - i);
+        out += stop - i;
+        i = stop;
+        if (amp) {
+            bytes[out++] = ' ';
+            ++i;
+            inReference = true;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 CWaveformFile::CWaveformFile(const std::string& path, std::vector<WaveformPlace> places)
@@ -138,6 +167,8 @@ bool CWaveformFile::ReadPieces(const WaveformPieces& where,
     if (!Open())
         return false;
     std::vector<char> chunk;
+    // A reference the end of a chunk cut goes on in the next.
+    bool inReference = false;
     for (const auto& [first, last] : where.pieces) {
         for (std::uint64_t at = first; at < last;) {
             const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(last - at, ChunkSize));
@@ -152,7 +183,7 @@ bool CWaveformFile::ReadPieces(const WaveformPieces& where,
                 filled += static_cast<std::size_t>(got);
             }
             at += wanted;
-            take(chunk.data(), wanted, at == last);
+            take(chunk.data(), WithoutReferences(chunk.data(), wanted, inReference), at == last);
         }
     }
     return true;

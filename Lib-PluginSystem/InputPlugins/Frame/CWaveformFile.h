@@ -31,8 +31,9 @@ public:
     bool LoadMarkup(Core::CXmlDomDocument& document);
     const CWaveformFilter& Filter() const { return m_filter; }
 
-    // Hands the bytes of the pieces to take in order, at most ChunkSize at a time; pieceEnds marks
-    // the last bytes of a piece. False when the file no longer holds them.
+    // Hands the bytes of the pieces to take in order, at most ChunkSize at a time, each character
+    // reference in them as one blank; pieceEnds marks the last bytes of a piece. False when the
+    // file no longer holds them.
     static constexpr std::size_t ChunkSize = 1 << 20;
     bool ReadPieces(const WaveformPieces& where,
                     const std::function<void(const char* bytes, std::size_t length, bool pieceEnds)>& take);

@@ -252,16 +252,14 @@ std::size_t CWaveformFilter::Filter(char* bytes, std::size_t length)
             const char c = bytes[i];
             if (c == '&') {
                 // A character reference to white space, as some files break their lines, is dropped
-                // with the samples when the piece of the file holds all of it; it ends a piece.
+                // with the samples when the piece of the file holds all of it.
                 const std::size_t most = std::min(length, i + 2 + LongestReference);
                 const auto* semicolon = static_cast<const char*>(std::memchr(bytes + i, ';', most - i));
                 if (!semicolon || !IsWhiteSpaceReference(std::string_view(bytes + i + 1, static_cast<std::size_t>(semicolon - bytes - i - 1)))) {
                     PassRest();
                     break;
                 }
-                EndPiece(m_offset + i);
                 i = static_cast<std::size_t>(semicolon - bytes) + 1;
-                BeginPiece(m_offset + i);
                 break;
             }
             const bool ends = m_state == State::PlaceValue ? c == m_quote : c == '<';

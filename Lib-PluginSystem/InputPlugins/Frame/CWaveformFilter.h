@@ -22,7 +22,8 @@ struct WaveformPlace
     EText text = EText::Base64;
 };
 
-// Where one element's samples lie in the file, as byte ranges [first, second).
+// Where one element's samples lie in the file, as byte ranges [first, second). They may hold
+// character references to white space.
 struct WaveformPieces
 {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> pieces;
@@ -35,8 +36,7 @@ struct WaveformPieces
 // from the file straight into their leads. Only bytes that could never change what the parser
 // reports elsewhere are taken out: Base64 characters in a Base64 place, digits, signs, points and
 // the separators ", \"" in a decimal place, and white space in both, also written as a character
-// reference (which ends a piece of the samples) when the piece of the file being filtered holds it
-// whole. At any other byte in a place (an
+// reference when the piece of the file being filtered holds it whole. At any other byte in a place (an
 // entity, a comment, a character beyond ASCII), in a document type declaration, in a file that
 // is not in an ASCII-compatible encoding, or at a name with a prefix, the rest of the file is
 // passed on as it stands and the filter no longer counts as having followed the file.

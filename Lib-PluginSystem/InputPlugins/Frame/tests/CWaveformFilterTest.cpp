@@ -90,7 +90,7 @@ TEST(CWaveformFilter, TakesOutOnlyWhatCannotChangeTheMarkup)
         {"other attributes keep their value", "<ROOT><CHANNEL DATA2='QQ' XDATA='QQ' data='QQ'/></ROOT>",
          "<ROOT><CHANNEL DATA2='QQ' XDATA='QQ' data='QQ'/></ROOT>", true, "-", "-", "-"},
         {"references to white space", "<ROOT><CHANNEL DATA='QU&#13;&#xA;JD'/><STRIP><DATA>1&#32;2&#9;</DATA></STRIP></ROOT>",
-         "<ROOT><CHANNEL DATA=''/><STRIP><DATA></DATA></STRIP></ROOT>", true, "QU|JD|", "-", "1|2|"},
+         "<ROOT><CHANNEL DATA=''/><STRIP><DATA></DATA></STRIP></ROOT>", true, "QU&#13;&#xA;JD|", "-", "1&#32;2&#9;|"},
         {"a reference to a letter", "<ROOT><CHANNEL DATA='QU&#74;D' N='1'/></ROOT>",
          "<ROOT><CHANNEL DATA='&#74;D' N='1'/></ROOT>", false, "-", "-", "-"},
         {"an entity", "<ROOT><CHANNEL DATA='QU&amp;D'/></ROOT>", "<ROOT><CHANNEL DATA='&amp;D'/></ROOT>", false, "-",
@@ -136,8 +136,8 @@ TEST(CWaveformFilter, TakesOutOnlyWhatCannotChangeTheMarkup)
 TEST(CWaveformFilter, MarkupLoadsAsTheWholeFileButForTheSamples)
 {
     ReaderTests::CTestFolder folder;
-    const std::string text = "<?xml version=\"1.0\"?>\n<ROOT a=\"1\">\n <CHANNEL NAME=\"I\" DATA=\"AQACAAMA\"/>\n"
-                             " <STRIP><DATA lead=\"II\">1,2,3<C>7</C>4</DATA></STRIP>\n</ROOT>\n";
+    const std::string text = "<?xml version=\"1.0\"?>\n<ROOT a=\"1\">\n <CHANNEL NAME=\"I\" DATA=\"AQAC&#10;AAMA\"/>\n"
+                             " <STRIP><DATA lead=\"II\">1,&#xD;&#10;2,3<C>7</C>4</DATA></STRIP>\n</ROOT>\n";
     const std::string path = folder.Write("file.xml", text);
     CWaveformFile file(path, Places);
     ZEVO::Core::CXmlDomDocument markup;
@@ -161,7 +161,7 @@ TEST(CWaveformFilter, MarkupLoadsAsTheWholeFileButForTheSamples)
                                     if (ends)
                                         pieces += "|";
                                 }));
-    EXPECT_EQ(pieces, "1,2,3|4|");
+    EXPECT_EQ(pieces, "1,  2,3|4|") << "each reference read as a blank";
 
     // A file that is not well-formed does not load, as it would not whole.
     CWaveformFile broken(folder.Write("broken.xml", "<ROOT><CHANNEL DATA=\"AQAC\"></ROOT>"), Places);
