@@ -7,6 +7,7 @@
 #include "ecgmodel/CMedianECG.h"
 #include "tools/ecgdump/EcgDump.h"
 
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -23,12 +24,15 @@ inline std::string ReadEverything(ZEVO::CECGManager& manager, const CTestFolder&
     const std::string path = folder.Write("compared.xml", text);
     CPluginRecordCapture capture;
     std::ostringstream out;
-    auto document = manager.CreateDocument(path, {});
+    std::unique_ptr<ZEVO::CECGDocument> document;
     try {
+        document = manager.CreateDocument(path, {});
         document->LoadECGs();
     } catch (const std::runtime_error& e) {
         out << "THROWS " << e.what() << '\n';
     }
+    if (!document)
+        return out.str();
     ZEVO::Tools::DumpDocument(*document, out);
     for (const auto& ecg : *document) {
         const auto samples = [&out](const ZEVO::CECG& leads) {
