@@ -1,6 +1,6 @@
 #include "Lib-PluginSystem/CPlugin.h"
 
-#include <dlfcn.h>
+#include "core/SharedLibrary.h"
 
 #include <stdexcept>
 
@@ -14,7 +14,7 @@ using TextFunction = const char* (*)();
 template <class Function>
 bool Bind(void* handle, const char* exportName, std::function<std::remove_pointer_t<Function>>& target)
 {
-    void* address = dlsym(handle, exportName);
+    void* address = ZEVO::Core::FindLibrarySymbol(handle, exportName);
     if (!address)
         return false;
     target = reinterpret_cast<Function>(address);
@@ -26,13 +26,10 @@ bool Bind(void* handle, const char* exportName, std::function<std::remove_pointe
 CPlugin::CPlugin(const char* path)
     : m_Path(path ? path : "")
 {
-    dlerror();
-    m_Handle = dlopen(m_Path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!m_Handle) {
-        const char* reason = dlerror();
-        throw std::runtime_error("Could not load '" + m_Path + "': " +
-                                 (reason ? reason : "unknown error"));
-    }
+    std::string reason;
+    m_Handle = ZEVO::Core::OpenSharedLibrary(m_Path, reason);
+    if (!m_Handle)
+        throw std::runtime_error("Could not load '" + m_Path + "': " + reason);
 
     // Looked up in this order; the first missing export ends the lookup.
     const bool complete = Bind<RegisterFunction>(m_Handle, "RegisterPlugin", RegisterPlugin) &&
@@ -46,7 +43,7 @@ CPlugin::CPlugin(const char* path)
         GetPluginName = nullptr;
         GetPluginInfo = nullptr;
         GetPluginAuthor = nullptr;
-        dlclose(m_Handle);
+        ZEVO::Core::CloseSharedLibrary(m_Handle);
         m_Handle = nullptr;
         throw std::runtime_error("'" + m_Path + "' is not a valid plugin");
     }
@@ -62,7 +59,7 @@ CPlugin::~CPlugin()
     GetPluginInfo = nullptr;
     GetPluginAuthor = nullptr;
     if (--m_LoadCount <= 0 && m_Handle)
-        dlclose(m_Handle);
+        ZEVO::Core::CloseSharedLibrary(m_Handle);
 }
 
 } // namespace ZEVO::PluginSystem

@@ -2,6 +2,7 @@
 
 #include "Lib-PluginSystem/CDocumentPool.h"
 #include "Source/SuiteImages.h"
+#include "controls/GuiThread.h"
 #include "ecgmodel/CECGDocument.h"
 #include "lib-mostrel/CAnnotationItem.h"
 #include "lib-mostrel/CRootItem.h"
@@ -52,11 +53,7 @@ void CMainFrame::OnRegister()
     // The pool may be emptied on the progress dialog's worker: the caption changes on the GUI
     // thread.
     m_poolCleared = pool->PoolCleared.connect([this] {
-        if (ZEVO::Logging::IsGuiThread())
-            OnDocumentsCleared();
-        else
-            QMetaObject::invokeMethod(this, [this] { OnDocumentsCleared(); },
-                                      Qt::QueuedConnection);
+        ZEVO::Controls::RunOnGuiThread(this, [this] { OnDocumentsCleared(); }, ZEVO::Controls::GuiCall::Post);
     });
 }
 

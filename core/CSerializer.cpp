@@ -2,45 +2,17 @@
 
 #include "core/DebugTrace.h"
 
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-
-#include <fcntl.h>
-#include <unistd.h>
+#include <system_error>
 
 namespace ZEVO::Core {
 
-namespace {
-
-// A new, empty file beside path, so that the rename stays on one file system.
-std::string CreateSibling(const std::string& path)
-{
-    std::string pattern = path + ".XXXXXX";
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0)
-        throw std::runtime_error("Cannot open file '" + path + "': " + std::strerror(errno));
-    close(fd);
-    return pattern;
-}
-
-bool SyncFileToDisk(const std::string& path)
-{
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = fsync(fd) == 0;
-    close(fd);
-    return synced;
-}
-
-} // namespace
-
 CSerializer<TEXT_ARCHIVE>::CSerializer(const std::string& path)
-    : CBaseSerializer(CreateSibling(path), std::ios::out | std::ios::trunc)
-    , m_target(path)
+try : CAtomicFile(path, FileAccess::Private)
+    , CBaseSerializer(GetTemporaryPath(), std::ios::out | std::ios::trunc)
     , m_uncaughtAtStart(std::uncaught_exceptions())
 {
+} catch (const std::system_error& error) {
+    throw std::runtime_error("Cannot open file '" + path + "': " + error.what());
 }
 
 CSerializer<TEXT_ARCHIVE>::~CSerializer()
@@ -71,7 +43,8 @@ void CSerializer<TEXT_ARCHIVE>::Close()
         return;
     if (m_failed) {
         Discard();
-        throw std::runtime_error("Error in serialization: an item was not written; " + m_target + " is unchanged");
+        throw std::runtime_error("Error in serialization: an item was not written; " + GetTargetPath() +
+                                 " is unchanged");
     }
     try {
         // An archive that nothing was written to still gets its header.
@@ -84,13 +57,16 @@ void CSerializer<TEXT_ARCHIVE>::Close()
     flush();
     const bool written = static_cast<bool>(*this);
     close();
-    // The content reaches the disk before the rename makes it the settings file.
-    if (!written || !SyncFileToDisk(GetPath()) || std::rename(GetPath().c_str(), m_target.c_str()) != 0) {
-        const std::string reason = written ? std::strerror(errno) : "the file could not be written";
+    if (!written) {
         Discard();
-        throw std::runtime_error("Error in serialization: " + m_target + ": " + reason);
+        throw std::runtime_error("Error in serialization: " + GetTargetPath() + ": the file could not be written");
     }
     m_done = true;
+    try {
+        Commit();
+    } catch (const std::system_error& error) {
+        throw std::runtime_error("Error in serialization: " + GetTargetPath() + ": " + error.what());
+    }
 }
 
 void CSerializer<TEXT_ARCHIVE>::Discard()
@@ -98,7 +74,7 @@ void CSerializer<TEXT_ARCHIVE>::Discard()
     m_archive.reset();
     if (is_open())
         close();
-    std::remove(GetPath().c_str());
+    CAtomicFile::Discard();
     m_done = true;
 }
 

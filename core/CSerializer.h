@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/CAtomicFile.h"
 #include "core/CBaseSerializer.h"
 
 #include <boost/archive/text_oarchive.hpp>
@@ -21,7 +22,7 @@ class CSerializer;
 // serializer is closed (or destroyed) after every item was written; a failed
 // or abandoned save leaves the old file as it was.
 template <>
-class CSerializer<TEXT_ARCHIVE> : public CBaseSerializer
+class CSerializer<TEXT_ARCHIVE> : private CAtomicFile, public CBaseSerializer
 {
 public:
     // Throws std::runtime_error when the temporary file cannot be created.
@@ -45,13 +46,12 @@ public:
     // "Error in serialization: <reason>" when that fails or an item failed.
     void Close();
 
-    const std::string& GetTargetPath() const { return m_target; }
+    using CAtomicFile::GetTargetPath;
 
 private:
     boost::archive::text_oarchive& Archive();
     void Discard();
 
-    std::string m_target;
     std::unique_ptr<boost::archive::text_oarchive> m_archive;
     bool m_failed = false;
     bool m_done = false;

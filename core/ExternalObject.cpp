@@ -2,8 +2,7 @@
 
 #include "core/CExportedClass.h"
 #include "core/Folders.h"
-
-#include <dlfcn.h>
+#include "core/SharedLibrary.h"
 
 #include <stdexcept>
 #include <string>
@@ -29,14 +28,14 @@ std::string ResolveLibraryPath(const char* libraryFileName)
 CObject* LoadExternalObject(const char* libraryFileName)
 {
     const std::string path = ResolveLibraryPath(libraryFileName);
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* reason = dlerror();
-        throw std::runtime_error("Cannot load library " + path + ": " + (reason ? reason : "unknown error"));
-    }
-    auto getExportedClass = reinterpret_cast<ZevoGetExportedClassFunction>(dlsym(handle, "GetExportedClass"));
+    std::string reason;
+    void* handle = OpenSharedLibrary(path, reason);
+    if (!handle)
+        throw std::runtime_error("Cannot load library " + path + ": " + reason);
+    auto getExportedClass =
+        reinterpret_cast<ZevoGetExportedClassFunction>(FindLibrarySymbol(handle, "GetExportedClass"));
     if (!getExportedClass) {
-        dlclose(handle);
+        CloseSharedLibrary(handle);
         throw std::runtime_error("Library " + path + " does not export GetExportedClass");
     }
     const CExportedClass* exported = getExportedClass();

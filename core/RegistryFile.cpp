@@ -1,7 +1,7 @@
 #include "core/RegistryFile_p.h"
 
+#include "core/CAtomicFile.h"
 #include "core/Folders.h"
-#include "core/TempFiles.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

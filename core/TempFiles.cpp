@@ -56,34 +56,6 @@ std::string CreateTempFolder(const std::string& prefix)
     return name.data();
 }
 
-void ReplaceFileContent(const std::string& path, const std::string& content)
-{
-    std::string temporary = path + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0)
-        throw std::runtime_error(std::strerror(errno));
-    std::size_t written = 0;
-    while (written < content.size()) {
-        const ssize_t done = write(fd, content.data() + written, content.size() - written);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0) {
-            const int reason = done < 0 ? errno : EIO;
-            close(fd);
-            unlink(temporary.c_str());
-            throw std::runtime_error(std::strerror(reason));
-        }
-        written += static_cast<std::size_t>(done);
-    }
-    const bool synced = fsync(fd) == 0;
-    const bool closed = close(fd) == 0;
-    if (!synced || !closed || rename(temporary.c_str(), path.c_str()) != 0) {
-        const int reason = errno;
-        unlink(temporary.c_str());
-        throw std::runtime_error(std::strerror(reason));
-    }
-}
-
 CTempFolder::CTempFolder(const std::string& prefix)
     : m_path(CreateTempFolder(prefix))
 {

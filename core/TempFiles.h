@@ -16,11 +16,6 @@ std::string CreateTempFile(const std::string& prefix, const std::string& suffix 
 // and answers its path. Throws std::runtime_error when it cannot be created.
 std::string CreateTempFolder(const std::string& prefix);
 
-// Writes content into a new file beside path (mode 0600) and renames it over path once it is
-// wholly on disk, so a reader sees the old file or the new one, never a part. Throws
-// std::runtime_error with the system's reason; the old file then stays as it was.
-void ReplaceFileContent(const std::string& path, const std::string& content);
-
 // A private temporary folder that is removed with everything in it when the
 // object is destroyed.
 class CTempFolder

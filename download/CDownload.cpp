@@ -5,10 +5,9 @@
 
 #include "core/CChildProcess.h"
 #include "core/DebugTrace.h"
+#include "core/FileSystem.h"
 #include "core/Folders.h"
 #include "core/TempFiles.h"
-
-#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -201,7 +200,7 @@ int CDownload::DownloadFile(const std::string& remote, const std::string& local,
     // A bare name means the file in the current folder, as checked here, not one found in PATH.
     if (program.find('/') == std::string::npos)
         program = "./" + program;
-    if (access(program.c_str(), R_OK) != 0) {
+    if (!ZEVO::Core::IsReadableFile(program)) {
         m_lastError = "curl.exe file not found or the user has no permission to open it!\r\n\"" + program + "\"";
         return -1;
     }

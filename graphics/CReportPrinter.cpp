@@ -1,5 +1,6 @@
 #include "graphics/CReportPrinter.h"
 
+#include "core/CAtomicFile.h"
 #include "core/CKeyReader.h"
 #include "core/CKeyWriter.h"
 
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 
 namespace ZEVO::Graphics {
@@ -267,10 +269,10 @@ bool CReportPrinter::FinishPdf(const PdfInformation& pdf, std::string& error)
         error = "The PDF file " + pdf.path + " was not written";
         return false;
     }
-    const std::filesystem::path target(pdf.path);
-    std::filesystem::path rewritten = target;
-    rewritten += ".information";
+    // The rewritten document replaces the printed one in one step; a failure leaves the printed one.
+    std::unique_ptr<ZEVO::Core::CAtomicFile> rewritten;
     try {
+        rewritten = std::make_unique<ZEVO::Core::CAtomicFile>(pdf.path, ZEVO::Core::FileAccess::Shared);
         QPDF document;
         document.setSuppressWarnings(true);
         document.processFile(pdf.path.c_str());
@@ -301,18 +303,15 @@ bool CReportPrinter::FinishPdf(const PdfInformation& pdf, std::string& error)
         metadata.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/XML"));
         document.getRoot().replaceKey("/Metadata", metadata);
 
-        QPDFWriter writer(document, rewritten.c_str());
+        QPDFWriter writer(document, rewritten->GetTemporaryPath().c_str());
         writer.write();
     } catch (const std::exception& failure) {
-        std::error_code ignored;
-        std::filesystem::remove(rewritten, ignored);
         error = "The document information of " + pdf.path + " cannot be written: " + failure.what();
         return false;
     }
-    std::error_code renamed;
-    std::filesystem::rename(rewritten, target, renamed);
-    if (renamed) {
-        std::filesystem::remove(rewritten, renamed);
+    try {
+        rewritten->Commit();
+    } catch (const std::exception&) {
         error = "The document information of " + pdf.path + " cannot be written";
         return false;
     }

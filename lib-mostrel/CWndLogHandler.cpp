@@ -1,5 +1,6 @@
 #include "lib-mostrel/CWndLogHandler.h"
 
+#include "controls/GuiThread.h"
 #include "core/CLogRecord.h"
 #include "core/LogHandlerFactories.h"
 #include "lib-mostrel/CListBoxLogHandler.h"
@@ -91,17 +92,11 @@ CWndLogHandler::CWndLogHandler(const int& level, const std::string& name,
     (void)registeredAtLoad;
     if (!HasWidgetApplication())
         throw LogCreationError("cannot init common controls");
-    if (IsGuiThread()) {
-        m_windowState->Create(m_name, m_publisher);
-        return;
-    }
     // Widgets are made on the GUI thread; the constructor does not wait for it.
-    QMetaObject::invokeMethod(
+    ZEVO::Controls::RunOnGuiThread(
         QCoreApplication::instance(),
-        [state = m_windowState, title = m_name, publisher = m_publisher] {
-            state->Create(title, publisher);
-        },
-        Qt::QueuedConnection);
+        [state = m_windowState, title = m_name, publisher = m_publisher] { state->Create(title, publisher); },
+        ZEVO::Controls::GuiCall::Post);
 }
 
 CWndLogHandler::~CWndLogHandler()
@@ -113,10 +108,7 @@ CWndLogHandler::~CWndLogHandler()
         if (state->m_window)
             state->m_window->deleteLater();
     };
-    if (IsGuiThread())
-        close();
-    else
-        QMetaObject::invokeMethod(QCoreApplication::instance(), close, Qt::QueuedConnection);
+    ZEVO::Controls::RunOnGuiThread(QCoreApplication::instance(), close, ZEVO::Controls::GuiCall::Post);
 }
 
 QWidget* CWndLogHandler::GetWindow() const

@@ -3,8 +3,7 @@
 #include "core/CKeyReader.h"
 #include "core/DebugTrace.h"
 #include "core/Folders.h"
-
-#include <dlfcn.h>
+#include "core/SharedLibrary.h"
 
 #include <cstdlib>
 #include <stdexcept>
@@ -12,12 +11,6 @@
 namespace ZEVO::Fiducials {
 
 namespace {
-
-std::string LastLoaderError()
-{
-    const char* error = dlerror();
-    return error ? error : "unknown error";
-}
 
 // A failure to load is a warning for whoever watches the debug output, and the caller's error.
 [[noreturn]] void Fail(const std::string& text)
@@ -42,8 +35,7 @@ CGLASGOWDLL::CGLASGOWDLL(const std::string& path)
 
 CGLASGOWDLL::~CGLASGOWDLL()
 {
-    if (m_hModule)
-        dlclose(m_hModule);
+    Core::CloseSharedLibrary(m_hModule);
 }
 
 std::string CGLASGOWDLL::DefaultPath()
@@ -78,17 +70,16 @@ void CGLASGOWDLL::Load()
     // Never a bare name or a relative path: those would be looked up in folders the user does not control.
     if (m_path.empty() || m_path[0] != '/')
         Fail("Could not load '" + m_path + "': not an absolute path");
-    dlerror();
-    m_hModule = dlopen(m_path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string reason;
+    m_hModule = Core::OpenSharedLibrary(m_path, reason);
     if (!m_hModule)
-        Fail("Could not load '" + m_path + "': " + LastLoaderError());
+        Fail("Could not load '" + m_path + "': " + reason);
 
     const auto entry = [this](const char* name) {
-        dlerror();
-        void* address = dlsym(m_hModule, name);
+        std::string reason;
+        void* address = Core::FindLibrarySymbol(m_hModule, name, &reason);
         if (!address) {
-            const std::string reason = LastLoaderError();
-            dlclose(m_hModule);
+            Core::CloseSharedLibrary(m_hModule);
             m_hModule = nullptr;
             Fail("Could not load one of the required functions from '" + m_path + "': " + reason);
         }
@@ -100,7 +91,7 @@ void CGLASGOWDLL::Load()
     m_pGriVersiond = reinterpret_cast<Glasgow::VersionFunction>(entry("GriVersiond"));
     m_pGRIEnhanceLSBd = reinterpret_cast<Glasgow::EnhanceLSBFunction>(entry("GRIEnhanceLSBd"));
     // The C runtime the library allocates from: its own `free` when it brings one, else the one it links.
-    m_free = reinterpret_cast<Glasgow::FreeFunction>(dlsym(m_hModule, "free"));
+    m_free = reinterpret_cast<Glasgow::FreeFunction>(Core::FindLibrarySymbol(m_hModule, "free"));
 }
 
 void CGLASGOWDLL::Release(void* memory) const

@@ -2,6 +2,7 @@
 
 #include "core/CChildProcess.h"
 #include "core/DebugTrace.h"
+#include "core/FileSystem.h"
 #include "core/TempFiles.h"
 #include "ecgmodel/CECG.h"
 #include "ecgmodel/CECGDocument.h"
@@ -10,8 +11,6 @@
 #include "signalprocessing/GlasgowRecords.h"
 #include "signalprocessing/Resampling.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -26,27 +25,6 @@ namespace {
 void Warn(const std::string& text)
 {
     Core::OutputDebugText("Warning: " + text + "\n");
-}
-
-// A new file only this user can read, with the whole text in it.
-bool WritePrivateFile(const std::string& path, const std::string& text)
-{
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (descriptor < 0)
-        return false;
-    const char* data = text.data();
-    std::size_t left = text.size();
-    bool ok = true;
-    while (left > 0) {
-        const ssize_t written = ::write(descriptor, data, left);
-        if (written <= 0) {
-            ok = false;
-            break;
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    return ::close(descriptor) == 0 && ok;
 }
 
 } // namespace
@@ -132,7 +110,7 @@ bool CGLASGOWFiducialsCL::DoAnalysisCL()
         const std::string inputPath = folder.File("Input.txt");
         const std::string statementsPath = folder.File("Statements.txt");
         const std::string reportPath = folder.File("Report.txt");
-        if (!WritePrivateFile(inputPath, input))
+        if (!Core::WriteNewPrivateFile(inputPath, input))
             return false;
 
         Core::CChildProcess program({m_programPath, inputPath, "-noisecheck", "-dict", "short", "-interp",

@@ -6,6 +6,7 @@
 #include "controls/CxSkinButton.h"
 #include "controls/PlainText.h"
 #include "controls/ColorRef.h"
+#include "controls/GuiThread.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,9 @@
 #include <QTextDocument>
 #include <QTimer>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -319,6 +322,69 @@ TEST(Controls, GalleryLooksLikeAnOptionsPanel)
     panel.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
     SaveScreenshot(panel, "controls_gallery.png");
+
+    // Every control shows whole inside the panel, and none covers another.
+    const std::vector<QWidget*> controls = {bar, colour, slider, button, list};
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        EXPECT_TRUE(controls[i]->isVisible()) << i;
+        EXPECT_FALSE(controls[i]->geometry().isEmpty()) << i;
+        EXPECT_TRUE(panel.rect().contains(controls[i]->geometry())) << i;
+        for (std::size_t j = i + 1; j < controls.size(); ++j)
+            EXPECT_FALSE(controls[i]->geometry().intersects(controls[j]->geometry())) << i << " and " << j;
+    }
+    // What the controls paint reaches the panel's picture: the colour box's fill, the bar's
+    // filled part and the list's combo box in the lead column.
+    const QImage image = panel.grab().toImage();
+    EXPECT_EQ(image.pixelColor(colour->geometry().center()), QColor(255, 140, 140));
+    EXPECT_NE(image.pixelColor(bar->geometry().left() + 4, bar->geometry().center().y()),
+              image.pixelColor(bar->geometry().right() - 4, bar->geometry().center().y()));
+    QComboBox* combo = list->GetComboBox(0, 1);
+    ASSERT_NE(combo, nullptr);
+    EXPECT_TRUE(combo->isVisible());
+    EXPECT_EQ(combo->currentText(), "V5");
+}
+
+TEST(RunOnGuiThread, RunsAtOnceOnTheGuiThreadAndQueuedFromAWorker)
+{
+    QObject context;
+    const std::thread::id gui = std::this_thread::get_id();
+    std::thread::id ranOn;
+    ZEVO::Controls::RunOnGuiThread(&context, [&] { ranOn = std::this_thread::get_id(); });
+    EXPECT_EQ(ranOn, gui);
+
+    // Waiting: the worker goes on only after the GUI thread ran the call.
+    ranOn = {};
+    std::atomic<bool> workerDone{false};
+    bool ranBeforeWorkerWentOn = false;
+    std::thread waiting([&] {
+        ZEVO::Controls::RunOnGuiThread(&context, [&] { ranOn = std::this_thread::get_id(); });
+        ranBeforeWorkerWentOn = ranOn == gui;
+        workerDone = true;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return workerDone.load(); }, 5000));
+    waiting.join();
+    EXPECT_TRUE(ranBeforeWorkerWentOn);
+
+    // Posted: the worker goes on at once; the call runs when the GUI thread gets to it.
+    std::atomic<bool> posted{false};
+    std::thread posting([&] {
+        ZEVO::Controls::RunOnGuiThread(&context, [&] { posted = true; }, ZEVO::Controls::GuiCall::Post);
+    });
+    posting.join();
+    EXPECT_FALSE(posted.load());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return posted.load(); }, 5000));
+
+    // A posted call whose context went first is dropped.
+    std::atomic<bool> ranAfterContextWent{false};
+    auto shortLived = std::make_unique<QObject>();
+    std::thread late([&] {
+        ZEVO::Controls::RunOnGuiThread(
+            shortLived.get(), [&] { ranAfterContextWent = true; }, ZEVO::Controls::GuiCall::Post);
+    });
+    late.join();
+    shortLived.reset();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ranAfterContextWent.load());
 }
 
 // An error text that quotes a file holding markup, as a reader's time-stamp error does.

@@ -1,6 +1,7 @@
 #include "pages/Fenwary/CFDATreeListCtrl.h"
 
 #include "Lib-PluginSystem/CDocumentPool.h"
+#include "controls/GuiThread.h"
 #include "ecgmodel/CECG.h"
 #include "ecgmodel/CECGAnnotationSet.h"
 #include "ecgmodel/CECGDocument.h"
@@ -21,7 +22,6 @@
 #include <QMenu>
 #include <QResizeEvent>
 #include <QStyle>
-#include <QThread>
 
 #include <algorithm>
 #include <functional>
@@ -675,20 +675,15 @@ void CFDATreeListCtrl::OnRegister()
     auto* pool = GetProperty<ZEVO::PluginSystem::CDocumentPool*>("DocumentPool");
     // The pool may signal from the thread that opens files: the tree is changed on its own
     // thread, and the opening thread waits meanwhile so the document cannot go away first.
-    auto onGuiThread = [this](std::function<void()> call) {
-        if (QThread::currentThread() == thread())
-            call();
-        else
-            QMetaObject::invokeMethod(this, std::move(call), Qt::BlockingQueuedConnection);
-    };
-    m_openedConnection = pool->DocumentOpened.connect(
-        [this, onGuiThread](const std::string& path, ZEVO::CECGDocument* document) {
-            onGuiThread([this, path, document] { AddDocument(path, document); });
+    m_openedConnection =
+        pool->DocumentOpened.connect([this](const std::string& path, ZEVO::CECGDocument* document) {
+            ZEVO::Controls::RunOnGuiThread(this, [this, path, document] { AddDocument(path, document); });
         });
-    m_clearedConnection = pool->PoolCleared.connect([this, onGuiThread] { onGuiThread([this] { Clear(); }); });
-    m_unloadedConnection = pool->DocumentUnloaded.connect(
-        [this, onGuiThread](const std::string&, ZEVO::CECGDocument* document) {
-            onGuiThread([this, document] { DropRecordingRows(document); });
+    m_clearedConnection =
+        pool->PoolCleared.connect([this] { ZEVO::Controls::RunOnGuiThread(this, [this] { Clear(); }); });
+    m_unloadedConnection =
+        pool->DocumentUnloaded.connect([this](const std::string&, ZEVO::CECGDocument* document) {
+            ZEVO::Controls::RunOnGuiThread(this, [this, document] { DropRecordingRows(document); });
         });
 }
 

@@ -1,6 +1,7 @@
 #include "pages/Frame/CPageFrame.h"
 
 #include "Lib-PluginSystem/CDocumentPool.h"
+#include "controls/GuiThread.h"
 #include "lib-mostrel/CAnnotationItem.h"
 #include "lib-mostrel/CRootItem.h"
 #include "lib-mostrel/CSiteItem.h"
@@ -8,8 +9,6 @@
 #include "lib-mostrel/CTrialCodeItem.h"
 #include "lib-mostrel/CVisitItem.h"
 
-#include <QMetaObject>
-#include <QThread>
 
 namespace ZEVO::Pages {
 
@@ -37,26 +36,18 @@ CPageFrame::CPageFrame(const char* moduleName, const char* caption, bool listenT
 
 CPageFrame::~CPageFrame() = default;
 
-void CPageFrame::RunOnPageThread(const std::function<void()>& call)
-{
-    if (QThread::currentThread() == thread())
-        call();
-    else
-        QMetaObject::invokeMethod(this, call, Qt::BlockingQueuedConnection);
-}
-
 void CPageFrame::OnRegister()
 {
     auto* pool = GetProperty<ZEVO::PluginSystem::CDocumentPool*>("DocumentPool");
-    m_clearedConnection = pool->PoolCleared.connect([this] { RunOnPageThread([this] { OnDocumentsCleared(); }); });
+    m_clearedConnection = pool->PoolCleared.connect([this] { ZEVO::Controls::RunOnGuiThread(this, [this] { OnDocumentsCleared(); }); });
     m_unloadedConnection = pool->DocumentUnloaded.connect(
         [this](const std::string& path, ZEVO::CECGDocument* document) {
-            RunOnPageThread([this, &path, document] { OnDocumentUnloaded(path, document); });
+            ZEVO::Controls::RunOnGuiThread(this, [this, &path, document] { OnDocumentUnloaded(path, document); });
         });
     if (m_listenToOpenedDocuments)
         m_openedConnection = pool->DocumentOpened.connect(
             [this](const std::string& path, ZEVO::CECGDocument* document) {
-                RunOnPageThread([this, &path, document] { OnDocumentAdded(path, document); });
+                ZEVO::Controls::RunOnGuiThread(this, [this, &path, document] { OnDocumentAdded(path, document); });
             });
 }
 

@@ -77,9 +77,6 @@ protected:
     virtual void OnFilterOn(boost::any* payload);
     virtual void OnFilterOff();
 
-    // Runs call on the page's thread, waiting for it when called from another one.
-    void RunOnPageThread(const std::function<void()>& call);
-
 private:
     const bool m_listenToOpenedDocuments;
     // Cut when the page goes, so a pool that outlives the page never calls into it.

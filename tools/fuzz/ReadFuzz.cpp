@@ -7,11 +7,9 @@
 #include "Lib-PluginSystem/CDocumentPool.h"
 #include "Lib-PluginSystem/CInputFileManager.h"
 #include "Lib-PluginSystem/CKernel.h"
+#include "core/FileSystem.h"
 #include "core/Folders.h"
 #include "core/TempFiles.h"
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -26,18 +24,6 @@
 namespace {
 
 std::unique_ptr<ZEVO::Core::CTempFolder> g_folder;
-
-bool WriteAll(int descriptor, const uint8_t* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(descriptor, data, size);
-        if (written <= 0)
-            return false;
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
-}
 
 } // namespace
 
@@ -65,12 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static unsigned long long counter = 0;
     const std::string path = g_folder->File("input" + std::to_string(++counter));
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-    if (descriptor < 0)
-        return 0;
-    const bool written = WriteAll(descriptor, data, size);
-    ::close(descriptor);
-    if (written) {
+    if (ZEVO::Core::WriteNewPrivateFile(path, std::string(reinterpret_cast<const char*>(data), size))) {
         std::ostringstream dump;
         ZEVO::Tools::DumpFile(path, dump);
         ZEVO::PluginSystem::CDocumentPool::Instance()->CloseAllDocuments(false);

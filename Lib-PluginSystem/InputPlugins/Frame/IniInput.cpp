@@ -1,9 +1,9 @@
 #include "Lib-PluginSystem/InputPlugins/Frame/IniInput.h"
 
-#include "Lib-PluginSystem/InputPlugins/Frame/FileStamp.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/XmlUtilities.h"
 #include "core/CIniReader.h"
 #include "core/CXmlDomDocument.h"
+#include "core/FileSystem.h"
 
 #include <map>
 #include <mutex>
@@ -84,11 +84,11 @@ void ApplySpecial(Core::CIniReader& reader, const Core::CXmlDomNode& root, const
 Core::CIniReader ReadIni(const char* iniPath)
 {
     const std::string path = iniPath ? iniPath : "";
-    const FileStamp stamp = StampOf(path);
+    const Core::FileStamp stamp = Core::StampOf(path);
     if (!stamp.exists)
         return Core::CIniReader(path);
     static std::mutex mutex;
-    static std::map<std::string, std::pair<FileStamp, Core::CIniReader>> cache;
+    static std::map<std::string, std::pair<Core::FileStamp, Core::CIniReader>> cache;
     const std::lock_guard lock(mutex);
     const auto found = cache.find(path);
     if (found != cache.end() && found->second.first == stamp)

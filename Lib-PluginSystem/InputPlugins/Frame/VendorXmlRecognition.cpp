@@ -14,11 +14,8 @@
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <filesystem>
@@ -69,11 +66,11 @@ std::string ParseErrorText(const std::string& path, const std::string& message)
 
 struct ClosingFile
 {
-    int fd;
+    std::FILE* file;
     ~ClosingFile()
     {
-        if (fd >= 0)
-            close(fd);
+        if (file)
+            std::fclose(file);
     }
 };
 
@@ -88,8 +85,8 @@ bool MayHoldElementNamed(const std::string& path, std::string_view name)
 {
     if (name.empty())
         return true;
-    const ClosingFile file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (file.fd < 0)
+    const ClosingFile file{std::fopen(path.c_str(), "rbe")};
+    if (!file.file)
         return true;
     // Every element starts with '<' and its name, perhaps after a prefix: each '<' of the text
     // is looked at, whatever it stands in (a comment or a value only makes the answer "may").
@@ -102,18 +99,9 @@ bool MayHoldElementNamed(const std::string& path, std::string_view name)
     bool first = true;
     bool last = false;
     while (!last) {
-        ssize_t got = 0;
-        std::size_t filled = 0;
         // A piece is read whole unless the file ends first.
-        while (filled < PieceSize) {
-            got = read(file.fd, buffer.get() + carried + filled, PieceSize - filled);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
-            filled += static_cast<std::size_t>(got);
-        }
-        if (got < 0)
+        const std::size_t filled = std::fread(buffer.get() + carried, 1, PieceSize, file.file);
+        if (std::ferror(file.file))
             return true;
         last = filled < PieceSize;
         const std::string_view text(buffer.get(), carried + filled);

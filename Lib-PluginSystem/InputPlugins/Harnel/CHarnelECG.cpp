@@ -1,10 +1,10 @@
 #include "Lib-PluginSystem/InputPlugins/Harnel/CHarnelECG.h"
 
-#include "Lib-PluginSystem/InputPlugins/Frame/FileStamp.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
 #include "Lib-PluginSystem/InputPlugins/Harnel/ChannelDecoder.h"
 #include "Lib-PluginSystem/InputPlugins/Harnel/HarnelAnnotationPasses.h"
 #include "Lib-PluginSystem/InputPlugins/Harnel/HarnelModule.h"
+#include "core/FileSystem.h"
 #include "core/LogLevel.h"
 #include "hl7model/CAnnotatedECG.h"
 #include "hl7model/CCodeSystemCollection.h"
@@ -87,9 +87,8 @@ std::shared_ptr<const Vocabularies> CurrentVocabularies(const std::string& folde
     const std::string paths[] = {folder + VocabularyManagement::GetPublicVocabularyFileName(),
                                  folder + VocabularyManagement::GetPrivateVocabularyFileName(),
                                  folder + VocabularyManagement::GetCustomerVocabularyFileName()};
-    using InputPlugins::FileStamp;
-    const std::array<FileStamp, 3> stamps = {InputPlugins::StampOf(paths[0]), InputPlugins::StampOf(paths[1]),
-                                             InputPlugins::StampOf(paths[2])};
+    using Core::FileStamp;
+    const std::array<FileStamp, 3> stamps = {Core::StampOf(paths[0]), Core::StampOf(paths[1]), Core::StampOf(paths[2])};
     static std::mutex mutex;
     static std::string readFolder;
     static std::array<FileStamp, 3> readStamps;

@@ -5,10 +5,13 @@
 
 #include <boost/lexical_cast/bad_lexical_cast.hpp>
 
-#if defined(__SSE2__)
+// ZEVO_HARNEL_SCALAR builds the plain path alone, so that a test can check it on a machine that
+// has the vector instructions.
+#if defined(__SSE2__) && !defined(ZEVO_HARNEL_SCALAR)
+#define ZEVO_HARNEL_SIMD 1
 #include <emmintrin.h>
 #endif
-#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+#if defined(ZEVO_HARNEL_SIMD) && (defined(__x86_64__) || defined(__i386__))
 #include <tmmintrin.h>
 #define ZEVO_HARNEL_SHORT_NUMBERS 1
 #endif
@@ -176,7 +179,7 @@ void AppendPieceText(std::string& target, const char16_t* begin, const char16_t*
     AppendTranscodedXMLText(target, reinterpret_cast<const XMLCh*>(begin), static_cast<std::size_t>(end - begin));
 }
 
-#if defined(__SSE2__)
+#if defined(ZEVO_HARNEL_SIMD)
 // The weight of each digit of a whole number of n digits (n = 1..5), its first digit first.
 alignas(16) constexpr std::int16_t DigitWeights[6][8] = {
     {0, 0, 0, 0, 0, 0, 0, 0},    {1, 0, 0, 0, 0, 0, 0, 0},     {10, 1, 0, 0, 0, 0, 0, 0},
@@ -512,7 +515,7 @@ void CDigitsDecoder::Append(const char16_t* text, std::size_t length)
     AppendText(text, length);
 }
 
-#if defined(__SSE2__)
+#if defined(ZEVO_HARNEL_SIMD)
 template <class Char>
 const Char* CDigitsDecoder::AppendWindows(const Char* p, const Char* end, bool wholeDigits)
 {
@@ -595,7 +598,7 @@ void CDigitsDecoder::AppendText(const Char* text, std::size_t length)
     }
     const bool wholeDigits = m_factor == 1.0;
     while (p < end) {
-#if defined(__SSE2__)
+#if defined(ZEVO_HARNEL_SIMD)
         p = AppendWindows(p, end, wholeDigits);
         if (p == end)
             break;

@@ -2,7 +2,7 @@
 
 #include "core/Folders.h"
 
-#include <sys/stat.h>
+#include <filesystem>
 
 namespace ZEVO::Harnel {
 
@@ -36,13 +36,18 @@ std::string GetHarnelIniPath()
 std::string CheckRegularFile(const std::string& path, std::uint64_t* size)
 {
     // Links are followed; a file that cannot be looked at counts as missing.
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0)
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (error || !std::filesystem::exists(status))
         return "File '" + path + "' does not exist";
-    if (!S_ISREG(status.st_mode))
+    if (!std::filesystem::is_regular_file(status))
         return "'" + path + "' is not a regular file";
-    if (size)
-        *size = static_cast<std::uint64_t>(status.st_size);
+    if (size) {
+        const std::uintmax_t bytes = std::filesystem::file_size(path, error);
+        if (error)
+            return "File '" + path + "' does not exist";
+        *size = static_cast<std::uint64_t>(bytes);
+    }
     return {};
 }
 

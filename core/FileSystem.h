@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace ZEVO::Core {
+
+// What tells one state of a file from another cheaply: which file it is, its size and the time
+// it last changed. A file missing or unreadable has the empty stamp. Readers keep what they read
+// from a settings file beside its stamp and read it again once the stamp differs.
+struct FileStamp {
+    bool exists = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t changedSeconds = 0;
+    long changedNanoseconds = 0;
+
+    bool operator==(const FileStamp&) const = default;
+};
+
+// Links are followed.
+FileStamp StampOf(const std::string& path);
+
+// True when this user may open the file at path for reading.
+bool IsReadableFile(const std::string& path);
+
+// Creates path as a new file only this user can read (never an existing file or a link) and
+// writes the whole text into it. False when that fails; a part written stays.
+bool WriteNewPrivateFile(const std::string& path, const std::string& text);
+
+} // namespace ZEVO::Core

@@ -1,0 +1,41 @@
+#include "core/SharedLibrary.h"
+
+#include <dlfcn.h>
+
+namespace ZEVO::Core {
+
+namespace {
+
+std::string LoaderError()
+{
+    const char* error = dlerror();
+    return error ? error : "unknown error";
+}
+
+} // namespace
+
+void* OpenSharedLibrary(const std::string& path, std::string& reason)
+{
+    dlerror();
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library)
+        reason = LoaderError();
+    return library;
+}
+
+void* FindLibrarySymbol(void* library, const char* name, std::string* reason)
+{
+    dlerror();
+    void* address = dlsym(library, name);
+    if (!address && reason)
+        *reason = LoaderError();
+    return address;
+}
+
+void CloseSharedLibrary(void* library)
+{
+    if (library)
+        dlclose(library);
+}
+
+} // namespace ZEVO::Core

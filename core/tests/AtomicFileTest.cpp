@@ -1,0 +1,122 @@
+#include "core/CAtomicFile.h"
+
+#include "core/TempFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <system_error>
+#include <vector>
+
+using namespace ZEVO::Core;
+
+namespace {
+
+std::string Read(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+unsigned ModeOf(const std::string& path)
+{
+    struct stat info{};
+    EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 0777;
+}
+
+std::vector<std::string> Names(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+// Sets the creation mask for one scope.
+class ScopedUmask
+{
+public:
+    explicit ScopedUmask(mode_t mask) : m_previous(umask(mask)) {}
+    ~ScopedUmask() { umask(m_previous); }
+
+private:
+    mode_t m_previous;
+};
+
+} // namespace
+
+TEST(CAtomicFile, ModeFollowsTheAccessAlsoWhenReplacingAFileOfAnotherMode)
+{
+    CTempFolder folder("kerrin-atomic");
+    const ScopedUmask mask(027);
+    struct Case
+    {
+        FileAccess access;
+        unsigned mode;
+    };
+    for (const Case& c : {Case{FileAccess::Private, 0600u}, Case{FileAccess::Shared, 0640u}}) {
+        for (const bool existed : {false, true}) {
+            const std::string path = folder.File("file.txt");
+            std::filesystem::remove(path);
+            if (existed) {
+                std::ofstream(path) << "old";
+                std::filesystem::permissions(path, std::filesystem::perms::all);
+            }
+            ReplaceFileContent(path, "new content", c.access);
+            EXPECT_EQ(Read(path), "new content");
+            EXPECT_EQ(ModeOf(path), c.mode) << "existed " << existed;
+        }
+    }
+    EXPECT_EQ(Names(folder.Path()), std::vector<std::string>{"file.txt"});
+}
+
+TEST(CAtomicFile, TargetStaysUntilCommitAndAnUncommittedFileLeavesNothingBehind)
+{
+    CTempFolder folder("kerrin-atomic");
+    const std::string path = folder.File("settings.txt");
+    std::ofstream(path) << "old";
+    {
+        CAtomicFile file(path, FileAccess::Private);
+        EXPECT_EQ(std::filesystem::path(file.GetTemporaryPath()).parent_path().string(), folder.Path());
+        std::ofstream(file.GetTemporaryPath()) << "half";
+        EXPECT_EQ(Read(path), "old");
+    }
+    EXPECT_EQ(Read(path), "old");
+    EXPECT_EQ(Names(folder.Path()), std::vector<std::string>{"settings.txt"});
+
+    CAtomicFile file(path, FileAccess::Private);
+    std::ofstream(file.GetTemporaryPath()) << "whole";
+    file.Commit();
+    EXPECT_TRUE(file.GetTemporaryPath().empty());
+    EXPECT_EQ(Read(path), "whole");
+    EXPECT_THROW(file.Commit(), std::runtime_error);
+}
+
+TEST(CAtomicFile, FailuresGiveTheSystemsReasonAndKeepTheOldFile)
+{
+    CTempFolder folder("kerrin-atomic");
+    try {
+        CAtomicFile file(folder.File("no/such/folder.txt"), FileAccess::Private);
+        FAIL() << "made a file in a missing folder";
+    } catch (const std::system_error& error) {
+        EXPECT_STREQ(error.what(), "No such file or directory");
+    }
+
+    // The rename fails when the target is a folder that holds something.
+    const std::string target = folder.File("busy");
+    std::filesystem::create_directories(target + "/inside");
+    try {
+        ReplaceFileContent(target, "text");
+        FAIL() << "replaced a folder";
+    } catch (const std::system_error& error) {
+        EXPECT_STREQ(error.what(), "Is a directory");
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(target + "/inside"));
+    EXPECT_EQ(Names(folder.Path()), std::vector<std::string>{"busy"});
+}
