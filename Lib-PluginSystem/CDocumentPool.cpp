@@ -1,11 +1,13 @@
 #include "Lib-PluginSystem/CDocumentPool.h"
 
+#include "Lib-PluginSystem/BriefInformation.h"
 #include "Lib-PluginSystem/CInputFileManager.h"
 #include "Lib-PluginSystem/CKernel.h"
 #include "Lib-PluginSystem/DocumentState.h"
 #include "core/DebugTrace.h"
 #include "ecgmodel/CECGDocument.h"
 #include "ecgmodel/CECGManager.h"
+#include "ecgmodel/CHeaderSummary.h"
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <boost/filesystem/operations.hpp>
@@ -35,6 +37,18 @@ bool IsLoaded(const std::shared_ptr<ZEVO::CECGDocument>& document)
 {
     return document && IsDocumentLoaded(*document);
 }
+
+// An unloaded document keeps the texts and attributes at the brief paths, empty attribute values
+// included.
+class CBriefSummary final : public ZEVO::CHeaderSummary
+{
+public:
+    void Collect(CAnnotatedECG& header) override { m_values = CollectBriefValues(header, true); }
+    void Restore(CAnnotatedECG& header) override { WriteBriefValues(header, m_values); }
+
+private:
+    BriefValues m_values;
+};
 
 } // namespace
 
@@ -253,7 +267,8 @@ bool CDocumentPool::UnloadOneOf(const std::list<std::string>& keep, bool notify)
                              << static_cast<std::uint64_t>(m_MemoryLimit) * 1048576u << " - "
                              << GetDocumentCount(false) << "/" << GetDocumentCount(true) << ")"
                              << ZEVO::Core::DebugTraceEndl;
-    document->Unload();
+    CBriefSummary summary;
+    document->Unload(summary);
     if (notify)
         DocumentUnloaded(path, document);
     return true;

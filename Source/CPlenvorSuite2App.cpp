@@ -10,6 +10,7 @@
 #include "Source/SuiteImages.h"
 #include "Source/CWaitCursor.h"
 #include "controls/CFileVersion.h"
+#include "controls/GuiThread.h"
 #include "controls/PlainText.h"
 #include "core/Folders.h"
 #include "core/LogLevel.h"
@@ -339,22 +340,15 @@ void CPlenvorSuite2App::ShowMessage(const std::string& text, QMessageBox::Icon i
 
 void CPlenvorSuite2App::RunOnGuiThread(const std::function<void()>& call)
 {
-    if (ZEVO::Logging::IsGuiThread()) {
-        call();
-        return;
-    }
     // Nothing may escape into the GUI thread's event loop: the failure goes back to the worker.
     std::exception_ptr failure;
-    QMetaObject::invokeMethod(
-        this,
-        [&] {
-            try {
-                call();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-        },
-        Qt::BlockingQueuedConnection);
+    ZEVO::Controls::RunOnGuiThread(this, [&] {
+        try {
+            call();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
     if (failure)
         std::rethrow_exception(failure);
 }
@@ -363,6 +357,9 @@ int CPlenvorSuite2App::RunJobs(const std::string& title,
                                std::list<std::pair<std::function<void()>, std::string>> jobs)
 {
     ZEVO::Graphics::CProgressDialog dialog(QString::fromStdString(title));
+    dialog.SetFailureHandler([this](const ZEVO::Graphics::CProgressDialog::Failure& failure) {
+        Log(WARNING, "Job " + failure.label + " failed: " + failure.message);
+    });
     dialog.SetJOB(jobs);
     return dialog.DoModal();
 }

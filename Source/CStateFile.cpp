@@ -5,8 +5,8 @@
 #include "Lib-PluginSystem/CECGDocumentStubSerializer.h"
 #include "Lib-PluginSystem/CKernel.h"
 #include "Source/CStubsStateBlob.h"
+#include "core/CAtomicFile.h"
 #include "core/LogLevel.h"
-#include "core/TempFiles.h"
 #include "ecgmodel/CECGDocument.h"
 #include "graphics/CProgressDialog.h"
 #include "graphics/DialogResult.h"
@@ -163,9 +163,11 @@ CStubsStateBlob LoadBlob(const std::string& text)
     return blob;
 }
 
-int RunInProgressDialog(const std::string& title, const CStateFile::JobList& jobs)
+int RunInProgressDialog(const std::string& title, const CStateFile::JobList& jobs,
+                        ZEVO::Graphics::CProgressDialog::FailureHandler onFailure)
 {
     ZEVO::Graphics::CProgressDialog dialog(QString::fromStdString(title));
+    dialog.SetFailureHandler(std::move(onFailure));
     dialog.SetJOB(jobs);
     return dialog.DoModal();
 }
@@ -176,7 +178,11 @@ CStateFile::CStateFile(ZEVO::Framework::CCommunicationManager* bus, std::string 
     : CModule("StateFileManager")
     , m_bus(bus)
     , m_studyFolder(std::move(studyFolder))
-    , m_runner(runner ? std::move(runner) : JobRunner(&RunInProgressDialog))
+    , m_runner(runner ? std::move(runner) : JobRunner([this](const std::string& title, const JobList& jobs) {
+        return RunInProgressDialog(title, jobs, [this](const ZEVO::Graphics::CProgressDialog::Failure& failure) {
+            Log(ZEVO::Logging::WARNING, "Job " + failure.label + " failed: " + failure.message);
+        });
+    }))
 {
     m_bus->RegisterModule(this);
 }

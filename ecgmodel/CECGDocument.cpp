@@ -19,4 +19,12 @@ std::uint64_t CECGDocument::GetMemorySize() const
     return bytes;
 }
 
+void CECGDocument::Unload(CHeaderSummary& summary)
+{
+    clear();
+    summary.Collect(m_annotatedECG);
+    m_annotatedECG.Clean();
+    summary.Restore(m_annotatedECG);
+}
+
 } // namespace ZEVO

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ecgmodel/CECGDocumentBase.h"
+#include "ecgmodel/CHeaderSummary.h"
 #include "ecgmodel/ProgressFunction.h"
 
 #include <cstdint>
@@ -24,10 +25,10 @@ public:
     // Bytes held by the samples of the document's ECGs (CECG::GetMemorySize).
     std::uint64_t GetMemorySize() const;
 
-    // Releases the ECGs and keeps only the brief information of the header, so the document
-    // stays in the study tree at a fraction of its size; LoadECGs reads it again. Defined with
-    // the document pool (libpluginsystem), which owns the list of brief-information paths.
-    void Unload();
+    // Releases the ECGs and cleans the header down to what summary keeps, so the document stays
+    // in the study tree at a fraction of its size. The expected ECG count stays, so the document
+    // counts as not loaded until LoadECGs reads it again.
+    void Unload(CHeaderSummary& summary);
 
     std::string m_formatName; // the format name of the reader that made the document
     std::string m_path;

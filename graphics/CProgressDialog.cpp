@@ -1,10 +1,7 @@
 #include "graphics/CProgressDialog.h"
 
-#include "Lib-PluginSystem/CKernel.h"
 #include "controls/CTextProgressCtrl.h"
 #include "controls/PlainText.h"
-#include "core/CLogger.h"
-#include "core/LogLevel.h"
 #include "graphics/DialogResult.h"
 #include "graphics/DialogUnits.h"
 #include "graphics/ProgressEstimate.h"
@@ -170,11 +167,17 @@ void CProgressDialog::GoThread()
 
 void CProgressDialog::ReportFailure(const std::string& label, const std::string& message)
 {
-    ZEVO::PluginSystem::CKernel::Instance()->GetLogger()->Log(
-        ZEVO::Logging::WARNING, __FILE__, __LINE__, "Job " + label + " failed: " + message);
+    const Failure failure{label, message};
+    if (m_failureHandler) {
+        try {
+            m_failureHandler(failure);
+        } catch (...) {
+            // A failing log never stops the run.
+        }
+    }
     {
         std::lock_guard<std::mutex> lock(m_failureLock);
-        m_failures.push_back({label, message});
+        m_failures.push_back(failure);
     }
     QMetaObject::invokeMethod(this, [this] { RefreshDialog(); }, Qt::QueuedConnection);
 }

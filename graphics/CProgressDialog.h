@@ -38,6 +38,8 @@ public:
         std::string label;
         std::string message;
     };
+    // Told of each job that threw, on the worker thread, before the dialog shows the failure.
+    using FailureHandler = std::function<void(const Failure&)>;
 
     explicit CProgressDialog(const QString& title, QWidget* parent = nullptr);
     explicit CProgressDialog(QWidget* parent = nullptr);
@@ -45,6 +47,9 @@ public:
 
     // Copies the caller's list; the copy runs at the next DoModal.
     void SetJOB(const JobList& jobs);
+
+    // The caller's way to log a failed job; without one a failure is only shown.
+    void SetFailureHandler(FailureHandler handler) { m_failureHandler = std::move(handler); }
 
     // Runs the jobs: IDOK when every job ran without a stop request, IDCANCEL when the user
     // stopped the run (also when Cancel came during the last job). An empty list answers IDOK and
@@ -98,6 +103,7 @@ private:
 
     std::mutex m_failureLock;
     std::vector<Failure> m_failures; // appended by the worker under m_failureLock
+    FailureHandler m_failureHandler;
     std::thread m_worker;
 };
 

@@ -135,7 +135,22 @@ TEST(CECGDocument, EmptyDocumentCountsAsLoaded)
     EXPECT_EQ(static_cast<FakeDocument&>(*document).m_loads, 0);
 }
 
-TEST(CECGDocument, StubLoadsAgainAfterUnload)
+namespace {
+
+// Keeps the id's root across an unload, as the pool keeps the brief information.
+class KeepIdRoot final : public CHeaderSummary
+{
+public:
+    void Collect(CAnnotatedECG& header) override { header.GetTag("/AnnotatedECG/id/@root", &m_root); }
+    void Restore(CAnnotatedECG& header) override { header.SetTag("/AnnotatedECG/id/@root", m_root.c_str()); }
+
+private:
+    std::string m_root;
+};
+
+} // namespace
+
+TEST(CECGDocument, UnloadDropsTheECGsAndTheHeaderSaveTheSummaryAndLoadsAgain)
 {
     FakeReader reader;
     std::unique_ptr<CECGDocument> stub = reader.CreateDocumentStub("/nowhere/three.fake", 3);
@@ -145,8 +160,21 @@ TEST(CECGDocument, StubLoadsAgainAfterUnload)
     EXPECT_EQ(stub->capacity(), 1u);
     Use(*stub);
     EXPECT_TRUE(IsLoaded(*stub));
-    stub->clear(); // the pool's unload drops the ECGs
+    ASSERT_TRUE(stub->m_annotatedECG.SetTag("/AnnotatedECG/id/@root", "1.2.3"));
+    ASSERT_TRUE(stub->m_annotatedECG.SetTag("/AnnotatedECG/effectiveTime/low/@value", "20100304140509"));
+
+    KeepIdRoot summary;
+    stub->Unload(summary);
+    EXPECT_TRUE(stub->empty());
+    EXPECT_EQ(stub->m_expectedECGs, 3);
     EXPECT_FALSE(IsLoaded(*stub));
+    std::string value = "unread";
+    EXPECT_TRUE(stub->m_annotatedECG.GetTag("/AnnotatedECG/id/@root", &value));
+    EXPECT_EQ(value, "1.2.3");
+    stub->m_annotatedECG.GetTag("/AnnotatedECG/effectiveTime/low/@value", &value);
+    EXPECT_EQ(value, ""); // cleaned with the rest of the header
+    EXPECT_EQ(stub->m_annotatedECG.component.GetCount(), 0u);
+
     Use(*stub);
     EXPECT_EQ(fake.m_loads, 2);
     EXPECT_EQ(stub->size(), 3u);

@@ -1,9 +1,6 @@
 #include "graphics/CProgressDialog.h"
 
-#include "Lib-PluginSystem/CKernel.h"
-#include "Lib-PluginSystem/tests/CLogCapture.h"
 #include "controls/CTextProgressCtrl.h"
-#include "core/LogLevel.h"
 #include "graphics/DialogResult.h"
 #include "graphics/ProgressEstimate.h"
 #include "graphics/tests/DialogTestSupport.h"
@@ -222,11 +219,14 @@ TEST(CProgressDialog, JobsDoneBeforeTheWindowShowsStillCloseIt)
     EXPECT_EQ(count, 6);
 }
 
-TEST(CProgressDialog, ThrowingJobIsLoggedAndShownAndTheNextJobsStillRun)
+TEST(CProgressDialog, ThrowingJobIsToldToTheCallerAndShownAndTheNextJobsStillRun)
 {
     EnsureApplication();
-    CLogCapture log(*ZEVO::PluginSystem::CKernel::Instance()->GetLogger());
+    std::vector<std::string> told;
     CProgressDialog dialog(QStringLiteral("Opening"));
+    dialog.SetFailureHandler([&told](const CProgressDialog::Failure& failure) {
+        told.push_back("Job " + failure.label + " failed: " + failure.message);
+    });
     std::vector<std::string> ran;
     std::latch done(1);
     Seen seen;
@@ -252,7 +252,6 @@ TEST(CProgressDialog, ThrowingJobIsLoggedAndShownAndTheNextJobsStillRun)
     EXPECT_EQ(dialog.GetFailures()[0].message, "Unsupported file: /data/broken.xml");
     EXPECT_EQ(dialog.GetFailures()[1].label, "/data/odd.xml");
     EXPECT_EQ(seen.failure, QStringLiteral("Error: /data/odd.xml: unknown error"));
-    EXPECT_EQ(log.Messages(ZEVO::Logging::WARNING),
-              (std::vector<std::string>{"Job /data/broken.xml failed: Unsupported file: /data/broken.xml",
-                                        "Job /data/odd.xml failed: unknown error"}));
+    EXPECT_EQ(told, (std::vector<std::string>{"Job /data/broken.xml failed: Unsupported file: /data/broken.xml",
+                                               "Job /data/odd.xml failed: unknown error"}));
 }
