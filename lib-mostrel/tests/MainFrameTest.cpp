@@ -509,4 +509,27 @@ TEST_F(MainFrame, DemoWindowLooksLikeADesktopProgram)
     frame.SetWindowTextA("Multiple ECGs Selected");
     QDir().mkpath(SCREENSHOT_DIR);
     ASSERT_TRUE(frame.grab().save(SCREENSHOT_DIR "/main_frame_demo.png"));
+
+    // What the picture shows: the caption, the File menu with the print command, the buttons
+    // with their images (Compare first, Print last), the study tree on the left beside the details
+    // on the right.
+    EXPECT_EQ(frame.windowTitle(), "Vireltra v.2.0.0.0 - Multiple ECGs Selected");
+    EXPECT_EQ(MenuLayout(MenuNamed(frame, "&File")), QStringList({"Open ECG", "-", "Print ECG", "-", "Exit"}));
+    ASSERT_NE(MenuNamed(frame, "&Help"), nullptr);
+    EXPECT_EQ(ToolbarLayout(frame), (std::vector<unsigned>{1026, 0, OpenEcgId, 0, AboutId, 0, 1025}));
+    for (unsigned id : {1026u, OpenEcgId, AboutId, 1025u}) {
+        QWidget* button = frame.GetToolBar()->widgetForAction(frame.GetCommandAction(id));
+        ASSERT_NE(button, nullptr) << id;
+        EXPECT_TRUE(button->isVisible()) << id;
+        EXPECT_FALSE(frame.GetCommandAction(id)->icon().isNull()) << id;
+    }
+    EXPECT_EQ(TabCaptions(frame.GetLeftPane()), QStringList({"Study Tree"}));
+    EXPECT_EQ(TabCaptions(frame.GetRightPane()), QStringList({"Details"}));
+    const QRect left = frame.GetLeftPane()->geometry();
+    const QRect right = frame.GetRightPane()->geometry();
+    EXPECT_TRUE(frame.GetLeftPane()->isVisible());
+    EXPECT_TRUE(frame.GetRightPane()->isVisible());
+    EXPECT_GT(left.width(), 0);
+    EXPECT_LT(left.right(), right.left());
+    EXPECT_EQ(left.top(), right.top());
 }

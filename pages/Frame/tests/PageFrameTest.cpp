@@ -20,6 +20,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <utility>
 
 using namespace ZEVO::Framework;
 
@@ -259,13 +260,25 @@ TEST_F(PageFrame, HearsTheClearedPoolAndOpenedDocumentsOnlyWhenItAsks)
 
 TEST_F(PageFrame, APageGoneFromThePoolsLifeIsNoLongerCalled)
 {
-    Page(true);
+    const auto connections = [this] {
+        return std::make_pair(m_pool->DocumentOpened.num_slots(), m_pool->PoolCleared.num_slots());
+    };
+    const auto before = connections();
+    CTestPage& page = Page(true);
+    EXPECT_EQ(connections(), std::make_pair(before.first + 1, before.second + 1));
+
+    // Unregistered, the page hears nothing more from the pool.
     m_bus.UnRegisterModule("TestPage");
-    m_page.reset();
-    // Would call into the destroyed page if the connections outlived it.
+    EXPECT_EQ(connections(), before);
     m_pool->AddDocument(new CEmptyDocument("/frame/b.xml"), true);
     m_pool->CloseAllDocuments(true);
-    SUCCEED();
+    EXPECT_TRUE(page.m_calls.empty());
+
+    // Would call into the destroyed page if a connection outlived it (caught under ASan).
+    m_page.reset();
+    m_pool->AddDocument(new CEmptyDocument("/frame/c.xml"), true);
+    m_pool->CloseAllDocuments(true);
+    EXPECT_EQ(connections(), before);
 }
 
 TEST_F(PageFrame, RunsPoolSignalsFromAnOpeningThreadOnThePageThread)

@@ -12,6 +12,7 @@
 #include <QTabWidget>
 
 #include <functional>
+#include <set>
 
 using namespace ZEVO::Caldris::Testing;
 using namespace ZEVO::Framework;
@@ -210,9 +211,21 @@ TEST_F(QuesselPageTest, APoolClosedLeavesEveryPaneEmpty)
 
 TEST_F(QuesselPageTest, RealRecordingsSideBySide)
 {
-    SelectSession(Open(HL7_EXAMPLE));
-    Open(HL7_SAMPLE);
-    SelectSession(Open(HL7_SAMPLE));
+    ZEVO::CECGDocument* example = Open(HL7_EXAMPLE);
+    SelectSession(example);
+    EXPECT_EQ(Visible(), (std::vector<bool>{false, false, false, false}));
+
+    ZEVO::CECGDocument* sample = Open(HL7_SAMPLE);
+    SelectSession(sample);
+    // One pane each, in the upper half, each with its own recording's time.
+    ASSERT_EQ(Visible(), (std::vector<bool>{true, true, false, false}));
+    EXPECT_EQ((std::set<ZEVO::CECG*>{m_panes[0]->ECG, m_panes[1]->ECG}),
+              (std::set<ZEVO::CECG*>{example->front().get(), sample->front().get()}));
+    for (std::size_t k = 0; k < 2; ++k) {
+        EXPECT_TRUE(m_panes[k]->bRhythm) << k;
+        EXPECT_FALSE(Caption(m_panes[k]).empty()) << k;
+    }
+    EXPECT_NE(Caption(m_panes[0]), Caption(m_panes[1]));
     Save(m_page, "comparison_page_hl7_example_and_sample");
 }
 

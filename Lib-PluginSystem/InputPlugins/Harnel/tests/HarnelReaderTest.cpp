@@ -327,25 +327,42 @@ TEST_F(HarnelReader, IniFileCorrectsTheHeaderAfterEveryRead)
     EXPECT_EQ(site, "0b1c2d3e-0000-4000-8000-000000000001") << "applied again after the full read";
 }
 
-// Every prefix of a good file is refused cleanly or read: never a crash or a hang.
+// Every cut of a good file short of its last '>' is refused, on the first read as on a stub's,
+// with the parser's error for that file (the recognition looks at the root only and may take a
+// cut); the whole file reads.
 TEST_F(HarnelReader, EveryPrefixOfAGoodFileFailsCleanly)
 {
     std::ifstream in(Data("median_with_heart_rate.xml"), std::ios::binary);
     const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(content.empty());
+    const std::size_t complete = content.rfind('>') + 1;
     const std::string prefixFile = ::testing::TempDir() + "harnel_prefix.xml";
-    for (std::size_t length = 0; length < content.size(); ++length) {
-        {
-            std::ofstream out(prefixFile, std::ios::binary | std::ios::trunc);
-            out.write(content.data(), static_cast<std::streamsize>(length));
-        }
-        if (!m_manager.CanOpenFile(prefixFile))
-            continue;
+    const std::string parseError = "Error during parsing: '" + prefixFile + "'\n Exception message is:\n";
+    const auto refusal = [](const std::function<void()>& read) -> std::string {
         try {
-            auto document = m_manager.CreateDocument(prefixFile, {});
-            document->LoadECGs();
-        } catch (const std::exception&) {
+            read();
+        } catch (const std::runtime_error& e) {
+            return e.what();
         }
+        return "no error";
+    };
+    for (std::size_t length = 0; length <= complete; ++length) {
+        SCOPED_TRACE(length);
+        std::ofstream(prefixFile, std::ios::binary | std::ios::trunc) << content.substr(0, length);
+        const std::string opened = refusal([&] { m_manager.CreateDocument(prefixFile, {})->LoadECGs(); });
+        auto stub = m_manager.CreateDocumentStub(prefixFile, 1);
+        const std::string reloaded = refusal([&] { stub->LoadECGs(); });
+        if (length == complete) {
+            EXPECT_EQ(opened, "no error");
+            EXPECT_EQ(reloaded, "no error");
+            continue;
+        }
+        for (const std::string& error : {opened, reloaded}) {
+            EXPECT_EQ(error.rfind(parseError, 0), 0u) << error;
+            EXPECT_GT(error.size(), parseError.size() + 1) << "the parser says why";
+            EXPECT_EQ(error.back(), '\n');
+        }
+        EXPECT_TRUE(stub->empty());
     }
     std::remove(prefixFile.c_str());
 }
@@ -416,12 +433,20 @@ TEST_F(HarnelReader, DamagedFilesAreReadOrRefusedCleanly)
             for (int flips = 1 + static_cast<int>(next() % 3); flips > 0; --flips)
                 damaged[next() % damaged.size()] = replacements[next() % sizeof replacements];
             std::ofstream(damagedFile, std::ios::binary | std::ios::trunc) << damaged;
+            if (!m_manager.CanOpenFile(damagedFile))
+                continue;
+            // Read whole, or refused with a parse error for the file or one of the reader's texts.
             try {
-                if (!m_manager.CanOpenFile(damagedFile))
-                    continue;
                 auto document = m_manager.CreateDocument(damagedFile, {});
                 document->LoadECGs();
-            } catch (const std::runtime_error&) {
+                EXPECT_EQ(document->size(), document->m_expectedECGs) << name << " round " << round;
+            } catch (const std::runtime_error& e) {
+                const std::string error = e.what();
+                const std::string ending = "Cannot load file.";
+                const bool parseError = error.rfind("Error during parsing: '" + damagedFile + "'", 0) == 0;
+                const bool readerError = error.size() > ending.size() &&
+                                         error.compare(error.size() - ending.size(), ending.size(), ending) == 0;
+                EXPECT_TRUE(parseError || readerError) << name << " round " << round << ": " << error;
             }
         }
     }
