@@ -1,17 +1,13 @@
 #include "pages/Fenwary/tests/CTestDocument.h"
 
-#include "Lib-PluginSystem/CDocumentPool.h"
 #include "Lib-PluginSystem/InputPlugins/Harnel/CHarnelECGManager.h"
 #include "controls/PlainText.h"
-#include "lib-mostrel/CCommunicationManager.h"
-#include "lib-mostrel/CMainFrameCfg.h"
-#include "lib-mostrel/CMainFrameWnd.h"
 #include "lib-mostrel/CAnnotationSetItem.h"
 #include "lib-mostrel/CTimeSessionItem.h"
 #include "lib-mostrel/CVisitItem.h"
 #include "lib-mostrel/CTrialCodeItem.h"
 #include "lib-mostrel/tests/RecordingModule.h"
-#include "lib-mostrel/tests/TestApplication.h"
+#include "pages/Frame/tests/PageFixture.h"
 
 #include <QDir>
 #include <QScrollBar>
@@ -37,32 +33,17 @@ std::string Outline(QTreeWidgetItem* row, int depth = 0)
     return text;
 }
 
-class FenwaryPage : public ::testing::Test
+class FenwaryPage : public ZEVO::Pages::Testing::CPageFixture
 {
 protected:
-    void SetUp() override
+    std::vector<std::string> LeftModules() const override { return {FENWARY_MODULE}; }
+    QSize WindowSize() const override { return QSize(900, 700); }
+
+    void Attach() override
     {
-        ZEVO::Framework::Testing::EnsureApplication();
-        m_pool = ZEVO::PluginSystem::CDocumentPool::Instance();
-        m_pool->CloseAllDocuments(false);
-        m_bus = std::make_unique<ZEVO::Framework::CCommunicationManager>();
-        m_bus->SetProperty("DocumentPool", m_pool);
-        m_bus->SetProperty("ConfigurationPath", std::string());
-        m_bus->RegisterModule(&m_probe);
-        ZEVO::Framework::CMainFrameCfg configuration;
-        configuration.AddLeftModule(FENWARY_MODULE);
-        m_window = std::make_unique<ZEVO::Framework::CMainFrameWnd>("Suite", "", *m_bus, configuration);
-        m_window->resize(900, 700);
-        m_window->show();
         m_tree = m_window->findChild<QTreeWidget*>("TREECTRL");
         ASSERT_NE(m_tree, nullptr);
         m_journal.clear();
-    }
-
-    void TearDown() override
-    {
-        m_bus.reset();
-        m_pool->CloseAllDocuments(false);
     }
 
     CTestDocument* Add(CTestDocument* document)
@@ -79,11 +60,6 @@ protected:
             m_probe.m_lastPayload = value, m_probe.SendData(name, value);
     }
 
-    ZEVO::PluginSystem::CDocumentPool* m_pool = nullptr;
-    std::vector<std::string> m_journal;
-    CRecordingModule m_probe{"Probe", m_journal};
-    std::unique_ptr<ZEVO::Framework::CCommunicationManager> m_bus;
-    std::unique_ptr<ZEVO::Framework::CMainFrameWnd> m_window;
     QTreeWidget* m_tree = nullptr;
 };
 

@@ -3,17 +3,12 @@
 #include "pages/Fenwary/tests/CTestDocument.h"
 #include "pages/Lintaro/CDetailsView.h"
 
-#include "Lib-PluginSystem/CDocumentPool.h"
-#include "Lib-PluginSystem/CKernel.h"
 #include "Lib-PluginSystem/InputPlugins/Harnel/CHarnelECGManager.h"
 #include "ecgmodel/CECGAnnotationSet.h"
-#include "lib-mostrel/CCommunicationManager.h"
-#include "lib-mostrel/CMainFrameCfg.h"
-#include "lib-mostrel/CMainFrameWnd.h"
 #include "lib-mostrel/CTrialCodeItem.h"
 #include "lib-mostrel/CVisitItem.h"
 #include "lib-mostrel/tests/RecordingModule.h"
-#include "lib-mostrel/tests/TestApplication.h"
+#include "pages/Frame/tests/PageFixture.h"
 
 #include <QDir>
 #include <QGroupBox>
@@ -42,42 +37,20 @@ QTreeWidgetItem* FindRow(QTreeWidgetItem* row, const QString& prefix)
     return nullptr;
 }
 
-class LintaroPage : public ::testing::Test
+class LintaroPage : public ZEVO::Pages::Testing::CPageFixture
 {
 protected:
-    void SetUp() override
+    std::vector<std::string> LeftModules() const override { return {FENWARY_MODULE}; }
+    std::vector<std::string> RightModules() const override { return {LINTARO_MODULE}; }
+
+    void Attach() override
     {
-        ZEVO::Framework::Testing::EnsureApplication();
-        m_pool = ZEVO::PluginSystem::CDocumentPool::Instance();
-        m_pool->CloseAllDocuments(false);
-        m_bus = std::make_unique<ZEVO::Framework::CCommunicationManager>();
-        m_bus->SetProperty("DocumentPool", m_pool);
-        m_bus->SetProperty("Kernel", ZEVO::PluginSystem::CKernel::Instance());
-        m_bus->SetProperty("ConfigurationPath", std::string());
-        m_bus->RegisterModule(&m_probe);
-        ZEVO::Framework::CMainFrameCfg configuration;
-        configuration.AddLeftModule(FENWARY_MODULE);
-        configuration.AddRightModule(LINTARO_MODULE);
-        m_window = std::make_unique<ZEVO::Framework::CMainFrameWnd>("Suite", "", *m_bus, configuration);
-        m_window->resize(1100, 700);
-        m_window->show();
         m_page = m_window->findChild<CLintaro*>("Lintaro");
         ASSERT_NE(m_page, nullptr);
         m_view = m_page->GetView();
         ASSERT_NE(m_view, nullptr);
         m_tree = m_window->findChild<QTreeWidget*>("TREECTRL");
         ASSERT_NE(m_tree, nullptr);
-    }
-
-    void TearDown() override
-    {
-        // The window leaves its pages alive, as the program does until it ends.
-        QWidget* tree = m_window->findChild<QWidget*>("Fenwary");
-        m_window.reset();
-        m_bus.reset();
-        delete m_page;
-        delete tree;
-        m_pool->CloseAllDocuments(false);
     }
 
     std::string Shown() const { return m_view->toPlainText().toStdString(); }
@@ -107,11 +80,6 @@ protected:
         return document;
     }
 
-    ZEVO::PluginSystem::CDocumentPool* m_pool = nullptr;
-    std::vector<std::string> m_journal;
-    CRecordingModule m_probe{"Probe", m_journal};
-    std::unique_ptr<ZEVO::Framework::CCommunicationManager> m_bus;
-    std::unique_ptr<ZEVO::Framework::CMainFrameWnd> m_window;
     CLintaro* m_page = nullptr;
     ZEVO::Lintaro::CDetailsView* m_view = nullptr;
     QTreeWidget* m_tree = nullptr;

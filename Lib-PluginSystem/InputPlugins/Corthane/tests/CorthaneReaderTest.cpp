@@ -3,6 +3,7 @@
 #include "Lib-PluginSystem/InputPlugins/Corthane/tests/CardioSoftFixtures.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/tests/PluginRecordCapture.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/tests/ReaderTestChecks.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/tests/ReaderTestFolder.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/tests/ReaderTreeComparison.h"
 #include "core/LogLevel.h"
 #include "ecgmodel/CMedianECG.h"
@@ -11,7 +12,6 @@
 #include "hl7model/TessarkWaveform.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -30,24 +30,7 @@ using ZEVO::Corthane::CCorthaneECGManager;
 namespace {
 
 // Each test writes its files into a folder of its own, also the plugin folder of the INI file.
-class CorthaneReader : public ::testing::Test
-{
-protected:
-    void SetUp() override { Corthane::SetCorthaneFolder(m_files.Path()); }
-    void TearDown() override { Corthane::SetCorthaneFolder({}); }
-
-    std::string Write(const std::string& name, const std::string& text) { return m_files.Write(name, text); }
-
-    std::unique_ptr<CECGDocument> Load(const std::string& path)
-    {
-        auto document = m_manager.CreateDocument(path, {});
-        document->LoadECGs();
-        return document;
-    }
-
-    ReaderTests::CTestFolder m_files;
-    CCorthaneECGManager m_manager;
-};
+using CorthaneReader = ReaderTests::CReaderTestFolder<CCorthaneECGManager, &Corthane::SetCorthaneFolder>;
 
 CardioSoftOptions Small()
 {
@@ -407,15 +390,7 @@ TEST_F(CorthaneReader, LeadsThatCannotBeCalibratedAreTheReadersErrorWhenNoneIsLe
 
 TEST_F(CorthaneReader, LoadsOnceAndStubsLoadOnDemand)
 {
-    const std::string path = Write("resting.xml", CardioSoftXml(Small()));
-    auto document = Load(path);
-    document->LoadECGs();
-    EXPECT_EQ(document->size(), 1u);
-    auto stub = m_manager.CreateDocumentStub(path, 1);
-    EXPECT_TRUE(stub->empty());
-    stub->LoadECGs();
-    ASSERT_EQ(stub->size(), 1u);
-    EXPECT_EQ(stub->front()->size(), 2u);
+    ExpectStubsLoadOnDemand(Write("resting.xml", CardioSoftXml(Small())), 2);
 }
 
 TEST_F(CorthaneReader, SettingsFileCorrectsTheHeaderAfterEachRead)

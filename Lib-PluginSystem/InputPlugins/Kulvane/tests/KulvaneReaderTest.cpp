@@ -6,6 +6,7 @@
 
 #include "Lib-PluginSystem/InputPlugins/Frame/tests/PluginRecordCapture.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/tests/ReaderChecks.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/tests/ReaderTestFolder.h"
 #include "core/CKeyWriter.h"
 #include "core/LogLevel.h"
 #include "core/TempFiles.h"
@@ -441,10 +442,7 @@ TEST_F(KulvaneFiles, StubsLoadOnceAndAnUnreadableContainerIsAnError)
 {
     const std::string path = Container("stub.zevo");
     CKulvaneECGDocument stub(path, 1);
-    stub.LoadECGs();
-    stub.LoadECGs();
-    ASSERT_EQ(stub.size(), 1u);
-    EXPECT_EQ(stub.front()->size(), 12u);
+    ReaderTests::ExpectStubLoadsOnce(stub, 1, 12);
     CKulvaneECGDocument never(path, 0);
     never.LoadECGs();
     EXPECT_TRUE(never.empty());

@@ -5,6 +5,7 @@
 
 #include "Lib-PluginSystem/InputPlugins/Frame/tests/PluginRecordCapture.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/tests/ReaderChecks.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/tests/ReaderTestFolder.h"
 #include "core/LogLevel.h"
 #include "core/TempFiles.h"
 #include "ecgmodel/CMedianECG.h"
@@ -346,10 +347,7 @@ TEST_F(PrevaneFiles, StubsLoadTheCountTheyWereGivenOnce)
 {
     const std::string path = Write("muse.xml", MuseXml());
     CPrevaneDocument loads(path, 1);
-    loads.LoadECGs();
-    loads.LoadECGs();
-    EXPECT_EQ(loads.size(), 1u);
-    EXPECT_EQ(loads.front()->size(), 12u);
+    ReaderTests::ExpectStubLoadsOnce(loads, 1, 12);
     CPrevaneDocument never(path, 0);
     never.LoadECGs();
     EXPECT_TRUE(never.empty());

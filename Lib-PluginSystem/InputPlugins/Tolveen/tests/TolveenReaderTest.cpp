@@ -1,5 +1,6 @@
 #include "Lib-PluginSystem/InputPlugins/Frame/tests/PluginRecordCapture.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/tests/ReaderTestChecks.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/tests/ReaderTestFolder.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/tests/ReaderTreeComparison.h"
 #include "Lib-PluginSystem/InputPlugins/Tolveen/CTolveenDocument.h"
 #include "Lib-PluginSystem/InputPlugins/Tolveen/CTolveenECGManager.h"
@@ -12,7 +13,6 @@
 #include "hl7model/TessarkWaveform.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,34 +31,7 @@ using ZEVO::Tolveen::CTolveenECGManager;
 namespace {
 
 // Each test writes its files into a folder of its own, also the plugin folder of the INI file.
-class TolveenReader : public ::testing::Test
-{
-protected:
-    void SetUp() override { Tolveen::SetTolveenFolder(m_files.Path()); }
-    void TearDown() override { Tolveen::SetTolveenFolder({}); }
-
-    std::string Write(const std::string& name, const std::string& text) { return m_files.Write(name, text); }
-
-    std::unique_ptr<CECGDocument> Load(const std::string& path)
-    {
-        auto document = m_manager.CreateDocument(path, {});
-        document->LoadECGs();
-        return document;
-    }
-
-    std::string LoadError(const std::string& path)
-    {
-        try {
-            Load(path);
-        } catch (const std::runtime_error& e) {
-            return e.what();
-        }
-        return "no error";
-    }
-
-    ReaderTests::CTestFolder m_files;
-    CTolveenECGManager m_manager;
-};
+using TolveenReader = ReaderTests::CReaderTestFolder<CTolveenECGManager, &Tolveen::SetTolveenFolder>;
 
 MortaraOptions Small()
 {
@@ -368,15 +341,8 @@ TEST_F(TolveenReader, ChannelCalibrationThatCannotServeIsTheReadersError)
 TEST_F(TolveenReader, LoadsOnceAndStubsLoadOnDemand)
 {
     const std::string path = Write("resting.xml", MortaraXml(Small()));
-    auto document = Load(path);
-    document->LoadECGs();
-    EXPECT_EQ(document->size(), 1u);
-    auto stub = m_manager.CreateDocumentStub(path, 1);
-    EXPECT_TRUE(stub->empty());
-    EXPECT_EQ(stub->m_formatName, "Tolveen");
-    stub->LoadECGs();
-    ASSERT_EQ(stub->size(), 1u);
-    EXPECT_EQ(stub->front()->size(), 2u);
+    ExpectStubsLoadOnDemand(path, 2);
+    EXPECT_EQ(m_manager.CreateDocumentStub(path, 1)->m_formatName, "Tolveen");
 }
 
 TEST_F(TolveenReader, IniFileCorrectsTheHeaderAfterEachRead)

@@ -62,7 +62,7 @@ std::vector<std::string> Lines(const CECGAnnotationSet& set)
     return lines;
 }
 
-using VandryReader = CReaderTestFolder<CPhilipsSierraECGManager, &Vandry::SetVandryFolder>;
+using VandryReader = ReaderTests::CReaderTestFolder<CPhilipsSierraECGManager, &Vandry::SetVandryFolder>;
 
 TEST_F(VandryReader, RecognisesSierraFilesOfBothVersionsAndEncodings)
 {
@@ -85,7 +85,7 @@ TEST_F(VandryReader, RecognisesSierraFilesOfBothVersionsAndEncodings)
          Write("wrapped.xml", "<export>" + good.substr(good.find("<restingecgdata")) + "</export>"), true, nullptr},
         {"not well-formed", Fixture("sierra_not_well_formed.xml"), false, "Error during parsing: '"},
         {"DOCTYPE with an external entity", Fixture("sierra_doctype_external_entity.xml"), false, "Error during parsing: '"},
-        {"missing file", m_folder + "/none.xml", false, ""},
+        {"missing file", m_files.Path() + "/none.xml", false, ""},
     };
     for (const Case& c : cases) {
         CPluginRecordCapture capture;
