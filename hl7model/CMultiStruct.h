@@ -3,12 +3,13 @@
 #include "hl7model/CTag.h"
 #include "hl7model/TessarkPredefinedString.h"
 
-#include <boost/iterator/indirect_iterator.hpp>
-
 #include <climits>
+#include <compare>
 #include <cstddef>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 // The part of a repeated-child container that the generic tree code reads without knowing the
@@ -61,14 +62,59 @@ private:
 // container grows; only Clean, destruction and an assignment from a shorter container end it.
 // Invariant: GetCount() equals the number of elements; the container only grows one default
 // element at a time, and the owner's Clean empties it.
+// Walks the elements of a CMultiStruct rather than their nodes: *it is the element.
+template <class NodeIterator, class Element>
+class CMultiStructIterator {
+public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = std::remove_const_t<Element>;
+    using difference_type = std::ptrdiff_t;
+    using pointer = Element*;
+    using reference = Element&;
+
+    CMultiStructIterator() = default;
+    explicit CMultiStructIterator(NodeIterator node) : m_node(node) {}
+    // An iterator of the elements becomes one of the const elements.
+    template <class OtherNode, class OtherElement>
+        requires std::is_convertible_v<OtherNode, NodeIterator>
+    CMultiStructIterator(const CMultiStructIterator<OtherNode, OtherElement>& other) : m_node(other.base())
+    {
+    }
+
+    const NodeIterator& base() const { return m_node; }
+
+    reference operator*() const { return **m_node; }
+    pointer operator->() const { return m_node->get(); }
+    reference operator[](difference_type n) const { return *m_node[n]; }
+
+    CMultiStructIterator& operator++() { ++m_node; return *this; }
+    CMultiStructIterator operator++(int) { return CMultiStructIterator(m_node++); }
+    CMultiStructIterator& operator--() { --m_node; return *this; }
+    CMultiStructIterator operator--(int) { return CMultiStructIterator(m_node--); }
+    CMultiStructIterator& operator+=(difference_type n) { m_node += n; return *this; }
+    CMultiStructIterator& operator-=(difference_type n) { m_node -= n; return *this; }
+    friend CMultiStructIterator operator+(CMultiStructIterator it, difference_type n) { return it += n; }
+    friend CMultiStructIterator operator+(difference_type n, CMultiStructIterator it) { return it += n; }
+    friend CMultiStructIterator operator-(CMultiStructIterator it, difference_type n) { return it -= n; }
+    friend difference_type operator-(const CMultiStructIterator& a, const CMultiStructIterator& b)
+    {
+        return a.m_node - b.m_node;
+    }
+    friend bool operator==(const CMultiStructIterator& a, const CMultiStructIterator& b) { return a.m_node == b.m_node; }
+    friend auto operator<=>(const CMultiStructIterator& a, const CMultiStructIterator& b) { return a.m_node <=> b.m_node; }
+
+private:
+    NodeIterator m_node{};
+};
+
 template <class T>
 class CMultiStruct : public CMultiStructBase {
     using Nodes = std::vector<std::unique_ptr<T>>;
 
 public:
     using value_type = T;
-    using iterator = boost::indirect_iterator<typename Nodes::iterator>;
-    using const_iterator = boost::indirect_iterator<typename Nodes::const_iterator, const T>;
+    using iterator = CMultiStructIterator<typename Nodes::iterator, T>;
+    using const_iterator = CMultiStructIterator<typename Nodes::const_iterator, const T>;
 
     CMultiStruct() = default;
     CMultiStruct(const CMultiStruct& other)
