@@ -4,12 +4,8 @@
 #include "core/CXmlDomDocument.h"
 #include "core/LargeMemory.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cstring>
 #include <limits>
 
@@ -114,21 +110,12 @@ CWaveformFile::CWaveformFile(const std::string& path, std::vector<WaveformPlace>
 {
 }
 
-CWaveformFile::~CWaveformFile()
-{
-    if (m_fd >= 0)
-        close(m_fd);
-}
-
 int CWaveformFile::Read(char* buffer, int length)
 {
     while (m_begin == m_end) {
         if (m_failed)
             return -1;
-        ssize_t got = 0;
-        do
-            got = read(m_fd, m_buffer.data(), m_buffer.size());
-        while (got < 0 && errno == EINTR);
+        const std::int64_t got = m_file.Read(m_buffer.data(), m_buffer.size());
         if (got < 0) {
             m_failed = true;
             return -1;
@@ -146,9 +133,7 @@ int CWaveformFile::Read(char* buffer, int length)
 
 bool CWaveformFile::Open()
 {
-    if (m_fd < 0)
-        m_fd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
-    return m_fd >= 0;
+    return m_file.Open(m_path);
 }
 
 bool CWaveformFile::LoadMarkup(Core::CXmlDomDocument& document)
@@ -173,15 +158,8 @@ bool CWaveformFile::ReadPieces(const WaveformPieces& where,
         for (std::uint64_t at = first; at < last;) {
             const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(last - at, ChunkSize));
             chunk.resize(std::max(chunk.size(), wanted));
-            std::size_t filled = 0;
-            while (filled < wanted) {
-                const ssize_t got = pread(m_fd, chunk.data() + filled, wanted - filled, static_cast<off_t>(at + filled));
-                if (got < 0 && errno == EINTR)
-                    continue;
-                if (got <= 0)
-                    return false;
-                filled += static_cast<std::size_t>(got);
-            }
+            if (!m_file.ReadAt(at, chunk.data(), wanted))
+                return false;
             at += wanted;
             take(chunk.data(), WithoutReferences(chunk.data(), wanted, inReference), at == last);
         }

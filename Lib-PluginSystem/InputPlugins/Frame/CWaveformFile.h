@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Lib-PluginSystem/InputPlugins/Frame/CWaveformFilter.h"
+#include "core/CReadOnlyFile.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,7 +22,6 @@ class CWaveformFile
 {
 public:
     CWaveformFile(const std::string& path, std::vector<WaveformPlace> places);
-    ~CWaveformFile();
     CWaveformFile(const CWaveformFile&) = delete;
     CWaveformFile& operator=(const CWaveformFile&) = delete;
 
@@ -47,7 +47,7 @@ private:
     int Read(char* buffer, int length);
 
     std::string m_path;
-    int m_fd = -1;
+    Core::CReadOnlyFile m_file;
     CWaveformFilter m_filter;
     std::vector<char> m_buffer;
     std::size_t m_begin = 0, m_end = 0;

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace ZEVO::Core {
+
+// A file opened for reading only, closed when the object goes. Reads that a signal interrupts
+// are retried; the position of Read and the offsets of ReadAt are independent of each other.
+class CReadOnlyFile
+{
+public:
+    CReadOnlyFile() = default;
+    ~CReadOnlyFile();
+    CReadOnlyFile(const CReadOnlyFile&) = delete;
+    CReadOnlyFile& operator=(const CReadOnlyFile&) = delete;
+
+    // Opens path unless a file is already open; true when one is open afterwards.
+    bool Open(const std::string& path);
+    bool IsOpen() const { return m_descriptor >= 0; }
+
+    // Reads at most length bytes from the current position: how many it read, 0 at the end of the
+    // file, -1 when the read failed or no file is open.
+    std::int64_t Read(char* buffer, std::size_t length);
+
+    // Fills buffer with the length bytes from offset on. False when the file ends before them or a
+    // read fails; the buffer then holds what was read.
+    bool ReadAt(std::uint64_t offset, char* buffer, std::size_t length);
+
+private:
+    int m_descriptor = -1;
+};
+
+} // namespace ZEVO::Core
