@@ -3,6 +3,7 @@
 // Opening files through the kernel and the document pool against one bare Xerces SAX2 pass over
 // the same file, in the same process: what the reader benchmarks share.
 #include "Lib-PluginSystem/CDocumentPool.h"
+#include "core/TempFiles.h"
 #include "ecgmodel/CECGDocument.h"
 #include "hl7model/CSecureSAX2Reader.h"
 
@@ -13,7 +14,6 @@
 #include <xercesc/sax2/DefaultHandler.hpp>
 
 #include <malloc.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -22,23 +22,15 @@
 
 namespace PoolOpen {
 
-// The files a run writes, in a folder of its own (named after the benchmark and the process)
-// that goes when the run ends: runs started at the same time on one machine never read each
-// other's half-written files.
+// The files a run writes, in a private folder of its own (named after the benchmark) that goes
+// when the run ends: runs started at the same time on one machine never read each other's
+// half-written files.
 inline const std::filesystem::path& ScratchFolder(const char* benchmark)
 {
     struct Folder {
+        ZEVO::Core::CTempFolder folder;
         std::filesystem::path path;
-        explicit Folder(const char* name)
-            : path(std::filesystem::temp_directory_path() / (std::string(name) + "." + std::to_string(::getpid())))
-        {
-            std::filesystem::create_directories(path);
-        }
-        ~Folder()
-        {
-            std::error_code error;
-            std::filesystem::remove_all(path, error);
-        }
+        explicit Folder(const char* name) : folder(std::string(name) + "."), path(folder.Path()) {}
     };
     static const Folder folder(benchmark);
     return folder.path;

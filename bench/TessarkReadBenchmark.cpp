@@ -7,6 +7,7 @@
 // count too); the ratios are taken from thread CPU time. Goals: full read within 1.5x of the
 // bare pass, brief read within 1.3x, peak memory of the full read under 4x the file size.
 
+#include "core/TempFiles.h"
 #include "hl7model/CAnnotatedECG.h"
 #include "hl7model/CSecureSAX2Reader.h"
 #include "hl7model/CTessark_IO.h"
@@ -19,7 +20,6 @@
 #include <xercesc/sax2/DefaultHandler.hpp>
 
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -28,7 +28,6 @@
 
 #include <malloc.h>
 #include <time.h>
-#include <unistd.h>
 
 namespace {
 
@@ -38,10 +37,11 @@ struct BenchFile
     double bytes = 0;
 };
 
+// In the run's own folder, which goes when the run ends.
 std::string TempPath(const char* name)
 {
-    const char* dir = std::getenv("TMPDIR");
-    return std::string(dir && *dir ? dir : "/tmp") + "/bench_tessark_" + std::to_string(getpid()) + "_" + name;
+    static const ZEVO::Core::CTempFolder folder("bench_tessark");
+    return folder.File(name);
 }
 
 // 12 leads, 10 s, 500 Hz, with annotations and a representative beat.
@@ -207,7 +207,5 @@ int main(int argc, char** argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::remove(TwelveLeadFile().path.c_str());
-    std::remove(DayLongFile().path.c_str());
     return 0;
 }

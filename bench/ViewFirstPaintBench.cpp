@@ -2,6 +2,7 @@
 // first picture of it, against the open alone in the same process (goal: within 1.2x), with the
 // peak memory of open and picture over the 16-bit samples (goal: within 1.1x).
 #include "Lib-PluginSystem/CDocumentPool.h"
+#include "core/TempFiles.h"
 #include "ecgmodel/CECGDocument.h"
 #include "graphics/CExternalView.h"
 #include "tools/ecgsynth/AecgSynthesizer.h"
@@ -13,7 +14,6 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -35,13 +35,10 @@ double Since(Clock::time_point start)
 const std::string& DayFile()
 {
     struct File {
-        std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                       ("bench_view_first_paint." + std::to_string(::getpid()));
-        std::string path;
+        ZEVO::Core::CTempFolder folder{"bench_view_first_paint."};
+        std::string path = folder.File("day_12lead_24h.xml");
         File()
         {
-            std::filesystem::create_directories(folder);
-            path = (folder / "day_12lead_24h.xml").string();
             ZEVO::Tools::SynthOptions options;
             options.leadCount = 12;
             options.seconds = 24 * 3600.0;
@@ -50,11 +47,6 @@ const std::string& DayFile()
             options.median = false;
             std::ofstream out(path, std::ios::binary | std::ios::trunc);
             ZEVO::Tools::WriteSyntheticAecg(options, out);
-        }
-        ~File()
-        {
-            std::error_code error;
-            std::filesystem::remove_all(folder, error);
         }
     };
     static const File file;

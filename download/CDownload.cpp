@@ -10,6 +10,7 @@
 #include "core/TempFiles.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
@@ -104,7 +105,8 @@ std::string DefaultCurlPath()
         return SYSTEM_CURL;
     }
     const std::string beside = folder + "/curl";
-    return access(beside.c_str(), F_OK) == 0 ? beside : std::string(SYSTEM_CURL);
+    std::error_code error;
+    return std::filesystem::exists(beside, error) ? beside : std::string(SYSTEM_CURL);
 }
 
 // A setting that is missing or of another type counts as not set.

@@ -5,11 +5,10 @@
 #include "core/Folders.h"
 #include "core/LogLevel.h"
 #include "core/TempFiles.h"
+#include "core/tests/PlatformTestSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -177,7 +176,7 @@ TEST_F(KernelTest, PluginMissingAnExportIsUnloadedAgain)
 {
     const std::string incomplete = AddPlugin("MissingExportPlugin", "unloaded.so");
     EXPECT_THROW(m_Kernel.LoadPlugins(incomplete, ".so", false), std::runtime_error);
-    EXPECT_EQ(nullptr, dlopen(incomplete.c_str(), RTLD_NOW | RTLD_NOLOAD));
+    EXPECT_FALSE(ZEVO::Testing::IsLibraryLoaded(incomplete));
 }
 
 TEST_F(KernelTest, MissingFolderIsAWarning)

@@ -2,6 +2,7 @@
 #include "Source/CPlenvorSuite2App.h"
 #include "Source/CSuiteOptions.h"
 #include "core/TempFiles.h"
+#include "core/tests/MemoryLimitedRun.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,6 @@
 #include <QProcessEnvironment>
 
 #include <signal.h>
-#include <sys/resource.h>
 
 #include <csignal>
 #include <filesystem>
@@ -139,8 +139,7 @@ TEST_F(ProgramRun, ACorruptedOptionsFileGivesTheDefaults)
     std::ofstream(File("Vireltra.txt"), std::ios::binary | std::ios::trunc) << text;
 
     QProcess* process = Start({"--help"}, [] {
-        const rlimit bound{rlim_t{2} << 30, rlim_t{2} << 30};
-        setrlimit(RLIMIT_AS, &bound);
+        ZEVO::Testing::LimitAddressSpace(std::size_t{2} << 30);
     });
     ASSERT_TRUE(process->waitForFinished(60000));
     EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);

@@ -9,8 +9,6 @@
 #include <fstream>
 #include <sstream>
 
-#include <unistd.h>
-
 using Suite::Options::CSuiteOptions;
 
 namespace {
@@ -149,7 +147,10 @@ TEST(CSuiteOptions, FailedSaveKeepsTheOldFile)
     EXPECT_THROW(options.Save(folder.File("no such folder/Vireltra.txt")), std::runtime_error);
     std::filesystem::permissions(folder.Path(), std::filesystem::perms::owner_read
                                                     | std::filesystem::perms::owner_exec);
-    if (::access(folder.Path().c_str(), W_OK) != 0) {
+    // A user who may write anyway (root) has nothing to check here.
+    const bool mayWrite = std::ofstream(folder.File("probe")).good();
+    std::filesystem::remove(folder.File("probe"));
+    if (!mayWrite) {
         EXPECT_THROW(options.Save(path), std::runtime_error);
         EXPECT_EQ(Contents(path), before);
     }

@@ -1,6 +1,7 @@
 #include "core/CAtomicFile.h"
 
 #include "core/TempFiles.h"
+#include "core/tests/PlatformTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -38,23 +39,12 @@ std::vector<std::string> Names(const std::string& folder)
     return names;
 }
 
-// Sets the creation mask for one scope.
-class ScopedUmask
-{
-public:
-    explicit ScopedUmask(mode_t mask) : m_previous(umask(mask)) {}
-    ~ScopedUmask() { umask(m_previous); }
-
-private:
-    mode_t m_previous;
-};
-
 } // namespace
 
 TEST(CAtomicFile, ModeFollowsTheAccessAlsoWhenReplacingAFileOfAnotherMode)
 {
     CTempFolder folder("kerrin-atomic");
-    const ScopedUmask mask(027);
+    const ZEVO::Testing::CScopedUmask mask(027);
     struct Case
     {
         FileAccess access;

@@ -13,6 +13,14 @@
 
 namespace ZEVO::Testing {
 
+// Lets this process map at most bytes of address space from now on (a child's set-up calls it
+// before the child runs its program).
+inline void LimitAddressSpace(std::size_t bytes)
+{
+    const rlimit bound{bytes, bytes};
+    setrlimit(RLIMIT_AS, &bound);
+}
+
 // Runs work in a forked child whose address space may grow by at most extraBytes beyond what the
 // test process already maps, and returns the text work returned. A child that ends otherwise
 // (out of memory, an escaped exception, a signal, more than timeoutSeconds) gives a text that
@@ -35,8 +43,7 @@ inline std::string RunUnderMemoryLimit(std::size_t extraBytes, const std::functi
     if (child == 0) {
         close(channel[0]);
 #if !defined(__SANITIZE_ADDRESS__)
-        const rlimit bound{limit, limit};
-        setrlimit(RLIMIT_AS, &bound);
+        LimitAddressSpace(limit);
 #endif
         alarm(timeoutSeconds);
         std::string text;

@@ -3,8 +3,6 @@
 #include "download/DownloadText.h"
 #include "download/tests/DownloadTestFixture.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
 
 using ZEVO::Download::CDownload;

@@ -6,10 +6,9 @@
 //   FAKE_CURL_STDERR  text written to standard error
 //   FAKE_CURL_FLOOD   bytes of filler written to standard error first
 //   FAKE_CURL_EXIT    exit code (default 0)
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -38,12 +37,13 @@ int main(int argc, char** argv)
         for (const char* name : {"FTP_PROXY", "http_proxy", "HTTPS_PROXY", "NO_PROXY"})
             out << name << "=" << Variable(name) << "\n";
         if (!options.empty()) {
-            struct stat info{};
-            stat(options.c_str(), &info);
+            std::error_code error;
+            const auto status = std::filesystem::status(options, error);
+            const unsigned mode = error ? 0u : static_cast<unsigned>(status.permissions()) & 0777u;
             std::ifstream file(options, std::ios::binary);
             std::stringstream text;
             text << file.rdbuf();
-            out << "--options " << std::oct << (info.st_mode & 0777) << "--\n" << text.str();
+            out << "--options " << std::oct << mode << "--\n" << text.str();
         }
     }
     if (const char* flood = std::getenv("FAKE_CURL_FLOOD")) {

@@ -2,16 +2,14 @@
 
 // Helpers shared by the reader and writer tests.
 
+#include "core/TempFiles.h"
 #include "hl7model/CAnnotatedECG.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
-
-#include <unistd.h>
 
 namespace TessarkIoTest {
 
@@ -38,19 +36,16 @@ inline std::string ReadFile(const std::string& path)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// A file name not yet taken, in a private folder that goes with the object.
 class ScratchPath
 {
 public:
-    explicit ScratchPath(const char* name)
-        : m_path(std::string(testing::TempDir()) + "tessark_io_" + std::to_string(getpid()) + "_" + name)
-    {
-        std::remove(m_path.c_str());
-    }
-    ~ScratchPath() { std::remove(m_path.c_str()); }
+    explicit ScratchPath(const char* name) : m_folder("tessark_io"), m_path(m_folder.File(name)) {}
     const char* c_str() const { return m_path.c_str(); }
     const std::string& str() const { return m_path; }
 
 private:
+    ZEVO::Core::CTempFolder m_folder;
     std::string m_path;
 };
 

@@ -2,6 +2,7 @@
 
 #include "hl7model/ReplaceFileContents.h"
 #include "hl7model/tests/TessarkIoTestSupport.h"
+#include "core/tests/PlatformTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,6 @@
 #include <stdexcept>
 #include <string>
 
-#include <sys/stat.h>
 
 using namespace TessarkIoTest;
 
@@ -137,9 +137,11 @@ TEST(ReplaceFileContents, FailedWriteLeavesTheOldFileAndNoTemporary)
 TEST(ReplaceFileContents, WrittenFileTakesTheModeOfTheCreationMask)
 {
     ScratchPath file("replace_mode.txt");
-    const mode_t previous = umask(027);
-    const bool written = ReplaceFileContents(file.c_str(), [](std::ostream& out) { return bool(out << "x"); });
-    umask(previous);
+    bool written = false;
+    {
+        const ZEVO::Testing::CScopedUmask mask(027);
+        written = ReplaceFileContents(file.c_str(), [](std::ostream& out) { return bool(out << "x"); });
+    }
     ASSERT_TRUE(written);
     const auto permissions = std::filesystem::status(file.str()).permissions();
     EXPECT_EQ(static_cast<unsigned>(permissions), 0640u);

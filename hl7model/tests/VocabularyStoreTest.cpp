@@ -13,8 +13,6 @@
 #include <stdexcept>
 #include <string>
 
-#include <unistd.h>
-
 using namespace ZEVO::VocabularyManagement;
 
 namespace {

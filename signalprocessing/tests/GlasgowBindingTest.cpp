@@ -3,6 +3,7 @@
 #include "signalprocessing/Resampling.h"
 #include "signalprocessing/tests/glasgow/GlasgowLibraryDouble.h"
 
+#include "core/SharedLibrary.h"
 #include "core/TempFiles.h"
 #include "ecgmodel/CECG.h"
 #include "ecgmodel/CECGAnnotationSet.h"
@@ -11,7 +12,6 @@
 #include "hl7model/TessarkHeader.h"
 #include "hl7model/TessarkWaveform.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -74,13 +74,15 @@ class LibraryDouble
 {
 public:
     explicit LibraryDouble(const std::string& kind)
-        : m_handle(dlopen(LibraryOf(kind).c_str(), RTLD_NOW | RTLD_LOCAL))
     {
+        std::string reason;
+        m_handle = ZEVO::Core::OpenSharedLibrary(LibraryOf(kind), reason);
         if (!m_handle)
-            throw std::runtime_error(dlerror());
-        m_received = reinterpret_cast<GlasgowDoubleReceivedFunction>(dlsym(m_handle, "GriDoubleReceived"))();
+            throw std::runtime_error(reason);
+        m_received = reinterpret_cast<GlasgowDoubleReceivedFunction>(
+            ZEVO::Core::FindLibrarySymbol(m_handle, "GriDoubleReceived"))();
     }
-    ~LibraryDouble() { dlclose(m_handle); }
+    ~LibraryDouble() { ZEVO::Core::CloseSharedLibrary(m_handle); }
     const GlasgowDoubleReceived& Received() const { return *m_received; }
     std::string HeaderText(std::size_t offset, std::size_t size) const
     {
@@ -95,7 +97,7 @@ public:
     }
 
 private:
-    void* m_handle;
+    void* m_handle = nullptr;
     const GlasgowDoubleReceived* m_received;
 };
 

@@ -2,14 +2,14 @@
 // (GLASGOW_DOUBLE_KIND): "good" writes statements and a report, "failing" writes them and ends with
 // status 3, "hang" never ends, "echo" writes back its arguments, the input file and the modes of the
 // input file and its folder.
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace {
 
@@ -25,11 +25,12 @@ std::string ArgumentAfter(int argc, char** argv, const std::string& flag)
 
 std::string Mode(const std::string& path)
 {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0)
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (error || !std::filesystem::exists(status))
         return "missing";
     char text[8];
-    std::snprintf(text, sizeof text, "%o", static_cast<unsigned>(status.st_mode & 0777));
+    std::snprintf(text, sizeof text, "%o", static_cast<unsigned>(status.permissions()) & 0777u);
     return text;
 }
 
@@ -39,7 +40,7 @@ int main(int argc, char** argv)
 {
     if (Kind == "hang")
         for (;;)
-            ::pause();
+            std::this_thread::sleep_for(std::chrono::hours(1));
     if (argc < 2)
         return 2;
     const std::string input = argv[1];

@@ -7,12 +7,12 @@
 #include "Lib-PluginSystem/InputPlugins/Frame/tests/PluginRecordCapture.h"
 #include "core/LogLevel.h"
 #include "core/TempFiles.h"
+#include "core/tests/PlatformTestSupport.h"
 #include "hl7model/SeriesElements.h"
 #include "hl7model/TessarkHeader.h"
 #include "hl7model/TessarkWaveform.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -112,7 +112,7 @@ TEST_F(BeltraneReader, RecognisesTheMagicAndNothingElse)
 TEST_F(BeltraneReader, PipesAndFoldersAreRefusedWithoutBlocking)
 {
     const std::string pipe = m_folder.File("pipe.ecg");
-    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_TRUE(ZEVO::Testing::MakeNamedPipe(pipe));
     for (const std::string& path : {pipe, m_folder.Path(), m_folder.File("missing.ecg")}) {
         EXPECT_FALSE(m_manager.CanOpenFile(path)) << path;
         try {

@@ -2,10 +2,10 @@
 
 #include "Lib-PluginSystem/InputPlugins/Frame/tests/PluginRecordCapture.h"
 #include "core/LogLevel.h"
+#include "core/TempFiles.h"
+#include "core/tests/PlatformTestSupport.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -141,28 +141,22 @@ TEST(VendorXmlRecognition, ParserFailuresNameThePathAndCarryTheParsersMessage)
 
 TEST(VendorXmlRecognition, RefusesWhatIsNotARegularFileWithoutOpeningIt)
 {
-    char folder[] = "/tmp/vendorxmlXXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string pipe = std::string(folder) + "/pipe.xml";
-    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const ZEVO::Core::CTempFolder folder("vendorxml");
+    const std::string pipe = folder.File("pipe.xml");
+    ASSERT_TRUE(ZEVO::Testing::MakeNamedPipe(pipe));
     // Opening the pipe would wait for a writer for ever.
-    for (const std::string& path : {pipe, std::string(folder)}) {
+    for (const std::string& path : {pipe, folder.Path()}) {
         const Outcome outcome = Recognise(path);
         EXPECT_FALSE(outcome.recognised);
         EXPECT_EQ(outcome.warning, "'" + path + "' is not a regular file");
     }
-    std::remove(pipe.c_str());
-    rmdir(folder);
 }
 
 TEST(VendorXmlRecognition, ReadsUtf16WithByteOrderMark)
 {
     const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-16\"?><export><formatversion>2.0</formatversion>"
                              "<recording/></export>";
-    char path[] = "/tmp/vendorxml16XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
+    const std::string path = ZEVO::Core::CreateTempFile("vendorxml16");
     {
         std::ofstream out(path, std::ios::binary);
         out.put('\xff').put('\xfe');
@@ -170,7 +164,7 @@ TEST(VendorXmlRecognition, ReadsUtf16WithByteOrderMark)
             out.put(c).put('\0');
     }
     EXPECT_TRUE(Recognise(path).recognised);
-    std::remove(path);
+    std::remove(path.c_str());
 }
 
 namespace {
@@ -178,10 +172,7 @@ namespace {
 // Writes text to a fresh temporary file and answers its path.
 std::string WriteScratch(const std::string& text)
 {
-    char path[] = "/tmp/vendorxmlnameXXXXXX";
-    const int fd = mkstemp(path);
-    EXPECT_GE(fd, 0);
-    close(fd);
+    const std::string path = ZEVO::Core::CreateTempFile("vendorxmlname");
     std::ofstream(path, std::ios::binary) << text;
     return path;
 }

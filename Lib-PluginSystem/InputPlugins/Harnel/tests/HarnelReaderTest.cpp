@@ -6,11 +6,11 @@
 #include "core/CLogRecord.h"
 #include "core/CLogger.h"
 #include "core/LogLevel.h"
+#include "core/tests/PlatformTestSupport.h"
 #include "ecgmodel/CMedianECG.h"
 #include "hl7model/CTextDivertingStream.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -119,7 +119,7 @@ TEST_F(HarnelReader, PipesAndDevicesAreRefusedWithoutBlocking)
 {
     const std::string pipe = ::testing::TempDir() + "harnel_pipe.xml";
     std::remove(pipe.c_str());
-    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_TRUE(ZEVO::Testing::MakeNamedPipe(pipe));
     EXPECT_FALSE(m_manager.CanOpenFile(pipe));
     EXPECT_TRUE(m_log.Warned("'" + pipe + "' is not a regular file"));
     try {

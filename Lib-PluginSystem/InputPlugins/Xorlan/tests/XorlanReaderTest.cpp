@@ -7,11 +7,11 @@
 #include "Lib-PluginSystem/InputPlugins/Xorlan/tests/XorlanFixtures.h"
 #include "core/LogLevel.h"
 #include "core/TempFiles.h"
+#include "core/tests/PlatformTestSupport.h"
 #include "hl7model/TessarkHeader.h"
 #include "hl7model/TessarkWaveform.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -138,7 +138,7 @@ TEST_F(XorlanReader, RecognisesFilesWithTheFormatsThreeElements)
 TEST_F(XorlanReader, PipesAreRefusedWithoutBlocking)
 {
     const std::string pipe = m_folder.File("pipe.xml");
-    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_TRUE(ZEVO::Testing::MakeNamedPipe(pipe));
     EXPECT_FALSE(m_manager.CanOpenFile(pipe));
     EXPECT_THROW(m_manager.CreateDocument(pipe, {}), std::runtime_error);
     EXPECT_THROW(m_manager.CreateDocumentStub(pipe, 1)->LoadECGs(), std::runtime_error);

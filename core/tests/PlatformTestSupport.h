@@ -1,0 +1,41 @@
+#pragma once
+
+// The few system calls tests make to set up what the code under test meets (named pipes, a
+// creation mask, a look at the loaded libraries), kept in core like every other call to the system.
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace ZEVO::Testing {
+
+// Makes a named pipe (mode 0600) at path; false when there is one or anything else in the way.
+inline bool MakeNamedPipe(const std::string& path)
+{
+    return ::mkfifo(path.c_str(), 0600) == 0;
+}
+
+// True when the library at path is loaded in this process; asking does not load it.
+inline bool IsLibraryLoaded(const std::string& path)
+{
+    void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (library)
+        ::dlclose(library);
+    return library != nullptr;
+}
+
+// Sets the process's file creation mask for one scope.
+class CScopedUmask
+{
+public:
+    explicit CScopedUmask(unsigned mask) : m_previous(::umask(static_cast<mode_t>(mask))) {}
+    ~CScopedUmask() { ::umask(m_previous); }
+    CScopedUmask(const CScopedUmask&) = delete;
+    CScopedUmask& operator=(const CScopedUmask&) = delete;
+
+private:
+    mode_t m_previous;
+};
+
+} // namespace ZEVO::Testing
