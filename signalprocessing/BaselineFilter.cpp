@@ -3,6 +3,7 @@
 #include "signalprocessing/NumericRoutines.h"
 #include "signalprocessing/WaveDelineation.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ZEVO::Median {
@@ -132,7 +133,11 @@ int ComputeSplineBaseline(const std::vector<short>& lead, const std::vector<std:
     const int n = static_cast<int>(xs.size());
     std::vector<float> second(n);
     SignalAnalysis::spline(xs.data(), ys.data(), n, 0.0f, 0.0f, second.data());
-    std::vector<float> values;
+    // The spline values go straight to their place in the baseline, after room for the copies
+    // of the first value.
+    const std::int64_t x0 = std::max<std::int64_t>(static_cast<std::int64_t>(xs.front()), 0);
+    baseline.reserve(static_cast<std::size_t>(std::max(count, x0)));
+    baseline.resize(static_cast<std::size_t>(x0));
     // The knots bracketing t move forward with it: the interval a bisection of the knots finds
     // (xs[lo] <= t < xs[lo + 1]; the last one for the last knot and beyond).
     int lo = 0;
@@ -142,16 +147,18 @@ int ComputeSplineBaseline(const std::vector<short>& lead, const std::vector<std:
             ++lo;
         float v = 0.0f;
         if (SignalAnalysis::splint(xs.data(), ys.data(), second.data(), lo, lo + 1, x, &v))
-            values.push_back(v);
+            baseline.push_back(v);
     }
-    if (values.empty())
+    if (baseline.size() == static_cast<std::size_t>(x0)) {
+        baseline.clear();
         return BaselineWrongLength;
-    const std::int64_t x0 = static_cast<std::int64_t>(xs.front());
-    baseline.assign(static_cast<std::size_t>(std::max<std::int64_t>(x0, 0)), values.front());
-    baseline.insert(baseline.end(), values.begin(), values.end());
+    }
+    std::fill(baseline.begin(), baseline.begin() + x0, baseline[static_cast<std::size_t>(x0)]);
     const std::int64_t rest = count - static_cast<std::int64_t>(xs.back());
-    if (rest > 0)
-        baseline.insert(baseline.end(), static_cast<std::size_t>(rest), values.back());
+    if (rest > 0) {
+        const float last = baseline.back();
+        baseline.insert(baseline.end(), static_cast<std::size_t>(rest), last);
+    }
     if (static_cast<std::int64_t>(baseline.size()) != count)
         return BaselineWrongLength;
     return BaselineBuilt;

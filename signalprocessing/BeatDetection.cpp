@@ -12,52 +12,18 @@ namespace ZEVO::Median {
 
 namespace {
 
-class Cluster
-{
-public:
-    explicit Cluster(std::uint32_t first) : m_members{first} {}
-
-    // Recomputes the centre from the members and stores it (median + 0.5). The median is kept
-    // until the members change.
-    float Recompute()
-    {
-        if (m_dirty) {
-            m_median = MedianOfPositions(static_cast<int>(m_members.size()), m_members.data());
-            m_dirty = false;
-        }
-        m_centre = m_median + 0.5f;
-        return m_centre;
-    }
-    float Centre() const { return m_centre; }
-    void Add(std::uint32_t p)
-    {
-        m_members.push_back(p);
-        m_dirty = true;
-    }
-    void Absorb(const Cluster& other)
-    {
-        m_members.insert(m_members.end(), other.m_members.begin(), other.m_members.end());
-        m_dirty = true;
-    }
-    std::size_t Size() const { return m_members.size(); }
-
-private:
-    std::vector<std::uint32_t> m_members;
-    float m_centre = 0.0f; // 0 until first recomputed
-    float m_median = 0.0f;
-    bool m_dirty = true;
-};
-
 // Each beat's shape is compared with at most this many windows over all leads together: with
 // every beat of a recording that holds few enough, else with beats spread evenly over it. The cost
 // and memory then grow with the beats, not with their square.
 constexpr std::size_t ShapeComparisons = 1024;
 constexpr std::size_t FewestShapeReferences = 64;
 
-// For each beat, the median of the correlations of its window with the references' windows in
-// every lead where theirs is valid (1.0 for each where its own is not valid in that lead); NaN
-// when no reference has a valid window.
-std::vector<float> ShapeMedians(const BeatList& beats, const LeadList& leads, int sampleRate)
+// For each beat, whether the median of the correlations of its window with the references'
+// windows in every lead where theirs is valid (1.0 for each where its own is not valid in that
+// lead) lies below 0.8; false when no reference has a valid window. A beat is settled once more
+// than half of its correlations lie on one side, and its remaining leads are skipped. The leads
+// are taken one at a time, so only one lead's references are held.
+std::vector<bool> DeviatingShapes(const BeatList& beats, const LeadList& leads, int sampleRate)
 {
     const int w = static_cast<int>(0.5 * sampleRate);
     const int leadIn = w / 3;
@@ -69,44 +35,56 @@ std::vector<float> ShapeMedians(const BeatList& beats, const LeadList& leads, in
         return w >= 1 && first >= 1 && first + w - 1 < static_cast<std::int64_t>(lead.size()) ? lead.data() + first
                                                                                                : nullptr;
     };
-    std::vector<WindowCorrelations> references;
-    for (const auto* lead : leads) {
-        std::vector<const short*> windows;
+    const auto references = [&](const std::vector<short>& lead, std::vector<const short*>& windows) {
+        windows.clear();
         for (std::size_t j = 0; j < referenceCount; ++j)
-            if (const short* valid = window(*lead, j * beatCount / referenceCount))
+            if (const short* valid = window(lead, j * beatCount / referenceCount))
                 windows.push_back(valid);
-        references.emplace_back(windows, w);
+    };
+    std::vector<const short*> windows;
+    std::size_t values = 0;
+    for (const auto* lead : leads) {
+        references(*lead, windows);
+        values += windows.size();
     }
-    std::vector<float> medians(beatCount, std::numeric_limits<float>::quiet_NaN());
-    std::vector<double> column, row;
-    for (std::size_t b = 0; b < beatCount; ++b) {
-        column.clear();
-        for (std::size_t l = 0; l < leads.size(); ++l) {
-            if (const short* own = window(*leads[l], b)) {
-                references[l].Against(own, row);
-                column.insert(column.end(), row.begin(), row.end());
+    std::vector<ShapeTally> tallies(beatCount);
+    std::vector<double> row;
+    for (const auto* lead : leads) {
+        references(*lead, windows);
+        if (windows.empty())
+            continue;
+        const WindowCorrelations correlations(windows, w);
+        for (std::size_t b = 0; b < beatCount; ++b) {
+            ShapeTally& tally = tallies[b];
+            if (tally.Settled(values))
+                continue;
+            if (const short* own = window(*lead, b)) {
+                correlations.Against(own, row);
+                for (double r : row)
+                    tally.Add(r);
             } else {
-                column.insert(column.end(), references[l].Count(), 1.0);
+                tally.above += windows.size();
+                tally.lowestAbove = std::min(tally.lowestAbove, 1.0);
             }
         }
-        if (!column.empty())
-            medians[b] = MedianOfDoubles(static_cast<int>(column.size()), column.data());
     }
-    return medians;
+    std::vector<bool> deviating(beatCount);
+    for (std::size_t b = 0; b < beatCount; ++b)
+        deviating[b] = tallies[b].Deviates(values);
+    return deviating;
 }
 
 void ClassifyShapes(BeatList& beats, const LeadList& leads, int sampleRate)
 {
     const std::size_t beatCount = beats.size();
-    const std::vector<float> medians = ShapeMedians(beats, leads, sampleRate);
+    const std::vector<bool> deviating = DeviatingShapes(beats, leads, sampleRate);
     std::vector<std::int32_t> rr;
     for (std::size_t i = 1; i < beatCount; ++i)
         rr.push_back(static_cast<std::int32_t>(beats[i].first - beats[i - 1].first));
     const float median = MedianOfValues(static_cast<int>(rr.size()), rr.data());
     for (std::size_t b = 0; b < beatCount; ++b) {
-        // A beat without a median (no valid window to compare with) keeps its class.
-        const float c = medians[b];
-        if (!(c < 0.8f))
+        // A beat without correlations (no valid window to compare with) keeps its class.
+        if (!deviating[b])
             continue;
         const std::int64_t previous = b == 0 ? static_cast<std::int64_t>(median)
                                              : static_cast<std::int64_t>(beats[b].first) - beats[b - 1].first;
@@ -191,6 +169,9 @@ int DetectSynchronousBeats(BeatList& beats, const LeadList& givenLeads, const st
     std::vector<std::vector<short>> bridged;
     const LeadList leads = BridgeMissingSamples(givenLeads, bridged);
     bool secondVariant = false;
+    std::vector<int> positions;
+    std::vector<float> filtered;
+    QRSWorkspace workspace;
     for (;;) {
         beats.clear();
         excluded.assign(leads.size(), false);
@@ -206,10 +187,7 @@ int DetectSynchronousBeats(BeatList& beats, const LeadList& givenLeads, const st
                 ++taking;
         }
 
-        const double tolerance = 0.05 * sampleRate;
-        std::vector<Cluster> clusters;
-        std::vector<int> positions;
-        std::vector<float> filtered;
+        ClusterList clusters(0.05 * sampleRate);
         for (std::size_t l = 0; l < leads.size(); ++l) {
             const std::vector<short>& lead = *leads[l];
             if (excluded[l] || lead.empty())
@@ -217,41 +195,14 @@ int DetectSynchronousBeats(BeatList& beats, const LeadList& givenLeads, const st
             const int count = static_cast<int>(lead.size());
             float slope = 0.0f;
             if (!secondVariant) {
-                DetectQRSByDerivative(positions, lead.data(), count, 0.0f, sampleRate, &slope);
+                DetectQRSByDerivative(positions, lead.data(), count, 0.0f, sampleRate, &slope, workspace);
             } else {
-                filtered.assign(lead.size(), 0.0f);
+                filtered.resize(lead.size());
                 LowPassZeroPhase(count, filtered.data(), lead.data(), sampleRate, 30.0f);
-                DetectQRSByDerivative(positions, filtered.data(), count, 0.0f, sampleRate, &slope);
+                DetectQRSByDerivative(positions, filtered.data(), count, 0.0f, sampleRate, &slope, workspace);
             }
-            for (int position : positions) {
-                const std::uint32_t p = static_cast<std::uint32_t>(position);
-                std::size_t below = 0;
-                bool joined = false;
-                for (Cluster& cluster : clusters) {
-                    const float centre = cluster.Recompute();
-                    if (centre - tolerance < p && p < centre + tolerance) {
-                        cluster.Add(p);
-                        joined = true;
-                        break;
-                    }
-                    if (centre < p)
-                        ++below;
-                }
-                if (!joined)
-                    clusters.insert(clusters.begin() + static_cast<std::ptrdiff_t>(below), Cluster(p));
-            }
-        }
-        if (clusters.size() >= 2) {
-            std::size_t i = 1;
-            while (i < clusters.size()) {
-                const float centre = clusters[i].Recompute();
-                if (centre < clusters[i - 1].Centre() + tolerance) {
-                    clusters[i - 1].Absorb(clusters[i]);
-                    clusters.erase(clusters.begin() + static_cast<std::ptrdiff_t>(i));
-                } else {
-                    ++i;
-                }
-            }
+            for (int position : positions)
+                clusters.Add(static_cast<std::uint32_t>(position));
         }
 
         bool retry = taking == 0;
@@ -260,10 +211,10 @@ int DetectSynchronousBeats(BeatList& beats, const LeadList& givenLeads, const st
             for (bool e : excluded)
                 excludedCount += e ? 1 : 0;
             const double u = static_cast<double>(leads.size() - excludedCount);
-            for (const Cluster& cluster : clusters) {
-                if (cluster.Size() >= 0.4 * u)
-                    beats.emplace_back(static_cast<std::uint32_t>(cluster.Centre() + 0.5f), 0);
-            }
+            clusters.MergeAndVisit([&](float centre, std::size_t members) {
+                if (members >= 0.4 * u)
+                    beats.emplace_back(static_cast<std::uint32_t>(centre + 0.5f), 0);
+            });
             retry = beats.size() <= 1;
         }
         if (!retry) {

@@ -1,15 +1,162 @@
 #pragma once
 
+#include "signalprocessing/MedianHelpers.h"
+
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #if defined(__x86_64__) && defined(__GNUC__)
-#define WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#define WIDE_VECTORS __attribute__((target_clones("avx512f", "avx2", "default")))
 #else
 #define WIDE_VECTORS
 #endif
 
 namespace ZEVO::Median {
+
+// The clusters of the QRS positions of all leads, in list order. A position joins the first
+// cluster, in list order, whose centre (median of its members + 0.5) lies within the tolerance;
+// otherwise it opens a cluster of its own, placed after every cluster whose centre lies below it.
+// A list scan records the centre of each cluster it passes (`stored`); merging and the beats work
+// with those recorded centres, so they are kept as a scan from the front would leave them: a
+// cluster that changed after the last scan that passed it keeps its earlier centre, a new one 0.
+// While the centres ascend along the list (as they do unless positions come in disorder), the
+// cluster a position joins is found by bisection.
+class ClusterList
+{
+public:
+    explicit ClusterList(double tolerance) : m_tolerance(tolerance) {}
+
+    void Add(std::uint32_t p)
+    {
+        const std::size_t n = m_clusters.size();
+        const auto takes = [&](const Cluster& c) {
+            return static_cast<double>(c.centre) - m_tolerance < p && p < static_cast<double>(c.centre) + m_tolerance;
+        };
+        std::size_t joined = n;
+        std::size_t below = 0;
+        if (m_descents == 0) {
+            const auto first = std::partition_point(m_clusters.begin(), m_clusters.end(), [&](const Cluster& c) {
+                return !(p < static_cast<double>(c.centre) + m_tolerance);
+            });
+            if (first != m_clusters.end() && takes(*first))
+                joined = static_cast<std::size_t>(first - m_clusters.begin());
+            else
+                below = static_cast<std::size_t>(
+                    std::partition_point(m_clusters.begin(), m_clusters.end(),
+                                         [&](const Cluster& c) { return c.centre < static_cast<float>(p); })
+                    - m_clusters.begin());
+        } else {
+            for (std::size_t i = 0; i < n; ++i) {
+                if (takes(m_clusters[i])) {
+                    joined = i;
+                    break;
+                }
+                if (m_clusters[i].centre < static_cast<float>(p))
+                    ++below;
+            }
+        }
+        // The scan recorded every centre up to the cluster that took p (all when none did).
+        const std::size_t scanned = joined < n ? joined : n - 1;
+        while (!m_lagging.empty() && m_lagging.back() <= scanned) {
+            Cluster& c = m_clusters[m_lagging.back()];
+            c.stored = c.centre;
+            m_lagging.pop_back();
+        }
+        if (joined < n) {
+            Cluster& c = m_clusters[joined];
+            m_descents -= Descends(joined - 1) + Descends(joined);
+            c.members.push_back(p);
+            c.centre = MedianOfPositions(static_cast<int>(c.members.size()), c.members.data()) + 0.5f;
+            m_descents += Descends(joined - 1) + Descends(joined);
+            m_lagging.push_back(joined);
+        } else {
+            m_descents -= Descends(below - 1);
+            Cluster c;
+            c.members.push_back(p);
+            c.centre = MedianOfPositions(1, &p) + 0.5f;
+            m_clusters.insert(m_clusters.begin() + static_cast<std::ptrdiff_t>(below), std::move(c));
+            m_descents += Descends(below - 1) + Descends(below);
+            m_lagging.push_back(below);
+        }
+    }
+
+    // Neighbours whose centres (the next one's as recorded now, the earlier one's as recorded
+    // before) lie within the tolerance are joined, the later into the earlier; the survivor keeps
+    // its recorded centre. Afterwards `visit(recorded centre, member count)` is called per cluster.
+    template <class Visit>
+    void MergeAndVisit(Visit visit)
+    {
+        std::size_t last = 0;
+        for (std::size_t i = 1; i < m_clusters.size(); ++i) {
+            Cluster& c = m_clusters[i];
+            c.stored = c.centre;
+            Cluster& survivor = m_clusters[last];
+            if (c.stored < survivor.stored + m_tolerance) {
+                survivor.members.insert(survivor.members.end(), c.members.begin(), c.members.end());
+            } else if (++last != i) {
+                m_clusters[last] = std::move(c);
+            }
+        }
+        if (!m_clusters.empty())
+            m_clusters.resize(last + 1);
+        for (const Cluster& c : m_clusters)
+            visit(c.stored, c.members.size());
+    }
+
+private:
+    struct Cluster {
+        std::vector<std::uint32_t> members;
+        float centre = 0.0f; // median of the members + 0.5
+        float stored = 0.0f; // as the last scan that passed recorded it
+    };
+
+    // 1 when cluster i's centre lies above that of the next cluster (0 for i = -1).
+    int Descends(std::size_t i) const
+    {
+        return i < m_clusters.size() && i + 1 < m_clusters.size() && m_clusters[i].centre > m_clusters[i + 1].centre
+                   ? 1
+                   : 0;
+    }
+
+    double m_tolerance;
+    std::vector<Cluster> m_clusters;
+    std::vector<std::size_t> m_lagging; // clusters whose recorded centre lags, the lowest index last
+    std::size_t m_descents = 0;
+};
+
+// Where the median of one beat's correlations lies against 0.8: the values on either side (as
+// floats, the precision of the median) and the nearest of each side.
+struct ShapeTally {
+    std::size_t below = 0, above = 0;
+    double highestBelow = -HUGE_VAL, lowestAbove = HUGE_VAL;
+
+    void Add(double r)
+    {
+        if (static_cast<float>(r) < 0.8f) {
+            ++below;
+            highestBelow = std::max(highestBelow, r);
+        } else {
+            ++above;
+            lowestAbove = std::min(lowestAbove, r);
+        }
+    }
+    // More than half of all `count` values on one side fixes the side of the median.
+    bool Settled(std::size_t count) const { return below > count / 2 || above > count / 2; }
+    // Whether the median of all `count` values, as a float, lies below 0.8: the middle value, or
+    // the mean of the two middle ones, which are the nearest values on either side when the
+    // sides are equal.
+    bool Deviates(std::size_t count) const
+    {
+        if (count == 0)
+            return false;
+        if (Settled(count))
+            return below > count / 2;
+        return static_cast<float>((highestBelow + lowestAbove) * 0.5) < 0.8f;
+    }
+};
 
 // Pearson's r between the equally long windows of one lead, computed as the library's
 // correlation routine computes r: deviations from each window's mean, their sums of squares
@@ -18,18 +165,29 @@ class WindowCorrelations
 {
 public:
     WindowCorrelations(const std::vector<const short*>& windows, int length)
-        : m_count(windows.size()), m_length(length), m_deviations(static_cast<std::size_t>(length) * m_count),
-          m_squares(m_count, 0.0)
+        : m_count(windows.size()), m_length(length), m_squares(m_count, 0.0)
     {
+        // The deviations lie in groups of up to Group windows, sample by sample: group g holds, for
+        // each k, the k-th deviation of each of its windows (the last group padded to a multiple
+        // of eight with zeros).
+        for (std::size_t first = 0; first < m_count; first += Group)
+            m_widths.push_back(static_cast<int>(std::min(Group, (m_count - first + 7) / 8 * 8)));
+        std::size_t size = 0;
+        for (int width : m_widths)
+            size += static_cast<std::size_t>(width) * static_cast<std::size_t>(length);
+        m_deviations.assign(size, 0.0);
         for (std::size_t b = 0; b < m_count; ++b) {
             const short* x = windows[b];
             double mean = 0.0;
             for (int k = 0; k < length; ++k)
                 mean += x[k];
             mean /= length;
+            const std::size_t group = b / Group;
+            const int width = m_widths[group];
+            double* deviations = &m_deviations[group * Group * static_cast<std::size_t>(length)] + b % Group;
             for (int k = 0; k < length; ++k) {
                 const double deviation = x[k] - mean;
-                At(k, b) = deviation;
+                deviations[static_cast<std::size_t>(k) * width] = deviation;
                 m_squares[b] += deviation * deviation;
             }
         }
@@ -38,37 +196,70 @@ public:
     std::size_t Count() const { return m_count; }
 
     // r between `window` (of the same length) and each of the windows, in their order, into `out`.
-    // The sums run over k in order, several windows at a time.
-    // Built twice where the compiler can, the wider vector registers taken where the processor has
-    // them; the sums and products are the same either way.
+    // Each sum runs over k in order; a group of windows is summed at once in vector registers.
+    // Built several times where the compiler can, the widest vector registers taken that the
+    // processor has; the sums and products are the same either way.
     WIDE_VECTORS void Against(const short* window, std::vector<double>& out) const
     {
         double mean = 0.0;
         for (int k = 0; k < m_length; ++k)
             mean += window[k];
         mean /= m_length;
-        out.assign(m_count, 0.0);
-        double* sum = out.data();
         double squares = 0.0;
         for (int k = 0; k < m_length; ++k) {
             const double deviation = window[k] - mean;
             squares += deviation * deviation;
-            const double* row = &m_deviations[static_cast<std::size_t>(k) * m_count];
-            for (std::size_t j = 0; j < m_count; ++j)
-                sum[j] += deviation * row[j];
         }
-        for (std::size_t j = 0; j < m_count; ++j)
-            sum[j] /= std::sqrt(squares * m_squares[j]) + Tiny;
+        out.resize(m_count);
+        const double* deviations = m_deviations.data();
+        for (std::size_t group = 0; group < m_widths.size(); ++group) {
+            const int width = m_widths[group];
+            double sums[Group];
+            switch (width / 8) {
+            case 1: Sums<1>(window, mean, deviations, sums); break;
+            case 2: Sums<2>(window, mean, deviations, sums); break;
+            case 3: Sums<3>(window, mean, deviations, sums); break;
+            default: Sums<4>(window, mean, deviations, sums); break;
+            }
+            deviations += static_cast<std::size_t>(width) * static_cast<std::size_t>(m_length);
+            const std::size_t first = group * Group;
+            const std::size_t count = std::min(Group, m_count - first);
+            for (std::size_t j = 0; j < count; ++j)
+                out[first + j] = sums[j] / (std::sqrt(squares * m_squares[first + j]) + Tiny);
+        }
     }
 
 private:
     static constexpr double Tiny = 1.0e-20;
+    static constexpr std::size_t Group = 32;
 
-    double& At(int k, std::size_t b) { return m_deviations[static_cast<std::size_t>(k) * m_count + b]; }
+    typedef double Eight __attribute__((vector_size(64)));
+
+    // The sums of products of the window's deviations with those of one group of Parts x 8
+    // windows, kept in registers over the whole window.
+    template <int Parts>
+    __attribute__((always_inline)) inline void Sums(const short* window, double mean, const double* deviations,
+                                                    double* sums) const
+    {
+        Eight sum[Parts] = {};
+        for (int k = 0; k < m_length; ++k) {
+            const double deviation = window[k] - mean;
+            const Eight own = {deviation, deviation, deviation, deviation,
+                               deviation, deviation, deviation, deviation};
+            const double* row = deviations + static_cast<std::size_t>(k) * (Parts * 8);
+            for (int p = 0; p < Parts; ++p) {
+                Eight other;
+                std::memcpy(&other, row + p * 8, sizeof other);
+                sum[p] += own * other;
+            }
+        }
+        std::memcpy(sums, sum, sizeof sum);
+    }
 
     std::size_t m_count;
     int m_length;
-    std::vector<double> m_deviations; // [k][window]
+    std::vector<int> m_widths;         // windows per group, padded
+    std::vector<double> m_deviations;  // per group: [k][window of the group]
     std::vector<double> m_squares;
 };
 

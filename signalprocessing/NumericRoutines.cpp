@@ -50,13 +50,29 @@ void PeakSearch(const Sample* x, int centre, int halfWidth, int* amplitude, int*
 
 void deriva(const int* x, float* y, int n, int m, const float* c)
 {
-    for (int k = 0; k < n; ++k) {
+    const auto at = [&](int k) {
         float sum = 0.0f;
         for (int i = 0; i < m; ++i) {
             const int after = std::min(k + i, n - 1);
             const int before = std::max(k - i, 0);
             sum += c[i] * static_cast<float>(x[after] - x[before]);
         }
+        return sum;
+    };
+    if (m != 2 || n < 2) {
+        for (int k = 0; k < n; ++k)
+            y[k] = at(k);
+        return;
+    }
+    // The common order 2 away from the ends, where no index is clamped: the same sums, in the
+    // same order, several samples at a time.
+    y[0] = at(0);
+    y[n - 1] = at(n - 1);
+    const float c0 = c[0], c1 = c[1];
+    for (int k = 1; k < n - 1; ++k) {
+        float sum = 0.0f;
+        sum += c0 * static_cast<float>(x[k] - x[k]);
+        sum += c1 * static_cast<float>(x[k + 1] - x[k - 1]);
         y[k] = sum;
     }
 }

@@ -34,9 +34,29 @@ Peak MaximumSlope(const float* d, int n, int from, int length)
 
 namespace {
 
+// The first index in [from, last] whose magnitude exceeds `threshold`, or last + 1. Blocks of
+// sixteen are tested whole, so the test runs in vector registers.
+int FirstAbove(const float* magnitudes, int from, int last, float threshold)
+{
+    constexpr int Block = 16;
+    int i = from;
+    for (; i + Block - 1 <= last; i += Block) {
+        bool any = false;
+        for (int k = 0; k < Block; ++k)
+            any |= magnitudes[i + k] > threshold;
+        if (any)
+            break;
+    }
+    for (; i <= last; ++i) {
+        if (magnitudes[i] > threshold)
+            return i;
+    }
+    return last + 1;
+}
+
 template <class Sample>
 bool Detect(std::vector<int>& positions, const Sample* samples, int count, float scale, int sampleRate,
-            float* referenceSlope)
+            float* referenceSlope, QRSWorkspace& workspace)
 {
     positions.clear();
     const float f = static_cast<float>(sampleRate);
@@ -48,13 +68,20 @@ bool Detect(std::vector<int>& positions, const Sample* samples, int count, float
     if (count <= 0 || skip < 1 || end <= skip || end + 1 + 2 * width >= count || skip + 1 - width < 1)
         return false;
 
-    std::vector<int> x(count);
+    std::vector<int>& x = workspace.samples;
+    x.resize(count);
     for (int i = 0; i < count; ++i)
         x[i] = static_cast<int>(samples[i]);
-    std::vector<float> d(count);
+    // Only the magnitudes of the slopes are looked at: keep those.
+    std::vector<float>& d = workspace.slopes;
+    d.resize(count);
     const float coefficients[] = {0.1f, 0.2f};
     SignalAnalysis::deriva(x.data(), d.data(), count, 2, coefficients);
+    for (float& v : d)
+        v = std::fabs(v);
 
+    // The reference of every pass: the steepest slope of the lead.
+    const float steepest = MaximumSlope(d.data(), count, skip, end - skip).value;
     float k = 0.7f;
     bool lowered = false;
     bool raised = false;
@@ -70,25 +97,25 @@ bool Detect(std::vector<int>& positions, const Sample* samples, int count, float
 
     while (k <= 1.0f) {
         positions.clear();
-        float reference = MaximumSlope(d.data(), count, skip, end - skip).value;
+        float reference = steepest;
         if (referenceSlope)
             *referenceSlope = f * reference * scale;
 
+        // Every index from skip + 1 to end + 1 is tested, except the refractory stretch after
+        // each complex.
         int mode = 0;
-        int i = skip;
-        do {
-            ++i;
-            if (std::fabs(d[i]) > k * reference) {
-                const Peak peak = MaximumSlope(d.data(), count, i, width);
-                reference = peak.value;
-                int amplitude = 0, position = 0;
-                SignalAnalysis::qrs(x.data(), peak.position, width, &amplitude, &position, mode);
-                if (positions.empty())
-                    mode = position > 0 && x[position] > x[position - 1] ? 1 : -1;
-                positions.push_back(position);
-                i += refractory;
-            }
-        } while (i <= end);
+        for (int i = FirstAbove(d.data(), skip + 1, end + 1, k * reference); i <= end + 1;) {
+            const Peak peak = MaximumSlope(d.data(), count, i, width);
+            reference = peak.value;
+            int amplitude = 0, position = 0;
+            SignalAnalysis::qrs(x.data(), peak.position, width, &amplitude, &position, mode);
+            if (positions.empty())
+                mode = position > 0 && x[position] > x[position - 1] ? 1 : -1;
+            positions.push_back(position);
+            if (i + refractory > end)
+                break;
+            i = FirstAbove(d.data(), i + refractory + 1, end + 1, k * reference);
+        }
 
         const std::size_t n = positions.size();
         if (n == 0)
@@ -156,13 +183,27 @@ bool Detect(std::vector<int>& positions, const Sample* samples, int count, float
 bool DetectQRSByDerivative(std::vector<int>& positions, const short* samples, int count, float scale, int sampleRate,
                            float* referenceSlope)
 {
-    return Detect(positions, samples, count, scale, sampleRate, referenceSlope);
+    QRSWorkspace workspace;
+    return Detect(positions, samples, count, scale, sampleRate, referenceSlope, workspace);
 }
 
 bool DetectQRSByDerivative(std::vector<int>& positions, const float* samples, int count, float scale, int sampleRate,
                            float* referenceSlope)
 {
-    return Detect(positions, samples, count, scale, sampleRate, referenceSlope);
+    QRSWorkspace workspace;
+    return Detect(positions, samples, count, scale, sampleRate, referenceSlope, workspace);
+}
+
+bool DetectQRSByDerivative(std::vector<int>& positions, const short* samples, int count, float scale, int sampleRate,
+                           float* referenceSlope, QRSWorkspace& workspace)
+{
+    return Detect(positions, samples, count, scale, sampleRate, referenceSlope, workspace);
+}
+
+bool DetectQRSByDerivative(std::vector<int>& positions, const float* samples, int count, float scale, int sampleRate,
+                           float* referenceSlope, QRSWorkspace& workspace)
+{
+    return Detect(positions, samples, count, scale, sampleRate, referenceSlope, workspace);
 }
 
 } // namespace ZEVO::Median

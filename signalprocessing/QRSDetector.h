@@ -16,6 +16,16 @@ bool DetectQRSByDerivative(std::vector<int>& positions, const short* samples, in
 bool DetectQRSByDerivative(std::vector<int>& positions, const float* samples, int count, float scale, int sampleRate,
                            float* referenceSlope);
 
+// The buffers of one detection, kept by a caller that detects on many leads in turn.
+struct QRSWorkspace {
+    std::vector<int> samples;
+    std::vector<float> slopes;
+};
+bool DetectQRSByDerivative(std::vector<int>& positions, const short* samples, int count, float scale, int sampleRate,
+                           float* referenceSlope, QRSWorkspace& workspace);
+bool DetectQRSByDerivative(std::vector<int>& positions, const float* samples, int count, float scale, int sampleRate,
+                           float* referenceSlope, QRSWorkspace& workspace);
+
 // The position and value of the largest |d[i]| != 0 over [from, from + length) (the first on
 // ties); position `from` and value 0 when none qualifies. Indexes outside [0, n) are passed over.
 struct Peak {

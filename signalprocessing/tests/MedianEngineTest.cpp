@@ -562,3 +562,110 @@ TEST(WindowCorrelations, MatchesTheCorrelationRoutineBitForBit)
         }
     }
 }
+
+namespace {
+
+// The clustering as a plain scan from the front of the list: each cluster passed records its
+// centre (median of its members + 0.5) before it is tried; then neighbours are merged.
+struct PlainCluster {
+    std::vector<std::uint32_t> members;
+    float centre = 0.0f;
+    float Recompute()
+    {
+        centre = MedianOfPositions(static_cast<int>(members.size()), members.data()) + 0.5f;
+        return centre;
+    }
+};
+
+std::vector<std::pair<float, std::size_t>> PlainClusters(const std::vector<std::uint32_t>& positions, double t)
+{
+    std::vector<PlainCluster> list;
+    for (std::uint32_t p : positions) {
+        std::size_t below = 0;
+        bool joined = false;
+        for (PlainCluster& c : list) {
+            const float centre = c.Recompute();
+            if (centre - t < p && p < centre + t) {
+                c.members.push_back(p);
+                joined = true;
+                break;
+            }
+            below += centre < p ? 1 : 0;
+        }
+        if (!joined)
+            list.insert(list.begin() + static_cast<std::ptrdiff_t>(below), PlainCluster{{p}, 0.0f});
+    }
+    for (std::size_t i = 1; i < list.size();) {
+        if (list[i].Recompute() < list[i - 1].centre + t) {
+            list[i - 1].members.insert(list[i - 1].members.end(), list[i].members.begin(), list[i].members.end());
+            list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+            ++i;
+        }
+    }
+    std::vector<std::pair<float, std::size_t>> result;
+    for (const PlainCluster& c : list)
+        result.emplace_back(c.centre, c.members.size());
+    return result;
+}
+
+} // namespace
+
+// Clustering by bisection gives the recorded centres and sizes of a plain scan: for the positions
+// of twelve leads (jittered, with false and missed beats), for positions in disorder, and for
+// clusters that drift into each other and merge.
+TEST(ClusterList, GivesWhatAPlainScanGives)
+{
+    std::mt19937 random(3);
+    for (int round = 0; round < 60; ++round) {
+        const double t = round % 2 == 0 ? 25.0 : 12.5;
+        std::vector<std::uint32_t> positions;
+        std::uniform_int_distribution<int> jitter(-30, 30), chance(0, 99);
+        if (round % 3 == 0) {
+            std::uniform_int_distribution<std::uint32_t> anywhere(0, 3000);
+            for (int i = 0; i < 400; ++i)
+                positions.push_back(anywhere(random));
+        } else {
+            const int spacing = round % 3 == 1 ? 300 : 40;
+            for (int lead = 0; lead < 12; ++lead) {
+                for (int beat = 0; beat < 60; ++beat) {
+                    if (chance(random) < 5)
+                        continue;
+                    positions.push_back(static_cast<std::uint32_t>(200 + beat * spacing + jitter(random)));
+                    if (chance(random) < 5)
+                        positions.push_back(static_cast<std::uint32_t>(200 + beat * spacing + spacing / 2));
+                }
+            }
+        }
+        ClusterList clusters(t);
+        for (std::uint32_t p : positions)
+            clusters.Add(p);
+        std::vector<std::pair<float, std::size_t>> found;
+        clusters.MergeAndVisit([&](float centre, std::size_t members) { found.emplace_back(centre, members); });
+        ASSERT_EQ(found, PlainClusters(positions, t)) << round;
+    }
+}
+
+// Whether the median lies below 0.8 is what the median of all values says, also when the two
+// middle values lie on either side or on the boundary, and a tally settled early already gives it.
+TEST(ShapeTally, DecidesAsTheMedianOfAllValues)
+{
+    const double near[] = {0.8, static_cast<double>(0.8f), std::nextafter(static_cast<double>(0.8f), 0.0),
+                           0.79, 0.81, 0.5, 1.0, -0.2, 0.7999999, 0.8000001};
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> pick(0, 9), size(1, 40);
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<double> values(static_cast<std::size_t>(size(random)));
+        for (double& v : values)
+            v = near[pick(random)];
+        const bool expected = MedianOfDoubles(static_cast<int>(values.size()), values.data()) < 0.8f;
+        ShapeTally tally;
+        for (double v : values) {
+            tally.Add(v);
+            if (tally.Settled(values.size())) {
+                ASSERT_EQ(tally.Deviates(values.size()), expected) << round;
+            }
+        }
+        ASSERT_EQ(tally.Deviates(values.size()), expected) << round;
+    }
+}
