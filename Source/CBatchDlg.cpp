@@ -1,6 +1,6 @@
 #include "Source/CBatchDlg.h"
 
-#include "graphics/DialogResult.h"
+#include "graphics/dialogs/DialogResult.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

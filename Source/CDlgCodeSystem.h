@@ -1,6 +1,6 @@
 #pragma once
 
-#include "graphics/CPropertyPage.h"
+#include "graphics/dialogs/CPropertyPage.h"
 #include "hl7model/CCodeSystemCollection.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 #include "Source/CDlgVocabularyInfo.h"
 
-#include "graphics/DialogUnits.h"
+#include "graphics/dialogs/DialogUnits.h"
 
 #include <QGroupBox>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "graphics/CPropertyPage.h"
+#include "graphics/dialogs/CPropertyPage.h"
 
 class QLineEdit;
 class QPlainTextEdit;

@@ -3,9 +3,9 @@
 
 #include "Source/CMainFrame.h"
 #include "controls/CFileVersion.h"
-#include "graphics/CPluginInfo.h"
-#include "graphics/CTextShowDlg.h"
-#include "graphics/ZevoAbout.h"
+#include "graphics/dialogs/CPluginInfo.h"
+#include "graphics/dialogs/CTextShowDlg.h"
+#include "graphics/dialogs/ZevoAbout.h"
 
 #include <QApplication>
 

@@ -5,7 +5,7 @@
 #include "Lib-PluginSystem/CDocumentPool.h"
 #include "Source/CBatchDlg.h"
 #include "Source/CMainFrame.h"
-#include "graphics/DialogResult.h"
+#include "graphics/dialogs/DialogResult.h"
 
 void CPlenvorSuite2App::OnOpenAndExecute()
 {

@@ -6,8 +6,8 @@
 #include "Source/CStateFile.h"
 #include "Source/CWaitCursor.h"
 #include "core/LogLevel.h"
-#include "graphics/CFileBrowser.h"
-#include "graphics/DialogResult.h"
+#include "graphics/dialogs/CFileBrowser.h"
+#include "graphics/dialogs/DialogResult.h"
 
 using ZEVO::Logging::WARNING;
 

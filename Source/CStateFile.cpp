@@ -8,8 +8,8 @@
 #include "core/CAtomicFile.h"
 #include "core/LogLevel.h"
 #include "ecgmodel/CECGDocument.h"
-#include "graphics/CProgressDialog.h"
-#include "graphics/DialogResult.h"
+#include "graphics/dialogs/CProgressDialog.h"
+#include "graphics/dialogs/DialogResult.h"
 #include "lib-mostrel/CCommunicationManager.h"
 
 #include <boost/archive/archive_exception.hpp>

@@ -2,7 +2,7 @@
 
 #include "controls/PlainText.h"
 #include "Source/CSuiteOptions.h"
-#include "graphics/DialogUnits.h"
+#include "graphics/dialogs/DialogUnits.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

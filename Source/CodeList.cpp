@@ -1,6 +1,6 @@
 #include "Source/CodeList.h"
 
-#include "graphics/DialogUnits.h"
+#include "graphics/dialogs/DialogUnits.h"
 #include "hl7model/CCodedConcept.h"
 
 #include <QGridLayout>

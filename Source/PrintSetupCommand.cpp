@@ -2,7 +2,7 @@
 #include "Source/CPlenvorSuite2App.h"
 
 #include "Source/CMainFrame.h"
-#include "graphics/CPrintSetupDialog.h"
+#include "graphics/report/CPrintSetupDialog.h"
 
 void CPlenvorSuite2App::OnFilePrintSetup()
 {

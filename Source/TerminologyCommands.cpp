@@ -6,7 +6,7 @@
 #include "Source/CDlgVocabulary.h"
 #include "Source/CDlgVocabularyInfo.h"
 #include "core/Folders.h"
-#include "graphics/CResizablePropertySheet.h"
+#include "graphics/dialogs/CResizablePropertySheet.h"
 #include "hl7model/VocabularyFileNames.h"
 
 #include <QDialog>

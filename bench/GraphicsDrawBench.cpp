@@ -6,9 +6,9 @@
 // day reads the lead's min/max summary, built once when a recording is shown; its building is
 // reported on its own.
 
-#include "graphics/CTraceSummary.h"
-#include "graphics/DrawTrace.h"
-#include "graphics/DrawingPrimitives.h"
+#include "graphics/drawing/CTraceSummary.h"
+#include "graphics/drawing/DrawTrace.h"
+#include "graphics/drawing/DrawingPrimitives.h"
 #include "tools/ecgsynth/AecgSynthesizer.h"
 
 #include <benchmark/benchmark.h>

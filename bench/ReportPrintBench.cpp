@@ -1,5 +1,5 @@
-#include "graphics/CPrintReportView.h"
-#include "graphics/ReportPrinting.h"
+#include "graphics/report/CPrintReportView.h"
+#include "graphics/report/ReportPrinting.h"
 #include "ecgmodel/CECG.h"
 #include "graphics/tests/ReportTestSupport.h"
 

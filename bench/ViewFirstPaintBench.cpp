@@ -4,7 +4,7 @@
 #include "Lib-PluginSystem/CDocumentPool.h"
 #include "core/TempFiles.h"
 #include "ecgmodel/CECGDocument.h"
-#include "graphics/CExternalView.h"
+#include "graphics/view/CExternalView.h"
 #include "tools/ecgsynth/AecgSynthesizer.h"
 
 #include "bench/BenchPlugins.h"

@@ -10,7 +10,7 @@
 // leads and the recording's length) and the full repaint after a scroll of one screen (goal: under
 // 16 ms). The figures are printed against their goals after the run.
 
-#include "graphics/CExternalView.h"
+#include "graphics/view/CExternalView.h"
 #include "tools/ecgsynth/AecgSynthesizer.h"
 
 #include "bench/GuiBenchMain.h"

@@ -1,6 +1,6 @@
 #include "lib-mostrel/CMainFrameCfg.h"
 
-#include "graphics/BitmapFunctions.h"
+#include "graphics/drawing/BitmapFunctions.h"
 
 namespace ZEVO::Framework {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "graphics/CResizablePropertySheet.h"
+#include "graphics/dialogs/CResizablePropertySheet.h"
 
 #include <string>
 #include <vector>

@@ -2,7 +2,7 @@
 #include "Source/tests/ShellTestApp.h"
 
 #include "Source/CMainFrame.h"
-#include "graphics/CReportPrinter.h"
+#include "graphics/report/CReportPrinter.h"
 #include "graphics/tests/DialogTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "graphics/BitmapFunctions.h"
+#include "graphics/drawing/BitmapFunctions.h"
 
 #include <QApplication>
 #include <QPainter>

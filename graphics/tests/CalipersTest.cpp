@@ -1,5 +1,5 @@
-#include "graphics/CCalipers.h"
-#include "graphics/CExternalView.h"
+#include "graphics/view/CCalipers.h"
+#include "graphics/view/CExternalView.h"
 #include "graphics/tests/GuiTestSupport.h"
 #include "controls/CxSkinButton.h"
 #include "tools/ecgsynth/AecgSynthesizer.h"

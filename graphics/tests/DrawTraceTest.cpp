@@ -1,8 +1,8 @@
-#include "graphics/CTraceSummary.h"
-#include "graphics/DrawTrace.h"
-#include "graphics/DrawingPrimitives.h"
-#include "graphics/TraceGeometry.h"
-#include "graphics/PaintHelpers.h"
+#include "graphics/drawing/CTraceSummary.h"
+#include "graphics/drawing/DrawTrace.h"
+#include "graphics/drawing/DrawingPrimitives.h"
+#include "graphics/drawing/TraceGeometry.h"
+#include "graphics/drawing/PaintHelpers.h"
 #include "tools/ecgsynth/AecgSynthesizer.h"
 
 #include <QApplication>

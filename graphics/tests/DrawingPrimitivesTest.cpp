@@ -1,7 +1,7 @@
-#include "graphics/BitmapFunctions.h"
-#include "graphics/DrawTrace.h"
-#include "graphics/DrawingPrimitives.h"
-#include "graphics/PaintHelpers.h"
+#include "graphics/drawing/BitmapFunctions.h"
+#include "graphics/drawing/DrawTrace.h"
+#include "graphics/drawing/DrawingPrimitives.h"
+#include "graphics/drawing/PaintHelpers.h"
 #include "tools/ecgsynth/AecgSynthesizer.h"
 
 #include <QApplication>

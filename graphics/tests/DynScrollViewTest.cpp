@@ -1,5 +1,5 @@
-#include "graphics/CDynScrollView.h"
 #include "graphics/tests/GuiTestSupport.h"
+#include "graphics/view/CDynScrollView.h"
 
 #include <QLabel>
 #include <QPointer>

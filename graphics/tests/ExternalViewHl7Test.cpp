@@ -1,4 +1,4 @@
-#include "graphics/CExternalView.h"
+#include "graphics/view/CExternalView.h"
 #include "graphics/tests/GuiTestSupport.h"
 #include "controls/CxSkinButton.h"
 #include "ecgmodel/CECGDocument.h"

@@ -1,9 +1,9 @@
-#include "graphics/CDirectoryBrowser.h"
-#include "graphics/CFileBrowser.h"
+#include "graphics/dialogs/CDirectoryBrowser.h"
+#include "graphics/dialogs/CFileBrowser.h"
 
 #include "Lib-PluginSystem/CInputFileManager.h"
 #include "Lib-PluginSystem/CKernel.h"
-#include "graphics/DialogResult.h"
+#include "graphics/dialogs/DialogResult.h"
 #include "graphics/tests/DialogTestSupport.h"
 
 #include <QCheckBox>

@@ -1,9 +1,9 @@
-#include "graphics/CDemoDlg.h"
-#include "graphics/CHyperLink.h"
-#include "graphics/ZevoAbout.h"
+#include "graphics/dialogs/CDemoDlg.h"
+#include "graphics/dialogs/CHyperLink.h"
+#include "graphics/dialogs/ZevoAbout.h"
 
 #include "core/CKeyWriter.h"
-#include "graphics/DialogResult.h"
+#include "graphics/dialogs/DialogResult.h"
 #include "graphics/tests/DialogTestSupport.h"
 
 #include <QCheckBox>

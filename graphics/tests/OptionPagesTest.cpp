@@ -1,8 +1,8 @@
 #include "controls/CColorEdit.h"
-#include "graphics/CAnnOptionsDlg.h"
-#include "graphics/CDisplayOptionsDlg.h"
-#include "graphics/CGridOptionsDlg.h"
-#include "graphics/CSignalOptionsDlg.h"
+#include "graphics/options/CAnnOptionsDlg.h"
+#include "graphics/options/CDisplayOptionsDlg.h"
+#include "graphics/options/CGridOptionsDlg.h"
+#include "graphics/options/CSignalOptionsDlg.h"
 #include "graphics/tests/GuiTestSupport.h"
 
 #include <QButtonGroup>

@@ -1,4 +1,4 @@
-#include "graphics/CPluginInfo.h"
+#include "graphics/dialogs/CPluginInfo.h"
 
 #include "Lib-PluginSystem/CKernel.h"
 #include "graphics/tests/DialogTestSupport.h"

@@ -1,8 +1,8 @@
-#include "graphics/CProgressDialog.h"
+#include "graphics/dialogs/CProgressDialog.h"
 
 #include "controls/CTextProgressCtrl.h"
-#include "graphics/DialogResult.h"
-#include "graphics/ProgressEstimate.h"
+#include "graphics/dialogs/DialogResult.h"
+#include "graphics/dialogs/ProgressEstimate.h"
 #include "graphics/tests/DialogTestSupport.h"
 
 #include <QLabel>

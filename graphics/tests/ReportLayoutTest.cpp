@@ -1,5 +1,5 @@
-#include "graphics/CReportOptions.h"
-#include "graphics/ReportPrinting.h"
+#include "graphics/report/CReportOptions.h"
+#include "graphics/report/ReportPrinting.h"
 
 #include "Lib-PluginSystem/CInputFileManager.h"
 #include "Lib-PluginSystem/CKernel.h"
@@ -7,7 +7,7 @@
 #include "core/CKeyWriter.h"
 #include "ecgmodel/CECG.h"
 #include "ecgmodel/CECGDocument.h"
-#include "graphics/CReportPrinter.h"
+#include "graphics/report/CReportPrinter.h"
 #include "graphics/tests/DialogTestSupport.h"
 #include "graphics/tests/ReportTestSupport.h"
 #include "hl7model/CAnnotatedECG.h"

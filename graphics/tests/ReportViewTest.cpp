@@ -1,4 +1,4 @@
-#include "graphics/CPrintReportView.h"
+#include "graphics/report/CPrintReportView.h"
 
 #include "Lib-PluginSystem/CInputFileManager.h"
 #include "Lib-PluginSystem/CKernel.h"
@@ -6,8 +6,8 @@
 #include "core/CKeyWriter.h"
 #include "ecgmodel/CECGAnnotationSet.h"
 #include "ecgmodel/CECGDocument.h"
-#include "graphics/CPrintSetupDialog.h"
-#include "graphics/CReportPrinter.h"
+#include "graphics/report/CPrintSetupDialog.h"
+#include "graphics/report/CReportPrinter.h"
 #include "graphics/tests/DialogTestSupport.h"
 #include "graphics/tests/ReportTestSupport.h"
 #include "hl7model/TessarkHeader.h"

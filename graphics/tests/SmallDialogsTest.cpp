@@ -1,8 +1,8 @@
-#include "graphics/CResizablePropertySheet.h"
-#include "graphics/CStringListCtrl.h"
-#include "graphics/CTextShowDlg.h"
+#include "graphics/dialogs/CResizablePropertySheet.h"
+#include "graphics/dialogs/CStringListCtrl.h"
+#include "graphics/dialogs/CTextShowDlg.h"
 
-#include "graphics/DialogResult.h"
+#include "graphics/dialogs/DialogResult.h"
 #include "graphics/tests/DialogTestSupport.h"
 
 #include <QPlainTextEdit>

@@ -1,5 +1,5 @@
-#include "graphics/ViewLayout.h"
 #include "graphics/tests/GuiTestSupport.h"
+#include "graphics/view/ViewLayout.h"
 
 #include <gtest/gtest.h>
 

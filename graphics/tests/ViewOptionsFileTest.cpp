@@ -1,4 +1,4 @@
-#include "graphics/ViewOptionsFile.h"
+#include "graphics/options/ViewOptionsFile.h"
 
 #include <gtest/gtest.h>
 

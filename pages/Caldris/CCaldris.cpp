@@ -4,7 +4,7 @@
 #include "core/DebugTrace.h"
 #include "ecgmodel/CECGDocument.h"
 #include "ecgmodel/CMedianECG.h"
-#include "graphics/CExternalView.h"
+#include "graphics/view/CExternalView.h"
 #include "lib-mostrel/CAnnotationItem.h"
 #include "pages/Caldris/PageViews.h"
 #include "pages/Caldris/RecordingTexts.h"

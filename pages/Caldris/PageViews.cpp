@@ -4,7 +4,7 @@
 #include "core/CLogger.h"
 #include "core/CPropertyMap.h"
 #include "core/LogLevel.h"
-#include "graphics/CExternalView.h"
+#include "graphics/view/CExternalView.h"
 
 #include <QPlainTextEdit>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "graphics/CGridOptions.h"
+#include "graphics/options/CGridOptions.h"
 
 #include <string>
 

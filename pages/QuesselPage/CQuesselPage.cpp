@@ -3,7 +3,7 @@
 #include "Lib-PluginSystem/CDocumentPool.h"
 #include "core/DebugTrace.h"
 #include "ecgmodel/CECGDocument.h"
-#include "graphics/CExternalView.h"
+#include "graphics/view/CExternalView.h"
 #include "pages/Caldris/PageViews.h"
 #include "pages/Caldris/RecordingTexts.h"
 #include "pages/QuesselPage/PaneLayout.h"

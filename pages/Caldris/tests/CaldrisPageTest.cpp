@@ -3,7 +3,7 @@
 #include "controls/CxSkinButton.h"
 #include "ecgmodel/CMedianECG.h"
 #include "core/CLogger.h"
-#include "graphics/CViewOptions.h"
+#include "graphics/options/CViewOptions.h"
 #include "lib-mostrel/CAnnotationItem.h"
 #include "lib-mostrel/CRootItem.h"
 #include "lib-mostrel/CSiteItem.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Lib-PluginSystem/InputPlugins/Harnel/CHarnelECGManager.h"
-#include "graphics/CExternalView.h"
+#include "graphics/view/CExternalView.h"
 #include "pages/Frame/tests/PageFixture.h"
 #include "tools/ecgsynth/AecgSynthesizer.h"
 

@@ -1,0 +1,169 @@
+#pragma once
+
+#include "graphics/options/ViewOptionsFile.h"
+#include "graphics/view/CBaseECGView.h"
+#include "graphics/view/CCalipers.h"
+#include "graphics/view/CInternalView.h"
+#include "graphics/view/ViewLayout.h"
+
+#include <boost/signals2/signal.hpp>
+
+#include <QRect>
+#include <QSize>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+
+class CCustomDrawSliderCtrl;
+class CxSkinButton;
+class QComboBox;
+class QMenu;
+class QPlainTextEdit;
+class QPrinter;
+class QScrollBar;
+
+namespace ZEVO::Graphics {
+
+// The ECG view the pages embed: one recording (a rhythm ECG or its representative beats) on
+// calibrated paper in one to four columns, with calipers, time rulers, scroll bars and a toolbar.
+// The recording and its annotations are not owned: the caller keeps them alive while shown.
+class CExternalView : public CBaseECGView
+{
+public:
+    explicit CExternalView(const QString& applicationName = QString(), const QString& applicationVersion = QString(),
+                           QWidget* parent = nullptr);
+    ~CExternalView() override;
+
+    // Builds the toolbar, panels, scroll bars and calipers; later calls do nothing.
+    void OnInitialUpdate();
+
+    using CBaseECGView::Display;
+    void Display(ZEVO::CECGAnnotationSet* annotationSet) override;
+    void Display(ZEVO::CECG* ecg, bool rhythm) override;
+    virtual void Display(ZEVO::CECGAnnotationSet* annotationSet, ZEVO::CECGAnnotation* selected);
+    virtual void Display(ZEVO::CECG* ecg, bool rhythm, ZEVO::CECG* other);
+    void Clear() override;
+
+    // The options file: 1 done, 0 failed (a line on the debug trace; the options stay as they were).
+    int Serialize(const std::string& path);
+    int Deserialize(const std::string& path);
+
+    void UpdateView(int erase);
+    // A vertical scroll as if from the main bar (code as QAbstractSlider::SliderAction, or
+    // SB_THUMBTRACK = 5 with a position); raises no signal.
+    void VScroll(unsigned code, unsigned position);
+    // 0 voltage caliper on, 1 time caliper on, 3 voltage off, 4 time off.
+    void CreateMeasureCalipers(int which);
+
+    float GetMaxLengthSec() const;
+    int GetMaxLengthPixel() const;
+    QRect GetInternalViewRect(int index);
+
+    // The modal "Settings Dialog": display, annotation, signal and grid pages on the view's options; OK applies
+    // every page (a page that refuses keeps the dialog open on it), Cancel changes nothing.
+    void ShowOptionsDialog();
+
+    // Print preparation: the view's picture (less the toolbar) into a private temporary BMP file,
+    // the printer turned to landscape and limited to page 1. False when no picture was written.
+    bool OnPreparePrinting(QPrinter* printer);
+    // Prints the prepared picture stretched over the page with its caption lines, then removes the
+    // file; prints nothing without a preparation.
+    void OnPrint(QPrinter* printer);
+    // The print button: preparation, the print dialog, and the print when the dialog is confirmed.
+    void OnFilePrint();
+    // Prints the view's picture on one landscape page with its caption lines (both steps above).
+    void PrintScreenshot(QPrinter* printer);
+    // Answers the print dialog in its place (tests): true prints on the printer as set up.
+    std::function<bool(QPrinter*)> PrintDialogHook;
+    // The popup menu of the view: one item "Options" (object name 32785) that opens the settings.
+    QMenu* ContextMenu() const { return m_contextMenu; }
+
+    CInternalView* Panel(int kind) const { return m_panels[static_cast<std::size_t>(kind)]; }
+    // The trace summaries built so far for the shown recording's leads.
+    const CTraceSummaryMap& Summaries() const { return m_summaries; }
+    QWidget* Toolbar() const { return m_toolbar; }
+
+    boost::signals2::signal<void()> SignalBeatToggled;
+    boost::signals2::signal<void()> SignalViewChanged;
+    boost::signals2::signal<void(unsigned, unsigned)> SignalVScroll;
+
+    bool PanMode = false;
+    ZEVO::CECG* OtherECG = nullptr;
+    CCalipers* Calipers = nullptr;
+    QSize ContentSize;
+
+    // Toolbar controls (object names are their command ids).
+    QComboBox* LeadCombo = nullptr;      // 317
+    QComboBox* SecondsCombo = nullptr;   // 318
+    QComboBox* MilliVoltCombo = nullptr; // 319
+    CxSkinButton* OverlapButton = nullptr;    // 320
+    CxSkinButton* Layout3x4Button = nullptr;  // 321
+    CxSkinButton* Layout6x2Button = nullptr;  // 322
+    CxSkinButton* Layout12x1Button = nullptr; // 323
+    CxSkinButton* PanButton = nullptr;        // 324
+    CxSkinButton* AnnotationsButton = nullptr; // 325
+    CxSkinButton* TimeCaliperButton = nullptr;    // 326
+    CxSkinButton* VoltageCaliperButton = nullptr; // 327
+    CxSkinButton* MedianButton = nullptr;     // 329
+    CxSkinButton* PrintButton = nullptr;      // 57607
+    CxSkinButton* OptionsButton = nullptr;    // 316
+    QPlainTextEdit* TextField = nullptr;
+    CCustomDrawSliderCtrl* ShiftSlider = nullptr; // 328
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+    void InitToolbar(int width);
+    void ShowToolbar(bool show);
+    void Invalidate(int erase);
+    void CalcDisplaySeconds();
+    void CalcDisplayMVolt();
+    void OnChangeLeadDisplayOptions();
+    void OnChangeSecondDisplayOptions();
+    void OnChangeMillivoltDisplayOptions();
+    void OnClickLayout(float seconds, int leads, short columns);
+    void OnClickMedian();
+    void AfterCommand();
+    void RecurseAnnotations(const ZEVO::CECGAnnotation* selected, ZEVO::CECGAnnotationSet& set,
+                            ZEVO::CECGAnnotationSet::sibling_iterator position, bool insideSelected);
+
+private:
+    CViewOptionsFile OptionsFile() const;
+    void CreateToolbar();
+    void Relayout();
+    void RebuildDisplayedLeads();
+    // Starts building the trace summaries of the shown leads on a worker thread; each arrives on
+    // the GUI thread as it is done and the view repaints. Until then a lead is drawn from its samples.
+    void BuildSummaries();
+    // Stops the worker (it ends after the lead it builds) and waits for it.
+    void StopSummaries();
+    // The ECG column under a point of the view, or the nearest one (0 when no column is shown).
+    int ColumnAt(QPoint point, bool nearest) const;
+    // The recorded part of the column under (or nearest to) a point of the view, in view coordinates.
+    QRect RecordedArea(QPoint point) const;
+    // Whether the lead drawn under a point of the view has a recorded sample at that time.
+    bool HasSampleAt(QPoint point) const;
+
+    bool m_initialised = false;
+    ViewLayout m_layout;
+    QWidget* m_toolbar = nullptr;
+    std::array<CInternalView*, 6> m_panels{};
+    std::array<QScrollBar*, 6> m_panelVertical{};
+    std::array<QScrollBar*, 6> m_panelHorizontal{};
+    QScrollBar* m_mainVertical = nullptr;
+    QScrollBar* m_mainHorizontal = nullptr;
+    QMenu* m_contextMenu = nullptr;
+    std::string m_screenshotFile; // the picture of the last print preparation; empty when none
+    int m_shift = 0;
+    CTraceSummaryMap m_summaries;
+    std::thread m_summaryWorker;
+    std::atomic<bool> m_stopSummaries{false};
+    unsigned m_summaryRun = 0; // numbers the builds, so that a late summary of an earlier one is dropped
+};
+
+} // namespace ZEVO::Graphics
