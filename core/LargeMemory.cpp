@@ -1,6 +1,7 @@
 #include "core/LargeMemory.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 
@@ -27,6 +28,23 @@ void AdviseLargePages(void* data, std::size_t bytes)
     const std::uintptr_t last = (begin + bytes) & ~(LargePage - 1);
     if (last > first)
         madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE); // only advice: failure changes nothing
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+void MapForWriting(void* data, std::size_t bytes)
+{
+#ifdef MADV_POPULATE_WRITE
+    const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    if (!data || page == 0 || bytes < page)
+        return;
+    const std::uintptr_t first = (begin + page - 1) & ~(page - 1);
+    const std::uintptr_t last = (begin + bytes) & ~(page - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE); // failure only costs the faults
 #else
     (void)data;
     (void)bytes;

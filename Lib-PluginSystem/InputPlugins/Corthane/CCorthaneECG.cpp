@@ -261,15 +261,26 @@ std::string ReadFullDisclosure(CECG& ecg, const CXmlDomNode& root, const SampleS
     std::vector<std::int16_t> samples;
     bool good = true;
     std::size_t parsed = 0;
+    const std::string totalText = Text(root, base + "/FullDisclosureData/SampleCountTotal");
+    const std::optional<int> declared = InputPlugins::LeadingInt(totalText);
     if (source.file) {
         const Core::CXmlDomNodeList elements = root.selectNodes(base + "/FullDisclosureData");
         std::uint64_t bytes = 0;
         for (const CXmlDomNode& element : elements)
             bytes += source.Bytes(element);
         const auto most = static_cast<std::size_t>(bytes / 2 + 1);
+        // Room for what the text can hold; of it, the blocks the declared total gives each lead are
+        // mapped before they are written.
+        const std::size_t room = std::min(most, most / count + block);
+        std::size_t expected = 0;
+        if (declared && *declared >= 0) {
+            const std::size_t blocks = (static_cast<std::size_t>(*declared) + block - 1) / block;
+            expected = std::min(room, (blocks + count - 1) / count * block);
+        }
         for (auto& lead : leads) {
-            lead.reserve(std::min(most, most / count + block));
+            lead.reserve(room);
             Core::AdviseLargePages(lead.data(), lead.capacity() * sizeof(std::int16_t));
+            Core::MapForWriting(lead.data(), expected * sizeof(std::int16_t));
         }
         CSampleTextParser parser;
         std::size_t lead = 0, inBlock = 0;
@@ -299,9 +310,7 @@ std::string ReadFullDisclosure(CECG& ecg, const CXmlDomNode& root, const SampleS
     if (!good)
         Warn(__LINE__, "The full disclosure keeps its first " + std::to_string(parsed) +
                            " samples: the next is not a 16-bit sample");
-    const std::string totalText = Text(root, base + "/FullDisclosureData/SampleCountTotal");
     std::size_t total = parsed;
-    const std::optional<int> declared = InputPlugins::LeadingInt(totalText);
     if (!declared || *declared < 0 || static_cast<std::size_t>(*declared) > parsed)
         Warn(__LINE__, "The full disclosure holds " + std::to_string(parsed) + " samples where SampleCountTotal gives '" +
                            totalText + "'");

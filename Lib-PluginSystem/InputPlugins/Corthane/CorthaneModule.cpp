@@ -2,8 +2,14 @@
 
 #include "core/Folders.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <charconv>
+#include <cstring>
 #include <limits>
 
 namespace ZEVO::Corthane {
@@ -32,6 +38,61 @@ bool ForEachToken(std::string_view text, Take take)
             return false;
     }
     return true;
+}
+
+#if defined(__SSE2__)
+inline __m128i Is(__m128i bytes, char c)
+{
+    return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c));
+}
+#endif
+
+// Which of the 64 bytes at p are separators, digits and signs, one bit a byte.
+struct ByteClasses {
+    std::uint64_t separators = 0, digits = 0, signs = 0;
+};
+
+ByteClasses Classify(const unsigned char* p)
+{
+    ByteClasses classes;
+#if defined(__SSE2__)
+    for (unsigned k = 0; k < 4; ++k) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        const __m128i separator = _mm_or_si128(_mm_or_si128(_mm_or_si128(Is(b, ' '), Is(b, ',')), _mm_or_si128(Is(b, '\r'), Is(b, '\n'))),
+                                               _mm_or_si128(Is(b, '\t'), Is(b, '"')));
+        const __m128i shifted = _mm_sub_epi8(b, _mm_set1_epi8('0'));
+        const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8(9)), shifted);
+        const __m128i sign = _mm_or_si128(Is(b, '-'), Is(b, '+'));
+        const auto bits = [k](__m128i mask) {
+            return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(mask))) << (16 * k);
+        };
+        classes.separators |= bits(separator);
+        classes.digits |= bits(digit);
+        classes.signs |= bits(sign);
+    }
+#else
+    for (unsigned k = 0; k < 64; ++k) {
+        const std::uint64_t bit = std::uint64_t(1) << k;
+        if (IsSeparator(static_cast<char>(p[k])))
+            classes.separators |= bit;
+        else if (p[k] >= '0' && p[k] <= '9')
+            classes.digits |= bit;
+        else if (p[k] == '-' || p[k] == '+')
+            classes.signs |= bit;
+    }
+#endif
+    return classes;
+}
+
+// The value of the count (1 to 8) decimal digits at the start of the little-endian word.
+std::uint64_t DigitsValue(std::uint64_t word, unsigned count)
+{
+    constexpr std::uint64_t Ones = 0x0101010101010101;
+    // The digits moved to the top, below them zeros: each byte one digit, the first the highest.
+    std::uint64_t v = (word - 0x30 * Ones) << (64 - 8 * count);
+    v = v * 10 + (v >> 8);
+    return (((v & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
+            (((v >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >> 32;
 }
 
 } // namespace
@@ -75,38 +136,53 @@ bool ParseSampleText(std::vector<std::int16_t>& samples, std::string_view text)
     });
 }
 
+const unsigned char* CSampleTextParser::Step(const unsigned char* p, const unsigned char* end, std::int16_t*& out)
+{
+    if (!m_inToken) {
+        while (p < end && IsSeparator(static_cast<char>(*p)))
+            ++p;
+        if (p == end)
+            return p;
+        // A token: an optional sign (the plus only before a digit), then digits only.
+        m_inToken = true;
+        m_negative = *p == '-';
+        m_digits = false;
+        m_magnitude = 0;
+        if (*p == '-' || *p == '+')
+            ++p;
+    }
+    std::int32_t magnitude = m_magnitude;
+    const auto* const first = p;
+    for (unsigned digit = 0; p < end && (digit = static_cast<unsigned>(*p - '0')) < 10; ++p)
+        magnitude = std::min<std::int32_t>(magnitude * 10 + static_cast<std::int32_t>(digit), 40000);
+    m_magnitude = magnitude;
+    m_digits = m_digits || p != first;
+    if (p == end)
+        return p; // the token may go on in the next chunk
+    if (!IsSeparator(static_cast<char>(*p))) {
+        m_failed = true;
+        return p;
+    }
+    out += End(out);
+    return p;
+}
+
 std::size_t CSampleTextParser::Take(const char* text, std::size_t length, std::int16_t* samples)
 {
     std::int16_t* out = samples;
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     const auto* const end = p + length;
     while (p < end && !m_failed) {
-        if (!m_inToken) {
-            while (p < end && IsSeparator(static_cast<char>(*p)))
-                ++p;
-            if (p == end)
-                break;
-            // A token: an optional sign (the plus only before a digit), then digits only.
-            m_inToken = true;
-            m_negative = *p == '-';
-            m_digits = false;
-            m_magnitude = 0;
-            if (*p == '-' || *p == '+')
-                ++p;
+        // The window reads its digits as a little-endian word.
+        if (std::endian::native == std::endian::little && !m_inToken && static_cast<std::size_t>(end - p) >= WindowReach) {
+            const unsigned char* next = TakeWindow(p, out);
+            if (next != p) {
+                p = next;
+                continue;
+            }
         }
-        std::int32_t magnitude = m_magnitude;
-        const auto* const first = p;
-        for (unsigned digit = 0; p < end && (digit = static_cast<unsigned>(*p - '0')) < 10; ++p)
-            magnitude = std::min<std::int32_t>(magnitude * 10 + static_cast<std::int32_t>(digit), 40000);
-        m_magnitude = magnitude;
-        m_digits = m_digits || p != first;
-        if (p == end)
-            break; // the token may go on in the next chunk
-        if (!IsSeparator(static_cast<char>(*p))) {
-            m_failed = true;
-            break;
-        }
-        out += End(out);
+        // A token the window does not take whole, byte by byte.
+        p = Step(p, end, out);
     }
     return static_cast<std::size_t>(out - samples);
 }
@@ -131,6 +207,43 @@ bool SplitLeadNames(std::vector<std::string>& names, std::string_view text)
         names.emplace_back(token);
         return true;
     });
+}
+
+const unsigned char* CSampleTextParser::TakeWindow(const unsigned char* p, std::int16_t*& out)
+{
+    const ByteClasses classes = Classify(p);
+    const std::uint64_t starts = ~classes.separators & ((classes.separators << 1) | 1);
+    // Tokens end before a separator; from the first byte that no plain token holds (a sign that
+    // does not begin one or that no digit follows, anything but separators, digits and signs) on,
+    // the tokens are left to the byte-by-byte reading.
+    const std::uint64_t odd = (~classes.separators & ~classes.digits & ~classes.signs) |
+                              (classes.signs & ~(starts & (classes.digits >> 1)));
+    std::uint64_t ends = ~classes.separators & (classes.separators >> 1);
+    if (odd)
+        ends &= (std::uint64_t(1) << std::countr_zero(odd)) - 1;
+    std::uint64_t begins = starts;
+    const unsigned char* next = p;
+    std::int16_t* written = out;
+    while (ends) {
+        const auto first = static_cast<unsigned>(std::countr_zero(begins));
+        const auto last = static_cast<unsigned>(std::countr_zero(ends));
+        begins &= begins - 1;
+        ends &= ends - 1;
+        const unsigned sign = static_cast<unsigned>(classes.signs >> first) & 1;
+        const unsigned count = last - first + 1 - sign;
+        if (count + sign > 8)
+            break;
+        std::uint64_t word = 0;
+        std::memcpy(&word, p + first, sizeof word);
+        const auto magnitude = static_cast<std::int64_t>(DigitsValue(word >> (8 * sign), count));
+        const std::int64_t value = p[first] == '-' ? -magnitude : magnitude;
+        if (value < std::numeric_limits<std::int16_t>::min() || value > std::numeric_limits<std::int16_t>::max())
+            break;
+        *written++ = static_cast<std::int16_t>(value);
+        next = p + last + 1;
+    }
+    out = written;
+    return next;
 }
 
 } // namespace ZEVO::Corthane

@@ -43,6 +43,14 @@ public:
     bool Good() const { return !m_failed; }
 
 private:
+    // Windows of this many bytes are read at once (64, and the last token's 8-byte load).
+    static constexpr std::size_t WindowReach = 72;
+    // The whole tokens of the 64 bytes at p, which starts outside a token, as far as they are plain
+    // 16-bit samples: writes them to out (moving it on) and answers where they end (p for none).
+    static const unsigned char* TakeWindow(const unsigned char* p, std::int16_t*& out);
+    // One token from p on, or what the text holds of it.
+    const unsigned char* Step(const unsigned char* p, const unsigned char* end, std::int16_t*& out);
+
     bool m_inToken = false;
     bool m_negative = false;
     bool m_digits = false;

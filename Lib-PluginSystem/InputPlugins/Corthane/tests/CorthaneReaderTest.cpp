@@ -403,23 +403,30 @@ TEST_F(CorthaneReader, SettingsFileCorrectsTheHeaderAfterEachRead)
     EXPECT_EQ(TESSARK::Visit::GetCode(document->m_annotatedECG, "-"), "MAC 5500");
 }
 
-// Sample texts handed over in chunks cut anywhere read as the whole text does.
+// Sample texts handed over in chunks cut anywhere read as the whole text does: short texts in tiny
+// chunks, and long ones in chunks that hold many samples at once.
 TEST(CorthaneSampleText, ChunksReadAsTheWholeText)
 {
     std::mt19937 random(11);
-    const char* const pieces[] = {"0", "7", "12", "-", "+", "32767", "32768", "-32768", "0000000000000000000003",
-                                  " ", ",", "\r\n", "\t", "\"", ".", "x"};
-    for (int round = 0; round < 20000; ++round) {
+    // Plain samples and separators first, then what ends a text or only parses whole.
+    const char* const pieces[] = {"0",  "7", "12", "32767", "-32768", "-5", "+9", " ", ",", "\r\n", "\t", "\"",
+                                  "-", "+", "32768", "0000000000000000000003", "+0000009", ".", "x"};
+    const std::size_t kinds[] = {12, 16, std::size(pieces)};
+    for (int round = 0; round < 30000; ++round) {
+        const bool longText = round % 2 != 0;
         std::string text;
-        const int length = static_cast<int>(random() % 24);
-        for (int i = 0; i < length; ++i)
-            text += pieces[random() % (round % 2 ? 16 : 14)];
+        const int length = static_cast<int>(random() % (longText ? 240 : 24));
+        for (int i = 0; i < length; ++i) {
+            text += pieces[random() % kinds[round % 3]];
+            if (round % 3 == 0 && random() % 2)
+                text += ",";
+        }
         std::vector<std::int16_t> expected, samples;
         const bool whole = Corthane::ParseSampleText(expected, text);
         Corthane::CSampleTextParser parser;
         std::vector<std::int16_t> room;
         for (std::size_t at = 0; at < text.size();) {
-            const std::size_t n = std::min<std::size_t>(random() % 6, text.size() - at);
+            const std::size_t n = std::min<std::size_t>(random() % (longText ? 400 : 6), text.size() - at);
             room.resize(Corthane::CSampleTextParser::Room(n));
             samples.insert(samples.end(), room.begin(), room.begin() + static_cast<std::ptrdiff_t>(
                                                                           parser.Take(text.data() + at, n, room.data())));
