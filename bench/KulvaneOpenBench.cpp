@@ -47,7 +47,7 @@ void BM_DecryptAndInflate(benchmark::State& state)
 {
     const std::string& path = Container(static_cast<int>(state.range(0)));
     for (auto _ : state)
-        benchmark::DoNotOptimize(ExtractEntry(path, Tests::Password).size());
+        benchmark::DoNotOptimize(ExtractEntry(path, Tests::Password).size);
 }
 
 void BM_WholeOpen(benchmark::State& state)

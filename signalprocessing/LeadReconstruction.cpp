@@ -1,5 +1,6 @@
 #include "signalprocessing/LeadReconstruction.h"
 
+#include "core/LargeMemory.h"
 #include "ecgmodel/CECG.h"
 
 #include <boost/numeric/conversion/cast.hpp>
@@ -87,14 +88,33 @@ std::vector<std::pair<std::int64_t, std::int64_t>> FlatSegments(const std::vecto
 {
     std::vector<std::pair<std::int64_t, std::int64_t>> segments;
     const std::int64_t n = static_cast<std::int64_t>(x.size());
-    std::int64_t runStart = 0;
-    for (std::int64_t j = 1; j <= n; ++j) {
-        if (j == n || x[j] != x[runStart]) {
-            const std::int64_t length = j - runStart;
-            if (length >= minimum)
-                segments.emplace_back(j - length - 1, j);
-            runStart = j;
+    if (minimum <= 1) {
+        // Every run counts.
+        std::int64_t runStart = 0;
+        for (std::int64_t j = 1; j <= n; ++j) {
+            if (j == n || x[j] != x[runStart]) {
+                segments.emplace_back(runStart - 1, j);
+                runStart = j;
+            }
         }
+        return segments;
+    }
+    // `start` is where a run begins. The last change of value among the next `minimum` samples
+    // begins the next run that can be long enough, so most samples are never looked at.
+    std::int64_t start = 0;
+    while (start + minimum <= n) {
+        std::int64_t change = start + minimum - 1;
+        while (change > start && x[change] == x[change - 1])
+            --change;
+        if (change > start) {
+            start = change;
+            continue;
+        }
+        std::int64_t end = start + minimum;
+        while (end < n && x[end] == x[start])
+            ++end;
+        segments.emplace_back(start - 1, end);
+        start = end;
     }
     return segments;
 }
@@ -153,18 +173,28 @@ bool ComputeSamples(const CDataChannel<short>& a, const CDataChannel<short>& b, 
     const int k1 = Sixths(k.first), k2 = Sixths(k.second);
 
     // Every sample in one pass without branches (vector registers), then the flat stretches; a
-    // value beyond 16 bits outside them sends the run through the checked pass below.
+    // value beyond 16 bits outside them sends the run through the checked pass below. A day-long
+    // lead is written a block at a time, each block set to zero just before it is filled while it
+    // is in the cache, on large pages.
     constexpr short Missing = CDataChannel<short>::MissingSample;
-    std::vector<short> samples(count);
-    short* result = samples.data();
-    bool outOfRange = false;
-    for (std::size_t j = 0; j < count; ++j) {
-        const short va = pa[j], vb = pb[j];
-        const bool missing = (va == Missing) | (vb == Missing);
-        const int value = RebuiltValue(k1, k2, va, vb);
-        outOfRange |= (!missing) & ((value < -32768) | (value > 32767));
-        result[j] = missing ? Missing : static_cast<short>(value);
+    constexpr std::size_t Block = std::size_t{1} << 14;
+    std::vector<short> samples;
+    samples.reserve(count);
+    Core::AdviseLargePages(samples.data(), count * sizeof(short));
+    int outOfRange = 0;
+    for (std::size_t from = 0; from < count; from += Block) {
+        const std::size_t to = std::min(count, from + Block);
+        samples.resize(to);
+        short* result = samples.data();
+        for (std::size_t j = from; j < to; ++j) {
+            const int va = pa[j], vb = pb[j];
+            const int missing = (va == Missing) | (vb == Missing);
+            const int value = RebuiltValue(k1, k2, va, vb);
+            outOfRange |= (missing ^ 1) & ((value < -32768) | (value > 32767));
+            result[j] = missing ? Missing : static_cast<short>(value);
+        }
     }
+    short* result = samples.data();
     const auto flatA = FlatSegments(a.m_samples, flatLength);
     const auto flatB = FlatSegments(b.m_samples, flatLength);
     // Indexes of a segment of one source, moved to indexes of the result and clipped to it.

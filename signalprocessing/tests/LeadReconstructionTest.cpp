@@ -174,6 +174,49 @@ TEST(ReconstructLead, GivesZeroOverASecondOfConstantSignalAndOneSampleEachSide)
     }
 }
 
+// Runs of every length around the flat length, at the ends too, against a plain model: a sample
+// is zero where a run of at least a second of equal samples in either source, or the sample on
+// each side of it, lies.
+TEST(ReconstructLead, FindsEveryFlatRunWhateverItsLengthAndPlace)
+{
+    std::mt19937 random(7);
+    for (const std::uint32_t rate : {1u, 2u, 3u, 5u, 8u}) {
+        for (int round = 0; round < 40; ++round) {
+            const auto runs = [&](int n) {
+                std::vector<short> v;
+                std::uniform_int_distribution<int> length(1, static_cast<int>(2 * rate + 2));
+                short value = 0;
+                while (static_cast<int>(v.size()) < n) {
+                    value = static_cast<short>(value + 1 + static_cast<int>(random() % 3));
+                    v.insert(v.end(), static_cast<std::size_t>(length(random)), value);
+                }
+                v.resize(static_cast<std::size_t>(n));
+                return v;
+            };
+            const std::vector<short> i = runs(60), ii = runs(60);
+            std::vector<bool> flat(60, false);
+            for (const auto* x : {&i, &ii}) {
+                for (int start = 0; start < 60;) {
+                    int end = start;
+                    while (end < 60 && (*x)[end] == (*x)[start])
+                        ++end;
+                    if (end - start >= static_cast<int>(rate))
+                        for (int k = std::max(start - 1, 0); k <= std::min(end, 59); ++k)
+                            flat[k] = true;
+                    start = end;
+                }
+            }
+            CECG ecg;
+            AddLead(ecg, I, i, 0, rate);
+            AddLead(ecg, II, ii, 0, rate);
+            const std::vector<short>& got = ReconstructLead(&ecg, III, false, UNKNOWN, UNKNOWN)->m_samples;
+            ASSERT_EQ(got.size(), 60u);
+            for (int k = 0; k < 60; ++k)
+                EXPECT_EQ(got[k], flat[k] ? 0 : ii[k] - i[k]) << "rate " << rate << " round " << round << " at " << k;
+        }
+    }
+}
+
 TEST(ReconstructLead, KeepsOrRecomputesAPresentTarget)
 {
     CECG ecg;

@@ -54,12 +54,39 @@ void AddKulvaneChannels(CECG& target, std::int64_t n, int count, std::uint32_t r
     }
 }
 
+void AdoptKulvaneChannels(CECG& target, std::vector<std::vector<std::int16_t>>& channels, std::uint32_t rate,
+                          std::uint16_t resolution)
+{
+    const LEAD_SPECIFICATION* leads = channels.size() == 8 ? EightLeads : TwelveLeads;
+    for (std::size_t c = 0; c < channels.size(); ++c) {
+        CDataChannel<short>* channel = target.AddChannel(CLeadID(leads[c], ""), resolution, rate, 0);
+        std::vector<std::int16_t>& samples = channels[c];
+        const std::size_t n = samples.size();
+        // Missing samples at the start move the offset, those at the end are dropped.
+        std::size_t first = 0;
+        while (first < n && samples[first] == 32767)
+            ++first;
+        std::size_t last = n;
+        while (last > first && samples[last - 1] == 32767)
+            --last;
+        const short missing = channel->m_missingSample;
+        short* data = samples.data();
+        for (std::size_t k = first; k < last; ++k)
+            data[k] = data[k] == 32767 ? missing : data[k];
+        if (first > 0)
+            samples.erase(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(first));
+        samples.resize(last - first);
+        channel->m_startOffset += static_cast<std::int32_t>(first);
+        channel->m_samples = std::move(samples);
+    }
+}
+
 CKulvaneECG::CKulvaneECG(const std::string& path, CSeries* series, std::uint16_t number, ProgressFunction progress,
-                         const std::string& entry)
+                         KulvaneEntry& entry)
     : CECG(path, series, number, std::move(progress))
 {
-    const KulvaneHeader header = ReadHeader(entry);
-    if (header.TextBlocksOffset() > entry.size())
+    const KulvaneHeader header = ReadHeader(entry.front);
+    if (header.TextBlocksOffset() > entry.size)
         throw std::runtime_error("The container's recording is shorter than its head announces");
     if (header.sampleRate < 0 || header.resolution < 0)
         throw std::runtime_error("The container gives a negative sample rate or resolution");
@@ -68,22 +95,23 @@ CKulvaneECG::CKulvaneECG(const std::string& path, CSeries* series, std::uint16_t
     const auto rate = static_cast<std::uint32_t>(header.sampleRate);
     const auto resolution = static_cast<std::uint16_t>(header.resolution);
     const std::uint64_t channels = static_cast<std::uint64_t>(header.channels);
-    std::uint64_t at = KulvaneHeader::Size;
     if (header.medianSamples >= 1) {
         CMedianECG* median = AddMedian();
-        AddKulvaneChannels(*median, header.medianSamples, header.channels, rate, resolution, entry.data() + at);
-        at += 2 * channels * static_cast<std::uint64_t>(header.medianSamples);
+        AddKulvaneChannels(*median, header.medianSamples, header.channels, rate, resolution,
+                           entry.front.data() + KulvaneHeader::Size);
         if (header.channels == 8)
             RebuildLimbLeads(*median);
     }
     if (header.rhythmSamples >= 1) {
-        AddKulvaneChannels(*this, header.rhythmSamples, header.channels, rate, resolution, entry.data() + at);
-        at += 2 * channels * static_cast<std::uint64_t>(header.rhythmSamples);
+        if (entry.rhythm.size() != channels)
+            throw std::logic_error("The container's rhythm samples were already taken");
+        AdoptKulvaneChannels(*this, entry.rhythm, rate, resolution);
         if (header.channels == 8)
             RebuildLimbLeads(*this);
     }
+    // The caliper block starts right after the rhythm block.
     if (header.calipers >= 1)
-        ReadCalipers(*this, header.calipers, entry.substr(at, 8 * static_cast<std::uint64_t>(header.calipers)));
+        ReadCalipers(*this, header.calipers, entry.back.substr(0, 8 * static_cast<std::uint64_t>(header.calipers)));
 }
 
 } // namespace ZEVO::Kulvane

@@ -23,7 +23,7 @@ namespace {
 const char* const FormatName = "Kulvane";
 
 // The container's entry; the one kept for this file when there is one.
-std::shared_ptr<const std::string> ReadContainer(const std::string& path, std::string& password)
+std::unique_ptr<KulvaneEntry> ReadContainer(const std::string& path, std::string& password)
 {
     password = GetContainerPassword();
     if (password.empty())
@@ -31,7 +31,7 @@ std::shared_ptr<const std::string> ReadContainer(const std::string& path, std::s
                                  "': no container password is set (CONTAINER PASSWORD in Kulvane.ini)");
     if (auto kept = TakeEntry(path, password))
         return kept;
-    return std::make_shared<const std::string>(ExtractEntry(path, password));
+    return std::make_unique<KulvaneEntry>(ExtractEntry(path, password));
 }
 
 void ApplyIni(CAnnotatedECG& tree)
@@ -127,9 +127,8 @@ CKulvaneECGDocument::CKulvaneECGDocument(const std::string& path, ProgressFuncti
 {
     m_expectedECGs = 1;
     std::string password;
-    const auto kept = ReadContainer(path, password);
-    const std::string& entry = *kept;
-    const KulvaneHeader header = ReadHeader(entry);
+    auto entry = ReadContainer(path, password);
+    const KulvaneHeader header = ReadHeader(entry->front);
     char start[64];
     std::snprintf(start, sizeof start, "%d%02d%02d%02d%02d%02d", header.year, header.month, header.day, header.hour,
                   header.minute, header.second);
@@ -147,10 +146,10 @@ CKulvaneECGDocument::CKulvaneECGDocument(const std::string& path, ProgressFuncti
     }
     TESSARK::Subject::SetId(m_annotatedECG, header.subjectId);
     TESSARK::Subject::SetFullName(m_annotatedECG, header.fullName);
-    ReadTextBlocks(entry, header.TextBlocksOffset(), nullptr, &m_annotatedECG, nullptr);
+    ReadTextBlocks(entry->back, header.TextBlocksOffset() - entry->backOffset, nullptr, &m_annotatedECG, nullptr);
     ApplyIni(m_annotatedECG);
     // The ECG is usually asked for next.
-    KeepEntry(path, password, kept);
+    KeepEntry(path, password, std::move(entry));
     if (m_progress)
         m_progress(1, 1);
 }
@@ -160,16 +159,16 @@ void CKulvaneECGDocument::LoadECGs()
     if (size() == m_expectedECGs)
         return;
     std::string password;
-    const auto kept = ReadContainer(m_path, password);
-    const std::string& entry = *kept;
-    const KulvaneHeader header = ReadHeader(entry);
+    const auto entry = ReadContainer(m_path, password);
+    const KulvaneHeader header = ReadHeader(entry->front);
     TESSARK::Waveform::SetDeviceName(m_annotatedECG, header.deviceName, 0);
     TESSARK::RepresentativeBeat::SetDeviceName(m_annotatedECG, header.deviceName, 0, 0);
     CSeries* series = &m_annotatedECG.component.GetOrGrow(0)->series;
-    auto ecg = std::make_shared<CKulvaneECG>(m_path, series, 1, m_progress, entry);
+    auto ecg = std::make_shared<CKulvaneECG>(m_path, series, 1, m_progress, *entry);
     CECGAnnotationSet* set =
         ecg->m_annotationSets.empty() ? ecg->AddAnnotationSet() : ecg->m_annotationSets.front().get();
-    ReadTextBlocks(entry, header.TextBlocksOffset(), ecg->GetMedian(0), &m_annotatedECG, set);
+    ReadTextBlocks(entry->back, header.TextBlocksOffset() - entry->backOffset, ecg->GetMedian(0), &m_annotatedECG,
+                   set);
     push_back(ecg);
     ApplyIni(m_annotatedECG);
 }

@@ -31,9 +31,10 @@ public:
     void LoadECGs() override;
 };
 
-// The text blocks that start at offset of the entry: header values into tree, the median's RR
-// interval, interpretation statements into set; each target may be null (its blocks are then
-// skipped). Blocks that run past the entry end the reading.
+// The text blocks that start at offset of entry (bytes that run to the end of the container's
+// entry): header values into tree, the median's RR interval, interpretation statements into set;
+// each target may be null (its blocks are then skipped). Blocks that run past the entry end the
+// reading.
 void ReadTextBlocks(const std::string& entry, std::uint64_t offset, CMedianECG* median, CAnnotatedECG* tree,
                     CECGAnnotationSet* set);
 

@@ -18,7 +18,7 @@ bool CKulvaneECGManager::CanOpenFile(const std::string& path)
         const std::string password = GetContainerPassword();
         if (password.empty())
             throw std::runtime_error("No container password is set (CONTAINER PASSWORD in Kulvane.ini)");
-        auto entry = std::make_shared<const std::string>(ExtractEntry(path, password));
+        auto entry = std::make_unique<KulvaneEntry>(ExtractEntry(path, password));
         if (HasContainerLayout(*entry)) {
             KeepEntry(path, password, std::move(entry));
             return true;

@@ -3,9 +3,12 @@
 #include "core/CIniReader.h"
 #include "core/CKeyReader.h"
 #include "core/Folders.h"
+#include "core/LargeMemory.h"
 
 #include <zip.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -89,11 +92,49 @@ struct FileStamp
 
 std::mutex g_keptMutex;
 FileStamp g_keptStamp;
-std::shared_ptr<const std::string> g_keptEntry;
+std::unique_ptr<KulvaneEntry> g_keptEntry;
+
+[[noreturn]] void ThrowDamaged(const std::string& path)
+{
+    throw std::runtime_error("Cannot read the recording of the container '" + path +
+                             "': wrong password or damaged entry");
+}
+
+// Inflates the next `bytes` bytes of the entry onto the end of `into` (text or 16-bit samples),
+// growing it a chunk at a time as the data arrives: a forged size never takes more memory than
+// the data that really comes. False when the entry ends early or cannot be read.
+template <class Buffer>
+bool InflateOnto(zip_file_t* entry, Buffer& into, std::uint64_t bytes)
+{
+    using Unit = typename Buffer::value_type;
+    constexpr std::uint64_t Chunk = 256 * 1024;
+    std::uint64_t filled = into.size() * sizeof(Unit);
+    const std::uint64_t end = filled + bytes;
+    while (filled < end) {
+        const std::uint64_t want = std::min(Chunk, end - filled);
+        into.resize(static_cast<std::size_t>((filled + want + sizeof(Unit) - 1) / sizeof(Unit)));
+        const zip_int64_t got = zip_fread(entry, reinterpret_cast<char*>(into.data()) + filled, want);
+        if (got <= 0)
+            return false;
+        filled += static_cast<std::uint64_t>(got);
+    }
+    return true;
+}
+
+// Little-endian samples as the processor holds them.
+void FromLittleEndian(std::vector<std::int16_t>& samples)
+{
+    if constexpr (std::endian::native == std::endian::big) {
+        for (auto& sample : samples) {
+            const auto bits = static_cast<std::uint16_t>(sample);
+            sample = static_cast<std::int16_t>(static_cast<std::uint16_t>((bits >> 8) | (bits << 8)));
+        }
+    }
+}
 
 } // namespace
 
-void KeepEntry(const std::string& path, const std::string& password, std::shared_ptr<const std::string> entry)
+void KeepEntry(const std::string& path, const std::string& password, std::unique_ptr<KulvaneEntry> entry)
 {
     std::lock_guard<std::mutex> lock(g_keptMutex);
     try {
@@ -104,10 +145,10 @@ void KeepEntry(const std::string& path, const std::string& password, std::shared
     }
 }
 
-std::shared_ptr<const std::string> TakeEntry(const std::string& path, const std::string& password)
+std::unique_ptr<KulvaneEntry> TakeEntry(const std::string& path, const std::string& password)
 {
     std::lock_guard<std::mutex> lock(g_keptMutex);
-    std::shared_ptr<const std::string> entry = std::move(g_keptEntry);
+    std::unique_ptr<KulvaneEntry> entry = std::move(g_keptEntry);
     g_keptEntry.reset();
     try {
         if (entry && FileStamp::Of(path, password) == g_keptStamp)
@@ -199,10 +240,10 @@ KulvaneHeader ReadHeader(const std::string& entry)
     return header;
 }
 
-bool HasContainerLayout(const std::string& entry)
+bool HasContainerLayout(const KulvaneEntry& entry)
 {
-    const KulvaneHeader header = ReadHeader(entry);
-    const std::uint64_t size = entry.size();
+    const KulvaneHeader header = ReadHeader(entry.front);
+    const std::uint64_t size = entry.size;
     const std::uint64_t blocks = header.TextBlocksOffset();
     if (size < blocks)
         return false;
@@ -210,21 +251,24 @@ bool HasContainerLayout(const std::string& entry)
         return true;
     if (size < blocks + 4)
         return false;
-    std::uint64_t count = static_cast<std::uint32_t>(Int32(entry, blocks));
+    // From the caliper block on, the entry's bytes are those after the rhythm block.
+    const std::string& back = entry.back;
+    const std::uint64_t base = entry.backOffset;
+    std::uint64_t count = static_cast<std::uint32_t>(Int32(back, blocks - base));
     std::uint64_t at = blocks + 4;
     if (at >= size)
         return false;
     std::uint64_t end = at + 4 * count;
     while (count > 0 && at + 4 <= size) {
         --count;
-        const std::uint64_t length = static_cast<std::uint16_t>(Int16(entry, at + 2));
+        const std::uint64_t length = static_cast<std::uint16_t>(Int16(back, at + 2 - base));
         end += length;
         at += 4 + length;
     }
     return end == size;
 }
 
-std::string ExtractEntry(const std::string& path, const std::string& password)
+KulvaneEntry ExtractEntry(const std::string& path, const std::string& password)
 {
     int error = 0;
     std::unique_ptr<zip_t, ArchiveCloser> archive(zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
@@ -261,39 +305,65 @@ std::string ExtractEntry(const std::string& path, const std::string& password)
         throw std::runtime_error("Cannot open the recording of the container '" + path +
                                  "': wrong password or damaged entry");
     // The head first: its counts must fit the claimed size, and bound what may follow.
-    std::string data(std::min<std::uint64_t>(stat.size, KulvaneHeader::Size), '\0');
+    KulvaneEntry result;
+    result.size = stat.size;
+    std::string& data = result.front;
+    data.resize(std::min<std::uint64_t>(stat.size, KulvaneHeader::Size));
     std::uint64_t done = 0;
     while (done < data.size()) {
         const zip_int64_t got = zip_fread(entry.get(), data.data() + done, data.size() - done);
         if (got <= 0)
-            throw std::runtime_error("Cannot read the recording of the container '" + path +
-                                     "': wrong password or damaged entry");
+            ThrowDamaged(path);
         done += static_cast<std::uint64_t>(got);
     }
+    // Without a head the entry is all front; with one the rhythm block goes to its channels.
+    std::uint64_t rhythmStart = data.size();
+    std::uint64_t channels = 0;
+    std::uint64_t rhythmSamples = 0;
     if (data.size() == KulvaneHeader::Size) {
-        const std::uint64_t blocks = ReadHeader(data).TextBlocksOffset();
+        const KulvaneHeader header = ReadHeader(data);
+        const std::uint64_t blocks = header.TextBlocksOffset();
         if (blocks > stat.size)
             throw std::runtime_error("The container's recording is shorter than its head announces");
         if (stat.size > blocks + MaxTextBlocksSize)
             throw std::runtime_error("The container's recording claims " + std::to_string(stat.size) +
                                      " bytes, more than its head allows");
+        if (header.medianSamples > 0)
+            rhythmStart += 2 * static_cast<std::uint64_t>(header.channels) *
+                           static_cast<std::uint64_t>(header.medianSamples);
+        if (header.rhythmSamples > 0) {
+            channels = static_cast<std::uint64_t>(header.channels);
+            rhythmSamples = static_cast<std::uint64_t>(header.rhythmSamples);
+        }
     }
-    // The rest grows as it is inflated: the claimed size is never allocated up front, and an entry
-    // that inflates past it is damaged. Reading on to the end checks the CRC of what was read.
-    std::vector<char> buffer(64 * 1024);
-    for (;;) {
-        const zip_int64_t got = zip_fread(entry.get(), buffer.data(), buffer.size());
-        if (got < 0 || data.size() + static_cast<std::uint64_t>(got) > stat.size)
-            throw std::runtime_error("Cannot read the recording of the container '" + path +
-                                     "': wrong password or damaged entry");
-        if (got == 0)
-            break;
-        data.append(buffer.data(), static_cast<std::size_t>(got));
+    if (!InflateOnto(entry.get(), data, rhythmStart - data.size()))
+        ThrowDamaged(path);
+    // Room for each channel is set aside (not yet used) only as far as the compressed data can
+    // fill it: deflate makes at most 1032 bytes of one.
+    std::uint64_t room = (stat.valid & ZIP_STAT_COMP_SIZE) ? std::min(stat.comp_size, MaxEntrySize) * 1032 : 0;
+    result.rhythm.resize(channels);
+    for (auto& samples : result.rhythm) {
+        const std::uint64_t reserved = std::min(rhythmSamples, room / 2);
+        room -= 2 * reserved;
+        try {
+            samples.reserve(static_cast<std::size_t>(reserved));
+            Core::AdviseLargePages(samples.data(), samples.capacity() * sizeof(std::int16_t));
+        } catch (const std::bad_alloc&) {
+            // Only room set aside: the samples grow as they arrive.
+        }
+        if (!InflateOnto(entry.get(), samples, 2 * rhythmSamples))
+            ThrowDamaged(path);
+        FromLittleEndian(samples);
     }
-    if (data.size() != stat.size)
-        throw std::runtime_error("Cannot read the recording of the container '" + path +
-                                 "': wrong password or damaged entry");
-    return data;
+    result.backOffset = rhythmStart + 2 * channels * rhythmSamples;
+    if (!InflateOnto(entry.get(), result.back, stat.size - result.backOffset))
+        ThrowDamaged(path);
+    // The end of the data, which also checks the CRC of what was read; an entry that inflates
+    // past its claimed size is damaged.
+    char past = 0;
+    if (zip_fread(entry.get(), &past, 1) != 0)
+        ThrowDamaged(path);
+    return result;
 }
 
 std::string LegacyTextToUtf8(const std::string& text)

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ZEVO::Kulvane {
 
@@ -50,20 +51,33 @@ struct KulvaneHeader
 // a channel count other than 8 or 12.
 KulvaneHeader ReadHeader(const std::string& entry);
 
+// The container's one entry, decrypted and inflated. The rhythm block is inflated straight into
+// one sample buffer per channel (as stored: 32767 marks a missing sample), so that the ECG takes
+// the buffers over in place of copying a day of samples; the bytes before and after it are kept
+// as they are.
+struct KulvaneEntry
+{
+    std::uint64_t size = 0;  // bytes of the whole entry
+    std::string front;       // from the start up to the rhythm block (everything when no head)
+    std::vector<std::vector<std::int16_t>> rhythm; // channel after channel, R samples each
+    std::uint64_t backOffset = 0; // where the bytes after the rhythm block start in the entry
+    std::string back;        // the caliper block, the block count and the text blocks
+};
+
 // Whether the entry is exactly the head, the blocks and the optional text blocks.
-bool HasContainerLayout(const std::string& entry);
+bool HasContainerLayout(const KulvaneEntry& entry);
 
 // The one file entry of the container, decrypted and inflated. Throws std::runtime_error with
 // the reason ("... is not a container", "wrong password or damaged entry", ...); the text
 // never holds the password.
-std::string ExtractEntry(const std::string& path, const std::string& password);
+KulvaneEntry ExtractEntry(const std::string& path, const std::string& password);
 
 // Decrypting and inflating the entry is the cost of every read, so recognition keeps the entry
 // it decrypted for the document that is made from the same file next (the pool recognises and
 // then creates). TakeEntry hands it over once and only while the file, its size and time and the
 // password are unchanged; otherwise null. One entry at most is kept.
-void KeepEntry(const std::string& path, const std::string& password, std::shared_ptr<const std::string> entry);
-std::shared_ptr<const std::string> TakeEntry(const std::string& path, const std::string& password);
+void KeepEntry(const std::string& path, const std::string& password, std::unique_ptr<KulvaneEntry> entry);
+std::unique_ptr<KulvaneEntry> TakeEntry(const std::string& path, const std::string& password);
 
 // A text field from the file (a legacy single-byte code page) as UTF-8; UTF-8 stays as it is.
 std::string LegacyTextToUtf8(const std::string& text);
