@@ -6,8 +6,8 @@
 #include "ecgmodel/CMedianECG.h"
 #include "graphics/view/CExternalView.h"
 #include "lib-mostrel/CAnnotationItem.h"
-#include "pages/Caldris/PageViews.h"
-#include "pages/Caldris/RecordingTexts.h"
+#include "pages/Frame/PageViews.h"
+#include "pages/Frame/RecordingTexts.h"
 
 #include <QComboBox>
 #include <QResizeEvent>
@@ -45,10 +45,10 @@ CCaldris::~CCaldris()
 bool CCaldris::OnInitDialog()
 {
     CPageFrame::OnInitDialog();
-    m_view = CreatePageView(this);
+    m_view = Pages::CreatePageView(this);
     m_view->setGeometry(rect().adjusted(2, 2, -2, -2));
-    m_optionsPath = PageOptionsPath(*this, "Graphicpage.txt");
-    LoadPageViewOptions(*this, *m_view, m_optionsPath);
+    m_optionsPath = Pages::PageOptionsPath(*this, "Graphicpage.txt");
+    Pages::LoadPageViewOptions(*this, *m_view, m_optionsPath);
     m_view->SignalBeatToggled.connect([this] { OnBeatToggled(); });
 
     // The page's own paper and layout win over the file; only the rhythm strip length is kept.
@@ -57,11 +57,11 @@ bool CCaldris::OnInitDialog()
     m_view->DisplayOptionsRhythm.SecondsPerLead = seconds;
     m_view->DisplayOptionsRhythm.Columns = 2;
     m_view->DisplayOptions = m_view->DisplayOptionsRhythm;
-    m_view->GridOptions = PaperGridOptions();
+    m_view->GridOptions = Pages::PaperGridOptions();
     // Square paper ties the millivolts to the seconds.
     m_view->MilliVoltCombo->setEnabled(false);
     m_view->PrintButton->setEnabled(false);
-    BlackenCaliperLines(*m_view);
+    Pages::BlackenCaliperLines(*m_view);
     return true;
 }
 
@@ -189,18 +189,19 @@ void CCaldris::WriteInfoText(const CDerivedTimeSessionItem& item)
     try {
         if (item.m_pDerivedSeries) {
             if (item.m_pDocument)
-                text = DerivedDeviceText(item.m_pDocument->m_annotatedECG, static_cast<unsigned>(item.m_iSeriesIndex),
-                                         static_cast<unsigned>(item.m_iDerivedIndex));
+                text = Pages::DerivedDeviceText(item.m_pDocument->m_annotatedECG,
+                                                static_cast<unsigned>(item.m_iSeriesIndex),
+                                                static_cast<unsigned>(item.m_iDerivedIndex));
         } else if (item.m_pSeries && !item.m_pSeries->m_annotationSets.empty() && item.m_pSeries->m_annotationSets.front()) {
-            text = InterpretationStatements(*item.m_pSeries->m_annotationSets.front());
+            text = Pages::InterpretationStatements(*item.m_pSeries->m_annotationSets.front());
         } else if (item.m_pDocument) {
-            text = DeviceText(item.m_pDocument->m_annotatedECG, static_cast<unsigned>(item.m_iSeriesIndex));
+            text = Pages::DeviceText(item.m_pDocument->m_annotatedECG, static_cast<unsigned>(item.m_iSeriesIndex));
         }
     } catch (const std::exception& error) {
         // A header that cannot answer leaves the box empty.
         Core::DebugTrace() << "No device text: " << error.what() << Core::DebugTraceEndl;
     }
-    SetInfoText(*m_view, text);
+    Pages::SetInfoText(*m_view, text);
     m_textSeries = item.m_pDerivedSeries ? static_cast<ZEVO::CECG*>(item.m_pDerivedSeries) : item.m_pSeries;
 }
 

@@ -4,8 +4,8 @@
 #include "core/DebugTrace.h"
 #include "ecgmodel/CECGDocument.h"
 #include "graphics/view/CExternalView.h"
-#include "pages/Caldris/PageViews.h"
-#include "pages/Caldris/RecordingTexts.h"
+#include "pages/Frame/PageViews.h"
+#include "pages/Frame/RecordingTexts.h"
 #include "pages/QuesselPage/PaneLayout.h"
 
 #include <QResizeEvent>
@@ -65,7 +65,7 @@ CExternalView* CQuesselPage::GetPane(int k) const
 bool CQuesselPage::OnInitDialog()
 {
     CPageFrame::OnInitDialog();
-    m_optionsPath = ZEVO::Caldris::PageOptionsPath(*this, "QuesselPage.txt");
+    m_optionsPath = ZEVO::Pages::PageOptionsPath(*this, "QuesselPage.txt");
     for (int k = 0; k < PaneCount; ++k) {
         CreatePane(k);
         CExternalView* pane = m_panes[static_cast<std::size_t>(k)];
@@ -77,7 +77,7 @@ bool CQuesselPage::OnInitDialog()
 
 void CQuesselPage::CreatePane(int k)
 {
-    CExternalView* pane = ZEVO::Caldris::CreatePageView(this);
+    CExternalView* pane = ZEVO::Pages::CreatePageView(this);
     pane->setGeometry(QRect());
     // Three leads at a time, scrolled together, without time rulers.
     ZEVO::Graphics::CViewOptions display;
@@ -87,10 +87,10 @@ void CQuesselPage::CreatePane(int k)
     pane->DisplayOptionsRhythm = display;
     pane->DisplayOptionsRepBeat = display;
     pane->DisplayOptions = display;
-    pane->GridOptions = ZEVO::Caldris::PaperGridOptions();
+    pane->GridOptions = ZEVO::Pages::PaperGridOptions();
     // The file, when there is one, wins over the page's starting settings.
-    ZEVO::Caldris::LoadPageViewOptions(*this, *pane, m_optionsPath);
-    ZEVO::Caldris::BlackenCaliperLines(*pane);
+    ZEVO::Pages::LoadPageViewOptions(*this, *pane, m_optionsPath);
+    ZEVO::Pages::BlackenCaliperLines(*pane);
     m_panes[static_cast<std::size_t>(k)] = pane;
 }
 
@@ -198,18 +198,18 @@ void CQuesselPage::ShowDocumentInPane(CExternalView& pane, ZEVO::CECGDocument& d
         } catch (const std::exception& error) {
             ZEVO::Core::DebugTrace() << "Cannot show " << document.m_path << ": " << error.what()
                                      << ZEVO::Core::DebugTraceEndl;
-            ZEVO::Caldris::SetInfoText(pane, std::string());
+            ZEVO::Pages::SetInfoText(pane, std::string());
             pane.Clear();
             return;
         }
     }
     std::string caption;
     try {
-        caption = ZEVO::Caldris::StartTimeCaption(document.m_annotatedECG);
+        caption = ZEVO::Pages::StartTimeCaption(document.m_annotatedECG);
     } catch (const std::exception&) {
         // No start time to show.
     }
-    ZEVO::Caldris::SetInfoText(pane, caption);
+    ZEVO::Pages::SetInfoText(pane, caption);
     if (!document.empty() && document.front())
         pane.Display(document.front().get(), true, nullptr);
     else

@@ -1,4 +1,4 @@
-#include "pages/Caldris/tests/PageTestSupport.h"
+#include "pages/Frame/tests/ViewPageFixture.h"
 
 #include "controls/CxSkinButton.h"
 #include "ecgmodel/CMedianECG.h"
@@ -11,14 +11,14 @@
 #include "lib-mostrel/CTrialCodeItem.h"
 #include "lib-mostrel/CVisitItem.h"
 #include "lib-mostrel/tests/FrameTestSupport.h"
-#include "pages/Caldris/PageViews.h"
+#include "pages/Frame/PageViews.h"
 
 #include <QComboBox>
 #include <QPlainTextEdit>
 
 #include <cmath>
 
-using namespace ZEVO::Caldris::Testing;
+using namespace ZEVO::Pages::Testing;
 using namespace ZEVO::Framework;
 using ZEVO::Graphics::CExternalView;
 
@@ -49,7 +49,7 @@ public:
     }
 };
 
-class CaldrisPage : public PageFixture
+class CaldrisPage : public CViewPageFixture
 {
 protected:
     std::vector<std::string> Modules() const override { return {CALDRIS_MODULE}; }
@@ -278,10 +278,10 @@ TEST(PageViewOptions, AFileThatDoesNotLoadKeepsTheViewsSettingsWithAWarning)
     logger.AddHandler(&log);
     ZEVO::Core::CPropertyMap page;
     page.SetProperty("Logger", &logger);
-    std::unique_ptr<ZEVO::Graphics::CExternalView> view(ZEVO::Caldris::CreatePageView(nullptr));
+    std::unique_ptr<ZEVO::Graphics::CExternalView> view(ZEVO::Pages::CreatePageView(nullptr));
     view->GridOptions.GridXThin = 33;
-    ZEVO::Caldris::LoadPageViewOptions(page, *view, broken);
-    ZEVO::Caldris::LoadPageViewOptions(page, *view, (folder / "missing.txt").string());
+    ZEVO::Pages::LoadPageViewOptions(page, *view, broken);
+    ZEVO::Pages::LoadPageViewOptions(page, *view, (folder / "missing.txt").string());
     EXPECT_EQ(view->GridOptions.GridXThin, 33);
     EXPECT_EQ(log.m_messages,
               std::vector<std::string>{"Cannot load configuration file " + broken + "; the view keeps its settings"});

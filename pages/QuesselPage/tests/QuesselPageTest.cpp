@@ -1,4 +1,4 @@
-#include "pages/Caldris/tests/PageTestSupport.h"
+#include "pages/Frame/tests/ViewPageFixture.h"
 #include "pages/QuesselPage/PaneLayout.h"
 
 #include "controls/CxSkinButton.h"
@@ -14,7 +14,7 @@
 #include <functional>
 #include <set>
 
-using namespace ZEVO::Caldris::Testing;
+using namespace ZEVO::Pages::Testing;
 using namespace ZEVO::Framework;
 using ZEVO::Graphics::CExternalView;
 
@@ -46,7 +46,7 @@ private:
     std::function<void()> m_whileLoading;
 };
 
-class QuesselPageTest : public PageFixture
+class QuesselPageTest : public CViewPageFixture
 {
 protected:
     std::vector<std::string> Modules() const override { return {QUESSEL_MODULE}; }

@@ -1,4 +1,4 @@
-#include "pages/Caldris/RecordingTexts.h"
+#include "pages/Frame/RecordingTexts.h"
 
 #include "ecgmodel/CECGAnnotationSet.h"
 #include "hl7model/CAnnotatedECG.h"
@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace ZEVO::Caldris;
+using namespace ZEVO::Pages;
 namespace W = ZEVO::TESSARK::Waveform;
 namespace R = ZEVO::TESSARK::RepresentativeBeat;
 

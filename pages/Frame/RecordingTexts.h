@@ -10,7 +10,7 @@ class CECGAnnotationSet;
 
 // The texts the graphics and serial-comparison pages write beside a recording. Line breaks are
 // written "\r\n", as the information box of the view expects them.
-namespace ZEVO::Caldris {
+namespace ZEVO::Pages {
 
 // "Device: <name> sw: <software>" without line breaks, then "\r\nManufacturer: <manufacturer>", of
 // rhythm series `series`; "---" for each value the header lacks.
@@ -28,4 +28,4 @@ std::string InterpretationStatements(const ZEVO::CECGAnnotationSet& set);
 // has none.
 std::string StartTimeCaption(CAnnotatedECG& header);
 
-} // namespace ZEVO::Caldris
+} // namespace ZEVO::Pages

@@ -14,7 +14,7 @@ class CExternalView;
 }
 
 // What the graphics page and the serial-comparison page do alike to the ECG views they embed.
-namespace ZEVO::Caldris {
+namespace ZEVO::Pages {
 
 // A visible ECG view, child of parent, named after the running program (printed on its
 // screenshots), with its toolbar, panels and calipers built.
@@ -41,4 +41,4 @@ void LoadPageViewOptions(const ZEVO::Core::CPropertyMap& page, ZEVO::Graphics::C
 // plain ones.
 void SetInfoText(ZEVO::Graphics::CExternalView& view, const std::string& text);
 
-} // namespace ZEVO::Caldris
+} // namespace ZEVO::Pages

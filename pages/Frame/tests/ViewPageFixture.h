@@ -19,7 +19,7 @@
 
 // The graphics and comparison pages as the program runs them (pages/Frame/tests/PageFixture.h),
 // over recordings read by the HL7 reader.
-namespace ZEVO::Caldris::Testing {
+namespace ZEVO::Pages::Testing {
 
 namespace fs = std::filesystem;
 
@@ -49,7 +49,7 @@ inline std::vector<ZEVO::Graphics::CExternalView*> ViewsOf(QWidget* page)
 }
 
 // The graphics and comparison pages in the right pane, over recordings read by the HL7 reader.
-class PageFixture : public ZEVO::Pages::Testing::CPageFixture
+class CViewPageFixture : public CPageFixture
 {
 protected:
     // The module files the right pane loads, first one shown.
@@ -76,4 +76,4 @@ protected:
     }
 };
 
-} // namespace ZEVO::Caldris::Testing
+} // namespace ZEVO::Pages::Testing

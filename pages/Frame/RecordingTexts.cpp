@@ -1,11 +1,11 @@
-#include "pages/Caldris/RecordingTexts.h"
+#include "pages/Frame/RecordingTexts.h"
 
 #include "ecgmodel/CECGAnnotationSet.h"
 #include "hl7model/TessarkWaveform.h"
 
 #include <algorithm>
 
-namespace ZEVO::Caldris {
+namespace ZEVO::Pages {
 
 namespace {
 
@@ -48,4 +48,4 @@ std::string StartTimeCaption(CAnnotatedECG& header)
     return ZEVO::TESSARK::Waveform::GetRecordingStartDateTime(header, "%d-%b-%Y %H:%M:%S", 0, "");
 }
 
-} // namespace ZEVO::Caldris
+} // namespace ZEVO::Pages

@@ -1,4 +1,4 @@
-#include "pages/Caldris/PageViews.h"
+#include "pages/Frame/PageViews.h"
 
 #include "controls/CFileVersion.h"
 #include "core/CLogger.h"
@@ -10,7 +10,7 @@
 
 #include <filesystem>
 
-namespace ZEVO::Caldris {
+namespace ZEVO::Pages {
 
 ZEVO::Graphics::CExternalView* CreatePageView(QWidget* parent)
 {
@@ -81,4 +81,4 @@ void SetInfoText(ZEVO::Graphics::CExternalView& view, const std::string& text)
     view.TextField->setPlainText(plain);
 }
 
-} // namespace ZEVO::Caldris
+} // namespace ZEVO::Pages
