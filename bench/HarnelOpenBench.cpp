@@ -3,7 +3,6 @@
 // memory of the day-long open over its 16-bit samples; and the brief information of many files.
 #include "tools/ecgsynth/AecgSynthesizer.h"
 
-#include "bench/BenchPlugins.h"
 #include "bench/PoolOpen.h"
 
 #include <chrono>
@@ -23,11 +22,7 @@ struct Recording {
 Recording Generate(const char* name, const ZEVO::Tools::SynthOptions& options)
 {
     Recording recording;
-    recording.path = (PoolOpen::ScratchFolder("bench_harnel_open") / name).string();
-    {
-        std::ofstream out(recording.path, std::ios::binary | std::ios::trunc);
-        ZEVO::Tools::WriteSyntheticAecg(options, out);
-    }
+    recording.path = PoolOpen::SyntheticRecording("bench_harnel_open", name, options);
     recording.megabytes = std::filesystem::file_size(recording.path) / (1024.0 * 1024.0);
     return recording;
 }
@@ -40,15 +35,8 @@ const Recording& Resting()
 
 const Recording& Holter()
 {
-    static const Recording recording = [] {
-        ZEVO::Tools::SynthOptions options;
-        options.leadCount = 1;
-        options.seconds = 24 * 3600.0;
-        options.sampleRate = 200;
-        options.annotations = false;
-        options.median = false;
-        return Generate("bench_holter_1lead_24h.xml", options);
-    }();
+    static const Recording recording =
+        Generate("bench_holter_1lead_24h.xml", PoolOpen::DayLongRecording(1, 200));
     return recording;
 }
 
@@ -94,8 +82,7 @@ const std::vector<std::string>& RestingFiles()
 void BriefInformation(benchmark::State& state)
 {
     const auto& files = RestingFiles();
-    BenchPlugins::LoadPluginsOnce();
-    auto* pool = ZEVO::PluginSystem::CDocumentPool::Instance();
+    auto* pool = PoolOpen::Pool();
     double total = 0.0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();

@@ -1,26 +1,42 @@
 #pragma once
 
-// Opening files through the kernel and the document pool against one bare Xerces SAX2 pass over
-// the same file, in the same process: what the reader benchmarks share.
+// What the benchmarks that open files through the kernel and the document pool share: the plugins
+// built beside them loaded once, a scratch folder for the files they write, and opens timed
+// against one bare Xerces SAX2 pass over the same file, in the same process.
 #include "Lib-PluginSystem/CDocumentPool.h"
+#include "Lib-PluginSystem/CKernel.h"
+#include "core/Folders.h"
 #include "core/TempFiles.h"
 #include "ecgmodel/CECGDocument.h"
 #include "hl7model/CSecureSAX2Reader.h"
+#include "tools/ecgsynth/AecgSynthesizer.h"
 
-#include "bench/BenchPlugins.h"
 #include "bench/ProcessMemory.h"
 
 #include <benchmark/benchmark.h>
 #include <xercesc/sax2/DefaultHandler.hpp>
 
-#include <malloc.h>
-
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace PoolOpen {
+
+// The document pool, with the plugins built beside the benchmark loaded into the kernel once.
+inline ZEVO::PluginSystem::CDocumentPool* Pool()
+{
+    static const bool loaded = [] {
+        std::string folder;
+        ZEVO::Core::GetModuleDir(nullptr, folder);
+        ZEVO::PluginSystem::CKernel::Instance()->LoadPlugins(folder + "/Plugins", ".so", false);
+        return true;
+    }();
+    (void)loaded;
+    return ZEVO::PluginSystem::CDocumentPool::Instance();
+}
 
 // The files a run writes, in a private folder of its own (named after the benchmark) that goes
 // when the run ends: runs started at the same time on one machine never read each other's
@@ -34,6 +50,29 @@ inline const std::filesystem::path& ScratchFolder(const char* benchmark)
     };
     static const Folder folder(benchmark);
     return folder.path;
+}
+
+// A day-long synthetic recording of leadCount leads (1 or 12) at sampleRate Hz, without
+// annotations or a median beat, as a Holter recorder gives it.
+inline ZEVO::Tools::SynthOptions DayLongRecording(int leadCount, int sampleRate)
+{
+    ZEVO::Tools::SynthOptions options;
+    options.leadCount = leadCount;
+    options.seconds = 24 * 3600.0;
+    options.sampleRate = sampleRate;
+    options.annotations = false;
+    options.median = false;
+    return options;
+}
+
+// Writes a synthetic HL7 recording named name into the benchmark's scratch folder; its path.
+inline std::string SyntheticRecording(const char* benchmark, const std::string& name,
+                                      const ZEVO::Tools::SynthOptions& options)
+{
+    const std::string path = (ScratchFolder(benchmark) / name).string();
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    ZEVO::Tools::WriteSyntheticAecg(options, out);
+    return path;
 }
 
 // One SAX2 pass over the file with a handler that does nothing, in seconds.
@@ -54,21 +93,17 @@ inline double BareSaxSeconds(const std::string& path)
 inline double OpenOnce(const std::string& path, benchmark::State& state,
                        const std::function<bool(const ZEVO::CECGDocument&)>& check, double* peakOverSamples = nullptr)
 {
-    auto* pool = ZEVO::PluginSystem::CDocumentPool::Instance();
-    long before = 0;
-    if (peakOverSamples) {
-        malloc_trim(0);
-        before = BenchMemory::StatusKilobytes("VmRSS");
-        BenchMemory::ResetPeakMemory();
-    }
+    auto* pool = Pool();
+    std::optional<BenchMemory::CPeakMeter> meter;
+    if (peakOverSamples)
+        meter.emplace();
     const auto start = std::chrono::steady_clock::now();
     const ZEVO::CECGDocument* document = pool->GetLoadedDocument(path, false);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!document || (check && !check(*document)))
         state.SkipWithError("the file did not open as expected");
     else if (peakOverSamples && document->GetMemorySize() > 0)
-        *peakOverSamples = (BenchMemory::StatusKilobytes("VmHWM") - before) * 1024.0 /
-                           static_cast<double>(document->GetMemorySize());
+        *peakOverSamples = meter->PeakBytes() / static_cast<double>(document->GetMemorySize());
     pool->CloseAllDocuments(false);
     return seconds;
 }
@@ -79,7 +114,7 @@ inline double OpenOnce(const std::string& path, benchmark::State& state,
 inline void OpenThroughPool(benchmark::State& state, const std::string& path,
                             const std::function<bool(const ZEVO::CECGDocument&)>& check)
 {
-    BenchPlugins::LoadPluginsOnce();
+    Pool(); // the plugins load before anything is timed
     const double megabytes = std::filesystem::file_size(path) / (1024.0 * 1024.0);
     double bare = 0.0;
     for (int i = 0; i < 3; ++i)

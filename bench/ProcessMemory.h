@@ -1,5 +1,7 @@
 #pragma once
 
+#include <malloc.h>
+
 #include <fstream>
 #include <string>
 
@@ -23,5 +25,24 @@ inline void ResetPeakMemory()
 {
     std::ofstream("/proc/self/clear_refs") << "5";
 }
+
+// The resident memory a step adds at its peak. Made just before the step, it gives freed memory
+// back to the system first, so that what the step allocates shows in the resident size.
+class CPeakMeter
+{
+public:
+    CPeakMeter()
+    {
+        malloc_trim(0);
+        m_before = StatusKilobytes("VmRSS");
+        ResetPeakMemory();
+    }
+
+    // Bytes over the resident size at the start, at the peak so far.
+    double PeakBytes() const { return static_cast<double>(StatusKilobytes("VmHWM") - m_before) * 1024.0; }
+
+private:
+    long m_before = 0;
+};
 
 } // namespace BenchMemory

@@ -153,12 +153,10 @@ double PeakMemoryOverFileSize(const BenchFile& file)
     double ratio = 0;
     {
         auto document = std::make_unique<CAnnotatedECG>();
-        malloc_trim(0);
-        const long before = BenchMemory::StatusKilobytes("VmRSS");
-        BenchMemory::ResetPeakMemory();
+        const BenchMemory::CPeakMeter meter;
         CTessark_IO io(document.get());
         io.ReadXML(file.path.c_str());
-        ratio = static_cast<double>(BenchMemory::StatusKilobytes("VmHWM") - before) * 1024.0 / file.bytes;
+        ratio = meter.PeakBytes() / file.bytes;
     }
     malloc_trim(0);
     return ratio;

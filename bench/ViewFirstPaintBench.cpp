@@ -1,24 +1,17 @@
 // From opening a day-long 12-lead HL7 file (24 h at 500 Hz, generated once) to the ECG view's
 // first picture of it, against the open alone in the same process (goal: within 1.2x), with the
 // peak memory of open and picture over the 16-bit samples (goal: within 1.1x).
-#include "Lib-PluginSystem/CDocumentPool.h"
-#include "core/TempFiles.h"
 #include "ecgmodel/CECGDocument.h"
 #include "graphics/view/CExternalView.h"
-#include "tools/ecgsynth/AecgSynthesizer.h"
 
-#include "bench/BenchPlugins.h"
 #include "bench/GuiBenchMain.h"
+#include "bench/PoolOpen.h"
 #include "bench/ProcessMemory.h"
 
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -34,29 +27,9 @@ double Since(Clock::time_point start)
 // The file goes with the run's own folder when the run ends.
 const std::string& DayFile()
 {
-    struct File {
-        ZEVO::Core::CTempFolder folder{"bench_view_first_paint."};
-        std::string path = folder.File("day_12lead_24h.xml");
-        File()
-        {
-            ZEVO::Tools::SynthOptions options;
-            options.leadCount = 12;
-            options.seconds = 24 * 3600.0;
-            options.sampleRate = 500;
-            options.annotations = false;
-            options.median = false;
-            std::ofstream out(path, std::ios::binary | std::ios::trunc);
-            ZEVO::Tools::WriteSyntheticAecg(options, out);
-        }
-    };
-    static const File file;
-    return file.path;
-}
-
-ZEVO::PluginSystem::CDocumentPool* Pool()
-{
-    BenchPlugins::LoadPluginsOnce();
-    return ZEVO::PluginSystem::CDocumentPool::Instance();
+    static const std::string path = PoolOpen::SyntheticRecording("bench_view_first_paint", "day_12lead_24h.xml",
+                                                                 PoolOpen::DayLongRecording(12, 500));
+    return path;
 }
 
 // Each step opens the file alone, then again up to the view's first picture (1920 x 1080, the
@@ -66,22 +39,16 @@ ZEVO::PluginSystem::CDocumentPool* Pool()
 void BM_OpenToFirstPaint(benchmark::State& state)
 {
     const std::string& path = DayFile();
-    auto* pool = Pool();
+    auto* pool = PoolOpen::Pool();
     double openTotal = 0.0, paintTotal = 0.0, peak = 0.0;
     for (auto _ : state) {
-        malloc_trim(0);
-        auto start = Clock::now();
-        if (!pool->GetLoadedDocument(path, false)) {
-            state.SkipWithError("no document");
+        double openPeak = 0.0; // asked for, so that the open starts from a heap given back as well
+        openTotal += PoolOpen::OpenOnce(path, state, {}, &openPeak);
+        if (state.error_occurred())
             return;
-        }
-        openTotal += Since(start);
-        pool->CloseAllDocuments(false);
 
-        malloc_trim(0);
-        const long before = BenchMemory::StatusKilobytes("VmRSS");
-        BenchMemory::ResetPeakMemory();
-        start = Clock::now();
+        const BenchMemory::CPeakMeter meter;
+        const auto start = Clock::now();
         ZEVO::CECGDocument* document = pool->GetLoadedDocument(path, false);
         auto view = std::make_unique<ZEVO::Graphics::CExternalView>();
         view->resize(1920, 1080);
@@ -92,8 +59,7 @@ void BM_OpenToFirstPaint(benchmark::State& state)
         paintTotal += seconds;
         state.SetIterationTime(seconds);
         if (document->GetMemorySize() > 0)
-            peak = std::max(peak, (BenchMemory::StatusKilobytes("VmHWM") - before) * 1024.0 /
-                                      static_cast<double>(document->GetMemorySize()));
+            peak = std::max(peak, meter.PeakBytes() / static_cast<double>(document->GetMemorySize()));
         view.reset();
         pool->CloseAllDocuments(false);
     }
