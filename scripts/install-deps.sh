@@ -6,7 +6,7 @@
 set -euo pipefail
 
 packages=(
-  cmake g++ ninja-build pkg-config make
+  cmake g++ ninja-build pkg-config make lld
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libboost-dev libboost-serialization-dev libboost-filesystem-dev libboost-system-dev
