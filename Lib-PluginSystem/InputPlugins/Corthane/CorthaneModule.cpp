@@ -222,28 +222,31 @@ const unsigned char* CSampleTextParser::TakeWindow(const unsigned char* p, std::
     if (odd)
         ends &= (std::uint64_t(1) << std::countr_zero(odd)) - 1;
     std::uint64_t begins = starts;
-    const unsigned char* next = p;
+    unsigned taken = 0; // the bytes up to the end of the last token taken
     std::int16_t* written = out;
     while (ends) {
         const auto first = static_cast<unsigned>(std::countr_zero(begins));
         const auto last = static_cast<unsigned>(std::countr_zero(ends));
         begins &= begins - 1;
         ends &= ends - 1;
-        const unsigned sign = static_cast<unsigned>(classes.signs >> first) & 1;
-        const unsigned count = last - first + 1 - sign;
-        if (count + sign > 8)
+        const unsigned length = last - first + 1;
+        if (length > 8)
             break;
         std::uint64_t word = 0;
         std::memcpy(&word, p + first, sizeof word);
-        const auto magnitude = static_cast<std::int64_t>(DigitsValue(word >> (8 * sign), count));
-        const std::int64_t value = p[first] == '-' ? -magnitude : magnitude;
+        // A sign reads as a leading zero.
+        const auto lead = static_cast<unsigned char>(word);
+        if (lead < '0')
+            word = (word & ~std::uint64_t(0xFF)) | '0';
+        const auto magnitude = static_cast<std::int64_t>(DigitsValue(word, length));
+        const std::int64_t value = lead == '-' ? -magnitude : magnitude;
         if (value < std::numeric_limits<std::int16_t>::min() || value > std::numeric_limits<std::int16_t>::max())
             break;
         *written++ = static_cast<std::int16_t>(value);
-        next = p + last + 1;
+        taken = last + 1;
     }
     out = written;
-    return next;
+    return p + taken;
 }
 
 } // namespace ZEVO::Corthane

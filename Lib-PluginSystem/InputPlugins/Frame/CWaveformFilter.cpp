@@ -10,6 +10,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace ZEVO::InputPlugins {
 
@@ -63,9 +66,64 @@ inline unsigned SafeMask(__m128i b, WaveformPlace::EText text)
 }
 #endif
 
+#if defined(__x86_64__)
+// SafeMask for 32 bytes at once, where the processor has the wider vector registers.
+__attribute__((target("avx2"))) inline __m256i InRange32(__m256i bytes, char low, char high)
+{
+    const __m256i shifted = _mm256_sub_epi8(bytes, _mm256_set1_epi8(low));
+    return _mm256_cmpeq_epi8(_mm256_min_epu8(shifted, _mm256_set1_epi8(static_cast<char>(high - low))), shifted);
+}
+
+__attribute__((target("avx2"))) inline __m256i Is32(__m256i bytes, char c)
+{
+    return _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(c));
+}
+
+__attribute__((target("avx2"))) inline std::uint32_t SafeMask32(__m256i b, WaveformPlace::EText text)
+{
+    const __m256i white = _mm256_or_si256(_mm256_or_si256(InRange32(b, '\t', '\n'), Is32(b, '\r')), Is32(b, ' '));
+    __m256i safe;
+    if (text == WaveformPlace::EText::Decimal)
+        safe = _mm256_or_si256(_mm256_or_si256(InRange32(b, '0', '9'), InRange32(b, '+', '.')), Is32(b, '"'));
+    else
+        safe = _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(InRange32(b, 'A', 'Z'), InRange32(b, 'a', 'z')),
+                                               _mm256_or_si256(InRange32(b, '0', '9'), Is32(b, '+'))),
+                               _mm256_or_si256(Is32(b, '/'), Is32(b, '=')));
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(safe, white)));
+}
+
+// The first byte from p on, among whole 32-byte steps, that the place's table does not take; or
+// where the steps end.
+__attribute__((target("avx2"))) const char* WideSafeRunEnd(const char* p, const char* end, WaveformPlace::EText text)
+{
+    for (; end - p >= 32; p += 32) {
+        const std::uint32_t safe = SafeMask32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), text);
+        if (safe != 0xFFFFFFFFu)
+            return p + __builtin_ctz(~safe);
+    }
+    return p;
+}
+
+bool HasWideVectors()
+{
+    static const bool wide = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return wide;
+}
+#endif
+
 // The first byte from p on that the place's table does not take, or end.
 const char* SafeRunEnd(const char* p, const char* end, WaveformPlace::EText text)
 {
+#if defined(__x86_64__)
+    if (HasWideVectors()) {
+        p = WideSafeRunEnd(p, end, text);
+        if (end - p >= 32)
+            return p;
+    }
+#endif
 #if defined(__SSE2__)
     for (; end - p >= 16; p += 16) {
         const unsigned safe = SafeMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), text);

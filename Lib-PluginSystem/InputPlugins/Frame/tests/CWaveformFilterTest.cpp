@@ -133,6 +133,42 @@ TEST(CWaveformFilter, TakesOutOnlyWhatCannotChangeTheMarkup)
     }
 }
 
+// Long sample texts are taken out up to the first byte that does not belong in them, wherever it
+// stands, and whole when there is none.
+TEST(CWaveformFilter, LongTextsStopAtTheirFirstStrangeByte)
+{
+    const std::string decimal = "-12, 7,+300\r\n\"4\"\t0.5 ";
+    const std::string base64 = "QUJD RA==\nAb+/z09";
+    for (std::size_t length : {31, 32, 33, 64, 100, 130}) {
+        std::string numbers, letters;
+        while (numbers.size() < length)
+            numbers += decimal;
+        while (letters.size() < length)
+            letters += base64;
+        numbers.resize(length);
+        letters.resize(length);
+        for (std::size_t at = 0; at <= length; ++at) {
+            SCOPED_TRACE(std::to_string(length) + " bytes, strange at " + std::to_string(at));
+            std::string strip = numbers, channel = letters;
+            if (at < length) {
+                strip[at] = 'x';
+                channel[at] = '\xe4';
+            }
+            const Filtered text = Filter("<ROOT><STRIP><DATA>" + strip + "</DATA></STRIP></ROOT>");
+            const Filtered attribute = Filter("<ROOT><CHANNEL DATA='" + channel + "'/></ROOT>");
+            EXPECT_EQ(text.followed, at == length);
+            EXPECT_EQ(attribute.followed, at == length);
+            if (at < length) {
+                EXPECT_EQ(text.kept, "<ROOT><STRIP><DATA>" + strip.substr(at) + "</DATA></STRIP></ROOT>");
+                EXPECT_EQ(attribute.kept, "<ROOT><CHANNEL DATA='" + channel.substr(at) + "'/></ROOT>");
+            } else {
+                EXPECT_EQ(text.pieces[1][0], strip + "|");
+                EXPECT_EQ(attribute.pieces[0][0], channel + "|");
+            }
+        }
+    }
+}
+
 TEST(CWaveformFilter, MarkupLoadsAsTheWholeFileButForTheSamples)
 {
     ReaderTests::CTestFolder folder;
