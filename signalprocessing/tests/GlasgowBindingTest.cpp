@@ -166,6 +166,7 @@ TEST(CGLASGOWFiducials, SuccessfulAnalysisSendsTheRecordingAndReadsTheStatements
             EXPECT_TRUE(std::equal(ecg[k]->m_samples.begin(), ecg[k]->m_samples.end(), received.leads[k])) << k;
     }
     // What the library allocated went back through the library's own free.
+    EXPECT_GT(library.Received().allocated, 0);
     EXPECT_EQ(library.Received().released, library.Received().allocated);
 }
 

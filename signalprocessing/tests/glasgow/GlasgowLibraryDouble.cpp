@@ -3,8 +3,6 @@
 // refuses the analysis, "noisy" reports lead I as noisy, "incomplete" lacks GriVersiond.
 #include "signalprocessing/tests/glasgow/GlasgowLibraryDouble.h"
 
-#include <dlfcn.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -44,13 +42,17 @@ __attribute__((visibility("default"))) const GlasgowDoubleReceived* GriDoubleRec
     return &g_received;
 }
 
-// The library's own free, through which it expects its memory back: counts what comes back.
+// The library's own free, through which it expects its memory back: counts what comes back. Memory
+// it never handed out, or handed back twice, ends the program as a C runtime would.
 __attribute__((visibility("default"))) void free(void* memory)
 {
-    static const auto libcFree = reinterpret_cast<void (*)(void*)>(dlsym(RTLD_NEXT, "free"));
-    if (memory && memory == g_lastAllocated)
-        ++g_received.released;
-    libcFree(memory);
+    if (!memory)
+        return;
+    if (memory != g_lastAllocated)
+        std::abort();
+    ++g_received.released;
+    delete[] static_cast<unsigned char*>(memory);
+    g_lastAllocated = nullptr;
 }
 
 __attribute__((visibility("default"))) void GRIScaleLeadDatad(std::int16_t** leads, std::int16_t leadMask, int samples,
@@ -64,7 +66,7 @@ __attribute__((visibility("default"))) void GRIScaleLeadDatad(std::int16_t** lea
 
 __attribute__((visibility("default"))) void GRINoisyLeadCheckd(InputRecord* input)
 {
-    g_lastAllocated = std::malloc(64);
+    g_lastAllocated = new unsigned char[64];
     input->library->allocated[0] = g_lastAllocated;
     ++g_received.allocated;
     if (Kind == "noisy")
