@@ -10,56 +10,167 @@ namespace ZEVO::Median {
 
 namespace {
 
-template <class Input>
-void LowPass(int n, float* y, const Input* x, int sampleRate, float cutoff, float missing)
-{
-    // Two second-order sections, (1 - d/z) / (1 + g/z + h/z^2) less (1 - l/z) / (1 + p/z + e/z^2),
-    // scaled to a DC gain of 1.
-    const double r = cutoff / static_cast<double>(sampleRate);
-    const double w1 = 5.804906305 * r;
-    const double w2 = 2.404470919 * r;
-    const double g = -2.0 * std::exp(-w2) * std::cos(w1);
-    const double h = std::exp(-2.0 * w2);
-    const double d = std::exp(-w2) * (std::cos(w1) - 0.414213562 * std::sin(w1));
-    const double p = -2.0 * std::exp(-w1) * std::cos(w2);
-    const double e = std::exp(-2.0 * w1);
-    const double l = std::exp(-w1) * (std::cos(w2) - 2.414213562 * std::sin(w2));
-    const double A1 = p + g, A2 = p * g + h + e, A3 = p * h + e * g, A4 = e * h;
-    const double B1 = p - d - g + l, B2 = g * l + e - p * d - h, B3 = h * l - e * d;
-    const double G = (1.0 + A1 + A2 + A3 + A4) / (B1 + B2 + B3);
+// Two second-order sections, (1 - d/z) / (1 + g/z + h/z^2) less (1 - l/z) / (1 + p/z + e/z^2),
+// scaled to a DC gain of 1.
+struct LowPassCoefficients {
+    double A1, A2, A3, A4, B1, B2, B3, G;
 
+    LowPassCoefficients(int sampleRate, float cutoff)
+    {
+        const double r = cutoff / static_cast<double>(sampleRate);
+        const double w1 = 5.804906305 * r;
+        const double w2 = 2.404470919 * r;
+        const double g = -2.0 * std::exp(-w2) * std::cos(w1);
+        const double h = std::exp(-2.0 * w2);
+        const double d = std::exp(-w2) * (std::cos(w1) - 0.414213562 * std::sin(w1));
+        const double p = -2.0 * std::exp(-w1) * std::cos(w2);
+        const double e = std::exp(-2.0 * w1);
+        const double l = std::exp(-w1) * (std::cos(w2) - 2.414213562 * std::sin(w2));
+        A1 = p + g;
+        A2 = p * g + h + e;
+        A3 = p * h + e * g;
+        A4 = e * h;
+        B1 = p - d - g + l;
+        B2 = g * l + e - p * d - h;
+        B3 = h * l - e * d;
+        G = (1.0 + A1 + A2 + A3 + A4) / (B1 + B2 + B3);
+    }
+};
+
+template <class Input>
+int CopyCountingMissing(int n, float* y, const Input* x, float missing)
+{
     int m = 0;
     for (int i = 0; i < n; ++i) {
         y[i] = static_cast<float>(x[i]);
         if (static_cast<float>(x[i]) == missing)
             ++m;
     }
+    return m;
+}
+
+// Two signals side by side in one vector register (the baseline of every x86-64 processor):
+// each operation acts on both values as it would on each alone.
+typedef double Pair __attribute__((vector_size(16)));
+typedef float FloatPair __attribute__((vector_size(8)));
+
+// A value, or a pair of values, rounded to single precision as a stored output is.
+inline float Narrow(double v)
+{
+    return static_cast<float>(v);
+}
+inline FloatPair Narrow(Pair v)
+{
+    return __builtin_convertvector(v, FloatPair);
+}
+inline double Widen(float v)
+{
+    return v;
+}
+inline Pair Widen(FloatPair v)
+{
+    return __builtin_convertvector(v, Pair);
+}
+
+template <class Value>
+constexpr int Width = sizeof(Value) / sizeof(double);
+
+// Signal s's value at k as element e of the value of its group (s = group width + e).
+template <class Value, class Input>
+Value Gather(const Input* const* x, int k)
+{
+    Value v;
+    if constexpr (Width<Value> == 1) {
+        v = static_cast<double>(x[0][k]);
+    } else {
+        for (int e = 0; e < Width<Value>; ++e)
+            v[e] = static_cast<double>(x[e][k]);
+    }
+    return v;
+}
+
+template <class Narrowed>
+void Scatter(float* const* y, int k, Narrowed v)
+{
+    if constexpr (sizeof(Narrowed) == sizeof(float)) {
+        y[0][k] = v;
+    } else {
+        for (int e = 0; e < static_cast<int>(sizeof(Narrowed) / sizeof(float)); ++e)
+            y[e][k] = v[e];
+    }
+}
+
+// The recursion of one pass over a group: the last four outputs and the last three inputs.
+template <class Value>
+struct PassState {
+    Value y1, y2, y3, y4, u1, u2, u3;
+
+    // The next output (as stored, single precision); then `input` becomes the latest input.
+    auto Next(const LowPassCoefficients& c, Value input)
+    {
+        const auto v = Narrow(-c.A1 * y1 - c.A2 * y2 - c.A3 * y3 - c.A4 * y4 + c.G * (c.B1 * u1 + c.B2 * u2 + c.B3 * u3));
+        y4 = y3;
+        y3 = y2;
+        y2 = y1;
+        y1 = Widen(v);
+        u3 = u2;
+        u2 = u1;
+        u1 = input;
+        return v;
+    }
+};
+
+// The filter over Groups x Width signals at once, each from index m on (outputs already holding
+// the inputs, at least four values from m): every signal gets exactly the operations it would
+// get alone, the signals' chains interleaved so that they run side by side.
+template <int Groups, class Value, class Input>
+void LowPassLanes(int n, float* const* outputs, const Input* const* inputs, const LowPassCoefficients& c, int m)
+{
+    constexpr int W = Width<Value>;
+    float* const* y[Groups];
+    const Input* const* x[Groups];
+    PassState<Value> state[Groups];
+    for (int g = 0; g < Groups; ++g) {
+        y[g] = outputs + g * W;
+        x[g] = inputs + g * W;
+        const Value head = Widen(Narrow((Gather<Value>(x[g], m) + Gather<Value>(x[g], m + 1)
+                                         + Gather<Value>(x[g], m + 2) + Gather<Value>(x[g], m + 3))
+                                        / 4.0));
+        for (int k = m; k < m + 4; ++k)
+            Scatter(y[g], k, Narrow(head));
+        state[g] = {head, head, head, head, Gather<Value>(x[g], m + 3), Gather<Value>(x[g], m + 2),
+                    Gather<Value>(x[g], m + 1)};
+    }
+    for (int k = m + 4; k < n; ++k) {
+        for (int g = 0; g < Groups; ++g)
+            Scatter(y[g], k, state[g].Next(c, Gather<Value>(x[g], k)));
+    }
+    // Backward over the forward result v, in place: v[k+1..k+3] are the state's inputs.
+    for (int g = 0; g < Groups; ++g) {
+        const float* const* forward = y[g];
+        const Value tail = Widen(Narrow((Gather<Value>(forward, n - 4) + Gather<Value>(forward, n - 3)
+                                         + Gather<Value>(forward, n - 2) + Gather<Value>(forward, n - 1))
+                                        / 4.0));
+        state[g] = {tail, tail, tail, tail, Gather<Value>(forward, n - 4), Gather<Value>(forward, n - 3),
+                    Gather<Value>(forward, n - 2)};
+        for (int k = n - 4; k < n; ++k)
+            Scatter(y[g], k, Narrow(tail));
+    }
+    for (int k = n - 5; k >= m; --k) {
+        for (int g = 0; g < Groups; ++g) {
+            const Value forward = Gather<Value>(static_cast<const float* const*>(y[g]), k);
+            Scatter(y[g], k, state[g].Next(c, forward));
+        }
+    }
+}
+
+template <class Input>
+void LowPass(int n, float* y, const Input* x, int sampleRate, float cutoff, float missing)
+{
+    const int m = CopyCountingMissing(n, y, x, missing);
     if (n - m < 4)
         return;
-
-    const float head = static_cast<float>(
-        (static_cast<double>(x[m]) + static_cast<double>(x[m + 1]) + static_cast<double>(x[m + 2]) + x[m + 3]) / 4.0);
-    for (int k = m; k < m + 4; ++k)
-        y[k] = head;
-    for (int k = m + 4; k < n; ++k) {
-        y[k] = static_cast<float>(-A1 * y[k - 1] - A2 * y[k - 2] - A3 * y[k - 3] - A4 * y[k - 4]
-                                  + G * (B1 * x[k - 1] + B2 * x[k - 2] + B3 * x[k - 3]));
-    }
-    // Backward over the forward result v, in place: v[k+1..k+3] are kept aside.
-    float v1 = y[n - 4], v2 = y[n - 3], v3 = y[n - 2];
-    const float tail = static_cast<float>(
-        (static_cast<double>(y[n - 4]) + static_cast<double>(y[n - 3]) + static_cast<double>(y[n - 2]) + y[n - 1])
-        / 4.0);
-    for (int k = n - 4; k < n; ++k)
-        y[k] = tail;
-    for (int k = n - 5; k >= m; --k) {
-        const float vk = y[k];
-        y[k] = static_cast<float>(-A1 * y[k + 1] - A2 * y[k + 2] - A3 * y[k + 3] - A4 * y[k + 4]
-                                  + G * (B1 * v1 + B2 * v2 + B3 * v3));
-        v3 = v2;
-        v2 = v1;
-        v1 = vk;
-    }
+    LowPassLanes<1, double>(n, &y, &x, LowPassCoefficients(sampleRate, cutoff), m);
 }
 
 } // namespace
@@ -72,6 +183,37 @@ void LowPassZeroPhase(int n, float* output, const float* input, int sampleRate, 
 void LowPassZeroPhase(int n, float* output, const short* input, int sampleRate, float cutoff)
 {
     LowPass(n, output, input, sampleRate, cutoff, -32768.0f);
+}
+
+void LowPassZeroPhase(int n, float* const* outputs, const short* const* inputs, int count, int sampleRate,
+                      float cutoff)
+{
+    constexpr int Lanes = 4;
+    std::vector<int> missing(static_cast<std::size_t>(count));
+    for (int s = 0; s < count; ++s)
+        missing[s] = CopyCountingMissing(n, outputs[s], inputs[s], -32768.0f);
+    const LowPassCoefficients coefficients(sampleRate, cutoff);
+    int s = 0;
+    while (s < count) {
+        // Signals that start at the same index and have four values from there go together.
+        const int m = missing[s];
+        int together = 1;
+        while (together < Lanes && s + together < count && missing[s + together] == m)
+            ++together;
+        if (n - m < 4) {
+            ++s;
+            continue;
+        }
+        if (together == Lanes) {
+            LowPassLanes<Lanes / 2, Pair>(n, outputs + s, inputs + s, coefficients, m);
+        } else if (together >= 2) {
+            together = 2;
+            LowPassLanes<1, Pair>(n, outputs + s, inputs + s, coefficients, m);
+        } else {
+            LowPassLanes<1, double>(n, outputs + s, inputs + s, coefficients, m);
+        }
+        s += together;
+    }
 }
 
 std::vector<std::int64_t> ComputeBaselineKnots(const std::vector<short>& magnitude, const BeatList& beats, int P,

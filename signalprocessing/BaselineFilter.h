@@ -35,5 +35,9 @@ int ComputeSplineBaseline(const std::vector<short>& lead, const std::vector<std:
 // are copied unfiltered.
 void LowPassZeroPhase(int n, float* output, const float* input, int sampleRate, float cutoff, float missing);
 void LowPassZeroPhase(int n, float* output, const short* input, int sampleRate, float cutoff);
+// The same for `count` signals at once, each exactly as alone; signals that start filtering at
+// the same index are run side by side, which takes little more time than one.
+void LowPassZeroPhase(int n, float* const* outputs, const short* const* inputs, int count, int sampleRate,
+                      float cutoff);
 
 } // namespace ZEVO::Median

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace ZEVO::Median {
 
@@ -48,24 +47,35 @@ std::vector<bool> DeviatingShapes(const BeatList& beats, const LeadList& leads, 
         values += windows.size();
     }
     std::vector<ShapeTally> tallies(beatCount);
-    std::vector<double> row;
     for (const auto* lead : leads) {
         references(*lead, windows);
         if (windows.empty())
             continue;
-        const WindowCorrelations correlations(windows, w);
+        const WindowSides sides(windows, w);
         for (std::size_t b = 0; b < beatCount; ++b) {
             ShapeTally& tally = tallies[b];
             if (tally.Settled(values))
                 continue;
             if (const short* own = window(*lead, b)) {
-                correlations.Against(own, row);
-                for (double r : row)
-                    tally.Add(r);
+                sides.Sides(own, tally);
             } else {
-                tally.above += windows.size();
-                tally.lowestAbove = std::min(tally.lowestAbove, 1.0);
+                for (std::size_t j = 0; j < windows.size(); ++j)
+                    tally.Add(1.0);
             }
+        }
+    }
+    // Equal sides: the median is the mean of the nearest values on either side, which takes every
+    // value whole.
+    for (std::size_t b = 0; b < beatCount; ++b) {
+        if (tallies[b].Settled(values) || tallies[b].exact)
+            continue;
+        ShapeTally& tally = tallies[b] = ShapeTally{};
+        for (const auto* lead : leads) {
+            references(*lead, windows);
+            const CorrelationWindows correlations(windows, w);
+            const short* own = window(*lead, b);
+            for (std::size_t j = 0; j < windows.size(); ++j)
+                tally.Add(own ? correlations.Exact(own, j) : 1.0);
         }
     }
     std::vector<bool> deviating(beatCount);
@@ -170,6 +180,9 @@ int DetectSynchronousBeats(BeatList& beats, const LeadList& givenLeads, const st
     const LeadList leads = BridgeMissingSamples(givenLeads, bridged);
     bool secondVariant = false;
     std::vector<int> positions;
+    // The second variant filters the leads a few at a time, side by side.
+    constexpr std::size_t FilteredAtOnce = 2;
+    // One buffer for the filtered leads of a group, so that it is one allocation.
     std::vector<float> filtered;
     QRSWorkspace workspace;
     for (;;) {
@@ -188,21 +201,35 @@ int DetectSynchronousBeats(BeatList& beats, const LeadList& givenLeads, const st
         }
 
         ClusterList clusters(0.05 * sampleRate);
+        std::vector<std::size_t> taken;
         for (std::size_t l = 0; l < leads.size(); ++l) {
-            const std::vector<short>& lead = *leads[l];
-            if (excluded[l] || lead.empty())
-                continue;
-            const int count = static_cast<int>(lead.size());
-            float slope = 0.0f;
-            if (!secondVariant) {
-                DetectQRSByDerivative(positions, lead.data(), count, 0.0f, sampleRate, &slope, workspace);
-            } else {
-                filtered.resize(lead.size());
-                LowPassZeroPhase(count, filtered.data(), lead.data(), sampleRate, 30.0f);
-                DetectQRSByDerivative(positions, filtered.data(), count, 0.0f, sampleRate, &slope, workspace);
+            if (!excluded[l] && !leads[l]->empty())
+                taken.push_back(l);
+        }
+        const int count = leads.empty() ? 0 : static_cast<int>(leads[0]->size());
+        for (std::size_t first = 0; first < taken.size(); first += FilteredAtOnce) {
+            const std::size_t last = std::min(taken.size(), first + FilteredAtOnce);
+            if (secondVariant) {
+                const short* inputs[FilteredAtOnce];
+                float* outputs[FilteredAtOnce];
+                for (std::size_t t = first; t < last; ++t) {
+                    filtered.resize(FilteredAtOnce * static_cast<std::size_t>(count));
+                    inputs[t - first] = leads[taken[t]]->data();
+                    outputs[t - first] = filtered.data() + (t - first) * static_cast<std::size_t>(count);
+                }
+                LowPassZeroPhase(count, outputs, inputs, static_cast<int>(last - first), sampleRate, 30.0f);
             }
-            for (int position : positions)
-                clusters.Add(static_cast<std::uint32_t>(position));
+            for (std::size_t t = first; t < last; ++t) {
+                float slope = 0.0f;
+                if (!secondVariant)
+                    DetectQRSByDerivative(positions, leads[taken[t]]->data(), count, 0.0f, sampleRate, &slope,
+                                          workspace);
+                else
+                    DetectQRSByDerivative(positions, filtered.data() + (t - first) * static_cast<std::size_t>(count), count, 0.0f, sampleRate, &slope,
+                                          workspace);
+                for (int position : positions)
+                    clusters.Add(static_cast<std::uint32_t>(position));
+            }
         }
 
         bool retry = taking == 0;

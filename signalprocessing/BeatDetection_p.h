@@ -3,16 +3,10 @@
 #include "signalprocessing/MedianHelpers.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <vector>
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#define WIDE_VECTORS __attribute__((target_clones("avx512f", "avx2", "default")))
-#else
-#define WIDE_VECTORS
-#endif
 
 namespace ZEVO::Median {
 
@@ -132,6 +126,7 @@ private:
 struct ShapeTally {
     std::size_t below = 0, above = 0;
     double highestBelow = -HUGE_VAL, lowestAbove = HUGE_VAL;
+    bool exact = true; // false once a value was counted by its side alone
 
     void Add(double r)
     {
@@ -147,7 +142,7 @@ struct ShapeTally {
     bool Settled(std::size_t count) const { return below > count / 2 || above > count / 2; }
     // Whether the median of all `count` values, as a float, lies below 0.8: the middle value, or
     // the mean of the two middle ones, which are the nearest values on either side when the
-    // sides are equal.
+    // sides are equal (and known only when every value was added whole).
     bool Deviates(std::size_t count) const
     {
         if (count == 0)
@@ -158,42 +153,92 @@ struct ShapeTally {
     }
 };
 
-// Pearson's r between the equally long windows of one lead, computed as the library's
-// correlation routine computes r: deviations from each window's mean, their sums of squares
-// and of products, each accumulated in window order.
-class WindowCorrelations
+// The windows of one lead and what Pearson's r of any of them with another window of the same
+// length takes, computed as the library's correlation routine computes r: deviations from each
+// window's mean, their sums of squares and of products, each accumulated in window order.
+class CorrelationWindows
 {
 public:
-    WindowCorrelations(const std::vector<const short*>& windows, int length)
-        : m_count(windows.size()), m_length(length), m_squares(m_count, 0.0)
+    CorrelationWindows(const std::vector<const short*>& windows, int length)
+        : m_windows(windows), m_length(length), m_means(windows.size()), m_squares(windows.size())
+    {
+        for (std::size_t b = 0; b < m_windows.size(); ++b)
+            Describe(m_windows[b], m_means[b], m_squares[b]);
+    }
+
+    std::size_t Count() const { return m_windows.size(); }
+
+    // r between `window` and window j, one pair alone.
+    double Exact(const short* window, std::size_t j) const
+    {
+        double mean = 0.0, squares = 0.0;
+        Describe(window, mean, squares);
+        const short* other = m_windows[j];
+        double sum = 0.0;
+        for (int k = 0; k < m_length; ++k)
+            sum += (window[k] - mean) * (other[k] - m_means[j]);
+        return Ratio(sum, squares, m_squares[j]);
+    }
+
+protected:
+    void Describe(const short* x, double& mean, double& squares) const
+    {
+        mean = 0.0;
+        for (int k = 0; k < m_length; ++k)
+            mean += x[k];
+        mean /= m_length;
+        squares = 0.0;
+        for (int k = 0; k < m_length; ++k) {
+            const double deviation = x[k] - mean;
+            squares += deviation * deviation;
+        }
+    }
+
+    static double Ratio(double sum, double squares, double otherSquares)
+    {
+        return sum / (std::sqrt(squares * otherSquares) + Tiny);
+    }
+
+    static constexpr double Tiny = 1.0e-20;
+
+    std::vector<const short*> m_windows;
+    int m_length;
+    std::vector<double> m_means;
+    std::vector<double> m_squares;
+};
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define WIDE_VECTORS __attribute__((target_clones("avx512f", "avx2", "default")))
+#define WIDE_INTEGERS __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#else
+#define WIDE_VECTORS
+#define WIDE_INTEGERS
+#endif
+
+// r of a window with all the windows at once.
+class WindowCorrelations : public CorrelationWindows
+{
+public:
+    WindowCorrelations(const std::vector<const short*>& windows, int length) : CorrelationWindows(windows, length)
     {
         // The deviations lie in groups of up to Group windows, sample by sample: group g holds, for
         // each k, the k-th deviation of each of its windows (the last group padded to a multiple
         // of eight with zeros).
-        for (std::size_t first = 0; first < m_count; first += Group)
-            m_widths.push_back(static_cast<int>(std::min(Group, (m_count - first + 7) / 8 * 8)));
+        const std::size_t count = Count();
+        for (std::size_t first = 0; first < count; first += Group)
+            m_widths.push_back(static_cast<int>(std::min(Group, (count - first + 7) / 8 * 8)));
         std::size_t size = 0;
         for (int width : m_widths)
             size += static_cast<std::size_t>(width) * static_cast<std::size_t>(length);
         m_deviations.assign(size, 0.0);
-        for (std::size_t b = 0; b < m_count; ++b) {
-            const short* x = windows[b];
-            double mean = 0.0;
-            for (int k = 0; k < length; ++k)
-                mean += x[k];
-            mean /= length;
+        for (std::size_t b = 0; b < count; ++b) {
             const std::size_t group = b / Group;
             const int width = m_widths[group];
             double* deviations = &m_deviations[group * Group * static_cast<std::size_t>(length)] + b % Group;
-            for (int k = 0; k < length; ++k) {
-                const double deviation = x[k] - mean;
-                deviations[static_cast<std::size_t>(k) * width] = deviation;
-                m_squares[b] += deviation * deviation;
-            }
+            for (int k = 0; k < length; ++k)
+                deviations[static_cast<std::size_t>(k) * width] = m_windows[b][k] - m_means[b];
         }
     }
-
-    std::size_t Count() const { return m_count; }
 
     // r between `window` (of the same length) and each of the windows, in their order, into `out`.
     // Each sum runs over k in order; a group of windows is summed at once in vector registers.
@@ -201,68 +246,139 @@ public:
     // processor has; the sums and products are the same either way.
     WIDE_VECTORS void Against(const short* window, std::vector<double>& out) const
     {
-        double mean = 0.0;
-        for (int k = 0; k < m_length; ++k)
-            mean += window[k];
-        mean /= m_length;
-        double squares = 0.0;
-        for (int k = 0; k < m_length; ++k) {
-            const double deviation = window[k] - mean;
-            squares += deviation * deviation;
-        }
-        out.resize(m_count);
+        double mean = 0.0, squares = 0.0;
+        Describe(window, mean, squares);
+        const std::size_t count = Count();
+        out.resize(count);
         const double* deviations = m_deviations.data();
         for (std::size_t group = 0; group < m_widths.size(); ++group) {
             const int width = m_widths[group];
             double sums[Group];
             switch (width / 8) {
-            case 1: Sums<1>(window, mean, deviations, sums); break;
-            case 2: Sums<2>(window, mean, deviations, sums); break;
-            case 3: Sums<3>(window, mean, deviations, sums); break;
-            default: Sums<4>(window, mean, deviations, sums); break;
+            case 1: Sums<8>(window, mean, deviations, sums); break;
+            case 2: Sums<16>(window, mean, deviations, sums); break;
+            case 3: Sums<24>(window, mean, deviations, sums); break;
+            default: Sums<32>(window, mean, deviations, sums); break;
             }
             deviations += static_cast<std::size_t>(width) * static_cast<std::size_t>(m_length);
             const std::size_t first = group * Group;
-            const std::size_t count = std::min(Group, m_count - first);
-            for (std::size_t j = 0; j < count; ++j)
-                out[first + j] = sums[j] / (std::sqrt(squares * m_squares[first + j]) + Tiny);
+            for (std::size_t j = 0; j < std::min(Group, count - first); ++j)
+                out[first + j] = Ratio(sums[j], squares, m_squares[first + j]);
         }
     }
 
 private:
-    static constexpr double Tiny = 1.0e-20;
     static constexpr std::size_t Group = 32;
 
-    typedef double Eight __attribute__((vector_size(64)));
-
-    // The sums of products of the window's deviations with those of one group of Parts x 8
-    // windows, kept in registers over the whole window.
-    template <int Parts>
+    // The sums of products of the window's deviations with those of one group of Width windows,
+    // kept in registers over the whole window.
+    template <int Width>
     __attribute__((always_inline)) inline void Sums(const short* window, double mean, const double* deviations,
                                                     double* sums) const
     {
-        Eight sum[Parts] = {};
+        double sum[Width] = {};
         for (int k = 0; k < m_length; ++k) {
             const double deviation = window[k] - mean;
-            const Eight own = {deviation, deviation, deviation, deviation,
-                               deviation, deviation, deviation, deviation};
-            const double* row = deviations + static_cast<std::size_t>(k) * (Parts * 8);
-            for (int p = 0; p < Parts; ++p) {
-                Eight other;
-                std::memcpy(&other, row + p * 8, sizeof other);
-                sum[p] += own * other;
-            }
+            const double* row = deviations + static_cast<std::size_t>(k) * Width;
+            for (int j = 0; j < Width; ++j)
+                sum[j] += deviation * row[j];
         }
-        std::memcpy(sums, sum, sizeof sum);
+        for (int j = 0; j < Width; ++j)
+            sums[j] = sum[j];
     }
 
-    std::size_t m_count;
-    int m_length;
-    std::vector<int> m_widths;         // windows per group, padded
-    std::vector<double> m_deviations;  // per group: [k][window of the group]
-    std::vector<double> m_squares;
+    std::vector<int> m_widths;        // windows per group, padded
+    std::vector<double> m_deviations; // per group: [k][window of the group]
+};
+
+// On which side of 0.8 the r of a window with each of the windows lies, once rounded to a float
+// as the shape classification rounds it. The sums of the samples, of their squares and of their
+// products are whole numbers and are summed exactly in integer vector registers; r follows from
+// them up to a few units in the last place, while r as the correlation routine computes it
+// differs from the exact value by less than (2 n + 10) units of double rounding (n the window
+// length: the rounding of the means, deviations, products and sums, bounded through Cauchy's
+// inequality by the sums of squares). Only a pair whose r lies within a wide margin of 0.8 is
+// computed the routine's way.
+class WindowSides : public CorrelationWindows
+{
+public:
+    WindowSides(const std::vector<const short*>& windows, int length)
+        : CorrelationWindows(windows, length), m_sums(Count())
+    {
+        for (std::size_t j = 0; j < Count(); ++j)
+            m_sums[j] = Sums::Of(m_windows[j], length);
+    }
+
+    // Counts each window's r with `window` in `tally` by its side.
+    WIDE_INTEGERS void Sides(const short* window, ShapeTally& tally) const
+    {
+        const Sums own = Sums::Of(window, m_length);
+        const std::int64_t n = m_length;
+        const std::int64_t ownSpread = own.spread;
+        std::size_t below = 0, above = 0;
+        for (std::size_t j = 0; j < Count(); ++j) {
+            const Sums& other = m_sums[j];
+            // A flat window has deviations of exactly 0, and r = 0.
+            if (ownSpread == 0 || other.spread == 0) {
+                tally.Add(0.0);
+                continue;
+            }
+            const short* y = m_windows[j];
+            std::int64_t products = 0;
+            if (n * own.largest * other.largest < (std::int64_t{1} << 31)) {
+                std::int32_t sum = 0;
+                for (int k = 0; k < m_length; ++k)
+                    sum += window[k] * y[k];
+                products = sum;
+            } else {
+                for (int k = 0; k < m_length; ++k)
+                    products += window[k] * y[k];
+            }
+            // r = c / sqrt(spreads); its side from c^2 against the spreads, without the root.
+            const double c = static_cast<double>(n * products - own.sum * other.sum);
+            const double spreads = static_cast<double>(ownSpread) * static_cast<double>(other.spread);
+            if (c <= 0.0 || c * c < BelowSurely * spreads)
+                ++below;
+            else if (c * c > AboveSurely * spreads)
+                ++above;
+            else
+                tally.Add(Exact(window, j));
+        }
+        tally.below += below;
+        tally.above += above;
+        if (below + above > 0)
+            tally.exact = false;
+    }
+
+private:
+    // The largest r that rounds to a float below 0.8 lies between the float before 0.8 and 0.8;
+    // r at least Margin below it, or above it, is surely on that side.
+    static constexpr double Margin = 1.0e-8;
+    static constexpr double Boundary =
+        (static_cast<double>(0.8f) + std::bit_cast<float>(std::bit_cast<std::uint32_t>(0.8f) - 1)) / 2.0;
+    static constexpr double BelowSurely = (Boundary - Margin) * (Boundary - Margin);
+    static constexpr double AboveSurely = (Boundary + Margin) * (Boundary + Margin);
+
+    // A window's sum, sum of squares, n times its sum of squared deviations, largest magnitude.
+    struct Sums {
+        std::int64_t sum = 0, squares = 0, spread = 0, largest = 0;
+        static Sums Of(const short* x, int length)
+        {
+            Sums s;
+            for (int k = 0; k < length; ++k) {
+                s.sum += x[k];
+                s.squares += x[k] * x[k];
+                s.largest = std::max<std::int64_t>(s.largest, x[k] < 0 ? -x[k] : x[k]);
+            }
+            s.spread = length * s.squares - s.sum * s.sum;
+            return s;
+        }
+    };
+
+    std::vector<Sums> m_sums;
 };
 
 } // namespace ZEVO::Median
 
 #undef WIDE_VECTORS
+#undef WIDE_INTEGERS

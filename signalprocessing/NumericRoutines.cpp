@@ -25,23 +25,25 @@ void PeakSearch(const Sample* x, int centre, int halfWidth, int* amplitude, int*
     *amplitude = 0;
     if (halfWidth < 1)
         return;
-    int best = 0;
-    for (int i = centre - halfWidth; i < centre + halfWidth; ++i) {
+    // The first sample of the largest deviation from the reference (mode 0: in either direction,
+    // 1: upwards, otherwise: downwards), when it is not 0: the largest is found first, then
+    // where it first occurs, so both loops run in vector registers.
+    const auto score = [&](int i) {
         const int deviation = static_cast<int>(x[i]) - ref;
-        bool keep = false;
-        int value = deviation;
-        if (mode == 0) {
-            value = std::abs(deviation);
-            keep = value > best;
-        } else if (mode == 1) {
-            keep = deviation > best;
-        } else {
-            keep = deviation < best;
-        }
-        if (keep) {
-            best = value;
-            *amplitude = value;
+        return mode == 0 ? std::abs(deviation) : mode == 1 ? deviation : -deviation;
+    };
+    const int from = centre - halfWidth;
+    const int to = centre + halfWidth;
+    int best = 0;
+    for (int i = from; i < to; ++i)
+        best = std::max(best, score(i));
+    if (best == 0)
+        return;
+    for (int i = from; i < to; ++i) {
+        if (score(i) == best) {
             *position = i;
+            *amplitude = mode == 0 || mode == 1 ? best : -best;
+            return;
         }
     }
 }

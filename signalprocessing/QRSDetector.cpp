@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace ZEVO::Median {
 
@@ -34,17 +35,22 @@ Peak MaximumSlope(const float* d, int n, int from, int length)
 
 namespace {
 
-// The first index in [from, last] whose magnitude exceeds `threshold`, or last + 1. Blocks of
-// sixteen are tested whole, so the test runs in vector registers.
+// The first index in [from, last] whose magnitude exceeds `threshold`, or last + 1. Magnitudes
+// and the threshold are not negative, so they order as their bit patterns do; blocks of sixteen
+// are tested whole on those, four at a time in vector registers.
 int FirstAbove(const float* magnitudes, int from, int last, float threshold)
 {
-    constexpr int Block = 16;
+    typedef std::int32_t Four __attribute__((vector_size(16)));
+    const std::int32_t bits = std::bit_cast<std::int32_t>(threshold);
+    const Four limit = {bits, bits, bits, bits};
     int i = from;
-    for (; i + Block - 1 <= last; i += Block) {
-        bool any = false;
-        for (int k = 0; k < Block; ++k)
-            any |= magnitudes[i + k] > threshold;
-        if (any)
+    for (; i + 15 <= last; i += 16) {
+        Four v[4];
+        std::memcpy(v, magnitudes + i, sizeof v);
+        Four above = (v[0] > limit) | (v[1] > limit) | (v[2] > limit) | (v[3] > limit);
+        above |= __builtin_shufflevector(above, above, 2, 3, 0, 1);
+        above |= __builtin_shufflevector(above, above, 1, 0, 3, 2);
+        if (above[0])
             break;
     }
     for (; i <= last; ++i) {

@@ -669,3 +669,36 @@ TEST(ShapeTally, DecidesAsTheMedianOfAllValues)
         ASSERT_EQ(tally.Deviates(values.size()), expected) << round;
     }
 }
+
+// The sides counted from whole-number sums are those of the correlations themselves, for windows
+// of a real recording, of the same at sixteen times the amplitude (whose products need 64 bits)
+// and of a flat window; one pair alone gives r as all of them at once do.
+TEST(WindowSides, CountsTheSidesOfTheCorrelations)
+{
+    const std::vector<short> real = LoadMitdbExcerpt();
+    const int length = 180;
+    std::vector<short> loud(real.begin(), real.begin() + 20000);
+    for (short& v : loud)
+        v = static_cast<short>(std::clamp(v * 16, -32768, 32767));
+    const std::vector<short> flat(length, 5);
+    for (const std::vector<short>* source : {&real, static_cast<const std::vector<short>*>(&loud)}) {
+        std::vector<const short*> windows;
+        for (int b = 0; b < 40; ++b)
+            windows.push_back(source->data() + 1000 + 317 * b + (b % 3) * 40);
+        windows.push_back(flat.data());
+        const WindowCorrelations correlations(windows, length);
+        const WindowSides sides(windows, length);
+        std::vector<double> r;
+        for (const short* own : windows) {
+            correlations.Against(own, r);
+            ShapeTally expected, counted;
+            for (std::size_t j = 0; j < r.size(); ++j) {
+                expected.Add(r[j]);
+                ASSERT_EQ(correlations.Exact(own, j), r[j]);
+            }
+            sides.Sides(own, counted);
+            EXPECT_EQ(counted.below, expected.below);
+            EXPECT_EQ(counted.above, expected.above);
+        }
+    }
+}
