@@ -147,8 +147,14 @@ inline int RebuiltValue(int k1, int k2, int va, int vb)
     return n < 0 ? -rounded : rounded;
 }
 
-bool ComputeSamples(const CDataChannel<short>& a, const CDataChannel<short>& b, Coefficients k,
-                    std::int64_t flatLength, std::vector<short>& out)
+// Where two sources overlap on the time axis: the first index in each and the number of samples.
+struct Overlap
+{
+    std::int64_t iA = 0, iB = 0;
+    std::size_t count = 0;
+};
+
+bool Align(const CDataChannel<short>& a, const CDataChannel<short>& b, Overlap& overlap)
 {
     const std::int64_t nA = static_cast<std::int64_t>(a.m_samples.size());
     const std::int64_t nB = static_cast<std::int64_t>(b.m_samples.size());
@@ -167,47 +173,92 @@ bool ComputeSamples(const CDataChannel<short>& a, const CDataChannel<short>& b, 
             return false;
         iA = sB - sA;
     }
-    const std::size_t count = static_cast<std::size_t>(std::max<std::int64_t>(0, std::min(nA - iA, nB - iB)));
-    const short* pa = a.m_samples.data() + iA;
-    const short* pb = b.m_samples.data() + iB;
-    const int k1 = Sixths(k.first), k2 = Sixths(k.second);
+    overlap.iA = iA;
+    overlap.iB = iB;
+    overlap.count = static_cast<std::size_t>(std::max<std::int64_t>(0, std::min(nA - iA, nB - iB)));
+    return true;
+}
 
-    // Every sample in one pass without branches (vector registers), then the flat stretches; a
-    // value beyond 16 bits outside them sends the run through the checked pass below. A day-long
-    // lead is written a block at a time, each block set to zero just before it is filled while it
-    // is in the cache, on large pages.
-    constexpr short Missing = CDataChannel<short>::MissingSample;
-    constexpr std::size_t Block = std::size_t{1} << 14;
-    std::vector<short> samples;
-    samples.reserve(count);
-    Core::AdviseLargePages(samples.data(), count * sizeof(short));
+constexpr short Missing = CDataChannel<short>::MissingSample;
+
+// Samples [from, to) of one target without branches (vector registers); non-zero when a value
+// of a sample that is not missing leaves the 16-bit range.
+inline int RebuildBlock(const short* pa, const short* pb, int k1, int k2, short* result, std::size_t from,
+                        std::size_t to)
+{
     int outOfRange = 0;
+    for (std::size_t j = from; j < to; ++j) {
+        const int va = pa[j], vb = pb[j];
+        const int missing = (va == Missing) | (vb == Missing);
+        const int value = RebuiltValue(k1, k2, va, vb);
+        outOfRange |= (missing ^ 1) & ((value < -32768) | (value > 32767));
+        result[j] = missing ? Missing : static_cast<short>(value);
+    }
+    return outOfRange;
+}
+
+// Every target (coefficients in sixths) from the same two sources in one pass, before the flat
+// stretches: a block of each target in turn while the sources' block is in the cache. Each
+// block is set to zero just before it is filled, and a day-long lead lies on large pages. Bit t
+// of the result is set when a value of target t leaves the 16-bit range.
+unsigned RebuildTargets(const short* pa, const short* pb, std::size_t count,
+                        const std::vector<std::pair<int, int>>& sixths, std::vector<std::vector<short>>& targets)
+{
+    constexpr std::size_t Block = std::size_t{1} << 14;
+    targets.assign(sixths.size(), std::vector<short>());
+    for (auto& samples : targets) {
+        samples.reserve(count);
+        Core::AdviseLargePages(samples.data(), count * sizeof(short));
+    }
+    unsigned outOfRange = 0;
     for (std::size_t from = 0; from < count; from += Block) {
         const std::size_t to = std::min(count, from + Block);
-        samples.resize(to);
-        short* result = samples.data();
-        for (std::size_t j = from; j < to; ++j) {
-            const int va = pa[j], vb = pb[j];
-            const int missing = (va == Missing) | (vb == Missing);
-            const int value = RebuiltValue(k1, k2, va, vb);
-            outOfRange |= (missing ^ 1) & ((value < -32768) | (value > 32767));
-            result[j] = missing ? Missing : static_cast<short>(value);
+        for (std::size_t t = 0; t < targets.size(); ++t) {
+            targets[t].resize(to);
+            if (RebuildBlock(pa, pb, sixths[t].first, sixths[t].second, targets[t].data(), from, to))
+                outOfRange |= 1u << t;
         }
     }
+    return outOfRange;
+}
+
+using Segments = std::vector<std::pair<std::int64_t, std::int64_t>>;
+
+// Zero over the segments of one source (indexes of that source, which starts at `start` of the
+// result), missing where a source sample is.
+void ZeroFlat(std::vector<short>& samples, const short* pa, const short* pb, const Segments& segments,
+              std::int64_t start)
+{
+    const std::int64_t count = static_cast<std::int64_t>(samples.size());
     short* result = samples.data();
-    const auto flatA = FlatSegments(a.m_samples, flatLength);
-    const auto flatB = FlatSegments(b.m_samples, flatLength);
-    // Indexes of a segment of one source, moved to indexes of the result and clipped to it.
-    const auto zero = [&](const std::vector<std::pair<std::int64_t, std::int64_t>>& segments, std::int64_t start) {
-        for (const auto& [first, last] : segments) {
-            const std::int64_t from = std::max<std::int64_t>(first - start, 0);
-            const std::int64_t to = std::min<std::int64_t>(last - start + 1, static_cast<std::int64_t>(count));
-            for (std::int64_t j = from; j < to; ++j)
-                result[j] = (pa[j] == Missing || pb[j] == Missing) ? Missing : 0;
-        }
-    };
-    zero(flatA, iA);
-    zero(flatB, iB);
+    for (const auto& [first, last] : segments) {
+        const std::int64_t from = std::max<std::int64_t>(first - start, 0);
+        const std::int64_t to = std::min<std::int64_t>(last - start + 1, count);
+        for (std::int64_t j = from; j < to; ++j)
+            result[j] = (pa[j] == Missing || pb[j] == Missing) ? Missing : 0;
+    }
+}
+
+bool ComputeSamples(const CDataChannel<short>& a, const CDataChannel<short>& b, Coefficients k,
+                    std::int64_t flatLength, std::vector<short>& out)
+{
+    Overlap overlap;
+    if (!Align(a, b, overlap))
+        return false;
+    const std::size_t count = overlap.count;
+    const short* pa = a.m_samples.data() + overlap.iA;
+    const short* pb = b.m_samples.data() + overlap.iB;
+    const int k1 = Sixths(k.first), k2 = Sixths(k.second);
+
+    // Every sample first, then the flat stretches; a value beyond 16 bits outside them sends the
+    // run through the checked pass below.
+    std::vector<std::vector<short>> targets;
+    const bool outOfRange = RebuildTargets(pa, pb, count, {{k1, k2}}, targets) != 0;
+    std::vector<short>& samples = targets.front();
+    const Segments flatA = FlatSegments(a.m_samples, flatLength);
+    const Segments flatB = FlatSegments(b.m_samples, flatLength);
+    ZeroFlat(samples, pa, pb, flatA, overlap.iA);
+    ZeroFlat(samples, pa, pb, flatB, overlap.iB);
     if (outOfRange) {
         // The first value beyond 16 bits outside a flat stretch throws; the samples before it stay.
         std::size_t cursorA = 0, cursorB = 0;
@@ -215,8 +266,8 @@ bool ComputeSamples(const CDataChannel<short>& a, const CDataChannel<short>& b, 
             const short va = pa[j], vb = pb[j];
             if (va == Missing || vb == Missing)
                 continue;
-            if (InSegment(flatA, cursorA, iA + static_cast<std::int64_t>(j)) ||
-                InSegment(flatB, cursorB, iB + static_cast<std::int64_t>(j)))
+            if (InSegment(flatA, cursorA, overlap.iA + static_cast<std::int64_t>(j)) ||
+                InSegment(flatB, cursorB, overlap.iB + static_cast<std::int64_t>(j)))
                 continue;
             try {
                 boost::numeric_cast<short>(RebuiltValue(k1, k2, va, vb));
@@ -227,6 +278,60 @@ bool ComputeSamples(const CDataChannel<short>& a, const CDataChannel<short>& b, 
         }
     }
     out = std::move(samples);
+    return true;
+}
+
+// ReconstructLeads for the common case, when every target is one of III, aVR, aVL and aVF, absent
+// and distinct, and I and II are present: each target would choose I and II, so both are read
+// once for all. False, with the ECG untouched, for anything else, including a value out of range
+// (the calls one by one then give the error where it arises).
+bool ReconstructFromIAndII(CECG& ecg, const std::vector<LEAD_SPECIFICATION>& targets)
+{
+    using namespace LeadSpecification;
+    const CDataChannel<short>* first = ecg.FindChannel(I);
+    const CDataChannel<short>* second = ecg.FindChannel(II);
+    if (!first || !second)
+        return false;
+    for (std::size_t t = 0; t < targets.size(); ++t) {
+        const LEAD_SPECIFICATION target = targets[t];
+        if ((target != III && target != AVR && target != AVL && target != AVF) || ecg.FindChannel(target) ||
+            std::find(targets.begin(), targets.begin() + static_cast<std::ptrdiff_t>(t), target) !=
+                targets.begin() + static_cast<std::ptrdiff_t>(t))
+            return false;
+    }
+    if (first->m_sampleRate != second->m_sampleRate || first->m_resolution != second->m_resolution)
+        return false;
+    Overlap overlap;
+    if (!Align(*first, *second, overlap))
+        return false;
+
+    const auto& row = Table().at({I, II});
+    std::vector<std::pair<int, int>> sixths;
+    for (const LEAD_SPECIFICATION target : targets) {
+        const Coefficients& k = row.at(target);
+        sixths.emplace_back(Sixths(k.first), Sixths(k.second));
+    }
+    const short* pa = first->m_samples.data() + overlap.iA;
+    const short* pb = second->m_samples.data() + overlap.iB;
+    std::vector<std::vector<short>> samples;
+    if (RebuildTargets(pa, pb, overlap.count, sixths, samples) != 0)
+        return false;
+    // The flat-segment length is one second at the rate of the ECG's first lead.
+    const std::int64_t flatLength = ecg.GetSampleRate();
+    const Segments flatA = FlatSegments(first->m_samples, flatLength);
+    const Segments flatB = FlatSegments(second->m_samples, flatLength);
+    const std::int32_t startOffset = std::max(first->m_startOffset, second->m_startOffset);
+    const std::uint16_t resolution = first->m_resolution;
+    const std::uint32_t rate = first->m_sampleRate;
+    for (std::size_t t = 0; t < targets.size(); ++t) {
+        ZeroFlat(samples[t], pa, pb, flatA, overlap.iA);
+        ZeroFlat(samples[t], pa, pb, flatB, overlap.iB);
+    }
+    for (std::size_t t = 0; t < targets.size(); ++t) {
+        CDataChannel<short>* result = ecg.AddChannel(CLeadID(targets[t], ""), resolution, rate, 5000);
+        result->m_samples = std::move(samples[t]);
+        result->m_startOffset = startOffset;
+    }
     return true;
 }
 
@@ -302,6 +407,14 @@ CDataChannel<short>* ReconstructLead(CECG* ecg, LEAD_SPECIFICATION target, bool 
     result->m_samples = std::move(samples);
     result->m_startOffset = std::max(first->m_startOffset, second->m_startOffset);
     return result;
+}
+
+void ReconstructLeads(CECG* ecg, const std::vector<LEAD_SPECIFICATION>& targets)
+{
+    if (ReconstructFromIAndII(*ecg, targets))
+        return;
+    for (const LEAD_SPECIFICATION target : targets)
+        ReconstructLead(ecg, target, false, LeadSpecification::UNKNOWN, LeadSpecification::UNKNOWN);
 }
 
 } // namespace ZEVO::SignalAnalysis

@@ -3,6 +3,8 @@
 #include "ecgmodel/CDataChannel.h"
 #include "ecgmodel/LeadSpecification.h"
 
+#include <vector>
+
 namespace ZEVO {
 class CECG;
 }
@@ -20,5 +22,9 @@ namespace ZEVO::SignalAnalysis {
 CDataChannel<short>* ReconstructLead(CECG* ecg, LeadSpecification::LEAD_SPECIFICATION target, bool force,
                                      LeadSpecification::LEAD_SPECIFICATION firstSource,
                                      LeadSpecification::LEAD_SPECIFICATION secondSource);
+
+// ReconstructLead (no force, both sources chosen) for each target in turn, with the same leads
+// and errors. Where every target is built from I and II, both are read once for all of them.
+void ReconstructLeads(CECG* ecg, const std::vector<LeadSpecification::LEAD_SPECIFICATION>& targets);
 
 } // namespace ZEVO::SignalAnalysis

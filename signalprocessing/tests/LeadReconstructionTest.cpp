@@ -10,10 +10,12 @@
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 using namespace ZEVO;
@@ -213,6 +215,85 @@ TEST(ReconstructLead, FindsEveryFlatRunWhateverItsLengthAndPlace)
             ASSERT_EQ(got.size(), 60u);
             for (int k = 0; k < 60; ++k)
                 EXPECT_EQ(got[k], flat[k] ? 0 : ii[k] - i[k]) << "rate " << rate << " round " << round << " at " << k;
+        }
+    }
+}
+
+// The limb leads together give what the calls one by one give: leads, samples, offsets and the
+// error with the samples kept before it, whether or not both sources are read once for all.
+TEST(ReconstructLead, RebuildsSeveralLeadsTogetherAsOneByOne)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(CECG&)> fill;
+        std::vector<LEAD_SPECIFICATION> targets;
+        bool fails;
+    };
+    std::vector<short> withFlat = Ramp(3000, 7, 1);
+    std::fill(withFlat.begin() + 1000, withFlat.begin() + 1600, short{40});
+    std::vector<short> withMissing = Ramp(3000, 11, -400);
+    for (int k = 0; k < 3000; k += 97)
+        withMissing[k] = -32768;
+    std::fill(withMissing.begin() + 2100, withMissing.begin() + 2700, short{-5});
+    std::vector<short> wide = Ramp(3000, 5);
+    wide[2500] = 30000; // III = II - I leaves 16 bits at 2500
+    std::vector<short> negative = Ramp(3000, 3);
+    negative[2500] = -30000;
+    const std::vector<LEAD_SPECIFICATION> limbs = {III, AVR, AVL, AVF};
+    const Case cases[] = {
+        {"flat and missing samples", [&](CECG& e) { AddLead(e, I, withFlat); AddLead(e, II, withMissing); }, limbs, false},
+        {"shifted sources", [&](CECG& e) { AddLead(e, I, withFlat, 0); AddLead(e, II, withMissing, 700); }, limbs,
+         false},
+        {"another order", [&](CECG& e) { AddLead(e, II, withMissing); AddLead(e, I, withFlat); },
+         {AVF, III, AVL}, false},
+        {"a value out of range", [&](CECG& e) { AddLead(e, I, negative); AddLead(e, II, wide); }, limbs, true},
+        {"out of range in a flat stretch only",
+         [&](CECG& e) {
+             std::vector<short> flat(3000, 30000);
+             AddLead(e, I, std::vector<short>(3000, -30000));
+             AddLead(e, II, flat);
+         },
+         limbs, false},
+        {"a target present", [&](CECG& e) {
+             AddLead(e, I, withFlat);
+             AddLead(e, II, withMissing);
+             AddLead(e, AVL, Ramp(3000, 2));
+         }, limbs, false},
+        {"I and II absent", [&](CECG& e) { AddLead(e, AVR, withFlat); AddLead(e, AVL, withMissing); }, {III},
+         false},
+        {"no pair to build from", [&](CECG& e) { AddLead(e, II, withFlat); AddLead(e, AVL, withMissing); }, limbs,
+         true},
+        {"different rates", [&](CECG& e) { AddLead(e, I, withFlat, 0, 500); AddLead(e, II, withMissing, 0, 250); },
+         limbs, true},
+        {"sources apart", [&](CECG& e) { AddLead(e, I, Ramp(5, 3)); AddLead(e, II, Ramp(5, 5), 9); }, limbs, true},
+    };
+    const auto run = [](const std::function<void()>& call) {
+        try {
+            call();
+        } catch (const std::exception& e) {
+            return std::string(typeid(e).name()) + ": " + e.what();
+        }
+        return std::string("no error");
+    };
+    for (const Case& c : cases) {
+        CECG oneByOne, together;
+        c.fill(oneByOne);
+        c.fill(together);
+        const std::string expectedError = run([&] {
+            for (const LEAD_SPECIFICATION target : c.targets)
+                ReconstructLead(&oneByOne, target, false, UNKNOWN, UNKNOWN);
+        });
+        EXPECT_EQ(expectedError != "no error", c.fails) << c.name << ": " << expectedError;
+        EXPECT_EQ(run([&] { ZEVO::SignalAnalysis::ReconstructLeads(&together, c.targets); }), expectedError)
+            << c.name;
+        ASSERT_EQ(together.size(), oneByOne.size()) << c.name;
+        for (std::size_t k = 0; k < oneByOne.size(); ++k) {
+            EXPECT_EQ(together[k]->m_lead.m_code, oneByOne[k]->m_lead.m_code) << c.name;
+            EXPECT_EQ(together[k]->m_samples, oneByOne[k]->m_samples) << c.name << " lead " << k;
+            EXPECT_EQ(together[k]->m_startOffset, oneByOne[k]->m_startOffset) << c.name;
+            EXPECT_EQ(together[k]->m_sampleRate, oneByOne[k]->m_sampleRate) << c.name;
+            EXPECT_EQ(together[k]->m_resolution, oneByOne[k]->m_resolution) << c.name;
         }
     }
 }

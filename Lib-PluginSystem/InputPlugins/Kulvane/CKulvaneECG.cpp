@@ -18,8 +18,7 @@ const LEAD_SPECIFICATION EightLeads[] = {I, II, V1, V2, V3, V4, V5, V6};
 
 void RebuildLimbLeads(CECG& ecg)
 {
-    for (const LEAD_SPECIFICATION target : {III, AVR, AVL, AVF})
-        SignalAnalysis::ReconstructLead(&ecg, target, false, UNKNOWN, UNKNOWN);
+    SignalAnalysis::ReconstructLeads(&ecg, {III, AVR, AVL, AVF});
 }
 
 } // namespace
