@@ -57,7 +57,7 @@ std::vector<bool> DeviatingShapes(const BeatList& beats, const LeadList& leads, 
             if (tally.Settled(values))
                 continue;
             if (const short* own = window(*lead, b)) {
-                sides.Sides(own, tally);
+                sides.Sides(own, tally, values);
             } else {
                 for (std::size_t j = 0; j < windows.size(); ++j)
                     tally.Add(1.0);

@@ -309,9 +309,11 @@ public:
             m_sums[j] = Sums::Of(m_windows[j], length);
     }
 
-    // Counts each window's r with `window` in `tally` by its side.
-    WIDE_INTEGERS void Sides(const short* window, ShapeTally& tally) const
+    // Counts each window's r with `window` in `tally` by its side, stopping once more than half
+    // of `total` values lie on one side (all windows when `total` is 0).
+    WIDE_INTEGERS void Sides(const short* window, ShapeTally& tally, std::size_t total = 0) const
     {
+        const std::size_t settled = total > 0 ? total / 2 : SIZE_MAX;
         const Sums own = Sums::Of(window, m_length);
         const std::int64_t n = m_length;
         const std::int64_t ownSpread = own.spread;
@@ -337,12 +339,15 @@ public:
             // r = c / sqrt(spreads); its side from c^2 against the spreads, without the root.
             const double c = static_cast<double>(n * products - own.sum * other.sum);
             const double spreads = static_cast<double>(ownSpread) * static_cast<double>(other.spread);
-            if (c <= 0.0 || c * c < BelowSurely * spreads)
-                ++below;
-            else if (c * c > AboveSurely * spreads)
-                ++above;
-            else
+            // Counted without branches: the sides of neighbouring pairs follow no pattern.
+            const bool surelyBelow = c <= 0.0 || c * c < BelowSurely * spreads;
+            const bool surelyAbove = c > 0.0 && c * c > AboveSurely * spreads;
+            below += surelyBelow;
+            above += surelyAbove;
+            if (!surelyBelow && !surelyAbove) [[unlikely]]
                 tally.Add(Exact(window, j));
+            if (tally.below + below > settled || tally.above + above > settled)
+                break;
         }
         tally.below += below;
         tally.above += above;

@@ -11,7 +11,10 @@
 
 namespace ZEVO::Median {
 
-Peak MaximumSlope(const float* d, int n, int from, int length)
+namespace {
+
+// The body of MaximumSlope, which the detector calls for every complex of every pass.
+inline Peak Steepest(const float* d, int n, int from, int length)
 {
     // The largest magnitude first, then where it first occurs. Magnitudes of slopes (never NaN)
     // order as their bit patterns do, so the search runs on whole numbers in vector registers.
@@ -31,6 +34,14 @@ Peak MaximumSlope(const float* d, int n, int from, int length)
         }
     }
     return peak;
+}
+
+
+} // namespace
+
+Peak MaximumSlope(const float* d, int n, int from, int length)
+{
+    return Steepest(d, n, from, length);
 }
 
 namespace {
@@ -87,7 +98,7 @@ bool Detect(std::vector<int>& positions, const Sample* samples, int count, float
         v = std::fabs(v);
 
     // The reference of every pass: the steepest slope of the lead.
-    const float steepest = MaximumSlope(d.data(), count, skip, end - skip).value;
+    const float steepest = Steepest(d.data(), count, skip, end - skip).value;
     float k = 0.7f;
     bool lowered = false;
     bool raised = false;
@@ -111,7 +122,7 @@ bool Detect(std::vector<int>& positions, const Sample* samples, int count, float
         // each complex.
         int mode = 0;
         for (int i = FirstAbove(d.data(), skip + 1, end + 1, k * reference); i <= end + 1;) {
-            const Peak peak = MaximumSlope(d.data(), count, i, width);
+            const Peak peak = Steepest(d.data(), count, i, width);
             reference = peak.value;
             int amplitude = 0, position = 0;
             SignalAnalysis::qrs(x.data(), peak.position, width, &amplitude, &position, mode);

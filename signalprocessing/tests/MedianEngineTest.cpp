@@ -672,7 +672,8 @@ TEST(ShapeTally, DecidesAsTheMedianOfAllValues)
 
 // The sides counted from whole-number sums are those of the correlations themselves, for windows
 // of a real recording, of the same at sixteen times the amplitude (whose products need 64 bits)
-// and of a flat window; one pair alone gives r as all of them at once do.
+// and of a flat window, also when the counting stops early; one pair alone gives r as all of
+// them at once do.
 TEST(WindowSides, CountsTheSidesOfTheCorrelations)
 {
     const std::vector<short> real = LoadMitdbExcerpt();
@@ -699,6 +700,13 @@ TEST(WindowSides, CountsTheSidesOfTheCorrelations)
             sides.Sides(own, counted);
             EXPECT_EQ(counted.below, expected.below);
             EXPECT_EQ(counted.above, expected.above);
+            // Counting that stops once more than half lie on one side still finds that side.
+            ShapeTally early;
+            sides.Sides(own, early, r.size());
+            EXPECT_EQ(early.Settled(r.size()), expected.Settled(r.size()));
+            if (expected.Settled(r.size())) {
+                EXPECT_EQ(early.Deviates(r.size()), expected.Deviates(r.size()));
+            }
         }
     }
 }
