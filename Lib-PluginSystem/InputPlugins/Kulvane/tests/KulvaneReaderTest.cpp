@@ -200,6 +200,38 @@ TEST_F(KulvaneFiles, RebuildsTheLimbLeadsOfEightChannels)
     EXPECT_EQ(statements[1]->m_id.m_code, AnnotationType::INTERPRETATION_SUMMARY);
 }
 
+// Leads many times longer than one piece of inflated data, whose ends fall inside pieces, and
+// the calipers and text blocks after them, read whole and in place.
+TEST_F(KulvaneFiles, ReadsLeadsLongerThanOnePieceOfInflatedDataWhole)
+{
+    RecordingOptions options;
+    options.channels = 8;
+    options.rate = 200;
+    options.median = 301;
+    options.rhythm = 150001;
+    options.calipers = PositionRecord(0x40, 1000) + PositionRecord(0x40, 149000);
+    options.blocks = {{9, "Sinus rhythm"}, {2, "STUDY-1"}};
+    const std::string path = Container("long.zevo", options);
+    CKulvaneECGManager manager;
+    EXPECT_TRUE(manager.CanOpenFile(path));
+    const auto document = Load(path);
+    const CECG& ecg = *document->front();
+    const std::vector<std::string> leads{"I", "II", "V1", "V2", "V3", "V4", "V5", "V6"};
+    for (std::size_t c = 0; c < leads.size(); ++c) {
+        const auto& samples = Channel(ecg, leads[c]).m_samples;
+        ASSERT_EQ(samples.size(), 150001u) << leads[c];
+        for (std::int64_t k = 0; k < 150001; ++k)
+            ASSERT_EQ(samples[k], Sample(1, static_cast<int>(c), k)) << leads[c] << " sample " << k;
+    }
+    ExpectLimbLeadsFromIAndII(ecg);
+    EXPECT_EQ(Channel(*ecg.GetMedian(0), "V6").m_samples[300], Sample(0, 7, 300));
+    EXPECT_EQ(TESSARK::Study::GetId(document->m_annotatedECG, ""), "STUDY-1");
+    std::size_t annotations = 0;
+    for (const auto& set : ecg.m_annotationSets)
+        annotations += set->size();
+    EXPECT_EQ(annotations, 4u) << "two caliper marks, the statements' container and the statement";
+}
+
 TEST_F(KulvaneFiles, TrimsMissingSamplesAtTheEndsOfEachChannel)
 {
     RecordingOptions options;
