@@ -34,20 +34,22 @@ void AdviseLargePages(void* data, std::size_t bytes)
 #endif
 }
 
-void MapForWriting(void* data, std::size_t bytes)
+bool MapForWriting(void* data, std::size_t bytes)
 {
 #ifdef MADV_POPULATE_WRITE
     const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
     const auto begin = reinterpret_cast<std::uintptr_t>(data);
     if (!data || page == 0 || bytes < page)
-        return;
+        return true;
     const std::uintptr_t first = (begin + page - 1) & ~(page - 1);
     const std::uintptr_t last = (begin + bytes) & ~(page - 1);
     if (last > first)
-        madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE); // failure only costs the faults
+        return madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE) == 0; // failure only costs the faults
+    return true;
 #else
     (void)data;
     (void)bytes;
+    return false;
 #endif
 }
 

@@ -7,6 +7,7 @@
 #include "Lib-PluginSystem/InputPlugins/Frame/VendorDocument.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/VendorLeads.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/XmlUtilities.h"
+#include "core/CBackgroundMapping.h"
 #include "core/CXmlDomDocument.h"
 #include "core/LargeMemory.h"
 #include "core/LogLevel.h"
@@ -277,17 +278,23 @@ std::string ReadFullDisclosure(CECG& ecg, const CXmlDomNode& root, const SampleS
             const std::size_t blocks = (static_cast<std::size_t>(*declared) + block - 1) / block;
             expected = std::min(room, (blocks + count - 1) / count * block);
         }
+        std::vector<Core::CBackgroundMapping::Block> toMap;
         for (auto& lead : leads) {
             lead.reserve(room);
             Core::AdviseLargePages(lead.data(), lead.capacity() * sizeof(std::int16_t));
-            Core::MapForWriting(lead.data(), expected * sizeof(std::int16_t));
+            toMap.push_back({lead.data(), expected * sizeof(std::int16_t)});
         }
+        // The pages are mapped beside the parse, until it ends (or throws). A lead that would
+        // outgrow its room, and so move, stops the mapping first.
+        Core::CBackgroundMapping mapping(std::move(toMap));
         CSampleTextParser parser;
         std::size_t lead = 0, inBlock = 0;
         const auto put = [&](const std::int16_t* values, std::size_t n) {
             parsed += n;
             for (std::size_t at = 0; at < n;) {
                 const std::size_t part = std::min(n - at, block - inBlock);
+                if (leads[lead].size() + part > leads[lead].capacity())
+                    mapping.Stop();
                 leads[lead].insert(leads[lead].end(), values + at, values + at + part);
                 at += part;
                 inBlock += part;
@@ -300,6 +307,7 @@ std::string ReadFullDisclosure(CECG& ecg, const CXmlDomNode& root, const SampleS
         for (const CXmlDomNode& element : elements)
             if (good)
                 good = source.Parse(element, parser, put);
+        mapping.Stop();
     } else {
         std::string data;
         for (const CXmlDomNode& piece : root.selectNodes(base + "/FullDisclosureData/text()"))

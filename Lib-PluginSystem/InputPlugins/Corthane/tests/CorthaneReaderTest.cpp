@@ -280,6 +280,49 @@ TEST_F(CorthaneReader, FullDisclosureSecondsGoToTheirChannels)
 
 }
 
+// Full disclosure long enough for its leads' pages to be mapped beside the parse: every sample in
+// its place, also when a bad sample ends the parse halfway.
+TEST_F(CorthaneReader, LongFullDisclosureKeepsEverySample)
+{
+    CardioSoftOptions options;
+    options.stripLeads.clear();
+    options.median = false;
+    options.fullDisclosureLeads = {"I", "II", "III", "aVR", "aVL", "aVF", "V1", "V2", "V3", "V4", "V5", "V6"};
+    options.fullDisclosureSeconds = 400;
+    const std::string text = CardioSoftXml(options);
+    const std::size_t perLead = 400u * 500u;
+    {
+        auto document = Load(Write("long.xml", text));
+        const CECG& ecg = *document->at(0);
+        ASSERT_EQ(ecg.size(), 12u);
+        for (unsigned k = 0; k < 12; ++k) {
+            ASSERT_EQ(ecg[k]->m_samples.size(), perLead);
+            std::size_t wrong = 0;
+            for (std::size_t i = 0; i < perLead; ++i)
+                wrong += ecg[k]->m_samples[i] != Sample(static_cast<int>(k), static_cast<std::int64_t>(i), 500);
+            EXPECT_EQ(wrong, 0u) << "lead " << k;
+        }
+    }
+    // A bad sample after 150 whole seconds of every channel and 1234 more: the whole seconds stay.
+    std::size_t at = text.find("</SampleCountTotal>", text.find("<FullDisclosureData>"));
+    ASSERT_NE(at, std::string::npos);
+    at = text.find_first_of("-0123456789", at);
+    for (std::size_t sample = 0; sample < 150u * 12u * 500u + 1234u; ++sample)
+        at = text.find_first_of("-0123456789", text.find(',', at));
+    std::string broken = text;
+    broken.replace(at, 1, "x");
+    CPluginRecordCapture capture;
+    auto document = Load(Write("broken.xml", broken));
+    const CECG& ecg = *document->at(0);
+    for (unsigned k = 0; k < 12; ++k) {
+        ASSERT_EQ(ecg[k]->m_samples.size(), (k < 2 ? 151u : 150u) * 500u) << k;
+        EXPECT_EQ(ecg[k]->m_samples.back(),
+                  Sample(static_cast<int>(k), static_cast<std::int64_t>(ecg[k]->m_samples.size() - 1), 500));
+    }
+    EXPECT_EQ(capture.Messages(Logging::WARNING).front(),
+              "CCorthaneECG:: The full disclosure keeps its first 901234 samples: the next is not a 16-bit sample");
+}
+
 TEST_F(CorthaneReader, FiltersBecomeControlVariables)
 {
     const std::string base = CardioSoftXml(Small());
