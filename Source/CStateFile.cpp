@@ -47,7 +47,7 @@ const char* const Incomplete = "This is an incomplete Suite State File";
 const char* const Mismatch =
     "Source ECG file mismatch.\nThe ECG files that were used to generate this state file do not EXACTLY match the "
     "ECG files in folder.\n%s\nUnable to reload the state file.";
-const char* const LoadingTitle = "Loading Files Info...please wait!";
+const char* const StateLoadingTitle = "Loading Files Info...please wait!";
 
 struct Header
 {
@@ -297,7 +297,7 @@ void CStateFile::LoadStateFile(const char* path)
                 },
                 blob.folder + "/" + key);
         }
-        if (m_runner(LoadingTitle, jobs) == ZEVO::Graphics::IDCANCEL)
+        if (m_runner(StateLoadingTitle, jobs) == ZEVO::Graphics::IDCANCEL)
             throw std::runtime_error("Operation cancelled");
     }
 

@@ -22,7 +22,7 @@ namespace {
 
 const char* const HIVE_NAMES[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE", "HKEY_USERS"};
 
-char Lower(char c)
+char LowerAscii(char c)
 {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -73,7 +73,7 @@ std::string Folder()
 bool NoCaseLess::operator()(const std::string& a, const std::string& b) const
 {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                        [](char x, char y) { return Lower(x) < Lower(y); });
+                                        [](char x, char y) { return LowerAscii(x) < LowerAscii(y); });
 }
 
 std::string KeyName(RegistryRoot root, const std::string& subKey)

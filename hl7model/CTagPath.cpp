@@ -55,7 +55,7 @@ std::string_view TakeName(std::string_view& text)
 }
 
 // A bracketed index at the start of text, removed with its brackets (all of text when unclosed).
-std::string_view TakeIndex(std::string_view& text)
+std::string_view TakeIndexView(std::string_view& text)
 {
     text.remove_prefix(1);
     const std::size_t end = text.find(']');
@@ -78,7 +78,7 @@ StepParts SplitAfterName(std::string_view& rest, bool ownIndexTaken)
 {
     StepParts parts;
     if (!ownIndexTaken && !rest.empty() && rest[0] == '[')
-        TakeIndex(rest);
+        TakeIndexView(rest);
     if (!rest.empty() && rest[0] == '@') {
         parts.attribute = rest.substr(1);
         rest = {};
@@ -91,7 +91,7 @@ StepParts SplitAfterName(std::string_view& rest, bool ownIndexTaken)
         parts.child = TakeName(rest);
     }
     if (!rest.empty() && rest[0] == '[')
-        parts.childIndex = TakeIndex(rest);
+        parts.childIndex = TakeIndexView(rest);
     return parts;
 }
 

@@ -18,7 +18,7 @@ using LeadSpecification::LEAD_SPECIFICATION;
 
 namespace {
 
-constexpr LEAD_SPECIFICATION Combined = LeadSpecification::LEAD_NOT_PRESENT;
+constexpr LEAD_SPECIFICATION CombinedLead = LeadSpecification::LEAD_NOT_PRESENT;
 
 // An interval or amplitude from two markers; on rhythm beats "RR" and "PP" start at the beat
 // before.
@@ -113,8 +113,8 @@ bool CZEVOFiducials::ComputeAnnotations(CProtocol& protocol, CECGAnnotationSet* 
     bool added = false;
 
     // Beat annotations from the combined beats of the synchronous detection.
-    const std::vector<float>* beats = Find(M, "QRS", Combined);
-    const std::vector<float>* states = Find(M, "State", Combined);
+    const std::vector<float>* beats = Find(M, "QRS", CombinedLead);
+    const std::vector<float>* states = Find(M, "State", CombinedLead);
     if (rhythm && protocol.GlobalFlag && usedQRSDM == ALL_LEADS_IN_SYNCH && beats && states
         && beats->size() == states->size()) {
         for (std::size_t i = 0; i < beats->size(); ++i) {
@@ -145,7 +145,7 @@ bool CZEVOFiducials::ComputeAnnotations(CProtocol& protocol, CECGAnnotationSet* 
                     const std::size_t i = rhythm ? CleanBeat(*leadStates, relative) : 0;
                     const std::int32_t group = protocol.GetMeasurementNumber(id, lead, relative);
                     if (pair.type == QT_WAVE && settings.qtByTangent) {
-                        if (code != Combined && AddTangent(M, set, lead, group, i, rhythm))
+                        if (code != CombinedLead && AddTangent(M, set, lead, group, i, rhythm))
                             added = true;
                         continue;
                     }
@@ -160,7 +160,7 @@ bool CZEVOFiducials::ComputeAnnotations(CProtocol& protocol, CECGAnnotationSet* 
                     annotation->SetLead(lead);
                     annotation->m_group = group;
                     added = true;
-                    const CDataChannel<short>* channel = code == Combined ? nullptr : signal->FindChannel(lead);
+                    const CDataChannel<short>* channel = code == CombinedLead ? nullptr : signal->FindChannel(lead);
                     if (!channel)
                         continue;
                     const auto a = static_cast<std::int64_t>(ConvertPosition(x1, own, r));
@@ -176,8 +176,8 @@ bool CZEVOFiducials::ComputeAnnotations(CProtocol& protocol, CECGAnnotationSet* 
     }
 
     // Corrected QT, heart rate and mean RR, from the combined median beat.
-    const float onset = ValueAt(M, "RB_Qonset", Combined, 0);
-    const float offset = ValueAt(M, "RB_Toffset", Combined, 0);
+    const float onset = ValueAt(M, "RB_Qonset", CombinedLead, 0);
+    const float offset = ValueAt(M, "RB_Toffset", CombinedLead, 0);
     const bool haveRR = workingMedian && workingMedian->m_rrInterval != 0.0f;
     if (haveRR && onset != Undefined && offset != Undefined) {
         const double qt = (offset - onset) / own * 1000.0;
@@ -200,7 +200,7 @@ bool CZEVOFiducials::ComputeAnnotations(CProtocol& protocol, CECGAnnotationSet* 
         added = true;
         annotation->m_text = std::to_string(static_cast<long long>(60000.0 / workingMedian->m_rrInterval + 0.5)) + " bpm";
     }
-    const float meanRR = ValueAt(M, "RRmean", Combined, 0);
+    const float meanRR = ValueAt(M, "RRmean", CombinedLead, 0);
     if (Asked(protocol, RR) && meanRR != Undefined) {
         CECGAnnotation* annotation = AddAsked(protocol, set, RR);
         added = true;

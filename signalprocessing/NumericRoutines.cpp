@@ -10,7 +10,7 @@ namespace ZEVO::SignalAnalysis {
 namespace {
 
 // v + 0.5 truncated: the rounding of positions throughout these routines.
-int RoundUp(double v)
+int RoundUpToInt(double v)
 {
     return static_cast<int>(v + 0.5);
 }
@@ -156,7 +156,7 @@ void regres(double* slope, const double* y, int n)
 int basepoint(const int* x, const float* /*unused*/, int qrsOnset, int sampleRate, int candidates, int* position)
 {
     const int w = static_cast<int>(0.03 * sampleRate);
-    const int s = RoundUp(qrsOnset - 0.04 * sampleRate);
+    const int s = RoundUpToInt(qrsOnset - 0.04 * sampleRate);
     if (s - w - candidates > 0 && candidates >= 1 && w >= 1) {
         std::vector<float> xs(w), ys(w);
         for (int i = 0; i < w; ++i)
@@ -179,7 +179,7 @@ int basepoint(const int* x, const float* /*unused*/, int qrsOnset, int sampleRat
         }
     }
     const double p = qrsOnset - 0.06 * sampleRate;
-    *position = p > 0 ? RoundUp(p) : qrsOnset;
+    *position = p > 0 ? RoundUpToInt(p) : qrsOnset;
     return x[*position];
 }
 
@@ -189,9 +189,9 @@ void qt(const float* signal, const float* derivative, int count, int sampleRate,
 {
     const double f = sampleRate;
     *status = 0;
-    int l = start + RoundUp(f * 0.6 * rr / 1000.0);
+    int l = start + RoundUpToInt(f * 0.6 * rr / 1000.0);
     l = std::min(l, count - 1);
-    int o = start + RoundUp(f * 0.12 * rr / 1000.0);
+    int o = start + RoundUpToInt(f * 0.12 * rr / 1000.0);
     if (o > count - 1)
         o = count / 10;
     if (l - o < sampleRate / 10) {
@@ -273,8 +273,8 @@ void qt(const float* signal, const float* derivative, int count, int sampleRate,
 
     // Onset: backwards from 20 ms before the peak, at most 150 ms and never into the first
     // 40 ms after the QRS end.
-    const int onsetFrom = peak - RoundUp(0.02 * f);
-    const int onsetTo = std::max(peak - RoundUp(0.15 * f), RoundUp(start + 0.04 * f));
+    const int onsetFrom = peak - RoundUpToInt(0.02 * f);
+    const int onsetTo = std::max(peak - RoundUpToInt(0.15 * f), RoundUpToInt(start + 0.04 * f));
     int onset = onsetTo;
     if (onsetFrom >= onsetTo) {
         if (onsetFrom >= count) {
@@ -297,8 +297,8 @@ void qt(const float* signal, const float* derivative, int count, int sampleRate,
 
     int end = onset;
     if (mode == 0) {
-        const int endFrom = peak + RoundUp(0.06 * f);
-        const int endTo = peak + RoundUp(0.2 * f);
+        const int endFrom = peak + RoundUpToInt(0.06 * f);
+        const int endTo = peak + RoundUpToInt(0.2 * f);
         end = endTo;
         int smallest = -1;
         bool below = false;

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Names = std::vector<std::string>;
+using FilterNames = std::vector<std::string>;
 
 // A copy of the sample recording with its trial, site, subject and visit replaced (an empty
 // value leaves the field empty).
@@ -99,10 +99,10 @@ protected:
 
 TEST_F(DataFilterTest, GroupsEveryOpenedDocumentOnceUnderItsFourLabels)
 {
-    EXPECT_EQ(Labels(CDataFilter::Trial), (Names{"TRIAL-A", "TRIAL-B"}));
-    EXPECT_EQ(Labels(CDataFilter::Site), (Names{"NOT AVAILABLE", "SITE-1", "SITE-2"}));
-    EXPECT_EQ(Labels(CDataFilter::Subject), (Names{"SUBJ-1", "SUBJ-2", "SUBJ-3", "SUBJ-4"}));
-    EXPECT_EQ(Labels(CDataFilter::Visit), (Names{"VISIT_1", "VISIT_2"}));
+    EXPECT_EQ(Labels(CDataFilter::Trial), (FilterNames{"TRIAL-A", "TRIAL-B"}));
+    EXPECT_EQ(Labels(CDataFilter::Site), (FilterNames{"NOT AVAILABLE", "SITE-1", "SITE-2"}));
+    EXPECT_EQ(Labels(CDataFilter::Subject), (FilterNames{"SUBJ-1", "SUBJ-2", "SUBJ-3", "SUBJ-4"}));
+    EXPECT_EQ(Labels(CDataFilter::Visit), (FilterNames{"VISIT_1", "VISIT_2"}));
     EXPECT_TRUE(Labels(7).empty());
     EXPECT_FALSE(Filter()->IsFilterActive());
 
@@ -110,15 +110,15 @@ TEST_F(DataFilterTest, GroupsEveryOpenedDocumentOnceUnderItsFourLabels)
     Pool()->GetDocument(m_study.File("a.xml"), true);
     Filter()->ClearSelection();
     Filter()->SetFirstLevel(CDataFilter::Trial, {"TRIAL-A"});
-    EXPECT_EQ(ResultNames(), (Names{"a.xml", "b.xml"}));
+    EXPECT_EQ(ResultNames(), (FilterNames{"a.xml", "b.xml"}));
 }
 
 TEST_F(DataFilterTest, EachLevelNarrowsTheOneBeforeAndOnlyApplyAnnounces)
 {
     struct Case
     {
-        std::vector<std::pair<int, Names>> levels;
-        Names expected;
+        std::vector<std::pair<int, FilterNames>> levels;
+        FilterNames expected;
     };
     const Case cases[] = {
         {{{CDataFilter::Trial, {"TRIAL-A", "TRIAL-B"}}, {CDataFilter::Visit, {"VISIT_1"}}}, {"a.xml", "c.xml"}},
@@ -141,7 +141,7 @@ TEST_F(DataFilterTest, EachLevelNarrowsTheOneBeforeAndOnlyApplyAnnounces)
         EXPECT_EQ(ResultNames(), test.expected) << test.levels[0].second.front();
     }
     // The unknown label became a key of its own.
-    EXPECT_EQ(Labels(CDataFilter::Trial), (Names{"TRIAL-A", "TRIAL-B", "TRIAL-Z"}));
+    EXPECT_EQ(Labels(CDataFilter::Trial), (FilterNames{"TRIAL-A", "TRIAL-B", "TRIAL-Z"}));
     EXPECT_TRUE(Sent().empty());
     EXPECT_FALSE(Filter()->IsFilterActive());
 
@@ -149,20 +149,20 @@ TEST_F(DataFilterTest, EachLevelNarrowsTheOneBeforeAndOnlyApplyAnnounces)
     Filter()->SetFirstLevel(CDataFilter::Trial, {"TRIAL-B"});
     Filter()->SetSecondLevel(CDataFilter::Visit, {"VISIT_2"});
     Filter()->ApplyFilter();
-    EXPECT_EQ(Sent(), Names{"DataFilter,FilterOn"});
-    EXPECT_EQ(AnnouncedNames(), Names{"d.xml"});
+    EXPECT_EQ(Sent(), FilterNames{"DataFilter,FilterOn"});
+    EXPECT_EQ(AnnouncedNames(), FilterNames{"d.xml"});
     EXPECT_TRUE(Filter()->IsFilterActive());
     int kind = CDataFilter::NoLevel;
-    Names labels;
+    FilterNames labels;
     Filter()->GetSecondLevel(kind, labels);
     EXPECT_EQ(kind, CDataFilter::Visit);
-    EXPECT_EQ(labels, Names{"VISIT_2"});
+    EXPECT_EQ(labels, FilterNames{"VISIT_2"});
 
     // Without a first level the filter ends, whatever the other levels hold.
     Filter()->ClearSelection();
     Filter()->SetSecondLevel(CDataFilter::Visit, {"VISIT_2"});
     Filter()->ApplyFilter();
-    EXPECT_EQ(Sent(), (Names{"DataFilter,FilterOn", "DataFilter,FilterOff"}));
+    EXPECT_EQ(Sent(), (FilterNames{"DataFilter,FilterOn", "DataFilter,FilterOff"}));
     EXPECT_TRUE(m_filterPayload.type() != typeid(std::vector<ZEVO::CECGDocument*>));
     EXPECT_FALSE(Filter()->IsFilterActive());
 }
@@ -204,17 +204,17 @@ TEST_F(DataFilterTest, StateRecordRestoresTheFilterAnnouncedAtTheEndOfTheLoad)
     Filter()->OnLoadState(&in, static_cast<long>(saved.size()));
     EXPECT_EQ(in.tellg(), static_cast<std::streamoff>(saved.size()));
     EXPECT_TRUE(Filter()->IsFilterActive());
-    EXPECT_EQ(PoolPaths(), (Names{m_study.File("a.xml"), m_study.File("c.xml")}));
+    EXPECT_EQ(PoolPaths(), (FilterNames{m_study.File("a.xml"), m_study.File("c.xml")}));
     EXPECT_TRUE(Sent().empty());
     int kind = CDataFilter::NoLevel;
-    Names labels;
+    FilterNames labels;
     Filter()->GetFirstLevel(kind, labels);
     EXPECT_EQ(kind, CDataFilter::Trial);
-    EXPECT_EQ(labels, (Names{"TRIAL-A", "TRIAL-B"}));
+    EXPECT_EQ(labels, (FilterNames{"TRIAL-A", "TRIAL-B"}));
 
     TestApp().Send("EndOfParsingInputFiles");
-    EXPECT_EQ(Sent(), (Names{"CPlenvorSuite2App,EndOfParsingInputFiles", "DataFilter,FilterOn"}));
-    EXPECT_EQ(AnnouncedNames(), (Names{"a.xml", "c.xml"}));
+    EXPECT_EQ(Sent(), (FilterNames{"CPlenvorSuite2App,EndOfParsingInputFiles", "DataFilter,FilterOn"}));
+    EXPECT_EQ(AnnouncedNames(), (FilterNames{"a.xml", "c.xml"}));
     // Announced once only.
     TestApp().Send("EndOfParsingInputFiles");
     EXPECT_EQ(Sent().size(), 3u);
@@ -263,7 +263,7 @@ TEST_F(DataFilterTest, EmptyOrBrokenStateRecordsRestoreNoFilter)
         EXPECT_FALSE(Filter()->IsFilterActive());
         EXPECT_TRUE(Filter()->GetResult().empty());
         TestApp().Send("EndOfParsingInputFiles");
-        EXPECT_EQ(Sent(), Names{"CPlenvorSuite2App,EndOfParsingInputFiles"});
+        EXPECT_EQ(Sent(), FilterNames{"CPlenvorSuite2App,EndOfParsingInputFiles"});
     }
 }
 
@@ -294,8 +294,8 @@ TEST_F(DataFilterTest, DialogAppliesTheChosenLevelsAndShowsThemAgain)
         dialog.findChild<QPushButton*>("ctl1")->click();
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
     }
-    EXPECT_EQ(Sent(), Names{"DataFilter,FilterOn"});
-    EXPECT_EQ(AnnouncedNames(), (Names{"b.xml", "d.xml"}));
+    EXPECT_EQ(Sent(), FilterNames{"DataFilter,FilterOn"});
+    EXPECT_EQ(AnnouncedNames(), (FilterNames{"b.xml", "d.xml"}));
 
     // Opened again, it shows the applied levels; the third level is open but empty.
     CDirectoryFilter dialog;
@@ -350,7 +350,7 @@ TEST_F(DataFilterTest, DialogRefusesAnEmptyResultAndResetsOnRequest)
         reset->setChecked(true);
         dialog.accept();
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
-        EXPECT_EQ(Sent(), Names{"DataFilter,FilterOff"});
+        EXPECT_EQ(Sent(), FilterNames{"DataFilter,FilterOff"});
     }
 }
 
@@ -366,7 +366,7 @@ TEST_F(DataFilterTest, FilterDataCommandNeedsTwoDocumentsOrAnActiveFilter)
 
     ASSERT_TRUE(TestApp().ParseCommandLine({m_study.File("a.xml")}));
     TestApp().OnFilterData();
-    EXPECT_EQ(TestApp().m_messages, Names{"Two or more ECGs need to be loaded prior to applying a filter."});
+    EXPECT_EQ(TestApp().m_messages, FilterNames{"Two or more ECGs need to be loaded prior to applying a filter."});
 
     // With one document left a filter that is on can still be reset.
     Filter()->ClearSelection();

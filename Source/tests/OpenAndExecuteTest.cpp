@@ -24,7 +24,7 @@ using ZEVO::PluginSystem::CDocumentPool;
 namespace {
 
 // Answers the next file or folder chooser with path.
-void Choose(const char* objectName, const std::string& path)
+void ChooseFile(const char* objectName, const std::string& path)
 {
     WhenModal(objectName, [path](QWidget* chooser) {
         auto* dialog = static_cast<QFileDialog*>(chooser);
@@ -125,8 +125,8 @@ TEST_F(OpenAndExecuteTest, LoadsTheFolderRunsTheJobsAndWritesTheStateFile)
     RegisterJobModules();
     const std::string stateFile = m_temp.File("batch.ssf");
     AnswerBatchDialog({"ctl1029", "ctl1030", "ctl1031"});
-    Choose("CFileBrowser", stateFile);
-    Choose("CDirectoryBrowser", m_study);
+    ChooseFile("CFileBrowser", stateFile);
+    ChooseFile("CDirectoryBrowser", m_study);
     TestApp().OnOpenAndExecute();
 
     EXPECT_EQ(TestApp().m_messages, (std::vector<std::string>{"Please select the name and location of the output state file.",
@@ -149,7 +149,7 @@ TEST_F(OpenAndExecuteTest, WithoutModulesOnlyTheStateFileCanBeAskedFor)
         static_cast<QDialog*>(dialog)->accept();
     });
     Cancel("CFileBrowser");
-    Choose("CDirectoryBrowser", m_study);
+    ChooseFile("CDirectoryBrowser", m_study);
     TestApp().OnOpenAndExecute();
     EXPECT_EQ(TestApp().m_messages, (std::vector<std::string>{"Please select the name and location of the output state file.",
                                                               "State file will not be automatically saved",
@@ -166,7 +166,7 @@ TEST_F(OpenAndExecuteTest, FolderWithoutRecordingsRunsNoJob)
     fs::create_directory(empty);
     std::ofstream(empty + "/notes.txt") << "not an ECG";
     AnswerBatchDialog({"ctl1029", "ctl1030"});
-    Choose("CDirectoryBrowser", empty);
+    ChooseFile("CDirectoryBrowser", empty);
     TestApp().OnOpenAndExecute();
     EXPECT_EQ(TestApp().m_messages,
               (std::vector<std::string>{"Please select the location of the data folder.", "No ECGs opened"}));

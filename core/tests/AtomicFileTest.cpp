@@ -31,7 +31,7 @@ unsigned ModeOf(const std::string& path)
     return info.st_mode & 0777;
 }
 
-std::vector<std::string> Names(const std::string& folder)
+std::vector<std::string> FolderNames(const std::string& folder)
 {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
@@ -63,7 +63,7 @@ TEST(CAtomicFile, ModeFollowsTheAccessAlsoWhenReplacingAFileOfAnotherMode)
             EXPECT_EQ(ModeOf(path), c.mode) << "existed " << existed;
         }
     }
-    EXPECT_EQ(Names(folder.Path()), std::vector<std::string>{"file.txt"});
+    EXPECT_EQ(FolderNames(folder.Path()), std::vector<std::string>{"file.txt"});
 }
 
 TEST(CAtomicFile, TargetStaysUntilCommitAndAnUncommittedFileLeavesNothingBehind)
@@ -78,7 +78,7 @@ TEST(CAtomicFile, TargetStaysUntilCommitAndAnUncommittedFileLeavesNothingBehind)
         EXPECT_EQ(Read(path), "old");
     }
     EXPECT_EQ(Read(path), "old");
-    EXPECT_EQ(Names(folder.Path()), std::vector<std::string>{"settings.txt"});
+    EXPECT_EQ(FolderNames(folder.Path()), std::vector<std::string>{"settings.txt"});
 
     CAtomicFile file(path, FileAccess::Private);
     std::ofstream(file.GetTemporaryPath()) << "whole";
@@ -108,5 +108,5 @@ TEST(CAtomicFile, FailuresGiveTheSystemsReasonAndKeepTheOldFile)
         EXPECT_STREQ(error.what(), "Is a directory");
     }
     EXPECT_TRUE(std::filesystem::is_directory(target + "/inside"));
-    EXPECT_EQ(Names(folder.Path()), std::vector<std::string>{"busy"});
+    EXPECT_EQ(FolderNames(folder.Path()), std::vector<std::string>{"busy"});
 }

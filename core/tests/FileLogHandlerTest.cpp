@@ -20,7 +20,7 @@ using ZEVO::Core::CTempFolder;
 
 namespace {
 
-std::string ReadFile(const std::string& path)
+std::string ReadLog(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream content;
@@ -103,13 +103,13 @@ TEST(CFileLogHandler, DefaultPropertiesAndHeaderLine)
     EXPECT_EQ(properties.GetProperty<int>("MaxLength"), 1048576);
     EXPECT_TRUE(properties.GetProperty<bool>("Flush"));
     EXPECT_TRUE(properties.GetProperty<bool>("UseSingleFile"));
-    EXPECT_EQ(ReadFile(path), CFileLogHandler::HEADER_LINE);
+    EXPECT_EQ(ReadLog(path), CFileLogHandler::HEADER_LINE);
 
     CLogger logger("L");
     logger.AddHandler(handler.get());
     logger.Log(INFO, "f", 1, "one");
     logger.Log(FINE, "f", 1, "two");
-    EXPECT_EQ(Messages(ReadFile(path)), (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(Messages(ReadLog(path)), (std::vector<std::string>{"one", "two"}));
 }
 
 TEST(CFileLogHandler, CutBackKeepsTheNewestCompleteRecords)
@@ -121,10 +121,10 @@ TEST(CFileLogHandler, CutBackKeepsTheNewestCompleteRecords)
     int n = 0;
     while (std::filesystem::file_size(path) <= 1000)
         logger.Log(INFO, "f", 1, Record(n++));
-    const std::string before = ReadFile(path);
+    const std::string before = ReadLog(path);
     logger.Log(INFO, "f", 1, Record(n));
 
-    const auto messages = Messages(ReadFile(path));
+    const auto messages = Messages(ReadLog(path));
     ASSERT_GE(messages.size(), 2u);
     // Nothing newer than the cut is lost, the records are contiguous and the new one is last.
     EXPECT_EQ(messages.back(), Record(n));
@@ -145,7 +145,7 @@ TEST(CFileLogHandler, StaysNearItsLimitWhileLogging)
         logger.Log(INFO, "f", 1, Record(n));
         ASSERT_LE(std::filesystem::file_size(path), 2000u + 200u);
     }
-    EXPECT_EQ(Messages(ReadFile(path)).back(), Record(499));
+    EXPECT_EQ(Messages(ReadLog(path)).back(), Record(499));
 }
 
 TEST(CFileLogHandler, NumberedFilesMoveOnWithoutCopyingOldRecords)
@@ -161,8 +161,8 @@ TEST(CFileLogHandler, NumberedFilesMoveOnWithoutCopyingOldRecords)
     while (handler.GetFileName() == folder.File("log.txt.0"))
         logger.Log(INFO, "f", 1, Record(n++));
     EXPECT_EQ(handler.GetFileName(), folder.File("log.txt.1"));
-    EXPECT_EQ(Messages(ReadFile(folder.File("log.txt.1"))), std::vector<std::string>{Record(n - 1)});
-    const auto old = Messages(ReadFile(folder.File("log.txt.0")));
+    EXPECT_EQ(Messages(ReadLog(folder.File("log.txt.1"))), std::vector<std::string>{Record(n - 1)});
+    const auto old = Messages(ReadLog(folder.File("log.txt.0")));
     EXPECT_EQ(old.size(), static_cast<size_t>(n - 1));
     EXPECT_EQ(old.back(), Record(n - 2));
 }
@@ -180,7 +180,7 @@ TEST(CFileLogHandler, NumberedNameEndingInANumberContinuesFromIt)
     std::ofstream(folder.File("log.8")) << "kept";
     CFileLogHandler handler(ALL, folder.File("log.7"), &properties);
     EXPECT_EQ(handler.GetFileName(), folder.File("log.8"));
-    EXPECT_EQ(ReadFile(folder.File("log.8")), std::string("kept") + CFileLogHandler::HEADER_LINE);
+    EXPECT_EQ(ReadLog(folder.File("log.8")), std::string("kept") + CFileLogHandler::HEADER_LINE);
 }
 
 TEST(CFileLogHandler, RefusesADirectoryAndAPropertyOfTheWrongType)
@@ -214,7 +214,7 @@ TEST(CFileLogHandler, SerialisesRecordsFromSeveralThreads)
     for (auto& thread : threads)
         thread.join();
 
-    const std::string content = ReadFile(path);
+    const std::string content = ReadLog(path);
     const auto messages = Messages(content);
     EXPECT_EQ(messages.size(), 2000u);
     // Each record got its own number and each line is whole.

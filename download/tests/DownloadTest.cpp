@@ -13,7 +13,7 @@ const std::vector<std::string> FIXED_SWITCHES{"-q", "-v", "-#", "--retry", "3", 
 const std::string URL = "http://example.org/ecg.xml";
 const char* const NO_FTP_PROXY = "Problem detecting proxy setting from IE!\nProxy not defined for protocol ftp.";
 // The switches that keep the transfer to the allowed schemes, redirects included.
-const std::vector<std::string> PROTOCOLS{"--proto", "=http,https,ftp,ftps", "-L", "--proto-redir", "=http,https,ftp,ftps"};
+const std::vector<std::string> PROTOCOL_OPTIONS{"--proto", "=http,https,ftp,ftps", "-L", "--proto-redir", "=http,https,ftp,ftps"};
 
 std::vector<std::string> Concat(std::vector<std::string> first, const std::vector<std::string>& second)
 {
@@ -82,7 +82,7 @@ protected:
 TEST_F(DownloadWithFakeCurl, PassesTheSettingsAsOneArgumentEachAndSecretsOnlyInAPrivateFile)
 {
     const std::string local = Local();
-    const std::vector<std::string> target = Concat(Concat({"-o", local}, PROTOCOLS), {"--url", URL});
+    const std::vector<std::string> target = Concat(Concat({"-o", local}, PROTOCOL_OPTIONS), {"--url", URL});
     struct Case
     {
         const char* name;
@@ -114,14 +114,14 @@ TEST_F(DownloadWithFakeCurl, PassesTheSettingsAsOneArgumentEachAndSecretsOnlyInA
          },
          "", -1, Concat(Concat(FIXED_SWITCHES, {"--max-time", "5"}), target), ""},
         {"URL that looks like an option", [](CDownload&) {}, "-K/etc/passwd", -1,
-         Concat(FIXED_SWITCHES, Concat(Concat({"-o", local}, PROTOCOLS), {"--url", "-K/etc/passwd"})), ""},
+         Concat(FIXED_SWITCHES, Concat(Concat({"-o", local}, PROTOCOL_OPTIONS), {"--url", "-K/etc/passwd"})), ""},
         {"password in the URL", [](CDownload&) {}, "ftp://anna:pw@ftp.example.org/ecg.xml", -1,
          Concat(Concat({"-q", "-K", "<options>"}, {FIXED_SWITCHES.begin() + 1, FIXED_SWITCHES.end()}),
-                Concat({"-o", local}, PROTOCOLS)),
+                Concat({"-o", local}, PROTOCOL_OPTIONS)),
          "url = \"ftp://anna:pw@ftp.example.org/ecg.xml\"\n"},
         {"password holding URL delimiters", [](CDownload&) {}, "http://anna:p#w/x?y@example.org/ecg.xml", -1,
          Concat(Concat({"-q", "-K", "<options>"}, {FIXED_SWITCHES.begin() + 1, FIXED_SWITCHES.end()}),
-                Concat({"-o", local}, PROTOCOLS)),
+                Concat({"-o", local}, PROTOCOL_OPTIONS)),
          "url = \"http://anna:p#w/x?y@example.org/ecg.xml\"\n"},
     };
     for (const auto& c : cases) {

@@ -11,12 +11,12 @@ using Channel = CDataChannel<short>;
 
 namespace {
 
-const CLeadID LeadII(LeadSpecification::II, "");
+const CLeadID ChannelLead(LeadSpecification::II, "");
 
 std::string ConstructionError(std::uint16_t resolution, std::uint32_t sampleRate)
 {
     try {
-        Channel channel(LeadII, resolution, sampleRate);
+        Channel channel(ChannelLead, resolution, sampleRate);
     } catch (const std::logic_error& e) {
         return e.what();
     }
@@ -37,7 +37,7 @@ std::string ScaleError(Channel& channel, float scale)
 
 TEST(CDataChannel, ConstructionKeepsCalibration)
 {
-    const Channel channel(LeadII, 200, 500);
+    const Channel channel(ChannelLead, 200, 500);
     EXPECT_TRUE(channel.m_samples.empty());
     EXPECT_EQ(channel.m_lead.m_label, "II");
     EXPECT_EQ(channel.m_leadQuality, 0);
@@ -64,7 +64,7 @@ TEST(CDataChannel, SetScaleRoundsInverse)
         {0.005f, 200}, {0.00488f, 205}, {1.0f, 1}, {0.5f, 2}, {1.0f / 65535.0f, 65535},
     };
     for (const auto& c : cases) {
-        Channel channel(LeadII, 7, 500);
+        Channel channel(ChannelLead, 7, 500);
         channel.SetScale(c.scale);
         EXPECT_EQ(channel.m_resolution, c.resolution) << c.scale;
     }
@@ -86,7 +86,7 @@ TEST(CDataChannel, SetScaleRefusesWithoutChange)
         {std::numeric_limits<float>::denorm_min(), "Resolution cannot be >65535"},
     };
     for (const auto& c : cases) {
-        Channel channel(LeadII, 7, 500);
+        Channel channel(ChannelLead, 7, 500);
         EXPECT_EQ(ScaleError(channel, c.scale), c.text) << c.scale;
         EXPECT_EQ(channel.m_resolution, 7) << c.scale;
     }
@@ -94,7 +94,7 @@ TEST(CDataChannel, SetScaleRefusesWithoutChange)
 
 TEST(CDataChannel, SetResolutionRefusesZero)
 {
-    Channel channel(LeadII, 7, 500);
+    Channel channel(ChannelLead, 7, 500);
     try {
         channel.SetResolution(0);
         FAIL() << "no exception";
@@ -123,7 +123,7 @@ TEST(CDataChannel, CopyTakesSamplesAndCalibrationButResetsMarker)
     EXPECT_EQ(copy.m_startOffset, 12);
     EXPECT_EQ(copy.m_missingSample, -32768);
 
-    Channel assigned(LeadII, 1, 1);
+    Channel assigned(ChannelLead, 1, 1);
     assigned = source;
     EXPECT_EQ(assigned.m_samples, source.m_samples);
     EXPECT_EQ(assigned.m_lead.m_code, LeadSpecification::CUSTOM_LEAD);

@@ -22,7 +22,7 @@ std::string Labels(const CECGAnnotationSet::AnnotationList& list)
     return out;
 }
 
-std::string PreOrder(const CECGAnnotationSet& set)
+std::string SetPreOrder(const CECGAnnotationSet& set)
 {
     std::string out;
     for (auto it = set.begin(); it != set.end(); ++it)
@@ -38,7 +38,7 @@ CECGAnnotation* Named(CECGAnnotation* annotation, const char* name)
 }
 
 // A(B(C), D), E with A a QT tangent container, B and D tangent points, C an R Max, E a QT.
-struct Sample
+struct SampleSet
 {
     CECGAnnotationSet set;
     CECGAnnotation* a = Named(set.AddAnnotation(AT::QT_TANGENT), "A");
@@ -52,8 +52,8 @@ struct Sample
 
 TEST(CECGAnnotationSet, AddsInOrderUnderAnyParent)
 {
-    Sample s;
-    EXPECT_EQ(PreOrder(s.set), "A,B,C,D,E");
+    SampleSet s;
+    EXPECT_EQ(SetPreOrder(s.set), "A,B,C,D,E");
     EXPECT_EQ(Labels(s.set.GetChildren(s.a)), "B,D");
     EXPECT_EQ(Labels(s.set.GetChildren(s.b)), "C");
     EXPECT_EQ(s.set.GetChildren(s.e).size(), 0u);
@@ -66,11 +66,11 @@ TEST(CECGAnnotationSet, AddsInOrderUnderAnyParent)
 
 TEST(CECGAnnotationSet, ForeignParentAddsAtTopLevel)
 {
-    Sample s;
+    SampleSet s;
     CECGAnnotationSet other;
     CECGAnnotation* foreign = other.AddAnnotation(AT::R_MAX);
     Named(s.set.AddAnnotation(AT::T_MAX, foreign), "F");
-    EXPECT_EQ(PreOrder(s.set), "A,B,C,D,E,F");
+    EXPECT_EQ(SetPreOrder(s.set), "A,B,C,D,E,F");
     EXPECT_EQ(s.set.GetParent(s.set.FindAnnotation(AT::T_MAX)), nullptr);
     EXPECT_EQ(s.set.GetChildren(foreign).size(), 0u);
     EXPECT_EQ(s.set.GetParent(foreign), nullptr);
@@ -78,7 +78,7 @@ TEST(CECGAnnotationSet, ForeignParentAddsAtTopLevel)
 
 TEST(CECGAnnotationSet, RefusedIdentityLeavesSetUnchanged)
 {
-    Sample s;
+    SampleSet s;
     EXPECT_THROW(s.set.AddAnnotation(AT::CUSTOM, s.a), std::runtime_error);
     EXPECT_THROW(s.set.AddAnnotation(AM::NUMERIC, "", s.a), std::runtime_error);
     EXPECT_THROW(s.set.AddAnnotation(static_cast<AT::ANNOTATION_TYPE>(99)), std::runtime_error);
@@ -87,7 +87,7 @@ TEST(CECGAnnotationSet, RefusedIdentityLeavesSetUnchanged)
 
 TEST(CECGAnnotationSet, QueriesWalkInPreOrder)
 {
-    Sample s;
+    SampleSet s;
     EXPECT_EQ(Labels(s.set.GetAnnotationsByMode(AM::TANGENT)), "B,D");
     EXPECT_EQ(Labels(s.set.GetAnnotationsByMode(AM::MARKERS, s.a)), "C");
     EXPECT_EQ(Labels(s.set.GetAnnotationsByMode(AM::CONTAINER, s.a)), ""); // the parent is not below itself
@@ -111,28 +111,28 @@ TEST(CECGAnnotationSet, QueriesWalkInPreOrder)
 
 TEST(CECGAnnotationSet, QueryAnswersAreCopies)
 {
-    Sample s;
+    SampleSet s;
     const auto tangents = s.set.GetAnnotationsByMode(AM::TANGENT);
     s.set.RemoveAnnotation(s.a);
     EXPECT_EQ(Labels(tangents), "B,D"); // kept alive by the answer
-    EXPECT_EQ(PreOrder(s.set), "E");
+    EXPECT_EQ(SetPreOrder(s.set), "E");
 }
 
 TEST(CECGAnnotationSet, RemoveTakesSubtreeAndNullEmpties)
 {
-    Sample s;
+    SampleSet s;
     s.set.RemoveAnnotation(s.b);
-    EXPECT_EQ(PreOrder(s.set), "A,D,E");
+    EXPECT_EQ(SetPreOrder(s.set), "A,D,E");
     CECGAnnotationSet other;
     s.set.RemoveAnnotation(other.AddAnnotation(AT::QT));
-    EXPECT_EQ(PreOrder(s.set), "A,D,E");
+    EXPECT_EQ(SetPreOrder(s.set), "A,D,E");
     s.set.RemoveAnnotation(nullptr);
     EXPECT_TRUE(s.set.empty());
 }
 
 TEST(CECGAnnotationSet, CursorWalksAndErases)
 {
-    Sample s;
+    SampleSet s;
     EXPECT_FALSE(s.set.is_valid(s.set.m_cursor));
     for (s.set.m_cursor = s.set.begin(); s.set.m_cursor != s.set.end();) {
         if ((*s.set.m_cursor)->m_id.m_mode == AM::TANGENT)
@@ -140,17 +140,17 @@ TEST(CECGAnnotationSet, CursorWalksAndErases)
         else
             ++s.set.m_cursor;
     }
-    EXPECT_EQ(PreOrder(s.set), "A,E");
+    EXPECT_EQ(SetPreOrder(s.set), "A,E");
 }
 
 TEST(CECGAnnotationSet, CopyOwnsItsElementAndAnnotations)
 {
-    Sample s;
+    SampleSet s;
     s.set.m_cursor = s.set.begin();
     const CECGAnnotationSet copy(s.set);
     EXPECT_TRUE(copy.m_ownsAnnotationSet);
     EXPECT_NE(copy.m_annotationSet, s.set.m_annotationSet);
-    EXPECT_EQ(PreOrder(copy), "A,B,C,D,E");
+    EXPECT_EQ(SetPreOrder(copy), "A,B,C,D,E");
     EXPECT_FALSE(copy.is_valid(copy.m_cursor));
 
     // Moving the copy's annotations (a resampled working copy) leaves the source's alone.

@@ -11,22 +11,22 @@ namespace {
 
 const CAnnotationID QT(AnnotationType::QT);
 const CAnnotationID PR(AnnotationType::PR);
-const CLeadID LeadI(LS::I, "");
-const CLeadID LeadII(LS::II, "");
+const CLeadID CatalogueLeadI(LS::I, "");
+const CLeadID CatalogueLeadII(LS::II, "");
 const CLeadID LeadV2(LS::V2, "");
 const CLeadID NehbD(LS::CUSTOM_LEAD, "Nehb D");
 
 CProtocol Catalogue()
 {
     CProtocol protocol;
-    protocol.Available[QT] = {{LeadI, 0}, {LeadII, 0}, {LeadV2, 0}, {NehbD, 0}};
-    protocol.Available[PR] = {{LeadII, 0}};
+    protocol.Available[QT] = {{CatalogueLeadI, 0}, {CatalogueLeadII, 0}, {LeadV2, 0}, {NehbD, 0}};
+    protocol.Available[PR] = {{CatalogueLeadII, 0}};
     protocol.MaxNumber = 5;
     return protocol;
 }
 
 template <class F>
-std::string ErrorOf(F f)
+std::string ProtocolErrorOf(F f)
 {
     try {
         f();
@@ -41,12 +41,12 @@ std::string ErrorOf(F f)
 TEST(CProtocol, AddRefusesDuplicateUnlessAccumulating)
 {
     CProtocol protocol = Catalogue();
-    protocol.Add(QT, LeadII, 2, false);
-    EXPECT_EQ(ErrorOf([&] { protocol.Add(QT, LeadII, 2, false); }),
+    protocol.Add(QT, CatalogueLeadII, 2, false);
+    EXPECT_EQ(ProtocolErrorOf([&] { protocol.Add(QT, CatalogueLeadII, 2, false); }),
               "There is more than one entry for QT on lead II");
-    EXPECT_EQ(protocol.Entries[QT][LeadII], 2);
-    protocol.Add(QT, LeadII, 2, true);
-    EXPECT_EQ(protocol.Entries[QT][LeadII], 4);
+    EXPECT_EQ(protocol.Entries[QT][CatalogueLeadII], 2);
+    protocol.Add(QT, CatalogueLeadII, 2, true);
+    EXPECT_EQ(protocol.Entries[QT][CatalogueLeadII], 4);
 }
 
 TEST(CProtocol, AddStoresCatalogueSpelling)
@@ -60,11 +60,11 @@ TEST(CProtocol, AddStoresCatalogueSpelling)
 TEST(CProtocol, AddRefusesWhatTheCatalogueLacks)
 {
     CProtocol protocol = Catalogue();
-    protocol.Entries[CAnnotationID(AnnotationType::QRS)][LeadII] = 1;
-    EXPECT_EQ(ErrorOf([&] { protocol.Add(CAnnotationID(AnnotationType::QRS), LeadII, 1, true); }),
+    protocol.Entries[CAnnotationID(AnnotationType::QRS)][CatalogueLeadII] = 1;
+    EXPECT_EQ(ProtocolErrorOf([&] { protocol.Add(CAnnotationID(AnnotationType::QRS), CatalogueLeadII, 1, true); }),
               "Unable to add this type of annnotations");
-    EXPECT_EQ(ErrorOf([&] { protocol.Add(PR, LeadI, 1, true); }), "Unable to add this lead.");
-    EXPECT_EQ(ErrorOf([&] { protocol.GetAvailableLeads(CAnnotationID(AnnotationType::HR)); }),
+    EXPECT_EQ(ProtocolErrorOf([&] { protocol.Add(PR, CatalogueLeadI, 1, true); }), "Unable to add this lead.");
+    EXPECT_EQ(ProtocolErrorOf([&] { protocol.GetAvailableLeads(CAnnotationID(AnnotationType::HR)); }),
               "Unable to get this type of annnotations");
     EXPECT_EQ(protocol.GetAvailableLeads(PR).size(), 1u);
     EXPECT_EQ(protocol.GetAvailable().size(), 2u);
@@ -74,18 +74,18 @@ TEST(CProtocol, AddRefusesWhatTheCatalogueLacks)
 TEST(CProtocol, MeasurementNumberCountsEarlierLeads)
 {
     CProtocol protocol = Catalogue();
-    protocol.Add(QT, LeadI, 2, false);
-    protocol.Add(QT, LeadII, 3, false);
+    protocol.Add(QT, CatalogueLeadI, 2, false);
+    protocol.Add(QT, CatalogueLeadII, 3, false);
     protocol.Add(QT, NehbD, 1, false);
-    EXPECT_EQ(protocol.GetMeasurementNumber(QT, LeadI, 0), 0);
-    EXPECT_EQ(protocol.GetMeasurementNumber(QT, LeadI, 1), 1);
-    EXPECT_EQ(protocol.GetMeasurementNumber(QT, LeadII, 2), 4);
+    EXPECT_EQ(protocol.GetMeasurementNumber(QT, CatalogueLeadI, 0), 0);
+    EXPECT_EQ(protocol.GetMeasurementNumber(QT, CatalogueLeadI, 1), 1);
+    EXPECT_EQ(protocol.GetMeasurementNumber(QT, CatalogueLeadII, 2), 4);
     EXPECT_EQ(protocol.GetMeasurementNumber(QT, CLeadID(LS::CUSTOM_LEAD, "nehb d"), 0), 5);
 
-    EXPECT_EQ(ErrorOf([&] { protocol.GetMeasurementNumber(PR, LeadII, 0); }),
+    EXPECT_EQ(ProtocolErrorOf([&] { protocol.GetMeasurementNumber(PR, CatalogueLeadII, 0); }),
               "Unable to find this type of annnotation");
-    EXPECT_EQ(ErrorOf([&] { protocol.GetMeasurementNumber(QT, LeadV2, 0); }),
+    EXPECT_EQ(ProtocolErrorOf([&] { protocol.GetMeasurementNumber(QT, LeadV2, 0); }),
               "Unable to find this type of annnotation on the specified lead");
-    EXPECT_EQ(ErrorOf([&] { protocol.GetMeasurementNumber(QT, LeadII, 4); }),
+    EXPECT_EQ(ProtocolErrorOf([&] { protocol.GetMeasurementNumber(QT, CatalogueLeadII, 4); }),
               "Unable to find this RelativeIndex of annnotation on the specified lead");
 }

@@ -33,7 +33,7 @@ bool OnlyOf(const QString& text, const QString& allowed)
 }
 
 template <class T>
-T* Make(QWidget* parent, int id, const QString& text = QString())
+T* MakeControl(QWidget* parent, int id, const QString& text = QString())
 {
     auto* widget = new T(parent);
     widget->setObjectName(QString::number(id));
@@ -105,8 +105,8 @@ CDisplayOptionsDlg::CDisplayOptionsDlg(CViewOptions& view, QWidget* parent)
 
     auto* superimposition = new QGroupBox(QStringLiteral("SuperImposition"), this);
     auto* superLayout = new QVBoxLayout(superimposition);
-    m_superimposed = Make<QCheckBox>(superimposition, 257, QStringLiteral("Enabled"));
-    m_global = Make<QCheckBox>(superimposition, 501,
+    m_superimposed = MakeControl<QCheckBox>(superimposition, 257, QStringLiteral("Enabled"));
+    m_global = MakeControl<QCheckBox>(superimposition, 501,
                                QStringLiteral("Show global annotation also when superimposition is toggled off"));
     superLayout->addWidget(m_superimposed);
     superLayout->addWidget(m_global);
@@ -115,15 +115,15 @@ CDisplayOptionsDlg::CDisplayOptionsDlg(CViewOptions& view, QWidget* parent)
     auto* middle = new QVBoxLayout;
     auto* pulse = new QGroupBox(QStringLiteral("Calibration Pulse"), this);
     auto* pulseLayout = new QVBoxLayout(pulse);
-    m_into = Make<QRadioButton>(pulse, 253, QStringLiteral("Into ECG"));
-    m_out = Make<QRadioButton>(pulse, 254, QStringLiteral("Out ECG"));
+    m_into = MakeControl<QRadioButton>(pulse, 253, QStringLiteral("Into ECG"));
+    m_out = MakeControl<QRadioButton>(pulse, 254, QStringLiteral("Out ECG"));
     pulseLayout->addWidget(m_into);
     pulseLayout->addWidget(m_out);
     middle->addWidget(pulse);
     auto* bars = new QGroupBox(QStringLiteral("Scroll bars"), this);
     auto* barsLayout = new QVBoxLayout(bars);
-    m_vertBars = Make<QCheckBox>(bars, 255, QStringLiteral("Show vert bars"));
-    m_horBars = Make<QCheckBox>(bars, 237, QStringLiteral("Show hor bars"));
+    m_vertBars = MakeControl<QCheckBox>(bars, 255, QStringLiteral("Show vert bars"));
+    m_horBars = MakeControl<QCheckBox>(bars, 237, QStringLiteral("Show hor bars"));
     barsLayout->addWidget(m_vertBars);
     barsLayout->addWidget(m_horBars);
     middle->addWidget(bars);
@@ -131,22 +131,22 @@ CDisplayOptionsDlg::CDisplayOptionsDlg(CViewOptions& view, QWidget* parent)
 
     auto* organisation = new QGroupBox(QStringLiteral("Display organization"), this);
     auto* orgLayout = new QVBoxLayout(organisation);
-    m_toolbar = Make<QCheckBox>(organisation, 256, QStringLiteral("Show toolbar"));
-    m_timeline = Make<QCheckBox>(organisation, 261, QStringLiteral("Show timeline"));
-    m_above = Make<QRadioButton>(organisation, 526, QStringLiteral("Above ECG"));
-    m_below = Make<QRadioButton>(organisation, 527, QStringLiteral("Below ECG"));
+    m_toolbar = MakeControl<QCheckBox>(organisation, 256, QStringLiteral("Show toolbar"));
+    m_timeline = MakeControl<QCheckBox>(organisation, 261, QStringLiteral("Show timeline"));
+    m_above = MakeControl<QRadioButton>(organisation, 526, QStringLiteral("Above ECG"));
+    m_below = MakeControl<QRadioButton>(organisation, 527, QStringLiteral("Below ECG"));
     for (QWidget* w : std::initializer_list<QWidget*>{m_toolbar, m_timeline, m_above, m_below})
         orgLayout->addWidget(w);
     top->addWidget(organisation);
 
     auto* parameters = new QGroupBox(QStringLiteral("Visualization parameters"), this);
     auto* paramLayout = new QGridLayout(parameters);
-    m_leads = Make<QLineEdit>(parameters, 258);
-    m_seconds = Make<QLineEdit>(parameters, 259);
-    m_millivolts = Make<QLineEdit>(parameters, 260);
-    m_columns = Make<QComboBox>(parameters, 268);
+    m_leads = MakeControl<QLineEdit>(parameters, 258);
+    m_seconds = MakeControl<QLineEdit>(parameters, 259);
+    m_millivolts = MakeControl<QLineEdit>(parameters, 260);
+    m_columns = MakeControl<QComboBox>(parameters, 268);
     m_columns->addItems({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")});
-    m_upDown = Make<UpDownControl>(parameters, 264);
+    m_upDown = MakeControl<UpDownControl>(parameters, 264);
     m_upDown->setRange(-1000000, 1000000);
     paramLayout->addWidget(new QLabel(QStringLiteral("# of Leads"), parameters), 0, 0);
     paramLayout->addWidget(m_leads, 0, 1);
@@ -162,7 +162,7 @@ CDisplayOptionsDlg::CDisplayOptionsDlg(CViewOptions& view, QWidget* parent)
     auto* listsRow = new QHBoxLayout;
     const int ids[] = {262, 265, 266, 267};
     for (int k = 0; k < 4; ++k) {
-        auto* list = Make<QListWidget>(parameters, ids[k]);
+        auto* list = MakeControl<QListWidget>(parameters, ids[k]);
         list->setSelectionMode(QAbstractItemView::SingleSelection);
         list->setMinimumHeight(140);
         m_lists[static_cast<std::size_t>(k)] = list;

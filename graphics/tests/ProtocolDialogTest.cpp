@@ -41,7 +41,7 @@ ZEVO::CProtocol Protocol(int maxNumber = 5)
 }
 
 // The table as text, one "measure/number/lead" per row.
-std::vector<std::string> Rows(const CProtocolPage& page)
+std::vector<std::string> ProtocolRows(const CProtocolPage& page)
 {
     std::vector<std::string> rows;
     const CXListCtrl* list = page.List();
@@ -71,7 +71,7 @@ TEST(ProtocolPage, ShowsOneRowPerExpectedMeasurement)
     App();
     ZEVO::CProtocol protocol = Protocol();
     CProtocolPage page(protocol, QStringLiteral("Resting"));
-    EXPECT_EQ(Rows(page), (std::vector<std::string>{"PR/3/II", "QT/2/I", "QT/1/II"}));
+    EXPECT_EQ(ProtocolRows(page), (std::vector<std::string>{"PR/3/II", "QT/2/I", "QT/1/II"}));
     CXListCtrl* list = page.List();
     EXPECT_EQ(list->horizontalHeaderItem(2)->text(), "Expected Lead");
     EXPECT_NE(list->GetComboBox(1, 2), nullptr); // QT: three leads to choose from
@@ -127,7 +127,7 @@ TEST(ProtocolPage, RowOperations)
         ZEVO::CProtocol protocol = Protocol();
         CProtocolPage page(protocol, QStringLiteral("Resting"));
         c.act(page);
-        EXPECT_EQ(Rows(page), c.rows) << c.what;
+        EXPECT_EQ(ProtocolRows(page), c.rows) << c.what;
         EXPECT_EQ(protocol.Entries.at(QT).at(LeadI), 2) << c.what;
     }
 }

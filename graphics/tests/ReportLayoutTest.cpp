@@ -56,7 +56,7 @@ std::string Value(const std::string& key, const std::string& name)
     }
 }
 
-std::string Leads(const CReportBlock& block)
+std::string BlockLeads(const CReportBlock& block)
 {
     std::string names;
     for (LEAD_SPECIFICATION lead : block.Leads())
@@ -126,10 +126,10 @@ TEST(CReportPage, DefaultLayoutOfEveryKind)
     }
 
     const CReportPage threeByFour(1);
-    EXPECT_EQ(Leads(threeByFour.m_FirstMatrix[1][2]), std::to_string(V2) + " ");
+    EXPECT_EQ(BlockLeads(threeByFour.m_FirstMatrix[1][2]), std::to_string(V2) + " ");
     EXPECT_FLOAT_EQ(threeByFour.m_FirstMatrix[1][2].SecStart(), 5.0f);
     EXPECT_FLOAT_EQ(threeByFour.m_FirstMatrix[1][2].SecEnd(), 7.5f);
-    EXPECT_EQ(Leads(threeByFour.m_SecondMatrix[0][0]), std::to_string(II) + " "); // printed only in a band
+    EXPECT_EQ(BlockLeads(threeByFour.m_SecondMatrix[0][0]), std::to_string(II) + " "); // printed only in a band
     EXPECT_EQ(threeByFour.m_FirstMatrix.m_Grid.ResolutionLabel, "25 mm/s 10 mm/mV");
     EXPECT_EQ(threeByFour.m_FirstMatrix.m_Signal.PenWidth, 4);
 

@@ -13,7 +13,7 @@ const char* const kSiteId = "/AnnotatedECG/componentOf/timepointEvent/componentO
                             "subjectAssignment/componentOf/clinicalTrial/location[0]/trialSite/id";
 const char* const kSeriesCode = "/AnnotatedECG/component[3]/series/code/@code";
 
-std::string Get(CAnnotatedECG& ecg, const char* path, bool* answer = nullptr)
+std::string GetPath(CAnnotatedECG& ecg, const char* path, bool* answer = nullptr)
 {
     std::string value = "stale";
     const bool a = ecg.GetTag(path, &value, nullptr);
@@ -29,23 +29,23 @@ TEST(CTagPath, ReadsAbbreviationsInAnyLetterCase)
     CAnnotatedECG ecg;
     ASSERT_TRUE(ecg.SetTag((std::string(kSiteId) + "/@extension").c_str(), "S-17"));
     bool answer = false;
-    EXPECT_EQ(Get(ecg, "siteid", &answer), "S-17");
+    EXPECT_EQ(GetPath(ecg, "siteid", &answer), "S-17");
     EXPECT_TRUE(answer);
-    EXPECT_EQ(Get(ecg, "SITE_ID_@EXTENSION"), "S-17");
-    EXPECT_EQ(Get(ecg, "clinical_trial_site_id_@extension"), "S-17");
+    EXPECT_EQ(GetPath(ecg, "SITE_ID_@EXTENSION"), "S-17");
+    EXPECT_EQ(GetPath(ecg, "clinical_trial_site_id_@extension"), "S-17");
 
     ASSERT_TRUE(ecg.SetTag("SUBJECTID", "P-0042"));
-    EXPECT_EQ(Get(ecg, "SUBJECT_ID_@EXTENSION"), "P-0042");
+    EXPECT_EQ(GetPath(ecg, "SUBJECT_ID_@EXTENSION"), "P-0042");
     EXPECT_EQ(ecg.componentOf.timepointEvent.componentOf.subjectAssignment.subject.trialSubject.id
                   .extension.c_str(),
               std::string("P-0042"));
 
     // Spelled "ClinicalTrial" in the table; names are compared ignoring case.
     ASSERT_TRUE(ecg.SetTag("CLINICAL_TRIAL_CODE_@ROOT", "1.2.3"));
-    EXPECT_EQ(Get(ecg, "CTRIALOID"), "1.2.3");
+    EXPECT_EQ(GetPath(ecg, "CTRIALOID"), "1.2.3");
 
     ASSERT_TRUE(ecg.SetTag("/AnnotatedECG/id/@root", "4.5.6"));
-    EXPECT_EQ(Get(ecg, "/ANNOTATEDECG/ID/@ROOT"), "4.5.6");
+    EXPECT_EQ(GetPath(ecg, "/ANNOTATEDECG/ID/@ROOT"), "4.5.6");
 }
 
 TEST(CTagPath, EveryAbbreviationNamesAPlaceOfTheTree)
@@ -85,8 +85,8 @@ TEST(CTagPath, EveryAbbreviationNamesAPlaceOfTheTree)
         if (path.find('@') != std::string::npos) {
             const std::string value = std::string("v-") + key;
             EXPECT_TRUE(ecg.SetTag(key, value.c_str()));
-            EXPECT_EQ(Get(ecg, key), value);
-            EXPECT_EQ(Get(ecg, path.c_str()), value);
+            EXPECT_EQ(GetPath(ecg, key), value);
+            EXPECT_EQ(GetPath(ecg, path.c_str()), value);
         } else {
             CTag* node = nullptr;
             EXPECT_TRUE(ecg.GetTag(key, &node));
@@ -102,10 +102,10 @@ TEST(CTagPath, ReadPastTheEndCreatesNothingAndWriteAppendsOne)
     ASSERT_EQ(ecg.component.GetCount(), 1u);
 
     bool answer = false;
-    EXPECT_EQ(Get(ecg, kSeriesCode, &answer), "");
+    EXPECT_EQ(GetPath(ecg, kSeriesCode, &answer), "");
     EXPECT_TRUE(answer);
     EXPECT_EQ(ecg.component.GetCount(), 1u);
-    EXPECT_EQ(Get(ecg, "/AnnotatedECG/component[-2]/series/code/@code", &answer), "");
+    EXPECT_EQ(GetPath(ecg, "/AnnotatedECG/component[-2]/series/code/@code", &answer), "");
     EXPECT_TRUE(answer);
     EXPECT_EQ(ecg.component.GetCount(), 1u);
 
@@ -113,8 +113,8 @@ TEST(CTagPath, ReadPastTheEndCreatesNothingAndWriteAppendsOne)
     EXPECT_TRUE(ecg.SetTag(kSeriesCode, "DERIVED"));
     ASSERT_EQ(ecg.component.GetCount(), 2u);
     EXPECT_EQ(std::string(ecg.component[1].series.code.code.c_str()), "DERIVED");
-    EXPECT_EQ(Get(ecg, "/AnnotatedECG/component[1]/series/code/@code"), "DERIVED");
-    EXPECT_EQ(Get(ecg, "/AnnotatedECG/component/series/code/@code"), "RHYTHM");
+    EXPECT_EQ(GetPath(ecg, "/AnnotatedECG/component[1]/series/code/@code"), "DERIVED");
+    EXPECT_EQ(GetPath(ecg, "/AnnotatedECG/component/series/code/@code"), "RHYTHM");
     EXPECT_EQ(std::string(ecg.component[1].GetTagName().str()), "component");
 }
 
@@ -126,9 +126,9 @@ TEST(CTagPath, MinusOneAppendsAtEveryCall)
         EXPECT_TRUE(ecg.SetTag(path, ("S" + std::to_string(n)).c_str()));
         EXPECT_EQ(ecg.component.GetCount(), n);
     }
-    EXPECT_EQ(Get(ecg, "/AnnotatedECG/component[2]/series/code/@code"), "S3");
+    EXPECT_EQ(GetPath(ecg, "/AnnotatedECG/component[2]/series/code/@code"), "S3");
     // A read with -1 appends too.
-    EXPECT_EQ(Get(ecg, path), "");
+    EXPECT_EQ(GetPath(ecg, path), "");
     EXPECT_EQ(ecg.component.GetCount(), 4u);
 }
 
@@ -181,7 +181,7 @@ TEST(CTagPath, ReadsTheSameValueThroughEverySpellingOfItsPath)
     };
     for (const auto& [path, expected] : spellings) {
         SCOPED_TRACE(path);
-        EXPECT_EQ(Get(ecg, path), expected);
+        EXPECT_EQ(GetPath(ecg, path), expected);
     }
 }
 
@@ -230,18 +230,18 @@ TEST(CTagPath, WritesFixedCodesAndTypeDefinitions)
 {
     CAnnotatedECG ecg;
     EXPECT_TRUE(ecg.SetTag("/AnnotatedECG/@classCode", "DOC"));
-    EXPECT_EQ(Get(ecg, "/AnnotatedECG/@CLASSCODE"), "DOC");
+    EXPECT_EQ(GetPath(ecg, "/AnnotatedECG/@CLASSCODE"), "DOC");
 
     const char* value = "/AnnotatedECG/controlVariable[0]/relatedObservation/value";
     EXPECT_TRUE(ecg.SetTag((std::string(value) + "/@xsi:type").c_str(), "PQ"));
     EXPECT_TRUE(ecg.SetTag((std::string(value) + "/@value").c_str(), "45"));
     EXPECT_TRUE(ecg.SetTag((std::string(value) + "/@unit").c_str(), "a"));
-    EXPECT_EQ(Get(ecg, (std::string(value) + "/@XSI:TYPE").c_str()), "PQ");
-    EXPECT_EQ(Get(ecg, (std::string(value) + "/@value").c_str()), "45");
+    EXPECT_EQ(GetPath(ecg, (std::string(value) + "/@XSI:TYPE").c_str()), "PQ");
+    EXPECT_EQ(GetPath(ecg, (std::string(value) + "/@value").c_str()), "45");
     EXPECT_EQ(ecg.controlVariable.GetCount(), 1u);
     // An empty value empties the attribute.
     EXPECT_TRUE(ecg.SetTag((std::string(value) + "/@unit").c_str(), ""));
-    EXPECT_EQ(Get(ecg, (std::string(value) + "/@unit").c_str()), "");
+    EXPECT_EQ(GetPath(ecg, (std::string(value) + "/@unit").c_str()), "");
 }
 
 TEST(CTagPath, IndexBelowMinusOneIsRefusedWhenWriting)

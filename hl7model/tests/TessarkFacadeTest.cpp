@@ -29,14 +29,14 @@ const std::string kTS = kTE + "/componentOf/subjectAssignment/subject/trialSubje
 const std::string kPSN = kTS + "/subjectDemographicPerson";
 const std::string kCT = kTE + "/componentOf/subjectAssignment/componentOf/clinicalTrial";
 
-std::string Read(CAnnotatedECG& ecg, const std::string& path)
+std::string ReadPath(CAnnotatedECG& ecg, const std::string& path)
 {
     std::string value;
     EXPECT_TRUE(ecg.GetTag(path.c_str(), &value, nullptr)) << path;
     return value;
 }
 
-CClinicalTrial& Trial(CAnnotatedECG& ecg)
+CClinicalTrial& TrialOf(CAnnotatedECG& ecg)
 {
     return ecg.componentOf.timepointEvent.componentOf.subjectAssignment.componentOf.clinicalTrial;
 }
@@ -95,12 +95,12 @@ TEST(TessarkHeader, EveryFieldRoundTripsAtItsPlace)
         field.set(ecg, value);
         EXPECT_EQ(field.get(ecg, "n/a"), value);
         if (field.path) {
-            EXPECT_EQ(Read(ecg, field.path), value);
+            EXPECT_EQ(ReadPath(ecg, field.path), value);
         }
         field.set(ecg, "");
         EXPECT_EQ(field.get(ecg, "n/a"), "n/a");
         if (field.path) {
-            EXPECT_EQ(Read(ecg, field.path), "");
+            EXPECT_EQ(ReadPath(ecg, field.path), "");
         }
     }
 }
@@ -109,13 +109,13 @@ TEST(TessarkHeader, GettersGrowTheFirstSiteInvestigatorAndReasonCode)
 {
     CAnnotatedECG ecg;
     EXPECT_EQ(T::Site::GetId(ecg, "none"), "none");
-    EXPECT_EQ(Trial(ecg).location.GetCount(), 1u);
+    EXPECT_EQ(TrialOf(ecg).location.GetCount(), 1u);
     EXPECT_EQ(T::Site::GetName(ecg, "none"), "none");
-    EXPECT_EQ(Trial(ecg).location.GetCount(), 1u);
-    EXPECT_EQ(std::string(Trial(ecg).location[0].GetTagName().str()), "location");
+    EXPECT_EQ(TrialOf(ecg).location.GetCount(), 1u);
+    EXPECT_EQ(std::string(TrialOf(ecg).location[0].GetTagName().str()), "location");
 
     EXPECT_EQ(T::Investigator::GetOID(ecg, "none"), "none");
-    EXPECT_EQ(Trial(ecg).responsibleParty.GetCount(), 1u);
+    EXPECT_EQ(TrialOf(ecg).responsibleParty.GetCount(), 1u);
     EXPECT_EQ(T::Visit::GetReasonCode(ecg, "none"), "none");
     EXPECT_EQ(ecg.componentOf.timepointEvent.reasonCode.GetCount(), 1u);
     T::Visit::SetReasonCode(ecg, "R1");
@@ -127,7 +127,7 @@ TEST(TessarkHeader, GettersGrowTheFirstSiteInvestigatorAndReasonCode)
     T::Study::GetName(other, "");
     T::Subject::GetAge(other, "");
     T::Site::GetRoomNumber(other, "");
-    EXPECT_EQ(Trial(other).location.GetCount(), 0u);
+    EXPECT_EQ(TrialOf(other).location.GetCount(), 0u);
     EXPECT_EQ(other.controlVariable.GetCount(), 0u);
     EXPECT_TRUE(other.empty());
 }
@@ -173,7 +173,7 @@ TEST(TessarkHeader, NamesFullNameAndInitials)
     EXPECT_EQ(T::Subject::GetMiddleName(ecg, "none"), "none");
     T::Subject::SetInitials(ecg, "JD");
     EXPECT_EQ(T::Subject::GetFullName(ecg, ""), "JD");
-    EXPECT_EQ(Read(ecg, "SUBJECTNAME"), "JD");
+    EXPECT_EQ(ReadPath(ecg, "SUBJECTNAME"), "JD");
 
     T::Investigator::SetName(ecg, "Dr. Who");
     EXPECT_EQ(T::Investigator::GetName(ecg, ""), "Dr. Who");
@@ -219,22 +219,22 @@ TEST(TessarkHeader, StoresAndFormatsDateOfBirth)
     EXPECT_EQ(T::Subject::GetDob(ecg, "%d.%m.%Y", "none"), "none");
 
     T::Subject::SetDob(ecg, "19650314", "%Y%m%d");
-    EXPECT_EQ(Read(ecg, "SUBJECTDOB"), "19650314");
+    EXPECT_EQ(ReadPath(ecg, "SUBJECTDOB"), "19650314");
     EXPECT_EQ(T::Subject::GetDob(ecg, "%d.%m.%Y", "none"), "14.03.1965");
     EXPECT_EQ(T::Subject::GetDob(ecg, "%FDA", "none"), "19650314000000.000");
 
     T::Subject::SetDob(ecg, "22/11/1970", "%d/%m/%Y");
-    EXPECT_EQ(Read(ecg, "SUBJECTDOB"), "19701122");
+    EXPECT_EQ(ReadPath(ecg, "SUBJECTDOB"), "19701122");
     T::Subject::SetDob(ecg, "1970-11-22", "%d/%m/%Y");   // does not parse: the date stays
-    EXPECT_EQ(Read(ecg, "SUBJECTDOB"), "19701122");
+    EXPECT_EQ(ReadPath(ecg, "SUBJECTDOB"), "19701122");
     T::Subject::SetDob(ecg, "05-Mar-2004", "%d-%b-%Y");
-    EXPECT_EQ(Read(ecg, "SUBJECTDOB"), "20040305");
+    EXPECT_EQ(ReadPath(ecg, "SUBJECTDOB"), "20040305");
 
     // Stored values that cannot be read answer the default.
     for (const char* stored : {"19", "1965ab14", "19651314"}) {
         SCOPED_TRACE(stored);
         T::Subject::SetDob(ecg, stored, "%Y%m%d");
-        EXPECT_EQ(Read(ecg, "SUBJECTDOB"), stored);
+        EXPECT_EQ(ReadPath(ecg, "SUBJECTDOB"), stored);
         EXPECT_EQ(T::Subject::GetDob(ecg, "%d.%m.%Y", "none"), "none");
     }
     // A stored time stamp with a time zone keeps its wall-clock date.
@@ -242,7 +242,7 @@ TEST(TessarkHeader, StoresAndFormatsDateOfBirth)
     EXPECT_EQ(T::Subject::GetDob(ecg, "%d.%m.%Y %H:%M", "none"), "14.03.1965 23:30");
 
     T::Subject::SetDob(ecg, "", "%d/%m/%Y");
-    EXPECT_EQ(Read(ecg, "SUBJECTDOB"), "");
+    EXPECT_EQ(ReadPath(ecg, "SUBJECTDOB"), "");
     EXPECT_EQ(T::Subject::GetDob(ecg, "%d.%m.%Y", "none"), "none");
 }
 
@@ -256,13 +256,13 @@ TEST(TessarkHeader, KeepsOneAgeObservation)
     EXPECT_EQ(T::Subject::GetAge(ecg, "none"), "46");
     EXPECT_EQ(T::Subject::GetAgeUnit(ecg, "none"), "a");
     const std::string cv = "/AnnotatedECG/controlVariable[0]/relatedObservation";
-    EXPECT_EQ(Read(ecg, cv + "/code/@code"), "21612-7");
-    EXPECT_EQ(Read(ecg, cv + "/code/@codeSystem"), "2.16.840.1.113883.6.1");
-    EXPECT_EQ(Read(ecg, cv + "/code/@codeSystemName"), "LOINC");
-    EXPECT_EQ(Read(ecg, cv + "/code/@displayName"), "Reported Age");
-    EXPECT_EQ(Read(ecg, cv + "/value/@xsi:type"), "PQ");
-    EXPECT_EQ(Read(ecg, cv + "/value/@value"), "46");
-    EXPECT_EQ(Read(ecg, cv + "/value/@unit"), "a");
+    EXPECT_EQ(ReadPath(ecg, cv + "/code/@code"), "21612-7");
+    EXPECT_EQ(ReadPath(ecg, cv + "/code/@codeSystem"), "2.16.840.1.113883.6.1");
+    EXPECT_EQ(ReadPath(ecg, cv + "/code/@codeSystemName"), "LOINC");
+    EXPECT_EQ(ReadPath(ecg, cv + "/code/@displayName"), "Reported Age");
+    EXPECT_EQ(ReadPath(ecg, cv + "/value/@xsi:type"), "PQ");
+    EXPECT_EQ(ReadPath(ecg, cv + "/value/@value"), "46");
+    EXPECT_EQ(ReadPath(ecg, cv + "/value/@unit"), "a");
 
     // A room number is an observation of its own; each getter finds its own.
     T::Site::SetRoomNumber(ecg, "3.14");
@@ -275,9 +275,9 @@ TEST(TessarkHeader, KeepsOneAgeObservation)
     EXPECT_EQ(ecg.controlVariable.GetCount(), 2u);
     EXPECT_EQ(T::Subject::GetAge(ecg, "none"), "none");
     EXPECT_EQ(T::Subject::GetAgeUnit(ecg, "none"), "none");
-    EXPECT_EQ(Read(ecg, cv + "/code/@code"), "");
-    EXPECT_EQ(Read(ecg, cv + "/code/@displayName"), "");
-    EXPECT_EQ(Read(ecg, cv + "/value/@xsi:type"), "");
+    EXPECT_EQ(ReadPath(ecg, cv + "/code/@code"), "");
+    EXPECT_EQ(ReadPath(ecg, cv + "/code/@displayName"), "");
+    EXPECT_EQ(ReadPath(ecg, cv + "/value/@xsi:type"), "");
     EXPECT_EQ(T::Site::GetRoomNumber(ecg, "none"), "3.14");
 
     // Emptying an age that is not there appends one empty control variable.
@@ -309,14 +309,14 @@ TEST(TessarkHeader, StoresRoomNumberAsText)
     T::Site::SetRoomNumber(ecg, "");
     ASSERT_EQ(ecg.controlVariable.GetCount(), 1u);
     const std::string cv = "/AnnotatedECG/controlVariable[0]/relatedObservation";
-    EXPECT_EQ(Read(ecg, cv + "/code/@code"), "45403-3");
-    EXPECT_EQ(Read(ecg, cv + "/code/@codeSystemName"), "LOINC");
-    EXPECT_EQ(Read(ecg, cv + "/code/@displayName"), "Room Number");
-    EXPECT_EQ(Read(ecg, cv + "/value/@xsi:type"), "ST");
+    EXPECT_EQ(ReadPath(ecg, cv + "/code/@code"), "45403-3");
+    EXPECT_EQ(ReadPath(ecg, cv + "/code/@codeSystemName"), "LOINC");
+    EXPECT_EQ(ReadPath(ecg, cv + "/code/@displayName"), "Room Number");
+    EXPECT_EQ(ReadPath(ecg, cv + "/value/@xsi:type"), "ST");
     EXPECT_EQ(T::Site::GetRoomNumber(ecg, "none"), "none");
     T::Site::SetRoomNumber(ecg, "B 12");
     EXPECT_EQ(ecg.controlVariable.GetCount(), 1u);
-    EXPECT_EQ(Read(ecg, cv + "/value"), "B 12");
+    EXPECT_EQ(ReadPath(ecg, cv + "/value"), "B 12");
     EXPECT_EQ(T::Site::GetRoomNumber(ecg, "none"), "B 12");
 }
 
@@ -371,7 +371,7 @@ TEST(TessarkWaveform, SeriesFieldsRoundTripAtTheirPlaces)
         c.set(ecg, "value", 1);
         EXPECT_EQ(c.get(ecg, 1, "n/a"), "value");
         EXPECT_EQ(c.get(ecg, 0, "n/a"), "n/a");
-        EXPECT_EQ(Read(ecg, std::string("/AnnotatedECG/component[1]/series") + c.place), "value");
+        EXPECT_EQ(ReadPath(ecg, std::string("/AnnotatedECG/component[1]/series") + c.place), "value");
         c.set(ecg, "", 1);
         EXPECT_EQ(c.get(ecg, 1, "n/a"), "n/a");
         EXPECT_EQ(ecg.component.GetCount(), 2u);
@@ -403,7 +403,7 @@ TEST(TessarkWaveform, RepresentativeBeatFieldsRoundTripAtTheirPlaces)
         c.set(ecg, "value", 0, 1);
         EXPECT_EQ(c.get(ecg, 0, 1, "n/a"), "value");
         EXPECT_EQ(T::Waveform::GetDeviceName(ecg, 0, "n/a"), "n/a");
-        EXPECT_EQ(Read(ecg, std::string("/AnnotatedECG/component[0]/series/derivation[1]/"
+        EXPECT_EQ(ReadPath(ecg, std::string("/AnnotatedECG/component[0]/series/derivation[1]/"
                                         "derivedSeries") + c.place),
                   "value");
         c.set(ecg, "", 0, 1);
@@ -437,7 +437,7 @@ TEST(TessarkWaveform, AnnotationAuthorFieldsRoundTripAtTheirPlaces)
         EXPECT_EQ(derived.subjectOf[2].annotationSet.author.GetCount(), 1u);
         c.set(ecg, "value", 0, 1, 2);
         EXPECT_EQ(c.get(ecg, 0, 1, 2, "n/a"), "value");
-        EXPECT_EQ(Read(ecg, std::string("/AnnotatedECG/component[0]/series/derivation[1]/"
+        EXPECT_EQ(ReadPath(ecg, std::string("/AnnotatedECG/component[0]/series/derivation[1]/"
                                         "derivedSeries/subjectOf[2]/annotationSet/author[0]/"
                                         "assignedEntity/assignedAuthorType") + c.place),
                   "value");
@@ -470,7 +470,7 @@ TEST(TessarkWaveform, AnnotationAuthorFieldsRoundTripAtTheirPlaces)
         EXPECT_EQ(series.subjectOf[0].annotationSet.author.GetCount(), 0u);
         EXPECT_EQ(series.subjectOf[2].annotationSet.author.GetCount(), 1u);
         EXPECT_EQ(c.get(ecg, 0, 2, "n/a"), "value");
-        EXPECT_EQ(Read(ecg, std::string("/AnnotatedECG/component[0]/series/subjectOf[2]/"
+        EXPECT_EQ(ReadPath(ecg, std::string("/AnnotatedECG/component[0]/series/subjectOf[2]/"
                                         "annotationSet/author[0]/assignedEntity/"
                                         "assignedAuthorType") + c.place),
                   "value");
@@ -502,14 +502,14 @@ TEST(TessarkWaveform, StoresRecordingTimesInHl7Form)
     ASSERT_EQ(ecg.component.GetCount(), 1u);
 
     T::Waveform::SetRecordingStartDateTime(ecg, "2002-11-22 09:10:03", 0, "%Y-%m-%d %H:%M:%S");
-    EXPECT_EQ(Read(ecg, "ECG_NO1_DATETIME"), "20021122091003.000");
+    EXPECT_EQ(ReadPath(ecg, "ECG_NO1_DATETIME"), "20021122091003.000");
     EXPECT_EQ(T::Waveform::GetRecordingStartDateTime(ecg, "%FDA", 0, "none"),
               "20021122091003.000");
     EXPECT_EQ(T::Waveform::GetRecordingStartDateTime(ecg, "%d-%b-%Y %H:%M:%S%F", 0, "none"),
               "22-Nov-2002 09:10:03");
 
     T::Waveform::SetRecordingEndDateTime(ecg, "20021122091013.250", 0, "%FDA");
-    EXPECT_EQ(Read(ecg, "/AnnotatedECG/component[0]/series/effectiveTime/high/@value"),
+    EXPECT_EQ(ReadPath(ecg, "/AnnotatedECG/component[0]/series/effectiveTime/high/@value"),
               "20021122091013.250");
     EXPECT_EQ(T::Waveform::GetRecordingEndDateTime(ecg, "%H:%M:%S%F", 0, "none"),
               "09:10:13.250");
@@ -528,7 +528,7 @@ TEST(TessarkWaveform, StoresRecordingTimesInHl7Form)
 
     // A rejected value stores nothing; an empty one empties the field.
     T::Waveform::SetRecordingEndDateTime(ecg, "not a date", 0, "%FDA");
-    EXPECT_EQ(Read(ecg, "/AnnotatedECG/component[0]/series/effectiveTime/high/@value"),
+    EXPECT_EQ(ReadPath(ecg, "/AnnotatedECG/component[0]/series/effectiveTime/high/@value"),
               "20021122091013.000");
     T::Waveform::SetRecordingEndDateTime(ecg, "", 0, "%FDA");
     EXPECT_EQ(T::Waveform::GetRecordingEndDateTime(ecg, "%FDA", 0, "none"), "none");
@@ -536,7 +536,7 @@ TEST(TessarkWaveform, StoresRecordingTimesInHl7Form)
     // Representative beats keep their own times.
     T::RepresentativeBeat::SetRecordingStartDateTime(ecg, "20021122091003", 0, 0, "%FDA");
     T::RepresentativeBeat::SetRecordingEndDateTime(ecg, "20021122091004", 0, 0, "%FDA");
-    EXPECT_EQ(Read(ecg, "/AnnotatedECG/component[0]/series/derivation[0]/derivedSeries/"
+    EXPECT_EQ(ReadPath(ecg, "/AnnotatedECG/component[0]/series/derivation[0]/derivedSeries/"
                         "effectiveTime/low/@value"),
               "20021122091003.000");
     EXPECT_EQ(T::RepresentativeBeat::GetRecordingEndDateTime(ecg, "%S", 0, 0, "none"), "04");

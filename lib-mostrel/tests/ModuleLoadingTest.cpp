@@ -12,7 +12,7 @@ using ZEVO::Framework::Testing::CRecordingModule;
 
 namespace {
 
-std::string ModuleFile(const char* name)
+std::string LoadableModuleFile(const char* name)
 {
     return std::string(TEST_MODULE_DIR) + "/" + name;
 }
@@ -49,7 +49,7 @@ protected:
 
 TEST_F(ModuleLoading, RegistersTheModuleOfAGoodLibrary)
 {
-    m_bus.LoadDllModule(ModuleFile("GoodModule.so").c_str());
+    m_bus.LoadDllModule(LoadableModuleFile("GoodModule.so").c_str());
     ASSERT_EQ(Registered(), (std::vector<std::string>{"GoodModule", "Host"}));
     EXPECT_EQ(m_journal, (std::vector<std::string>{"Host.OnRegister()", "Host.OnData(GoodModule,GoodModuleRegistered)"}));
 
@@ -62,7 +62,7 @@ TEST_F(ModuleLoading, SkipsBrokenOrMissingLibrariesSilently)
 {
     for (const char* file : {"MissingExportModule.so", "ThrowingModule.so", "RefusingModule.so", "NoSuchModule.so"}) {
         SCOPED_TRACE(file);
-        EXPECT_NO_THROW(m_bus.LoadDllModule(ModuleFile(file).c_str()));
+        EXPECT_NO_THROW(m_bus.LoadDllModule(LoadableModuleFile(file).c_str()));
         EXPECT_EQ(Registered(), (std::vector<std::string>{"Host"}));
         EXPECT_FALSE(m_bus.IsHandlingMessages());
     }
@@ -72,9 +72,9 @@ TEST_F(ModuleLoading, SkipsBrokenOrMissingLibrariesSilently)
 
 TEST_F(ModuleLoading, SecondLoadOfTheSameModuleNameIsIgnored)
 {
-    m_bus.LoadDllModule(ModuleFile("GoodModule.so").c_str());
+    m_bus.LoadDllModule(LoadableModuleFile("GoodModule.so").c_str());
     m_journal.clear();
-    m_bus.LoadDllModule(ModuleFile("GoodModule.so").c_str());
+    m_bus.LoadDllModule(LoadableModuleFile("GoodModule.so").c_str());
     EXPECT_EQ(Registered(), (std::vector<std::string>{"GoodModule", "Host"}));
     EXPECT_TRUE(m_journal.empty());
 }

@@ -21,7 +21,7 @@ using ZEVO::LeadSpecification::LEAD_SPECIFICATION;
 namespace {
 
 constexpr LEAD_SPECIFICATION Combined = LeadSpecification::LEAD_NOT_PRESENT;
-constexpr LEAD_SPECIFICATION II = LeadSpecification::II;
+using LeadSpecification::II;
 
 // Opens the object's markers and protected steps to the tests.
 class Probe : public CZEVOFiducials

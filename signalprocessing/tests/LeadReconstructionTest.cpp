@@ -24,7 +24,7 @@ using ZEVO::SignalAnalysis::ReconstructLead;
 
 namespace {
 
-CDataChannel<short>* AddLead(CECG& ecg, LEAD_SPECIFICATION code, std::vector<short> samples, int offset = 0,
+CDataChannel<short>* AddSampledLead(CECG& ecg, LEAD_SPECIFICATION code, std::vector<short> samples, int offset = 0,
                              std::uint32_t rate = 500, std::uint16_t resolution = 200)
 {
     CDataChannel<short>* channel = ecg.AddChannel(CLeadID(code, ""), resolution, rate, 0);
@@ -87,8 +87,8 @@ TEST(ReconstructLead, BuildsEveryLimbLeadFromEachSourcePair)
                 s1[i] = static_cast<short>(value(first, i));
                 s2[i] = static_cast<short>(value(second, i));
             }
-            AddLead(ecg, first, s1);
-            AddLead(ecg, second, s2);
+            AddSampledLead(ecg, first, s1);
+            AddSampledLead(ecg, second, s2);
             CDataChannel<short>* result = ReconstructLead(&ecg, target, false, first, second);
             ASSERT_NE(result, nullptr);
             ASSERT_EQ(result->m_samples.size(), std::size_t(n));
@@ -96,9 +96,9 @@ TEST(ReconstructLead, BuildsEveryLimbLeadFromEachSourcePair)
             int worst = 0;
             for (int i = 0; i < n; ++i)
                 worst = std::max(worst, std::abs(result->m_samples[i] - value(target, i)));
-            EXPECT_LE(worst, 1) << Names[target] << " from " << Names[first] << ", " << Names[second];
+            EXPECT_LE(worst, 1) << LeadSpecification::Names[target] << " from " << LeadSpecification::Names[first] << ", " << LeadSpecification::Names[second];
             EXPECT_EQ(result->m_lead.m_code, target);
-            EXPECT_EQ(result->m_lead.m_label, Names[target]);
+            EXPECT_EQ(result->m_lead.m_label, LeadSpecification::Names[target]);
             EXPECT_EQ(ecg.size(), 3u);
         }
     }
@@ -107,8 +107,8 @@ TEST(ReconstructLead, BuildsEveryLimbLeadFromEachSourcePair)
 TEST(ReconstructLead, ChoosesSourcesInCodeOrderAndAlignsThemOnTheTimeAxis)
 {
     CECG ecg;
-    AddLead(ecg, I, {10, 20, 30, 40, 50});
-    AddLead(ecg, II, {1, 2, 3, 4, 5, 6, 7}, 2);
+    AddSampledLead(ecg, I, {10, 20, 30, 40, 50});
+    AddSampledLead(ecg, II, {1, 2, 3, 4, 5, 6, 7}, 2);
     CDataChannel<short>* iii = ReconstructLead(&ecg, III, false, UNKNOWN, UNKNOWN);
     // Time 2 is index 2 of I and index 0 of II.
     EXPECT_EQ(iii->m_samples, (std::vector<short>{1 - 30, 2 - 40, 3 - 50}));
@@ -117,22 +117,22 @@ TEST(ReconstructLead, ChoosesSourcesInCodeOrderAndAlignsThemOnTheTimeAxis)
     EXPECT_EQ(iii->m_resolution, 200);
 
     CECG withoutII;
-    AddLead(withoutII, I, {10, 20});
-    AddLead(withoutII, III, {4, -4});
+    AddSampledLead(withoutII, I, {10, 20});
+    AddSampledLead(withoutII, III, {4, -4});
     CDataChannel<short>* avr = ReconstructLead(&withoutII, AVR, false, UNKNOWN, UNKNOWN);
     EXPECT_EQ(avr->m_samples, (std::vector<short>{-12, -18})) << "-1 * I - 0.5 * III";
 
     // 5000 samples each, offsets 0 and 500: 4500 samples from 500 on.
     CECG shifted;
-    AddLead(shifted, I, Ramp(5000, 3));
-    AddLead(shifted, II, Ramp(5000, 5), 500);
+    AddSampledLead(shifted, I, Ramp(5000, 3));
+    AddSampledLead(shifted, II, Ramp(5000, 5), 500);
     CDataChannel<short>* result = ReconstructLead(&shifted, AVF, false, UNKNOWN, UNKNOWN);
     EXPECT_EQ(result->m_samples.size(), 4500u);
     EXPECT_EQ(result->m_startOffset, 500);
 
     CECG touching;
-    AddLead(touching, I, Ramp(5, 3));
-    AddLead(touching, II, Ramp(5, 5), 5);
+    AddSampledLead(touching, I, Ramp(5, 3));
+    AddSampledLead(touching, II, Ramp(5, 5), 5);
     EXPECT_TRUE(ReconstructLead(&touching, III, false, UNKNOWN, UNKNOWN)->m_samples.empty());
 }
 
@@ -140,18 +140,18 @@ TEST(ReconstructLead, RoundsHalvesAwayFromZeroAndKeepsMissingSamples)
 {
     CECG ecg;
     // aVR = -(I + II) / 2: sums of -5 and 5 give 2.5 and -2.5.
-    AddLead(ecg, I, {-2, 2, -32768, 100, 32767});
-    AddLead(ecg, II, {-3, 3, 100, -32768, -32768});
+    AddSampledLead(ecg, I, {-2, 2, -32768, 100, 32767});
+    AddSampledLead(ecg, II, {-3, 3, 100, -32768, -32768});
     CDataChannel<short>* avr = ReconstructLead(&ecg, AVR, false, UNKNOWN, UNKNOWN);
     EXPECT_EQ(avr->m_samples, (std::vector<short>{3, -3, -32768, -32768, -32768}));
 
     CECG overflow;
-    AddLead(overflow, I, {-30000});
-    AddLead(overflow, II, {30000});
+    AddSampledLead(overflow, I, {-30000});
+    AddSampledLead(overflow, II, {30000});
     EXPECT_THROW(ReconstructLead(&overflow, III, false, UNKNOWN, UNKNOWN), boost::numeric::positive_overflow);
     CECG underflow;
-    AddLead(underflow, I, {30000});
-    AddLead(underflow, II, {-30000});
+    AddSampledLead(underflow, I, {30000});
+    AddSampledLead(underflow, II, {-30000});
     EXPECT_THROW(ReconstructLead(&underflow, III, false, UNKNOWN, UNKNOWN), boost::numeric::negative_overflow);
 }
 
@@ -164,8 +164,8 @@ TEST(ReconstructLead, GivesZeroOverASecondOfConstantSignalAndOneSampleEachSide)
     std::vector<short> shortRun = Ramp(2000, 7, 1);
     for (int k = 1300; k < 1799; ++k)
         shortRun[k] = 50; // 499 samples: not flat
-    AddLead(ecg, I, i);
-    AddLead(ecg, II, shortRun);
+    AddSampledLead(ecg, I, i);
+    AddSampledLead(ecg, II, shortRun);
     CDataChannel<short>* iii = ReconstructLead(&ecg, III, false, UNKNOWN, UNKNOWN);
     for (int k = 0; k < 2000; ++k) {
         const bool flat = k >= 599 && k <= 1100;
@@ -209,8 +209,8 @@ TEST(ReconstructLead, FindsEveryFlatRunWhateverItsLengthAndPlace)
                 }
             }
             CECG ecg;
-            AddLead(ecg, I, i, 0, rate);
-            AddLead(ecg, II, ii, 0, rate);
+            AddSampledLead(ecg, I, i, 0, rate);
+            AddSampledLead(ecg, II, ii, 0, rate);
             const std::vector<short>& got = ReconstructLead(&ecg, III, false, UNKNOWN, UNKNOWN)->m_samples;
             ASSERT_EQ(got.size(), 60u);
             for (int k = 0; k < 60; ++k)
@@ -301,9 +301,9 @@ TEST(ReconstructLead, RebuildsSeveralLeadsTogetherAsOneByOne)
 TEST(ReconstructLead, KeepsOrRecomputesAPresentTarget)
 {
     CECG ecg;
-    AddLead(ecg, I, {1, 2, 3});
-    AddLead(ecg, II, {5, 5, 5});
-    CDataChannel<short>* iii = AddLead(ecg, III, {9, 9}, 0, 250, 100);
+    AddSampledLead(ecg, I, {1, 2, 3});
+    AddSampledLead(ecg, II, {5, 5, 5});
+    CDataChannel<short>* iii = AddSampledLead(ecg, III, {9, 9}, 0, 250, 100);
     EXPECT_EQ(ReconstructLead(&ecg, III, false, UNKNOWN, UNKNOWN), iii);
     EXPECT_EQ(iii->m_samples, (std::vector<short>{9, 9}));
 
@@ -317,23 +317,23 @@ TEST(ReconstructLead, KeepsOrRecomputesAPresentTarget)
 TEST(ReconstructLead, RefusesWhatItCannotBuildWithTheReason)
 {
     CECG limbs;
-    AddLead(limbs, I, {1, 2});
-    AddLead(limbs, II, {1, 2});
-    AddLead(limbs, AVF, {1, 2});
+    AddSampledLead(limbs, I, {1, 2});
+    AddSampledLead(limbs, II, {1, 2});
+    AddSampledLead(limbs, AVF, {1, 2});
     CECG onlyI;
-    AddLead(onlyI, I, {1, 2});
+    AddSampledLead(onlyI, I, {1, 2});
     CECG rates;
-    AddLead(rates, I, {1, 2});
-    AddLead(rates, II, {1, 2}, 0, 250);
+    AddSampledLead(rates, I, {1, 2});
+    AddSampledLead(rates, II, {1, 2}, 0, 250);
     CECG resolutions;
-    AddLead(resolutions, I, {1, 2});
-    AddLead(resolutions, II, {1, 2}, 0, 500, 100);
+    AddSampledLead(resolutions, I, {1, 2});
+    AddSampledLead(resolutions, II, {1, 2}, 0, 500, 100);
     CECG apart;
-    AddLead(apart, I, Ramp(5000, 3));
-    AddLead(apart, II, Ramp(5000, 3), 6000);
+    AddSampledLead(apart, I, Ramp(5000, 3));
+    AddSampledLead(apart, II, Ramp(5000, 3), 6000);
     CECG empty;
-    AddLead(empty, I, {});
-    AddLead(empty, II, {1});
+    AddSampledLead(empty, I, {});
+    AddSampledLead(empty, II, {1});
 
     const struct {
         CECG* ecg;
@@ -372,19 +372,19 @@ TEST(ReconstructLead, RebuildsTheRecordedLimbLeadsOfARealRecording)
     CECG rebuilt;
     for (LEAD_SPECIFICATION code : {I, II}) {
         const CDataChannel<short>* source = recorded.FindChannel(code);
-        ASSERT_NE(source, nullptr) << Names[code];
+        ASSERT_NE(source, nullptr) << LeadSpecification::Names[code];
         rebuilt.push_back(std::make_shared<CDataChannel<short>>(*source));
     }
     for (LEAD_SPECIFICATION code : {III, AVR, AVL, AVF}) {
         const CDataChannel<short>* original = recorded.FindChannel(code);
-        ASSERT_NE(original, nullptr) << Names[code];
+        ASSERT_NE(original, nullptr) << LeadSpecification::Names[code];
         const CDataChannel<short>* result = ReconstructLead(&rebuilt, code, false, UNKNOWN, UNKNOWN);
         ASSERT_EQ(result->m_samples.size(), original->m_samples.size());
         int worst = 0;
         for (std::size_t k = 0; k < original->m_samples.size(); ++k)
             worst = std::max(worst, std::abs(result->m_samples[k] - original->m_samples[k]));
         // The recorded augmented leads are halves of sums rounded by the recorder.
-        EXPECT_LE(worst, 1) << Names[code];
+        EXPECT_LE(worst, 1) << LeadSpecification::Names[code];
     }
 }
 
@@ -469,12 +469,12 @@ TEST(ReconstructLead, EqualsTheRoundedSumOverTheWholeSampleRange)
                 outside.emplace_back(va, vb);
             }
         }
-        const std::string name = std::string(Names[r.target]) + " from " + Names[r.first] + ", " + Names[r.second];
+        const std::string name = std::string(LeadSpecification::Names[r.target]) + " from " + LeadSpecification::Names[r.first] + ", " + LeadSpecification::Names[r.second];
         {
             // A rate far above the length: no stretch counts as flat.
             CECG ecg;
-            AddLead(ecg, r.first, a, 0, 4000000000u);
-            AddLead(ecg, r.second, b, 0, 4000000000u);
+            AddSampledLead(ecg, r.first, a, 0, 4000000000u);
+            AddSampledLead(ecg, r.second, b, 0, 4000000000u);
             const std::vector<short>& got = ReconstructLead(&ecg, r.target, false, r.first, r.second)->m_samples;
             ASSERT_EQ(got.size(), expected.size()) << name;
             const auto mismatch = std::mismatch(got.begin(), got.end(), expected.begin());
@@ -485,8 +485,8 @@ TEST(ReconstructLead, EqualsTheRoundedSumOverTheWholeSampleRange)
         // A value beyond 16 bits throws after the samples before it.
         for (auto [va, vb] : outside) {
             CECG ecg;
-            AddLead(ecg, r.first, {1, 2, va, 3}, 0, 4000000000u);
-            AddLead(ecg, r.second, {4, 5, vb, 6}, 0, 4000000000u);
+            AddSampledLead(ecg, r.first, {1, 2, va, 3}, 0, 4000000000u);
+            AddSampledLead(ecg, r.second, {4, 5, vb, 6}, 0, 4000000000u);
             EXPECT_THROW(ReconstructLead(&ecg, r.target, false, r.first, r.second), boost::numeric::bad_numeric_cast)
                 << name << ": " << va << ", " << vb;
             const std::vector<short>& kept = ecg.FindChannel(r.target)->m_samples;

@@ -30,7 +30,7 @@ const char* const Source = ".\\Channels";
 // Digits that are not numbers are named one by one up to this count per sequence, then counted.
 constexpr std::size_t NamedBadDigits = 10;
 
-void Warn(const std::string& message)
+void WarnDecoding(const std::string& message)
 {
     InputPlugins::PluginLog(Logging::WARNING, Source, __LINE__, message);
 }
@@ -55,7 +55,7 @@ std::string Format(const char* format, const std::string& text, int component, i
 
 [[noreturn]] void Fail(const std::string& message)
 {
-    Warn(message);
+    WarnDecoding(message);
     throw std::runtime_error(message);
 }
 
@@ -120,7 +120,7 @@ void DecodeTimeSequence(CSequence& sequence, const std::string& code, const CFda
         // Without a series start there is nothing to count from: the head lies at the start.
         axis.headOffset = start.IsValid() ? (head - start).total_microseconds() / 1000000.0 : 0.0;
         if (!start.IsValid() && end.IsValid())
-            Warn("Unable to decode the head value for the sequenceSet. Automatically set to ZERO");
+            WarnDecoding("Unable to decode the head value for the sequenceSet. Automatically set to ZERO");
     } else {
         axis.headOffset = Converted(ToNumber(list.head.value.str()), list.head.unit.str(), "s", "s");
     }
@@ -142,7 +142,7 @@ void DecodeTimeSequence(CSequence& sequence, const std::string& code, const CFda
     }
     if (beyondEnd) {
         axis.headOffset = 0.0;
-        Warn("Unable to decode the head value for the sequenceSet. Automatically set to ZERO");
+        WarnDecoding("Unable to decode the head value for the sequenceSet. Automatically set to ZERO");
     }
 }
 
@@ -164,7 +164,7 @@ void DecodeLeadSequence(CSequence& sequence, CECG& ecg, const TimeAxis& axis, in
     const auto decoding = ScaleOf(list);
     if (!decoding) {
         // A scale of 0 or below could never be brought to a resolution: the lead is left out.
-        Warn(Format("Unable to decode the scale %s of component %d, sequenceSet %d. The lead is skipped.",
+        WarnDecoding(Format("Unable to decode the scale %s of component %d, sequenceSet %d. The lead is skipped.",
                     list.scale.value.str(), component, sequenceSet));
         return;
     }
@@ -186,7 +186,7 @@ void DecodeLeadSequence(CSequence& sequence, CECG& ecg, const TimeAxis& axis, in
             channel->m_startOffset = *offset;
         } else {
             channel->m_startOffset = 0;
-            Warn("Unable to decode the head value for the sequenceSet. Automatically set to ZERO");
+            WarnDecoding("Unable to decode the head value for the sequenceSet. Automatically set to ZERO");
         }
         // Read to check it; a non-zero origin takes no part in the stored samples.
         const std::string originUnit = list.origin.unit.empty() ? std::string("uV") : list.origin.unit.str();
@@ -198,7 +198,7 @@ void DecodeLeadSequence(CSequence& sequence, CECG& ecg, const TimeAxis& axis, in
     if (decoded) {
         // Decoded while the file was read: the samples move over block by block.
         for (const std::string& piece : decoded->badPieces)
-            Warn("Error while converting sample " + piece);
+            WarnDecoding("Error while converting sample " + piece);
         badDigits = decoded->badCount;
         report = decoded->decoder->Report();
         decoded->decoder->MoveTo(channel->m_samples);
@@ -207,16 +207,16 @@ void DecodeLeadSequence(CSequence& sequence, CECG& ecg, const TimeAxis& axis, in
         report = AppendDigits(list.digits.text.str(), decoding->factor, channel->m_missingSample, channel->m_samples,
                               [&](const std::string& piece) {
                                   if (++badDigits <= NamedBadDigits)
-                                      Warn("Error while converting sample " + piece);
+                                      WarnDecoding("Error while converting sample " + piece);
                               });
         list.digits.text = std::string();
     }
     if (badDigits > NamedBadDigits) {
-        Warn(Format("%s further samples of component %d, sequenceSet %d could not be converted.",
+        WarnDecoding(Format("%s further samples of component %d, sequenceSet %d could not be converted.",
                     std::to_string(badDigits - NamedBadDigits), component, sequenceSet));
     }
     if (report.clamped > 0) {
-        Warn(Format("%s samples of component %d, sequenceSet %d lie outside the 16-bit range and were clamped "
+        WarnDecoding(Format("%s samples of component %d, sequenceSet %d lie outside the 16-bit range and were clamped "
                     "to +/-32767.",
                     std::to_string(report.clamped), component, sequenceSet));
     }
@@ -236,7 +236,7 @@ void TakeRRFromHeartRate(const CECG& source, CMedianECG& median)
         if (const auto rr = RRFromHeartRate(value)) {
             median.m_rrInterval = *rr;
         } else {
-            Warn("Unable to compute the RR interval of the representative beat from the heart rate " +
+            WarnDecoding("Unable to compute the RR interval of the representative beat from the heart rate " +
                  hr->m_text + ".");
         }
         return;
@@ -260,12 +260,12 @@ void DecodeSeries(CSeries& series, CECG& ecg, const VocabularyManagement::CCodeS
     try {
         start.DecodeDate(series.effectiveTime.low.value.str());
     } catch (const std::exception& e) {
-        Warn(e.what());
+        WarnDecoding(e.what());
     }
     try {
         end.DecodeDate(series.effectiveTime.high.value.str());
     } catch (const std::exception& e) {
-        Warn(e.what());
+        WarnDecoding(e.what());
     }
 
     for (unsigned i = 0; i < series.component.GetCount(); ++i) {
@@ -305,15 +305,15 @@ void DecodeSeries(CSeries& series, CECG& ecg, const VocabularyManagement::CCodeS
                                   passTables);
             } catch (const std::exception& e) {
                 // A set that cannot be converted to the end keeps what it got; the next set follows.
-                Warn("Annotation set " + std::to_string(k + 1) + " could not be converted completely: " + e.what());
+                WarnDecoding("Annotation set " + std::to_string(k + 1) + " could not be converted completely: " + e.what());
             } catch (...) {
-                Warn("Annotation set " + std::to_string(k + 1) + " could not be converted completely: Unknown error");
+                WarnDecoding("Annotation set " + std::to_string(k + 1) + " could not be converted completely: Unknown error");
             }
         }
     }
 
     if (depth >= MaxDerivationDepth && series.derivation.GetCount() > 0) {
-        Warn("Representative beats nested too deeply were left out.");
+        WarnDecoding("Representative beats nested too deeply were left out.");
         series.derivation.Clean();
     }
     for (unsigned d = 0; d < series.derivation.GetCount(); ++d) {

@@ -25,7 +25,7 @@ using VocabularyManagement::CCodeSystemCollection;
 // Nesting deeper than this is left out, so that a hostile file cannot exhaust the stack.
 constexpr int MaxNesting = 100;
 
-void Warn(int line, const std::string& message)
+void WarnImport(int line, const std::string& message)
 {
     InputPlugins::PluginLog(Logging::WARNING, ".\\Annotations", line, message);
 }
@@ -102,7 +102,7 @@ void Importer::Import(CFdaAnnotation& annotation, CECGAnnotation* parent, bool l
     const CCode& code = type == "CE" ? value.code : annotation.code;
     const std::string label = Label(code);
     if (label.empty()) {
-        Warn(__LINE__, "An annotation without a code or display name was left out, with the annotations in it.");
+        WarnImport(__LINE__, "An annotation without a code or display name was left out, with the annotations in it.");
         return;
     }
 
@@ -114,7 +114,7 @@ void Importer::Import(CFdaAnnotation& annotation, CECGAnnotation* parent, bool l
         CECGAnnotation* numeric = m_positions.Add(CAnnotationID(AnnotationMode::NUMERIC, label), parent);
         numeric->m_text = value.quantity.value.str() + " " + value.quantity.unit.str();
         if (value.quantity.value.empty())
-            Warn(__LINE__, "The measurement " + label + " has no value.");
+            WarnImport(__LINE__, "The measurement " + label + " has no value.");
         for (unsigned b = 0; b < boundaries.GetCount(); ++b) {
             const CBoundary& boundary = boundaries[b].boundary;
             if (!IsTimeBoundary(boundary.code.code.str()))
@@ -148,7 +148,7 @@ void Importer::ImportNested(CFdaAnnotation& annotation, CECGAnnotation* parent, 
     if (nested.GetCount() == 0)
         return;
     if (depth + 1 >= MaxNesting) {
-        Warn(__LINE__, "The annotations nested in " + parent->m_id.m_label + " lie too deep and were left out.");
+        WarnImport(__LINE__, "The annotations nested in " + parent->m_id.m_label + " lie too deep and were left out.");
         return;
     }
     for (unsigned i = 0; i < nested.GetCount(); ++i)
@@ -168,7 +168,7 @@ void Importer::ReadMarker(CFdaAnnotation& annotation, CECGAnnotation& marker)
                 ReadTimes(boundary.value, marker);
                 timesFound = true;
             } else {
-                Warn(__LINE__, "The time boundary of " + marker.m_id.m_label + " has the unknown type \"" + type +
+                WarnImport(__LINE__, "The time boundary of " + marker.m_id.m_label + " has the unknown type \"" + type +
                                    "\" and was left out.");
             }
             continue;
@@ -223,7 +223,7 @@ std::optional<float> Importer::SamplesOfDateTime(const std::string& text, const 
     try {
         time.DecodeDate(text);
     } catch (const std::exception&) {
-        Warn(__LINE__, "The time \"" + text + "\" of " + label + " cannot be read.");
+        WarnImport(__LINE__, "The time \"" + text + "\" of " + label + " cannot be read.");
         return std::nullopt;
     }
     if (!time.IsValid() || !m_start.IsValid())
@@ -243,7 +243,7 @@ std::optional<float> Importer::SamplesOfQuantity(const CQuantity& quantity, cons
     double milliseconds = 0.0;
     if (!ParseNumber(quantity.value.str(), milliseconds) ||
         (!quantity.unit.empty() && !Core::ConvertOrderOfMagnitudes(&milliseconds, quantity.unit.c_str(), "ms", "s"))) {
-        Warn(__LINE__, "The time \"" + quantity.value.str() + " " + quantity.unit.str() + "\" of " + label +
+        WarnImport(__LINE__, "The time \"" + quantity.value.str() + " " + quantity.unit.str() + "\" of " + label +
                            " cannot be read.");
         return std::nullopt;
     }
@@ -257,7 +257,7 @@ void Importer::ReadLevel(const CQuantity& quantity, CECGAnnotation& marker)
     double millivolts = 0.0;
     if (!ParseNumber(quantity.value.str(), millivolts) ||
         (!quantity.unit.empty() && !Core::ConvertOrderOfMagnitudes(&millivolts, quantity.unit.c_str(), "mV", "V"))) {
-        Warn(__LINE__, "The level \"" + quantity.value.str() + " " + quantity.unit.str() + "\" of " +
+        WarnImport(__LINE__, "The level \"" + quantity.value.str() + " " + quantity.unit.str() + "\" of " +
                            marker.m_id.m_label + " cannot be read.");
         return;
     }

@@ -28,7 +28,7 @@ using AnnotationType::ANNOTATION_TYPE;
 using Table = AnnotationPassTables::Table;
 using Entries = std::initializer_list<std::pair<const char*, ANNOTATION_TYPE>>;
 
-void Warn(int line, const std::string& message)
+void WarnPass(int line, const std::string& message)
 {
     InputPlugins::PluginLog(Logging::WARNING, ".\\Annotations", line, message);
 }
@@ -268,7 +268,7 @@ void IntervalsPass(CECGAnnotationSet& set, AnnotationPositions& positions, std::
 
         const auto duration = RoundToInt32((static_cast<double>(*end) - *start) / sampleRate * 1000.0);
         if (!duration) {
-            Warn(__LINE__, "The interval " + measurement->m_id.m_label + " has boundaries too far apart to measure; it stays as read.");
+            WarnPass(__LINE__, "The interval " + measurement->m_id.m_label + " has boundaries too far apart to measure; it stays as read.");
             continue;
         }
         if (!Agrees(*duration, *value) || !(startLead == endLead))
@@ -316,7 +316,7 @@ void AmplitudesPass(CECGAnnotationSet& set, AnnotationPositions& positions, std:
                 last = point;
         }
         if (!levelled) {
-            Warn(__LINE__, "The amplitude " + measurement->m_id.m_label +
+            WarnPass(__LINE__, "The amplitude " + measurement->m_id.m_label +
                                " has a point without a single level; it stays as read.");
             continue;
         }
@@ -325,7 +325,7 @@ void AmplitudesPass(CECGAnnotationSet& set, AnnotationPositions& positions, std:
 
         const auto amplitude = RoundToInt32((static_cast<double>(last->y) - first->y) / resolution * 1000.0);
         if (!amplitude) {
-            Warn(__LINE__, "The amplitude " + measurement->m_id.m_label + " is out of range; it stays as read.");
+            WarnPass(__LINE__, "The amplitude " + measurement->m_id.m_label + " is out of range; it stays as read.");
             continue;
         }
         if (!Agrees(*amplitude, *value) || !(first->lead == last->lead))
@@ -422,7 +422,7 @@ void WavesPass(CECGAnnotationSet& set, AnnotationPositions& positions, const Tab
         if (!peak)
             continue;
         if (*peak == AnnotationType::CUSTOM) {
-            Warn(__LINE__, "The peak container " + container->m_id.m_label + " names no wave; it stays as read.");
+            WarnPass(__LINE__, "The peak container " + container->m_id.m_label + " names no wave; it stays as read.");
             continue;
         }
         bool added = false;

@@ -23,7 +23,7 @@ namespace {
 
 const char* const FormatName = "Prevane";
 
-std::string Text(const Core::CXmlDomDocument& document, const char* xpath)
+std::string DocumentText(const Core::CXmlDomDocument& document, const char* xpath)
 {
     std::string text;
     InputPlugins::GetNodeText(document.document(), xpath, text);
@@ -31,7 +31,7 @@ std::string Text(const Core::CXmlDomDocument& document, const char* xpath)
 }
 
 // One header line: a failure skips only that line.
-void Guarded(const std::function<void()>& line)
+void GuardedField(const std::function<void()>& line)
 {
     try {
         line();
@@ -61,15 +61,15 @@ bool CPrevaneDocument::ReadHeader(const char* path)
     CAnnotatedECG& tree = m_annotatedECG;
 
     try {
-        const std::string time = Text(document, "//RestingECG/TestDemographics/AcquisitionTime");
-        const std::string date = Text(document, "//RestingECG/TestDemographics/AcquisitionDate");
+        const std::string time = DocumentText(document, "//RestingECG/TestDemographics/AcquisitionTime");
+        const std::string date = DocumentText(document, "//RestingECG/TestDemographics/AcquisitionDate");
         TESSARK::Waveform::SetRecordingStartDateTime(tree, date + " " + time, 0, "%m-%d-%Y %H:%M:%S");
         const std::string start = TESSARK::Waveform::GetRecordingStartDateTime(tree, "%FDA", 0, "");
         const std::string samples =
-            Text(document, "//RestingECG/Waveform[WaveformType='Rhythm']/LeadData/LeadSampleCountTotal");
+            DocumentText(document, "//RestingECG/Waveform[WaveformType='Rhythm']/LeadData/LeadSampleCountTotal");
         if (samples.empty())
             throw std::runtime_error("no LeadSampleCountTotal of a rhythm lead");
-        const std::string rate = Text(document, "//RestingECG/Waveform[WaveformType='Rhythm']/SampleBase");
+        const std::string rate = DocumentText(document, "//RestingECG/Waveform[WaveformType='Rhythm']/SampleBase");
         if (rate.empty())
             throw std::runtime_error("no SampleBase of the rhythm");
         m_expectedECGs = 1;
@@ -87,24 +87,24 @@ bool CPrevaneDocument::ReadHeader(const char* path)
         Warn(__LINE__, "No rhythm recording is read from '" + std::string(path) + "': " + e.what());
     }
 
-    Guarded([&] {
-        const std::string last = Text(document, "//RestingECG/PatientDemographics/PatientLastName");
-        const std::string first = Text(document, "//RestingECG/PatientDemographics/PatientFirstName");
+    GuardedField([&] {
+        const std::string last = DocumentText(document, "//RestingECG/PatientDemographics/PatientLastName");
+        const std::string first = DocumentText(document, "//RestingECG/PatientDemographics/PatientFirstName");
         TESSARK::Subject::SetLastName(tree, last);
         TESSARK::Subject::SetFirstName(tree, first);
     });
-    Guarded([&] { TESSARK::Subject::SetId(tree, Text(document, "//RestingECG/PatientDemographics/PatientID")); });
-    Guarded([&] {
-        TESSARK::Subject::SetDob(tree, Text(document, "//RestingECG/PatientDemographics/DateofBirth"), "%m-%d-%Y");
+    GuardedField([&] { TESSARK::Subject::SetId(tree, DocumentText(document, "//RestingECG/PatientDemographics/PatientID")); });
+    GuardedField([&] {
+        TESSARK::Subject::SetDob(tree, DocumentText(document, "//RestingECG/PatientDemographics/DateofBirth"), "%m-%d-%Y");
     });
-    Guarded([&] {
-        const std::string gender = Text(document, "//RestingECG/PatientDemographics/Gender");
+    GuardedField([&] {
+        const std::string gender = DocumentText(document, "//RestingECG/PatientDemographics/Gender");
         if (!gender.empty())
             TESSARK::Subject::SetGender(tree, gender);
     });
-    Guarded([&] { TESSARK::Site::SetId(tree, Text(document, "//RestingECG/TestDemographics/Location")); });
-    Guarded([&] {
-        TESSARK::Subject::SetAge(tree, Text(document, "//RestingECG/PatientDemographics/PatientAge"), "a");
+    GuardedField([&] { TESSARK::Site::SetId(tree, DocumentText(document, "//RestingECG/TestDemographics/Location")); });
+    GuardedField([&] {
+        TESSARK::Subject::SetAge(tree, DocumentText(document, "//RestingECG/PatientDemographics/PatientAge"), "a");
     });
 
     InputPlugins::SkipOnFailure(PrevaneReaderSource, __LINE__, InputPlugins::IniNotApplied(GetPrevaneIniPath(), m_path),

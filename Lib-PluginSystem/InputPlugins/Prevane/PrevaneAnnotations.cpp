@@ -27,7 +27,7 @@ const std::pair<const char*, AnnotationType::ANNOTATION_TYPE> Markers[] = {
     {"POnset", P_ONSET}, {"POffset", P_OFFSET}, {"QOnset", Q_ONSET}, {"QOffset", S_OFFSET}, {"TOffset", T_OFFSET},
 };
 
-std::string Text(const CXmlDomNode& node, const std::string& xpath)
+std::string AnnotationText(const CXmlDomNode& node, const std::string& xpath)
 {
     std::string text;
     GetNodeText(node, xpath.c_str(), text);
@@ -50,7 +50,7 @@ void AddRhythmMeasurements(const CXmlDomNode& document, CECGAnnotationSet& set)
     };
     CECGAnnotation* container = set.AddAnnotation(AnnotationMode::CONTAINER, "Measurements");
     for (const auto& row : rows) {
-        const std::string value = Text(document, std::string("//RestingECG/RestingECGMeasurements/") + row.element);
+        const std::string value = AnnotationText(document, std::string("//RestingECG/RestingECGMeasurements/") + row.element);
         if (value.empty())
             continue;
         CECGAnnotation* annotation = set.AddAnnotation(static_cast<AnnotationType::ANNOTATION_TYPE>(row.type), container);
@@ -65,7 +65,7 @@ void AddInterpretation(const CXmlDomNode& root, CECGAnnotationSet& set)
         return;
     CECGAnnotation* container = set.AddAnnotation(AnnotationMode::CONTAINER, "Interpretation");
     for (const auto& statement : statements)
-        set.AddAnnotation(STATEMENT, container)->m_text = Text(statement, "./StmtText");
+        set.AddAnnotation(STATEMENT, container)->m_text = AnnotationText(statement, "./StmtText");
 }
 
 void AddExtraQuestions(const CXmlDomNode& root, CECGAnnotationSet& set)
@@ -75,13 +75,13 @@ void AddExtraQuestions(const CXmlDomNode& root, CECGAnnotationSet& set)
         return;
     CECGAnnotation* container = set.AddAnnotation(AnnotationMode::CONTAINER, "Extra Questions");
     for (const auto& question : questions) {
-        const std::string label = Text(question, "./Question");
+        const std::string label = AnnotationText(question, "./Question");
         // An answer without its question has no name to be shown under: only it is left out.
         if (label.empty()) {
             Warn(__LINE__, "An extra question without its question text was left out");
             continue;
         }
-        set.AddAnnotation(AnnotationMode::INTERPRETATION, label, container)->m_text = Text(question, "./Answer");
+        set.AddAnnotation(AnnotationMode::INTERPRETATION, label, container)->m_text = AnnotationText(question, "./Answer");
     }
 }
 
@@ -92,7 +92,7 @@ void AddCalipers(const CXmlDomNode& root, CECGAnnotationSet& set)
         return;
     CECGAnnotation* calipers = set.AddAnnotation(AnnotationMode::CONTAINER, "Calipers");
     for (const auto& interval : intervals) {
-        const std::string number = Text(interval, "./IntervalMeasurementBeatNumber");
+        const std::string number = AnnotationText(interval, "./IntervalMeasurementBeatNumber");
         int beat = 0;
         try {
             beat = WholeInt(number, "IntervalMeasurementBeatNumber") + 1;
@@ -100,13 +100,13 @@ void AddCalipers(const CXmlDomNode& root, CECGAnnotationSet& set)
             beat = 0;
         }
         CECGAnnotation* container = set.AddAnnotation(AnnotationMode::CONTAINER, "Beat " + number, calipers);
-        const std::string offsetText = Text(interval, "./IntervalMeasurementBeatOffset");
+        const std::string offsetText = AnnotationText(interval, "./IntervalMeasurementBeatOffset");
         if (offsetText.empty())
             continue;
         const long long offset = std::atoi(offsetText.c_str());
-        const CLeadID lead = LeadFromText(Text(interval, "./IntervalMeasurementLeadID"));
+        const CLeadID lead = LeadFromText(AnnotationText(interval, "./IntervalMeasurementLeadID"));
         for (const auto& [element, type] : Markers) {
-            const std::string value = Text(interval, std::string("./IntervalMeasurement") + element);
+            const std::string value = AnnotationText(interval, std::string("./IntervalMeasurement") + element);
             if (value.empty())
                 continue;
             CECGAnnotation* marker = set.AddAnnotation(type, container);
@@ -114,7 +114,7 @@ void AddCalipers(const CXmlDomNode& root, CECGAnnotationSet& set)
             marker->SetLead(lead);
             marker->m_group = beat;
         }
-        const std::string rr = Text(interval, "./IntervalMeasurementRRInterval");
+        const std::string rr = AnnotationText(interval, "./IntervalMeasurementRRInterval");
         if (!rr.empty()) {
             CECGAnnotation* annotation = set.AddAnnotation(AnnotationMode::NUMERIC, "RR", container);
             annotation->m_text = rr + " ms";
@@ -125,7 +125,7 @@ void AddCalipers(const CXmlDomNode& root, CECGAnnotationSet& set)
 
 void AddMedianHeartRate(const CXmlDomNode& document, CECGAnnotationSet& set)
 {
-    const std::string rate = Text(document, "//RestingECG/RestingECGMeasurements/VentricularRate");
+    const std::string rate = AnnotationText(document, "//RestingECG/RestingECGMeasurements/VentricularRate");
     if (!rate.empty())
         set.AddAnnotation(AnnotationMode::NUMERIC, "HR")->m_text = rate + " bpm";
 }
@@ -133,7 +133,7 @@ void AddMedianHeartRate(const CXmlDomNode& document, CECGAnnotationSet& set)
 void AddMedianMarkers(const CXmlDomNode& document, CECGAnnotationSet& set)
 {
     for (const auto& [element, type] : Markers) {
-        const std::string value = Text(document, std::string("//RestingECG/RestingECGMeasurements/") + element);
+        const std::string value = AnnotationText(document, std::string("//RestingECG/RestingECGMeasurements/") + element);
         if (value.empty())
             continue;
         // A marker that is not a whole number costs only that marker.

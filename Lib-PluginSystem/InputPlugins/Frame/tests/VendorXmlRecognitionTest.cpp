@@ -16,7 +16,7 @@ using namespace ZEVO::InputPlugins;
 
 namespace {
 
-std::string Data(const std::string& name)
+std::string VendorData(const std::string& name)
 {
     return std::string(TEST_DATA_DIR) + "/" + name;
 }
@@ -105,7 +105,7 @@ TEST(VendorXmlRecognition, AnswersTheVerifierAndLogsWhyNot)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        const Outcome outcome = Recognise(Data(c.file));
+        const Outcome outcome = Recognise(VendorData(c.file));
         EXPECT_EQ(outcome.recognised, c.recognised);
         if (!c.warning) {
             EXPECT_EQ(outcome.records, 0u);
@@ -127,7 +127,7 @@ TEST(VendorXmlRecognition, ParserFailuresNameThePathAndCarryTheParsersMessage)
     };
     for (const auto& [file, reason] : cases) {
         SCOPED_TRACE(file);
-        const std::string path = Data(file);
+        const std::string path = VendorData(file);
         const Outcome outcome = Recognise(path);
         EXPECT_FALSE(outcome.recognised);
         ASSERT_EQ(outcome.records, 1u);

@@ -19,7 +19,7 @@ namespace {
 
 const float Unset = CECGAnnotation::NotSet;
 
-const VocabularyManagement::CCodeSystemCollection NoCodes;
+const VocabularyManagement::CCodeSystemCollection NoPassCodes;
 
 CLeadID Lead(L::LEAD_SPECIFICATION code)
 {
@@ -149,7 +149,7 @@ TEST(HarnelAnnotationPasses, IntervalsConfirmedByTheirBoundariesBecomeTyped)
          "  a #52/0 [0..3e+09] lead=II\n"
          "RR #19/0 [10..410] lead=II\n"},
     };
-    RunCases(cases, [](auto& s) { ConvertIntervals(s, 500, NoCodes, NoCodes); });
+    RunCases(cases, [](auto& s) { ConvertIntervals(s, 500, NoPassCodes, NoPassCodes); });
 
     // A label given as a display name: the public vocabulary's under MDC, the private one's
     // under the suite's annotation codes.
@@ -218,7 +218,7 @@ TEST(HarnelAnnotationPasses, AmplitudesConfirmedByTheirLevelsBecomeTyped)
          },
          "Qamp #30/5 [105..125] {0..-50} lead=II\n"},
     };
-    RunCases(cases, [](auto& s) { ConvertAmplitudes(s, 200, NoCodes, NoCodes); });
+    RunCases(cases, [](auto& s) { ConvertAmplitudes(s, 200, NoPassCodes, NoPassCodes); });
 }
 
 TEST(HarnelAnnotationPasses, GlobalMeasurementsWithoutChildrenBecomeTyped)
@@ -253,7 +253,7 @@ TEST(HarnelAnnotationPasses, GlobalMeasurementsWithoutChildrenBecomeTyped)
          "MDC_ECG_HEART_RATE #52/9 lead=Lead not present \" bpm\"\n"
          "R Axis #48/9 lead=Lead not present \"60 deg\"\n"},
     };
-    RunCases(cases, [&](auto& s) { ConvertGlobalMeasurements(s, names, NoCodes); });
+    RunCases(cases, [&](auto& s) { ConvertGlobalMeasurements(s, names, NoPassCodes); });
 }
 
 TEST(HarnelAnnotationPasses, StatementsOfTheOneInterpretationBecomeTyped)
@@ -298,7 +298,7 @@ TEST(HarnelAnnotationPasses, StatementsOfTheOneInterpretationBecomeTyped)
          "MDC_ECG_INTERPRETATION #52/10 lead=Lead not present\n"
          "  MDC_ECG_INTERPRETATION_STATEMENT #52/10 lead=Lead not present \"Sinus rhythm\"\n"},
     };
-    RunCases(cases, [&](auto& s) { ConvertInterpretation(s, names, NoCodes); });
+    RunCases(cases, [&](auto& s) { ConvertInterpretation(s, names, NoPassCodes); });
 }
 
 TEST(HarnelAnnotationPasses, WavesBecomeOnsetOffsetAndPeakMarkers)
@@ -370,5 +370,5 @@ TEST(HarnelAnnotationPasses, WavesBecomeOnsetOffsetAndPeakMarkers)
          "  MDC_ECG_WAVC_PEAK #52/0 lead=II\n"
          "Q Max #13/7 [60..-] lead=II\n"},
     };
-    RunCases(cases, [&](auto& s) { ConvertWaves(s, names, NoCodes); });
+    RunCases(cases, [&](auto& s) { ConvertWaves(s, names, NoPassCodes); });
 }
