@@ -12,7 +12,7 @@ namespace ZEVO::Graphics {
 
 namespace {
 
-constexpr short MissingSample = -32768;
+constexpr short MissingValue = -32768;
 // Pixel coordinates beyond this are never on any device; keeping them here keeps int arithmetic safe.
 constexpr double PixelLimit = 1e7;
 
@@ -143,7 +143,7 @@ TracePolylines MakeTracePolylines(const short* first, const short* last, const T
     const long long e = std::min<long long>(kHi + 1, n - 1);
     for (long long k = s; k <= e;) {
         const short v = first[k];
-        if (v == MissingSample) {
+        if (v == MissingValue) {
             path.Lift();
             ++k;
             continue;
@@ -152,7 +152,7 @@ TracePolylines MakeTracePolylines(const short* first, const short* last, const T
         if (x < lowEdge) {
             if (!scale.cutLeft)
                 path.Down() ? path.LineTo(QPoint(ClampPixel(x), g.Y(v))) : path.MoveTo(QPoint(ClampPixel(x), g.Y(v)));
-            else if (k + 1 < n && first[k + 1] != MissingSample)
+            else if (k + 1 < n && first[k + 1] != MissingValue)
                 path.MoveTo(QPoint(left, CutAt(g, k, v, k + 1, first[k + 1], left)));
             else
                 path.Lift();
@@ -162,7 +162,7 @@ TracePolylines MakeTracePolylines(const short* first, const short* last, const T
         if (x > highEdge) {
             if (!scale.cutRight)
                 path.Down() ? path.LineTo(QPoint(ClampPixel(x), g.Y(v))) : path.MoveTo(QPoint(ClampPixel(x), g.Y(v)));
-            else if (path.Down() && k > 0 && first[k - 1] != MissingSample && g.X(k - 1) < right)
+            else if (path.Down() && k > 0 && first[k - 1] != MissingValue && g.X(k - 1) < right)
                 path.LineTo(QPoint(right, CutAt(g, k - 1, first[k - 1], k, v, right)));
             break;
         }
@@ -184,7 +184,7 @@ TracePolylines MakeTracePolylines(const short* first, const short* last, const T
             extent.min = std::numeric_limits<short>::max();
             extent.max = std::numeric_limits<short>::min();
             for (long long i = k; i < end; ++i) {
-                if (first[i] == MissingSample) {
+                if (first[i] == MissingValue) {
                     extent.anyMissing = true;
                     continue;
                 }

@@ -68,7 +68,7 @@ protected:
     }
 };
 
-std::string Get(Box& box, const char* path, bool expected = true)
+std::string GetFromBox(Box& box, const char* path, bool expected = true)
 {
     std::string value = "stale";
     EXPECT_EQ(box.GetTag(path, &value, nullptr), expected) << path;
@@ -101,7 +101,7 @@ TEST(CTagWalk, ReadsAndWritesTextsAndAttributes)
         SCOPED_TRACE(c.path);
         EXPECT_EQ(box.SetTag(c.path, c.value ? c.value : "x"), c.value != nullptr);
         if (c.value) {
-            EXPECT_EQ(Get(box, c.path), c.value);
+            EXPECT_EQ(GetFromBox(box, c.path), c.value);
         }
     }
     EXPECT_EQ(std::string(box.kind.c_str()), "crate2");
@@ -117,33 +117,33 @@ TEST(CTagWalk, IgnoresLetterCaseOfNames)
     Box box;
     ASSERT_TRUE(box.SetTag("/BOX/CODE/@CODESYSTEM", "2.16.840.1.113883.6.12"));
     EXPECT_EQ(std::string(box.code.codeSystem.c_str()), "2.16.840.1.113883.6.12");
-    EXPECT_EQ(Get(box, "/Box/Code/@codesystem"), "2.16.840.1.113883.6.12");
+    EXPECT_EQ(GetFromBox(box, "/Box/Code/@codesystem"), "2.16.840.1.113883.6.12");
     ASSERT_TRUE(box.SetTag("/box/ITEM[0]/@Root", "9.9"));
-    EXPECT_EQ(Get(box, "/box/item/@root"), "9.9");
+    EXPECT_EQ(GetFromBox(box, "/box/item/@root"), "9.9");
 }
 
 TEST(CTagWalk, ReadsPastTheEndWithoutCreating)
 {
     Box box;
-    EXPECT_EQ(Get(box, "/box/item[0]/@root"), "");
-    EXPECT_EQ(Get(box, "/box/item[5]/@root"), "");
-    EXPECT_EQ(Get(box, "/box/item[-7]/@root"), "");
+    EXPECT_EQ(GetFromBox(box, "/box/item[0]/@root"), "");
+    EXPECT_EQ(GetFromBox(box, "/box/item[5]/@root"), "");
+    EXPECT_EQ(GetFromBox(box, "/box/item[-7]/@root"), "");
     EXPECT_EQ(box.item.GetCount(), 0u);
     // A read past the end does not look at the rest of the path.
-    EXPECT_EQ(Get(box, "/box/item[0]/noSuchChild/@x"), "");
+    EXPECT_EQ(GetFromBox(box, "/box/item[0]/noSuchChild/@x"), "");
 
     // Index -1 appends, reading or writing.
-    EXPECT_EQ(Get(box, "/box/item[-1]/@root"), "");
+    EXPECT_EQ(GetFromBox(box, "/box/item[-1]/@root"), "");
     EXPECT_EQ(box.item.GetCount(), 1u);
     EXPECT_TRUE(box.SetTag("/box/item[-1]/@root", "a"));
     EXPECT_TRUE(box.SetTag("/box/item[-1]/@root", "b"));
     ASSERT_EQ(box.item.GetCount(), 3u);
-    EXPECT_EQ(Get(box, "/box/item[2]/@root"), "b");
+    EXPECT_EQ(GetFromBox(box, "/box/item[2]/@root"), "b");
 
     // Writing beyond the end appends exactly one element.
     EXPECT_TRUE(box.SetTag("/box/item[40]/@root", "c"));
     ASSERT_EQ(box.item.GetCount(), 4u);
-    EXPECT_EQ(Get(box, "/box/item[3]/@root"), "c");
+    EXPECT_EQ(GetFromBox(box, "/box/item[3]/@root"), "c");
 
     EXPECT_THROW(box.SetTag("/box/item[-2]/@root", "x"), std::out_of_range);
     EXPECT_EQ(box.item.GetCount(), 4u);
@@ -156,7 +156,7 @@ TEST(CTagWalk, FallsBackFromSingleToRepeatedChildOfTheSameName)
     EXPECT_TRUE(box.SetTag("/box/twin", "first twin"));
     ASSERT_EQ(box.twins.GetCount(), 1u);
     EXPECT_EQ(box.twins[0].text.c_str(), std::string("first twin"));
-    EXPECT_EQ(Get(box, "/box/twin"), "first twin");
+    EXPECT_EQ(GetFromBox(box, "/box/twin"), "first twin");
     // An attribute of the single "twin" is found there.
     EXPECT_TRUE(box.SetTag("/box/twin/@root", "1.2"));
     EXPECT_EQ(std::string(box.twin.root.c_str()), "1.2");
@@ -173,14 +173,14 @@ TEST(CTagWalk, FollowsTheTypeOfAnAnyValue)
     EXPECT_TRUE(box.SetTag("/box/value/@value", "45"));
     EXPECT_TRUE(box.SetTag("/box/value/@unit", "a"));
     EXPECT_EQ(std::string(box.value.quantity.unit.c_str()), "a");
-    EXPECT_EQ(Get(box, "/box/value/@XSI:TYPE"), "PQ");
+    EXPECT_EQ(GetFromBox(box, "/box/value/@XSI:TYPE"), "PQ");
 
     EXPECT_TRUE(box.SetTag("/box/value/@xsi:type", "IVL_TS"));
     EXPECT_TRUE(box.SetTag("/box/value/low/@value", "2002"));
     EXPECT_EQ(std::string(box.value.interval.low.value.c_str()), "2002");
     EXPECT_TRUE(box.SetTag("/box/value/@xsi:type", "ST"));
     EXPECT_TRUE(box.SetTag("/box/value", "free text"));
-    EXPECT_EQ(Get(box, "/box/value"), "free text");
+    EXPECT_EQ(GetFromBox(box, "/box/value"), "free text");
 }
 
 TEST(CTagWalk, FindsNodes)
