@@ -242,31 +242,31 @@ TEST(ReconstructLead, RebuildsSeveralLeadsTogetherAsOneByOne)
     negative[2500] = -30000;
     const std::vector<LEAD_SPECIFICATION> limbs = {III, AVR, AVL, AVF};
     const Case cases[] = {
-        {"flat and missing samples", [&](CECG& e) { AddLead(e, I, withFlat); AddLead(e, II, withMissing); }, limbs, false},
-        {"shifted sources", [&](CECG& e) { AddLead(e, I, withFlat, 0); AddLead(e, II, withMissing, 700); }, limbs,
+        {"flat and missing samples", [&](CECG& e) { AddSampledLead(e, I, withFlat); AddSampledLead(e, II, withMissing); }, limbs, false},
+        {"shifted sources", [&](CECG& e) { AddSampledLead(e, I, withFlat, 0); AddSampledLead(e, II, withMissing, 700); }, limbs,
          false},
-        {"another order", [&](CECG& e) { AddLead(e, II, withMissing); AddLead(e, I, withFlat); },
+        {"another order", [&](CECG& e) { AddSampledLead(e, II, withMissing); AddSampledLead(e, I, withFlat); },
          {AVF, III, AVL}, false},
-        {"a value out of range", [&](CECG& e) { AddLead(e, I, negative); AddLead(e, II, wide); }, limbs, true},
+        {"a value out of range", [&](CECG& e) { AddSampledLead(e, I, negative); AddSampledLead(e, II, wide); }, limbs, true},
         {"out of range in a flat stretch only",
          [&](CECG& e) {
              std::vector<short> flat(3000, 30000);
-             AddLead(e, I, std::vector<short>(3000, -30000));
-             AddLead(e, II, flat);
+             AddSampledLead(e, I, std::vector<short>(3000, -30000));
+             AddSampledLead(e, II, flat);
          },
          limbs, false},
         {"a target present", [&](CECG& e) {
-             AddLead(e, I, withFlat);
-             AddLead(e, II, withMissing);
-             AddLead(e, AVL, Ramp(3000, 2));
+             AddSampledLead(e, I, withFlat);
+             AddSampledLead(e, II, withMissing);
+             AddSampledLead(e, AVL, Ramp(3000, 2));
          }, limbs, false},
-        {"I and II absent", [&](CECG& e) { AddLead(e, AVR, withFlat); AddLead(e, AVL, withMissing); }, {III},
+        {"I and II absent", [&](CECG& e) { AddSampledLead(e, AVR, withFlat); AddSampledLead(e, AVL, withMissing); }, {III},
          false},
-        {"no pair to build from", [&](CECG& e) { AddLead(e, II, withFlat); AddLead(e, AVL, withMissing); }, limbs,
+        {"no pair to build from", [&](CECG& e) { AddSampledLead(e, II, withFlat); AddSampledLead(e, AVL, withMissing); }, limbs,
          true},
-        {"different rates", [&](CECG& e) { AddLead(e, I, withFlat, 0, 500); AddLead(e, II, withMissing, 0, 250); },
+        {"different rates", [&](CECG& e) { AddSampledLead(e, I, withFlat, 0, 500); AddSampledLead(e, II, withMissing, 0, 250); },
          limbs, true},
-        {"sources apart", [&](CECG& e) { AddLead(e, I, Ramp(5, 3)); AddLead(e, II, Ramp(5, 5), 9); }, limbs, true},
+        {"sources apart", [&](CECG& e) { AddSampledLead(e, I, Ramp(5, 3)); AddSampledLead(e, II, Ramp(5, 5), 9); }, limbs, true},
     };
     const auto run = [](const std::function<void()>& call) {
         try {
