@@ -31,8 +31,9 @@ endif()
 
 # add_libfuzzer_target(<name> COMMENT <text> SOURCES <files...> [DEPENDS <files...>])
 # Builds build/bin/<name>, a libFuzzer target under AddressSanitizer and UndefinedBehaviorSanitizer,
-# with clang from the given sources. Without a clang that links libFuzzer the target is left out
-# with a status line. Run it by hand: build/bin/<name> -max_total_time=60
+# with clang from the given sources, when asked for: cmake --build build --target <name>. The normal
+# build leaves it out, as it does on machines without clang. Without a clang that links libFuzzer the
+# target is left out with a status line. Run it by hand: build/bin/<name> -max_total_time=60
 #
 # add_libfuzzer_target(<name> SOURCES <files...> LINK <targets...> [LOADS <targets...>])
 # A target over the project's own libraries: built only in the fuzz configuration (FUZZ=ON), linked
@@ -79,5 +80,5 @@ function(add_libfuzzer_target name)
     DEPENDS ${FUZZ_SOURCES} ${FUZZ_DEPENDS}
     COMMENT "${FUZZ_COMMENT}"
     VERBATIM)
-  add_custom_target(${name} ALL DEPENDS ${SUITE_RUN_DIR}/${name})
+  add_custom_target(${name} DEPENDS ${SUITE_RUN_DIR}/${name})
 endfunction()

@@ -57,7 +57,7 @@ void FillEveryLeaf(CTag& root)
     }
 }
 
-std::string ReadFile(const std::string& path)
+std::string ReadWholeFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -73,7 +73,7 @@ TEST(GoldenTree, FullRootWritesEveryElementInSchemaOrder)
 {
     CAnnotatedECG aecg;
     FillEveryLeaf(aecg);
-    const std::string expected = ReadFile(std::string(TEST_DATA_DIR) + "/full_annotated_ecg.xml");
+    const std::string expected = ReadWholeFile(std::string(TEST_DATA_DIR) + "/full_annotated_ecg.xml");
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(expected, CTagElement(&aecg).XML());
     EXPECT_FALSE(aecg.empty());
