@@ -207,13 +207,42 @@ protected:
     std::vector<double> m_squares;
 };
 
+// The wide routines below are built once per vector width, and the widest the processor has is
+// taken when they are called: a choice made in plain code, once per process. Function
+// multi-versioning (target_clones, ifunc) is not used: its resolvers run while the library is being
+// relocated, before sanitizer coverage hooks can be called, which takes down every instrumented
+// program that loads the library.
 #if defined(__x86_64__) && defined(__GNUC__)
-#define WIDE_VECTORS __attribute__((target_clones("avx512f", "avx2", "default")))
-#define WIDE_INTEGERS __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#define WIDE_PATHS 1
+#define WIDE_AVX512F __attribute__((target("avx512f")))
+#define WIDE_X86_64_V4 __attribute__((target("arch=x86-64-v4")))
+#define WIDE_AVX2 __attribute__((target("avx2")))
 #else
-#define WIDE_VECTORS
-#define WIDE_INTEGERS
+#define WIDE_PATHS 0
 #endif
+
+// What the processor offers the wide routines, asked once.
+struct VectorUnits {
+    bool avx2 = false;
+    bool avx512f = false;
+    bool x86_64_v4 = false; // AVX-512 F, BW, CD, DQ and VL
+
+    static const VectorUnits& OfProcessor()
+    {
+        static const VectorUnits units = [] {
+            VectorUnits u;
+#if WIDE_PATHS
+            __builtin_cpu_init();
+            u.avx2 = __builtin_cpu_supports("avx2");
+            u.avx512f = __builtin_cpu_supports("avx512f");
+            u.x86_64_v4 = u.avx512f && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512cd") &&
+                          __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
+#endif
+            return u;
+        }();
+        return units;
+    }
+};
 
 // r of a window with all the windows at once.
 class WindowCorrelations : public CorrelationWindows
@@ -241,10 +270,30 @@ public:
     }
 
     // r between `window` (of the same length) and each of the windows, in their order, into `out`.
-    // Each sum runs over k in order; a group of windows is summed at once in vector registers.
-    // Built several times where the compiler can, the widest vector registers taken that the
-    // processor has; the sums and products are the same either way.
-    WIDE_VECTORS void Against(const short* window, std::vector<double>& out) const
+    // Each sum runs over k in order; a group of windows is summed at once in vector registers,
+    // the widest that the processor has; the sums and products are the same either way.
+    void Against(const short* window, std::vector<double>& out) const
+    {
+#if WIDE_PATHS
+        const VectorUnits& units = VectorUnits::OfProcessor();
+        if (units.avx512f)
+            return AgainstAvx512f(window, out);
+        if (units.avx2)
+            return AgainstAvx2(window, out);
+#endif
+        AgainstOn(window, out);
+    }
+
+private:
+    static constexpr std::size_t Group = 32;
+
+#if WIDE_PATHS
+    WIDE_AVX512F void AgainstAvx512f(const short* window, std::vector<double>& out) const { AgainstOn(window, out); }
+    WIDE_AVX2 void AgainstAvx2(const short* window, std::vector<double>& out) const { AgainstOn(window, out); }
+#endif
+
+    // Compiled into each vector path.
+    __attribute__((always_inline)) inline void AgainstOn(const short* window, std::vector<double>& out) const
     {
         double mean = 0.0, squares = 0.0;
         Describe(window, mean, squares);
@@ -266,9 +315,6 @@ public:
                 out[first + j] = Ratio(sums[j], squares, m_squares[first + j]);
         }
     }
-
-private:
-    static constexpr std::size_t Group = 32;
 
     // The sums of products of the window's deviations with those of one group of Width windows,
     // kept in registers over the whole window.
@@ -311,7 +357,32 @@ public:
 
     // Counts each window's r with `window` in `tally` by its side, stopping once more than half
     // of `total` values lie on one side (all windows when `total` is 0).
-    WIDE_INTEGERS void Sides(const short* window, ShapeTally& tally, std::size_t total = 0) const
+    void Sides(const short* window, ShapeTally& tally, std::size_t total = 0) const
+    {
+#if WIDE_PATHS
+        const VectorUnits& units = VectorUnits::OfProcessor();
+        if (units.x86_64_v4)
+            return SidesX86_64_v4(window, tally, total);
+        if (units.avx2)
+            return SidesAvx2(window, tally, total);
+#endif
+        SidesOn(window, tally, total);
+    }
+
+private:
+#if WIDE_PATHS
+    WIDE_X86_64_V4 void SidesX86_64_v4(const short* window, ShapeTally& tally, std::size_t total) const
+    {
+        SidesOn(window, tally, total);
+    }
+    WIDE_AVX2 void SidesAvx2(const short* window, ShapeTally& tally, std::size_t total) const
+    {
+        SidesOn(window, tally, total);
+    }
+#endif
+
+    // Compiled into each vector path.
+    __attribute__((always_inline)) inline void SidesOn(const short* window, ShapeTally& tally, std::size_t total) const
     {
         const std::size_t settled = total > 0 ? total / 2 : SIZE_MAX;
         const Sums own = Sums::Of(window, m_length);
@@ -355,7 +426,6 @@ public:
             tally.exact = false;
     }
 
-private:
     // The largest r that rounds to a float below 0.8 lies between the float before 0.8 and 0.8;
     // r at least Margin below it, or above it, is surely on that side.
     static constexpr double Margin = 1.0e-8;
@@ -385,5 +455,7 @@ private:
 
 } // namespace ZEVO::Median
 
-#undef WIDE_VECTORS
-#undef WIDE_INTEGERS
+#undef WIDE_PATHS
+#undef WIDE_AVX512F
+#undef WIDE_X86_64_V4
+#undef WIDE_AVX2
