@@ -11,44 +11,42 @@ namespace ZEVO::Median {
 
 namespace {
 
-// Each beat's shape is compared with at most this many windows over all leads together: with
-// every beat of a recording that holds few enough, else with beats spread evenly over it. The cost
-// and memory then grow with the beats, not with their square.
-constexpr std::size_t ShapeComparisons = 1024;
-constexpr std::size_t FewestShapeReferences = 64;
+// The window of beat i in a lead: w samples from its position minus the lead-in, when they all lie
+// within the lead from sample 1 on; null otherwise.
+const short* ShapeWindow(const BeatList& beats, const std::vector<short>& lead, std::size_t i, int w, int leadIn)
+{
+    const std::int64_t first = static_cast<std::int64_t>(beats[i].first) - leadIn;
+    return w >= 1 && first >= 1 && first + w - 1 < static_cast<std::int64_t>(lead.size()) ? lead.data() + first
+                                                                                           : nullptr;
+}
 
-// For each beat, whether the median of the correlations of its window with the references'
-// windows in every lead where theirs is valid (1.0 for each where its own is not valid in that
-// lead) lies below 0.8; false when no reference has a valid window. A beat is settled once more
-// than half of its correlations lie on one side, and its remaining leads are skipped. The leads
-// are taken one at a time, so only one lead's references are held.
+} // namespace
+
 std::vector<bool> DeviatingShapes(const BeatList& beats, const LeadList& leads, int sampleRate)
 {
     const int w = static_cast<int>(0.5 * sampleRate);
     const int leadIn = w / 3;
     const std::size_t beatCount = beats.size();
-    const std::size_t referenceCount = std::min(
-        beatCount, std::max(FewestShapeReferences, ShapeComparisons / std::max<std::size_t>(leads.size(), 1)));
-    const auto window = [&](const std::vector<short>& lead, std::size_t i) -> const short* {
-        const std::int64_t first = static_cast<std::int64_t>(beats[i].first) - leadIn;
-        return w >= 1 && first >= 1 && first + w - 1 < static_cast<std::int64_t>(lead.size()) ? lead.data() + first
-                                                                                               : nullptr;
+    const auto window = [&](const std::vector<short>& lead, std::size_t i) {
+        return ShapeWindow(beats, lead, i, w, leadIn);
     };
-    const auto references = [&](const std::vector<short>& lead, std::vector<const short*>& windows) {
+    const auto validWindows = [&](const std::vector<short>& lead, std::vector<const short*>& windows) {
         windows.clear();
-        for (std::size_t j = 0; j < referenceCount; ++j)
-            if (const short* valid = window(lead, j * beatCount / referenceCount))
+        for (std::size_t j = 0; j < beatCount; ++j)
+            if (const short* valid = window(lead, j))
                 windows.push_back(valid);
     };
+    // Every column holds one value per lead and beat whose window is valid there.
     std::vector<const short*> windows;
     std::size_t values = 0;
     for (const auto* lead : leads) {
-        references(*lead, windows);
+        validWindows(*lead, windows);
         values += windows.size();
     }
     std::vector<ShapeTally> tallies(beatCount);
+    std::vector<std::size_t> open;
     for (const auto* lead : leads) {
-        references(*lead, windows);
+        validWindows(*lead, windows);
         if (windows.empty())
             continue;
         const WindowSides sides(windows, w);
@@ -67,15 +65,20 @@ std::vector<bool> DeviatingShapes(const BeatList& beats, const LeadList& leads, 
     // Equal sides: the median is the mean of the nearest values on either side, which takes every
     // value whole.
     for (std::size_t b = 0; b < beatCount; ++b) {
-        if (tallies[b].Settled(values) || tallies[b].exact)
-            continue;
-        ShapeTally& tally = tallies[b] = ShapeTally{};
+        if (!tallies[b].Settled(values) && !tallies[b].exact)
+            open.push_back(b);
+    }
+    if (!open.empty()) {
+        for (std::size_t b : open)
+            tallies[b] = ShapeTally{};
         for (const auto* lead : leads) {
-            references(*lead, windows);
+            validWindows(*lead, windows);
             const CorrelationWindows correlations(windows, w);
-            const short* own = window(*lead, b);
-            for (std::size_t j = 0; j < windows.size(); ++j)
-                tally.Add(own ? correlations.Exact(own, j) : 1.0);
+            for (std::size_t b : open) {
+                const short* own = window(*lead, b);
+                for (std::size_t j = 0; j < windows.size(); ++j)
+                    tallies[b].Add(own ? correlations.Exact(own, j) : 1.0);
+            }
         }
     }
     std::vector<bool> deviating(beatCount);
@@ -111,8 +114,6 @@ void ClassifyShapes(BeatList& beats, const LeadList& leads, int sampleRate)
         }
     }
 }
-
-} // namespace
 
 LeadList BridgeMissingSamples(const LeadList& leads, std::vector<std::vector<short>>& storage)
 {

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -507,9 +508,8 @@ TEST(ComputeVectorMagnitude, TakesTheRootOfTheSumOfSquaresOverLeadsOfTheLongestL
     EXPECT_TRUE(magnitude.empty());
 }
 
-// Four minutes of twelve leads hold more beats than each beat is compared with: the comparison
-// takes beats spread over the whole recording and still tells the premature beats of another
-// shape from the normal ones.
+// Four minutes of twelve leads: each beat's shape is compared with the 300 others and the premature
+// beats of another shape are told from the normal ones.
 TEST(DetectSynchronousBeats, ClassifiesTheShapesOfALongRecording)
 {
     SyntheticOptions o;
@@ -709,4 +709,240 @@ TEST(WindowSides, CountsTheSidesOfTheCorrelations)
             }
         }
     }
+}
+
+namespace {
+
+// The shape classification as the rule reads, slowly: for every lead and every beat i whose window
+// is valid there, a row of the correlation routine's r of window i with every beat's window (1.0
+// where that one is not valid); each column's median of doubles; then the RR neighbourhood of each
+// beat whose median lies below 0.8.
+struct PlainShapes {
+    std::vector<float> medians; // one per column
+    BeatList beats;             // the classes the rule gives
+};
+
+PlainShapes PlainShapeClasses(const BeatList& detected, const LeadList& leads, int sampleRate)
+{
+    const int w = static_cast<int>(0.5 * sampleRate);
+    const int leadIn = w / 3;
+    const std::size_t n = detected.size();
+    std::vector<std::vector<double>> rows;
+    for (const auto* lead : leads) {
+        std::vector<std::unique_ptr<NR::NRVec<double>>> windows(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::int64_t first = static_cast<std::int64_t>(detected[i].first) - leadIn;
+            if (first >= 1 && first + w - 1 < static_cast<std::int64_t>(lead->size())) {
+                const std::vector<double> x(lead->begin() + first, lead->begin() + first + w);
+                windows[i] = std::make_unique<NR::NRVec<double>>(x.data(), w);
+            }
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!windows[i])
+                continue;
+            std::vector<double>& row = rows.emplace_back();
+            for (std::size_t j = 0; j < n; ++j) {
+                double r = 1.0, prob = 0.0, z = 0.0;
+                if (windows[j]) {
+                    try {
+                        NR::pearsn(*windows[i], *windows[j], r, prob, z);
+                    } catch (const std::runtime_error&) {
+                    }
+                }
+                row.push_back(r);
+            }
+        }
+    }
+    std::vector<std::int32_t> intervals;
+    for (std::size_t i = 1; i < n; ++i)
+        intervals.push_back(static_cast<std::int32_t>(detected[i].first - detected[i - 1].first));
+    const float r = MedianOfValues(static_cast<int>(intervals.size()), intervals.data());
+
+    PlainShapes plain;
+    plain.beats = detected;
+    for (Beat& beat : plain.beats)
+        beat.second = 0;
+    std::size_t longest = 0;
+    for (const auto& row : rows)
+        longest = std::max(longest, row.size());
+    for (std::size_t b = 0; b < longest; ++b) {
+        std::vector<double> column;
+        for (const auto& row : rows)
+            if (b < row.size())
+                column.push_back(row[b]);
+        const float c = MedianOfDoubles(static_cast<int>(column.size()), column.data());
+        plain.medians.push_back(c);
+        const std::int64_t previous = b == 0 ? static_cast<std::int64_t>(r)
+                                             : static_cast<std::int64_t>(detected[b].first) - detected[b - 1].first;
+        const std::int64_t next = b + 1 == n ? static_cast<std::int64_t>(r)
+                                             : static_cast<std::int64_t>(detected[b + 1].first) - detected[b].first;
+        if (c < 0.8) {
+            if (previous < 0.8 * r || next > 1.2 * r) {
+                plain.beats[b].second = 1;
+                if (b > 0 && plain.beats[b - 1].second == 0)
+                    plain.beats[b - 1].second = -1;
+                if (b + 1 < n && plain.beats[b + 1].second == 0)
+                    plain.beats[b + 1].second = -1;
+            } else {
+                plain.beats[b].second = 2;
+            }
+        }
+    }
+    return plain;
+}
+
+// A beat placed in a recording: its R peak (s), its shape from 0 (normal) to 1 (premature), and
+// for a normal beat the scale of its T wave.
+struct PlacedBeat {
+    double time;
+    double shape;
+    double tWave = 1.0;
+};
+
+// `leadCount` leads with the gains of I, II, ... at `rate`, holding the placed beats, a 0.3 Hz
+// wander and white noise (mV), in units of 1/200 mV.
+CECG PlacedBeats(const std::vector<PlacedBeat>& placed, std::size_t leadCount, int rate, double noiseMv,
+                 double wanderMv, std::uint32_t seed)
+{
+    const double seconds = placed.back().time + 0.8;
+    const auto n = static_cast<std::size_t>(seconds * rate);
+    std::mt19937 random(seed);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    CECG ecg;
+    for (std::size_t l = 0; l < leadCount; ++l) {
+        const double gain = LeadGains()[l];
+        std::vector<double> mv(n);
+        for (std::size_t i = 0; i < n; ++i)
+            mv[i] = wanderMv * std::sin(2 * M_PI * 0.3 * i / rate + static_cast<double>(l)) + noiseMv * noise(random);
+        for (const PlacedBeat& beat : placed) {
+            const auto from = static_cast<std::size_t>(std::max(0.0, (beat.time - 0.7) * rate));
+            const auto to = std::min(n, static_cast<std::size_t>((beat.time + 0.7) * rate));
+            for (std::size_t i = from; i < to; ++i) {
+                const double t = static_cast<double>(i) / rate - beat.time;
+                const double z = (t - 0.30) / 0.045;
+                mv[i] += (1.0 - beat.shape) * NormalBeat(t, gain) + beat.shape * PrematureBeat(t, gain)
+                         + (beat.tWave - 1.0) * gain * 0.35 * std::exp(-0.5 * z * z);
+            }
+        }
+        auto* channel = ecg.AddChannel(
+            CLeadID(static_cast<LeadSpecification::LEAD_SPECIFICATION>(LeadSpecification::I + l), ""), 200,
+            static_cast<std::uint32_t>(rate), 0);
+        for (double v : mv)
+            channel->m_samples.push_back(static_cast<short>(std::lround(v * 200)));
+    }
+    return ecg;
+}
+
+// 425 beats, every fifth from the first a premature one 0.45 s after the beat before it and
+// followed by a compensating pause; the rest 0.8 s apart.
+std::vector<PlacedBeat> PrematureEveryFifthBeat()
+{
+    std::vector<PlacedBeat> placed;
+    double t = 0.6;
+    for (int i = 0; i < 425; ++i) {
+        placed.push_back({t, i % 5 == 0 ? 1.0 : 0.0});
+        t += i % 5 == 0 ? 1.15 : (i % 5 == 4 ? 0.45 : 0.8);
+    }
+    return placed;
+}
+
+} // namespace
+
+// Every beat's shape is compared with every other beat's in every lead, as the rule reads, however
+// long the recording: beat by beat, the engine's classes and the side of each beat's correlation
+// median match a plain reading. Premature beats in step with any spacing of beats through the
+// recording, a recording whose first beat's window starts before the lead, noise and T waves of all
+// sizes that put many medians near 0.8, and a real recording with frequent premature beats.
+TEST(DetectSynchronousBeats, ClassesEveryBeatAsThePlainComparisonOfAllBeats)
+{
+    struct Case {
+        const char* name;
+        CECG ecg;
+        int rate;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"premature every fifth beat, 12 leads", PlacedBeats(PrematureEveryFifthBeat(), 12, 500, 0.01, 0.0, 1),
+                     500});
+    {
+        std::mt19937 random(21);
+        std::uniform_real_distribution<double> chance(0.0, 1.0);
+        std::vector<PlacedBeat> placed;
+        double t = 0.15;
+        for (int i = 0; i < 200; ++i) {
+            const bool premature = i > 2 && chance(random) < 0.06;
+            placed.push_back({t + (premature ? -0.35 : 0.0), premature ? 1.0 : 0.0});
+            t += 0.8;
+        }
+        cases.push_back({"200 beats, 12 leads, scattered premature beats", PlacedBeats(placed, 12, 500, 0.02, 0.2, 2),
+                         500});
+    }
+    {
+        std::mt19937 random(31);
+        std::uniform_real_distribution<double> tWave(-1.0, 1.5), rr(0.6, 0.72);
+        std::vector<PlacedBeat> placed;
+        double t = 0.6;
+        for (int i = 0; i < 600; ++i) {
+            placed.push_back({t, 0.0, tWave(random)});
+            t += rr(random);
+        }
+        cases.push_back({"600 beats, 2 leads, T waves of all sizes", PlacedBeats(placed, 2, 250, 0.06, 0.1, 3), 250});
+    }
+    {
+        // MIT-BIH 208 as three leads: the lead itself, inverted at 60 %, and with noise of its own.
+        const std::vector<short> real = LoadMitdbExcerpt();
+        CECG ecg;
+        std::mt19937 random(41);
+        std::normal_distribution<double> noise(0.0, 6.0);
+        for (int l = 0; l < 3; ++l) {
+            auto* channel = ecg.AddChannel(
+                CLeadID(static_cast<LeadSpecification::LEAD_SPECIFICATION>(LeadSpecification::I + l), ""), 200, 360, 0);
+            for (short v : real)
+                channel->m_samples.push_back(
+                    static_cast<short>(l == 0 ? v : l == 1 ? std::lround(-0.6 * v) : std::lround(v + noise(random))));
+        }
+        cases.push_back({"MIT-BIH 208, 3 leads", std::move(ecg), 360});
+    }
+    for (const Case& c : cases) {
+        const LeadList leads = Leads(c.ecg);
+        BeatList beats;
+        std::vector<bool> excluded;
+        ASSERT_EQ(DetectSynchronousBeats(beats, leads, std::vector<std::int32_t>(leads.size(), 0), excluded, c.rate),
+                  BeatsFound)
+            << c.name;
+        const PlainShapes plain = PlainShapeClasses(beats, leads, c.rate);
+        ASSERT_EQ(plain.medians.size(), beats.size()) << c.name;
+        BeatList unclassed = beats;
+        for (Beat& beat : unclassed)
+            beat.second = 0;
+        const std::vector<bool> deviating = DeviatingShapes(unclassed, leads, c.rate);
+        std::size_t deviatingCount = 0;
+        for (std::size_t b = 0; b < beats.size(); ++b) {
+            EXPECT_EQ(beats[b].second, plain.beats[b].second) << c.name << ", beat " << b << " at " << beats[b].first;
+            EXPECT_EQ(deviating[b], plain.medians[b] < 0.8) << c.name << ", beat " << b << ": " << plain.medians[b];
+            deviatingCount += deviating[b] ? 1 : 0;
+        }
+        // Each recording has beats of either side.
+        EXPECT_GT(deviatingCount, 0u) << c.name;
+        EXPECT_LT(deviatingCount, beats.size()) << c.name;
+    }
+}
+
+// Premature beats in step with every fifth beat do not hide the normal ones: the medians are
+// built from the normal beats.
+TEST(MakeMediansEx, BuildsTheNormalBeatWhenEveryFifthBeatIsPremature)
+{
+    const CECG ecg = PlacedBeats(PrematureEveryFifthBeat(), 12, 500, 0.01, 0.0, 1);
+    CMedianECG median;
+    ASSERT_TRUE(MakeMediansEx(&ecg, &median));
+    ASSERT_EQ(median.size(), 12u);
+    EXPECT_FLOAT_EQ(median.m_rrInterval, 800.0f);
+    const int P = MedianLeadIn(500);
+    // Lead II: the normal beat's R wave of 1.2 mV, not the premature beat's deep S. The beat
+    // position lies in the QRS complex, up to 40 ms after the R peak.
+    const auto& ii = median[1]->m_samples;
+    ASSERT_EQ(ii.size(), static_cast<std::size_t>(MedianWindow(500)));
+    const auto peak = std::max_element(ii.begin(), ii.end());
+    EXPECT_NEAR(std::distance(ii.begin(), peak), P - 10, 10);
+    EXPECT_NEAR(*peak, 240, 20);
+    EXPECT_GT(*std::min_element(ii.begin(), ii.end()), -100);
 }

@@ -11,12 +11,12 @@ double Gauss(double t, double centre, double sigma, double amplitude)
     return amplitude * std::exp(-0.5 * z * z);
 }
 
+} // namespace
+
 double PrematureBeat(double t, double gain)
 {
     return gain * (Gauss(t, 0.0, 0.018, -2.0) + Gauss(t, 0.045, 0.02, 0.8) + Gauss(t, 0.32, 0.06, 0.5));
 }
-
-} // namespace
 
 const std::vector<double>& LeadGains()
 {

@@ -41,5 +41,8 @@ SyntheticEcg MakeSyntheticEcg(const SyntheticOptions& options);
 // One normal beat in mV at time t (s) from its R peak, for a lead of the given gain.
 double NormalBeat(double t, double gain);
 
+// One premature beat of the wide, inverted shape in mV at time t (s) from its R peak.
+double PrematureBeat(double t, double gain);
+
 // The gains of the twelve leads I .. V6 (lead II is 1).
 const std::vector<double>& LeadGains();
