@@ -164,25 +164,14 @@ int CGLASGOWFiducials::Fail(int result, const std::string& error)
 int CGLASGOWFiducials::DoAnalysis()
 {
     m_error.clear();
-    std::vector<std::string> statements;
-    std::string summary;
-    std::string report;
-    int result = UnexpectedError;
     try {
-        PresetRecords();
-        result = Analyse(statements, summary, report);
+        return Analyse();
     } catch (...) {
-        result = Fail(UnexpectedError, UnexpectedErrorText);
+        return Fail(UnexpectedError, UnexpectedErrorText);
     }
-    if (result == Success) {
-        m_statements = std::move(statements);
-        m_summary = std::move(summary);
-        m_report = std::move(report);
-    }
-    return result;
 }
 
-int CGLASGOWFiducials::Analyse(std::vector<std::string>& statements, std::string& summary, std::string& report)
+int CGLASGOWFiducials::Analyse()
 {
     if (!m_ecg || !m_annotatedECG)
         return Fail(UnexpectedError, UnexpectedErrorText);
@@ -293,23 +282,23 @@ int CGLASGOWFiducials::Analyse(std::vector<std::string>& statements, std::string
         if (!row)
             continue;
         const bool continuation = CGlasgowDictionary::IsContinuation(row->text);
-        if (continuation && !statements.empty()) {
-            statements.back() += text;
+        if (continuation && !m_statements.empty()) {
+            m_statements.back() += text;
         } else if (continuation) {
             // Nothing to extend: the rest stands as a statement of its own.
-            statements.push_back(text.substr(text.find_first_not_of(" \t")));
+            m_statements.push_back(text.substr(text.find_first_not_of(" \t")));
         } else {
-            statements.push_back(text);
+            m_statements.push_back(text);
         }
         severity = std::max<int>(severity, row->severity);
     }
     if (const auto* row = m_dictionary.Find(CGlasgowDictionary::Short, 14, 1, severity + 8))
-        summary = row->text;
+        m_summary = row->text;
 
     const char* version = m_dll.m_pGriVersiond();
     std::ostringstream text;
     PrintReport(text, version ? version : "", codes, count, r.result.matrix, CGlasgowDictionary::Short);
-    report = text.str();
+    m_report = text.str();
     return Success;
 }
 
@@ -341,8 +330,9 @@ bool CGLASGOWFiducials::GetAnnotations(CECGAnnotationSet* annotationSet)
 {
     if (!annotationSet)
         return false;
-    if (m_statements.empty() && DoAnalysis() != Success)
-        return false;
+    // A failed analysis still gives the container and the summary as they stand.
+    if (m_statements.empty())
+        DoAnalysis();
     CECGAnnotation* container =
         annotationSet->AddAnnotation(CAnnotationID(AnnotationMode::CONTAINER, "Interpretations"));
     for (const std::string& statement : m_statements)

@@ -38,8 +38,9 @@ public:
     // Results of DoAnalysis.
     enum { Success = 0, StartOffset = 1, UnequalLength = 2, TooShort = 3, UnexpectedError = 4, LibraryRefused = 5 };
 
-    // Runs the analysis from fresh records; the statements, summary and report are replaced only by a
-    // successful one. Never throws: the error text says what went wrong.
+    // Runs the analysis on the records as the last analysis left them (preset at construction). A
+    // successful one appends its statements to those already there and sets the summary (when the
+    // dictionary has a row for it) and the report. Never throws: the error text says what went wrong.
     int DoAnalysis();
 
     std::vector<std::string> StatementList() const { return m_statements; }
@@ -50,9 +51,10 @@ public:
     std::string Summary();
     std::string Report();
 
-    // Adds the "Interpretations" container with one statement annotation per statement and the summary.
-    // Runs the analysis first when there are no statements yet; when it fails nothing is added and the
-    // answer is false.
+    // Adds the "Interpretations" container with one statement annotation per statement and one with the
+    // summary, and answers true. Runs the analysis first when there are no statements yet; when it fails,
+    // the container holds the summary as it stands (empty before any successful analysis). False only
+    // without a set.
     bool GetAnnotations(CECGAnnotationSet* annotationSet);
 
 protected:
@@ -79,7 +81,7 @@ private:
 
     void LoadDictionary();
     void PresetRecords();
-    int Analyse(std::vector<std::string>& statements, std::string& summary, std::string& report);
+    int Analyse();
     int Fail(int result, const std::string& error);
 
     CGLASGOWDLL m_dll;

@@ -22,6 +22,8 @@ using namespace ZEVO::Fiducials::Glasgow;
 
 namespace {
 
+constexpr std::size_t MaxStatementLine = 255;
+
 void Warn(const std::string& text)
 {
     Core::OutputDebugText("Warning: " + text + "\n");
@@ -126,22 +128,23 @@ bool CGLASGOWFiducialsCL::DoAnalysisCL()
             Warn(m_programPath + " did not end within " + std::to_string(m_timeoutMs) + " ms and was ended");
             return false;
         }
-        if (program.EndedBySignal() || program.ExitCode() != 0) {
-            Warn(m_programPath + " ended with status " + std::to_string(program.ExitCode()));
-            return false;
-        }
+        // Its exit status is not read: the output files decide.
 
         std::ifstream statementsFile(statementsPath, std::ios::binary);
         if (!statementsFile)
             return false;
         std::string statements;
         std::string summary;
-        std::string line;
-        while (std::getline(statementsFile, line)) {
+        // Line by line until the stream fails, that last empty read included; each line is taken as
+        // its first 255 characters (the rest of a longer one is dropped and the reading goes on).
+        // The line end of a program that writes "\r\n" is one line end.
+        for (;;) {
+            std::string line;
+            const bool read = static_cast<bool>(std::getline(statementsFile, line));
             if (!line.empty() && line.back() == '\r')
                 line.pop_back();
-            if (line.empty())
-                continue;
+            if (line.size() > MaxStatementLine)
+                line.resize(MaxStatementLine);
             // A three-character class marker, then the statement; "[S]" marks the summary.
             const std::string rest = line.size() > 3 ? line.substr(3) : std::string();
             if (line.size() > 1 && line[1] == 'S') {
@@ -150,6 +153,8 @@ bool CGLASGOWFiducialsCL::DoAnalysisCL()
             } else {
                 statements += rest + "\n";
             }
+            if (!read)
+                break;
         }
         if (statementsFile.bad())
             return false;

@@ -170,7 +170,20 @@ TEST(CGLASGOWFiducials, SuccessfulAnalysisSendsTheRecordingAndReadsTheStatements
     EXPECT_EQ(library.Received().released, library.Received().allocated);
 }
 
-TEST(CGLASGOWFiducials, RecordingsItCannotAnalyseGiveTheirErrorAndChangeNothing)
+// The annotations of a failed analysis: the container with the summary as it stands.
+void ExpectContainerWithSummaryAlone(CECGAnnotationSet& set, const std::string& summary, const char* name)
+{
+    const auto containers = set.GetAnnotationsByMode(AnnotationMode::CONTAINER);
+    ASSERT_EQ(containers.size(), 1u) << name;
+    EXPECT_EQ(containers[0]->m_id.m_label, "Interpretations") << name;
+    const auto children = set.GetChildren(containers[0].get());
+    ASSERT_EQ(children.size(), 1u) << name;
+    EXPECT_EQ(children[0]->m_id.m_code, AnnotationType::INTERPRETATION_SUMMARY) << name;
+    EXPECT_EQ(children[0]->m_text, summary) << name;
+    EXPECT_EQ(CountAnnotations(set), 2u) << name;
+}
+
+TEST(CGLASGOWFiducials, RecordingsItCannotAnalyseGiveTheirErrorAndAnnotationsWithoutStatements)
 {
     struct Case
     {
@@ -202,13 +215,14 @@ TEST(CGLASGOWFiducials, RecordingsItCannotAnalyseGiveTheirErrorAndChangeNothing)
         EXPECT_EQ(binding.Error(), c.error) << c.name;
         EXPECT_TRUE(binding.StatementList().empty()) << c.name;
         CECGAnnotationSet* set = ecg.AddAnnotationSet();
-        EXPECT_FALSE(binding.GetAnnotations(set)) << c.name;
-        EXPECT_EQ(CountAnnotations(*set), 0u) << c.name;
+        EXPECT_TRUE(binding.GetAnnotations(set)) << c.name;
+        ExpectContainerWithSummaryAlone(*set, "", c.name);
+        EXPECT_EQ(binding.Error(), c.error) << c.name;
         EXPECT_EQ(library.Received().analyses, analysesBefore) << c.name;
     }
 }
 
-TEST(CGLASGOWFiducials, FailingLibraryGivesItsResultAndAddsNoAnnotations)
+TEST(CGLASGOWFiducials, FailingLibraryGivesItsResultAndAnnotationsWithoutStatements)
 {
     CECG ecg;
     FillEcg(ecg, 500, 5000);
@@ -218,8 +232,9 @@ TEST(CGLASGOWFiducials, FailingLibraryGivesItsResultAndAddsNoAnnotations)
     EXPECT_EQ(binding.Error(), "Problem running the algorithm for automatic interpretations!\nm_pGriAnalysed returned "
                                "7\nContact ZEVO for further informations.");
     CECGAnnotationSet* set = ecg.AddAnnotationSet();
-    EXPECT_FALSE(binding.GetAnnotations(set));
-    EXPECT_EQ(CountAnnotations(*set), 0u);
+    EXPECT_TRUE(binding.GetAnnotations(set));
+    ExpectContainerWithSummaryAlone(*set, "", "failing library");
+    EXPECT_FALSE(binding.GetAnnotations(nullptr));
     EXPECT_TRUE(binding.Report().empty());
 }
 
@@ -293,15 +308,25 @@ TEST(CGLASGOWFiducials, LeadsReachTheLibraryAsTenSecondsAt500Hz)
     }
 }
 
-TEST(CGLASGOWFiducials, SecondAnalysisStartsFromEmptyStatementsAndAnnotationsHoldThem)
+// A second analysis runs on the record the first one left, the library's memory in it included, and
+// appends its statements.
+TEST(CGLASGOWFiducials, SecondAnalysisAppendsItsStatementsAndAnnotationsHoldThem)
 {
+    LibraryDouble library("good");
+    const int allocatedBefore = library.Received().allocated;
     CECG ecg;
     FillEcg(ecg, 500, 5000);
     CAnnotatedECG annotated;
     CGLASGOWFiducials binding(&ecg, annotated, LibraryOf("good"));
     ASSERT_EQ(binding.DoAnalysis(), 0);
     ASSERT_EQ(binding.DoAnalysis(), 0);
-    EXPECT_EQ(binding.StatementList().size(), 3u);
+    EXPECT_EQ(library.Received().allocated, allocatedBefore + 1);
+    const std::vector<std::string> once = {"Sinus rhythm", "*** CONSIDER ACUTE ST ELEVATION MI ***",
+                                           "Lead(s) unsuitable for analysis:"};
+    std::vector<std::string> twice = once;
+    twice.insert(twice.end(), once.begin(), once.end());
+    EXPECT_EQ(binding.StatementList(), twice);
+    EXPECT_EQ(binding.Summary(), "Abnormal ECG");
 
     CECGAnnotationSet* set = ecg.AddAnnotationSet();
     ASSERT_TRUE(binding.GetAnnotations(set));
@@ -309,11 +334,12 @@ TEST(CGLASGOWFiducials, SecondAnalysisStartsFromEmptyStatementsAndAnnotationsHol
     ASSERT_EQ(containers.size(), 1u);
     EXPECT_EQ(containers[0]->m_id.m_label, "Interpretations");
     const auto children = set->GetChildren(containers[0].get());
-    ASSERT_EQ(children.size(), 4u);
+    ASSERT_EQ(children.size(), 7u);
     EXPECT_EQ(children[0]->m_id.m_code, AnnotationType::INTERPRETATION_STATEMENT);
     EXPECT_EQ(children[1]->m_text, "*** CONSIDER ACUTE ST ELEVATION MI ***");
-    EXPECT_EQ(children[3]->m_id.m_code, AnnotationType::INTERPRETATION_SUMMARY);
-    EXPECT_EQ(children[3]->m_text, "Abnormal ECG");
+    EXPECT_EQ(children[4]->m_text, "*** CONSIDER ACUTE ST ELEVATION MI ***");
+    EXPECT_EQ(children[6]->m_id.m_code, AnnotationType::INTERPRETATION_SUMMARY);
+    EXPECT_EQ(children[6]->m_text, "Abnormal ECG");
 }
 
 TEST(CGlasgowDictionary, BuiltInRowsAreTheKnownOnes)
@@ -493,17 +519,31 @@ std::vector<std::string> Lines(const std::string& text)
 
 } // namespace
 
-TEST_F(GlasgowProgram, SuccessfulRunReadsStatementsSummaryAndReport)
+// The output files decide, whatever the program's exit status. Every line of the statements counts:
+// an empty one, and the empty read at the end, each add a line end; a line longer than 255 characters
+// gives its first 255 and the lines after it are still read; "\r\n" ends a line.
+TEST_F(GlasgowProgram, OutputFilesGiveTheTextsWhateverTheExitStatus)
 {
-    CECG ecg;
-    FillEcg(ecg, 500, 5000);
-    CGLASGOWFiducialsCL binding(&ecg, &m_document, ProgramOf("good"));
-    ASSERT_TRUE(binding.DoAnalysisCL());
-    // An empty line is skipped; a long line is read whole.
-    EXPECT_EQ(binding.Statements(), "Sinus rhythm\n" + std::string(300, 'x') + "\n\r\nNormal ECG");
-    EXPECT_EQ(binding.Summary(), "Normal ECG");
-    EXPECT_EQ(binding.Report(), "Report of the double\nsecond line\n");
-    EXPECT_TRUE(TmpIsEmpty());
+    const std::string statements = "Sinus rhythm\n\n" + std::string(252, 'x') + "\n\r\nNormal ECG\n";
+    for (const char* kind : {"good", "failing"}) {
+        CECG ecg;
+        FillEcg(ecg, 500, 5000);
+        CGLASGOWFiducialsCL binding(&ecg, &m_document, ProgramOf(kind));
+        ASSERT_TRUE(binding.DoAnalysisCL()) << kind;
+        EXPECT_EQ(binding.Statements(), statements) << kind;
+        EXPECT_EQ(binding.Summary(), "Normal ECG") << kind;
+        EXPECT_EQ(binding.Report(), "Report of the double\nsecond line\n") << kind;
+        EXPECT_TRUE(TmpIsEmpty()) << kind;
+
+        // A copy takes the texts and runs on the same recording.
+        CGLASGOWFiducialsCL copy = binding;
+        EXPECT_EQ(copy.Statements(), statements) << kind;
+        CGLASGOWFiducialsCL assigned(nullptr, nullptr, ProgramOf("silent"));
+        assigned = binding;
+        EXPECT_EQ(assigned.Summary(), "Normal ECG") << kind;
+        EXPECT_TRUE(assigned.DoAnalysisCL()) << kind;
+        EXPECT_EQ(assigned.Report(), "Report of the double\nsecond line\n") << kind;
+    }
 }
 
 TEST_F(GlasgowProgram, ProgramGetsItsArgumentsAndAPrivateInputFile)
@@ -563,7 +603,9 @@ TEST_F(GlasgowProgram, FailuresReturnFalseKeepTheTextsAndLeaveNoFile)
         std::int32_t offset;
     };
     const Case cases[] = {
-        {"failing program", ProgramOf("failing"), 5000, 0},
+        {"program writing nothing", ProgramOf("silent"), 5000, 0},
+        {"program writing no report", ProgramOf("noreport"), 5000, 0},
+        {"program writing no statements", ProgramOf("nostatements"), 5000, 0},
         {"hanging program", ProgramOf("hang"), 5000, 0},
         {"missing program", Doubles + "/nowhere/GriAnlys", 5000, 0},
         {"bare program name", "GriAnlys", 5000, 0},

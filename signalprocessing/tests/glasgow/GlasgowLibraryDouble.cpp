@@ -66,9 +66,12 @@ __attribute__((visibility("default"))) void GRIScaleLeadDatad(std::int16_t** lea
 
 __attribute__((visibility("default"))) void GRINoisyLeadCheckd(InputRecord* input)
 {
-    g_lastAllocated = new unsigned char[64];
-    input->library->allocated[0] = g_lastAllocated;
-    ++g_received.allocated;
+    // Its memory stays in the record's block from one analysis of the record to the next.
+    if (!input->library->allocated[0]) {
+        g_lastAllocated = new unsigned char[64];
+        input->library->allocated[0] = g_lastAllocated;
+        ++g_received.allocated;
+    }
     if (Kind == "noisy")
         input->leadINoisy = 1;
 }

@@ -1,7 +1,8 @@
 // A stand-in for the outside interpretation program, built by the tests in several kinds
 // (GLASGOW_DOUBLE_KIND): "good" writes statements and a report, "failing" writes them and ends with
-// status 3, "hang" never ends, "echo" writes back its arguments, the input file and the modes of the
-// input file and its folder.
+// status 3, "silent" writes nothing, "noreport" only the statements, "nostatements" only the report,
+// "hang" never ends, "echo" writes back its arguments, the input file and the modes of the input file
+// and its folder.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -44,9 +45,11 @@ int main(int argc, char** argv)
     if (argc < 2)
         return 2;
     const std::string input = argv[1];
-    std::ofstream statements(ArgumentAfter(argc, argv, "-interp"), std::ios::binary);
-    std::ofstream report(ArgumentAfter(argc, argv, "-report"), std::ios::binary);
+    if (Kind == "silent")
+        return 0;
     if (Kind == "echo") {
+        std::ofstream statements(ArgumentAfter(argc, argv, "-interp"), std::ios::binary);
+        std::ofstream report(ArgumentAfter(argc, argv, "-report"), std::ios::binary);
         statements << "[S]Echo\n";
         for (int i = 0; i < argc; ++i)
             report << argv[i] << "\n";
@@ -56,10 +59,17 @@ int main(int argc, char** argv)
         report << in.rdbuf();
         return 0;
     }
-    statements << "[R]Sinus rhythm\n"
-               << "\n"
-               << "[D]" << std::string(300, 'x') << "\n"
-               << "[S]Normal ECG\n";
-    report << "Report of the double\nsecond line\n";
-    return Kind == "failing" ? 3 : 0;
+    if (Kind != "nostatements") {
+        // As a Windows program writes them: lines ended by "\r\n".
+        std::ofstream statements(ArgumentAfter(argc, argv, "-interp"), std::ios::binary);
+        statements << "[R]Sinus rhythm\r\n"
+                   << "\r\n"
+                   << "[D]" << std::string(300, 'x') << "\r\n"
+                   << "[S]Normal ECG\r\n";
+    }
+    if (Kind != "noreport") {
+        std::ofstream report(ArgumentAfter(argc, argv, "-report"), std::ios::binary);
+        report << "Report of the double\nsecond line\n";
+    }
+    return Kind == "good" ? 0 : 3;
 }
