@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <stdexcept>
+#include <utility>
 
 namespace ZEVO::Fiducials {
 
@@ -31,6 +32,28 @@ CGLASGOWDLL::CGLASGOWDLL(const std::string& path)
     : m_path(path)
 {
     Load();
+}
+
+CGLASGOWDLL::CGLASGOWDLL(const CGLASGOWDLL& other)
+    : m_path(other.m_path)
+{
+    Load();
+}
+
+CGLASGOWDLL& CGLASGOWDLL::operator=(const CGLASGOWDLL& other)
+{
+    if (this != &other) {
+        CGLASGOWDLL copy(other);
+        std::swap(m_hModule, copy.m_hModule);
+        std::swap(m_pGRIScaleLeadDatad, copy.m_pGRIScaleLeadDatad);
+        std::swap(m_pGRINoisyLeadCheckd, copy.m_pGRINoisyLeadCheckd);
+        std::swap(m_pGriAnalysed, copy.m_pGriAnalysed);
+        std::swap(m_pGriVersiond, copy.m_pGriVersiond);
+        std::swap(m_pGRIEnhanceLSBd, copy.m_pGRIEnhanceLSBd);
+        std::swap(m_path, copy.m_path);
+        std::swap(m_free, copy.m_free);
+    }
+    return *this;
 }
 
 CGLASGOWDLL::~CGLASGOWDLL()

@@ -7,7 +7,7 @@
 namespace ZEVO::Fiducials {
 
 // The outside Glasgow interpretation library, loaded by absolute path for the object's life, and its
-// five entry points. Not copyable: the library handle is released once, by its owner.
+// five entry points. A copy loads the same library once more, so each object releases its own hold on it.
 class CGLASGOWDLL
 {
 public:
@@ -19,8 +19,8 @@ public:
     // functions from '<path>': <reason>" when an entry point is missing; either is also written to the
     // debug output as a warning.
     explicit CGLASGOWDLL(const std::string& path);
-    CGLASGOWDLL(const CGLASGOWDLL&) = delete;
-    CGLASGOWDLL& operator=(const CGLASGOWDLL&) = delete;
+    CGLASGOWDLL(const CGLASGOWDLL& other);
+    CGLASGOWDLL& operator=(const CGLASGOWDLL& other);
     ~CGLASGOWDLL();
 
     // The library's file, and the folder that holds it.

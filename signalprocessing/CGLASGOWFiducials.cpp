@@ -23,9 +23,23 @@ using namespace Glasgow;
 
 // The input and result records with every block they point to, owned here. Blocks are value members
 // so they are zero-filled and released with the object; only the library's own allocations (the three
-// pointers of the library block) go back through the library.
+// pointers of the library block) go back through the library, which the records hold loaded for that.
 struct CGLASGOWFiducials::Records
 {
+    explicit Records(const CGLASGOWDLL& library) : dll(library) {}
+    Records(const Records&) = delete;
+    Records& operator=(const Records&) = delete;
+    ~Records() { ReleaseLibraryMemory(); }
+
+    void ReleaseLibraryMemory()
+    {
+        for (void*& memory : library.allocated) {
+            dll.Release(memory);
+            memory = nullptr;
+        }
+    }
+
+    CGLASGOWDLL dll;
     InputRecord input{};
     std::array<unsigned char, HeaderSize> header{};
     std::array<unsigned char, 12> block12{};
@@ -64,7 +78,7 @@ void Debug(const std::string& line)
 CGLASGOWFiducials::CGLASGOWFiducials(CECG* ecg, CAnnotatedECG& annotatedECG)
     : m_ecg(ecg)
     , m_annotatedECG(&annotatedECG)
-    , m_records(std::make_unique<Records>())
+    , m_records(std::make_shared<Records>(m_dll))
 {
     LoadDictionary();
     PresetRecords();
@@ -74,19 +88,13 @@ CGLASGOWFiducials::CGLASGOWFiducials(CECG* ecg, CAnnotatedECG& annotatedECG, con
     : m_dll(libraryPath)
     , m_ecg(ecg)
     , m_annotatedECG(&annotatedECG)
-    , m_records(std::make_unique<Records>())
+    , m_records(std::make_shared<Records>(m_dll))
 {
     LoadDictionary();
     PresetRecords();
 }
 
-CGLASGOWFiducials::~CGLASGOWFiducials()
-{
-    for (void*& memory : m_records->library.allocated) {
-        m_dll.Release(memory);
-        memory = nullptr;
-    }
-}
+CGLASGOWFiducials::~CGLASGOWFiducials() = default;
 
 void CGLASGOWFiducials::LoadDictionary()
 {
@@ -102,10 +110,7 @@ void CGLASGOWFiducials::LoadDictionary()
 void CGLASGOWFiducials::PresetRecords()
 {
     Records& r = *m_records;
-    for (void*& memory : r.library.allocated) {
-        m_dll.Release(memory);
-        memory = nullptr;
-    }
+    r.ReleaseLibraryMemory();
     r.input = InputRecord{};
     r.header.fill(0);
     r.block12.fill(0);

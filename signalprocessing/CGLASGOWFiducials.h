@@ -21,8 +21,9 @@ namespace ZEVO::Fiducials {
 
 // Runs the outside Glasgow interpretation library on the twelve standard leads of one ECG and the
 // patient data of its annotated ECG, and turns the library's result into statements, a summary, a text
-// report and annotations. The ECG and the annotated ECG stay their owner's. Not copyable: the object
-// owns the library handle and the records it hands to the library.
+// report and annotations. The ECG and the annotated ECG stay their owner's. A copy takes the texts and
+// shares the records with the original, so either analyses on what the last analysis of both left; the
+// records and the library's memory in them are released with the last of the objects that share them.
 class CGLASGOWFiducials
 {
 public:
@@ -31,8 +32,8 @@ public:
     // rows; a broken one is a warning on the debug output and the built-in rows stay.
     CGLASGOWFiducials(CECG* ecg, CAnnotatedECG& annotatedECG);
     CGLASGOWFiducials(CECG* ecg, CAnnotatedECG& annotatedECG, const std::string& libraryPath);
-    CGLASGOWFiducials(const CGLASGOWFiducials&) = delete;
-    CGLASGOWFiducials& operator=(const CGLASGOWFiducials&) = delete;
+    CGLASGOWFiducials(const CGLASGOWFiducials&) = default;
+    CGLASGOWFiducials& operator=(const CGLASGOWFiducials&) = default;
     virtual ~CGLASGOWFiducials();
 
     // Results of DoAnalysis.
@@ -91,7 +92,7 @@ private:
     std::string m_summary;
     std::string m_report;
     std::string m_error;
-    std::unique_ptr<Records> m_records;
+    std::shared_ptr<Records> m_records;
     CGlasgowDictionary m_dictionary;
 };
 

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 using namespace ZEVO;
@@ -340,6 +341,49 @@ TEST(CGLASGOWFiducials, SecondAnalysisAppendsItsStatementsAndAnnotationsHoldThem
     EXPECT_EQ(children[4]->m_text, "*** CONSIDER ACUTE ST ELEVATION MI ***");
     EXPECT_EQ(children[6]->m_id.m_code, AnnotationType::INTERPRETATION_SUMMARY);
     EXPECT_EQ(children[6]->m_text, "Abnormal ECG");
+}
+
+// A copy takes the texts and shares the record with the original: either goes on analysing after the
+// other is gone, and the library's memory in the record goes back once, with the last of them. An
+// object assigned another's gives its own record back to its own library.
+TEST(CGLASGOWFiducials, CopiesShareTheRecordAndReleaseItOnce)
+{
+    LibraryDouble library("good");
+    LibraryDouble noisy("noisy");
+    struct Counts {
+        int analyses, allocated, released;
+    };
+    const Counts before = {library.Received().analyses, library.Received().allocated, library.Received().released};
+    const Counts noisyBefore = {0, noisy.Received().allocated, noisy.Received().released};
+    CECG ecg;
+    FillEcg(ecg, 500, 5000);
+    CAnnotatedECG annotated;
+    {
+        auto original = std::make_unique<CGLASGOWFiducials>(&ecg, annotated, LibraryOf("good"));
+        ASSERT_EQ(original->DoAnalysis(), 0);
+        CGLASGOWFiducials copy = *original;
+        EXPECT_EQ(copy.StatementList().size(), 3u);
+        EXPECT_EQ(copy.Summary(), "Abnormal ECG");
+        original.reset();
+        EXPECT_EQ(library.Received().released, before.released);
+        ASSERT_EQ(copy.DoAnalysis(), 0);
+        EXPECT_EQ(copy.StatementList().size(), 6u);
+
+        CGLASGOWFiducials assigned(&ecg, annotated, LibraryOf("noisy"));
+        ASSERT_EQ(assigned.DoAnalysis(), 0);
+        EXPECT_EQ(assigned.Summary(), "Normal ECG based on available leads");
+        assigned = copy;
+        EXPECT_EQ(noisy.Received().allocated - noisyBefore.allocated, 1);
+        EXPECT_EQ(noisy.Received().released - noisyBefore.released, 1);
+        EXPECT_EQ(assigned.StatementList().size(), 6u);
+        EXPECT_EQ(assigned.Summary(), "Abnormal ECG");
+        ASSERT_EQ(assigned.DoAnalysis(), 0);
+        EXPECT_EQ(assigned.StatementList().size(), 9u);
+        EXPECT_EQ(copy.StatementList().size(), 6u);
+        EXPECT_EQ(library.Received().analyses - before.analyses, 3);
+    }
+    EXPECT_EQ(library.Received().allocated - before.allocated, 1);
+    EXPECT_EQ(library.Received().released - before.released, 1);
 }
 
 TEST(CGlasgowDictionary, BuiltInRowsAreTheKnownOnes)
