@@ -1,8 +1,11 @@
 // Median beats of a 10 s, a 5 min and a 1 h twelve-lead recording at 500 Hz (real beats of MIT-BIH
 // record 208 scaled per lead, so the premature beats and artefacts of the excerpt are there; the
-// hour repeats the 5 min excerpt). Goal: 5 min within 35x the 10 s time.
+// hour repeats the 5 min excerpt). Every beat's shape is compared with every other beat's, so the
+// cost grows with the square of the beats: each row prints its beats and its time against the
+// 10 s row's (x10s), which runs first.
 #include "ecgmodel/CECG.h"
 #include "ecgmodel/CMedianECG.h"
+#include "signalprocessing/BeatDetection.h"
 #include "signalprocessing/MedianBeats.h"
 #include "signalprocessing/Resampling.h"
 #include "signalprocessing/tests/TestSignals.h"
@@ -10,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <vector>
 
@@ -34,13 +38,30 @@ ZEVO::CECG TwelveLeads(double seconds)
     return ecg;
 }
 
+// Seconds per call of the 10 s row.
+double g_tenSecondsPerCall = 0.0;
+
 void BM_MakeMedians(benchmark::State& state)
 {
     const ZEVO::CECG ecg = TwelveLeads(static_cast<double>(state.range(0)));
+    ZEVO::Median::LeadList leads;
+    for (const auto& channel : ecg)
+        leads.push_back(&channel->m_samples);
+    ZEVO::Median::BeatList beats;
+    std::vector<bool> excluded;
+    ZEVO::Median::DetectSynchronousBeats(beats, leads, std::vector<std::int32_t>(leads.size(), 0), excluded, 500);
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         ZEVO::CMedianECG median;
         benchmark::DoNotOptimize(ZEVO::Median::MakeMediansEx(&ecg, &median));
     }
+    const double perCall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
+                           / static_cast<double>(state.iterations());
+    if (state.range(0) == 10)
+        g_tenSecondsPerCall = perCall;
+    state.counters["beats"] = static_cast<double>(beats.size());
+    if (g_tenSecondsPerCall > 0.0)
+        state.counters["x10s"] = perCall / g_tenSecondsPerCall;
 }
 BENCHMARK(BM_MakeMedians)->Arg(10)->Arg(300)->Arg(3600)->Unit(benchmark::kMillisecond);
 
