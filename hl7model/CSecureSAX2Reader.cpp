@@ -370,20 +370,27 @@ private:
 class FilteringInputStream final : public BinInputStream
 {
 public:
-    FilteringInputStream(BinInputStream* stream, const std::function<std::size_t(char*, std::size_t)>& filter)
-        : m_stream(stream), m_filter(filter)
+    FilteringInputStream(BinInputStream* stream, const std::function<std::size_t(char*, std::size_t)>& filter,
+                         std::size_t room)
+        : m_stream(stream), m_filter(filter), m_room(room)
     {
     }
     XMLFilePos curPos() const override { return m_stream->curPos(); }
     const XMLCh* getContentType() const override { return m_stream->getContentType(); }
     XMLSize_t readBytes(XMLByte* const toFill, const XMLSize_t maxToRead) override
     {
+        if (maxToRead <= m_room)
+            return 0;
+        char* const bytes = reinterpret_cast<char*>(toFill);
         for (;;) {
-            const XMLSize_t read = m_stream->readBytes(toFill, maxToRead);
-            if (read == 0)
-                return 0;
-            const std::size_t kept = m_filter(reinterpret_cast<char*>(toFill), read);
-            if (kept > 0)
+            const XMLSize_t read = m_ended ? 0 : m_stream->readBytes(toFill + m_room, maxToRead - m_room);
+            if (read == 0) {
+                if (m_ended)
+                    return 0;
+                m_ended = true;
+            }
+            const std::size_t kept = m_filter(bytes, read);
+            if (kept > 0 || m_ended)
                 return kept;
         }
     }
@@ -391,6 +398,8 @@ public:
 private:
     std::unique_ptr<BinInputStream> m_stream;
     const std::function<std::size_t(char*, std::size_t)>& m_filter;
+    const std::size_t m_room;
+    bool m_ended = false;
 };
 
 class CountingFileInputSource final : public LocalFileInputSource
@@ -398,9 +407,9 @@ class CountingFileInputSource final : public LocalFileInputSource
 public:
     CountingFileInputSource(const XMLCh* path, unsigned long long& count,
                             const std::unordered_set<std::string>* keptNames, CTextDiversionTarget* divertTarget,
-                            const std::function<std::size_t(char*, std::size_t)>& filter)
+                            const std::function<std::size_t(char*, std::size_t)>& filter, std::size_t filterRoom)
         : LocalFileInputSource(path), m_count(count), m_keptNames(keptNames), m_divertTarget(divertTarget),
-          m_filter(filter)
+          m_filter(filter), m_filterRoom(filterRoom)
     {
     }
     BinInputStream* makeStream() const override
@@ -410,7 +419,7 @@ public:
             return nullptr;
         stream = new CountingInputStream(stream, m_count);
         if (m_filter)
-            return new FilteringInputStream(stream, m_filter);
+            return new FilteringInputStream(stream, m_filter, m_filterRoom);
         if (m_divertTarget)
             return new CTextDivertingStream(stream, *m_divertTarget);
         return m_keptNames ? new ContentSkippingStream(stream, *m_keptNames) : stream;
@@ -421,6 +430,7 @@ private:
     const std::unordered_set<std::string>* m_keptNames;
     CTextDiversionTarget* m_divertTarget;
     const std::function<std::size_t(char*, std::size_t)>& m_filter;
+    std::size_t m_filterRoom;
 };
 
 } // namespace
@@ -478,9 +488,10 @@ void CSecureSAX2Reader::DivertTextTo(CTextDiversionTarget& target)
     m_reader->setFeature(XMLUni::fgXercesCalculateSrcOfs, true);
 }
 
-void CSecureSAX2Reader::FilterBytesWith(std::function<std::size_t(char*, std::size_t)> filter)
+void CSecureSAX2Reader::FilterBytesWith(std::function<std::size_t(char*, std::size_t)> filter, std::size_t room)
 {
     m_filter = std::move(filter);
+    m_filterRoom = room;
 }
 
 void CSecureSAX2Reader::ParseFile(const char* path, const std::function<bool()>& finished)
@@ -491,7 +502,7 @@ void CSecureSAX2Reader::ParseFile(const char* path, const std::function<bool()>&
     const auto bytes = std::filesystem::file_size(path ? path : "", sizeError);
     m_entityBudget.Reset(sizeError ? 0 : bytes);
     CountingFileInputSource source(reinterpret_cast<const XMLCh*>(name.c_str()), m_bytesRead,
-                                   m_keptNames.get(), m_divertTarget, m_filter);
+                                   m_keptNames.get(), m_divertTarget, m_filter, m_filterRoom);
     if (!finished) {
         m_reader->parse(source);
         return;

@@ -42,7 +42,9 @@ public:
     void DivertTextTo(CTextDiversionTarget& target);
     // For reads that need only part of a file's bytes: each piece read from the file is first
     // handed to filter, which keeps what the parser is to see at its front and answers how much.
-    void FilterBytesWith(std::function<std::size_t(char* bytes, std::size_t length)> filter);
+    // The piece lies room bytes after bytes, so that the filter may give back up to room bytes it
+    // held from earlier pieces; at the file's end it is handed an empty piece once, for those.
+    void FilterBytesWith(std::function<std::size_t(char* bytes, std::size_t length)> filter, std::size_t room = 0);
     // Bytes taken from the file so far; the parser reads ahead of its callbacks by at most
     // ReadAhead bytes.
     const unsigned long long* BytesRead() const { return &m_bytesRead; }
@@ -80,6 +82,7 @@ private:
     std::shared_ptr<const std::unordered_set<std::string>> m_keptNames;
     CTextDiversionTarget* m_divertTarget = nullptr;
     std::function<std::size_t(char*, std::size_t)> m_filter;
+    std::size_t m_filterRoom = 0;
     xercesc::SecurityManager m_security;
     RefusingResolver m_resolver;
     EntityBudget m_entityBudget;

@@ -1,8 +1,10 @@
 #include "Lib-PluginSystem/InputPlugins/Frame/CWaveformFile.h"
 
+#include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
 #include "core/CBase64.h"
 #include "core/CXmlDomDocument.h"
 #include "core/LargeMemory.h"
+#include "core/LogLevel.h"
 
 #include <algorithm>
 #include <bit>
@@ -115,13 +117,15 @@ int CWaveformFile::Read(char* buffer, int length)
     while (m_begin == m_end) {
         if (m_failed)
             return -1;
-        const std::int64_t got = m_file.Read(m_buffer.data(), m_buffer.size());
+        if (m_ended)
+            return 0;
+        const std::int64_t got = m_file.Read(m_buffer.data() + CWaveformFilter::Room, m_buffer.size() - CWaveformFilter::Room);
         if (got < 0) {
             m_failed = true;
             return -1;
         }
-        if (got == 0)
-            return 0;
+        // At the file's end the filter gives back what it held, if anything.
+        m_ended = got == 0;
         m_begin = 0;
         m_end = m_filter.Filter(m_buffer.data(), static_cast<std::size_t>(got));
     }
@@ -140,9 +144,12 @@ bool CWaveformFile::LoadMarkup(Core::CXmlDomDocument& document)
 {
     if (!Open())
         return false;
-    m_buffer.resize(MarkupPiece);
+    m_buffer.resize(CWaveformFilter::Room + MarkupPiece);
     const bool loaded = document.load(m_path, [this](char* buffer, int length) { return Read(buffer, length); });
     m_buffer = {};
+    if (loaded && !m_failed && !m_filter.Followed())
+        PluginLog(Logging::FINE, "CWaveformFile", __LINE__,
+                  "The waveform filter " + m_filter.Stop().Describe() + " of '" + m_path + "': its samples are read with the markup");
     return loaded && !m_failed && m_filter.Followed();
 }
 

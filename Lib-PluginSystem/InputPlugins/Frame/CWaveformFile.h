@@ -52,6 +52,7 @@ private:
     std::vector<char> m_buffer;
     std::size_t m_begin = 0, m_end = 0;
     bool m_failed = false;
+    bool m_ended = false;
 };
 
 } // namespace ZEVO::InputPlugins

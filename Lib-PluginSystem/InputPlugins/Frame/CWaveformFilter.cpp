@@ -167,6 +167,52 @@ bool IsWhiteSpaceReference(std::string_view text)
 
 } // namespace
 
+std::string WaveformFilterStop::Describe() const
+{
+    const char* why = "";
+    switch (reason) {
+    case EReason::None:
+        return "followed the whole file";
+    case EReason::StrangeByte:
+        why = "a byte that is no sample's stands among the samples";
+        break;
+    case EReason::Reference:
+        why = "an entity or a reference to other than white space stands among the samples";
+        break;
+    case EReason::MarkupInSamples:
+        why = "an instruction or CDATA stands among the samples";
+        break;
+    case EReason::DocumentType:
+        why = "a document type declaration";
+        break;
+    case EReason::Encoding:
+        why = "the declared encoding does not write markup as ASCII bytes";
+        break;
+    case EReason::NotMarkupFirst:
+        why = "the file does not begin with markup";
+        break;
+    case EReason::BrokenMarkup:
+        why = "markup that is not well-formed";
+        break;
+    case EReason::PrefixedName:
+        why = "a name with a prefix";
+        break;
+    }
+    return "gave up at byte " + std::to_string(offset) + ": " + why;
+}
+
+void CWaveformFilter::StopFollowing(WaveformFilterStop::EReason reason, std::uint64_t at)
+{
+    if (m_stop.reason == WaveformFilterStop::EReason::None)
+        m_stop = {reason, at};
+}
+
+void CWaveformFilter::PassRest(WaveformFilterStop::EReason reason, std::uint64_t at)
+{
+    StopFollowing(reason, at);
+    m_state = State::PassThrough;
+}
+
 CWaveformFilter::CWaveformFilter(std::vector<WaveformPlace> places)
     : m_places(std::move(places)), m_records(m_places.size()), m_counts(m_places.size(), 0)
 {
@@ -197,7 +243,7 @@ void CWaveformFilter::StartTagNamed()
     m_selfClosing = false;
     m_tagPlace = None;
     if (m_name.find(':') != std::string::npos)
-        m_prefixed = true;
+        StopFollowing(WaveformFilterStop::EReason::PrefixedName, m_next - m_name.size() - 2);
     for (std::size_t p = 0; p < m_places.size(); ++p) {
         const std::vector<std::string>& path = m_places[p].path;
         if (path.empty() || path.back() != m_name)
@@ -256,7 +302,7 @@ void CWaveformFilter::StartTagEnds()
 void CWaveformFilter::EndTagEnds()
 {
     if (m_depth == 0) {
-        PassRest();
+        PassRest(WaveformFilterStop::EReason::BrokenMarkup, m_next - 1);
         return;
     }
     --m_depth;
@@ -276,8 +322,15 @@ void CWaveformFilter::EndTagEnds()
 
 std::size_t CWaveformFilter::Filter(char* bytes, std::size_t length)
 {
+    // The held start of a reference goes back in front of the piece, where it lay in the file.
+    const bool ended = length == 0;
+    std::size_t i = Room - m_held.size();
+    std::memcpy(bytes + i, m_held.data(), m_held.size());
+    m_held.clear();
+    m_offset = m_read - Room;
+    m_read += length;
+    length += Room;
     std::size_t out = 0;
-    std::size_t i = 0;
     const auto keep = [&](std::size_t from, std::size_t to) {
         if (out != from)
             std::memmove(bytes + out, bytes + from, to - from);
@@ -304,7 +357,14 @@ std::size_t CWaveformFilter::Filter(char* bytes, std::size_t length)
         case State::PlaceText:
         case State::PlaceValue: {
             // The samples are dropped; the byte that ends them is looked at below.
-            i = static_cast<std::size_t>(SafeRunEnd(bytes + i, bytes + length, m_places[m_place].text) - bytes);
+            const WaveformPlace::EText text = m_places[m_place].text;
+            const char* run = SafeRunEnd(bytes + i, bytes + length, text);
+            if (text == WaveformPlace::EText::Decimal && m_state == State::PlaceValue && m_quote == '"') {
+                // The quotation mark that closes the value is no separator.
+                if (const void* quote = std::memchr(bytes + i, '"', static_cast<std::size_t>(run - (bytes + i))))
+                    run = static_cast<const char*>(quote);
+            }
+            i = static_cast<std::size_t>(run - bytes);
             if (i == length)
                 break;
             const char c = bytes[i];
@@ -313,8 +373,14 @@ std::size_t CWaveformFilter::Filter(char* bytes, std::size_t length)
                 // with the samples when the piece of the file holds all of it.
                 const std::size_t most = std::min(length, i + 2 + LongestReference);
                 const auto* semicolon = static_cast<const char*>(std::memchr(bytes + i, ';', most - i));
+                if (!semicolon && i + 2 + LongestReference > length && !ended) {
+                    // The piece ends before the reference could: the next piece tells.
+                    m_held.assign(bytes + i, length - i);
+                    i = length;
+                    break;
+                }
                 if (!semicolon || !IsWhiteSpaceReference(std::string_view(bytes + i + 1, static_cast<std::size_t>(semicolon - bytes - i - 1)))) {
-                    PassRest();
+                    PassRest(WaveformFilterStop::EReason::Reference, m_offset + i);
                     break;
                 }
                 i = static_cast<std::size_t>(semicolon - bytes) + 1;
@@ -322,7 +388,7 @@ std::size_t CWaveformFilter::Filter(char* bytes, std::size_t length)
             }
             const bool ends = m_state == State::PlaceValue ? c == m_quote : c == '<';
             if (!ends) {
-                PassRest();
+                PassRest(WaveformFilterStop::EReason::StrangeByte, m_offset + i);
                 break;
             }
             EndPiece(m_offset + i);
@@ -350,14 +416,14 @@ std::size_t CWaveformFilter::Filter(char* bytes, std::size_t length)
                 else if (c == '<')
                     m_state = State::Open;
                 else
-                    PassRest();
+                    PassRest(WaveformFilterStop::EReason::NotMarkupFirst, m_next - 1);
                 break;
             case State::Open: {
                 const bool first = m_firstMarkup;
                 m_firstMarkup = false;
                 m_name.clear();
-                if ((c == '!' || c == '?') && m_place != None) {
-                    PassRest();
+                if (c == '?' && m_place != None) {
+                    PassRest(WaveformFilterStop::EReason::MarkupInSamples, m_next - 2);
                 } else if (c == '!') {
                     m_state = State::Bang;
                 } else if (c == '?') {
@@ -368,7 +434,7 @@ std::size_t CWaveformFilter::Filter(char* bytes, std::size_t length)
                 } else if (c == '/') {
                     m_state = State::EndName;
                 } else if (c == '\0' || c == '<' || c == '>' || IsSpace(c)) {
-                    PassRest();
+                    PassRest(WaveformFilterStop::EReason::BrokenMarkup, m_next - 1);
                 } else {
                     m_name.push_back(c);
                     m_state = State::StartName;
@@ -383,12 +449,16 @@ std::size_t CWaveformFilter::Filter(char* bytes, std::size_t length)
                     m_last = m_beforeLast = 0;
                     break;
                 case XmlMarkupBytes::Bang::CData:
+                    if (m_place != None) {
+                        PassRest(WaveformFilterStop::EReason::MarkupInSamples, m_next - m_name.size() - 2);
+                        break;
+                    }
                     m_state = State::CData;
                     m_last = m_beforeLast = 0;
                     break;
                 case XmlMarkupBytes::Bang::Other:
                     // A document type declaration: its subset may declare anything.
-                    PassRest();
+                    PassRest(WaveformFilterStop::EReason::DocumentType, m_next - m_name.size() - 2);
                     break;
                 case XmlMarkupBytes::Bang::Undecided:
                     break;
@@ -397,8 +467,17 @@ std::size_t CWaveformFilter::Filter(char* bytes, std::size_t length)
             case State::Comment:
             case State::CData: {
                 const char closing = m_state == State::Comment ? '-' : ']';
-                if (c == '>' && m_last == closing && m_beforeLast == closing)
+                if (c == '>' && m_last == closing && m_beforeLast == closing) {
                     m_state = State::Text;
+                    if (m_place != None) {
+                        // A comment splits a place's text as a child element does.
+                        Current().where.children = true;
+                        if (m_depth == m_placeDepth) {
+                            m_state = State::PlaceText;
+                            BeginPiece(m_next);
+                        }
+                    }
+                }
                 m_beforeLast = m_last;
                 m_last = c;
                 break;
@@ -411,7 +490,7 @@ std::size_t CWaveformFilter::Filter(char* bytes, std::size_t length)
                     // The file's first markup may name its encoding: only ASCII-compatible ones are followed.
                     if (m_seen && (m_declaration.size() > XmlMarkupBytes::LongestDeclaration ||
                                    !XmlMarkupBytes::IsAsciiByteForByte(XmlMarkupBytes::DeclaredEncoding(m_declaration))))
-                        PassRest();
+                        PassRest(WaveformFilterStop::EReason::Encoding, m_next - 1);
                 }
                 m_last = c;
                 break;
@@ -419,7 +498,7 @@ std::size_t CWaveformFilter::Filter(char* bytes, std::size_t length)
                 if (c == '>')
                     EndTagEnds();
                 else if (c == '<')
-                    PassRest();
+                    PassRest(WaveformFilterStop::EReason::BrokenMarkup, m_next - 1);
                 break;
             case State::StartName:
                 if (c == '>' || c == '/' || IsSpace(c)) {
@@ -430,7 +509,7 @@ std::size_t CWaveformFilter::Filter(char* bytes, std::size_t length)
                     else if (c == '>')
                         StartTagEnds();
                 } else if (c == '<') {
-                    PassRest();
+                    PassRest(WaveformFilterStop::EReason::BrokenMarkup, m_next - 1);
                 } else if (m_name.size() < LongestName) {
                     m_name.push_back(c);
                 } else {
@@ -443,7 +522,7 @@ std::size_t CWaveformFilter::Filter(char* bytes, std::size_t length)
                 } else if (c == '/') {
                     m_selfClosing = true;
                 } else if (c == '<' || c == '"' || c == '\'' || c == '=') {
-                    PassRest();
+                    PassRest(WaveformFilterStop::EReason::BrokenMarkup, m_next - 1);
                 } else if (!IsSpace(c)) {
                     m_attribute.assign(1, c);
                     m_state = State::AttributeName;
@@ -455,7 +534,7 @@ std::size_t CWaveformFilter::Filter(char* bytes, std::size_t length)
                 else if (IsSpace(c))
                     m_state = State::BeforeEquals;
                 else if (c == '>' || c == '/' || c == '<' || c == '"' || c == '\'')
-                    PassRest();
+                    PassRest(WaveformFilterStop::EReason::BrokenMarkup, m_next - 1);
                 else if (m_attribute.size() <= LongestName)
                     m_attribute.push_back(c);
                 break;
@@ -463,7 +542,7 @@ std::size_t CWaveformFilter::Filter(char* bytes, std::size_t length)
                 if (c == '=')
                     m_state = State::BeforeValue;
                 else if (!IsSpace(c))
-                    PassRest();
+                    PassRest(WaveformFilterStop::EReason::BrokenMarkup, m_next - 1);
                 break;
             case State::BeforeValue:
                 if (c == '"' || c == '\'') {
@@ -477,14 +556,14 @@ std::size_t CWaveformFilter::Filter(char* bytes, std::size_t length)
                         BeginPiece(m_next);
                     }
                 } else if (!IsSpace(c)) {
-                    PassRest();
+                    PassRest(WaveformFilterStop::EReason::BrokenMarkup, m_next - 1);
                 }
                 break;
             case State::Value:
                 if (c == m_quote)
                     m_state = State::Tag;
                 else if (c == '<')
-                    PassRest();
+                    PassRest(WaveformFilterStop::EReason::BrokenMarkup, m_next - 1);
                 break;
             default:
                 break;
@@ -492,7 +571,6 @@ std::size_t CWaveformFilter::Filter(char* bytes, std::size_t length)
         }
         }
     }
-    m_offset += length;
     return out;
 }
 

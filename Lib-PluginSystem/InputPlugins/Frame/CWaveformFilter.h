@@ -27,30 +27,58 @@ struct WaveformPlace
 struct WaveformPieces
 {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> pieces;
-    // Whether the element's text had child elements between its pieces.
+    // Whether the element's text had child elements or comments between its pieces.
     bool children = false;
+};
+
+// Why a CWaveformFilter stopped following a file, and the file offset of the byte where it did.
+struct WaveformFilterStop
+{
+    enum class EReason : std::uint8_t {
+        None,            // it followed the whole file
+        StrangeByte,     // a byte that is not a sample's, white space or the place's end
+        Reference,       // an entity or a character reference to something other than white space
+        MarkupInSamples, // an instruction or CDATA between the samples
+        DocumentType,    // a document type declaration, which may declare anything
+        Encoding,        // a declared encoding whose markup need not be ASCII bytes
+        NotMarkupFirst,  // the file does not begin with '<'
+        BrokenMarkup,    // markup that no well-formed file holds there
+        PrefixedName,    // a name with a prefix: places are matched without one
+    };
+    EReason reason = EReason::None;
+    std::uint64_t offset = 0;
+
+    // "gave up at byte <offset>: <why>", for the log.
+    std::string Describe() const;
 };
 
 // Takes the samples out of a vendor XML file's bytes on their way to a parser, and remembers where
 // they lay, so that the parser reads only the markup around them and the samples can be decoded
 // from the file straight into their leads. Only bytes that could never change what the parser
 // reports elsewhere are taken out: Base64 characters in a Base64 place, digits, signs, points and
-// the separators ", \"" in a decimal place, and white space in both, also written as a character
-// reference when the piece of the file being filtered holds it whole. At any other byte in a place (an
-// entity, a comment, a character beyond ASCII), in a document type declaration, in a file that
-// is not in an ASCII-compatible encoding, or at a name with a prefix, the rest of the file is
-// passed on as it stands and the filter no longer counts as having followed the file.
+// the separators ", \"" in a decimal place (the quotation mark not in a value it closes), and
+// white space in both, also written as a character reference, wherever the pieces the file is
+// read in cut it; a comment in a text place ends a piece as a child element does. At any other
+// byte in a place (an entity, an instruction, CDATA, a character beyond ASCII), in
+// a document type declaration, in a file that is not in an ASCII-compatible encoding, or at a name
+// with a prefix, the rest of the file is passed on as it stands and the filter no longer counts as
+// having followed the file; Stop() tells where and why.
 class CWaveformFilter
 {
 public:
     explicit CWaveformFilter(std::vector<WaveformPlace> places);
 
-    // The next length bytes of the file, filtered in place: answers how many remain at the front.
+    // Room the caller leaves in front of each piece: a reference that the end of a piece cuts is
+    // held back until the next piece shows what it is, and handed on there if it is kept.
+    static constexpr std::size_t Room = 16;
+    // Filters the file's next length bytes, which lie at bytes + Room: the bytes the parser is to
+    // see are written from bytes on; answers how many. Length 0 tells that the file has ended.
     std::size_t Filter(char* bytes, std::size_t length);
 
     // Whether every place of the file was taken out as described, so that what Find answers is
     // all there is of the samples.
-    bool Followed() const { return m_state != State::PassThrough && !m_prefixed; }
+    bool Followed() const { return m_stop.reason == WaveformFilterStop::EReason::None; }
+    const WaveformFilterStop& Stop() const { return m_stop; }
 
     // Where the samples of the ordinal-th element of the place lie (counted from 0 in the file's
     // order among the elements the place names, also those without the attribute); null when that
@@ -76,7 +104,8 @@ private:
     // Names of open elements are kept this deep.
     static constexpr std::size_t KeptDepth = 8;
 
-    void PassRest() { m_state = State::PassThrough; }
+    void PassRest(WaveformFilterStop::EReason reason, std::uint64_t at);
+    void StopFollowing(WaveformFilterStop::EReason reason, std::uint64_t at);
     void StartTagNamed();
     void StartTagEnds();
     void EndTagEnds();
@@ -89,11 +118,13 @@ private:
     std::vector<std::size_t> m_counts;          // elements met per place
 
     State m_state = State::Start;
-    std::uint64_t m_offset = 0; // of the first byte of the piece being filtered
+    WaveformFilterStop m_stop;
+    std::uint64_t m_read = 0;   // bytes of the file handed over so far
+    std::uint64_t m_offset = 0; // of bytes[0] of the call, modulo 2^64
+    std::string m_held;         // the start of a reference that the end of the last piece cut
     std::uint64_t m_next = 0;   // of the byte after the markup byte being looked at
     std::size_t m_seen = 0;
     bool m_firstMarkup = true;
-    bool m_prefixed = false;
     bool m_selfClosing = false;
     char m_quote = 0;
     char m_last = 0, m_beforeLast = 0;

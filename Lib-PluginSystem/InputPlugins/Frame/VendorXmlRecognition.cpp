@@ -159,9 +159,13 @@ bool RecogniseVendorXml(const std::string& path, CVendorXmlVerifier& verifier, c
             std::unique_ptr<CWaveformFilter> filter;
             if (reader.waveforms) {
                 filter = std::make_unique<CWaveformFilter>(*reader.waveforms);
-                parser.FilterBytesWith([&filter](char* bytes, std::size_t length) { return filter->Filter(bytes, length); });
+                parser.FilterBytesWith([&filter](char* bytes, std::size_t length) { return filter->Filter(bytes, length); },
+                                       CWaveformFilter::Room);
             }
             parser.ParseFile(path.c_str());
+            if (filter && !filter->Followed())
+                PluginLog(Logging::FINE, reader.logSource, reader.logLine,
+                          "The waveform filter " + filter->Stop().Describe() + " of '" + path + "'");
             if (verifier.IsValid())
                 return true;
         }

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace ZEVO::Corthane::Fixtures {
 
@@ -22,13 +23,21 @@ public:
 
     void Put(std::int16_t value)
     {
-        if (m_count++ > 0)
+        if (m_count++ > 0 && !std::exchange(m_separated, false))
             m_buffer += m_separator;
         char digits[8];
         const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
         m_buffer.append(digits, end);
         if (m_buffer.size() > (1 << 16) - 64)
             Flush();
+    }
+
+    // Markup between two samples, after the separator.
+    void Insert(const char* markup)
+    {
+        if (m_count > 0 && !std::exchange(m_separated, true))
+            m_buffer += m_separator;
+        m_buffer += markup;
     }
 
     void Flush()
@@ -41,6 +50,7 @@ private:
     std::ostream& m_out;
     const char* m_separator;
     std::int64_t m_count = 0;
+    bool m_separated = false;
     std::string m_buffer;
 };
 
@@ -131,10 +141,13 @@ void WriteCardioSoftXml(const CardioSoftOptions& o, std::ostream& out)
             << "</SampleCountTotal>\n";
         {
             SampleWriter writer(out, o.separator);
-            for (std::int64_t second = 0; second < o.fullDisclosureSeconds; ++second)
+            for (std::int64_t second = 0; second < o.fullDisclosureSeconds; ++second) {
+                if (o.fullDisclosureComment && second == o.fullDisclosureSeconds / 2)
+                    writer.Insert(o.fullDisclosureComment);
                 for (std::int64_t k = 0; k < channels; ++k)
                     for (std::int64_t i = 0; i < o.fullDisclosureRate; ++i)
                         writer.Put(Sample(static_cast<int>(k), second * o.fullDisclosureRate + i, o.fullDisclosureRate));
+            }
         }
         out << "\n    </FullDisclosureData>\n  </FullDisclosure>\n";
     }

@@ -20,6 +20,7 @@ struct CardioSoftOptions {
     int fullDisclosureRate = 500;
     std::int64_t fullDisclosureSeconds = 0;
     const char* separator = ",";      // between samples
+    const char* fullDisclosureComment = nullptr; // written once after a separator halfway through the full disclosure
 };
 
 // The sample of a lead at an index: a deterministic beat-like shape, different per lead.

@@ -1,8 +1,10 @@
 #include "Lib-PluginSystem/InputPlugins/Frame/CWaveformFile.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/CWaveformFilter.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/XmlUtilities.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/tests/PluginRecordCapture.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/tests/ReaderTestFiles.h"
 #include "core/CXmlDomDocument.h"
+#include "core/LogLevel.h"
 
 #include <gtest/gtest.h>
 
@@ -20,16 +22,19 @@ using Place = WaveformPlace;
 const std::vector<Place> Places = {
     {{"CHANNEL"}, "DATA", Place::EText::Base64},
     {{"ROOT", "STRIP", "DATA"}, "", Place::EText::Decimal},
+    {{"X"}, "V", Place::EText::Decimal},
 };
 
 struct Filtered {
     std::string kept;
     bool followed = false;
+    WaveformFilterStop stop;
     // Per place, per ordinal: the texts of the pieces joined by '|', "-" when not found whole.
     std::vector<std::vector<std::string>> pieces;
     bool operator==(const Filtered& other) const
     {
-        return kept == other.kept && followed == other.followed && pieces == other.pieces;
+        return kept == other.kept && followed == other.followed && stop.reason == other.stop.reason &&
+               stop.offset == other.stop.offset && pieces == other.pieces;
     }
 };
 
@@ -42,11 +47,15 @@ Filtered Filter(const std::string& text, const std::vector<std::size_t>& sizes =
     std::size_t at = 0;
     for (std::size_t k = 0; at < text.size(); ++k) {
         const std::size_t n = std::min(sizes[k % sizes.size()], text.size() - at);
-        buffer.assign(text, at, n);
+        buffer.assign(CWaveformFilter::Room, '?');
+        buffer.append(text, at, n);
         result.kept.append(buffer.data(), filter.Filter(buffer.data(), n));
         at += n;
     }
+    buffer.assign(CWaveformFilter::Room, '?');
+    result.kept.append(buffer.data(), filter.Filter(buffer.data(), 0));
     result.followed = filter.Followed();
+    result.stop = filter.Stop();
     for (std::size_t place = 0; place < Places.size(); ++place) {
         result.pieces.emplace_back();
         for (std::size_t ordinal = 0; ordinal < 4; ++ordinal) {
@@ -97,8 +106,10 @@ TEST(CWaveformFilter, TakesOutOnlyWhatCannotChangeTheMarkup)
          "-", "-"},
         {"a letter in decimal text", "<ROOT><STRIP><DATA>1 2 x 3</DATA></STRIP><CHANNEL DATA='QQ'/></ROOT>",
          "<ROOT><STRIP><DATA>x 3</DATA></STRIP><CHANNEL DATA='QQ'/></ROOT>", false, "-", "-", "-"},
-        {"a comment in a text place", "<ROOT><STRIP><DATA>1<!--c-->2</DATA></STRIP></ROOT>",
-         "<ROOT><STRIP><DATA><!--c-->2</DATA></STRIP></ROOT>", false, "-", "-", "-"},
+        {"comments in a text place", "<ROOT><STRIP><DATA>1<!--c-->2<E><!--d--></E>3</DATA></STRIP></ROOT>",
+         "<ROOT><STRIP><DATA><!--c--><E><!--d--></E></DATA></STRIP></ROOT>", true, "-", "-", "+1|2|3|"},
+        {"CDATA in a text place", "<ROOT><STRIP><DATA>1<![CDATA[2]]></DATA></STRIP></ROOT>",
+         "<ROOT><STRIP><DATA><![CDATA[2]]></DATA></STRIP></ROOT>", false, "-", "-", "-"},
         {"a byte beyond ASCII", "<ROOT><CHANNEL DATA='QQ\xe4=='/></ROOT>", "<ROOT><CHANNEL DATA='\xe4=='/></ROOT>", false,
          "-", "-", "-"},
         {"a document type declaration", "<!DOCTYPE ROOT><ROOT><CHANNEL DATA='QQ'/></ROOT>",
@@ -119,16 +130,92 @@ TEST(CWaveformFilter, TakesOutOnlyWhatCannotChangeTheMarkup)
         EXPECT_EQ(whole.pieces[0][0], c.channel0);
         EXPECT_EQ(whole.pieces[0][1], c.channel1);
         EXPECT_EQ(whole.pieces[1][0], c.strip0);
-        // The same, whatever the pieces the file is read in, but for a reference that a piece's end
-        // cuts: the rest of the file then goes to the parser as it stands.
-        for (const std::vector<std::size_t>& sizes : std::vector<std::vector<std::size_t>>{{1}, {2}, {3, 1, 7}, {5}}) {
-            const Filtered cut = Filter(c.text, sizes);
-            if (c.text.find("&#") == std::string::npos || !c.followed) {
-                EXPECT_EQ(cut, whole);
-            } else {
-                EXPECT_FALSE(cut.followed);
-                EXPECT_NE(cut.kept.find("&#"), std::string::npos);
-            }
+        // The same, whatever the pieces the file is read in.
+        for (const std::vector<std::size_t>& sizes : std::vector<std::vector<std::size_t>>{{1}, {2}, {3, 1, 7}, {5}})
+            EXPECT_EQ(Filter(c.text, sizes), whole);
+    }
+}
+
+// Samples separated by references, as some files write them, are taken out whatever byte of a
+// reference the end of a piece falls on, and a reference that turns out not to be white space is
+// handed on whole, as the file has it.
+TEST(CWaveformFilter, ReferencesCutByAPiecesEndAreFollowed)
+{
+    std::string separated, strip;
+    for (int k = 0; k < 12; ++k) {
+        separated += "QUJD&#32;";
+        strip += std::to_string(k * 7 - 30) + (k % 3 ? "&#x20;" : "&#13;&#10;");
+    }
+    const std::string texts[] = {
+        "<ROOT><CHANNEL DATA='" + separated + "'/><STRIP><DATA>" + strip + "</DATA></STRIP></ROOT>",
+        "<ROOT><CHANNEL DATA='QUJD&#32;QU&#0000000032;JD&#74;RA'/><X V='1'/></ROOT>",
+        "<ROOT><STRIP><DATA>1&#32;2&#3x;3</DATA></STRIP></ROOT>",
+        "<ROOT><STRIP><DATA>1&#32;2&#3",
+    };
+    for (const std::string& text : texts) {
+        const Filtered whole = Filter(text);
+        for (std::size_t first = 1; first < text.size(); ++first) {
+            SCOPED_TRACE(text + " cut after " + std::to_string(first) + " bytes");
+            ASSERT_EQ(Filter(text, {first, text.size()}), whole);
+        }
+    }
+    const Filtered separatedWhole = Filter(texts[0]);
+    EXPECT_TRUE(separatedWhole.followed);
+    EXPECT_EQ(separatedWhole.kept, "<ROOT><CHANNEL DATA=''/><STRIP><DATA></DATA></STRIP></ROOT>");
+    EXPECT_EQ(Filter(texts[2]).kept, "<ROOT><STRIP><DATA>&#3x;3</DATA></STRIP></ROOT>");
+    EXPECT_EQ(Filter(texts[3]).kept, "<ROOT><STRIP><DATA>&#3");
+}
+
+// Where the filter gave up, and why, as the log tells it.
+TEST(CWaveformFilter, TellsWhereAndWhyItGaveUp)
+{
+    using Reason = WaveformFilterStop::EReason;
+    const struct {
+        const char* name;
+        std::string text;
+        Reason reason;
+        std::uint64_t offset;
+    } cases[] = {
+        {"followed", "<ROOT><CHANNEL DATA='QQ&#10;'/></ROOT>", Reason::None, 0},
+        {"a letter among decimal samples", "<ROOT><STRIP><DATA>1 2 x</DATA></STRIP></ROOT>", Reason::StrangeByte, 23},
+        {"an entity", "<ROOT><CHANNEL DATA='QU&amp;D'/></ROOT>", Reason::Reference, 23},
+        {"CDATA among the samples", "<ROOT><STRIP><DATA>1<![CDATA[2]]></DATA></STRIP></ROOT>", Reason::MarkupInSamples, 20},
+        {"an instruction among the samples", "<ROOT><STRIP><DATA>1<?p?></DATA></STRIP></ROOT>", Reason::MarkupInSamples, 20},
+        {"a document type declaration", "<?xml version='1.0'?><!DOCTYPE ROOT><ROOT/>", Reason::DocumentType, 21},
+        {"UTF-16 declared", "<?xml version='1.0' encoding='UTF-16'?><ROOT/>", Reason::Encoding, 38},
+        {"text first", " <ROOT/>", Reason::NotMarkupFirst, 0},
+        {"a quote in a tag", "<ROOT a='1''/>", Reason::BrokenMarkup, 11},
+        {"a prefixed name", "<ROOT><p:X/><CHANNEL DATA='QQ'/></ROOT>", Reason::PrefixedName, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Filtered filtered = Filter(c.text);
+        EXPECT_EQ(filtered.stop.reason, c.reason);
+        EXPECT_EQ(filtered.stop.offset, c.offset);
+        EXPECT_EQ(filtered.followed, c.reason == Reason::None);
+    }
+    EXPECT_EQ((WaveformFilterStop{Reason::Reference, 23}.Describe()),
+              "gave up at byte 23: an entity or a reference to other than white space stands among the samples");
+}
+
+// A decimal place in an attribute ends at the quotation mark that closes it, also when that mark
+// is the one decimal texts may hold between their numbers.
+TEST(CWaveformFilter, DecimalValuesEndAtTheirClosingQuote)
+{
+    const struct {
+        std::string text, kept, samples;
+    } cases[] = {
+        {"<X V=\"1,2,3\"/>", "<X V=\"\"/>", "1,2,3|"},
+        {"<ROOT><X V=\"-4 +5.5\" W=\"1\"><X V='\"6\",\"7\"'/></X></ROOT>",
+         "<ROOT><X V=\"\" W=\"1\"><X V=''/></X></ROOT>", "-4 +5.5|"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        for (const std::vector<std::size_t>& sizes : std::vector<std::vector<std::size_t>>{{1 << 16}, {1}, {3}}) {
+            const Filtered filtered = Filter(c.text, sizes);
+            EXPECT_TRUE(filtered.followed) << filtered.stop.Describe();
+            EXPECT_EQ(filtered.kept, c.kept);
+            EXPECT_EQ(filtered.pieces[2][0], c.samples);
         }
     }
 }
@@ -198,6 +285,18 @@ TEST(CWaveformFilter, MarkupLoadsAsTheWholeFileButForTheSamples)
                                         pieces += "|";
                                 }));
     EXPECT_EQ(pieces, "1,  2,3|4|") << "each reference read as a blank";
+
+    // A file the filter cannot follow loads as it stands; the log tells once where and why.
+    {
+        CPluginRecordCapture capture;
+        const std::string entity = folder.Write("entity.xml", "<ROOT><CHANNEL DATA=\"AQ&amp;AC\"/><CHANNEL DATA=\"&lt;\"/></ROOT>");
+        CWaveformFile unfollowed(entity, Places);
+        EXPECT_FALSE(unfollowed.LoadMarkup(markup));
+        EXPECT_EQ(capture.Messages(ZEVO::Logging::FINE),
+                  std::vector<std::string>{"The waveform filter gave up at byte 23: an entity or a reference to other than "
+                                           "white space stands among the samples of '" + entity +
+                                           "': its samples are read with the markup"});
+    }
 
     // A file that is not well-formed does not load, as it would not whole.
     CWaveformFile broken(folder.Write("broken.xml", "<ROOT><CHANNEL DATA=\"AQAC\"></ROOT>"), Places);
