@@ -2,6 +2,7 @@
 
 #include "Lib-PluginSystem/InputPlugins/Corthane/CorthaneModule.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/CWaveformFile.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/FilterControlVariables.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/NumberText.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/VendorDocument.h"
@@ -57,22 +58,6 @@ const Measurement MedianMeasurements[] = {
     {"//CardiologyXML/RestingECGMeasurements/TOffset", AnnotationType::T_OFFSET},
     {"//CardiologyXML/RestingECGMeasurements/VentricularRate", AnnotationType::HR},
     {"//CardiologyXML/RestingECGMeasurements/RRInterval", AnnotationType::RR},
-};
-
-struct Filter {
-    const char* code;
-    const char* displayName;
-};
-
-const Filter Filters[] = {
-    {"MDC_ECG_CTL_VBL_ATTR_FILTER_LOW_PASS", "Low Pass Filter"},
-    {"MDC_ECG_CTL_VBL_ATTR_FILTER_CUTOFF_FREQ", "Cutoff Frequency"},
-    {"MDC_ECG_CTL_VBL_ATTR_FILTER_HIGH_PASS", "High Pass Filter"},
-    {"MDC_ECG_CTL_VBL_ATTR_FILTER_NOTCH", "Notch Filter"},
-    {"MDC_ECG_CTL_VBL_ATTR_FILTER_DESCRIPTION", "Filter Type"},
-    {"MDC_ECG_CTL_VBL_ATTR_FILTER_NOTCH_FREQ", "Notch Frequency"},
-    {"MDC_ECG_CTL_VBL_BASELINE", "Baseline"},
-    {"MDC_ECG_CTL_VBL_BASELINE_DESC", "Type"},
 };
 
 void Warn(int line, const std::string& message)
@@ -345,32 +330,6 @@ std::string ReadFullDisclosure(CECG& ecg, const CXmlDomNode& root, const SampleS
     return {};
 }
 
-void AddFilterControlVariable(CSeries& series, bool quantity, const char* code, const char* settingCode,
-                              const std::string& value)
-{
-    if (value.empty())
-        return;
-    auto display = [](const char* filterCode) {
-        for (const Filter& filter : Filters)
-            if (std::string(filter.code) == filterCode)
-                return filter.displayName;
-        return "";
-    };
-    CControlVariable& variable = series.controlVariable.GetOrGrow(series.controlVariable.GetCount())->controlVariable;
-    variable.code = TESSARK::Constructor::MDCCode(code, display(code));
-    CControlVariable& setting = variable.component.GetOrGrow(variable.component.GetCount())->controlVariable;
-    setting.code = TESSARK::Constructor::MDCCode(settingCode, display(settingCode));
-    if (quantity) {
-        setting.value.SetType("PQ");
-        setting.value.quantity.value = value;
-        setting.value.quantity.unit = "Hz";
-    } else {
-        setting.value.SetType("ST");
-        setting.value.text = value;
-    }
-    setting.value.Settings();
-}
-
 void ReadFilters(CSeries& series, const CXmlDomNode& root)
 {
     std::string notch;
@@ -380,12 +339,14 @@ void ReadFilters(CSeries& series, const CXmlDomNode& root)
         notch = "60";
     const std::string baseline =
         NonEmptyText(root, "//CardiologyXML/FilterSetting/CubicSpline") == "Yes" ? "Cubic Spline" : "";
-    AddFilterControlVariable(series, true, "MDC_ECG_CTL_VBL_ATTR_FILTER_LOW_PASS", "MDC_ECG_CTL_VBL_ATTR_FILTER_CUTOFF_FREQ",
-                             NonEmptyText(root, "//CardiologyXML/FilterSetting/LowPass"));
-    AddFilterControlVariable(series, true, "MDC_ECG_CTL_VBL_ATTR_FILTER_HIGH_PASS", "MDC_ECG_CTL_VBL_ATTR_FILTER_CUTOFF_FREQ",
-                             NonEmptyText(root, "//CardiologyXML/FilterSetting/HighPass"));
-    AddFilterControlVariable(series, true, "MDC_ECG_CTL_VBL_ATTR_FILTER_NOTCH", "MDC_ECG_CTL_VBL_ATTR_FILTER_NOTCH_FREQ", notch);
-    AddFilterControlVariable(series, false, "MDC_ECG_CTL_VBL_BASELINE", "MDC_ECG_CTL_VBL_BASELINE_DESC", baseline);
+    using InputPlugins::AddFilterControlVariable;
+    const char* const cutoff = "MDC_ECG_CTL_VBL_ATTR_FILTER_CUTOFF_FREQ";
+    AddFilterControlVariable(series, "MDC_ECG_CTL_VBL_ATTR_FILTER_LOW_PASS",
+                             {{cutoff, NonEmptyText(root, "//CardiologyXML/FilterSetting/LowPass")}});
+    AddFilterControlVariable(series, "MDC_ECG_CTL_VBL_ATTR_FILTER_HIGH_PASS",
+                             {{cutoff, NonEmptyText(root, "//CardiologyXML/FilterSetting/HighPass")}});
+    AddFilterControlVariable(series, "MDC_ECG_CTL_VBL_ATTR_FILTER_NOTCH", {{"MDC_ECG_CTL_VBL_ATTR_FILTER_NOTCH_FREQ", notch}});
+    AddFilterControlVariable(series, "MDC_ECG_CTL_VBL_BASELINE", {{"MDC_ECG_CTL_VBL_BASELINE_DESC", baseline, false}});
 }
 
 void ReadMeasurements(CECGAnnotationSet& set, const CXmlDomNode& root)

@@ -1,5 +1,6 @@
 #include "Lib-PluginSystem/InputPlugins/Prevane/CPrevaneECG.h"
 
+#include "Lib-PluginSystem/InputPlugins/Frame/FilterControlVariables.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/XmlUtilities.h"
 #include "Lib-PluginSystem/InputPlugins/Prevane/PrevaneAnnotations.h"
 #include "Lib-PluginSystem/InputPlugins/Prevane/PrevaneModule.h"
@@ -113,47 +114,6 @@ void RebuildLimbLeads(CECG& ecg)
     }
 }
 
-const char* DisplayName(const std::string& code)
-{
-    if (code == "MDC_ECG_CTL_VBL_ATTR_FILTER_LOW_PASS")
-        return "Low Pass Filter";
-    if (code == "MDC_ECG_CTL_VBL_ATTR_FILTER_CUTOFF_FREQ")
-        return "Cutoff Frequency";
-    if (code == "MDC_ECG_CTL_VBL_ATTR_FILTER_HIGH_PASS")
-        return "High Pass Filter";
-    if (code == "MDC_ECG_CTL_VBL_ATTR_FILTER_NOTCH")
-        return "Notch Filter";
-    return "Notch Frequency";
-}
-
-void SetMdcCode(CCode& code, const char* value)
-{
-    code.code = value;
-    code.codeSystem = "2.16.840.1.113883.6.24";
-    code.displayName = DisplayName(value);
-}
-
-// A filter setting of the recording as a control variable of the series, with one component
-// per value (in Hz, as the file writes it); nothing when both values are empty.
-void AddFilter(CSeries& series, const char* filter, const char* setting, const std::string& first,
-               const std::string& second)
-{
-    if (first.empty() && second.empty())
-        return;
-    CControlVariable& variable = series.controlVariable.GetOrGrow(series.controlVariable.GetCount())->controlVariable;
-    SetMdcCode(variable.code, filter);
-    for (const std::string* value : {&first, &second}) {
-        if (value->empty())
-            continue;
-        CControlVariable& component = variable.component.GetOrGrow(variable.component.GetCount())->controlVariable;
-        SetMdcCode(component.code, setting);
-        component.value.SetType("PQ");
-        component.value.quantity.value = *value;
-        component.value.quantity.unit = "Hz";
-        component.value.Settings();
-    }
-}
-
 void ReadFilters(const CXmlDomNode& document, CSeries& series)
 {
     std::string ac1 = Text(document, "//RestingECG/Waveform/ACFilter[1]");
@@ -162,10 +122,13 @@ void ReadFilters(const CXmlDomNode& document, CSeries& series)
     const std::string lowPass = Text(document, "//RestingECG/Waveform/LowPassFilter");
     if (ac1 == "NONE")
         ac1.clear();
-    AddFilter(series, "MDC_ECG_CTL_VBL_ATTR_FILTER_LOW_PASS", "MDC_ECG_CTL_VBL_ATTR_FILTER_CUTOFF_FREQ", lowPass, "");
-    AddFilter(series, "MDC_ECG_CTL_VBL_ATTR_FILTER_HIGH_PASS", "MDC_ECG_CTL_VBL_ATTR_FILTER_CUTOFF_FREQ", highPass,
-              "");
-    AddFilter(series, "MDC_ECG_CTL_VBL_ATTR_FILTER_NOTCH", "MDC_ECG_CTL_VBL_ATTR_FILTER_NOTCH_FREQ", ac1, ac2);
+    using InputPlugins::AddFilterControlVariable;
+    const char* const cutoff = "MDC_ECG_CTL_VBL_ATTR_FILTER_CUTOFF_FREQ";
+    AddFilterControlVariable(series, "MDC_ECG_CTL_VBL_ATTR_FILTER_LOW_PASS", {{cutoff, lowPass}});
+    AddFilterControlVariable(series, "MDC_ECG_CTL_VBL_ATTR_FILTER_HIGH_PASS", {{cutoff, highPass}});
+    // Both mains filters, each a quantity of the one setting.
+    const char* const frequency = "MDC_ECG_CTL_VBL_ATTR_FILTER_NOTCH_FREQ";
+    AddFilterControlVariable(series, "MDC_ECG_CTL_VBL_ATTR_FILTER_NOTCH", {{frequency, ac1}, {frequency, ac2}});
 }
 
 void ReadDevice(const CXmlDomNode& document, CSeries& series, CFdaAnnotationSet& annotationSet)

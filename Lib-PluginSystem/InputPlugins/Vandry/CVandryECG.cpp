@@ -1,5 +1,6 @@
 #include "Lib-PluginSystem/InputPlugins/Vandry/CVandryECG.h"
 
+#include "Lib-PluginSystem/InputPlugins/Frame/FilterControlVariables.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/XmlUtilities.h"
 #include "Lib-PluginSystem/InputPlugins/Vandry/VandryInterpretation.h"
@@ -21,36 +22,6 @@
 namespace ZEVO::Vandry {
 
 namespace {
-
-const char* const FilterCodeSystem = "2.16.840.1.113883.6.24";
-const char* const FilterPrefix = "MDC_ECG_CTL_VBL_ATTR_FILTER_";
-
-const char* FilterDisplayName(const std::string& code)
-{
-    static const std::pair<const char*, const char*> Names[] = {
-        {"MDC_ECG_CTL_VBL_ATTR_FILTER_LOW_PASS", "Low Pass Filter"},
-        {"MDC_ECG_CTL_VBL_ATTR_FILTER_CUTOFF_FREQ", "Cutoff Frequency"},
-        {"MDC_ECG_CTL_VBL_ATTR_FILTER_HIGH_PASS", "High Pass Filter"},
-        {"MDC_ECG_CTL_VBL_ATTR_FILTER_NOTCH", "Notch Filter"},
-        {"MDC_ECG_CTL_VBL_ATTR_FILTER_DESCRIPTION", "Filter Type"},
-        {"MDC_ECG_CTL_VBL_ATTR_FILTER_NOTCH_FREQ", "Notch Frequency"},
-        {"MDC_ECG_CTL_VBL_BASELINE", "Baseline"},
-        {"MDC_ECG_CTL_VBL_BASELINE_DESC", "Type"},
-    };
-    for (const auto& [c, name] : Names)
-        if (code == c)
-            return name;
-    return "";
-}
-
-CControlVariable& AppendComponent(CControlVariable& parent, const std::string& code)
-{
-    CControlVariable& variable = parent.component.GetOrGrow(parent.component.GetCount())->controlVariable;
-    variable.code.code = code;
-    variable.code.codeSystem = FilterCodeSystem;
-    variable.code.displayName = FilterDisplayName(code);
-    return variable;
-}
 
 void Warn(int line, const std::string& message)
 {
@@ -145,30 +116,6 @@ std::pair<std::string, std::string> RelativeTimeValue(const std::string& text)
         if (text.find(search) != std::string::npos)
             return {value, unit};
     return {value, ""};
-}
-
-void AddFilterControlVariable(CSeries& series, const std::string& code, const std::string& firstCode,
-                              const std::string& firstValue, const std::string& secondCode,
-                              const std::string& secondValue)
-{
-    if (firstValue.empty() && secondValue.empty())
-        return;
-    CControlVariable& variable = series.controlVariable.GetOrGrow(series.controlVariable.GetCount())->controlVariable;
-    variable.code.code = code;
-    variable.code.codeSystem = FilterCodeSystem;
-    variable.code.displayName = FilterDisplayName(code);
-    if (!firstValue.empty()) {
-        CControlVariable& component = AppendComponent(variable, firstCode);
-        component.value.quantity.value = firstValue;
-        component.value.quantity.unit = "Hz";
-        component.value.SetType("PQ");
-        component.value.Settings();
-    }
-    if (!secondValue.empty()) {
-        CText text;
-        text = secondValue;
-        AppendComponent(variable, secondCode).value = text;
-    }
 }
 
 void CVandryECG::DecodeWaveforms(CECG& target, const Waveform& w)
@@ -345,11 +292,14 @@ CVandryECG::CVandryECG(const std::string& path, CAnnotatedECG& annotatedECG, std
         lowPass = TextOf(d, characteristic("lowpass").c_str());
         highPass = TextOf(d, characteristic("hipass").c_str());
     }
-    const std::string prefix = FilterPrefix;
-    AddFilterControlVariable(*m_series, prefix + "LOW_PASS", prefix + "CUTOFF_FREQ", lowPass, "", "");
-    AddFilterControlVariable(*m_series, prefix + "HIGH_PASS", prefix + "CUTOFF_FREQ", highPass, "", "");
-    AddFilterControlVariable(*m_series, prefix + "NOTCH", prefix + "NOTCH_FREQ", notch, prefix + "DESCRIPTION",
-                             "Adaptive");
+    using InputPlugins::AddFilterControlVariable;
+    const char* const cutoff = "MDC_ECG_CTL_VBL_ATTR_FILTER_CUTOFF_FREQ";
+    AddFilterControlVariable(*m_series, "MDC_ECG_CTL_VBL_ATTR_FILTER_LOW_PASS", {{cutoff, lowPass}});
+    AddFilterControlVariable(*m_series, "MDC_ECG_CTL_VBL_ATTR_FILTER_HIGH_PASS", {{cutoff, highPass}});
+    // The notch filter is described as adaptive whether or not the file names its frequency.
+    AddFilterControlVariable(*m_series, "MDC_ECG_CTL_VBL_ATTR_FILTER_NOTCH",
+                             {{"MDC_ECG_CTL_VBL_ATTR_FILTER_NOTCH_FREQ", notch},
+                              {"MDC_ECG_CTL_VBL_ATTR_FILTER_DESCRIPTION", "Adaptive", false}});
 
     if (TextOf(d, "//restingecgdata/waveforms/repbeats").empty())
         return;

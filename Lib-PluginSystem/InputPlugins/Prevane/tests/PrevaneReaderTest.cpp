@@ -270,6 +270,8 @@ TEST_F(PrevaneFiles, StoresFiltersAndDeviceInTheSeries)
         {"/controlVariable[1]/controlVariable/code/@code", "MDC_ECG_CTL_VBL_ATTR_FILTER_HIGH_PASS"},
         {"/controlVariable[1]/controlVariable/component[0]/controlVariable/value/@value", "NONE"},
         {"/controlVariable[2]/controlVariable/code/@codeSystem", "2.16.840.1.113883.6.24"},
+        {"/controlVariable[2]/controlVariable/code/@codeSystemName", "MDC"},
+        {"/controlVariable[2]/controlVariable/component[0]/controlVariable/code/@codeSystemName", "MDC"},
         {"/controlVariable[2]/controlVariable/code/@displayName", "Notch Filter"},
         {"/controlVariable[2]/controlVariable/component[0]/controlVariable/code/@displayName", "Notch Frequency"},
         {"/controlVariable[2]/controlVariable/component[0]/controlVariable/value/@value", "60"},
