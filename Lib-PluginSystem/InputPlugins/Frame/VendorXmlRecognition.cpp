@@ -15,10 +15,12 @@
 #include <xercesc/util/XMLUni.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <filesystem>
+#include <limits>
 #include <locale>
 #include <new>
 #include <system_error>
@@ -81,13 +83,23 @@ bool IsNameEnd(char c)
 
 } // namespace
 
-bool MayHoldElementNamed(const std::string& path, std::string_view name)
+namespace {
+
+// What the first bytes of a file may hold, looked at as MayHoldElementNamed does.
+struct NameScan
 {
-    if (name.empty())
-        return true;
+    // Bit k: names[k] may be an element's name.
+    unsigned mayHold = 0;
+    // Whether the bytes looked at were all the file's.
+    bool whole = true;
+};
+
+NameScan ScanElementNames(const std::string& path, const std::vector<std::string_view>& names, std::uint64_t most)
+{
+    const unsigned all = (1u << names.size()) - 1;
     const ClosingFile file{std::fopen(path.c_str(), "rbe")};
     if (!file.file)
-        return true;
+        return {all, true};
     // Every element starts with '<' and its name, perhaps after a prefix: each '<' of the text
     // is looked at, whatever it stands in (a comment or a value only makes the answer "may").
     constexpr std::size_t PieceSize = 1 << 16;
@@ -95,21 +107,29 @@ bool MayHoldElementNamed(const std::string& path, std::string_view name)
     constexpr std::size_t LongestName = 1 << 12;
     // The start of a name cut off by the end of a piece is kept before the next piece.
     const std::unique_ptr<char[]> buffer(new char[LongestName + 1 + PieceSize]);
+    NameScan scan;
+    std::uint64_t looked = 0;
     std::size_t carried = 0;
     bool first = true;
     bool last = false;
     while (!last) {
         // A piece is read whole unless the file ends first.
-        const std::size_t filled = std::fread(buffer.get() + carried, 1, PieceSize, file.file);
+        const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(PieceSize, most - looked));
+        const std::size_t filled = std::fread(buffer.get() + carried, 1, wanted, file.file);
         if (std::ferror(file.file))
-            return true;
-        last = filled < PieceSize;
+            return {all, true};
+        looked += filled;
+        last = filled < wanted || looked == most;
+        if (filled == wanted && looked == most) {
+            // The head is all that is looked at: the file goes on when one more byte can be read.
+            scan.whole = std::fgetc(file.file) == EOF;
+        }
         const std::string_view text(buffer.get(), carried + filled);
         if (first) {
             first = false;
             const std::size_t start = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
             if (text.size() < start + 2 || text[start] != '<' || text[start + 1] == '\0')
-                return true;
+                return {all, scan.whole};
         }
         std::size_t at = text.find('<');
         while (at != std::string_view::npos) {
@@ -119,21 +139,47 @@ bool MayHoldElementNamed(const std::string& path, std::string_view name)
             if (end == text.size() && !last) {
                 // The name goes on in the next piece.
                 if (end - at > LongestName)
-                    return true;
+                    return {all, scan.whole};
                 break;
             }
             std::string_view markup = text.substr(at + 1, end - at - 1);
             if (!markup.empty() && markup[0] == '!' && EqualsIgnoringAsciiCase(markup.substr(0, 8), "!doctype"))
-                return true;
+                return {all, scan.whole};
             const std::size_t colon = markup.rfind(':');
-            if (EqualsIgnoringAsciiCase(colon == std::string_view::npos ? markup : markup.substr(colon + 1), name))
-                return true;
+            const std::string_view local = colon == std::string_view::npos ? markup : markup.substr(colon + 1);
+            for (std::size_t k = 0; k < names.size(); ++k)
+                if (EqualsIgnoringAsciiCase(local, names[k]))
+                    scan.mayHold |= 1u << k;
+            if (scan.mayHold == all && scan.whole)
+                return scan;
             at = text.find('<', end);
         }
         carried = at == std::string_view::npos ? 0 : text.size() - at;
         std::memmove(buffer.get(), text.data() + text.size() - carried, carried);
     }
-    return false;
+    return scan;
+}
+
+// Whether the reader refuses the file for what its head shows, before any parse.
+bool RefusedFromHead(const std::string& path, const VendorXmlRecognition& reader)
+{
+    if (reader.rootNames.empty())
+        return reader.requiredName && !MayHoldElementNamed(path, reader.requiredName);
+    std::vector<std::string_view> names(reader.rootNames.begin(), reader.rootNames.end());
+    if (reader.requiredName)
+        names.emplace_back(reader.requiredName);
+    const NameScan head = ScanElementNames(path, names, HeadBytes);
+    const unsigned roots = (1u << reader.rootNames.size()) - 1;
+    if (!head.whole)
+        return (head.mayHold & roots) == 0;
+    return reader.requiredName && (head.mayHold & (1u << reader.rootNames.size())) == 0;
+}
+
+} // namespace
+
+bool MayHoldElementNamed(const std::string& path, std::string_view name)
+{
+    return name.empty() || ScanElementNames(path, {name}, std::numeric_limits<std::uint64_t>::max()).mayHold != 0;
 }
 
 bool RecogniseVendorXml(const std::string& path, CVendorXmlVerifier& verifier, const VendorXmlRecognition& reader)
@@ -141,7 +187,7 @@ bool RecogniseVendorXml(const std::string& path, CVendorXmlVerifier& verifier, c
     std::string error;
     try {
         error = RefuseSpecialFile(path);
-        if (error.empty() && reader.requiredName && !MayHoldElementNamed(path, reader.requiredName)) {
+        if (error.empty() && RefusedFromHead(path, reader)) {
             PluginLog(Logging::WARNING, reader.logSource, reader.logLine, "");
             return false;
         }

@@ -2,13 +2,14 @@
 
 #include <xercesc/sax2/DefaultHandler.hpp>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 // How the vendor XML readers (Philips Sierra, GE MUSE, Mortara, GE CardioSoft) tell their files:
-// one non-validating SAX2 pass over the whole file with a verifier that records which elements
-// and values it met.
+// from the file's head, which must name the format's root element, then one non-validating SAX2
+// pass over the whole file with a verifier that records which elements and values it met.
 namespace ZEVO::InputPlugins {
 
 struct WaveformPlace;
@@ -34,7 +35,7 @@ protected:
 };
 
 // What differs between the readers in the recognition: the text logged when the parser runs out
-// of memory, and the source and line of the WARNING record.
+// of memory, the source and line of the WARNING record, and what the file's head must show.
 struct VendorXmlRecognition
 {
     const char* outOfMemoryText;
@@ -47,7 +48,15 @@ struct VendorXmlRecognition
     // (see CWaveformFilter): the verifier must take nothing from the text of these places or from
     // the values of these attributes.
     const std::vector<WaveformPlace>* waveforms = nullptr;
+    // The names of the format's root elements (any letter case). A file longer than HeadBytes
+    // whose first HeadBytes name none of them as an element is not the reader's and is refused
+    // from its head, unread beyond it; so is a shorter one that cannot hold requiredName.
+    std::vector<std::string> rootNames = {};
 };
+
+// How much of a file recognition reads before it refuses one whose head shows no root element of
+// the reader's format.
+constexpr std::size_t HeadBytes = 1 << 16;
 
 // Whether the file at path may hold an element of this name (letter case aside). A text that
 // begins with '<' (after a UTF-8 byte-order mark) writes every element's name, perhaps after a
@@ -58,8 +67,8 @@ struct VendorXmlRecognition
 bool MayHoldElementNamed(const std::string& path, std::string_view name);
 
 // Parses the whole file at path with the verifier and answers its IsValid(). A file that parses
-// but does not satisfy the verifier, or that cannot hold the required name and so is not
-// parsed, leaves a WARNING record with an empty message; a file that
+// but does not satisfy the verifier, or that is refused from its head (see rootNames) and so is
+// not parsed, leaves a WARNING record with an empty message; a file that
 // does not parse (not well-formed, unreadable, an external entity, a verifier that throws)
 // leaves a WARNING record with the reason. A path that is not a regular file (a pipe, a device,
 // a folder) is refused before it is opened. Never throws.

@@ -34,7 +34,8 @@ private:
 };
 
 const InputPlugins::VendorXmlRecognition MuseRecognition = {
-    "CGEMuseECGManager::CanOpenFile\nOut Of Memory Exception\n", PrevaneReaderSource, 127, "TestDemographics"};
+    "CGEMuseECGManager::CanOpenFile\nOut Of Memory Exception\n", PrevaneReaderSource, 127, "TestDemographics", nullptr,
+    {"RestingECG"}};
 
 } // namespace
 

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <utility>
@@ -21,7 +23,8 @@ std::string VendorData(const std::string& name)
     return std::string(TEST_DATA_DIR) + "/" + name;
 }
 
-const VendorXmlRecognition TestReader = {"CTestManager::CanOpenFile\nOut Of Memory Exception\n", ".\\TestReader", 42, "export"};
+const VendorXmlRecognition TestReader = {"CTestManager::CanOpenFile\nOut Of Memory Exception\n", ".\\TestReader", 42, "export",
+                                         nullptr, {"export", "archive"}};
 
 // Accepts a file holding an "export" element, a "formatversion" element with the text "2.0" and
 // a "recording" element; an element "refuse" throws out of the callback.
@@ -222,4 +225,68 @@ TEST(VendorXmlRecognition, FilesThatCannotHoldTheRequiredNameAreRefusedUnparsed)
     const std::string absent = WriteScratch("<r>" + std::string(200000, 'x') + "</r>");
     EXPECT_FALSE(MayHoldElementNamed(absent, "export"));
     std::remove(absent.c_str());
+}
+
+namespace {
+
+// Bytes this process has read from files so far, as the system counts them.
+std::uint64_t BytesReadSoFar()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    throw std::runtime_error("no read count in /proc/self/io");
+}
+
+} // namespace
+
+// A long file is refused from its head unless the head names a root element of the format: a
+// day-long recording of another format is not read to its end by every reader that does not take
+// it. A file no longer than the head is judged whole, as before.
+TEST(VendorXmlRecognition, LongFilesAreRefusedFromTheirHead)
+{
+    const std::string good = "<formatversion>2.0</formatversion><recording/>";
+    const std::uint64_t large = std::uint64_t{1} << 30;
+    const auto late = [&](std::size_t padding) {
+        return "<r><!--" + std::string(padding, ' ') + "--><export>" + good + "</export></r>";
+    };
+    struct Case {
+        const char* what;
+        std::string head;
+        std::uint64_t size; // 0: as long as the head
+        bool recognised;
+        bool parsed; // else refused unparsed, with an empty WARNING
+    };
+    const Case cases[] = {
+        {"another format's root, then a gigabyte", "<HOLTER_ECG><SOURCE/>", large, false, false},
+        {"the root at the end of a gigabyte", "<HOLTER_ECG>", large, false, false},
+        {"the root first, then a gigabyte that does not parse", "<export>" + good, large, false, true},
+        {"another root of the format first", "<?xml version='1.0'?><Archive>" + good, large, false, true},
+        {"the root late in a file no longer than the head", late(HeadBytes - 100), 0, true, true},
+        {"the root beyond the head", late(HeadBytes), 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = WriteScratch(c.head);
+        if (c.size) {
+            // Zeros up to the size, the root element at the end.
+            std::filesystem::resize_file(path, c.size - 100);
+            std::ofstream(path, std::ios::binary | std::ios::app) << std::string(50, ' ') << "<export>" << good;
+        }
+        const std::uint64_t before = BytesReadSoFar();
+        const Outcome outcome = Recognise(path);
+        const std::uint64_t read = BytesReadSoFar() - before;
+        EXPECT_EQ(outcome.recognised, c.recognised);
+        if (!c.parsed) {
+            ASSERT_EQ(outcome.records, 1u);
+            EXPECT_EQ(outcome.warning, "");
+        } else if (!c.recognised) {
+            EXPECT_EQ(outcome.warning.rfind(ParseError(path), 0), 0u) << outcome.warning;
+        }
+        EXPECT_LE(read, 2 * HeadBytes + (std::uint64_t{1} << 20)) << "bytes read";
+        std::remove(path.c_str());
+    }
 }
