@@ -4,6 +4,7 @@
 #include "Lib-PluginSystem/Revision.h"
 #include "core/CPropertyMap.h"
 #include "core/CSerializer.h"
+#include "core/FileSystem.h"
 
 #include <boost/archive/archive_exception.hpp>
 #include <boost/serialization/nvp.hpp>
@@ -152,10 +153,13 @@ std::vector<std::string> CScoreManager::LoadComposedScores(const std::string& pa
 {
     m_Compositions.clear();
 
-    std::ifstream in(path, std::ios::in | std::ios::binary);
-    if (!in.is_open())
+    // Only a regular file is read: a named pipe in its place would block the start for good.
+    std::string text;
+    try {
+        text = Core::ReadRegularFile(path);
+    } catch (const std::runtime_error&) {
         throw std::runtime_error("Cannot open input file");
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
     std::istringstream stream(text);
 
     std::vector<ComposedScoreRecord> records;

@@ -6,6 +6,7 @@
 #include "Lib-PluginSystem/CKernel.h"
 #include "Source/CStubsStateBlob.h"
 #include "core/CAtomicFile.h"
+#include "core/CBaseSerializer.h"
 #include "core/LogLevel.h"
 #include "ecgmodel/CECGDocument.h"
 #include "graphics/dialogs/CProgressDialog.h"
@@ -255,12 +256,17 @@ void CStateFile::LoadStateFile(const char* path)
     if (m_bus->IsHandlingMessages())
         throw std::runtime_error("Cannot load state file. Please try later.");
 
-    std::error_code error;
-    if (!fs::is_regular_file(path, error))
+    // Only a regular file is opened: a named pipe in its place would block the program for good.
+    std::unique_ptr<ZEVO::Core::CBaseSerializer> file;
+    try {
+        file = std::make_unique<ZEVO::Core::CBaseSerializer>(path, std::ios::in);
+    } catch (const std::runtime_error&) {
         throw std::runtime_error("Cannot open input file");
-    std::ifstream in(path, std::ios::binary);
-    const auto fileSize = static_cast<std::int64_t>(fs::file_size(path, error));
-    if (!in.is_open() || error)
+    }
+    std::istream& in = *file;
+    in.seekg(0, std::ios::end);
+    const auto fileSize = static_cast<std::int64_t>(in.tellg());
+    if (!in || fileSize < 0)
         throw std::runtime_error("Cannot open input file");
 
     // Everything is read and checked before the first message goes out.
@@ -271,7 +277,7 @@ void CStateFile::LoadStateFile(const char* path)
         modules = ReadRange(in, header.modulesOffset, header.modulesEnd - header.modulesOffset);
     if (!RecordsFit(modules))
         throw std::runtime_error(Incomplete);
-    in.close();
+    file.reset();
 
     std::int32_t totalSize = 0;
     std::int64_t latestFileTime = 0;

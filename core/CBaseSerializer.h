@@ -7,7 +7,8 @@ namespace ZEVO::Core {
 
 // The file stream under a serializer or deserializer, opened in binary mode.
 // Opening failures throw std::runtime_error "Cannot open file '<path>':
-// <reason>" at construction.
+// <reason>" at construction; a file opened for reading only must be a regular
+// file ("not a regular file" otherwise, found without waiting on a named pipe).
 class CBaseSerializer : public std::fstream
 {
 public:

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <stdexcept>
 
 namespace ZEVO::Core {
 
@@ -24,6 +26,54 @@ FileStamp StampOf(const std::string& path)
 bool IsReadableFile(const std::string& path)
 {
     return ::access(path.c_str(), R_OK) == 0;
+}
+
+int OpenRegularFile(const std::string& path, std::string& reason)
+{
+    // O_NONBLOCK keeps the open of a named pipe without a writer from waiting for one.
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) {
+        reason = std::strerror(errno);
+        return -1;
+    }
+    struct stat status{};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        reason = S_ISREG(status.st_mode) ? std::strerror(errno) : "not a regular file";
+        ::close(descriptor);
+        return -1;
+    }
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        reason = std::strerror(errno);
+        ::close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
+std::string ReadRegularFile(const std::string& path)
+{
+    std::string reason;
+    const int descriptor = OpenRegularFile(path, reason);
+    if (descriptor < 0)
+        throw std::runtime_error("Cannot open file '" + path + "': " + reason);
+    std::string content;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(descriptor, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            const int error = errno;
+            ::close(descriptor);
+            throw std::runtime_error("Cannot read file '" + path + "': " + std::strerror(error));
+        }
+        if (got == 0)
+            break;
+        content.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(descriptor);
+    return content;
 }
 
 bool WriteNewPrivateFile(const std::string& path, const std::string& text)

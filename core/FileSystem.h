@@ -25,6 +25,16 @@ FileStamp StampOf(const std::string& path);
 // True when this user may open the file at path for reading.
 bool IsReadableFile(const std::string& path);
 
+// Opens path for reading when it leads to a regular file (links followed). The open never waits:
+// a named pipe, a device or a folder is refused at once with the reason "not a regular file", so
+// a settings file that is not a file cannot block whoever reads it. Returns the descriptor
+// (close-on-exec, reads that wait as usual; the caller closes it), or -1 with the reason.
+int OpenRegularFile(const std::string& path, std::string& reason);
+
+// The whole content of the regular file at path. Throws std::runtime_error
+// "Cannot open file '<path>': <reason>", or "Cannot read file '<path>': <reason>".
+std::string ReadRegularFile(const std::string& path);
+
 // Creates path as a new file only this user can read (never an existing file or a link) and
 // writes the whole text into it. False when that fails; a part written stays.
 bool WriteNewPrivateFile(const std::string& path, const std::string& text);

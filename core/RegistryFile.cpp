@@ -2,6 +2,7 @@
 
 #include "core/CAtomicFile.h"
 #include "core/Folders.h"
+#include "core/FileSystem.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -96,9 +97,14 @@ std::string Path()
 Keys Load()
 {
     Keys keys;
-    std::ifstream file(Path(), std::ios::binary);
-    if (!file)
+    // A missing file, or anything but a regular file in its place, holds no keys.
+    std::string text;
+    try {
+        text = ReadRegularFile(Path());
+    } catch (const std::runtime_error&) {
         return keys;
+    }
+    std::istringstream file(text);
     Values* current = nullptr;
     std::string line;
     while (std::getline(file, line)) {

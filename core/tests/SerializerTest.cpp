@@ -1,7 +1,9 @@
 #include "core/CDeserializer.h"
 #include "core/CSerializer.h"
 #include "core/TempFiles.h"
+#include "core/FileSystem.h"
 #include "core/tests/MemoryLimitedRun.h"
+#include "core/tests/PlatformTestSupport.h"
 #include "core/tests/TestEnvironment.h"
 
 #include <boost/serialization/map.hpp>
@@ -171,4 +173,42 @@ TEST(CDeserializer, ForgedLengthsFailWithoutTakingMemory)
                   "child threw: Error in deserialization: input stream error")
             << forged;
     }
+}
+
+// A settings file that is a named pipe (no writer ever comes), a folder or a device: every reader
+// of settings refuses it at once, naming why, instead of waiting for good.
+TEST(CDeserializer, SomethingOtherThanARegularFileIsRefusedWithoutWaiting)
+{
+    CTempFolder folder("kerrin-serializer");
+    const std::string pipe = folder.File("pipe.txt");
+    ASSERT_TRUE(ZEVO::Testing::MakeNamedPipe(pipe));
+    const std::string subfolder = folder.File("folder.txt");
+    std::filesystem::create_directory(subfolder);
+    for (const std::string& path : {pipe, subfolder, std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        const std::string expected = "Cannot open file '" + path + "': not a regular file";
+        EXPECT_EQ(ZEVO::Testing::RunUnderMemoryLimit(std::size_t{64} << 20, [&] {
+                      try {
+                          CDeserializer<TEXT_ARCHIVE> file(path);
+                          int value = 0;
+                          file.Deserialize("value", value);
+                          return std::string("read");
+                      } catch (const std::exception& error) {
+                          return std::string(error.what());
+                      }
+                  }, 5),
+                  expected);
+        EXPECT_EQ(ZEVO::Testing::RunUnderMemoryLimit(std::size_t{64} << 20, [&] {
+                      try {
+                          return "read " + ReadRegularFile(path);
+                      } catch (const std::exception& error) {
+                          return std::string(error.what());
+                      }
+                  }, 5),
+                  expected);
+    }
+    // A regular file is read whole, also through a link.
+    std::ofstream(folder.File("plain.txt")) << "text";
+    std::filesystem::create_symlink(folder.File("plain.txt"), folder.File("link.txt"));
+    EXPECT_EQ(ReadRegularFile(folder.File("link.txt")), "text");
 }
