@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -15,16 +16,34 @@ namespace ZEVO::Core {
 namespace {
 
 // The process's file-creation mask, read without changing it (umask() can only be read by setting
-// it, which would race with other threads creating files).
+// it, which would race with other threads creating files). When it cannot be read, no one but the
+// owner may write.
 mode_t CurrentUmask()
 {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("Umask:", 0) == 0)
-            return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+        if (line.rfind("Umask:", 0) != 0)
+            continue;
+        const char* first = line.data() + 6;
+        const char* last = line.data() + line.size();
+        while (first != last && (*first == ' ' || *first == '\t'))
+            ++first;
+        unsigned mask = 0;
+        const auto [end, error] = std::from_chars(first, last, mask, 8);
+        if (error == std::errc() && end != first && mask <= 0777)
+            return static_cast<mode_t>(mask);
+        break;
     }
     return 022;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 [[noreturn]] void ThrowReason(int reason)
@@ -38,6 +57,8 @@ CAtomicFile::CAtomicFile(std::string target, FileAccess access)
     : m_target(std::move(target))
     , m_temporary(m_target + ".XXXXXX")
 {
+    // Decided before the file exists, so nothing between its making and its mode can fail.
+    const mode_t mode = access == FileAccess::Shared ? (0666 & ~CurrentUmask()) : 0600;
     // mkstemp makes the file 0600.
     const int fd = mkstemp(m_temporary.data());
     if (fd < 0) {
@@ -45,7 +66,7 @@ CAtomicFile::CAtomicFile(std::string target, FileAccess access)
         m_temporary.clear();
         ThrowReason(reason);
     }
-    if (access == FileAccess::Shared && fchmod(fd, 0666 & ~CurrentUmask()) != 0) {
+    if (mode != 0600 && fchmod(fd, mode) != 0) {
         const int reason = errno;
         close(fd);
         Discard();
@@ -82,6 +103,16 @@ void CAtomicFile::Commit()
         ThrowReason(reason);
     }
     m_temporary.clear();
+    // The rename itself is on disk only once the folder that holds the name is.
+    const int folder = open(FolderOf(m_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        ThrowReason(errno);
+    // EINVAL: a file system that has nothing to sync for folders.
+    const bool synced = fsync(folder) == 0 || errno == EINVAL;
+    reason = errno;
+    close(folder);
+    if (!synced)
+        ThrowReason(reason);
 }
 
 void CAtomicFile::Discard()

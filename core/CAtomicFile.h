@@ -29,8 +29,9 @@ public:
     // Where to write the content; empty once committed or discarded.
     const std::string& GetTemporaryPath() const { return m_temporary; }
 
-    // Syncs the written temporary file and renames it over the target. Throws std::system_error;
-    // the temporary file is then removed and the target untouched.
+    // Syncs the written temporary file, renames it over the target and syncs the folder, so the
+    // new name survives a crash. Throws std::system_error; a failure before the rename removes the
+    // temporary file and leaves the target untouched.
     void Commit();
     // Removes the temporary file; the target stays as it was.
     void Discard();

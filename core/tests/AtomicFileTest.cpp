@@ -2,6 +2,7 @@
 
 #include "core/TempFiles.h"
 #include "core/tests/PlatformTestSupport.h"
+#include "core/tests/SyncRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -109,4 +110,19 @@ TEST(CAtomicFile, FailuresGiveTheSystemsReasonAndKeepTheOldFile)
     }
     EXPECT_TRUE(std::filesystem::is_directory(target + "/inside"));
     EXPECT_EQ(FolderNames(folder.Path()), std::vector<std::string>{"busy"});
+}
+
+TEST(CAtomicFile, CommitSyncsTheContentAndThenTheFolderThatHoldsTheNewName)
+{
+    CTempFolder folder("kerrin-atomic");
+    const std::string path = folder.File("settings.txt");
+    const ZEVO::Testing::CSyncRecorder recorder;
+    ReplaceFileContent(path, "new content");
+    const std::vector<std::string> synced = recorder.Synced();
+    const std::string where = std::filesystem::canonical(folder.Path()).string();
+    ASSERT_EQ(synced.size(), 2u);
+    // The temporary file, before its rename.
+    EXPECT_EQ(std::filesystem::path(synced[0]).parent_path().string(), where);
+    EXPECT_NE(std::filesystem::path(synced[0]).filename(), "settings.txt");
+    EXPECT_EQ(synced[1], where);
 }
