@@ -1,6 +1,6 @@
 #include "controls/PlainText.h"
 
-#include <memory>
+#include <QPointer>
 
 namespace ZEVO::Controls {
 
@@ -17,8 +17,12 @@ QMessageBox::StandardButton ShowMessageBox(QWidget* parent, QMessageBox::Icon ic
                                            const QString& title, const QString& text,
                                            QMessageBox::StandardButtons buttons)
 {
-    const std::unique_ptr<QMessageBox> box(MakeMessageBox(parent, icon, title, text, buttons));
-    return static_cast<QMessageBox::StandardButton>(box->exec());
+    // The parent owns the box; a parent that goes while the box is shown takes the box with it,
+    // so the box is deleted here only when it is still there.
+    const QPointer<QMessageBox> box(MakeMessageBox(parent, icon, title, text, buttons));
+    const int answer = box->exec();
+    delete box.data();
+    return static_cast<QMessageBox::StandardButton>(answer);
 }
 
 QString PlainToolTip(const QString& text)

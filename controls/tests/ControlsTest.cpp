@@ -420,6 +420,20 @@ TEST(PlainText, ShownBoxAnswersTheButtonThatClosedIt)
     EXPECT_TRUE(sawPlainText);
 }
 
+// The window under a shown box goes (the program ends while the box waits): the box goes with
+// it, once, and the call answers no button.
+TEST(PlainText, ShownBoxWhoseParentGoesIsDeletedOnce)
+{
+    auto* parent = new QWidget;
+    QTimer::singleShot(0, [parent] {
+        ASSERT_NE(QApplication::activeModalWidget(), nullptr);
+        delete parent;
+    });
+    EXPECT_EQ(ZEVO::Controls::ShowMessageBox(parent, QMessageBox::Warning, "Vireltra", MarkupInFile),
+              QMessageBox::NoButton);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
 TEST(PlainText, ToolTipShowsMarkupAndEntitiesAsText)
 {
     for (const QString& text : {MarkupInFile, QString("a < b && c > d"), QString("plain name.xml")}) {
