@@ -105,6 +105,9 @@ CBeltraneECG::CBeltraneECG(const std::string& path, CSeries* series, std::uint16
         frames = limit;
     }
     m_ecgOffset = static_cast<std::int32_t>(layout.ecgBlockOffset);
+    // Leads without a single sample would open as a recording without samples.
+    if (frames == 0)
+        throw std::runtime_error("The file holds no ECG samples");
 
     for (int i = 0; i < leadCount; ++i) {
         if (m_header.leadCodes[i] == NotGiven)
@@ -118,8 +121,12 @@ CBeltraneECG::CBeltraneECG(const std::string& path, CSeries* series, std::uint16
 
     file.seekg(layout.ecgBlockOffset);
     ReadSamples(file, frames, leadCount);
-    for (const auto& channel : *this)
+    for (const auto& channel : *this) {
         TrimMissingSamples(*channel);
+        if (channel->m_samples.empty())
+            Warn(__LINE__, std::string("Lead ") + LeadSpecification::Names[channel->m_lead.m_code] +
+                               " holds no recorded sample");
+    }
 }
 
 void CBeltraneECG::ReadSamples(std::ifstream& file, std::int64_t frames, int leadCount)

@@ -209,6 +209,9 @@ std::string ReadWaveformGroup(CECG& target, const CXmlDomNode& root, const std::
         return std::string("Cannot read the ") + what + " because " + calibration.refusal;
     const Core::CXmlDomNodeList waveforms = root.selectNodes(group + "/WaveformData");
     const int named = std::max(0, InputPlugins::LeadingInt(countText).value_or(0));
+    // A group that names no lead would open as a recording without samples.
+    if (named == 0)
+        return std::string("Cannot read the ") + what + " because NumberOfLeads '" + countText + "' names no lead";
     if (static_cast<std::size_t>(named) > waveforms.length())
         Warn(__LINE__, std::string("The ") + what + " names " + std::to_string(named) + " leads but holds " +
                            std::to_string(waveforms.length()));

@@ -154,9 +154,13 @@ std::optional<ScaleDecoding> ScaleOf(const CSList& list)
     return DecodeScale(Converted(ToNumber(list.scale.value.str()), scaleUnit, "mV", "V"));
 }
 
+// The leads that the sequences of one sequence set have given samples to.
+using SetLeads = std::vector<CLeadID>;
+
 void DecodeLeadSequence(CSequence& sequence, CECG& ecg, const TimeAxis& axis, int component, int sequenceSet,
                         const VocabularyManagement::CCodeSystemCollection& publicCodes,
-                        const VocabularyManagement::CCodeSystemCollection& privateCodes, CDigitsSink* digits)
+                        const VocabularyManagement::CCodeSystemCollection& privateCodes, CDigitsSink* digits,
+                        SetLeads& setLeads)
 {
     const CLeadID lead = LeadOfSequence(sequence.code.code.str(), sequence.code.codeSystem.str(), publicCodes,
                                         privateCodes);
@@ -172,13 +176,27 @@ void DecodeLeadSequence(CSequence& sequence, CECG& ecg, const TimeAxis& axis, in
     CDataChannel<short>* channel = ecg.FindChannel(lead);
     CDigitsSink::Decoded* decoded = digits ? digits->Find(&list.digits) : nullptr;
     if (!channel) {
-        if (decoding->resolution == 0 || decoding->resolution > 65535 || axis.sampleRate <= 0)
-            return; // the channel refuses a resolution or a rate of 0
+        // The channel refuses a resolution or a rate of 0: the lead is left out, named.
+        if (decoding->resolution == 0 || decoding->resolution > 65535) {
+            WarnDecoding(Format("Unable to decode the scale %s of component %d, sequenceSet %d. The lead is skipped.",
+                        list.scale.value.str(), component, sequenceSet) +
+                         " (lead " + lead.m_label + ")");
+            return;
+        }
+        if (axis.sampleRate <= 0) {
+            WarnDecoding(Format("Lead %s of component %d, sequenceSet %d has no sample rate: its sequenceSet holds "
+                                "no time sequence. The lead is skipped.",
+                                lead.m_label, component, sequenceSet));
+            return;
+        }
         try {
             // A new channel takes over its decoded samples whole: room reserved here would go unused.
             channel = ecg.AddChannel(lead, static_cast<std::uint16_t>(decoding->resolution),
                                      static_cast<std::uint32_t>(axis.sampleRate), 0);
-        } catch (const std::logic_error&) {
+        } catch (const std::logic_error& error) {
+            WarnDecoding(Format("Lead %s of component %d, sequenceSet %d is skipped: ", lead.m_label, component,
+                                sequenceSet) +
+                         error.what());
             return;
         }
         const auto offset = StartOffsetInSamples(axis.sampleRate, axis.headOffset);
@@ -192,6 +210,15 @@ void DecodeLeadSequence(CSequence& sequence, CECG& ecg, const TimeAxis& axis, in
         const std::string originUnit = list.origin.unit.empty() ? std::string("uV") : list.origin.unit.str();
         Converted(ToNumber(list.origin.value.str()), originUnit, "mV", "V");
     }
+
+    // Sets that follow one another continue their leads; a lead met twice in one set is appended
+    // too, but that is no continuation, so it is named.
+    if (std::find(setLeads.begin(), setLeads.end(), lead) != setLeads.end())
+        WarnDecoding(Format("Lead %s of component %d, sequenceSet %d repeats a lead of its sequenceSet; its samples "
+                            "are appended to that lead.",
+                            lead.m_label, component, sequenceSet));
+    else
+        setLeads.push_back(lead);
 
     std::size_t badDigits = 0;
     DigitsReport report;
@@ -268,6 +295,7 @@ void DecodeSeries(CSeries& series, CECG& ecg, const VocabularyManagement::CCodeS
         WarnDecoding(e.what());
     }
 
+    std::size_t leadSequences = 0;
     for (unsigned i = 0; i < series.component.GetCount(); ++i) {
         CSequenceSet& sequenceSet = series.component[i].sequenceSet;
         const unsigned count = sequenceSet.component.GetCount();
@@ -282,6 +310,7 @@ void DecodeSeries(CSeries& series, CECG& ecg, const VocabularyManagement::CCodeS
         while (firstTime < count && !isTime(firstTime))
             ++firstTime;
         TimeAxis axis;
+        SetLeads setLeads;
         if (firstTime < count) {
             CSequence& sequence = sequenceSet.component[firstTime].sequence;
             DecodeTimeSequence(sequence, sequence.code.code.str(), start, end, static_cast<int>(firstTime) + 1,
@@ -292,10 +321,16 @@ void DecodeSeries(CSeries& series, CECG& ecg, const VocabularyManagement::CCodeS
             const int componentNumber = static_cast<int>(j) + 1;
             if (j != firstTime && isTime(j))
                 DecodeTimeSequence(sequence, sequence.code.code.str(), start, end, componentNumber, setNumber, axis);
-            if (sequence.value.GetType() == "SLIST_PQ")
-                DecodeLeadSequence(sequence, ecg, axis, componentNumber, setNumber, publicCodes, privateCodes, digits);
+            if (sequence.value.GetType() == "SLIST_PQ") {
+                ++leadSequences;
+                DecodeLeadSequence(sequence, ecg, axis, componentNumber, setNumber, publicCodes, privateCodes, digits,
+                                   setLeads);
+            }
         }
     }
+    // A rhythm series whose every lead was left out is no recording: the warnings above say why.
+    if (depth == 0 && leadSequences > 0 && ecg.empty())
+        Fail("No lead of the series could be decoded. Cannot load file.");
 
     if (!ecg.empty()) {
         for (unsigned k = 0; k < series.subjectOf.GetCount(); ++k) {

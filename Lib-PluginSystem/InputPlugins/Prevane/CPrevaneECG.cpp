@@ -174,6 +174,9 @@ CPrevaneECG::CPrevaneECG(const std::string& path, CSeries* series, std::uint16_t
     const auto leads = root.selectNodes("//RestingECG/Waveform[WaveformType='Rhythm']/LeadData");
     for (const auto& node : leads)
         ReadLead(*this, node, rate, true);
+    // Each lead left out was named; a recording left with none is no recording.
+    if (leads.length() > 0 && empty())
+        throw std::runtime_error("No rhythm lead of the file could be read");
     if (leads.length() == 8)
         RebuildLimbLeads(*this);
 

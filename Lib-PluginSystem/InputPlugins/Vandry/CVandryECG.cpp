@@ -236,6 +236,9 @@ CVandryECG::CVandryECG(const std::string& path, CAnnotatedECG& annotatedECG, std
         throw std::runtime_error("The waveform declares " + std::to_string(rhythm.leads) + " leads of " +
                                  std::to_string(static_cast<long long>(samples)) + " samples.");
     rhythm.samplesPerLead = static_cast<int>(samples);
+    if (rhythm.leads == 0)
+        Warn(__LINE__, "The waveform declares 0 leads of " + std::to_string(rhythm.samplesPerLead) +
+                           " samples; the ECG has no rhythm leads.");
     std::string text;
     if (InputPlugins::GetNodeText(d, characteristic("acsetting").c_str(), text))
         rhythm.notchHz = IntOf(d, characteristic("acsetting").c_str());

@@ -362,9 +362,11 @@ void CXorlanReaderSaxHandler::ReadChannel(const Attributes& attributes)
     const CLeadID lead(static_cast<LeadSpecification::LEAD_SPECIFICATION>(LeadSpecification::I + m_lead), "");
     // A second channel of a lead replaces its samples and keeps its resolution and rate.
     CDataChannel<short>* channel = ecg.FindChannel(lead);
-    if (channel)
+    if (channel) {
+        InputPlugins::PluginLog(Logging::WARNING, XorlanSource, __LINE__,
+                                "CHANNEL " + label + " is given again: its later samples replace the earlier ones");
         channel->m_samples.clear();
-    else
+    } else
         channel = ecg.AddChannel(lead, static_cast<std::uint16_t>(resolution), static_cast<std::uint32_t>(rate), 0);
 
     CSampleSink sink(*channel);

@@ -368,10 +368,15 @@ TEST_F(BeltraneReader, EveryPrefixOfAGoodFileFailsOrReadsWhatIsThere)
             EXPECT_EQ(LoadError(path), text);
             continue;
         }
-        // Inside the ECG block the file length wins: the whole frames that are there.
+        // Inside the ECG block the file length wins: the whole frames that are there, and none
+        // at all is the reader's error.
+        const std::size_t frames = (length - 527) / 6;
+        if (frames == 0) {
+            EXPECT_EQ(LoadError(path), "The file holds no ECG samples");
+            continue;
+        }
         auto document = Load(path);
         const CECG& ecg = *document->front();
-        const std::size_t frames = (length - 527) / 6;
         ASSERT_EQ(ecg.size(), 3u);
         for (unsigned k = 0; k < 3; ++k) {
             ASSERT_EQ(ecg.GetChannel(k)->m_samples.size(), frames);
@@ -435,6 +440,17 @@ TEST_F(BeltraneReader, SamplesNotRecordedAtTheEndsAreDropped)
     EXPECT_EQ(ecg.GetChannel(1)->m_samples.size(), 10u);
     EXPECT_EQ(ecg.GetChannel(2)->m_startOffset, 10);
     EXPECT_TRUE(ecg.GetChannel(2)->m_samples.empty());
+    EXPECT_EQ(Warnings(), std::vector<std::string>{"Lead III holds no recorded sample"});
+}
+
+// A header without an ECG block behind it: every lead would open without a sample.
+TEST_F(BeltraneReader, AFileWithoutSampleBytesIsAnError)
+{
+    for (const std::int32_t declared : {0, 2500}) {
+        IshneFile file = MakeIshneFile({5, 6, 7}, 250, 0, Wave);
+        file.header.ecgSampleCount = declared;
+        EXPECT_EQ(LoadError(Write(ToBytes(file))), "The file holds no ECG samples") << declared;
+    }
 }
 
 TEST_F(BeltraneReader, LoadReportsProgressInTenths)

@@ -408,6 +408,10 @@ TEST_F(CorthaneReader, LeadsThatCannotBeCalibratedAreTheReadersErrorWhenNoneIsLe
          Replaced(strip, stripRate, "<SampleRate units=\"Hz\">fast</SampleRate>\n    <ChannelSampleCountTotal>100<"),
          "CCorthaneECG:: Cannot read the strip data because SampleRate 'fast' is not a sample rate"},
         {"more channels than lead names", Replaced(mixed, "<LeadOrder>I,II<", "<LeadOrder>I<"), nullptr},
+        {"strip names -12 leads",
+         Replaced(strip, "<NumberOfLeads>2</NumberOfLeads>\n    <SampleRate units=\"Hz\">500",
+                  "<NumberOfLeads>-12</NumberOfLeads>\n    <SampleRate units=\"Hz\">500"),
+         "CCorthaneECG:: Cannot read the strip data because NumberOfLeads '-12' names no lead"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

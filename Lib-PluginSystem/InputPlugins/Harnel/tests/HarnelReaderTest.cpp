@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -638,6 +639,74 @@ TEST_F(HarnelReader, HostileAndMalformedFiles)
             EXPECT_TRUE(m_log.Warned(c.text));
         }
         c.check(*document);
+    }
+}
+
+// Leads the file's own values take away: each one left out is named, a lead met twice in one
+// sequence set is named (its samples still follow the first's), and a series left without any lead
+// is refused, never opened as a recording without samples.
+TEST_F(HarnelReader, LeadsLeftOutOrRepeatedAreNamedAndASeriesWithoutLeadsIsRefused)
+{
+    std::ifstream in(Data("bad_scale_zero.xml"), std::ios::binary);
+    const std::string base((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The three leads I, II and III with scales 0, -5 and 5 uV: each scale, then each code, replaced.
+    const auto variant = [&](const std::string& name, const std::vector<std::string>& scales,
+                             const std::vector<std::string>& codes) {
+        std::string text = base;
+        const char* const oldScales[] = {"<scale value=\"0\" unit=\"uV\"/>", "<scale value=\"-5\" unit=\"uV\"/>",
+                                         "<scale value=\"5\" unit=\"uV\"/>"};
+        const char* const oldCodes[] = {"MDC_ECG_LEAD_I\"", "MDC_ECG_LEAD_II\"", "MDC_ECG_LEAD_III\""};
+        for (int i = 0; i < 3; ++i) {
+            text.replace(text.find(oldScales[i]), std::strlen(oldScales[i]), scales[i]);
+            text.replace(text.find(oldCodes[i]), std::strlen(oldCodes[i]), codes[i]);
+        }
+        return WriteScratch(name, text);
+    };
+    const std::string good = "<scale value=\"5\" unit=\"uV\"/>";
+    const std::string huge = "<scale value=\"1e308\" unit=\"mV\"/>";
+    const std::vector<std::string> leads = {"MDC_ECG_LEAD_I\"", "MDC_ECG_LEAD_II\"", "MDC_ECG_LEAD_III\""};
+    const std::vector<std::string> allII(3, "MDC_ECG_LEAD_II\"");
+    const std::string skippedII =
+        "Unable to decode the scale 1e308 of component 3, sequenceSet 1. The lead is skipped. (lead II)";
+    struct Case {
+        std::string file;
+        std::string error;                  // empty: the file opens
+        std::vector<std::string> warnings;  // each must have been logged
+        std::size_t leads;                  // of an opened file
+        std::size_t samplesOfFirst;
+    } cases[] = {
+        {variant("scales_all_huge.xml", {huge, huge, huge}, leads),
+         "No lead of the series could be decoded. Cannot load file.",
+         {"Unable to decode the scale 1e308 of component 2, sequenceSet 1. The lead is skipped. (lead I)", skippedII,
+          "No lead of the series could be decoded. Cannot load file."},
+         0, 0},
+        {variant("scale_one_huge.xml", {good, huge, good}, leads), "", {skippedII}, 2, 3},
+        {variant("lead_ii_three_times.xml", {good, good, good}, allII), "",
+         {"Lead II of component 3, sequenceSet 1 repeats a lead of its sequenceSet; its samples are appended to that "
+          "lead.",
+          "Lead II of component 4, sequenceSet 1 repeats a lead of its sequenceSet; its samples are appended to that "
+          "lead."},
+         1, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        m_log.warnings.clear();
+        std::unique_ptr<CECGDocument> document;
+        std::string error;
+        try {
+            document = m_manager.CreateDocument(c.file, {});
+            document->LoadECGs();
+        } catch (const std::runtime_error& e) {
+            document.reset();
+            error = e.what();
+        }
+        EXPECT_EQ(error, c.error);
+        for (const std::string& warning : c.warnings)
+            EXPECT_TRUE(m_log.Warned(warning)) << warning;
+        if (!document)
+            continue;
+        ASSERT_EQ(document->at(0)->size(), c.leads);
+        EXPECT_EQ(document->at(0)->GetChannel(0)->m_samples.size(), c.samplesOfFirst);
     }
 }
 

@@ -333,6 +333,27 @@ TEST_F(PrevaneFiles, GoldenDumpsOfBrokenFixtures)
         ExpectGolden(name, text);
 }
 
+// Counts forged on every rhythm lead: each lead is named as it is left out, and the file is
+// refused rather than opened as a recording without samples.
+TEST_F(PrevaneFiles, EveryRhythmLeadLeftOutIsTheReadersError)
+{
+    std::string text = MuseXml();
+    for (std::size_t at = 0; (at = text.find("<LeadSampleCountTotal>5000<", at)) != std::string::npos;)
+        text.replace(at, 27, "<LeadSampleCountTotal>5001<");
+    CPluginRecordCapture capture;
+    CPrevaneDocument document(Write("forged.xml", text), ProgressFunction());
+    try {
+        document.LoadECGs();
+        ADD_FAILURE() << "loaded";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "No rhythm lead of the file could be read");
+    }
+    EXPECT_TRUE(document.empty());
+    const auto warnings = capture.Messages(Logging::WARNING);
+    ASSERT_EQ(warnings.size(), 8u);
+    EXPECT_EQ(warnings.front(), "Lead I was left out: its data hold 5000 samples, LeadSampleCountTotal says 5001");
+}
+
 TEST_F(PrevaneFiles, AnUnreadableFileGivesAnECGWithoutLeadsAndTheParsersReason)
 {
     const std::string path = Write("muse.xml", MuseXml());

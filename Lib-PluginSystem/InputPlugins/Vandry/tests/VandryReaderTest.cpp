@@ -388,6 +388,7 @@ TEST_F(VandryReader, BrokenFilesGiveTheReadersErrorOrAnEcgWithoutLeadsAndAWarnin
          "number",
          nullptr},
         {"sierra_few_labels.xml", nullptr, "The lead labels 'I II' name fewer than 3 leads; the ECG has no rhythm leads."},
+        {"sierra_no_channels.xml", nullptr, "The waveform declares 0 leads of 4 samples; the ECG has no rhythm leads."},
         {"sierra_xli_broken_chunk.xml", nullptr,
          "Cannot decompress the XLI waveform data (lead 4: the chunk holds an LZW code that cannot occur); the ECG "
          "has no rhythm leads."},

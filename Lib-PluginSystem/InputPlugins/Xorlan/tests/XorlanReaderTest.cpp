@@ -316,6 +316,11 @@ TEST_F(XorlanReader, LaterChannelOfALeadReplacesItsSamples)
     EXPECT_EQ(ecg.GetChannel(0)->m_startOffset, 6) << "10 ms at 500 Hz and one missing sample";
     EXPECT_EQ(document->m_xTraces[6], (std::vector<std::int16_t>{5, 6})) << "a trace ends at its first bad value";
     EXPECT_EQ(document->m_speed, 0.0f);
+    // Never without a word: the repeated lead is named.
+    const auto warnings = Warnings();
+    EXPECT_NE(std::find(warnings.begin(), warnings.end(),
+                        "CHANNEL V1 is given again: its later samples replace the earlier ones"),
+              warnings.end());
 }
 
 // One broken file per kind of damage: the load fails with the reason and keeps no ECG; the
