@@ -3,9 +3,10 @@
 #include "core/CDeserializer.h"
 #include "core/CSerializer.h"
 #include "core/Folders.h"
+#include "download/DownloadText.h"
 
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <stdexcept>
 
 namespace Suite::Options {
@@ -53,13 +54,16 @@ void CSuiteOptions::Save(const std::string& path) const
 
 void CSuiteOptions::Load(const std::string& path)
 {
-    {
-        std::ifstream probe(path, std::ios::binary);
-        if (!probe.is_open())
-            throw std::runtime_error("Cannot open input file");
+    // Anything but a regular file (a named pipe would block the start for good) is not opened.
+    std::unique_ptr<ZEVO::Core::CDeserializer<ZEVO::Core::TEXT_ARCHIVE>> deserializer;
+    try {
+        deserializer = std::make_unique<ZEVO::Core::CDeserializer<ZEVO::Core::TEXT_ARCHIVE>>(path);
+    } catch (const std::runtime_error&) {
+        throw std::runtime_error("Cannot open input file");
     }
-    ZEVO::Core::CDeserializer<ZEVO::Core::TEXT_ARCHIVE> deserializer(path);
-    deserializer.Deserialize("SuiteOptions", *this);
+    deserializer->Deserialize("SuiteOptions", *this);
+    // A file of an earlier run may hold the last URL with its password: it is not kept.
+    LastUrl = ZEVO::Download::WithoutUrlPassword(LastUrl);
 }
 
 } // namespace Suite::Options

@@ -2,6 +2,7 @@
 
 #include "controls/PlainText.h"
 #include "Source/CSuiteOptions.h"
+#include "download/DownloadText.h"
 #include "graphics/dialogs/DialogUnits.h"
 
 #include <QApplication>
@@ -59,7 +60,8 @@ CURLOpenDlg::CURLOpenDlg(Suite::Options::CSuiteOptions& options, QWidget* parent
     layout->addLayout(top);
     layout->addWidget(buttons);
 
-    m_url = QString::fromStdString(m_options.LastUrl);
+    // A password is never kept: the URL is offered without it.
+    m_url = QString::fromStdString(ZEVO::Download::WithoutUrlPassword(m_options.LastUrl));
     m_timeout = m_options.iTimeOut;
     DoDataExchange(true);
 }
@@ -91,7 +93,8 @@ void CURLOpenDlg::accept()
 {
     if (!DoDataExchange(false))
         return;
-    m_options.LastUrl = m_url.toStdString();
+    // The password is used for this download only; the options file keeps the URL without it.
+    m_options.LastUrl = ZEVO::Download::WithoutUrlPassword(m_url.toStdString());
     m_options.iTimeOut = m_timeout;
     QDialog::accept();
 }

@@ -270,7 +270,7 @@ int CDownload::DownloadFile(const std::string& remote, const std::string& local,
     // "--url" keeps a URL that begins with "-" from being read as an option; a
     // URL that carries a password goes through the private file instead.
     if (UrlHasPassword(url))
-        secrets.Add("url", url);
+        secrets.Add("url", EncodeUrlCredentials(url));
     else
         arguments.insert(arguments.end(), {"--url", url});
     const std::string maskedUrl = MaskUrlPassword(url);

@@ -64,9 +64,9 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
 //
 // Users type passwords as they are, "#", "/", "?" and "@" included, so the user information is
 // taken to end at the last "@" before the host, the host being what follows the first "@" up to
-// the next "/", "?" or "#". A URL without user information but with a port and an "@" further on
-// ("http://host:80/a@b") is then taken for one with a password: that costs only a masked text
-// and the private options file, never a password in the clear.
+// the next "/", "?" or "#". Only a URL whose text before its first "/", "?" or "#" is a host and a
+// port ("http://host:80/a@b") is read as one without user information: a password of digits
+// alone followed by such a delimiter is taken for a port.
 bool FindUrlPassword(const std::string& url, std::size_t& begin, std::size_t& end)
 {
     const auto scheme = url.find("://");
@@ -74,6 +74,13 @@ bool FindUrlPassword(const std::string& url, std::size_t& begin, std::size_t& en
     const auto firstAt = url.find('@', start);
     if (firstAt == std::string::npos)
         return false;
+    const auto authorityEnd = url.find_first_of("/?#", start);
+    if (authorityEnd != std::string::npos && authorityEnd < firstAt) {
+        const auto portColon = url.find(':', start);
+        if (portColon != std::string::npos && portColon < authorityEnd &&
+            url.find_first_not_of("0123456789", portColon + 1) == authorityEnd)
+            return false;
+    }
     const auto hostEnd = url.find_first_of("/?#", firstAt);
     const auto at = url.rfind('@', hostEnd == std::string::npos ? std::string::npos : hostEnd - 1);
     const auto colon = url.find(':', start);
@@ -150,6 +157,44 @@ std::string MaskUrlPassword(const std::string& url)
     if (!FindUrlPassword(url, begin, end))
         return url;
     return url.substr(0, begin) + PASSWORD_MASK + url.substr(end);
+}
+
+std::string WithoutUrlPassword(const std::string& url)
+{
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    if (!FindUrlPassword(url, begin, end))
+        return url;
+    // From the ":" before the password up to the "@" after it.
+    return url.substr(0, begin - 1) + url.substr(end);
+}
+
+std::string EncodeUrlCredentials(const std::string& url)
+{
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    if (!FindUrlPassword(url, begin, end))
+        return url;
+    const auto scheme = url.find("://");
+    const std::size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+    const auto encode = [](const std::string& part) {
+        static const char* const Hex = "0123456789ABCDEF";
+        std::string encoded;
+        for (const char c : part) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (c == '#' || c == '?' || c == '/' || c == '@' || c == ':' || byte <= 0x20 || byte == 0x7F) {
+                encoded += '%';
+                encoded += Hex[byte >> 4];
+                encoded += Hex[byte & 0x0F];
+            } else {
+                encoded += c;
+            }
+        }
+        return encoded;
+    };
+    // The user name ends at the first ":", the password at the "@" before the host.
+    return url.substr(0, start) + encode(url.substr(start, begin - 1 - start)) + ":" +
+           encode(url.substr(begin, end - begin)) + url.substr(end);
 }
 
 std::string WithoutCredentials(const std::string& text, const std::string& url, const std::string& maskedUrl)

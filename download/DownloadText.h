@@ -35,6 +35,13 @@ std::string NoProxyList(const std::string& overrideText);
 bool UrlHasPassword(const std::string& url);
 // The URL with the password of its user information replaced by the mask.
 std::string MaskUrlPassword(const std::string& url);
+// The URL with the password of its user information left out ("scheme://user@host/..."): what
+// may be kept and offered again.
+std::string WithoutUrlPassword(const std::string& url);
+// The URL as the transfer program must read it: the user name and password typed as they are,
+// "#", "?", "/", "@" and blanks included, percent-encoded, so they cannot end the user
+// information early. A "%" stays as it is: a user may have encoded by hand already.
+std::string EncodeUrlCredentials(const std::string& url);
 
 // The text without the lines that carry credentials (Authorization and
 // Proxy-Authorization headers, FTP PASS commands); the URL, where it appears,

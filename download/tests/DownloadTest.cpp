@@ -122,7 +122,7 @@ TEST_F(DownloadWithFakeCurl, PassesTheSettingsAsOneArgumentEachAndSecretsOnlyInA
         {"password holding URL delimiters", [](CDownload&) {}, "http://anna:p#w/x?y@example.org/ecg.xml", -1,
          Concat(Concat({"-q", "-K", "<options>"}, {FIXED_SWITCHES.begin() + 1, FIXED_SWITCHES.end()}),
                 Concat({"-o", local}, PROTOCOL_OPTIONS)),
-         "url = \"http://anna:p#w/x?y@example.org/ecg.xml\"\n"},
+         "url = \"http://anna:p%23w%2Fx%3Fy@example.org/ecg.xml\"\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -329,6 +329,35 @@ TEST(DownloadText, MasksThePasswordUpToTheLastAtBeforeTheHost)
     for (const auto& [url, masked] : cases) {
         EXPECT_EQ(ZEVO::Download::MaskUrlPassword(url), masked);
         EXPECT_EQ(ZEVO::Download::UrlHasPassword(url), std::string(url) != masked) << url;
+    }
+}
+
+// What is kept of a URL (never its password) and what the transfer program reads (the user
+// information percent-encoded where it holds the URL's delimiters; a "%" typed stays).
+TEST(DownloadText, KeepsNoPasswordAndEncodesTheTypedUserInformation)
+{
+    struct Case
+    {
+        const char* url;
+        const char* kept;
+        const char* encoded;
+    } cases[] = {
+        {"ftp://anna:pw@ftp.example.org/ecg.xml", "ftp://anna@ftp.example.org/ecg.xml",
+         "ftp://anna:pw@ftp.example.org/ecg.xml"},
+        {"http://anna:p#w/x?y@example.org/ecg.xml", "http://anna@example.org/ecg.xml",
+         "http://anna:p%23w%2Fx%3Fy@example.org/ecg.xml"},
+        {"http://an na:p@ss:w@example.org/a@b?c=d@e", "http://an na@example.org/a@b?c=d@e",
+         "http://an%20na:p%40ss%3Aw@example.org/a@b?c=d@e"},
+        {"http://anna:p%23w@example.org/", "http://anna@example.org/", "http://anna:p%23w@example.org/"},
+        {"https://anna:@example.org/", "https://anna@example.org/", "https://anna:@example.org/"},
+        {"http://anna@example.org/ecg.xml", "http://anna@example.org/ecg.xml", "http://anna@example.org/ecg.xml"},
+        {"http://example.org/a@b?c=d", "http://example.org/a@b?c=d", "http://example.org/a@b?c=d"},
+        // A port, then an "@" in the path: no user information.
+        {"http://example.org:8080/a@b", "http://example.org:8080/a@b", "http://example.org:8080/a@b"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ZEVO::Download::WithoutUrlPassword(c.url), c.kept);
+        EXPECT_EQ(ZEVO::Download::EncodeUrlCredentials(c.url), c.encoded);
     }
 }
 

@@ -159,3 +159,20 @@ TEST(OpenUrl, ReportsATemporaryFolderThatCannotTakeTheFile)
     EXPECT_GT(error.size(), 46u);
     EXPECT_TRUE(temporaryFiles.empty());
 }
+
+// Passwords typed as they are, with the URL's own delimiters in them: the transfer program reads
+// the URL the user meant, and the server is asked for the file after the host.
+TEST_F(OpenUrlFromLoopback, PasswordsHoldingUrlDelimitersReachTheServersFile)
+{
+    const std::string host = m_base.substr(7);
+    for (const char* password : {"p#w", "x?y/z", "a@b:c d"}) {
+        SCOPED_TRACE(password);
+        CDownload download;
+        const std::string out = m_folder.File("out.xml");
+        std::filesystem::remove(out);
+        EXPECT_EQ(download.DownloadFile("http://anna:" + std::string(password) + "@" + host + "/example.xml", out, 30),
+                  0)
+            << download.GetLastError();
+        EXPECT_EQ(ReadAll(out), ReadAll(m_example));
+    }
+}
