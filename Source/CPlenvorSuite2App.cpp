@@ -12,6 +12,7 @@
 #include "controls/CFileVersion.h"
 #include "controls/GuiThread.h"
 #include "controls/PlainText.h"
+#include "controls/TerminationSignal.h"
 #include "core/Folders.h"
 #include "core/LogLevel.h"
 #include "download/OpenUrl.h"
@@ -24,13 +25,13 @@
 #include "lib-mostrel/EntryGuard.h"
 #include "lib-mostrel/LogListView.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCursor>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
 
-#include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <list>
@@ -131,6 +132,11 @@ bool CPlenvorSuite2App::InitInstance()
 
     BuildMainFrame();
     LoadInputPlugins();
+    // What a termination request writes while the GUI thread is busy: the options as they were
+    // when its event loop last waited.
+    PublishSettings();
+    connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+            [this] { PublishSettings(); });
 
     m_scoresFile = (fs::path(m_configurationFolder) / "ComposedScores.txt").string();
     // No composed scores yet, or an unreadable file: the suite starts without them.
@@ -212,20 +218,55 @@ void CPlenvorSuite2App::LoadInputPlugins()
     }
 }
 
+Suite::Options::CSuiteOptions CPlenvorSuite2App::SettingsAtEnd() const
+{
+    Suite::Options::CSuiteOptions settings = m_options;
+    std::list<std::string> plugins;
+    m_kernel->GetPluginNames(plugins);
+    for (const std::string& plugin : plugins)
+        settings.SpecificPlugins[plugin] = true;
+    return settings;
+}
+
+void CPlenvorSuite2App::PublishSettings()
+{
+    if (m_optionsFile.empty())
+        return; // the options are not read yet
+    Suite::Options::CSuiteOptions settings = SettingsAtEnd();
+    const std::lock_guard<std::mutex> lock(m_settingsLock);
+    if (m_publishedSettings == settings)
+        return;
+    m_publishedSettings = std::move(settings);
+    m_publishedSettingsFile = m_optionsFile;
+}
+
+void CPlenvorSuite2App::SaveSettingsAtOnce()
+{
+    const std::lock_guard<std::mutex> lock(m_settingsLock);
+    if (m_bSettingsWrittenAtEnd || !m_publishedSettings)
+        return;
+    try {
+        m_publishedSettings->Save(m_publishedSettingsFile);
+    } catch (const std::exception& error) {
+        Log(WARNING, error.what());
+    }
+}
+
 int CPlenvorSuite2App::ExitInstance()
 {
     // The window writes its settings as it goes.
     ReleaseMainFrame();
     if (m_optionsFile.empty())
         return 0; // ended before the options were read
-    std::list<std::string> plugins;
-    m_kernel->GetPluginNames(plugins);
-    for (const std::string& plugin : plugins)
-        m_options.SpecificPlugins[plugin] = true;
-    try {
-        m_options.Save(m_optionsFile);
-    } catch (const std::runtime_error& error) {
-        Log(WARNING, error.what());
+    m_options = SettingsAtEnd();
+    {
+        const std::lock_guard<std::mutex> lock(m_settingsLock);
+        try {
+            m_options.Save(m_optionsFile);
+        } catch (const std::runtime_error& error) {
+            Log(WARNING, error.what());
+        }
+        m_bSettingsWrittenAtEnd = true;
     }
     try {
         m_kernel->GetScoreManager()->SaveComposedScores(m_scoresFile);
@@ -292,8 +333,7 @@ void CPlenvorSuite2App::OutOfMemoryHandler()
     std::cerr << text << std::endl;
     // Nothing can be saved any more: a termination request while the box is shown ends the
     // process as the signal's default does.
-    std::signal(SIGTERM, SIG_DFL);
-    std::signal(SIGINT, SIG_DFL);
+    ZEVO::Controls::EndAtTerminationRequest();
     if (ZEVO::Logging::IsGuiThread()) {
         QMessageBox box(QMessageBox::Critical, "Out of memory", text);
         box.setTextFormat(Qt::PlainText);
@@ -368,6 +408,7 @@ int CPlenvorSuite2App::LoadFile(const std::string& path, bool loadECGs, bool qui
 {
     try {
         if (ZEVO::Logging::IsGuiThread()) {
+            PublishSettings();
             m_pool->GetDocument(path, false);
             if (loadECGs)
                 m_pool->GetLoadedDocument(path, true);
@@ -481,6 +522,7 @@ void CPlenvorSuite2App::SelectFirstRecording(const std::string& path, bool remem
         ZEVO::CECGDocument* document = m_pool->GetDocument(path, true);
         if (rememberFormat)
             m_options.LastFormatName = document->m_formatName;
+        PublishSettings();
         // The ECGs are read only when the document does not hold them all yet.
         document = m_pool->GetLoadedDocument(path, false);
         if (document->m_expectedECGs != 0 && document->size() == document->m_expectedECGs) {
@@ -546,10 +588,14 @@ bool CPlenvorSuite2App::ParseCommandLine(const std::vector<std::string>& argumen
         for (const std::string& input : line.inputs) {
             if (m_bEnding)
                 break;
+            // The folder the state file records is the one this input was loaded from, so its
+            // check at load time sees the files the state was taken from.
+            std::string studyFolder;
             try {
                 if (fs::is_directory(input)) {
                     LoadFolder(input, line.recurse);
                 } else {
+                    studyFolder = fs::absolute(input).parent_path().lexically_normal().string();
                     // A day-long recording takes seconds to read: it loads behind the progress dialog.
                     if (RunJobs(LoadingTitle, {{[this, input] { LoadFile(input, true, false); }, input}}) ==
                         ZEVO::Graphics::IDCANCEL) {
@@ -567,7 +613,7 @@ bool CPlenvorSuite2App::ParseCommandLine(const std::vector<std::string>& argumen
             if (line.validation && m_bus.IsModuleRegistered("ValidationPage"))
                 SendNullData("ExecuteJob", "ValidationPage");
             if (line.statefile)
-                SaveStateToFile(line.statefile->c_str());
+                SaveStateToFile(line.statefile->c_str(), studyFolder);
         }
         if (plainFile)
             SelectFirstRecording(line.inputs.front(), false);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -74,6 +75,10 @@ public:
     // every state: before the event loop runs, under a modal dialog, during start-up.
     void RequestEnd();
     bool IsEnding() const { return m_bEnding; }
+    // Writes the options file as the end would write it, from the options the GUI thread last
+    // published; safe on any thread, for a termination request that comes while the GUI thread is
+    // held by a long read. Does nothing before the options were read or once the end wrote them.
+    void SaveSettingsAtOnce();
 
     // Opens one file into the pool; a failure is logged and, unless quiet, shown. Always 0. On a
     // worker thread the file is read there and the pool takes it on the GUI thread, which alone
@@ -112,8 +117,9 @@ public:
     bool ShowTextFile(const std::string& title, const std::string& path);
 
     // Writes a suite state file of the loaded documents and the modules' states; a failure is
-    // logged and shown. True when the file was written.
-    bool SaveStateToFile(const char* path);
+    // logged and shown. True when the file was written. The file's study folder is studyFolder,
+    // or the last data folder when it is empty.
+    bool SaveStateToFile(const char* path, const std::string& studyFolder = {});
     // Replaces what is loaded by a suite state file; a failure is logged and shown and leaves
     // the documents and the modules as they were. True when the file was loaded.
     bool LoadStateFromFile(const char* path);
@@ -161,9 +167,15 @@ private:
     void ConnectCommands();
     void ReleaseMainFrame();
     void LoadInputPlugins();
+    // Keeps a copy of the options as the end would write them, for SaveSettingsAtOnce. GUI thread:
+    // each time its event loop waits, and before it reads a file itself.
+    void PublishSettings();
+    // The options with every loaded plugin set to load at start-up.
+    Suite::Options::CSuiteOptions SettingsAtEnd() const;
     // One save or load of a state file on the bus; a failure is logged and shown with its text,
     // or with fallbackText when it has none. True when it succeeded.
-    bool RunStateFileOperation(const std::function<void(CStateFile&)>& operation, const char* fallbackText);
+    bool RunStateFileOperation(const std::function<void(CStateFile&)>& operation, const char* fallbackText,
+                               const std::string& studyFolder = {});
     // The state-file chooser, for saving or loading; the chosen file, or nothing when cancelled.
     std::optional<std::string> ChooseStateFile(bool save, bool rememberFolder);
     // Sends "OnSelectTimeSession" for the first recording of the file when it opened and all its
@@ -183,4 +195,9 @@ private:
     std::unique_ptr<CMainFrame> m_mainFrame;
     bool m_bCommandLineError = false;
     bool m_bEnding = false;
+    // Guards the published options and every write of the options file.
+    std::mutex m_settingsLock;
+    std::optional<Suite::Options::CSuiteOptions> m_publishedSettings;
+    std::string m_publishedSettingsFile;
+    bool m_bSettingsWrittenAtEnd = false;
 };

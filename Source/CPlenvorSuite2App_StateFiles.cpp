@@ -12,11 +12,11 @@
 using ZEVO::Logging::WARNING;
 
 bool CPlenvorSuite2App::RunStateFileOperation(const std::function<void(CStateFile&)>& operation,
-                                              const char* fallbackText)
+                                              const char* fallbackText, const std::string& studyFolder)
 {
     const CWaitCursor wait;
     try {
-        CStateFile stateFile(&m_bus, m_options.LastDataFolder,
+        CStateFile stateFile(&m_bus, studyFolder.empty() ? m_options.LastDataFolder : studyFolder,
                              [this](const std::string& title, const CStateFile::JobList& jobs) {
                                  return RunJobs(title, jobs);
                              });
@@ -32,10 +32,10 @@ bool CPlenvorSuite2App::RunStateFileOperation(const std::function<void(CStateFil
     return false;
 }
 
-bool CPlenvorSuite2App::SaveStateToFile(const char* path)
+bool CPlenvorSuite2App::SaveStateToFile(const char* path, const std::string& studyFolder)
 {
     return RunStateFileOperation([path](CStateFile& stateFile) { stateFile.SaveStateFile(path); },
-                                 "Unable to save state file");
+                                 "Unable to save state file", studyFolder);
 }
 
 bool CPlenvorSuite2App::LoadStateFromFile(const char* path)

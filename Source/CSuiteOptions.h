@@ -32,6 +32,8 @@ public:
     // their new values.
     void Load(const std::string& path);
 
+    bool operator==(const CSuiteOptions&) const = default;
+
     std::string LastDataFolder;
     std::string LastFormatName;
     std::string LastStateFileFolder;

@@ -15,10 +15,12 @@ int main(int argc, char** argv)
     std::set_new_handler(&CPlenvorSuite2App::OutOfMemoryHandler);
     CPlenvorSuite2App app(argc, argv);
 
-    // A termination request (SIGTERM, SIGINT) ends the program as the user would, so the settings
-    // are written as at any ordinary end. A second request, or an end that takes longer than the
-    // grace period, ends the process at once.
-    ZEVO::Controls::OnTerminationRequest(&app, EndGraceSeconds, [&app] { app.RequestEnd(); });
+    // A termination request (SIGTERM, SIGINT) writes the settings at once, even while a long
+    // read holds the GUI thread, then ends the program as the user would, so they are written
+    // again as at any ordinary end. A second request, or an end that takes longer than the grace
+    // period, ends the process at once.
+    const ZEVO::Controls::CTerminationWatch watch(
+        &app, EndGraceSeconds, [&app] { app.RequestEnd(); }, [&app] { app.SaveSettingsAtOnce(); });
 
     int result = 0;
     // A request that came during start-up has ended it; the event loop is not entered then.

@@ -1,16 +1,36 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 class QObject;
 
 namespace ZEVO::Controls {
 
-// Calls onRequest on the GUI thread, through context's event loop, when the process gets a
-// termination request (SIGTERM or SIGINT), so the program can end as the user would end it. A
-// second request, or an end that takes longer than graceSeconds after the first request, ends the
-// process at once. Set up once; without a way to hear the signals (no socket pair) they keep their
-// default action.
-void OnTerminationRequest(QObject* context, unsigned graceSeconds, std::function<void()> onRequest);
+// Hears termination requests (SIGTERM or SIGINT) for as long as it exists. On the first request
+// atOnce runs at once on a thread of the watch's own, whatever the GUI thread is busy with (a long
+// read of a file cannot be interrupted), so it may only touch what is safe from any thread; then
+// onRequest runs on the GUI thread, through context's event loop, so the program can end as the
+// user would end it. A second request, or an end that takes longer than graceSeconds after the
+// first request, ends the process at once. One watch at a time; without a way to hear the signals
+// (no socket pair, no thread) they keep their default action.
+class CTerminationWatch
+{
+public:
+    CTerminationWatch(QObject* context, unsigned graceSeconds, std::function<void()> onRequest,
+                      std::function<void()> atOnce = {});
+    // Waits for atOnce when it runs; a request after this has the signal's default action.
+    ~CTerminationWatch();
+    CTerminationWatch(const CTerminationWatch&) = delete;
+    CTerminationWatch& operator=(const CTerminationWatch&) = delete;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> m_private;
+};
+
+// From now on a termination request ends the process at once, as the signal's default does (for
+// a state in which nothing can be saved any more).
+void EndAtTerminationRequest();
 
 } // namespace ZEVO::Controls

@@ -3,13 +3,12 @@
 #include "Source/CSuiteOptions.h"
 #include "core/TempFiles.h"
 #include "core/tests/MemoryLimitedRun.h"
+#include "core/tests/PlatformTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QProcess>
 #include <QProcessEnvironment>
-
-#include <signal.h>
 
 #include <csignal>
 #include <filesystem>
@@ -199,11 +198,74 @@ TEST_F(ProgramRun, TerminationSignalEndsTheProgramWhileAStartUpMessageIsShown)
         ASSERT_TRUE(fs::exists(socket));
         // Whether the box is up yet or comes later, the request must end the program.
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        ASSERT_EQ(::kill(static_cast<pid_t>(run->processId()), signal), 0);
+        ASSERT_TRUE(ZEVO::Testing::SendSignal(run->processId(), signal));
         ASSERT_TRUE(run->waitForFinished(30000));
         EXPECT_EQ(run->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(run->exitCode(), 0);
         // It ended as an ordinary end does: the settings were written.
         EXPECT_TRUE(fs::exists(File("Vireltra.txt")));
     }
+}
+
+// Settings files that are named pipes (no writer ever comes): the program neither blocks nor
+// loses its start; it goes on with the defaults and writes real files at its end.
+TEST_F(ProgramRun, SettingsFilesThatAreNotFilesGiveTheDefaultsWithoutBlocking)
+{
+    for (const char* name : {"Vireltra.txt", "MainFrame.txt", "Graphicpage.txt", "QuesselPage.txt",
+                             "ComposedScores.txt"})
+        ASSERT_TRUE(ZEVO::Testing::MakeNamedPipe(File(name))) << name;
+    QProcess* run = Start({"--help"});
+    // The limit only ends a run that blocks.
+    const bool ended = run->waitForFinished(30000);
+    if (!ended)
+        run->kill();
+    ASSERT_TRUE(ended) << "the program blocked on a named pipe";
+    EXPECT_EQ(run->exitCode(), 0) << run->readAllStandardError().toStdString();
+    Suite::Options::CSuiteOptions saved;
+    saved.Load(File("Vireltra.txt"));
+    EXPECT_EQ(saved.iTimeOut, Suite::Options::CSuiteOptions().iTimeOut);
+    EXPECT_TRUE(fs::is_regular_file(File("MainFrame.txt")));
+}
+
+// A termination request while a file of 100 MiB named on the command line is read: the settings
+// are written at once, long before the read could end or the grace period runs out.
+TEST_F(ProgramRun, TerminationRequestWritesTheSettingsAtOnceDuringALongRead)
+{
+    ZEVO::Core::CTempFolder study;
+    std::string text;
+    {
+        std::ifstream in(std::string(SAMPLES_DIR) + "/synthetic_12lead_10s.xml", std::ios::binary);
+        std::ostringstream content;
+        content << in.rdbuf();
+        text = content.str();
+    }
+    const std::string series = "<component><series>";
+    ASSERT_NE(text.find(series), std::string::npos);
+    text.replace(text.find(series), series.size(),
+                 "<component><series note=\"" + std::string(std::size_t{100} << 20, 'A') + "\">");
+    const std::string big = study.File("long attribute.xml");
+    std::ofstream(big, std::ios::binary) << text;
+    text.clear();
+    text.shrink_to_fit();
+
+    const std::string socket = m_runtime.Path() + "/Zevo/" + CPlenvorSuite2App::InstanceId;
+    QProcess* run = Start({QString::fromStdString(big)});
+    for (int i = 0; i < 600 && !fs::exists(socket); ++i)
+        run->waitForFinished(50);
+    ASSERT_TRUE(fs::exists(socket));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_EQ(run->state(), QProcess::Running);
+    ASSERT_FALSE(fs::exists(File("Vireltra.txt")));
+    ASSERT_TRUE(ZEVO::Testing::SendSignal(run->processId(), SIGTERM));
+    bool written = false;
+    for (int i = 0; i < 40 && !written; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        written = fs::exists(File("Vireltra.txt"));
+    }
+    EXPECT_TRUE(written) << "no settings 2 s after the request";
+    ASSERT_TRUE(run->waitForFinished(60000));
+    Suite::Options::CSuiteOptions saved;
+    saved.Load(File("Vireltra.txt"));
+    const std::string harnel = (fs::path(QUORVANE_PROGRAM).parent_path() / "Plugins/Harnel.so").string();
+    EXPECT_TRUE(saved.SpecificPlugins.at(harnel));
 }

@@ -517,6 +517,27 @@ TEST_F(StateFileTest, CommandLineWritesTheStateAfterItsInput)
     EXPECT_EQ(m_alpha.m_state, "from the command line");
 }
 
+// A file named on the command line, with the last data folder somewhere else: the state file
+// checks the file itself, so once it is gone the state is refused, not shown from its stub.
+TEST_F(StateFileTest, CommandLineFileIsCheckedAtLoadWhereverTheLastFolderWas)
+{
+    TestApp().GetOptions().LastDataFolder = m_temp.Path();
+    const std::string path = m_temp.File("one file.ssf");
+    m_alpha.m_state = "saved";
+    ASSERT_TRUE(TestApp().ParseCommandLine({File("b.sst"), "-f", path}));
+    EXPECT_EQ(TestApp().GetOptions().LastDataFolder, m_temp.Path());
+    m_alpha.m_state = "current";
+    m_zulu.m_state = "current";
+    ASSERT_TRUE(TestApp().LoadStateFromFile(path.c_str()));
+    EXPECT_EQ(Documents().size(), 1u);
+    EXPECT_EQ(m_alpha.m_state, "saved");
+
+    m_alpha.m_state = "current";
+    m_zulu.m_state = "current";
+    fs::remove(File("b.sst"));
+    ExpectRefused(path, [&](const std::string& text) { return text == Mismatch(Study()); }, "deleted");
+}
+
 TEST_F(StateFileTest, SaveAndLoadCommandsConfirmOnlyWhatSucceeded)
 {
     TestApp().OnSaveStateFile();

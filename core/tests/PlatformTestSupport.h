@@ -3,6 +3,7 @@
 // The few system calls tests make to set up what the code under test meets (named pipes, a
 // creation mask, a look at the loaded libraries), kept in core like every other call to the system.
 #include <dlfcn.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,12 @@ namespace ZEVO::Testing {
 inline bool MakeNamedPipe(const std::string& path)
 {
     return ::mkfifo(path.c_str(), 0600) == 0;
+}
+
+// Sends signal (SIGTERM, SIGINT, ...) to the process; false when it could not be sent.
+inline bool SendSignal(long long processId, int signal)
+{
+    return ::kill(static_cast<pid_t>(processId), signal) == 0;
 }
 
 // True when the library at path is loaded in this process; asking does not load it.
