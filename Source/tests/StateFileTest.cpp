@@ -521,11 +521,13 @@ TEST_F(StateFileTest, CommandLineWritesTheStateAfterItsInput)
 // checks the file itself, so once it is gone the state is refused, not shown from its stub.
 TEST_F(StateFileTest, CommandLineFileIsCheckedAtLoadWhereverTheLastFolderWas)
 {
-    TestApp().GetOptions().LastDataFolder = m_temp.Path();
+    const std::string elsewhere = m_temp.File("elsewhere");
+    fs::create_directory(elsewhere);
+    TestApp().GetOptions().LastDataFolder = elsewhere;
     const std::string path = m_temp.File("one file.ssf");
     m_alpha.m_state = "saved";
     ASSERT_TRUE(TestApp().ParseCommandLine({File("b.sst"), "-f", path}));
-    EXPECT_EQ(TestApp().GetOptions().LastDataFolder, m_temp.Path());
+    EXPECT_EQ(TestApp().GetOptions().LastDataFolder, elsewhere);
     m_alpha.m_state = "current";
     m_zulu.m_state = "current";
     ASSERT_TRUE(TestApp().LoadStateFromFile(path.c_str()));
