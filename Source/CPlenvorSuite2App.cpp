@@ -129,6 +129,7 @@ bool CPlenvorSuite2App::InitInstance()
         Log(WARNING, "Cannot load configuration file " + m_optionsFile + ": " + error.what());
         m_options = Suite::Options::CSuiteOptions();
     }
+    PublishSettings();
 
     BuildMainFrame();
     LoadInputPlugins();
@@ -238,13 +239,22 @@ void CPlenvorSuite2App::PublishSettings()
         return;
     m_publishedSettings = std::move(settings);
     m_publishedSettingsFile = m_optionsFile;
+    // After a termination request every change is written at once: the end may never come.
+    if (m_bEndRequested && !m_bSettingsWrittenAtEnd)
+        WritePublishedSettings();
 }
 
 void CPlenvorSuite2App::SaveSettingsAtOnce()
 {
     const std::lock_guard<std::mutex> lock(m_settingsLock);
-    if (m_bSettingsWrittenAtEnd || !m_publishedSettings)
-        return;
+    m_bEndRequested = true;
+    // Before the options are read there is nothing to write: their first publication writes them.
+    if (!m_bSettingsWrittenAtEnd && m_publishedSettings)
+        WritePublishedSettings();
+}
+
+void CPlenvorSuite2App::WritePublishedSettings()
+{
     try {
         m_publishedSettings->Save(m_publishedSettingsFile);
     } catch (const std::exception& error) {

@@ -167,9 +167,12 @@ private:
     void ConnectCommands();
     void ReleaseMainFrame();
     void LoadInputPlugins();
-    // Keeps a copy of the options as the end would write them, for SaveSettingsAtOnce. GUI thread:
-    // each time its event loop waits, and before it reads a file itself.
+    // Keeps a copy of the options as the end would write them, for SaveSettingsAtOnce, and writes
+    // it once a termination request came. GUI thread: once the options are read, each time its
+    // event loop waits, and before it reads a file itself.
     void PublishSettings();
+    // Writes the published options; m_settingsLock is held.
+    void WritePublishedSettings();
     // The options with every loaded plugin set to load at start-up.
     Suite::Options::CSuiteOptions SettingsAtEnd() const;
     // One save or load of a state file on the bus; a failure is logged and shown with its text,
@@ -200,4 +203,5 @@ private:
     std::optional<Suite::Options::CSuiteOptions> m_publishedSettings;
     std::string m_publishedSettingsFile;
     bool m_bSettingsWrittenAtEnd = false;
+    bool m_bEndRequested = false;
 };

@@ -257,12 +257,14 @@ TEST_F(ProgramRun, TerminationRequestWritesTheSettingsAtOnceDuringALongRead)
     ASSERT_EQ(run->state(), QProcess::Running);
     ASSERT_FALSE(fs::exists(File("Vireltra.txt")));
     ASSERT_TRUE(ZEVO::Testing::SendSignal(run->processId(), SIGTERM));
+    // The read goes on for longer than the grace period: only settings written at once are there
+    // before the program ends.
     bool written = false;
-    for (int i = 0; i < 40 && !written; ++i) {
+    for (int i = 0; i < 200 && !written; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         written = fs::exists(File("Vireltra.txt"));
     }
-    EXPECT_TRUE(written) << "no settings 2 s after the request";
+    EXPECT_TRUE(written) << "no settings 10 s after the request";
     ASSERT_TRUE(run->waitForFinished(60000));
     Suite::Options::CSuiteOptions saved;
     saved.Load(File("Vireltra.txt"));

@@ -6,6 +6,7 @@
 #include "core/CLogRecord.h"
 #include "core/CLogger.h"
 #include "core/LogLevel.h"
+#include "core/TempFiles.h"
 #include "core/tests/PlatformTestSupport.h"
 #include "ecgmodel/CMedianECG.h"
 #include "hl7model/CTextDivertingStream.h"
@@ -33,6 +34,14 @@ namespace {
 std::string Data(const std::string& name)
 {
     return std::string(TEST_DATA_DIR) + "/" + name;
+}
+
+// Scratch files in a folder of this test program's own: test programs that run side by side
+// never meet in it.
+std::string Scratch(const std::string& name)
+{
+    static const ZEVO::Core::CTempFolder folder("harnel");
+    return folder.File(name);
 }
 
 // Every record the reader writes while a test runs.
@@ -118,7 +127,7 @@ TEST_F(HarnelReader, RecognisesAnnotatedEcgFilesOnly)
 // A pipe would block the XML reader for ever: only regular files are read.
 TEST_F(HarnelReader, PipesAndDevicesAreRefusedWithoutBlocking)
 {
-    const std::string pipe = ::testing::TempDir() + "harnel_pipe.xml";
+    const std::string pipe = Scratch("pipe.xml");
     std::remove(pipe.c_str());
     ASSERT_TRUE(ZEVO::Testing::MakeNamedPipe(pipe));
     EXPECT_FALSE(m_manager.CanOpenFile(pipe));
@@ -337,7 +346,7 @@ TEST_F(HarnelReader, EveryPrefixOfAGoodFileFailsCleanly)
     const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(content.empty());
     const std::size_t complete = content.rfind('>') + 1;
-    const std::string prefixFile = ::testing::TempDir() + "harnel_prefix.xml";
+    const std::string prefixFile = Scratch("prefix.xml");
     const std::string parseError = "Error during parsing: '" + prefixFile + "'\n Exception message is:\n";
     const auto refusal = [](const std::function<void()>& read) -> std::string {
         try {
@@ -420,7 +429,7 @@ TEST_F(HarnelReader, AnnotationsComeInWithTimesLeadsAndLevels)
 TEST_F(HarnelReader, DamagedFilesAreReadOrRefusedCleanly)
 {
     const char replacements[] = {'<', '>', '"', '-', '9', '0', '.', 'e', ' ', '/', '&', 'x'};
-    const std::string damagedFile = ::testing::TempDir() + "harnel_damaged.xml";
+    const std::string damagedFile = Scratch("damaged.xml");
     std::uint32_t state = 12345;
     const auto next = [&state] {
         state = state * 1664525u + 1013904223u;
@@ -484,7 +493,7 @@ TEST_F(HarnelReader, MissingVocabulariesCostOnlyLabels)
 // load, and every load says what they lack.
 TEST_F(HarnelReader, VocabulariesChangedOnDiskAreReadAgain)
 {
-    const auto folder = std::filesystem::path(::testing::TempDir()) / "harnel_vocabularies";
+    const auto folder = std::filesystem::path(Scratch("vocabularies"));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     Harnel::SetHarnelFolder(folder.string());
@@ -523,7 +532,7 @@ std::string ParseError(const std::string& path, const std::string& message)
 // A fixture written at run time (too large, or too deep, to keep as a file).
 std::string WriteScratch(const std::string& name, const std::string& text)
 {
-    const std::string path = ::testing::TempDir() + "harnel_" + name;
+    const std::string path = Scratch(name);
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
     return path;
 }
