@@ -946,3 +946,40 @@ TEST(MakeMediansEx, BuildsTheNormalBeatWhenEveryFifthBeatIsPremature)
     EXPECT_NEAR(*peak, 240, 20);
     EXPECT_GT(*std::min_element(ii.begin(), ii.end()), -100);
 }
+
+// With as many correlations below 0.8 as above, a beat's median is the mean of the two middle ones:
+// four windows of one lead whose correlations with the first are set by mixing two orthogonal
+// waves, chosen so that this mean falls on either side of 0.8. Every beat's side is the plain one.
+TEST(DeviatingShapes, TakesTheMeanOfTheMiddleValuesWhenTheSidesAreEqual)
+{
+    const int w = 250, leadIn = w / 3;
+    const struct {
+        double second, third, fourth; // correlations of the windows with the first
+        bool firstDeviates;
+    } cases[] = {
+        {0.90, 0.75, 0.10, false}, // (0.75 + 0.90) / 2 = 0.825
+        {0.82, 0.70, 0.10, true},  // (0.70 + 0.82) / 2 = 0.76
+        {0.95, 0.79, -0.3, false},
+        {0.81, 0.78, 0.20, true},
+    };
+    for (const auto& c : cases) {
+        std::vector<short> lead(2500, 0);
+        BeatList beats;
+        const double mix[] = {1.0, c.second, c.third, c.fourth};
+        for (int b = 0; b < 4; ++b) {
+            const std::uint32_t position = 300 + 600 * b;
+            beats.emplace_back(position, 0);
+            for (int k = 0; k < w; ++k) {
+                const double phase = 2 * M_PI * k / 50.0;
+                const double v = 1000 * (mix[b] * std::sin(phase) + std::sqrt(1 - mix[b] * mix[b]) * std::cos(phase));
+                lead[position - leadIn + k] = static_cast<short>(std::lround(v));
+            }
+        }
+        const PlainShapes plain = PlainShapeClasses(beats, {&lead}, 500);
+        const std::vector<bool> deviating = DeviatingShapes(beats, {&lead}, 500);
+        ASSERT_EQ(plain.medians.size(), 4u);
+        EXPECT_EQ(plain.medians[0] < 0.8, c.firstDeviates) << c.second << " " << plain.medians[0];
+        for (std::size_t b = 0; b < 4; ++b)
+            EXPECT_EQ(deviating[b], plain.medians[b] < 0.8) << c.second << ", beat " << b << ": " << plain.medians[b];
+    }
+}
