@@ -44,26 +44,33 @@ std::vector<bool> DeviatingShapes(const BeatList& beats, const LeadList& leads, 
         values += windows.size();
     }
     std::vector<ShapeTally> tallies(beatCount);
-    std::vector<std::size_t> open;
+    std::vector<ShapeTally*> owners; // the tally of each valid window's beat
     for (const auto* lead : leads) {
-        validWindows(*lead, windows);
-        if (windows.empty())
-            continue;
-        const WindowSides sides(windows, w);
-        for (std::size_t b = 0; b < beatCount; ++b) {
-            ShapeTally& tally = tallies[b];
-            if (tally.Settled(values))
-                continue;
-            if (const short* own = window(*lead, b)) {
-                sides.Sides(own, tally, values);
-            } else {
-                for (std::size_t j = 0; j < windows.size(); ++j)
-                    tally.Add(1.0);
+        windows.clear();
+        owners.clear();
+        for (std::size_t j = 0; j < beatCount; ++j) {
+            if (const short* valid = window(*lead, j)) {
+                windows.push_back(valid);
+                owners.push_back(&tallies[j]);
             }
         }
+        if (windows.empty())
+            continue;
+        // A beat whose own window is not valid in this lead takes 1.0 from each valid window; the
+        // rows count every pair of valid windows once, for both beats.
+        for (std::size_t b = 0; b < beatCount; ++b) {
+            if (!tallies[b].Settled(values) && !window(*lead, b)) {
+                for (std::size_t j = 0; j < windows.size(); ++j)
+                    tallies[b].Add(1.0);
+            }
+        }
+        const WindowSides sides(windows, w);
+        for (std::size_t i = 0; i < windows.size(); ++i)
+            sides.RowSides(i, owners.data(), values);
     }
     // Equal sides: the median is the mean of the nearest values on either side, which takes every
     // value whole.
+    std::vector<std::size_t> open;
     for (std::size_t b = 0; b < beatCount; ++b) {
         if (!tallies[b].Settled(values) && !tallies[b].exact)
             open.push_back(b);

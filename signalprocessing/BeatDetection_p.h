@@ -367,45 +367,55 @@ public:
             m_sums[j] = Sums::Of(m_windows[j], length);
     }
 
-    // Counts each window's r with `window` in `tally` by its side, stopping once more than half
-    // of `total` values lie on one side (all windows when `total` is 0).
-    void Sides(const short* window, ShapeTally& tally, std::size_t total = 0) const
+    // Counts the r of window i with each window j from i on by its side, in the tallies of both
+    // (once where j is i): tallies[k] is the tally of window k's beat. A pair whose two tallies are
+    // both settled (more than half of `total` values on one side; never when `total` is 0) is
+    // skipped. r is symmetric, so the rows of all windows in turn give each beat its whole column,
+    // each pair computed once.
+    void RowSides(std::size_t i, ShapeTally* const* tallies, std::size_t total = 0) const
     {
 #if WIDE_PATHS
         const VectorUnits& units = VectorUnits::OfProcessor();
         if (units.x86_64_v4)
-            return SidesX86_64_v4(window, tally, total);
+            return RowSidesX86_64_v4(i, tallies, total);
         if (units.avx2)
-            return SidesAvx2(window, tally, total);
+            return RowSidesAvx2(i, tallies, total);
 #endif
-        SidesOn(window, tally, total);
+        RowSidesOn(i, tallies, total);
     }
 
 private:
 #if WIDE_PATHS
-    WIDE_X86_64_V4 void SidesX86_64_v4(const short* window, ShapeTally& tally, std::size_t total) const
+    WIDE_X86_64_V4 void RowSidesX86_64_v4(std::size_t i, ShapeTally* const* tallies, std::size_t total) const
     {
-        SidesOn(window, tally, total);
+        RowSidesOn(i, tallies, total);
     }
-    WIDE_AVX2 void SidesAvx2(const short* window, ShapeTally& tally, std::size_t total) const
+    WIDE_AVX2 void RowSidesAvx2(std::size_t i, ShapeTally* const* tallies, std::size_t total) const
     {
-        SidesOn(window, tally, total);
+        RowSidesOn(i, tallies, total);
     }
 #endif
 
     // Compiled into each vector path.
-    __attribute__((always_inline)) inline void SidesOn(const short* window, ShapeTally& tally, std::size_t total) const
+    __attribute__((always_inline)) inline void RowSidesOn(std::size_t i, ShapeTally* const* tallies,
+                                                          std::size_t total) const
     {
         const std::size_t settled = total > 0 ? total / 2 : SIZE_MAX;
-        const Sums own = Sums::Of(window, m_length);
+        const auto open = [settled](const ShapeTally& t) { return t.below <= settled && t.above <= settled; };
+        const short* window = m_windows[i];
+        const Sums& own = m_sums[i];
         const std::int64_t n = m_length;
-        const std::int64_t ownSpread = own.spread;
-        std::size_t below = 0, above = 0;
-        for (std::size_t j = 0; j < Count(); ++j) {
+        ShapeTally& mine = *tallies[i];
+        for (std::size_t j = i; j < Count(); ++j) {
+            ShapeTally& theirs = *tallies[j];
+            if (!open(mine) && !open(theirs))
+                continue;
             const Sums& other = m_sums[j];
             // A flat window has deviations of exactly 0, and r = 0.
-            if (ownSpread == 0 || other.spread == 0) {
-                tally.Add(0.0);
+            if (own.spread == 0 || other.spread == 0) {
+                mine.Add(0.0);
+                if (j != i)
+                    theirs.Add(0.0);
                 continue;
             }
             const short* y = m_windows[j];
@@ -421,21 +431,25 @@ private:
             }
             // r = c / sqrt(spreads); its side from c^2 against the spreads, without the root.
             const double c = static_cast<double>(n * products - own.sum * other.sum);
-            const double spreads = static_cast<double>(ownSpread) * static_cast<double>(other.spread);
+            const double spreads = static_cast<double>(own.spread) * static_cast<double>(other.spread);
             // Counted without branches: the sides of neighbouring pairs follow no pattern.
             const bool surelyBelow = c <= 0.0 || c * c < BelowSurely * spreads;
             const bool surelyAbove = c > 0.0 && c * c > AboveSurely * spreads;
-            below += surelyBelow;
-            above += surelyAbove;
-            if (!surelyBelow && !surelyAbove) [[unlikely]]
-                tally.Add(Exact(window, j));
-            if (tally.below + below > settled || tally.above + above > settled)
-                break;
+            const std::size_t others = j != i ? 1 : 0;
+            mine.below += surelyBelow;
+            mine.above += surelyAbove;
+            theirs.below += others & surelyBelow;
+            theirs.above += others & surelyAbove;
+            if (surelyBelow || surelyAbove) {
+                mine.exact = false;
+                theirs.exact = false;
+            } else [[unlikely]] {
+                const double r = Exact(window, j);
+                mine.Add(r);
+                if (j != i)
+                    theirs.Add(r);
+            }
         }
-        tally.below += below;
-        tally.above += above;
-        if (below + above > 0)
-            tally.exact = false;
     }
 
     // The largest r that rounds to a float below 0.8 lies between the float before 0.8 and 0.8;

@@ -672,8 +672,9 @@ TEST(ShapeTally, DecidesAsTheMedianOfAllValues)
 
 // The sides counted from whole-number sums are those of the correlations themselves, for windows
 // of a real recording, of the same at sixteen times the amplitude (whose products need 64 bits)
-// and of a flat window, also when the counting stops early; one pair alone gives r as all of
-// them at once do.
+// and of a flat window: the rows of all windows give each window's tally its whole column, and
+// rows that skip the pairs of two settled tallies still settle every tally on its side; one pair
+// alone gives r as all of them at once do.
 TEST(WindowSides, CountsTheSidesOfTheCorrelations)
 {
     const std::vector<short> real = LoadMitdbExcerpt();
@@ -689,23 +690,29 @@ TEST(WindowSides, CountsTheSidesOfTheCorrelations)
         windows.push_back(flat.data());
         const WindowCorrelations correlations(windows, length);
         const WindowSides sides(windows, length);
+        std::vector<ShapeTally> counted(windows.size()), early(windows.size());
+        std::vector<ShapeTally*> countedOf, earlyOf;
+        for (std::size_t a = 0; a < windows.size(); ++a) {
+            countedOf.push_back(&counted[a]);
+            earlyOf.push_back(&early[a]);
+        }
+        for (std::size_t i = 0; i < windows.size(); ++i) {
+            sides.RowSides(i, countedOf.data());
+            sides.RowSides(i, earlyOf.data(), windows.size());
+        }
         std::vector<double> r;
-        for (const short* own : windows) {
-            correlations.Against(own, r);
-            ShapeTally expected, counted;
+        for (std::size_t a = 0; a < windows.size(); ++a) {
+            correlations.Against(windows[a], r);
+            ShapeTally expected;
             for (std::size_t j = 0; j < r.size(); ++j) {
                 expected.Add(r[j]);
-                ASSERT_EQ(correlations.Exact(own, j), r[j]);
+                ASSERT_EQ(correlations.Exact(windows[a], j), r[j]);
             }
-            sides.Sides(own, counted);
-            EXPECT_EQ(counted.below, expected.below);
-            EXPECT_EQ(counted.above, expected.above);
-            // Counting that stops once more than half lie on one side still finds that side.
-            ShapeTally early;
-            sides.Sides(own, early, r.size());
-            EXPECT_EQ(early.Settled(r.size()), expected.Settled(r.size()));
+            EXPECT_EQ(counted[a].below, expected.below) << a;
+            EXPECT_EQ(counted[a].above, expected.above) << a;
+            EXPECT_EQ(early[a].Settled(r.size()), expected.Settled(r.size())) << a;
             if (expected.Settled(r.size())) {
-                EXPECT_EQ(early.Deviates(r.size()), expected.Deviates(r.size()));
+                EXPECT_EQ(early[a].Deviates(r.size()), expected.Deviates(r.size())) << a;
             }
         }
     }
