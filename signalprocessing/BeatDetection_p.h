@@ -361,10 +361,15 @@ class WindowSides : public CorrelationWindows
 {
 public:
     WindowSides(const std::vector<const short*>& windows, int length)
-        : CorrelationWindows(windows, length), m_sums(Count())
+        : CorrelationWindows(windows, length)
+        , m_sums(Count())
+        , m_stride((static_cast<std::size_t>(std::max(length, 0)) + Lanes - 1) / Lanes * Lanes)
+        , m_padded(Count() * m_stride, 0)
     {
-        for (std::size_t j = 0; j < Count(); ++j)
+        for (std::size_t j = 0; j < Count(); ++j) {
             m_sums[j] = Sums::Of(m_windows[j], length);
+            std::copy(m_windows[j], m_windows[j] + length, m_padded.begin() + static_cast<std::ptrdiff_t>(j * m_stride));
+        }
     }
 
     // Counts the r of window i with each window j from i on by its side, in the tallies of both
@@ -396,60 +401,27 @@ private:
     }
 #endif
 
-    // Compiled into each vector path.
+    // Compiled into each vector path. The row's own counts stay in a copy until the row ends.
     __attribute__((always_inline)) inline void RowSidesOn(std::size_t i, ShapeTally* const* tallies,
                                                           std::size_t total) const
     {
         const std::size_t settled = total > 0 ? total / 2 : SIZE_MAX;
         const auto open = [settled](const ShapeTally& t) { return t.below <= settled && t.above <= settled; };
-        const short* window = m_windows[i];
+        const short* window = Padded(i);
         const Sums& own = m_sums[i];
-        const std::int64_t n = m_length;
-        ShapeTally& mine = *tallies[i];
-        for (std::size_t j = i; j < Count(); ++j) {
+        ShapeTally mine = *tallies[i];
+        double r = 0.0;
+        if (open(mine))
+            Credit(mine, PairSide(window, own, i, r), r);
+        for (std::size_t j = i + 1; j < Count(); ++j) {
             ShapeTally& theirs = *tallies[j];
             if (!open(mine) && !open(theirs))
                 continue;
-            const Sums& other = m_sums[j];
-            // A flat window has deviations of exactly 0, and r = 0.
-            if (own.spread == 0 || other.spread == 0) {
-                mine.Add(0.0);
-                if (j != i)
-                    theirs.Add(0.0);
-                continue;
-            }
-            const short* y = m_windows[j];
-            std::int64_t products = 0;
-            if (n * own.largest * other.largest < (std::int64_t{1} << 31)) {
-                std::int32_t sum = 0;
-                for (int k = 0; k < m_length; ++k)
-                    sum += window[k] * y[k];
-                products = sum;
-            } else {
-                for (int k = 0; k < m_length; ++k)
-                    products += window[k] * y[k];
-            }
-            // r = c / sqrt(spreads); its side from c^2 against the spreads, without the root.
-            const double c = static_cast<double>(n * products - own.sum * other.sum);
-            const double spreads = static_cast<double>(own.spread) * static_cast<double>(other.spread);
-            // Counted without branches: the sides of neighbouring pairs follow no pattern.
-            const bool surelyBelow = c <= 0.0 || c * c < BelowSurely * spreads;
-            const bool surelyAbove = c > 0.0 && c * c > AboveSurely * spreads;
-            const std::size_t others = j != i ? 1 : 0;
-            mine.below += surelyBelow;
-            mine.above += surelyAbove;
-            theirs.below += others & surelyBelow;
-            theirs.above += others & surelyAbove;
-            if (surelyBelow || surelyAbove) {
-                mine.exact = false;
-                theirs.exact = false;
-            } else [[unlikely]] {
-                const double r = Exact(window, j);
-                mine.Add(r);
-                if (j != i)
-                    theirs.Add(r);
-            }
+            const Side side = PairSide(window, own, j, r);
+            Credit(mine, side, r);
+            Credit(theirs, side, r);
         }
+        *tallies[i] = mine;
     }
 
     // The largest r that rounds to a float below 0.8 lies between the float before 0.8 and 0.8;
@@ -476,7 +448,64 @@ private:
         }
     };
 
+    enum class Side { Below, Above, Value };
+
+    // The side of the r of `window` (its sums `own`, zero-padded to the stride) with window j, or
+    // Value with r itself where it lies near 0.8 or a window is flat.
+    __attribute__((always_inline)) inline Side PairSide(const short* window, const Sums& own, std::size_t j,
+                                                        double& r) const
+    {
+        const Sums& other = m_sums[j];
+        // A flat window has deviations of exactly 0, and r = 0.
+        if (own.spread == 0 || other.spread == 0) {
+            r = 0.0;
+            return Side::Value;
+        }
+        const short* y = Padded(j);
+        const std::int64_t n = m_length;
+        std::int64_t products = 0;
+        // The padding adds zeros: the whole stride is summed, in whole vector registers.
+        if (n * own.largest * other.largest < (std::int64_t{1} << 31)) {
+            std::int32_t sum = 0;
+            for (std::size_t k = 0; k < m_stride; ++k)
+                sum += window[k] * y[k];
+            products = sum;
+        } else {
+            for (std::size_t k = 0; k < m_stride; ++k)
+                products += window[k] * y[k];
+        }
+        // r = c / sqrt(spreads); its side from c^2 against the spreads, without the root.
+        const double c = static_cast<double>(n * products - own.sum * other.sum);
+        const double spreads = static_cast<double>(own.spread) * static_cast<double>(other.spread);
+        const bool surelyBelow = c <= 0.0 || c * c < BelowSurely * spreads;
+        const bool surelyAbove = c > 0.0 && c * c > AboveSurely * spreads;
+        if (!surelyBelow && !surelyAbove) [[unlikely]] {
+            r = Exact(window, j);
+            return Side::Value;
+        }
+        return surelyAbove ? Side::Above : Side::Below;
+    }
+
+    // Counted without branches where the side is known: the sides of neighbouring pairs follow no
+    // pattern.
+    __attribute__((always_inline)) static inline void Credit(ShapeTally& tally, Side side, double r)
+    {
+        tally.below += side == Side::Below;
+        tally.above += side == Side::Above;
+        if (side == Side::Value) [[unlikely]]
+            tally.Add(r);
+        else
+            tally.exact = false;
+    }
+
+    const short* Padded(std::size_t j) const { return m_padded.data() + j * m_stride; }
+
+    // Samples summed at once in the widest vector registers.
+    static constexpr std::size_t Lanes = 32;
+
     std::vector<Sums> m_sums;
+    std::size_t m_stride;        // window length rounded up to whole vector registers
+    std::vector<short> m_padded; // the windows, each zero-padded to the stride
 };
 
 } // namespace ZEVO::Median
