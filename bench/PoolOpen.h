@@ -122,12 +122,16 @@ inline void OpenThroughPool(benchmark::State& state, const std::string& path,
     double peakOverSamples = 0.0;
     const double cold = OpenOnce(path, state, check, &peakOverSamples);
     double total = 0.0;
+    const unsigned long long readBefore = BenchMemory::BytesRead();
     for (auto _ : state) {
         const double seconds = OpenOnce(path, state, check);
         state.SetIterationTime(seconds);
         total += seconds;
     }
     const double perOpen = total / static_cast<double>(state.iterations());
+    // How many times an open reads as many bytes as the file holds, all readers together.
+    state.counters["file_reads"] = static_cast<double>(BenchMemory::BytesRead() - readBefore) /
+                                   static_cast<double>(state.iterations()) / (megabytes * 1024.0 * 1024.0);
     state.counters["peak_x_samples"] = peakOverSamples;
     state.counters["ms_per_MB"] = 1000.0 * perOpen / megabytes;
     state.counters["MB_per_s"] = megabytes / perOpen;

@@ -1,5 +1,6 @@
 #include "Lib-PluginSystem/InputPlugins/Frame/CWaveformFile.h"
 
+#include "Lib-PluginSystem/InputPlugins/Frame/CFilteredMarkup.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
 #include "core/CBase64.h"
 #include "core/CXmlDomDocument.h"
@@ -142,6 +143,18 @@ bool CWaveformFile::Open()
 
 bool CWaveformFile::LoadMarkup(Core::CXmlDomDocument& document)
 {
+    if (const auto kept = CFilteredMarkup::Kept(m_path, m_filter.Places())) {
+        // What recognition read of the file, as long as the file is unchanged.
+        m_filter = kept->Filter();
+        const std::string& markup = kept->Markup();
+        std::size_t at = 0;
+        return document.load(m_path, [&](char* buffer, int length) {
+            const std::size_t given = std::min(markup.size() - at, static_cast<std::size_t>(std::max(length, 0)));
+            std::memcpy(buffer, markup.data() + at, given);
+            at += given;
+            return static_cast<int>(given);
+        });
+    }
     if (!Open())
         return false;
     m_buffer.resize(CWaveformFilter::Room + MarkupPiece);

@@ -20,6 +20,8 @@ struct WaveformPlace
     // may stand between pieces of it (their text is not the samples').
     std::string attribute;
     EText text = EText::Base64;
+
+    bool operator==(const WaveformPlace&) const = default;
 };
 
 // Where one element's samples lie in the file, as byte ranges [first, second). They may hold
@@ -79,6 +81,7 @@ public:
     // all there is of the samples.
     bool Followed() const { return m_stop.reason == WaveformFilterStop::EReason::None; }
     const WaveformFilterStop& Stop() const { return m_stop; }
+    const std::vector<WaveformPlace>& Places() const { return m_places; }
 
     // Where the samples of the ordinal-th element of the place lie (counted from 0 in the file's
     // order among the elements the place names, also those without the attribute); null when that

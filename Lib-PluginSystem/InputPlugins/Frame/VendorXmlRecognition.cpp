@@ -1,7 +1,9 @@
 #include "Lib-PluginSystem/InputPlugins/Frame/VendorXmlRecognition.h"
 
+#include "Lib-PluginSystem/InputPlugins/Frame/CFilteredMarkup.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/CWaveformFilter.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
+#include "core/FileSystem.h"
 #include "core/LogLevel.h"
 #include "hl7model/AsciiText.h"
 #include "hl7model/CSecureSAX2Reader.h"
@@ -203,17 +205,36 @@ bool RecogniseVendorXml(const std::string& path, CVendorXmlVerifier& verifier, c
             sax.setContentHandler(&verifier);
             sax.setErrorHandler(&verifier);
             std::unique_ptr<CWaveformFilter> filter;
+            // The markup the filter passes on, kept for the reading of a file the reader takes.
+            const Core::FileStamp stamp = Core::StampOf(path);
+            std::string markup;
+            bool keeping = stamp.exists, ended = false;
             if (reader.waveforms) {
+                // What was kept of an earlier state of the file must not outlive this reading.
+                CFilteredMarkup::Keep(nullptr);
                 filter = std::make_unique<CWaveformFilter>(*reader.waveforms);
-                parser.FilterBytesWith([&filter](char* bytes, std::size_t length) { return filter->Filter(bytes, length); },
-                                       CWaveformFilter::Room);
+                parser.FilterBytesWith(
+                    [&](char* bytes, std::size_t length) {
+                        ended = length == 0;
+                        const std::size_t kept = filter->Filter(bytes, length);
+                        keeping = keeping && filter->Followed() && markup.size() + kept <= CFilteredMarkup::LongestMarkup;
+                        if (keeping)
+                            markup.append(bytes, kept);
+                        else
+                            std::string().swap(markup);
+                        return kept;
+                    },
+                    CWaveformFilter::Room);
             }
             parser.ParseFile(path.c_str());
             if (filter && !filter->Followed())
                 PluginLog(Logging::FINE, reader.logSource, reader.logLine,
                           "The waveform filter " + filter->Stop().Describe() + " of '" + path + "'");
-            if (verifier.IsValid())
+            if (verifier.IsValid()) {
+                if (filter && keeping && ended && Core::StampOf(path) == stamp)
+                    CFilteredMarkup::Keep(std::make_shared<const CFilteredMarkup>(path, stamp, std::move(markup), *filter));
                 return true;
+            }
         }
     } catch (const xercesc::OutOfMemoryException&) {
         error = reader.outOfMemoryText;

@@ -1,6 +1,9 @@
 #include "Lib-PluginSystem/InputPlugins/Frame/VendorXmlRecognition.h"
 
+#include "Lib-PluginSystem/InputPlugins/Frame/CWaveformFile.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/CWaveformFilter.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/tests/PluginRecordCapture.h"
+#include "core/CXmlDomDocument.h"
 #include "core/LogLevel.h"
 #include "core/TempFiles.h"
 #include "core/tests/PlatformTestSupport.h"
@@ -289,4 +292,47 @@ TEST(VendorXmlRecognition, LongFilesAreRefusedFromTheirHead)
         EXPECT_LE(read, 2 * HeadBytes + (std::uint64_t{1} << 20)) << "bytes read";
         std::remove(path.c_str());
     }
+}
+
+// A file the reader takes is read once for its markup: its header and recording load from what
+// recognition read, as long as the file is as it was then.
+TEST(VendorXmlRecognition, TheMarkupOfATakenFileIsReadOnce)
+{
+    const std::vector<WaveformPlace> places = {{{"CHANNEL"}, "DATA", WaveformPlace::EText::Base64}};
+    VendorXmlRecognition reader = TestReader;
+    reader.waveforms = &places;
+    const auto text = [](const std::string& samples) {
+        return "<export><formatversion>2.0</formatversion><recording/><CHANNEL DATA='" + samples + "'/></export>";
+    };
+    // Samples 1, 2 and 3 over and over; then 2, 2 and 3.
+    std::string first, second;
+    for (int k = 0; k < 1 << 16; ++k) {
+        first += "AQACAAMA";
+        second += "AgACAAMA";
+    }
+    const std::string path = WriteScratch(text(first));
+    CPluginRecordCapture capture;
+    CTestVerifier verifier;
+    ASSERT_TRUE(RecogniseVendorXml(path, verifier, reader));
+
+    ZEVO::Core::CXmlDomDocument document;
+    std::uint64_t before = BytesReadSoFar();
+    CWaveformFile file(path, places);
+    ASSERT_TRUE(file.LoadMarkup(document));
+    EXPECT_LT(BytesReadSoFar() - before, 4096u) << "the markup came from the file again";
+    std::vector<std::int16_t> samples;
+    ASSERT_NE(file.Filter().Find(0, 0), nullptr);
+    ASSERT_TRUE(file.Base64Samples(*file.Filter().Find(0, 0), samples));
+    ASSERT_EQ(samples.size(), 3u << 16);
+    EXPECT_EQ(samples[0], 1);
+
+    // Written again, the file is read again: its samples are the new ones.
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text(second) << "\n";
+    before = BytesReadSoFar();
+    CWaveformFile changed(path, places);
+    ASSERT_TRUE(changed.LoadMarkup(document));
+    EXPECT_GT(BytesReadSoFar() - before, first.size());
+    ASSERT_TRUE(changed.Base64Samples(*changed.Filter().Find(0, 0), samples));
+    EXPECT_EQ(samples[0], 2);
+    std::remove(path.c_str());
 }

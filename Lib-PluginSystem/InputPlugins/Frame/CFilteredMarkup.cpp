@@ -1,0 +1,43 @@
+#include "Lib-PluginSystem/InputPlugins/Frame/CFilteredMarkup.h"
+
+#include <mutex>
+#include <utility>
+
+namespace ZEVO::InputPlugins {
+
+namespace {
+
+// Recognition and loading may run on different threads.
+std::mutex g_keptMutex;
+std::shared_ptr<const CFilteredMarkup> g_kept;
+
+} // namespace
+
+CFilteredMarkup::CFilteredMarkup(std::string path, Core::FileStamp stamp, std::string markup, CWaveformFilter filter)
+    : m_path(std::move(path)), m_stamp(stamp), m_markup(std::move(markup)), m_filter(std::move(filter))
+{
+}
+
+void CFilteredMarkup::Keep(std::shared_ptr<const CFilteredMarkup> markup)
+{
+    const std::lock_guard<std::mutex> lock(g_keptMutex);
+    g_kept = std::move(markup);
+}
+
+std::shared_ptr<const CFilteredMarkup> CFilteredMarkup::Kept(const std::string& path,
+                                                             const std::vector<WaveformPlace>& places)
+{
+    std::shared_ptr<const CFilteredMarkup> kept;
+    {
+        const std::lock_guard<std::mutex> lock(g_keptMutex);
+        kept = g_kept;
+    }
+    if (!kept || kept->m_path != path || kept->m_filter.Places() != places)
+        return nullptr;
+    const Core::FileStamp now = Core::StampOf(path);
+    if (!now.exists || now != kept->m_stamp)
+        return nullptr;
+    return kept;
+}
+
+} // namespace ZEVO::InputPlugins

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "Lib-PluginSystem/InputPlugins/Frame/CWaveformFilter.h"
+#include "core/FileSystem.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ZEVO::InputPlugins {
+
+// A vendor XML file's markup as the waveform filter passed it on, beside the filter that found
+// where its samples lie: what recognition read of a file the reader took, kept so that the
+// header and the recording load from it rather than from the file again. It stands for the file
+// only while the file's stamp (which file, its size, its time of change) is the one it was read
+// with, and only for a filter of the same places.
+class CFilteredMarkup
+{
+public:
+    CFilteredMarkup(std::string path, Core::FileStamp stamp, std::string markup, CWaveformFilter filter);
+
+    const std::string& Markup() const { return m_markup; }
+    const CWaveformFilter& Filter() const { return m_filter; }
+
+    // Longer markup is not kept: the file is read again.
+    static constexpr std::size_t LongestMarkup = 16 << 20;
+
+    // Keeps this markup in place of what was kept before: one file at a time, the last taken.
+    static void Keep(std::shared_ptr<const CFilteredMarkup> markup);
+    // The markup kept of the file at path, filtered for these places, while the file is as it
+    // was read; null otherwise.
+    static std::shared_ptr<const CFilteredMarkup> Kept(const std::string& path, const std::vector<WaveformPlace>& places);
+
+private:
+    std::string m_path;
+    Core::FileStamp m_stamp;
+    std::string m_markup;
+    CWaveformFilter m_filter;
+};
+
+} // namespace ZEVO::InputPlugins
