@@ -18,10 +18,17 @@
 namespace ReaderTests {
 
 // Everything a read of the text gives: the document's dump, every sample of its leads and beats,
-// the readers' records and the error the load threw.
-inline std::string ReadEverything(ZEVO::CECGManager& manager, const CTestFolder& folder, const std::string& text)
+// the readers' records and the error the load threw. With recognised, the file is recognised
+// first, as the kernel does, so that a file the reader takes loads from what recognition read.
+inline std::string ReadEverything(ZEVO::CECGManager& manager, const CTestFolder& folder, const std::string& text,
+                                  bool recognised = false)
 {
     const std::string path = folder.Write("compared.xml", text);
+    if (recognised) {
+        CPluginRecordCapture recognition;
+        if (!manager.CanOpenFile(path))
+            return "NOT RECOGNISED\n";
+    }
     CPluginRecordCapture capture;
     std::ostringstream out;
     std::unique_ptr<ZEVO::CECGDocument> document;
@@ -68,10 +75,13 @@ inline std::string WithDocumentType(const std::string& text, const std::string& 
 inline void ExpectSameAsTheTree(ZEVO::CECGManager& manager, const CTestFolder& folder,
                                 const std::vector<std::string>& texts, const std::string& root)
 {
-    for (std::size_t k = 0; k < texts.size(); ++k)
-        EXPECT_EQ(ReadEverything(manager, folder, texts[k]),
-                  ReadEverything(manager, folder, WithDocumentType(texts[k], root)))
-            << "text " << k;
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+        const std::string tree = ReadEverything(manager, folder, WithDocumentType(texts[k], root));
+        EXPECT_EQ(ReadEverything(manager, folder, texts[k]), tree) << "text " << k;
+        const std::string recognised = ReadEverything(manager, folder, texts[k], true);
+        if (recognised != "NOT RECOGNISED\n")
+            EXPECT_EQ(recognised, tree) << "text " << k << ", recognised first";
+    }
 }
 
 // ExpectSameAsTheTree for cuts of the text, at every step-th byte after its XML declaration.
