@@ -50,8 +50,8 @@ CMainFrame::~CMainFrame() = default;
 void CMainFrame::OnRegister()
 {
     auto* pool = GetProperty<ZEVO::PluginSystem::CDocumentPool*>("DocumentPool");
-    // The pool may be emptied on the progress dialog's worker: the caption changes on the GUI
-    // thread.
+    // The shell empties the pool on the GUI thread only (the loading jobs add to it), so the
+    // caption changes at once; a clearing from any other thread would be posted to the GUI thread.
     m_poolCleared = pool->PoolCleared.connect([this] {
         ZEVO::Controls::RunOnGuiThread(this, [this] { OnDocumentsCleared(); }, ZEVO::Controls::GuiCall::Post);
     });

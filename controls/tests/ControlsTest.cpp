@@ -98,10 +98,9 @@ TEST(CTextProgressCtrl, PositionStaysInRangeAndStepsWrap)
 
     EXPECT_EQ(bar.SetStep(4), 10);
     bar.SetPos(8);
+    // 8 + 4 passes the end by 2: the step goes on from the start.
     EXPECT_EQ(bar.StepIt(), 8);
-    EXPECT_GE(bar.GetPos(), 0);
-    EXPECT_LE(bar.GetPos(), 10);
-    EXPECT_LT(bar.GetPos(), 8);
+    EXPECT_EQ(bar.GetPos(), 2);
 
     // A range given upside down never leaves a position outside it.
     bar.SetRange(5, 1);

@@ -7,8 +7,13 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
+#include <new>
+#include <optional>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 #include <vector>
 
 using namespace ZEVO::Core;
@@ -20,22 +25,62 @@ std::uint8_t Pattern(std::size_t block, std::size_t i)
     return static_cast<std::uint8_t>(i * 7 + block * 13 + 3);
 }
 
-// Whether every whole page of the bytes is resident.
-bool Resident(const std::uint8_t* data, std::size_t bytes)
+// How many of the whole pages of the bytes are resident, and of how many; nothing when the system
+// cannot tell.
+std::optional<std::pair<std::size_t, std::size_t>> ResidentPages(const void* data, std::size_t bytes)
 {
     const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
     const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
     const std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(page - 1);
     if (last <= first)
-        return true;
+        return std::make_pair(std::size_t(0), std::size_t(0));
     std::vector<unsigned char> pages((last - first) / page);
     if (mincore(reinterpret_cast<void*>(first), last - first, pages.data()) != 0)
-        return false;
-    for (const unsigned char resident : pages)
-        if (!(resident & 1))
-            return false;
-    return true;
+        return std::nullopt;
+    std::size_t resident = 0;
+    for (const unsigned char flags : pages)
+        resident += flags & 1;
+    return std::make_pair(resident, pages.size());
 }
+
+// Whether every whole page of the bytes is resident.
+bool Resident(const std::uint8_t* data, std::size_t bytes)
+{
+    const auto pages = ResidentPages(data, bytes);
+    return pages && pages->first == pages->second;
+}
+
+// Fresh pages that, when they are given back, note how many more of them became resident in
+// the moment before: none, unless something still maps them.
+class CWatchedBlock
+{
+public:
+    CWatchedBlock(std::size_t size, std::optional<std::size_t>& mappedWhileGoing)
+        : m_data(mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)), m_bytes(size),
+          m_mappedWhileGoing(mappedWhileGoing)
+    {
+        if (m_data == MAP_FAILED)
+            throw std::bad_alloc();
+    }
+    ~CWatchedBlock()
+    {
+        const auto before = ResidentPages(m_data, m_bytes);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const auto after = ResidentPages(m_data, m_bytes);
+        if (before && after)
+            m_mappedWhileGoing = after->first - before->first;
+        munmap(m_data, m_bytes);
+    }
+    CWatchedBlock(const CWatchedBlock&) = delete;
+    CWatchedBlock& operator=(const CWatchedBlock&) = delete;
+
+    CBackgroundMapping::Block Block() const { return {m_data, m_bytes}; }
+
+private:
+    void* m_data;
+    std::size_t m_bytes;
+    std::optional<std::size_t>& m_mappedWhileGoing;
+};
 
 } // namespace
 
@@ -84,13 +129,17 @@ TEST(CBackgroundMapping, WritesBesideTheMappingAreKept)
 // the calling thread, with no thread to wait for.
 TEST(CBackgroundMapping, StopsWhenLeftAndMapsSmallBlocksAtOnce)
 {
+    std::optional<std::size_t> mappedWhileGoing;
     try {
-        std::vector<std::uint8_t> block;
-        block.reserve(64u << 20);
-        CBackgroundMapping mapping({{block.data(), block.capacity()}}, 4096);
+        // Declared before the mapping, so it goes after it.
+        CWatchedBlock block(64u << 20, mappedWhileGoing);
+        CBackgroundMapping mapping({block.Block()}, 4096);
         EXPECT_TRUE(mapping.Running());
         throw std::runtime_error("parse failed");
     } catch (const std::runtime_error&) {
+    }
+    if (mappedWhileGoing) { // where the system tells which pages are resident
+        EXPECT_EQ(*mappedWhileGoing, 0u) << "the mapping went on after it was left";
     }
 
     std::vector<std::uint8_t> small;
