@@ -32,6 +32,7 @@ constexpr Table SafeBytes(const char* characters)
 
 constexpr Table Base64Bytes = SafeBytes("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=");
 constexpr Table DecimalBytes = SafeBytes("0123456789+-.,\"");
+constexpr Table EitherBytes = SafeBytes("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=-.,");
 
 bool IsSpace(char c)
 {
@@ -62,6 +63,8 @@ inline unsigned SafeMask(__m128i b, WaveformPlace::EText text)
         safe = _mm_or_si128(_mm_or_si128(_mm_or_si128(InRange(b, 'A', 'Z'), InRange(b, 'a', 'z')),
                                          _mm_or_si128(InRange(b, '0', '9'), Is(b, '+'))),
                             _mm_or_si128(Is(b, '/'), Is(b, '=')));
+    if (text == WaveformPlace::EText::Either)
+        safe = _mm_or_si128(safe, InRange(b, '+', '.'));
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(safe, white)));
 }
 #endif
@@ -89,6 +92,8 @@ __attribute__((target("avx2"))) inline std::uint32_t SafeMask32(__m256i b, Wavef
         safe = _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(InRange32(b, 'A', 'Z'), InRange32(b, 'a', 'z')),
                                                _mm256_or_si256(InRange32(b, '0', '9'), Is32(b, '+'))),
                                _mm256_or_si256(Is32(b, '/'), Is32(b, '=')));
+    if (text == WaveformPlace::EText::Either)
+        safe = _mm256_or_si256(safe, InRange32(b, '+', '.'));
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(safe, white)));
 }
 
@@ -131,7 +136,9 @@ const char* SafeRunEnd(const char* p, const char* end, WaveformPlace::EText text
             return p + __builtin_ctz(~safe);
     }
 #endif
-    const bool* safe = (text == WaveformPlace::EText::Base64 ? Base64Bytes : DecimalBytes).data();
+    const bool* safe = (text == WaveformPlace::EText::Base64    ? Base64Bytes
+                        : text == WaveformPlace::EText::Decimal ? DecimalBytes
+                                                                : EitherBytes).data();
     while (p < end && safe[static_cast<unsigned char>(*p)])
         ++p;
     return p;

@@ -11,7 +11,8 @@ namespace ZEVO::InputPlugins {
 // Where a vendor XML file keeps its samples, and how they are written.
 struct WaveformPlace
 {
-    enum class EText { Base64, Decimal };
+    // Either: Base64 or decimal, as each element says (the element's own quote ends it).
+    enum class EText { Base64, Decimal, Either };
 
     // Element names from the root element down to the element; a single name stands for elements
     // of that name at any depth. Names are matched as written (letter case counts, no prefix).
@@ -58,13 +59,13 @@ struct WaveformFilterStop
 // they lay, so that the parser reads only the markup around them and the samples can be decoded
 // from the file straight into their leads. Only bytes that could never change what the parser
 // reports elsewhere are taken out: Base64 characters in a Base64 place, digits, signs, points and
-// the separators ", \"" in a decimal place (the quotation mark not in a value it closes), and
-// white space in both, also written as a character reference, wherever the pieces the file is
-// read in cut it; a comment in a text place ends a piece as a child element does. At any other
-// byte in a place (an entity, an instruction, CDATA, a character beyond ASCII), in
-// a document type declaration, in a file that is not in an ASCII-compatible encoding, or at a name
-// with a prefix, the rest of the file is passed on as it stands and the filter no longer counts as
-// having followed the file; Stop() tells where and why.
+// the separators ", \"" in a decimal place (the quotation mark not in a value it closes), those of
+// both but the quotation mark in a place of either kind, and white space in all, also written as a
+// character reference, wherever the pieces the file is read in cut it; a comment in a text place
+// ends a piece as a child element does. At any other byte in a place (an entity, an instruction,
+// CDATA, a character beyond ASCII), in a document type declaration, in a file that is not in an
+// ASCII-compatible encoding, or at a name with a prefix, the rest of the file is passed on as it
+// stands and the filter no longer counts as having followed the file; Stop() tells where and why.
 class CWaveformFilter
 {
 public:

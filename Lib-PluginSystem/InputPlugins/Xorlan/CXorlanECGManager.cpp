@@ -5,6 +5,7 @@
 #include "Lib-PluginSystem/InputPlugins/Xorlan/CXorlanXMLVerifier.h"
 #include "Lib-PluginSystem/InputPlugins/Xorlan/XorlanModule.h"
 #include "Lib-PluginSystem/InputPlugins/Xorlan/XorlanParsing.h"
+#include "Lib-PluginSystem/InputPlugins/Xorlan/XorlanSamples.h"
 #include "core/CZEVOGuid.h"
 #include "core/DebugTrace.h"
 #include "core/LogLevel.h"
@@ -29,8 +30,10 @@ bool CXorlanECGManager::CanOpenFile(const std::string& path)
     try {
         Core::DebugTrace() << "CXorlanECGReader::CanOpenFile" << Core::DebugTraceEndl;
         CXorlanXMLVerifier verifier;
+        CXorlanSampleFilter samples(path);
         const std::optional<std::string> failure =
-            ParseXorlanFile(path, verifier, "CXorlanECGReader::CanOpenFile\nOut Of Memory Exception\n");
+            ParseXorlanFile(path, verifier, "CXorlanECGReader::CanOpenFile\nOut Of Memory Exception\n", &samples,
+                            [&verifier] { return verifier.Finished(); });
         if (!failure && verifier.IsValid())
             return true;
         // A file that parsed but misses an element is refused without a reason.

@@ -5,8 +5,11 @@
 #include "Lib-PluginSystem/InputPlugins/Xorlan/CXorlanReaderSaxHandler.h"
 #include "Lib-PluginSystem/InputPlugins/Xorlan/XorlanModule.h"
 #include "Lib-PluginSystem/InputPlugins/Xorlan/XorlanParsing.h"
+#include "Lib-PluginSystem/InputPlugins/Xorlan/XorlanSamples.h"
 #include "core/LogLevel.h"
 
+#include <array>
+#include <optional>
 #include <stdexcept>
 
 namespace ZEVO::Xorlan {
@@ -17,12 +20,35 @@ CXorlanECG_INPUT_Document::CXorlanECG_INPUT_Document(const std::string& path, Pr
     m_expectedECGs = 1;
 }
 
-void CXorlanECG_INPUT_Document::ReadFile(const std::string& path, bool headerOnly)
+void CXorlanECG_INPUT_Document::ReadFile(const std::string& path, bool headerOnly, bool plainParse)
 {
     std::optional<std::string> failure;
-    {
-        CXorlanReaderSaxHandler handler(*this, headerOnly);
-        failure = ParseXorlanFile(path, handler, "");
+    // What a pass that is read again has added already: traces are appended to, leads replaced.
+    std::array<std::size_t, 12> xTraces{}, yTraces{};
+    for (std::size_t lead = 0; lead < xTraces.size(); ++lead) {
+        xTraces[lead] = m_xTraces[lead].size();
+        yTraces[lead] = m_yTraces[lead].size();
+    }
+    for (bool filtered = !plainParse;; filtered = false) {
+        try {
+            std::optional<CXorlanSampleFilter> samples;
+            if (filtered)
+                samples.emplace(path);
+            CXorlanReaderSaxHandler handler(*this, headerOnly, samples ? &*samples : nullptr);
+            failure = ParseXorlanFile(path, handler, "", samples ? &*samples : nullptr);
+            break;
+        } catch (const CSamplesLost& lost) {
+            // Characters the filter does not take (an entity, a quote, a prefix, a declaration).
+            InputPlugins::PluginLog(Logging::FINE, XorlanSource, __LINE__,
+                                    "The samples of CHANNEL " + lost.lead + " in '" + path +
+                                        "' are read again through the parser: the waveform filter " + lost.where);
+            for (std::size_t lead = 0; lead < xTraces.size(); ++lead) {
+                m_xTraces[lead].resize(xTraces[lead]);
+                m_yTraces[lead].resize(yTraces[lead]);
+            }
+            if (!empty() && front())
+                front()->clear();
+        }
     }
     if (failure)
         InputPlugins::PluginLog(Logging::WARNING, XorlanSource, __LINE__, *failure);
@@ -35,11 +61,16 @@ void CXorlanECG_INPUT_Document::LoadECGs()
 {
     if (size() == m_expectedECGs)
         return;
+    ReadECG(false);
+}
+
+void CXorlanECG_INPUT_Document::ReadECG(bool plainParse)
+{
     clear();
     CSeries* series = &m_annotatedECG.component.GetOrGrow(0)->series;
     push_back(std::make_shared<CECG>(m_path, series, 1, ProgressFunction()));
     try {
-        ReadFile(m_path, false);
+        ReadFile(m_path, false, plainParse);
     } catch (...) {
         clear();
         throw;

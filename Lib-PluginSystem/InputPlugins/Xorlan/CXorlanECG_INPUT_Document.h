@@ -17,11 +17,16 @@ public:
 
     // One pass over the file, then the INI file. Throws std::runtime_error with the parser's or
     // the reader's reason when the file does not read to its end; what was read before stays.
-    void ReadFile(const std::string& path, bool headerOnly);
+    // The samples are decoded from the file around the parser, unless plainParse asks for the
+    // parser to read every byte (as it does anyway where the filter cannot follow a file), which
+    // gives the same document.
+    void ReadFile(const std::string& path, bool headerOnly, bool plainParse = false);
 
     // Builds the ECG on first call. A file that does not read leaves no ECG behind and throws
     // std::runtime_error with the reason, as does a file that holds no lead.
     void LoadECGs() override;
+    // What LoadECGs does on its first call, reading as ReadFile with plainParse does.
+    void ReadECG(bool plainParse);
 
 private:
     void ApplyIni();

@@ -4,6 +4,7 @@
 #include "Lib-PluginSystem/InputPlugins/Xorlan/CXorlanECGDocument.h"
 #include "Lib-PluginSystem/InputPlugins/Xorlan/XorlanModule.h"
 #include "Lib-PluginSystem/InputPlugins/Xorlan/XorlanParsing.h"
+#include "Lib-PluginSystem/InputPlugins/Xorlan/XorlanSamples.h"
 #include "core/CBase64.h"
 #include "core/DebugTrace.h"
 #include "core/LogLevel.h"
@@ -17,6 +18,8 @@
 #include <xercesc/sax2/Attributes.hpp>
 #include <xercesc/util/XMLString.hpp>
 
+#include <algorithm>
+#include <array>
 #include <climits>
 #include <stdexcept>
 
@@ -95,6 +98,21 @@ public:
         }
     }
 
+    // Many samples at once, as Add takes them one by one.
+    void AddAll(const short* samples, std::size_t count)
+    {
+        std::vector<short>& kept = m_channel.m_samples;
+        if (kept.empty()) {
+            for (; count > 0 && *samples == CDataChannel<short>::MissingSample; ++samples, --count)
+                ++m_leadingMissing;
+        }
+        const std::size_t first = kept.size();
+        kept.insert(kept.end(), samples, samples + count);
+        if (m_channel.m_missingSample != CDataChannel<short>::MissingSample)
+            std::replace(kept.begin() + static_cast<std::ptrdiff_t>(first), kept.end(),
+                         CDataChannel<short>::MissingSample, m_channel.m_missingSample);
+    }
+
     std::int32_t LeadingMissing() const { return m_leadingMissing; }
 
 private:
@@ -132,6 +150,129 @@ void DecodeBase64(std::string data, const std::string& lead, CSampleSink& sink)
     }
 }
 
+// A token of decimal sample text that arrives in pieces, read as ToInt16 reads it whole.
+class CSampleToken
+{
+public:
+    bool Empty() const { return m_length == 0; }
+
+    void Take(char c)
+    {
+        if (m_length < m_text.size())
+            m_text[m_length] = c;
+        // A sign may only lead: "+5" and "-5" read, "+-5" does not.
+        if (c >= '0' && c <= '9') {
+            m_digits = true;
+            m_value = std::min<std::int32_t>(m_value * 10 + (c - '0'), Overflow);
+        } else if (m_length == 0 && (c == '+' || c == '-')) {
+            m_negative = c == '-';
+        } else {
+            m_bad = true;
+        }
+        ++m_length;
+    }
+
+    // Hands the token's value to sink, or throws the reader's error naming it; then starts again.
+    void End(CSampleSink& sink, const std::string& lead)
+    {
+        const std::int32_t most = m_negative ? 32768 : 32767;
+        if (m_bad || !m_digits || m_value > most)
+            throw std::runtime_error("Invalid sample " +
+                                     Quoted(std::string(m_text.data(), std::min(m_length, m_text.size()))) +
+                                     " in CHANNEL " + lead);
+        sink.Add(static_cast<short>(m_negative ? -m_value : m_value));
+        m_length = 0;
+        m_value = 0;
+        m_negative = m_digits = m_bad = false;
+    }
+
+private:
+    static constexpr std::int32_t Overflow = 100000;
+
+    // The first characters: Quoted() shows 24 and marks a longer token.
+    std::array<char, 25> m_text{};
+    std::size_t m_length = 0;
+    std::int32_t m_value = 0;
+    bool m_negative = false;
+    bool m_digits = false;
+    bool m_bad = false;
+};
+
+bool IsTextSeparator(char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '"';
+}
+
+// The file no longer holds what the filter found in it.
+[[noreturn]] void SamplesGone(const std::string& lead)
+{
+    throw std::runtime_error("The samples of CHANNEL " + lead + " are no longer in the file");
+}
+
+// DecodeText over the samples' pieces in the file.
+void DecodeTextPieces(InputPlugins::CWaveformFile& file, const InputPlugins::WaveformPieces& where,
+                      const std::string& lead, CSampleSink& sink)
+{
+    CSampleToken token;
+    const bool read = file.ReadPieces(where, [&](const char* bytes, std::size_t length, bool pieceEnds) {
+        for (std::size_t i = 0; i < length; ++i) {
+            if (!IsTextSeparator(bytes[i]))
+                token.Take(bytes[i]);
+            else if (!token.Empty())
+                token.End(sink, lead);
+        }
+        if (pieceEnds && !token.Empty())
+            token.End(sink, lead);
+    });
+    if (!read)
+        SamplesGone(lead);
+}
+
+// DecodeBase64 over the samples' pieces in the file.
+void DecodeBase64Pieces(InputPlugins::CWaveformFile& file, const InputPlugins::WaveformPieces& where,
+                        const std::string& lead, CSampleSink& sink, CDataChannel<short>& channel)
+{
+    std::uint64_t characters = 0;
+    for (const auto& [first, last] : where.pieces)
+        characters += last - first;
+    // Without white space the text gives exactly this many samples.
+    channel.m_samples.reserve(static_cast<std::size_t>(characters / 4 * 3 / 2 + 1));
+    Core::CBase64::Decoder decoder;
+    std::vector<unsigned char> bytes;
+    std::vector<short> samples;
+    int half = -1; // the low byte of a sample whose high byte is still to come
+    auto keep = [&](std::size_t filled) {
+        const unsigned char* at = bytes.data();
+        if (half >= 0 && filled > 0) {
+            const short first = static_cast<short>(static_cast<std::uint16_t>(half | (at[0] << 8)));
+            sink.AddAll(&first, 1);
+            ++at;
+            --filled;
+            half = -1;
+        }
+        samples.resize(filled / 2);
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            samples[i] = static_cast<short>(static_cast<std::uint16_t>(at[2 * i] | (at[2 * i + 1] << 8)));
+        sink.AddAll(samples.data(), samples.size());
+        if (filled % 2)
+            half = at[filled - 1];
+    };
+    const bool read = file.ReadPieces(where, [&](const char* text, std::size_t length, bool) {
+        bytes.resize(std::max(bytes.size(), Core::CBase64::Decoder::Room(length)));
+        const std::size_t filled = decoder.Take(reinterpret_cast<const unsigned char*>(text), length, bytes.data());
+        keep(filled);
+    });
+    if (!read)
+        SamplesGone(lead);
+    std::size_t last = 0;
+    bytes.resize(std::max<std::size_t>(bytes.size(), 4));
+    if (!decoder.Finish(bytes.data(), last))
+        throw std::runtime_error("Invalid Base64 data in CHANNEL " + lead);
+    keep(last);
+    if (half >= 0)
+        throw std::runtime_error("Base64 data of CHANNEL " + lead + " ends inside a sample");
+}
+
 // Trace positions: values that do not convert end the trace silently; missing ones are skipped.
 void AppendTrace(const std::string& text, std::vector<std::int16_t>& trace)
 {
@@ -147,8 +288,10 @@ void AppendTrace(const std::string& text, std::vector<std::int16_t>& trace)
 
 } // namespace
 
-CXorlanReaderSaxHandler::CXorlanReaderSaxHandler(CXorlanECGDocument& document, bool headerOnly)
+CXorlanReaderSaxHandler::CXorlanReaderSaxHandler(CXorlanECGDocument& document, bool headerOnly,
+                                                 CXorlanSampleFilter* samples)
     : m_document(document)
+    , m_samples(samples)
     , m_headerOnly(headerOnly)
 {
 }
@@ -171,10 +314,12 @@ void CXorlanReaderSaxHandler::endDocument()
     InputPlugins::PluginLog(Logging::FINEST, XorlanSource, __LINE__, "ZEVO XML End reading Document");
 }
 
-void CXorlanReaderSaxHandler::startElement(const XMLCh*, const XMLCh* localname, const XMLCh*,
+void CXorlanReaderSaxHandler::startElement(const XMLCh*, const XMLCh* localname, const XMLCh* qname,
                                            const Attributes& attributes)
 {
     CheckDepth(++m_depth);
+    if (m_samples)
+        m_samples->ElementStarts(qname);
     if (m_headerOnly)
         HeaderElement(localname, attributes);
     else
@@ -370,11 +515,23 @@ void CXorlanReaderSaxHandler::ReadChannel(const Attributes& attributes)
         channel = ecg.AddChannel(lead, static_cast<std::uint16_t>(resolution), static_cast<std::uint32_t>(rate), 0);
 
     CSampleSink sink(*channel);
-    const std::string data = Attr(attributes, u"DATA");
-    if (base64)
-        DecodeBase64(data, label, sink);
-    else
-        DecodeText(data, label, sink);
+    const InputPlugins::WaveformPieces* pieces = nullptr;
+    const auto where = m_samples && attributes.getValue(u"DATA") ? m_samples->Data(pieces)
+                                                                 : CXorlanSampleFilter::EWhere::Parser;
+    if (where == CXorlanSampleFilter::EWhere::Lost)
+        throw CSamplesLost{label, m_samples->Stop()};
+    if (where == CXorlanSampleFilter::EWhere::File) {
+        if (base64)
+            DecodeBase64Pieces(m_samples->File(), *pieces, label, sink, *channel);
+        else
+            DecodeTextPieces(m_samples->File(), *pieces, label, sink);
+    } else {
+        const std::string data = Attr(attributes, u"DATA");
+        if (base64)
+            DecodeBase64(data, label, sink);
+        else
+            DecodeText(data, label, sink);
+    }
     // In samples of the lead's own rate, which a replacing channel does not change.
     channel->m_startOffset =
         static_cast<std::int32_t>(std::int64_t(offset) * channel->m_sampleRate / 1000) + sink.LeadingMissing();

@@ -16,15 +16,19 @@ class CDataChannel;
 namespace ZEVO::Xorlan {
 
 class CXorlanECGDocument;
+class CXorlanSampleFilter;
 
 // Reads a file of the maker's XML format element by element, wherever each element stands. The
 // header pass fills the annotated ECG; the full pass fills the digitiser state and the leads of
 // the document's first ECG, which must exist. A lead that cannot be read ends the parse with a
 // std::runtime_error that names the channel and what is wrong with it.
+//
+// With a sample filter on the parser's bytes, the handler decodes the samples the filter took out
+// from the file; when the filter lost a CHANNEL's samples, it ends the parse with CSamplesLost.
 class CXorlanReaderSaxHandler final : public CStrictSaxHandler
 {
 public:
-    CXorlanReaderSaxHandler(CXorlanECGDocument& document, bool headerOnly);
+    CXorlanReaderSaxHandler(CXorlanECGDocument& document, bool headerOnly, CXorlanSampleFilter* samples = nullptr);
     // Stores the recording end that the channels read so far decided, also when the parse
     // ended early.
     ~CXorlanReaderSaxHandler() override;
@@ -44,6 +48,7 @@ private:
     void ReadChannel(const xercesc::Attributes& attributes);
 
     CXorlanECGDocument& m_document; // not owned
+    CXorlanSampleFilter* m_samples; // not owned; null when the parser has every byte
     int m_lead = 0;                 // 0 .. 11, I .. V6: the lead the traces and unnamed channels go to
     std::string m_start;            // recording date, then date and time, as the file writes them
     // Time stamps are decoded once per start, not once per channel (a file may hold very many):

@@ -9,6 +9,8 @@ void CXorlanXMLVerifier::startElement(const XMLCh*, const XMLCh* localname, cons
     CheckDepth(++m_depth);
     if (xercesc::XMLString::compareIString(localname, u"PLAXEN_ECG") == 0)
         m_plaxenEcg = true;
+    else if (m_depth == 1)
+        m_otherRoot = true;
     else if (xercesc::XMLString::compareIString(localname, u"CHANNEL") == 0)
         m_channel = true;
     else if (xercesc::XMLString::compareIString(localname, u"FILE_NAME") == 0)

@@ -1,5 +1,6 @@
 #include "Lib-PluginSystem/InputPlugins/Xorlan/XorlanParsing.h"
 
+#include "Lib-PluginSystem/InputPlugins/Xorlan/XorlanSamples.h"
 #include "hl7model/CSecureSAX2Reader.h"
 #include "hl7model/CStrictSaxHandler.h"
 
@@ -27,7 +28,9 @@ std::string_view NumberStart(std::string_view text, bool allowPlus)
 
 } // namespace
 
-std::optional<std::string> ParseXorlanFile(const std::string& path, CStrictSaxHandler& handler, const char* outOfMemoryText)
+std::optional<std::string> ParseXorlanFile(const std::string& path, CStrictSaxHandler& handler,
+                                           const char* outOfMemoryText, CXorlanSampleFilter* samples,
+                                           const std::function<bool()>& finished)
 {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error))
@@ -36,8 +39,13 @@ std::optional<std::string> ParseXorlanFile(const std::string& path, CStrictSaxHa
         CSecureSAX2Reader parser;
         parser.Reader().setContentHandler(&handler);
         parser.Reader().setErrorHandler(&handler);
-        parser.ParseFile(path.c_str());
+        if (samples)
+            parser.FilterBytesWith([samples](char* bytes, std::size_t length) { return samples->Filter(bytes, length); },
+                                   InputPlugins::CWaveformFilter::Room);
+        parser.ParseFile(path.c_str(), finished);
         return std::nullopt;
+    } catch (const CSamplesLost&) {
+        throw;
     } catch (const xercesc::OutOfMemoryException&) {
         return std::string(outOfMemoryText);
     } catch (const std::bad_alloc&) {

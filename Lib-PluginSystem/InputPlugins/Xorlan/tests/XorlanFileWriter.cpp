@@ -1,6 +1,7 @@
 #include "Lib-PluginSystem/InputPlugins/Xorlan/tests/XorlanFileWriter.h"
 
 #include <cstdint>
+#include <sstream>
 
 namespace ZEVO::Xorlan::Testing {
 
@@ -31,6 +32,13 @@ std::string Base64Samples(const std::vector<short>& samples)
 }
 
 std::string ToXml(const XorlanFile& file)
+{
+    std::ostringstream out;
+    WriteXml(file, out);
+    return out.str();
+}
+
+void WriteXml(const XorlanFile& file, std::ostream& out)
 {
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PLAXEN_ECG version=\"2.1\">\n";
     xml += "  <FILE_NAME value=\"" + file.fileName + "\"/>\n";
@@ -63,10 +71,11 @@ std::string ToXml(const XorlanFile& file)
         xml += "  <CHANNEL NAME=\"" + channel.name + "\" OFFSET=\"" + std::to_string(channel.offset) +
                "\" DURATION=\"" + std::to_string(duration) + "\" UNITS_PER_MV=\"" +
                std::to_string(channel.unitsPerMv) + "\" SAMPLE_FREQ=\"" + std::to_string(channel.sampleFreq) +
-               "\" ENCODING=\"" + (channel.base64 ? "BASE64" : "TEXT") + "\" DATA=\"" + data + "\"/>\n";
+               "\" ENCODING=\"" + (channel.base64 ? "BASE64" : "TEXT") + "\" DATA=\"";
+        out << xml << data << "\"/>\n";
+        xml.clear();
     }
-    xml += "</PLAXEN_ECG>\n";
-    return xml;
+    out << xml << "</PLAXEN_ECG>\n";
 }
 
 } // namespace ZEVO::Xorlan::Testing

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ struct XorlanFile
 
 // The file's text; each channel's DURATION is its length in ms.
 std::string ToXml(const XorlanFile& file);
+// The same text written to out a channel at a time, for long recordings.
+void WriteXml(const XorlanFile& file, std::ostream& out);
 
 // The samples as the format's Base64 text: little-endian 16-bit values.
 std::string Base64Samples(const std::vector<short>& samples);

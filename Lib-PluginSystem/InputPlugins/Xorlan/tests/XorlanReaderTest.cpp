@@ -7,6 +7,7 @@
 #include "Lib-PluginSystem/InputPlugins/Xorlan/tests/XorlanFixtures.h"
 #include "core/LogLevel.h"
 #include "core/TempFiles.h"
+#include "core/tests/MemoryLimitedRun.h"
 #include "core/tests/PlatformTestSupport.h"
 #include "hl7model/TessarkHeader.h"
 #include "hl7model/TessarkWaveform.h"
@@ -14,8 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -118,7 +121,6 @@ TEST_F(XorlanReader, RecognisesFilesWithTheFormatsThreeElements)
         const char* reason; // in the parser's message
     };
     for (const Refused& c : {Refused{"plain_text.xml", "invalid document structure"},
-                             Refused{"truncated.xml", "end of input"},
                              Refused{"external_entity.xml", "External entities are not read"}}) {
         const std::size_t mark = Warnings().size();
         EXPECT_FALSE(m_manager.CanOpenFile(Data(c.name))) << c.name;
@@ -361,9 +363,11 @@ TEST_F(XorlanReader, EveryPrefixOfAGoodFileFailsCleanly)
 {
     const std::string good = ReadText(Data("missing_samples.xml"));
     const std::size_t complete = good.rfind('>') + 1;
+    // Recognition reads up to the first CHANNEL and FILE_NAME; the reading finds the break.
+    const std::size_t recognisedFrom = good.find('>', good.find("<CHANNEL")) + 1;
     for (std::size_t length = 0; length < complete; ++length) {
         const std::string path = Write(good.substr(0, length));
-        ASSERT_FALSE(m_manager.CanOpenFile(path)) << length;
+        ASSERT_EQ(m_manager.CanOpenFile(path), length >= recognisedFrom) << length;
         try {
             m_manager.CreateDocument(path, {});
             ADD_FAILURE() << "prefix of " << length << " bytes became a document";
@@ -429,6 +433,205 @@ TEST_F(XorlanReader, IniFileCompletesTheHeaderAfterEveryPass)
     document->LoadECGs();
     header.GetTag(trial.c_str(), &value, nullptr);
     EXPECT_EQ(value, "FIXED-TRIAL");
+}
+
+// Recognition reads the head of a file only: the root element settles a file of another kind, the
+// first CHANNEL and FILE_NAME one of the format, and what follows is left to the reading.
+TEST_F(XorlanReader, RecognitionReadsTheHeadOnly)
+{
+    const std::string head = "<?xml version=\"1.0\"?>\n<PLAXEN_ECG>\n<FILE_NAME value=\"f\"/>\n"
+                             "<CHANNEL NAME=\"I\" OFFSET=\"0\" UNITS_PER_MV=\"200\" SAMPLE_FREQ=\"500\" DATA=\"1 2\"/>\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        bool recognised;
+    };
+    const Case cases[] = {
+        {"broken after the head", head + "<PATIENT ID=\"a\" ID=\"b\"/>\n<<<", true},
+        {"truncated fixture", ReadText(Data("truncated.xml")), true},
+        {"the elements inside another root", "<ROOT>" + head.substr(head.find("<PLAXEN_ECG>")) + "</PLAXEN_ECG></ROOT>",
+         false},
+        {"another root, broken after it", "<ECG><CHANNEL/>\n<<<", false},
+    };
+    for (const Case& c : cases) {
+        const std::size_t mark = Warnings().size();
+        const std::string path = Write(c.text);
+        EXPECT_EQ(m_manager.CanOpenFile(path), c.recognised) << c.name;
+        if (!c.recognised)
+            EXPECT_EQ(WarningsAfter(mark), std::vector<std::string>{""}) << c.name;
+    }
+    // The reading still parses the whole file and gives its reason.
+    const std::string path = Write(cases[0].text);
+    try {
+        m_manager.CreateDocument(path, {});
+        ADD_FAILURE() << "a broken file became a document";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind(ParseFailure(path, ""), 0), 0u) << e.what();
+    }
+}
+
+// The samples are decoded from where they lie in the file, around the parser; the document is
+// the one the parser gives when it reads every byte, over files chosen to trip the filter that
+// takes them out: references, entities, quotes, declarations, comments, prefixes, letter cases,
+// long texts cut into pieces, and every kind of bad sample.
+TEST_F(XorlanReader, SamplesReadAroundTheParserGiveTheParsersDocument)
+{
+    auto channel = [](const std::string& name, const std::string& encoding, const std::string& data,
+                      const std::string& element = "CHANNEL", char quote = '"') {
+        return "<" + element + " NAME=\"" + name + "\" OFFSET=\"0\" UNITS_PER_MV=\"200\" SAMPLE_FREQ=\"500\" ENCODING=\"" +
+               encoding + "\" DATA=" + quote + data + quote + "/>\n";
+    };
+    std::string longText, longTextBroken, longBase64;
+    {
+        std::vector<short> samples;
+        for (int i = 0; i < 400000; ++i)
+            samples.push_back(static_cast<short>((i * 7919LL) % 65536 - 32768));
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            longText += std::to_string(samples[i]) + (i % 13 == 12 ? "\n" : " ");
+            longTextBroken += std::to_string(samples[i]) + (i % 5 == 4 ? "&#10;" : "\t");
+        }
+        longBase64 = Base64Samples(samples);
+    }
+    std::string base64WithReferences = Base64Samples({1, -2, 3, 4, -32768, 6, 7, 8, 9});
+    base64WithReferences.insert(4, "&#13;&#10;");
+    base64WithReferences.insert(9, "&#x20;");
+    const std::string trace = "<LEAD3/><XPOS>1 2 3</XPOS><YPOS>4 5</YPOS>\n";
+
+    struct Case {
+        const char* name;
+        std::string elements;
+        std::string before = {}; // between the XML declaration and the root
+        // The filter cannot follow the samples, so the file is read again; nothing where that
+        // depends on how the parser's reads cut the file.
+        std::optional<bool> readAgain = false;
+    };
+    const Case cases[] = {
+        {"text and Base64 as the writer writes them",
+         channel("I", "TEXT", "1 -2 3\n4 +5 -0") + channel("II", "BASE64", Base64Samples({-32768, 7, -32768, 8}))},
+        {"white space written as references", trace + channel("V1", "TEXT", "1&#10;2&#x9;3&#32;4") +
+                                                  channel("V2", "base64", base64WithReferences)},
+        {"a reference to a letter", trace + channel("I", "BASE64", "AQ&#65;C"), {}, true},
+        {"an entity", trace + channel("I", "TEXT", "1&amp;2"), {}, true},
+        {"a double quote inside single quotes", trace + channel("I", "TEXT", "1\"2\" 3", "CHANNEL", '\''), {}, true},
+        {"a character beyond ASCII", trace + channel("I", "TEXT", "1 2 \xC3\xA9"), {}, true},
+        {"a declaration", trace + channel("I", "TEXT", "1 2"), "<!DOCTYPE PLAXEN_ECG>\n", true},
+        {"letter cases", channel("I", "TEXT", "1 2", "channel") + channel("II", "TEXT", "3 4", "Channel") +
+                             channel("III", "TEXT", "5 6", "cHaNnEl") + channel("aVR", "TEXT", "7 8", "CHANNEL")},
+        {"a prefix", channel("I", "TEXT", "1 2") + channel("II", "TEXT", "3 4", "x:CHANNEL xmlns:x=\"urn:x\""), {},
+         true},
+        {"markup that is not a channel",
+         "<!-- <CHANNEL DATA=\"9 9\"/> -->\n<?pi <CHANNEL DATA=\"9\"?>\n<NOTE><![CDATA[<CHANNEL DATA=\"9\"/>]]></NOTE>\n" +
+             channel("I", "TEXT", "1 2")},
+        {"no DATA and empty DATA", "<CHANNEL NAME=\"I\" OFFSET=\"0\" UNITS_PER_MV=\"200\" SAMPLE_FREQ=\"500\"/>\n" +
+                                       channel("II", "TEXT", "") + channel("III", "BASE64", " \n ")},
+        {"a lead read twice", channel("I", "TEXT", "1 2 3") + channel("I", "TEXT", "-32768 -32768 4 -32768 5")},
+        {"long texts", channel("I", "TEXT", longText) + channel("II", "BASE64", longBase64)},
+        {"long text with references", trace + channel("I", "TEXT", longTextBroken), {}, std::nullopt},
+        {"a sample with letters", channel("I", "TEXT", "1 2 12a 3")},
+        {"a long sample", channel("I", "TEXT", "1 1234567890123456789012345678901234567890")},
+        {"a sign out of place", channel("I", "TEXT", "1 +-5")},
+        {"two signs", channel("I", "TEXT", "--5")},
+        {"a sign alone", channel("I", "TEXT", "4 -")},
+        {"beyond 16 bits", channel("I", "TEXT", "32767 -32768 32768")},
+        {"below 16 bits", channel("I", "TEXT", "-32769")},
+        {"leading zeros", channel("I", "TEXT", "000000000000000000000000000000000012 -0000032768")},
+        {"a comma", channel("I", "TEXT", "10, 20")},
+        {"Base64 cut inside a sample", channel("I", "BASE64", "AQID")},
+        {"Base64 with a bad character", channel("I", "BASE64", "AQ%D"), {}, true},
+        {"Base64 with padding inside", channel("I", "BASE64", "AQ==AQID")},
+        {"Base64 of a single character", channel("I", "BASE64", "AQIDB")},
+    };
+    for (const Case& c : cases) {
+        std::string text = Around(c.elements);
+        text.insert(text.find('\n') + 1, c.before);
+        const std::string path = Write(text);
+        auto outcome = [&](bool plainParse) {
+            auto document = m_manager.CreateDocumentStub(path, 1);
+            auto& xorlan = dynamic_cast<CXorlanECG_INPUT_Document&>(*document);
+            std::ostringstream out;
+            try {
+                xorlan.ReadECG(plainParse);
+            } catch (const std::exception& e) {
+                out << "error: " << e.what() << "\n";
+            }
+            for (const auto& ecg : xorlan)
+                for (const auto& lead : *ecg) {
+                    out << lead->m_lead.m_label << " " << lead->m_resolution << " " << lead->m_sampleRate << " from "
+                        << lead->m_startOffset << ":";
+                    for (const short sample : lead->m_samples)
+                        out << " " << sample;
+                    out << "\n";
+                }
+            for (std::size_t k = 0; k < 12; ++k) {
+                for (const std::int16_t x : xorlan.m_xTraces[k])
+                    out << " x" << x;
+                for (const std::int16_t y : xorlan.m_yTraces[k])
+                    out << " y" << y;
+            }
+            out << "\nfile " << xorlan.m_fileName << "\n";
+            return out.str();
+        };
+        const std::string plain = outcome(true);
+        const std::size_t fine = m_log.Messages(Logging::FINE).size();
+        EXPECT_EQ(outcome(false), plain) << c.name;
+        if (c.readAgain)
+            EXPECT_EQ(m_log.Messages(Logging::FINE).size() > fine, *c.readAgain) << c.name;
+    }
+}
+
+// A value the parser would have to hold whole that is longer than any the format has is refused
+// before the parser holds it, in little memory; samples of that length are read.
+TEST_F(XorlanReader, HugeValuesAreRefusedInLittleMemory)
+{
+    const std::size_t huge = std::size_t(100) << 20;
+    // Files of 100 MiB, written one at a time.
+    auto filler = [huge] { return std::string(huge, 'A'); };
+    auto samples = [huge] {
+        const std::string base64 = Base64Samples(std::vector<short>(1500, 1234)); // no padding
+        std::string text;
+        while (text.size() < huge)
+            text += base64 + "\n";
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::function<std::string()> text;
+        const char* outcome;
+    };
+    const std::string refused = "A value, text or comment longer than 16 MiB is not read";
+    const Case cases[] = {
+        {"an attribute of the root", [&] { return "<PLAXEN_ECG NOTE=\"" + filler() + "\">"; }, "refused: "},
+        {"a patient", [&] { return Around("<CHANNEL NAME=\"I\"/><PATIENT ID=\"" + filler() + "\"/>"); }, "read: "},
+        {"a text", [&] { return Around("<CHANNEL NAME=\"I\"/><NOTE>" + filler() + "</NOTE>"); }, "read: "},
+        {"samples",
+         [&] {
+             return Around("<CHANNEL NAME=\"I\" OFFSET=\"0\" UNITS_PER_MV=\"200\" SAMPLE_FREQ=\"500\" "
+                           "ENCODING=\"BASE64\" DATA=\"" + samples() + "\"/>");
+         },
+         "read: 1 leads"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = Write(c.text(), "huge.xml");
+        const auto start = std::chrono::steady_clock::now();
+        const std::string outcome = ZEVO::Testing::RunUnderMemoryLimit(400u << 20, [&]() -> std::string {
+            CPluginRecordCapture capture;
+            if (!m_manager.CanOpenFile(path)) {
+                const auto warnings = capture.Messages(Logging::WARNING);
+                return "refused: " + (warnings.empty() ? std::string() : warnings.back());
+            }
+            try {
+                return "read: " + std::to_string(Load(path)->front()->size()) + " leads";
+            } catch (const std::runtime_error& e) {
+                return std::string("read: ") + e.what();
+            }
+        });
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(outcome.rfind(c.outcome, 0), 0u) << c.name << ": " << outcome.substr(0, 300);
+        if (std::string(c.outcome) != "read: 1 leads")
+            EXPECT_NE(outcome.find(refused), std::string::npos) << c.name << ": " << outcome.substr(0, 300);
+        EXPECT_LT(seconds, 5.0) << c.name;
+        std::filesystem::remove(path);
+    }
 }
 
 TEST(XorlanNumbers, StrictAndLeadingForms)

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "Lib-PluginSystem/InputPlugins/Frame/CWaveformFile.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/CWaveformFilter.h"
+
+#include <xercesc/util/XercesDefs.hpp>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace ZEVO::Xorlan {
+
+// Takes the samples of the CHANNEL elements' DATA out of a file's bytes on their way to the
+// parser (see CWaveformFilter), so that the parser reads only the markup around them and the
+// samples are decoded from where they lie in the file. Elements named CHANNEL, channel or
+// Channel are followed; any other letter case reaches the parser whole.
+//
+// It also refuses what no file of the format holds and the parser would have to keep whole: a
+// value, text or comment longer than LongestValue bytes outside the samples it took out.
+class CXorlanSampleFilter
+{
+public:
+    explicit CXorlanSampleFilter(const std::string& path);
+    CXorlanSampleFilter(const CXorlanSampleFilter&) = delete;
+    CXorlanSampleFilter& operator=(const CXorlanSampleFilter&) = delete;
+
+    // For CSecureSAX2Reader::FilterBytesWith with CWaveformFilter::Room: the file's next bytes,
+    // filtered as CWaveformFilter::Filter does. Throws a SAXException at a value that is too long.
+    std::size_t Filter(char* bytes, std::size_t length);
+
+    // Call at every element the parser reports, with its name as written.
+    void ElementStarts(const XMLCh* qname);
+
+    // Where the DATA of the element reported last lies: in the parser's hands as the file has it,
+    // in the file (pieces set), or lost (the filter gave up inside it or before it, so the
+    // parser may hold only part of it: the file is to be read again without the filter).
+    enum class EWhere { Parser, File, Lost };
+    EWhere Data(const InputPlugins::WaveformPieces*& pieces) const;
+
+    // Where and why the filter gave up, for the log.
+    std::string Stop() const { return m_filter.Stop().Describe(); }
+
+    // Reads the pieces of the samples (see CWaveformFile::ReadPieces).
+    InputPlugins::CWaveformFile& File() { return m_file; }
+
+    static constexpr std::uint64_t LongestValue = std::uint64_t(16) << 20;
+
+private:
+    static constexpr std::size_t None = static_cast<std::size_t>(-1);
+
+    InputPlugins::CWaveformFilter m_filter;
+    InputPlugins::CWaveformFile m_file;
+    std::array<std::size_t, 3> m_met{}; // elements reported per place
+    std::size_t m_place = None;         // of the element reported last, and its ordinal there
+    std::size_t m_ordinal = 0;
+    std::uint64_t m_run = 0;            // bytes handed to the parser since its last '<'
+};
+
+// Thrown out of a pass whose file is to be read again without the filter (see EWhere::Lost).
+struct CSamplesLost
+{
+    std::string lead;  // of the CHANNEL whose samples were lost
+    std::string where; // where and why the filter gave up
+};
+
+} // namespace ZEVO::Xorlan
