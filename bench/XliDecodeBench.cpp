@@ -1,5 +1,5 @@
 // Philips waveform decoding: XLI decompression of a 12-lead 11 s recording (16 chunks of 5,500
-// samples) through the classic and the checked decoder, of a ten-minute stream, and Base64
+// samples) through the classic and the checked decoder, of streams up to 10,000,000 samples a lead, and Base64
 // decoding of the waveform text. Goal: at least 150 million samples per second on one core.
 #include "xli/Mirtel.h"
 #include "xli/tests/XliTestEncoder.h"
@@ -7,19 +7,19 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 namespace {
 
+// One stream per length, encoded on first use; the leads themselves are not kept.
 const std::vector<std::uint8_t>& Stream(std::size_t samples)
 {
-    static std::vector<std::uint8_t> shortStream = XliTest::EncodeStream(XliTest::EcgLikeLeads(5500, 1));
-    static std::vector<std::uint8_t> longStream;
-    if (samples == 5500)
-        return shortStream;
-    if (longStream.empty())
-        longStream = XliTest::EncodeStream(XliTest::EcgLikeLeads(samples, 2));
-    return longStream;
+    static std::map<std::size_t, std::vector<std::uint8_t>> streams;
+    auto& stream = streams[samples];
+    if (stream.empty())
+        stream = XliTest::EncodeStream(XliTest::EcgLikeLeads(samples, samples == 5500 ? 1 : 2));
+    return stream;
 }
 
 void ClassicXli(benchmark::State& state)
@@ -47,7 +47,9 @@ void CheckedXli(benchmark::State& state)
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 16 * samples));
 }
-BENCHMARK(CheckedXli)->Arg(5500)->Arg(300000);
+// Rows from a resting lead to a day-long one (10,000,000 samples: 5.5 h at 500 Hz): the rate must
+// not fall with the length.
+BENCHMARK(CheckedXli)->Arg(5500)->Arg(300000)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
 
 void CheckedBase64(benchmark::State& state)
 {

@@ -91,7 +91,8 @@ MIRTEL_EXPORT int PhilipsUncompressXLI(const unsigned char* stream, int16_t* out
 
 /* Checked form: decodes `leads` chunks (1 to 16) of `samplesPerLead` samples each; lead i goes to
  * out[i * samplesPerLead]. Chunks of any length that the stream holds are accepted; the working
- * storage follows what each chunk's length can decode to, not samplesPerLead. Every chunk keeps its
+ * storage follows what each chunk decodes to (at most twice it), never more than its length can
+ * decode to, and the time spent grows with the samples decoded. Every chunk keeps its
  * own slot: a chunk that decodes to another sample count keeps what it decodes, cut or padded with
  * -32768 (missing samples) to samplesPerLead (XLI_CHUNK_SIZE), and so does a limb lead beyond the
  * samples its source leads hold (also XLI_CHUNK_SIZE); a chunk that fails otherwise fills

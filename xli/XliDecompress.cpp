@@ -330,15 +330,18 @@ int PhilipsUncompressXLIChecked(const unsigned char* stream, size_t length, int1
     if (samplesPerLead > (static_cast<size_t>(-1) / 2) / static_cast<size_t>(leads) ||
         capacity < samplesPerLead * static_cast<size_t>(leads))
         return MIRTEL_ERROR_CAPACITY;
-    std::unique_ptr<Work> work;
+    // The leads are rebuilt in their place in out: the limb leads read I, II and III there.
+    std::unique_ptr<Dictionary> dictionary;
     try {
-        work = std::make_unique<Work>(samplesPerLead);
+        dictionary = std::make_unique<Dictionary>();
     } catch (const std::bad_alloc&) {
         return MIRTEL_ERROR_MEMORY;
     }
     // A chunk is decoded whole (its low bytes follow all its high bytes) into storage sized by what
     // its length can hold, whatever the caller expects.
-    std::vector<std::uint8_t> decoded;
+    // Only what a chunk decodes to is read back, so the storage is not cleared first.
+    std::unique_ptr<std::uint8_t[]> decoded;
+    std::size_t decodedSize = 0;
     int status[ClassicLeads] = {};
     std::size_t keptOf[ClassicLeads] = {};
     std::size_t in = 0;
@@ -363,15 +366,29 @@ int PhilipsUncompressXLIChecked(const unsigned char* stream, size_t length, int1
                 result = XLI_CHUNK_TRUNCATED;
                 reachable = false;
             } else {
+                // Room for the samples expected first; a chunk that decodes to more is decoded again
+                // into twice the room, up to what its length can decode to, so the work stays
+                // within twice that of one pass over what it decodes to. Decoding a chunk again
+                // gives the same bytes: strict decoding reads only entries the chunk assigned.
                 const std::size_t most = MaxDecodedBytes(static_cast<std::size_t>(n));
-                try {
-                    if (decoded.size() < most)
-                        decoded.resize(most);
-                } catch (const std::bad_alloc&) {
-                    return MIRTEL_ERROR_MEMORY;
+                std::size_t room = std::min(most, 2 * samplesPerLead);
+                LzwOutcome outcome{};
+                for (;;) {
+                    try {
+                        if (decodedSize < room) {
+                            decoded.reset();
+                            decoded.reset(new std::uint8_t[room]);
+                            decodedSize = room;
+                        }
+                    } catch (const std::bad_alloc&) {
+                        return MIRTEL_ERROR_MEMORY;
+                    }
+                    outcome = DecodeChunk(stream + in + ChunkHeader, static_cast<std::size_t>(n), decoded.get(),
+                                          room, *dictionary, true);
+                    if (outcome.end != LzwEnd::Overflow || room == most)
+                        break;
+                    room = room > most / 2 ? most : 2 * room;
                 }
-                const LzwOutcome outcome = DecodeChunk(stream + in + ChunkHeader, static_cast<std::size_t>(n),
-                                                       decoded.data(), most, work->dictionary, true);
                 const std::size_t samples = outcome.written / 2;
                 if (outcome.end == LzwEnd::BadCode || outcome.end == LzwEnd::WalkLimit)
                     result = XLI_CHUNK_BAD_CODE;
@@ -395,11 +412,9 @@ int PhilipsUncompressXLIChecked(const unsigned char* stream, size_t length, int1
                         kept = sources;
                         result = XLI_CHUNK_SIZE;
                     }
-                    Reconstruct(decoded.data(), samples, kept, term, work->lead.data());
-                    std::fill(work->lead.begin() + static_cast<std::ptrdiff_t>(kept), work->lead.end(),
-                              static_cast<int16_t>(-32768));
-                    work->FinishLead(slot);
-                    std::copy(work->lead.begin(), work->lead.begin() + static_cast<std::ptrdiff_t>(kept), lead);
+                    Reconstruct(decoded.get(), samples, kept, term, lead);
+                    if (slot >= 2 && slot < 6)
+                        DeriveLimbLead(slot, lead, out, out + samplesPerLead, out + 2 * samplesPerLead, kept);
                 }
             }
         }

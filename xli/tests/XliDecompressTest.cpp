@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -273,6 +274,9 @@ TEST(PhilipsUncompressXLIChecked, ReportsBrokenChunksInTheirOwnSlots)
          {XLI_CHUNK_OK, XLI_CHUNK_OK, XLI_CHUNK_MISSING, XLI_CHUNK_UNREACHABLE}},
         {"too many samples", [](auto& c) { c[7] = EncodeStoredChunk(std::vector<int16_t>(Samples + 1, 107)); },
          {XLI_CHUNK_OK, XLI_CHUNK_SIZE, XLI_CHUNK_OK, XLI_CHUNK_OK}},
+        {"many times the samples",
+         [](auto& c) { c[7] = EncodeStoredChunk(std::vector<int16_t>(9 * Samples + 3, 107)); },
+         {XLI_CHUNK_OK, XLI_CHUNK_SIZE, XLI_CHUNK_OK, XLI_CHUNK_OK}},
         {"too few samples", [](auto& c) { c[7] = EncodeStoredChunk(std::vector<int16_t>(Samples - 1, 107)); },
          {XLI_CHUNK_OK, XLI_CHUNK_SIZE, XLI_CHUNK_OK, XLI_CHUNK_OK}},
         {"first code not a byte", [](auto& c) {
@@ -383,6 +387,43 @@ TEST(PhilipsUncompressXLIChecked, EveryCutOfAStreamFailsFromTheCutOn)
             }
         }
     }
+}
+
+// The checked decoder's working storage follows what the chunks decode to, so ten times the
+// samples take about ten times as long, not the time of storage sized for the worst a chunk's
+// length could hold. The samples are noise, so that the stream too is ten times as long (an ECG's
+// codes per sample change with its length); best of several runs each, alternated.
+TEST(PhilipsUncompressXLIChecked, TenTimesTheSamplesTakeAboutTenTimesAsLong)
+{
+    struct Run {
+        std::size_t n;
+        std::vector<uint8_t> stream;
+        std::vector<int16_t> out;
+        double best = 1e9;
+    };
+    Run runs[2] = {{20000, {}, {}}, {200000, {}, {}}};
+    std::mt19937 noise(5);
+    for (Run& run : runs) {
+        Leads leads(16, std::vector<int16_t>(run.n));
+        for (auto& lead : leads)
+            for (int16_t& sample : lead)
+                sample = static_cast<int16_t>(static_cast<int>(noise() % 401) - 200);
+        run.stream = EncodeStream(leads);
+        run.out.resize(16 * run.n);
+    }
+    for (int round = 0; round < 7; ++round) {
+        for (Run& run : runs) {
+            // Processor time, so that the other programs of a busy machine do not count.
+            const std::clock_t start = std::clock();
+            const int failed = PhilipsUncompressXLIChecked(run.stream.data(), run.stream.size(), run.out.data(),
+                                                           run.out.size(), 16, run.n, nullptr);
+            const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+            ASSERT_EQ(failed, 0) << run.n;
+            run.best = std::min(run.best, seconds);
+        }
+    }
+    EXPECT_LT(runs[1].best, 12.0 * runs[0].best) << runs[0].best << " s for " << runs[0].n << " samples, "
+                                                  << runs[1].best << " s for " << runs[1].n;
 }
 
 TEST(PhilipsUncompressXLIChecked, TwoThreadsDecodeAtOnce)
