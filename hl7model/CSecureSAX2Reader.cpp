@@ -19,23 +19,24 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <system_error>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <unordered_set>
 
-using namespace xercesc;
 
 namespace {
 
 // The file's own stream, counting the bytes handed to the parser.
-class CountingInputStream final : public BinInputStream
+class CountingInputStream final : public xercesc::BinInputStream
 {
 public:
-    CountingInputStream(BinInputStream* stream, unsigned long long& count) : m_stream(stream), m_count(count) {}
+    CountingInputStream(xercesc::BinInputStream* stream, unsigned long long& count) : m_stream(stream), m_count(count) {}
     XMLFilePos curPos() const override { return m_stream->curPos(); }
     XMLSize_t readBytes(XMLByte* const toFill, const XMLSize_t maxToRead) override
     {
@@ -46,7 +47,7 @@ public:
     const XMLCh* getContentType() const override { return m_stream->getContentType(); }
 
 private:
-    std::unique_ptr<BinInputStream> m_stream;
+    std::unique_ptr<xercesc::BinInputStream> m_stream;
     unsigned long long& m_count;
 };
 
@@ -57,10 +58,10 @@ private:
 // kept element's text, comments, CDATA sections and processing instructions pass as they stand.
 // A file that is not in an ASCII-compatible encoding, or that has a document type declaration
 // (whose entities may stand for markup), is passed through unchanged.
-class ContentSkippingStream final : public BinInputStream
+class ContentSkippingStream final : public xercesc::BinInputStream
 {
 public:
-    ContentSkippingStream(BinInputStream* stream, const std::unordered_set<std::string>& keptNames)
+    ContentSkippingStream(xercesc::BinInputStream* stream, const std::unordered_set<std::string>& keptNames)
         : m_stream(stream), m_keptNames(keptNames)
     {
     }
@@ -251,7 +252,11 @@ private:
                 } else if (c == '"' || c == '\'') {
                     m_quote = c;
                 } else if (c == '>') {
-                    m_state = m_last == '/' || KeepsContent() ? State::Text : State::Skip;
+                    // The document element's content always reaches the parser: what its name
+                    // tells the read (that it can end there, say) must not wait for its end tag.
+                    const bool root = !m_rootSeen;
+                    m_rootSeen = true;
+                    m_state = m_last == '/' || root || KeepsContent() ? State::Text : State::Skip;
                     m_depth = 0;
                 } else if (!IsSpace(c)) {
                     m_last = c;
@@ -350,7 +355,7 @@ private:
         return out;
     }
 
-    std::unique_ptr<BinInputStream> m_stream;
+    std::unique_ptr<xercesc::BinInputStream> m_stream;
     const std::unordered_set<std::string>& m_keptNames;
     State m_state = State::Start;
     std::size_t m_seen = 0;
@@ -359,6 +364,7 @@ private:
     // The XML declaration, read when it opens the file: its encoding decides whether the file is
     // followed as bytes.
     bool m_firstMarkup = true;
+    bool m_rootSeen = false;
     XmlMarkupBytes::Declaration m_declaration;
     XMLByte m_quote = 0;
     XMLByte m_last = 0;
@@ -367,10 +373,10 @@ private:
 };
 
 // The file's bytes as a filter keeps them.
-class FilteringInputStream final : public BinInputStream
+class FilteringInputStream final : public xercesc::BinInputStream
 {
 public:
-    FilteringInputStream(BinInputStream* stream, const std::function<std::size_t(char*, std::size_t)>& filter,
+    FilteringInputStream(xercesc::BinInputStream* stream, const std::function<std::size_t(char*, std::size_t)>& filter,
                          std::size_t room)
         : m_stream(stream), m_filter(filter), m_room(room)
     {
@@ -396,28 +402,183 @@ public:
     }
 
 private:
-    std::unique_ptr<BinInputStream> m_stream;
+    std::unique_ptr<xercesc::BinInputStream> m_stream;
     const std::function<std::size_t(char*, std::size_t)>& m_filter;
     const std::size_t m_room;
     bool m_ended = false;
 };
 
-class CountingFileInputSource final : public LocalFileInputSource
+// The file's bytes as they are, ending the read as soon as one attribute value runs longer than
+// a limit: before the parser takes the whole value into its buffers, at many times its size. The
+// markup is followed from the bytes (text, tags and their quoted values, comments, CDATA sections,
+// instructions). A file that is not in an encoding of one byte per ASCII character, or that
+// declares a document type (whose entities the parser bounds on its own), is passed through.
+class AttributeLengthGuard final : public xercesc::BinInputStream
+{
+public:
+    AttributeLengthGuard(xercesc::BinInputStream* stream, std::size_t limit) : m_stream(stream), m_limit(limit) {}
+    XMLFilePos curPos() const override { return m_stream->curPos(); }
+    const XMLCh* getContentType() const override { return m_stream->getContentType(); }
+    XMLSize_t readBytes(XMLByte* const toFill, const XMLSize_t maxToRead) override
+    {
+        const XMLSize_t read = m_stream->readBytes(toFill, maxToRead);
+        if (m_state != State::PassThrough)
+            Follow(toFill, toFill + read);
+        return read;
+    }
+
+private:
+    enum class State { Head, Text, Open, Bang, Tag, Value, Comment, CData, Instruction, PassThrough };
+
+    // The head decides: a byte-order mark of UTF-8 at most, then '<' and a byte that is not zero.
+    static constexpr std::size_t HeadBytes = XmlMarkupBytes::Utf8ByteOrderMark.size() + 2;
+
+    // Follows a comment, CDATA section or instruction from p on; true when its close came, p then
+    // just after it. Its close never overlaps its opening ("<!-->" does not end a comment).
+    bool SkipPast(const XMLByte*& p, const XMLByte* end, std::string_view close)
+    {
+        std::uint32_t expected = 0;
+        for (char c : close)
+            expected = expected << 8 | static_cast<XMLByte>(c);
+        const std::uint32_t mask = (std::uint32_t{1} << (8 * close.size())) - 1;
+        while (p < end) {
+            const XMLByte c = *p++;
+            m_recent = m_recent << 8 | c;
+            ++m_sinceOpen;
+            if (c == '>' && m_sinceOpen >= close.size() && (m_recent & mask) == expected)
+                return true;
+        }
+        return false;
+    }
+
+    void Follow(const XMLByte* p, const XMLByte* end)
+    {
+        while (p < end && m_state != State::PassThrough) {
+            switch (m_state) {
+            case State::Head: {
+                while (p < end && m_head.size() < HeadBytes)
+                    m_head.push_back(static_cast<char>(*p++));
+                if (m_head.size() < HeadBytes)
+                    return;
+                const std::size_t skip = m_head.compare(0, XmlMarkupBytes::Utf8ByteOrderMark.size(),
+                                                        XmlMarkupBytes::Utf8ByteOrderMark) == 0
+                                             ? XmlMarkupBytes::Utf8ByteOrderMark.size()
+                                             : 0;
+                if (!XmlMarkupBytes::OpensAsAscii(static_cast<XMLByte>(m_head[skip]),
+                                                  static_cast<XMLByte>(m_head[skip + 1]))) {
+                    m_state = State::PassThrough;
+                    return;
+                }
+                m_state = State::Text;
+                const std::string head = std::move(m_head);
+                Follow(reinterpret_cast<const XMLByte*>(head.data()) + skip,
+                       reinterpret_cast<const XMLByte*>(head.data()) + head.size());
+                break;
+            }
+            case State::Text: {
+                const void* open = std::memchr(p, '<', static_cast<std::size_t>(end - p));
+                if (!open)
+                    return;
+                p = static_cast<const XMLByte*>(open) + 1;
+                m_state = State::Open;
+                break;
+            }
+            case State::Open:
+                if (*p == '!') {
+                    m_bang.clear();
+                    m_state = State::Bang;
+                    ++p;
+                } else if (*p == '?') {
+                    m_state = State::Instruction;
+                    m_sinceOpen = 0;
+                    ++p;
+                } else {
+                    m_state = State::Tag;
+                }
+                break;
+            case State::Bang:
+                m_bang.push_back(static_cast<char>(*p++));
+                switch (XmlMarkupBytes::ClassifyBang(m_bang)) {
+                case XmlMarkupBytes::Bang::Comment: m_state = State::Comment; m_sinceOpen = 0; break;
+                case XmlMarkupBytes::Bang::CData: m_state = State::CData; m_sinceOpen = 0; break;
+                case XmlMarkupBytes::Bang::Undecided: break;
+                case XmlMarkupBytes::Bang::Other: m_state = State::PassThrough; break;
+                }
+                break;
+            case State::Tag:
+                while (p < end && *p != '>' && *p != '"' && *p != '\'')
+                    ++p;
+                if (p == end)
+                    return;
+                if (*p == '>') {
+                    m_state = State::Text;
+                } else {
+                    m_quote = *p;
+                    m_valueLength = 0;
+                    m_state = State::Value;
+                }
+                ++p;
+                break;
+            case State::Value: {
+                const void* close = std::memchr(p, m_quote, static_cast<std::size_t>(end - p));
+                const XMLByte* stop = close ? static_cast<const XMLByte*>(close) : end;
+                m_valueLength += static_cast<std::size_t>(stop - p);
+                if (m_valueLength > m_limit)
+                    throw std::runtime_error("An attribute value of the file is longer than " +
+                                             std::to_string(m_limit) + " bytes, longer than any the format holds.");
+                p = stop;
+                if (close) {
+                    ++p;
+                    m_state = State::Tag;
+                }
+                break;
+            }
+            case State::Comment:
+            case State::CData:
+            case State::Instruction: {
+                const std::string_view close = m_state == State::Comment ? "-->" : m_state == State::CData ? "]]>" : "?>";
+                if (SkipPast(p, end, close))
+                    m_state = State::Text;
+                break;
+            }
+            case State::PassThrough:
+                return;
+            }
+        }
+    }
+
+    std::unique_ptr<xercesc::BinInputStream> m_stream;
+    std::size_t m_limit;
+    State m_state = State::Head;
+    std::string m_head;
+    std::string m_bang;
+    XMLByte m_quote = 0;
+    std::size_t m_valueLength = 0;
+    // The last bytes of a comment, section or instruction (the latest in the low byte), and how
+    // many of its bytes have been seen: its close must not overlap its opening.
+    std::uint32_t m_recent = 0;
+    std::size_t m_sinceOpen = 0;
+};
+
+class CountingFileInputSource final : public xercesc::LocalFileInputSource
 {
 public:
     CountingFileInputSource(const XMLCh* path, unsigned long long& count,
                             const std::unordered_set<std::string>* keptNames, CTextDiversionTarget* divertTarget,
-                            const std::function<std::size_t(char*, std::size_t)>& filter, std::size_t filterRoom)
-        : LocalFileInputSource(path), m_count(count), m_keptNames(keptNames), m_divertTarget(divertTarget),
-          m_filter(filter), m_filterRoom(filterRoom)
+                            const std::function<std::size_t(char*, std::size_t)>& filter, std::size_t filterRoom,
+                            std::size_t attributeLimit)
+        : xercesc::LocalFileInputSource(path), m_count(count), m_keptNames(keptNames), m_divertTarget(divertTarget),
+          m_filter(filter), m_filterRoom(filterRoom), m_attributeLimit(attributeLimit)
     {
     }
-    BinInputStream* makeStream() const override
+    xercesc::BinInputStream* makeStream() const override
     {
-        BinInputStream* stream = LocalFileInputSource::makeStream();
+        xercesc::BinInputStream* stream = xercesc::LocalFileInputSource::makeStream();
         if (!stream)
             return nullptr;
         stream = new CountingInputStream(stream, m_count);
+        if (m_attributeLimit > 0)
+            stream = new AttributeLengthGuard(stream, m_attributeLimit);
         if (m_filter)
             return new FilteringInputStream(stream, m_filter, m_filterRoom);
         if (m_divertTarget)
@@ -431,6 +592,7 @@ private:
     CTextDiversionTarget* m_divertTarget;
     const std::function<std::size_t(char*, std::size_t)>& m_filter;
     std::size_t m_filterRoom;
+    std::size_t m_attributeLimit;
 };
 
 } // namespace
@@ -439,7 +601,7 @@ xercesc::InputSource* CSecureSAX2Reader::RefusingResolver::resolveEntity(const X
 {
     const std::u16string message =
         u"External entities are not read: " + std::u16string(reinterpret_cast<const char16_t*>(systemId ? systemId : u""));
-    throw SAXException(reinterpret_cast<const XMLCh*>(message.c_str()));
+    throw xercesc::SAXException(reinterpret_cast<const XMLCh*>(message.c_str()));
 }
 
 void CSecureSAX2Reader::EntityBudget::Reset(unsigned long long fileBytes)
@@ -450,9 +612,9 @@ void CSecureSAX2Reader::EntityBudget::Reset(unsigned long long fileBytes)
 
 void CSecureSAX2Reader::EntityBudget::internalEntityDecl(const XMLCh*, const XMLCh* value)
 {
-    m_declared += value ? XMLString::stringLen(value) : 0;
+    m_declared += value ? xercesc::XMLString::stringLen(value) : 0;
     if (m_declared > m_allowed / EntityExpansionLimit)
-        throw SAXException(u"The entities declared in the document could expand to more than the size of the file");
+        throw xercesc::SAXException(u"The entities declared in the document could expand to more than the size of the file");
 }
 
 CSecureSAX2Reader::CSecureSAX2Reader()
@@ -460,16 +622,16 @@ CSecureSAX2Reader::CSecureSAX2Reader()
     if (!IsXMLParserInitialised())
         throw std::runtime_error("The XML parser is not initialised");
     m_security.setEntityExpansionLimit(EntityExpansionLimit);
-    m_reader.reset(XMLReaderFactory::createXMLReader(XMLPlatformUtils::fgMemoryManager));
-    m_reader->setFeature(XMLUni::fgSAX2CoreValidation, false);
-    m_reader->setFeature(XMLUni::fgXercesDynamic, false);
-    m_reader->setFeature(XMLUni::fgXercesSchema, false);
-    m_reader->setFeature(XMLUni::fgXercesSchemaFullChecking, false);
-    m_reader->setFeature(XMLUni::fgXercesLoadExternalDTD, false);
-    m_reader->setFeature(XMLUni::fgXercesDisableDefaultEntityResolution, true);
-    m_reader->setFeature(XMLUni::fgSAX2CoreNameSpaces, true);
-    m_reader->setFeature(XMLUni::fgSAX2CoreNameSpacePrefixes, false);
-    m_reader->setProperty(XMLUni::fgXercesSecurityManager, &m_security);
+    m_reader.reset(xercesc::XMLReaderFactory::createXMLReader(xercesc::XMLPlatformUtils::fgMemoryManager));
+    m_reader->setFeature(xercesc::XMLUni::fgSAX2CoreValidation, false);
+    m_reader->setFeature(xercesc::XMLUni::fgXercesDynamic, false);
+    m_reader->setFeature(xercesc::XMLUni::fgXercesSchema, false);
+    m_reader->setFeature(xercesc::XMLUni::fgXercesSchemaFullChecking, false);
+    m_reader->setFeature(xercesc::XMLUni::fgXercesLoadExternalDTD, false);
+    m_reader->setFeature(xercesc::XMLUni::fgXercesDisableDefaultEntityResolution, true);
+    m_reader->setFeature(xercesc::XMLUni::fgSAX2CoreNameSpaces, true);
+    m_reader->setFeature(xercesc::XMLUni::fgSAX2CoreNameSpacePrefixes, false);
+    m_reader->setProperty(xercesc::XMLUni::fgXercesSecurityManager, &m_security);
     m_reader->setEntityResolver(&m_resolver);
     m_reader->setDeclarationHandler(&m_entityBudget);
 }
@@ -485,7 +647,12 @@ void CSecureSAX2Reader::DivertTextTo(CTextDiversionTarget& target)
 {
     m_divertTarget = &target;
     // The target tells where the parser stands by its offset in the bytes it was handed.
-    m_reader->setFeature(XMLUni::fgXercesCalculateSrcOfs, true);
+    m_reader->setFeature(xercesc::XMLUni::fgXercesCalculateSrcOfs, true);
+}
+
+void CSecureSAX2Reader::LimitAttributeValues(std::size_t bytes)
+{
+    m_attributeLimit = bytes;
 }
 
 void CSecureSAX2Reader::FilterBytesWith(std::function<std::size_t(char*, std::size_t)> filter, std::size_t room)
@@ -502,12 +669,12 @@ void CSecureSAX2Reader::ParseFile(const char* path, const std::function<bool()>&
     const auto bytes = std::filesystem::file_size(path ? path : "", sizeError);
     m_entityBudget.Reset(sizeError ? 0 : bytes);
     CountingFileInputSource source(reinterpret_cast<const XMLCh*>(name.c_str()), m_bytesRead,
-                                   m_keptNames.get(), m_divertTarget, m_filter, m_filterRoom);
+                                   m_keptNames.get(), m_divertTarget, m_filter, m_filterRoom, m_attributeLimit);
     if (!finished) {
         m_reader->parse(source);
         return;
     }
-    XMLPScanToken token;
+    xercesc::XMLPScanToken token;
     bool more = m_reader->parseFirst(source, token);
     while (more && !finished())
         more = m_reader->parseNext(token);
@@ -520,11 +687,11 @@ std::string DescribeParseFailure(const char* path, bool runtimeErrorsOwnText)
         std::string("Error during parsing: '") + (path ? path : "") + "'\n Exception message is:\n";
     try {
         throw;
-    } catch (const OutOfMemoryException&) {
+    } catch (const xercesc::OutOfMemoryException&) {
         return "CTessark_IO::ReadXML\nOut Of Memory Exception\n";
-    } catch (const XMLException& e) {
+    } catch (const xercesc::XMLException& e) {
         return opening + TranscodeXMLText(e.getMessage(), false) + "\n";
-    } catch (const SAXException& e) {
+    } catch (const xercesc::SAXException& e) {
         return opening + TranscodeXMLText(e.getMessage(), false) + "\n";
     } catch (const std::bad_alloc&) {
         return "CTessark_IO::ReadXML\nOut Of Memory Exception\n";

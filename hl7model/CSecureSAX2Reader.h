@@ -40,6 +40,10 @@ public:
     // file's bytes to the target, around the parser, wherever the target shows that the parser
     // stands at its start (see CTextDivertingStream). The target must outlive the parses.
     void DivertTextTo(CTextDiversionTarget& target);
+    // Ends the parse with a std::runtime_error as soon as an attribute value of the file runs
+    // longer than this many bytes, before the parser has taken it in (0: no limit). For files
+    // whose format holds no long attribute values: a hostile one then costs little to refuse.
+    void LimitAttributeValues(std::size_t bytes);
     // For reads that need only part of a file's bytes: each piece read from the file is first
     // handed to filter, which keeps what the parser is to see at its front and answers how much.
     // The piece lies room bytes after bytes, so that the filter may give back up to room bytes it
@@ -83,6 +87,7 @@ private:
     CTextDiversionTarget* m_divertTarget = nullptr;
     std::function<std::size_t(char*, std::size_t)> m_filter;
     std::size_t m_filterRoom = 0;
+    std::size_t m_attributeLimit = 0;
     xercesc::SecurityManager m_security;
     RefusingResolver m_resolver;
     EntityBudget m_entityBudget;

@@ -25,6 +25,10 @@ const char* const DefaultProducerName = "Tessark";
 // waveform text is copied out of it. The text read is the same whatever the size.
 constexpr XMLSize_t CharacterPiece = 64 * 1024;
 
+// An annotated ECG's attribute values are codes, identifiers, times and numbers: one longer than
+// this is no value of the format, and the file is refused before the parser takes it in.
+constexpr std::size_t LongestAttributeValue = 1 << 20;
+
 // Length of the well-formed UTF-8 sequence at text[i] that XML 1.0 can carry, or 0.
 std::size_t WritableSequenceLength(const std::string& text, std::size_t i)
 {
@@ -114,6 +118,7 @@ bool CTessark_IO::ReadXML(const char* fileName, bool keepComments, CTagValidator
         parser.Reader().setContentHandler(&handler);
         parser.Reader().setErrorHandler(&handler);
         parser.Reader().setInputBufferSize(CharacterPiece);
+        parser.LimitAttributeValues(LongestAttributeValue);
         if (keepComments && m_document) {
             parser.Reader().setLexicalHandler(&handler);
             handler.AttachCommentBlock(&m_document->headerComment2);
@@ -178,6 +183,7 @@ bool CTessark_IO::BriefReadXML(const char* fileName, const std::vector<std::stri
         parser.Reader().setErrorHandler(&*handler);
         handler->Attach_Tessark(m_document);
         handler->SettleWhen(control.settled);
+        parser.LimitAttributeValues(LongestAttributeValue);
         // No wanted or counted path leads into any other element's content (waveform digits,
         // annotation sets): the parser passes over it.
         parser.ReadContentOnlyOf(std::shared_ptr<const std::unordered_set<std::string>>(plan, &plan->keptNames));

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 
 namespace ZEVO::Testing {
@@ -30,6 +31,19 @@ inline bool IsLibraryLoaded(const std::string& path)
     if (library)
         ::dlclose(library);
     return library != nullptr;
+}
+
+// The bytes this process has read through read calls so far (files, pipes and the like), as the
+// system counts them; 0 where the system does not say.
+inline unsigned long long BytesReadByThisProcess()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    unsigned long long value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return 0;
 }
 
 // Sets the process's file creation mask for one scope.

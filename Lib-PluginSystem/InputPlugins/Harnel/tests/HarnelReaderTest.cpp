@@ -7,9 +7,11 @@
 #include "core/CLogger.h"
 #include "core/LogLevel.h"
 #include "core/TempFiles.h"
+#include "core/tests/MemoryLimitedRun.h"
 #include "core/tests/PlatformTestSupport.h"
 #include "ecgmodel/CMedianECG.h"
 #include "hl7model/CTextDivertingStream.h"
+#include "tools/ecgsynth/AecgSynthesizer.h"
 
 #include <gtest/gtest.h>
 
@@ -832,4 +834,71 @@ TEST_F(HarnelReader, DigitsGiveTheSameLeadsStraightFromTheFileAsThroughTheParser
         EXPECT_FALSE(straightCut.error.empty());
         EXPECT_TRUE(straightCut == parsedCut) << straightCut.error << "\n" << parsedCut.error;
     }
+}
+
+// Recognition reads a file's head only, whatever follows it, and an attribute value longer than
+// any an annotated ECG holds is refused before the parser takes it in: a hostile file costs
+// little memory and time to refuse, with the reason.
+TEST_F(HarnelReader, LargeFilesAreRecognisedOrRefusedFromTheirHead)
+{
+    Tools::SynthOptions options;
+    options.seconds = 300.0;
+    std::ostringstream synthetic;
+    Tools::WriteSyntheticAecg(options, synthetic);
+    const std::string hl7 = synthetic.str();
+    const std::string huge(30u << 20, '7');
+    std::string otherRoot = "<?xml version=\"1.0\"?>\n<restingecgdata>";
+    while (otherRoot.size() < (30u << 20))
+        otherRoot += "<waveform lead=\"II\">1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16</waveform>\n";
+    otherRoot += "</restingecgdata>";
+    std::string deepAttribute = hl7;
+    deepAttribute.insert(deepAttribute.find("\"", deepAttribute.find("<series><id root=")) + 1, huge);
+
+    const auto warned = [this](const std::string& text) {
+        return std::any_of(m_log.warnings.begin(), m_log.warnings.end(),
+                           [&](const std::string& w) { return w.find(text) != std::string::npos; });
+    };
+    const std::string tooLong = "An attribute value of the file is longer than 1048576 bytes";
+    struct Case {
+        const char* name;
+        std::string file;
+        bool recognised;
+        std::string warning; // logged by recognition
+    };
+    const Case cases[] = {
+        {"a long recording", hl7, true, ""},
+        {"another format's long file", otherRoot, false, "File NOT supported or NOT valid"},
+        {"another format with a huge attribute on its root", "<restingecgdata note=\"" + huge + "\"/>", false,
+         tooLong},
+        {"an annotated ECG with a huge attribute on its root", "<AnnotatedECG note=\"" + huge + "\"/>", true, tooLong},
+        {"an annotated ECG with a huge attribute inside", deepAttribute, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = WriteScratch("large_head.xml", c.file);
+        m_log.warnings.clear();
+        const unsigned long long before = Testing::BytesReadByThisProcess();
+        EXPECT_EQ(m_manager.CanOpenFile(path), c.recognised);
+        const unsigned long long read = Testing::BytesReadByThisProcess() - before;
+        EXPECT_LT(read, 4u << 20) << "of " << c.file.size() << " bytes";
+        if (!c.warning.empty()) {
+            EXPECT_TRUE(warned(c.warning));
+        }
+        std::filesystem::remove(path);
+    }
+
+    // Opening the file with the attribute inside says why it cannot be read, well within the
+    // memory that a parse of the whole value would take.
+    const std::string path = WriteScratch("huge_attribute.xml", deepAttribute);
+    const std::string error = Testing::RunUnderMemoryLimit(std::size_t{96} << 20, [&] {
+        try {
+            m_manager.CreateDocument(path, {});
+        } catch (const std::runtime_error& e) {
+            return std::string(e.what());
+        }
+        return std::string("opened");
+    });
+    EXPECT_EQ(error, "Error during parsing: '" + path + "'\n Exception message is:\n" + tooLong +
+                         ", longer than any the format holds.");
+    std::filesystem::remove(path);
 }
