@@ -1,9 +1,12 @@
 // Opening HL7 annotated-ECG files through the kernel and the document pool, per MB and as a
 // multiple of one bare Xerces SAX2 pass over the same file (goal: within 2.5x), with the peak
-// memory of the day-long open over its 16-bit samples; and the brief information of many files.
+// memory of the day-long open over its 16-bit samples, the address space the day-long 12-lead
+// open reserves; and the brief information of many files.
 #include "tools/ecgsynth/AecgSynthesizer.h"
 
 #include "bench/PoolOpen.h"
+
+#include "core/tests/MemoryLimitedRun.h"
 
 #include <chrono>
 #include <filesystem>
@@ -40,6 +43,35 @@ const Recording& Holter()
     return recording;
 }
 
+// Twelve leads at 500 Hz for a day (about 1.6 GB): opened alone, it must fit a 4 GiB address
+// space, so the address space its open reserves is reported (reserved_GB) beside its time.
+const Recording& Holter12()
+{
+    static const Recording recording =
+        Generate("bench_holter_12lead_24h.xml", PoolOpen::DayLongRecording(12, 500));
+    return recording;
+}
+
+// A field of /proc/self/status in bytes.
+double StatusBytes(const char* field)
+{
+    return static_cast<double>(BenchMemory::StatusKilobytes(field)) * 1024.0;
+}
+
+// The address space one open through the pool reserves at its peak, measured in a child process
+// (its peak starts at what the parent maps when it forks); negative when the child failed.
+double ReservedByOpen(const std::string& path)
+{
+    PoolOpen::Pool();
+    const std::string text = ZEVO::Testing::RunUnderMemoryLimit(std::size_t{1} << 42, [&path] {
+        const double before = StatusBytes("VmSize");
+        if (!PoolOpen::Pool()->GetLoadedDocument(path, false))
+            return std::string("child: no document");
+        return std::to_string(StatusBytes("VmPeak") - before);
+    }, 600);
+    return text.rfind("child", 0) == 0 ? -1.0 : std::stod(text);
+}
+
 void BareSax2Pass(benchmark::State& state, const Recording& (*recording)())
 {
     const Recording& file = recording();
@@ -56,6 +88,15 @@ void BareSax2Pass(benchmark::State& state, const Recording& (*recording)())
 void OpenThroughPool(benchmark::State& state, const Recording& (*recording)())
 {
     PoolOpen::OpenThroughPool(state, recording().path, {});
+}
+
+void OpenThroughPoolReserving(benchmark::State& state, const Recording& (*recording)())
+{
+    const double reserved = ReservedByOpen(recording().path);
+    if (reserved < 0.0)
+        state.SkipWithError("the file did not open in a child process");
+    PoolOpen::OpenThroughPool(state, recording().path, {});
+    state.counters["reserved_GB"] = reserved / (1024.0 * 1024.0 * 1024.0);
 }
 
 // Brief information of many resting files, as a study of them is listed: each file is checked and
@@ -101,6 +142,11 @@ BENCHMARK_CAPTURE(BareSax2Pass, resting_12lead_10s, &Resting)->UseManualTime()->
 BENCHMARK_CAPTURE(OpenThroughPool, resting_12lead_10s, &Resting)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BareSax2Pass, holter_1lead_24h, &Holter)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(OpenThroughPool, holter_1lead_24h, &Holter)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BareSax2Pass, holter_12lead_24h, &Holter12)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(OpenThroughPoolReserving, holter_12lead_24h, &Holter12)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK(BriefInformation)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

@@ -21,6 +21,19 @@ inline void LimitAddressSpace(std::size_t bytes)
     setrlimit(RLIMIT_AS, &bound);
 }
 
+// A field of /proc/self/status given in kB ("VmSize": the address space mapped now, "VmPeak": the
+// most mapped at once so far; a forked child's peak starts at what its parent mapped), in bytes;
+// 0 where the system does not say.
+inline std::size_t AddressSpaceBytes(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    const std::string key = std::string(field) + ":";
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(key, 0) == 0)
+            return static_cast<std::size_t>(std::stoull(line.substr(key.size()))) * 1024;
+    return 0;
+}
+
 // Runs work in a forked child whose address space may grow by at most extraBytes beyond what the
 // test process already maps, and returns the text work returned. A child that ends otherwise
 // (out of memory, an escaped exception, a signal, more than timeoutSeconds) gives a text that

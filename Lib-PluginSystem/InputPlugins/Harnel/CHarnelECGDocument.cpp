@@ -60,7 +60,7 @@ void CHarnelECGDocument::LoadECGs()
         throw std::runtime_error(refusal);
     CTessark_IO reader(&m_annotatedECG, nullptr);
     // Waveform digits become samples while the file is read; the tree never holds their text.
-    CDigitsSink digits(bytes);
+    CDigitsSink digits(bytes, &m_annotatedECG);
     reader.SetTextSink(&digits);
     if (!reader.ReadXML(m_path.c_str(), false, nullptr))
         throw std::runtime_error(reader.GetLastError());

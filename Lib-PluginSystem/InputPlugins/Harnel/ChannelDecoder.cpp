@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 namespace ZEVO::Harnel {
@@ -372,6 +373,53 @@ void DecodeChannels(CSeries& series, CECG& ecg, const VocabularyManagement::CCod
     DecodeSeries(series, ecg, publicCodes, privateCodes, 0, digits, passTables);
 }
 
+namespace {
+
+// The samples a lead of the rhythm series now being read declares: the series' time span over
+// the increment of its sequence set's time sequence, both read before the lead's digits. Empty
+// when the value is not a lead of the last sequence set read; 0 when the set declares no count.
+std::optional<std::size_t> DeclaredRhythmSamples(const CAnnotatedECG& document, const CTag* value)
+{
+    if (document.component.GetCount() == 0)
+        return std::nullopt;
+    const CSeries& series = document.component[document.component.GetCount() - 1].series;
+    if (series.component.GetCount() == 0)
+        return std::nullopt;
+    const CSequenceSet& set = series.component[series.component.GetCount() - 1].sequenceSet;
+    const CSequence* time = nullptr;
+    bool found = false;
+    for (unsigned j = set.component.GetCount(); j-- > 0;) {
+        const CSequence& sequence = set.component[j].sequence;
+        found = found || &sequence.value == value;
+        const std::string& code = sequence.code.code.str();
+        if (code == "TIME_ABSOLUTE" || code == "TIME_RELATIVE")
+            time = &sequence;
+    }
+    if (!found)
+        return std::nullopt;
+    if (!time)
+        return 0;
+    double increment = 0.0;
+    if (!ParseNumber(time->value.list.increment.value.str(), increment))
+        return 0;
+    increment = Converted(increment, time->value.list.increment.unit.str(), "s", "s");
+    try {
+        CFdaDateTime low;
+        CFdaDateTime high;
+        low.DecodeDate(series.effectiveTime.low.value.str());
+        high.DecodeDate(series.effectiveTime.high.value.str());
+        const double span = (high - low).total_microseconds() / 1000000.0;
+        const double count = std::floor(span / increment) + 1.0;
+        if (!(increment > 0.0) || !(count >= 1.0) || count > 1e12)
+            return 0;
+        return static_cast<std::size_t>(count);
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+} // namespace
+
 bool CDigitsSink::Take(CTag& tag, CTag* parent)
 {
     // Asked of every element with text: only a list's digits element, named so, goes on to the
@@ -405,10 +453,15 @@ bool CDigitsSink::Take(CTag& tag, CTag* parent)
                                                          if (++entry.badCount <= NamedBadDigits)
                                                              entry.badPieces.push_back(piece);
                                                      });
+    // A lead of a rhythm series likely holds what its series declares, else what the lead before
+    // it held; a representative beat's lead is short.
+    const std::optional<std::size_t> declared = m_document ? DeclaredRhythmSamples(*m_document, value) : std::nullopt;
+    m_currentIsRhythm = declared.has_value();
+    const std::size_t likely = declared ? (*declared > 0 ? *declared : m_lastRhythmSamples) : 0;
     if (m_sourceBytes > 0) {
         // Every sample takes at least one byte of the file and a blank after it, but the last.
         const std::uint64_t rest = m_sourceBytes - std::min(m_sourceBytes, m_charsSeen);
-        entry.decoder->Reserve(static_cast<std::size_t>(std::min<std::uint64_t>(rest / 2 + 1, SIZE_MAX / 4)));
+        entry.decoder->Reserve(static_cast<std::size_t>(std::min<std::uint64_t>(rest / 2 + 1, SIZE_MAX / 4)), likely);
     }
     m_current = &entry;
     return true;
@@ -444,9 +497,13 @@ void CDigitsSink::Break()
 
 void CDigitsSink::End(CTag&)
 {
-    if (m_current)
+    if (m_current) {
         m_current->decoder->Finish();
+        if (m_currentIsRhythm)
+            m_lastRhythmSamples = m_current->decoder->Report().samples;
+    }
     m_current = nullptr;
+    m_currentIsRhythm = false;
 }
 
 CDigitsSink::Decoded* CDigitsSink::Find(const CTag* digits)

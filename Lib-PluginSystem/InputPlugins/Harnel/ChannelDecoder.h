@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+class CAnnotatedECG;
 class CSeries;
 class CTag;
 
@@ -42,10 +43,15 @@ void DecodeChannels(CSeries& series, CECG& ecg, const VocabularyManagement::CCod
 class CDigitsSink final : public CTagTextSink
 {
 public:
-    // sourceBytes: the size of the file read (0: unknown). Each lead's samples are written once,
-    // into room for as many samples as the rest of the file could hold, of which only what the
-    // samples fill becomes resident.
-    explicit CDigitsSink(std::uint64_t sourceBytes = 0) : m_sourceBytes(sourceBytes) {}
+    // sourceBytes: the size of the file read (0: unknown); document: the tree being read (null:
+    // not known). Each lead's samples are written into room for the count its series declares
+    // (its time span over its sampling increment) or, without one, the count of the lead before
+    // it; the room doubles when the samples pass it, never past what the rest of the file could
+    // hold.
+    explicit CDigitsSink(std::uint64_t sourceBytes = 0, const CAnnotatedECG* document = nullptr)
+        : m_sourceBytes(sourceBytes), m_document(document)
+    {
+    }
 
     bool Take(CTag& tag, CTag* parent) override;
     void Characters(const char16_t* chars, std::size_t length) override;
@@ -69,6 +75,10 @@ private:
     std::unordered_map<const CTag*, Decoded> m_decoded;
     Decoded* m_current = nullptr;
     std::uint64_t m_sourceBytes;
+    const CAnnotatedECG* m_document;
+    // Samples of the last lead of a rhythm series finished, and whether the lead under way is one.
+    std::size_t m_lastRhythmSamples = 0;
+    bool m_currentIsRhythm = false;
     // Characters handed to this sink so far: the file holds at least as many bytes before the
     // element under way.
     std::uint64_t m_charsSeen = 0;

@@ -401,24 +401,37 @@ CDigitsDecoder::CDigitsDecoder(double factor, std::int16_t missingMarker,
 #endif
 }
 
-void CDigitsDecoder::Reserve(std::size_t samples)
+void CDigitsDecoder::Reserve(std::size_t samples, std::size_t likely)
 {
     m_bound = samples;
-    if (m_samples.capacity() < FirstRoom)
-        m_samples.reserve(std::min(samples, FirstRoom));
+    const std::size_t room = std::min(samples, std::max(likely, FirstRoom));
+    if (m_samples.capacity() >= room)
+        return;
+    try {
+        m_samples.reserve(room);
+        Core::AdviseLargePages(m_samples.data(), m_samples.capacity() * sizeof(std::int16_t));
+    } catch (const std::exception&) {
+        // Without the memory for the likely count the samples grow as they come.
+        if (m_samples.capacity() < std::min(samples, FirstRoom))
+            m_samples.reserve(std::min(samples, FirstRoom));
+    }
 }
 
 void CDigitsDecoder::Grow()
 {
-    if (m_bound > m_samples.capacity()) {
+    // Twice the room, never past the bound: the room reserved stays within twice what the
+    // samples fill, and the samples move a few times at most while a long lead grows.
+    const std::size_t capacity = m_samples.capacity();
+    if (m_bound > capacity) {
+        const std::size_t room = capacity > m_bound / 2 ? m_bound : std::max(2 * capacity, FirstRoom);
         try {
-            m_samples.reserve(m_bound);
+            m_samples.reserve(room);
             Core::AdviseLargePages(m_samples.data(), m_samples.capacity() * sizeof(std::int16_t));
         } catch (const std::exception&) {
-            // No room for all: the samples grow as they come.
+            // No room for that many: the samples grow as they come.
+            m_bound = 0;
         }
     }
-    m_bound = 0;
 }
 
 inline void CDigitsDecoder::Put(std::int16_t sample)

@@ -66,11 +66,13 @@ public:
     CDigitsDecoder(double factor, std::int16_t missingMarker,
                    std::function<void(const std::string&)> badPiece = {});
 
-    // At most this many samples are to come: room for a resting lead is set aside at once, and
-    // when the samples pass it, room for all at most, so that they move once at most while they
-    // grow. Pages of the room that are never written are never made resident; more samples than
-    // this still fit, at the cost of a move. Without the memory for it the room is left out.
-    void Reserve(std::size_t samples);
+    // At most `samples` samples are to come, likely about `likely` (0: not known): room for the
+    // likely count, or a resting lead, is set aside at once; when the samples pass it, the room
+    // doubles, never past the bound, so that the room stays within twice what the samples fill
+    // (day-long leads on large pages). Pages of the room that are never written are never made
+    // resident; more samples than the bound still fit, at the cost of a move. Without the memory
+    // for it the room is left out.
+    void Reserve(std::size_t samples, std::size_t likely = 0);
 
     // Decodes every piece the text completes; a piece cut off at its end waits for more text.
     void Append(const char* text, std::size_t length);
@@ -109,7 +111,7 @@ private:
     std::function<void(const std::string&)> m_badPiece;
     DigitsReport m_report; // its sample count is the size of m_samples
     std::vector<std::int16_t> m_samples;
-    std::size_t m_bound = 0; // samples the room grows to when it is full; 0 once it has
+    std::size_t m_bound = 0; // the most samples the room doubles up to (0: none)
     // Windows of 8-bit text whose pieces are all short whole numbers are read at once (factor 1,
     // on processors that have the instructions for it).
     bool m_shortNumbers = false;

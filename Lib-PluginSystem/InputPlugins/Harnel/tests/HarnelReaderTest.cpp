@@ -836,6 +836,52 @@ TEST_F(HarnelReader, DigitsGiveTheSameLeadsStraightFromTheFileAsThroughTheParser
     }
 }
 
+// A long twelve-lead recording opens in a child with a bound on its address space, which at its
+// peak has grown by less than the file's size: each lead's samples take room for what the lead
+// holds, not for all that the rest of the file could hold (twelve such reservations came to six
+// times the file, and a day-long file failed under a 4 GiB bound).
+TEST_F(HarnelReader, LongTwelveLeadRecordingReservesLessAddressSpaceThanItsSize)
+{
+    struct Case {
+        const char* name;
+        bool declaredSpan; // the series' effectiveTime says how long the leads are
+    };
+    for (const Case c : {Case{"span declared", true}, Case{"no span declared", false}}) {
+        SCOPED_TRACE(c.name);
+        Tools::SynthOptions options;
+        options.seconds = 1200.0;
+        options.annotations = false;
+        options.median = false;
+        std::ostringstream text;
+        Tools::WriteSyntheticAecg(options, text);
+        std::string file = text.str();
+        if (!c.declaredSpan) {
+            const std::size_t high = file.find("<high value=", file.find("<series>"));
+            ASSERT_NE(high, std::string::npos);
+            file.erase(high, file.find("/>", high) + 2 - high);
+        }
+        const std::string path = WriteScratch("long_12lead.xml", file);
+        const std::size_t bytes = file.size();
+        file = std::string();
+        const std::string result = Testing::RunUnderMemoryLimit(8 * bytes, [&] {
+            const std::size_t before = Testing::AddressSpaceBytes("VmSize");
+            auto document = m_manager.CreateDocument(path, {});
+            document->LoadECGs();
+            const std::size_t grown = Testing::AddressSpaceBytes("VmPeak") - before;
+            std::string leads;
+            for (const auto& ecg : *document)
+                for (unsigned lead = 0; lead < ecg->size(); ++lead)
+                    leads += std::to_string(ecg->GetChannel(lead)->m_samples.size()) + " ";
+            return leads + (grown < bytes ? "within the file's size" : std::to_string(grown) + " bytes reserved");
+        });
+        std::string expected;
+        for (int lead = 0; lead < 12; ++lead)
+            expected += "600000 ";
+        EXPECT_EQ(result, expected + "within the file's size") << "file of " << bytes << " bytes";
+        std::filesystem::remove(path);
+    }
+}
+
 // Recognition reads a file's head only, whatever follows it, and an attribute value longer than
 // any an annotated ECG holds is refused before the parser takes it in: a hostile file costs
 // little memory and time to refuse, with the reason.
