@@ -121,12 +121,17 @@ CBeltraneECG::CBeltraneECG(const std::string& path, CSeries* series, std::uint16
 
     file.seekg(layout.ecgBlockOffset);
     ReadSamples(file, frames, leadCount);
+    bool anyRecorded = false;
     for (const auto& channel : *this) {
         TrimMissingSamples(*channel);
         if (channel->m_samples.empty())
             Warn(__LINE__, std::string("Lead ") + LeadSpecification::Names[channel->m_lead.m_code] +
                                " holds no recorded sample");
+        else
+            anyRecorded = true;
     }
+    if (!anyRecorded)
+        throw std::runtime_error("The file holds no recorded sample");
 }
 
 void CBeltraneECG::ReadSamples(std::ifstream& file, std::int64_t frames, int leadCount)

@@ -451,6 +451,11 @@ TEST_F(BeltraneReader, AFileWithoutSampleBytesIsAnError)
         file.header.ecgSampleCount = declared;
         EXPECT_EQ(LoadError(Write(ToBytes(file))), "The file holds no ECG samples") << declared;
     }
+    // Samples that are all marked as not recorded leave nothing either.
+    IshneFile unrecorded = MakeIshneFile({5, 6}, 250, 4, Wave);
+    for (auto& sample : unrecorded.ecg)
+        sample = -32768;
+    EXPECT_EQ(LoadError(Write(ToBytes(unrecorded))), "The file holds no recorded sample");
 }
 
 TEST_F(BeltraneReader, LoadReportsProgressInTenths)
