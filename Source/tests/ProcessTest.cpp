@@ -4,6 +4,7 @@
 #include "core/TempFiles.h"
 #include "core/tests/MemoryLimitedRun.h"
 #include "core/tests/PlatformTestSupport.h"
+#include "tools/ecgsynth/AecgSynthesizer.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,10 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// Twelve leads at 500 Hz: long enough that the view's worker still summarises them when an end
+// requested at once tears the program down.
+constexpr double LongRecordingSeconds = 2 * 3600.0;
 
 // A configuration and runtime folder of the test's own.
 class ProgramRun : public ::testing::Test
@@ -270,4 +275,34 @@ TEST_F(ProgramRun, TerminationRequestWritesTheSettingsAtOnceDuringALongRead)
     saved.Load(File("Vireltra.txt"));
     const std::string harnel = (fs::path(QUORVANE_PROGRAM).parent_path() / "Plugins/Harnel.so").string();
     EXPECT_TRUE(saved.SpecificPlugins.at(harnel));
+}
+
+// The suite is ended right after it shows a long recording, while the view still summarises its
+// leads on a worker: the end stops the worker before the documents and the readers go, and the
+// program ends as an ordinary end does, every time.
+TEST_F(ProgramRun, EndingRightAfterALongRecordingIsShownEndsCleanly)
+{
+    ZEVO::Core::CTempFolder study;
+    const std::string recording = study.File("long.xml");
+    {
+        ZEVO::Tools::SynthOptions options;
+        options.seconds = LongRecordingSeconds;
+        options.annotations = false;
+        options.median = false;
+        std::ofstream out(recording, std::ios::binary);
+        ZEVO::Tools::WriteSyntheticAecg(options, out);
+    }
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        const std::string state = study.File("state" + std::to_string(round) + ".ssf");
+        QProcess* run = Start({"-f", QString::fromStdString(state), QString::fromStdString(recording)});
+        // The state file is written once the recording is read, just before it is shown.
+        for (int i = 0; i < 60000 && !fs::exists(state) && run->state() != QProcess::NotRunning; ++i)
+            run->waitForFinished(2);
+        ASSERT_TRUE(fs::exists(state)) << run->readAllStandardError().toStdString();
+        ASSERT_TRUE(ZEVO::Testing::SendSignal(run->processId(), SIGTERM));
+        ASSERT_TRUE(run->waitForFinished(60000));
+        EXPECT_EQ(run->exitStatus(), QProcess::NormalExit) << run->readAllStandardError().toStdString();
+        EXPECT_EQ(run->exitCode(), 0);
+    }
 }

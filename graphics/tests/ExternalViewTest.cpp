@@ -30,7 +30,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
+#include <thread>
 
 using namespace ZEVO::Graphics;
 using namespace ZEVO::Graphics::Testing;
@@ -630,4 +632,32 @@ TEST_F(ViewFixture, LongRecordingsShowAtOnceAndTheirSummariesFollow)
     view->Display(other.get(), true);
     view.reset();
     QCoreApplication::processEvents();
+}
+
+// The document of the shown recording goes (unloaded, or the pool cleared) while the worker
+// summarises its leads: the worker reads on from leads it shares, and keeps none of them once
+// it has stopped.
+TEST_F(ViewFixture, ARecordingDroppedWhileItsSummariesAreBuiltIsNotReadFreed)
+{
+    const auto block = MakeEcg();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        // Two hours of the ten seconds repeated: the worker needs a while for its twelve leads.
+        auto hours = std::make_unique<ZEVO::CECG>();
+        for (const auto& lead : *block) {
+            std::vector<short>& samples = hours->AddChannel(lead->m_lead, lead->m_resolution, lead->m_sampleRate, 0)->m_samples;
+            samples.reserve(lead->m_samples.size() * 720);
+            for (int r = 0; r < 720; ++r)
+                samples.insert(samples.end(), lead->m_samples.begin(), lead->m_samples.end());
+        }
+        const std::weak_ptr<ZEVO::CDataChannel<short>> last = hours->back();
+        view->Display(hours.get(), true);
+        hours.reset();
+        if (round == 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        view->Clear();
+        EXPECT_TRUE(last.expired()) << "a stopped worker keeps no lead";
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(view->Summaries().empty());
+    }
 }

@@ -39,6 +39,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <utility>
 #include <iomanip>
 #include <sstream>
@@ -94,6 +95,31 @@ CxSkinButton* MakeButton(QWidget* parent, int id, int x, const QString& caption,
     return button;
 }
 
+// The views of the process (GUI thread only). The application's end stops their summary workers:
+// from the destructor of the application object, and failing that, since this object is made
+// with the first view, after any document of the pool it shows and before the pool goes.
+struct LiveViews {
+    std::set<CExternalView*> views;
+    QCoreApplication* stopsWith = nullptr; // the application whose end stops the workers
+    ~LiveViews();
+};
+
+LiveViews& Views()
+{
+    static LiveViews live;
+    return live;
+}
+
+void StopAtApplicationEnd()
+{
+    CExternalView::StopAllSummaries();
+}
+
+LiveViews::~LiveViews()
+{
+    StopAtApplicationEnd();
+}
+
 } // namespace
 
 CExternalView::CExternalView(const QString& applicationName, const QString& applicationVersion, QWidget* parent)
@@ -116,11 +142,18 @@ CExternalView::CExternalView(const QString& applicationName, const QString& appl
     DisplayOptionsRepBeat.Superimposed = true;
     DisplayOptionsRepBeat.SecondChoices = {0.5f, 1.0f, 1.2f, 2.0f, 2.4f};
     DisplayOptions = DisplayOptionsRhythm;
+    LiveViews& live = Views();
+    live.views.insert(this);
+    if (QCoreApplication* application = QCoreApplication::instance(); application && live.stopsWith != application) {
+        live.stopsWith = application;
+        qAddPostRoutine(&StopAtApplicationEnd);
+    }
     OnInitialUpdate();
 }
 
 CExternalView::~CExternalView()
 {
+    Views().views.erase(this);
     StopSummaries();
     if (!m_screenshotFile.empty())
         std::remove(m_screenshotFile.c_str());
@@ -459,35 +492,33 @@ void CExternalView::Clear()
     Invalidate(1);
 }
 
+
 void CExternalView::BuildSummaries()
 {
     StopSummaries();
     m_summaries.clear();
     if (!ECG)
         return;
-    struct Lead {
-        const ZEVO::CDataChannel<short>* channel;
-        const short* samples;
-        std::size_t count;
-    };
-    std::vector<Lead> leads;
+    std::vector<std::shared_ptr<const ZEVO::CDataChannel<short>>> leads;
     for (const auto& channel : *ECG)
         if (channel && channel->m_samples.size() >= 4096)
-            leads.push_back(Lead{channel.get(), channel->m_samples.data(), channel->m_samples.size()});
+            leads.push_back(channel);
     if (leads.empty())
         return;
     const unsigned run = ++m_summaryRun;
     m_stopSummaries = false;
-    // The recording outlives the worker: every change of the shown recording, and the view's end,
-    // stops and joins it first.
-    m_summaryWorker = std::thread([this, run, leads = std::move(leads)] {
-        for (const Lead& lead : leads) {
+    // Every change of the shown recording, the view's end and the application's end stop and
+    // join the worker; the leads it shares outlive a document dropped in between.
+    m_summaryWorker = std::thread([this, run, leads = std::move(leads)]() mutable {
+        for (auto& lead : leads) {
             if (m_stopSummaries)
                 return;
-            auto summary = std::make_shared<CTraceSummary>(lead.samples, lead.count);
+            auto summary = std::make_shared<CTraceSummary>(lead->m_samples.data(), lead->m_samples.size());
+            if (m_stopSummaries)
+                return;
             QMetaObject::invokeMethod(
                 this,
-                [this, run, channel = lead.channel, summary] {
+                [this, run, channel = lead.get(), summary] {
                     if (run != m_summaryRun)
                         return;
                     m_summaries.insert_or_assign(channel, std::move(*summary));
@@ -495,6 +526,7 @@ void CExternalView::BuildSummaries()
                         panel->update();
                 },
                 Qt::QueuedConnection);
+            lead.reset(); // summarised: the worker no longer keeps this lead
         }
     });
 }
@@ -505,6 +537,12 @@ void CExternalView::StopSummaries()
     if (m_summaryWorker.joinable())
         m_summaryWorker.join();
     ++m_summaryRun;
+}
+
+void CExternalView::StopAllSummaries()
+{
+    for (CExternalView* view : Views().views)
+        view->StopSummaries();
 }
 
 void CExternalView::RebuildDisplayedLeads()

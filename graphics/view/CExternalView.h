@@ -39,6 +39,10 @@ public:
 
     // Builds the toolbar, panels, scroll bars and calipers; later calls do nothing.
     void OnInitialUpdate();
+    // Stops the summary workers of every view. The pages keep their views to the very end of the
+    // process, past the documents and the readers that made them, so this runs when the
+    // application ends.
+    static void StopAllSummaries();
 
     using CBaseECGView::Display;
     void Display(ZEVO::CECGAnnotationSet* annotationSet) override;
@@ -139,6 +143,8 @@ private:
     void RebuildDisplayedLeads();
     // Starts building the trace summaries of the shown leads on a worker thread; each arrives on
     // the GUI thread as it is done and the view repaints. Until then a lead is drawn from its samples.
+    // The worker shares the leads it reads, so a recording dropped while it runs (a document
+    // unloaded, the pool cleared) stays readable until it stops.
     void BuildSummaries();
     // Stops the worker (it ends after the lead it builds) and waits for it.
     void StopSummaries();
