@@ -244,6 +244,65 @@ TEST_F(ViewFixture, AnnotationsShowAndToggle)
     SaveImage(Grab(), "ecg_view_selected_annotation.png");
 }
 
+// A repaint of a narrow strip draws the annotations that reach into it as the whole picture does:
+// labels, highlights, amplitude marks and tangent regions of annotations whose points lie outside
+// the strip, on scrolled content, for each lead and for those of no particular lead.
+TEST_F(ViewFixture, PartialRepaintsDrawTheAnnotationsThatReachIntoThem)
+{
+    ZEVO::CECGAnnotationSet* set = ecg->AddAnnotationSet();
+    const auto add = [&](ZEVO::AnnotationMode::ANNOTATION_MODE mode, const char* label, LEAD_SPECIFICATION lead,
+                         float x1, float x2, float y1 = 0.0f, float y2 = 0.0f) {
+        ZEVO::CECGAnnotation* annotation = set->AddAnnotation(mode, label);
+        if (lead != ZEVO::LeadSpecification::LEAD_NOT_PRESENT)
+            annotation->SetLead(CLeadID(lead, ""));
+        annotation->x1 = x1;
+        annotation->x2 = x2;
+        annotation->y1 = y1;
+        annotation->y2 = y2;
+        return annotation;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    using namespace ZEVO::AnnotationMode;
+    using namespace ZEVO::LeadSpecification;
+    for (int k = 0; k < 40; ++k) {
+        const float at = 60.0f + 123.0f * static_cast<float>(k); // samples at 500 Hz
+        add(WAVE, "QRS wave", II, at, at + 40.0f);
+        add(MARKERS, "a long marker label", I, k % 2 ? at : nan, k % 2 ? nan : at);
+        add(AMPLITUDE, "amp", III, at, at + 20.0f, 300.0f, -200.0f);
+        add(TANGENT, "tan", AVR, at, at + 30.0f, 100.0f, 100.0f); // flat: a sloping line clipped to a strip may fall a pixel apart
+        add(LEVEL, "lev", AVL, at + 5.0f, at + 5.0f, -100.0f, -100.0f);
+        add(BEAT, "global beat", LEAD_NOT_PRESENT, at + 50.0f, at + 90.0f);
+    }
+    for (auto& [mode, options] : view->AnnOptions) {
+        options.DisplayCaliper = options.DisplayLabel = options.DisplayRegion = true;
+    }
+    view->DisplayOptionsRhythm.SecondsPerLead = 5.0f;
+    view->show();
+    view->Display(ecg.get(), true);
+    ZEVO::CECGAnnotation* selected = set->begin()->get();
+    view->Display(set, selected);
+    ASSERT_EQ(view->AnnotationOptions.size(), 240u);
+    QApplication::processEvents();
+    CInternalView* panel = view->Panel(COLUMN_1);
+    auto* bar = Find<QScrollBar>("32799");
+    ASSERT_GT(bar->maximum(), 0);
+    for (const int scroll : {0, 377}) {
+        SCOPED_TRACE(scroll);
+        bar->setValue(scroll);
+        const QImage full = panel->grab().toImage();
+        if (scroll == 0)
+            SaveImage(full, "ecg_view_annotations_of_every_kind.png");
+        // Strips 9 pixels wide, 7 apart: each column lies inside one, away from its edges (where
+        // the grid's lines may fall a pixel apart from the whole picture's).
+        for (int x = -1; x < panel->width(); x += 7) {
+            const QRect strip = QRect(x, 0, 9, panel->height()).intersected(panel->rect());
+            const QRect inside = strip.adjusted(1, 0, -1, 0).translated(-strip.left(), 0);
+            ASSERT_EQ(panel->grab(strip).toImage().copy(inside), full.copy(inside.translated(strip.left(), 0)))
+                << "strip at " << x;
+        }
+    }
+}
+
 TEST_F(ViewFixture, SecondsChoicesGrowForLongRecordings)
 {
     struct Case {

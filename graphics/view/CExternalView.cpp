@@ -430,6 +430,7 @@ void CExternalView::Display(ZEVO::CECG* ecg, bool rhythm, ZEVO::CECG* other)
 void CExternalView::Display(ZEVO::CECGAnnotationSet* annotationSet)
 {
     AnnotationOptions.clear();
+    ForgetAnnotationIndexes();
     if (!annotationSet)
         return;
     for (auto it = annotationSet->begin(); it != annotationSet->end(); ++it) {
@@ -448,6 +449,7 @@ void CExternalView::Display(ZEVO::CECGAnnotationSet* annotationSet, ZEVO::CECGAn
     if (!annotationSet || !selected)
         return;
     AnnotationOptions.clear();
+    ForgetAnnotationIndexes();
     const auto top = annotationSet->begin();
     for (ZEVO::CECGAnnotationSet::sibling_iterator it(top.node); it.node && it != ZEVO::CECGAnnotationSet::sibling_iterator(annotationSet->end().node); ++it)
         RecurseAnnotations(selected, *annotationSet, it, false);
@@ -489,9 +491,16 @@ void CExternalView::Clear()
     m_summaries.clear();
     DisplayedLeads.clear();
     AnnotationOptions.clear();
+    ForgetAnnotationIndexes();
     Invalidate(1);
 }
 
+void CExternalView::ForgetAnnotationIndexes()
+{
+    for (CInternalView* panel : m_panels)
+        if (panel)
+            panel->AnnotationsChanged();
+}
 
 void CExternalView::BuildSummaries()
 {
@@ -763,6 +772,7 @@ void CExternalView::paintEvent(QPaintEvent*)
 
 void CExternalView::Invalidate(int)
 {
+    ForgetAnnotationIndexes();
     Relayout();
     update();
     for (CInternalView* panel : m_panels)
@@ -774,6 +784,7 @@ void CExternalView::Invalidate(int)
 
 void CExternalView::UpdateView(int erase)
 {
+    ForgetAnnotationIndexes();
     Relayout();
     update();
     for (CInternalView* panel : m_panels)

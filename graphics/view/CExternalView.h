@@ -141,6 +141,8 @@ private:
     void CreateToolbar();
     void Relayout();
     void RebuildDisplayedLeads();
+    // After a change of the annotations shown or of their settings: the panels look them up anew.
+    void ForgetAnnotationIndexes();
     // Starts building the trace summaries of the shown leads on a worker thread; each arrives on
     // the GUI thread as it is done and the view repaints. Until then a lead is drawn from its samples.
     // The worker shares the leads it reads, so a recording dropped while it runs (a document

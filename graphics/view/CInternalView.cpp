@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <limits>
 #include <sstream>
 
 namespace ZEVO::Graphics {
@@ -352,7 +353,7 @@ void CInternalView::DrawColumn(QPainter* dc, const QRect& client, const QRect& c
         }
 
         if (m_view.ShowAnnotations && (!m_view.Superimposed || bands[u].indexInBand == 0))
-            DrawAnnotations(dc, band, m_view.Superimposed ? global : Leads[u]);
+            DrawAnnotations(dc, band, m_view.Superimposed ? global : Leads[u], area);
 
         const int millivolt = static_cast<int>(lead.pu * lead.channel->m_resolution);
         const int middle = band.top() + band.height() / 2;
@@ -366,7 +367,7 @@ void CInternalView::DrawColumn(QPainter* dc, const QRect& client, const QRect& c
         }
     }
     if (!m_view.Superimposed && m_view.GblAnnOnSupImpOFF && m_view.ShowAnnotations)
-        DrawAnnotations(dc, content, global);
+        DrawAnnotations(dc, content, global, area);
     // Labels go on last, over every trace of the column.
     m_labelAreas.clear();
     for (const Label& label : labels)
@@ -383,7 +384,20 @@ void CInternalView::DrawColumn(QPainter* dc, const QRect& client, const QRect& c
     }
 }
 
-void CInternalView::DrawAnnotations(QPainter* dc, const QRect& band, const ZEVO::CLeadID& lead)
+const AnnotationIndex& CInternalView::AnnotationsOf(const ZEVO::CLeadID& lead)
+{
+    if (m_indexedAnnotations != m_annotations.size()) {
+        m_annotationIndexes.clear();
+        m_indexedAnnotations = m_annotations.size();
+    }
+    for (const auto& [indexed, index] : m_annotationIndexes)
+        if (indexed.m_code == lead.m_code && indexed.m_label == lead.m_label)
+            return index;
+    m_annotationIndexes.emplace_back(lead, AnnotationIndex(m_annotations, lead));
+    return m_annotationIndexes.back().second;
+}
+
+void CInternalView::DrawAnnotations(QPainter* dc, const QRect& band, const ZEVO::CLeadID& lead, const QRect& area)
 {
     using namespace ZEVO::AnnotationMode;
     const bool isGlobal = lead.m_code == ZEVO::LeadSpecification::LEAD_NOT_PRESENT;
@@ -395,14 +409,25 @@ void CInternalView::DrawAnnotations(QPainter* dc, const QRect& band, const ZEVO:
     const int h = isGlobal ? band.height() / 2 : band.height() / 4;
     const QFontMetrics metrics(dc->font());
 
-    for (const auto& [annotation, options] : m_annotations) {
-        if (!annotation || options.State == 0)
-            continue;
-        // Lead match: equal codes; a custom lead only by its label, without regard to case.
-        const ZEVO::CLeadID& own = annotation->m_lead;
-        if (own.m_code != lead.m_code)
-            continue;
-        if (own.m_code == ZEVO::LeadSpecification::CUSTOM_LEAD && ZEVO::CompareNoCase(own.m_label, lead.m_label) != 0)
+    // Only the annotations that can reach the painted columns: an annotation's marks lie within a
+    // margin of its points' columns (its highlight, half its label, the 100 ms marks of an amplitude).
+    const AnnotationIndex& index = AnnotationsOf(lead);
+    int labelWidth = 0;
+    for (const std::string& text : index.Labels())
+        labelWidth = std::max(labelWidth, metrics.horizontalAdvance(QString::fromStdString(text)));
+    const double rate = channel ? static_cast<double>(channel->m_sampleRate) : 0.0;
+    const double margin = 10.0 + labelWidth / 2.0 + std::ceil(ps * rate / 10.0);
+    const double startOffset = channel ? static_cast<double>(channel->m_startOffset) : 0.0;
+    double from = std::numeric_limits<double>::quiet_NaN(), to = from;
+    if (ps > 0.0 && std::isfinite(ps) && std::isfinite(margin)) {
+        from = (area.left() - margin - band.left()) / ps - std::max(startOffset, 0.0) - 1.0;
+        to = (area.right() + margin - band.left()) / ps - std::min(startOffset, 0.0) + 1.0;
+    }
+
+    for (const AnnotationIndex::Item& item : index.Between(from, to)) {
+        const ZEVO::CECGAnnotation* annotation = item.annotation;
+        const CAnnOptions& options = *item.options;
+        if (options.State == 0)
             continue;
         dc->save();
         dc->setPen(MakePen(0, 1, options.CaliperColor));

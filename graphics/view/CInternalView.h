@@ -9,6 +9,7 @@
 #include "graphics/options/CPulseOptions.h"
 #include "graphics/options/CSignalOptions.h"
 #include "graphics/options/CViewOptions.h"
+#include "graphics/view/AnnotationIndex.h"
 #include "graphics/view/CBaseECGView.h"
 #include "graphics/view/ViewLayout.h"
 
@@ -17,6 +18,7 @@
 #include <QSize>
 #include <QWidget>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <vector>
@@ -55,12 +57,16 @@ public:
     {
         m_ecg = ecg;
         m_traces.clear();
+        AnnotationsChanged();
     }
     void Clear()
     {
         m_ecg = nullptr;
         m_traces.clear();
+        AnnotationsChanged();
     }
+    // The owner changed the annotations it shows (or their points): the next paint looks them up anew.
+    void AnnotationsChanged() { m_annotationIndexes.clear(); }
     ZEVO::CECG* GetECG() const { return m_ecg; }
     VIEW_TYPE Kind() const { return m_kind; }
 
@@ -107,7 +113,9 @@ private:
                                     const CTraceSummary* summary);
 
     void DrawColumn(QPainter* dc, const QRect& client, const QRect& content, const QRect& area);
-    void DrawAnnotations(QPainter* dc, const QRect& band, const ZEVO::CLeadID& lead);
+    // Draws the annotations of lead (the global lead: those of no particular lead) that can show in area.
+    void DrawAnnotations(QPainter* dc, const QRect& band, const ZEVO::CLeadID& lead, const QRect& area);
+    const AnnotationIndex& AnnotationsOf(const ZEVO::CLeadID& lead);
 
     VIEW_TYPE m_kind;
     const CViewOptions& m_view;
@@ -123,6 +131,10 @@ private:
     ZEVO::CECG* m_ecg = nullptr;
     Owner m_owner;
     std::vector<CachedTrace> m_traces; // by lead of this panel
+    // The shown annotations by lead, looked up when a paint first needs them (std::deque: the
+    // indexes handed out stay where they are while others are added).
+    std::deque<std::pair<ZEVO::CLeadID, AnnotationIndex>> m_annotationIndexes;
+    std::size_t m_indexedAnnotations = 0; // the map's size when they were made
     std::vector<QRect> m_labelAreas;
     std::size_t m_polylineBuilds = 0;
 };

@@ -1,0 +1,131 @@
+#include "graphics/view/AnnotationIndex.h"
+
+#include "ecgmodel/CECGAnnotation.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+using namespace ZEVO::Graphics;
+using ZEVO::CLeadID;
+using namespace ZEVO::AnnotationMode;
+
+namespace {
+
+struct Annotations {
+    std::vector<std::unique_ptr<ZEVO::CECGAnnotation>> owned;
+    CAnnotationOptionsMap map;
+
+    void Add(ANNOTATION_MODE mode, const char* label, const CLeadID& lead, float x1, float x2)
+    {
+        owned.push_back(std::make_unique<ZEVO::CECGAnnotation>(ZEVO::CAnnotationID(mode, label)));
+        ZEVO::CECGAnnotation* annotation = owned.back().get();
+        annotation->SetLead(lead);
+        annotation->x1 = x1;
+        annotation->x2 = x2;
+        map.emplace(annotation, CAnnOptions());
+    }
+};
+
+// The plain reading: every entry of the map in its order, its lead and points checked as the
+// panel draws them, kept when its set points' span meets [from, to].
+std::vector<const ZEVO::CECGAnnotation*> Plain(const CAnnotationOptionsMap& map, const CLeadID& lead, double from,
+                                               double to)
+{
+    std::vector<const ZEVO::CECGAnnotation*> found;
+    for (const auto& [annotation, options] : map) {
+        if (annotation->m_lead.m_code != lead.m_code)
+            continue;
+        if (lead.m_code == ZEVO::LeadSpecification::CUSTOM_LEAD && ZEVO::CompareNoCase(annotation->m_lead.m_label, lead.m_label) != 0)
+            continue;
+        const bool onset = annotation->x1 > FLT_MIN, offset = annotation->x2 > FLT_MIN;
+        const ANNOTATION_MODE mode = annotation->m_id.m_mode;
+        const bool marker = mode == WAVE || mode == PACEMAKER_WAVES || mode == BEAT || mode == NOISE ||
+                            mode == RHYTHM || mode == MARKERS;
+        const bool pair = mode == AMPLITUDE || mode == TANGENT || mode == LEVEL;
+        if (!(marker && (onset || offset)) && !(pair && onset && offset))
+            continue;
+        double first = 0.0, last = 0.0;
+        if (onset && offset) {
+            first = std::min(annotation->x1, annotation->x2);
+            last = std::max(annotation->x1, annotation->x2);
+        } else {
+            first = last = onset ? annotation->x1 : annotation->x2;
+        }
+        if (std::isnan(from) || std::isnan(to) || std::isinf(first) || std::isinf(last) || (last >= from && first <= to))
+            found.push_back(annotation);
+    }
+    return found;
+}
+
+std::vector<const ZEVO::CECGAnnotation*> Fast(const AnnotationIndex& index, double from, double to)
+{
+    std::vector<const ZEVO::CECGAnnotation*> found;
+    for (const AnnotationIndex::Item& item : index.Between(from, to))
+        found.push_back(item.annotation);
+    return found;
+}
+
+} // namespace
+
+// The lookup by time finds exactly what a walk over every annotation finds, in the same order:
+// dense beats, a few spans far longer than the rest, points alone, reversed points, points not set,
+// other leads, custom leads in another case and times at the very bounds of the window.
+TEST(AnnotationIndex, FindsWhatAWalkOverEveryAnnotationFinds)
+{
+    const CLeadID global;
+    const CLeadID two(ZEVO::LeadSpecification::II, "");
+    const CLeadID custom(ZEVO::LeadSpecification::CUSTOM_LEAD, "Nehb D");
+    Annotations a;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (int beat = 0; beat < 400; ++beat) {
+        const float peak = 100.0f + 416.0f * static_cast<float>(beat);
+        a.Add(BEAT, "N", global, nan, nan); // a container without points draws nothing
+        a.Add(WAVE, "P", global, peak - 100.0f, peak - 50.0f);
+        a.Add(WAVE, "QRS", global, peak - 25.0f, peak + 25.0f);
+        a.Add(WAVE, "T", global, peak + 35.0f, peak + 210.0f);
+        if (beat % 7 == 0)
+            a.Add(MARKERS, "m", global, beat % 2 ? peak : nan, beat % 2 ? nan : peak);
+        if (beat % 50 == 0)
+            a.Add(RHYTHM, "AF", global, peak, peak + 30000.0f);
+        if (beat % 3 == 0) {
+            a.Add(AMPLITUDE, "R", two, peak + 4.0f, peak - 4.0f);
+            a.Add(AMPLITUDE, "half", two, peak, nan); // needs both points
+            a.Add(TANGENT, "t", two, peak + 10.0f, peak + 60.0f);
+            a.Add(static_cast<ANNOTATION_MODE>(10), "other", two, peak, peak + 5.0f);
+        }
+        if (beat % 11 == 0)
+            a.Add(WAVE, "Q", CLeadID(ZEVO::LeadSpecification::CUSTOM_LEAD, beat % 2 ? "NEHB D" : "Nehb A"), peak, peak + 9.0f);
+    }
+    a.Add(RHYTHM, "day", global, 1.0f, 170000.0f);
+    a.Add(WAVE, "far", global, std::numeric_limits<float>::infinity(), nan);
+    a.Add(WAVE, "zero", global, 0.0f, -5.0f); // neither point is set
+
+    const double nanBound = std::numeric_limits<double>::quiet_NaN();
+    struct Window {
+        double from, to;
+    };
+    std::vector<Window> windows = {{0.0, 1e9}, {-100.0, 0.5}, {nanBound, 5.0}, {4000.0, 3000.0}, {170000.0, 170000.0}};
+    for (double from = -500.0; from < 170000.0; from += 1237.5)
+        windows.push_back({from, from + 2500.0});
+    for (const auto& entry : a.map) // exactly at an annotation's first and last points
+        if (entry.first->x1 > 0.0f && std::isfinite(entry.first->x1)) {
+            windows.push_back({entry.first->x1 - 300.0, static_cast<double>(entry.first->x1)});
+            windows.push_back({static_cast<double>(entry.first->x1), entry.first->x1 + 1.0});
+        }
+    for (const CLeadID& lead : {global, two, custom, CLeadID(ZEVO::LeadSpecification::V1, "")}) {
+        const AnnotationIndex index(a.map, lead);
+        for (const Window& w : windows)
+            ASSERT_EQ(Fast(index, w.from, w.to), Plain(a.map, lead, w.from, w.to))
+                << "lead " << lead.m_label << " window " << w.from << " to " << w.to;
+    }
+    std::vector<std::string> labels = AnnotationIndex(a.map, global).Labels();
+    std::sort(labels.begin(), labels.end());
+    EXPECT_EQ(labels, (std::vector<std::string>{"AF", "P", "QRS", "T", "day", "far", "m"}))
+        << "the labels of the annotations that draw, each once";
+}

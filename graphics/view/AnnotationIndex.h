@@ -1,0 +1,46 @@
+#pragma once
+
+#include "graphics/view/CBaseECGView.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace ZEVO::Graphics {
+
+// The shown annotations of one lead, found by time: a paint visits the few it can reach instead
+// of every annotation of the recording (a day holds some hundred thousand wave boundaries).
+// It refers to the map's entries (not owned) and must be made anew when the map changes.
+class AnnotationIndex
+{
+public:
+    struct Item {
+        const ZEVO::CECGAnnotation* annotation = nullptr;
+        const CAnnOptions* options = nullptr;
+        double first = 0.0; // earliest and latest of its set points, in samples of its lead
+        double last = 0.0;
+    };
+
+    AnnotationIndex() = default;
+    // The entries of the map whose lead matches lead as the panel draws them (equal codes; custom
+    // leads by their labels, whatever their case) and that have a point to draw: a set onset or
+    // offset for the time markers, both for amplitudes, tangents and levels. A point is set when
+    // its time is a positive normal number.
+    AnnotationIndex(const CAnnotationOptionsMap& map, const ZEVO::CLeadID& lead);
+
+    // The items with a point in [from, to] or spanning it, and those at a time that is not
+    // finite, in the map's order. With a bound that is not a number, every item.
+    std::vector<Item> Between(double from, double to) const;
+
+    // The labels of the items, each once.
+    const std::vector<std::string>& Labels() const { return m_labels; }
+    std::size_t Size() const { return m_byFirst.size() + m_long.size(); }
+
+private:
+    std::vector<Item> m_byFirst; // by first point
+    double m_longestShort = 0.0; // the longest span in m_byFirst
+    std::vector<Item> m_long;    // longer spans (and times that are not finite), in the map's order
+    std::vector<std::string> m_labels;
+};
+
+} // namespace ZEVO::Graphics
