@@ -11,9 +11,10 @@
 #include "graphics/drawing/DrawingPrimitives.h"
 #include "tools/ecgsynth/AecgSynthesizer.h"
 
+#include "bench/GuiBenchMain.h"
+
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -21,15 +22,6 @@
 #include <vector>
 
 namespace {
-
-QGuiApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "bench_graphics_draw";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication app(argc, argv);
-    return app;
-}
 
 const std::vector<std::vector<short>>& TwelveLeads()
 {
@@ -56,7 +48,6 @@ const std::vector<short>& DayLead()
 
 void TwelveLeadPage(benchmark::State& state)
 {
-    App();
     const auto& leads = TwelveLeads();
     QImage image(1920, 1080, QImage::Format_RGB32);
     const int rowHeight = 1080 / 12;
@@ -75,7 +66,6 @@ BENCHMARK(TwelveLeadPage)->Unit(benchmark::kMillisecond);
 
 void DayLeadWindow(benchmark::State& state, double seconds, bool summarised)
 {
-    App();
     const auto& day = DayLead();
     static const ZEVO::Graphics::CTraceSummary summary(day.data(), day.size());
     QImage image(1920, 200, QImage::Format_RGB32);
@@ -107,4 +97,7 @@ BENCHMARK(DaySummaryBuild)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return RunGuiBenchmarks(argc, argv);
+}

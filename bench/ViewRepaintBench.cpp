@@ -8,7 +8,9 @@
 // At one zoom (5 s a screen) on a 12-lead 10 s view at 500 Hz and a 3-lead 24 h Holter view at
 // 200 Hz: the repaint of the rectangle a caliper covers (goal: under 2 ms, whatever the number of
 // leads and the recording's length) and the full repaint after a scroll of one screen (goal: under
-// 16 ms). The figures are printed against their goals after the run.
+// 16 ms). A page to the right on a 12-lead 24 h recording at 500 Hz with the wave boundaries of
+// every beat, against the same on 10 s (goal: within 1.5x). The figures are printed against their
+// goals after the run.
 
 #include "graphics/view/CExternalView.h"
 #include "tools/ecgsynth/AecgSynthesizer.h"
@@ -25,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -51,6 +54,24 @@ std::unique_ptr<ZEVO::CECG> Recording(int leadCount, double seconds, int rate)
             samples.insert(samples.end(), ten.begin(), ten.end());
     }
     return ecg;
+}
+
+// Wave boundaries of every beat at 72 a minute, as a day-long file's annotation set holds them:
+// a beat holding its P, QRS and T waves, of no particular lead.
+void AnnotateBeats(ZEVO::CECG& ecg, double seconds, int rate)
+{
+    ZEVO::CECGAnnotationSet* set = ecg.AddAnnotationSet();
+    using ZEVO::AnnotationMode::BEAT;
+    using ZEVO::AnnotationMode::WAVE;
+    for (double peak = 0.4; peak + 0.45 < seconds; peak += 60.0 / 72.0) {
+        ZEVO::CECGAnnotation* beat = set->AddAnnotation(BEAT, "N");
+        for (const auto& [label, onset, offset] : {std::tuple{"P", -0.2, -0.1}, std::tuple{"QRS", -0.05, 0.05},
+                                                   std::tuple{"T", 0.07, 0.42}}) {
+            ZEVO::CECGAnnotation* wave = set->AddAnnotation(WAVE, label, beat);
+            wave->x1 = static_cast<float>((peak + onset) * rate);
+            wave->x2 = static_cast<float>((peak + offset) * rate);
+        }
+    }
 }
 
 std::unique_ptr<CExternalView> View(ZEVO::CECG* ecg, int leads, float secondsPerScreen = 10.0f)
@@ -125,6 +146,13 @@ std::map<std::string, Figure>& Figures()
     return figures;
 }
 
+// Milliseconds per page scroll of the annotated 12-lead recordings, by length.
+std::map<std::string, double>& PageScrolls()
+{
+    static std::map<std::string, double> scrolls;
+    return scrolls;
+}
+
 // A view at 5 s a screen, its time caliper on.
 std::unique_ptr<CExternalView> GoalView(ZEVO::CECG* ecg, int leads)
 {
@@ -164,29 +192,53 @@ BENCHMARK_CAPTURE(CaliperRepaint, TwelveLeadsTenSeconds, "caliper repaint, 12 le
 BENCHMARK_CAPTURE(CaliperRepaint, HolterDay, "caliper repaint, 3 leads 24 h", 3, 86400.0, 200)
     ->Unit(benchmark::kMillisecond);
 
-// One screen further per step (wrapping at the end), then the whole view repainted.
-void RepaintAfterScroll(benchmark::State& state, const char* name, int leads, double seconds, int rate)
+// Milliseconds per step of one screen further (wrapping at the end) with the whole view
+// repainted; negative when the view offers no horizontal scrolling (the run is then skipped).
+double ScrolledRepaint(benchmark::State& state, CExternalView& view)
 {
-    const auto ecg = Recording(leads, seconds, rate);
-    const auto view = GoalView(ecg.get(), leads);
-    auto* bar = view->findChild<QScrollBar*>(QStringLiteral("32799"));
+    auto* bar = view.findChild<QScrollBar*>(QStringLiteral("32799"));
     if (!bar || bar->maximum() <= 0) {
         state.SkipWithError("the view offers no horizontal scrolling");
-        return;
+        return -1.0;
     }
     double total = 0.0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         bar->setValue(bar->value() + bar->pageStep() > bar->maximum() ? 0 : bar->value() + bar->pageStep());
-        benchmark::DoNotOptimize(view->grab());
+        benchmark::DoNotOptimize(view.grab());
         total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
-    Figures()[name] = {total / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations())), 16.0};
+    return total / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+}
+
+void RepaintAfterScroll(benchmark::State& state, const char* name, int leads, double seconds, int rate)
+{
+    const auto ecg = Recording(leads, seconds, rate);
+    const auto view = GoalView(ecg.get(), leads);
+    if (const double milliseconds = ScrolledRepaint(state, *view); milliseconds >= 0.0)
+        Figures()[name] = {milliseconds, 16.0};
 }
 BENCHMARK_CAPTURE(RepaintAfterScroll, TwelveLeadsTenSeconds, "full repaint after a scroll, 12 leads 10 s", 12, 10.0, 500)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(RepaintAfterScroll, HolterDay, "full repaint after a scroll, 3 leads 24 h", 3, 86400.0, 200)
     ->Unit(benchmark::kMillisecond);
+
+// A page to the right on a 12-lead recording at 500 Hz with the wave boundaries of every beat, at
+// 5 s a screen: the 24 h recording against the 10 s one (goal: within 1.5x).
+void PageScroll(benchmark::State& state, const char* name, double seconds)
+{
+    const auto ecg = Recording(12, seconds, 500);
+    AnnotateBeats(*ecg, seconds, 500);
+    const auto view = GoalView(ecg.get(), 12);
+    if (view->AnnotationOptions.empty()) {
+        state.SkipWithError("the view shows no annotations");
+        return;
+    }
+    if (const double milliseconds = ScrolledRepaint(state, *view); milliseconds >= 0.0)
+        PageScrolls()[name] = milliseconds;
+}
+BENCHMARK_CAPTURE(PageScroll, TwelveLeadsTenSeconds, "10 s", 10.0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PageScroll, TwelveLeadsDay, "24 h", 86400.0)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -198,6 +250,13 @@ int main(int argc, char** argv)
         for (const auto& [name, figure] : Figures())
             std::printf("  %-45s %8.3f ms   goal < %4.1f ms   %s\n", name.c_str(), figure.milliseconds, figure.goal,
                         figure.milliseconds < figure.goal ? "met" : "NOT MET");
+    }
+    const auto& scrolls = PageScrolls();
+    if (scrolls.count("10 s") && scrolls.count("24 h")) {
+        const double ratio = scrolls.at("24 h") / scrolls.at("10 s");
+        std::printf("\nPage scroll, 12 leads at 500 Hz with beat annotations (5 s a screen):\n"
+                    "  10 s %8.3f ms, 24 h %8.3f ms: %.2fx   goal <= 1.5x   %s\n",
+                    scrolls.at("10 s"), scrolls.at("24 h"), ratio, ratio <= 1.5 ? "met" : "NOT MET");
     }
     return result;
 }
