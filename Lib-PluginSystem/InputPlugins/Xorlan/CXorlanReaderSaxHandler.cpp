@@ -7,6 +7,7 @@
 #include "Lib-PluginSystem/InputPlugins/Xorlan/XorlanSamples.h"
 #include "core/CBase64.h"
 #include "core/DebugTrace.h"
+#include "core/LargeMemory.h"
 #include "core/LogLevel.h"
 #include "hl7model/CFdaDateTime.h"
 #include "hl7model/TessarkHeader.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 #include <stdexcept>
 
@@ -98,19 +100,16 @@ public:
         }
     }
 
-    // Many samples at once, as Add takes them one by one.
-    void AddAll(const short* samples, std::size_t count)
+    // The samples of a lead that holds none yet, decoded whole, taken as Add takes them one by one.
+    void TakeAll(std::vector<short>&& samples)
     {
-        std::vector<short>& kept = m_channel.m_samples;
-        if (kept.empty()) {
-            for (; count > 0 && *samples == CDataChannel<short>::MissingSample; ++samples, --count)
-                ++m_leadingMissing;
-        }
-        const std::size_t first = kept.size();
-        kept.insert(kept.end(), samples, samples + count);
+        const auto first = std::find_if(samples.begin(), samples.end(),
+                                        [](short sample) { return sample != CDataChannel<short>::MissingSample; });
+        m_leadingMissing += static_cast<std::int32_t>(first - samples.begin());
+        samples.erase(samples.begin(), first);
         if (m_channel.m_missingSample != CDataChannel<short>::MissingSample)
-            std::replace(kept.begin() + static_cast<std::ptrdiff_t>(first), kept.end(),
-                         CDataChannel<short>::MissingSample, m_channel.m_missingSample);
+            std::replace(samples.begin(), samples.end(), CDataChannel<short>::MissingSample, m_channel.m_missingSample);
+        m_channel.m_samples = std::move(samples);
     }
 
     std::int32_t LeadingMissing() const { return m_leadingMissing; }
@@ -228,49 +227,45 @@ void DecodeTextPieces(InputPlugins::CWaveformFile& file, const InputPlugins::Wav
         SamplesGone(lead);
 }
 
-// DecodeBase64 over the samples' pieces in the file.
+// DecodeBase64 over the samples' pieces in the file, for a lead that holds no samples yet. The
+// bytes are decoded straight into the samples' storage, where on a little-endian machine each
+// pair of them already is its sample.
 void DecodeBase64Pieces(InputPlugins::CWaveformFile& file, const InputPlugins::WaveformPieces& where,
-                        const std::string& lead, CSampleSink& sink, CDataChannel<short>& channel)
+                        const std::string& lead, CSampleSink& sink)
 {
     std::uint64_t characters = 0;
     for (const auto& [first, last] : where.pieces)
         characters += last - first;
-    // Without white space the text gives exactly this many samples.
-    channel.m_samples.reserve(static_cast<std::size_t>(characters / 4 * 3 / 2 + 1));
-    Core::CBase64::Decoder decoder;
-    std::vector<unsigned char> bytes;
+    // Without white space the text gives exactly this many bytes, and never more.
+    const auto most = static_cast<std::size_t>(characters / 4 * 3 / 2 + 2);
     std::vector<short> samples;
-    int half = -1; // the low byte of a sample whose high byte is still to come
-    auto keep = [&](std::size_t filled) {
-        const unsigned char* at = bytes.data();
-        if (half >= 0 && filled > 0) {
-            const short first = static_cast<short>(static_cast<std::uint16_t>(half | (at[0] << 8)));
-            sink.AddAll(&first, 1);
-            ++at;
-            --filled;
-            half = -1;
-        }
-        samples.resize(filled / 2);
-        for (std::size_t i = 0; i < samples.size(); ++i)
-            samples[i] = static_cast<short>(static_cast<std::uint16_t>(at[2 * i] | (at[2 * i + 1] << 8)));
-        sink.AddAll(samples.data(), samples.size());
-        if (filled % 2)
-            half = at[filled - 1];
-    };
+    samples.reserve(most);
+    // All of it is written at once, page after page: it is mapped in one go.
+    Core::AdviseLargePages(samples.data(), most * sizeof(short));
+    Core::MapForWriting(samples.data(), most * sizeof(short));
+    samples.resize(most);
+    auto* bytes = reinterpret_cast<unsigned char*>(samples.data());
+    std::size_t filled = 0;
+    Core::CBase64::Decoder decoder;
     const bool read = file.ReadPieces(where, [&](const char* text, std::size_t length, bool) {
-        bytes.resize(std::max(bytes.size(), Core::CBase64::Decoder::Room(length)));
-        const std::size_t filled = decoder.Take(reinterpret_cast<const unsigned char*>(text), length, bytes.data());
-        keep(filled);
+        filled += decoder.Take(reinterpret_cast<const unsigned char*>(text), length, bytes + filled);
     });
     if (!read)
         SamplesGone(lead);
     std::size_t last = 0;
-    bytes.resize(std::max<std::size_t>(bytes.size(), 4));
-    if (!decoder.Finish(bytes.data(), last))
+    if (!decoder.Finish(bytes + filled, last))
         throw std::runtime_error("Invalid Base64 data in CHANNEL " + lead);
-    keep(last);
-    if (half >= 0)
+    filled += last;
+    if (filled % 2 != 0)
         throw std::runtime_error("Base64 data of CHANNEL " + lead + " ends inside a sample");
+    samples.resize(filled / 2);
+    if constexpr (std::endian::native != std::endian::little) {
+        for (short& sample : samples) {
+            const auto* pair = reinterpret_cast<const unsigned char*>(&sample);
+            sample = static_cast<short>(static_cast<std::uint16_t>(pair[0] | (pair[1] << 8)));
+        }
+    }
+    sink.TakeAll(std::move(samples));
 }
 
 // Trace positions: values that do not convert end the trace silently; missing ones are skipped.
@@ -522,7 +517,7 @@ void CXorlanReaderSaxHandler::ReadChannel(const Attributes& attributes)
         throw CSamplesLost{label, m_samples->Stop()};
     if (where == CXorlanSampleFilter::EWhere::File) {
         if (base64)
-            DecodeBase64Pieces(m_samples->File(), *pieces, label, sink, *channel);
+            DecodeBase64Pieces(m_samples->File(), *pieces, label, sink);
         else
             DecodeTextPieces(m_samples->File(), *pieces, label, sink);
     } else {
