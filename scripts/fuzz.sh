@@ -1,69 +1,173 @@
 #!/usr/bin/env bash
 # scripts/fuzz.sh [seconds] [workers]
-# Fuzzes the whole reading road of a file (tools/fuzz): builds the fuzz configuration (clang, ASan, UBSan,
-# libFuzzer) in its own build folder, puts the readers' INI files and the vocabulary stores into its run
-# folder, and runs the target for the given time (default 600 s) on the given number of workers (default:
-# every core). Each crash, time-out, out-of-memory or leak is printed with the path of its reproducer;
-# the exit status is 1 when there was any.
+# Fuzzes the suite's libFuzzer targets: the whole reading road of a file (tools/fuzz, ecgread_fuzz), the
+# XLI and Base64 decoders (xli/fuzz, xli_fuzz) and the beat detection (signalprocessing/fuzz,
+# ondralis_beat_fuzz). Builds the fuzz configuration (clang, ASan, UBSan, libFuzzer) in its own build
+# folder, puts the readers' INI files and the vocabulary stores into its run folder, and runs each target
+# from its seeds on the given number of workers (default: every core). The seconds (default 600) are
+# shared: the reading road gets two thirds, each decoder target a sixth. Each crash, time-out,
+# out-of-memory or leak is printed with the path of its reproducer, and each target's summary with the
+# inputs it ran and the coverage it reached.
+# Exit status: 0 nothing found; 1 findings; 2 a target did not build, did not start or ran no input.
+#
+# scripts/fuzz.sh --seeds [seconds]
+# Builds nothing: runs each target of an existing fuzz build on its seeds for a few seconds (default 5)
+# on one worker. Ends with 77 (skipped) when clang or a target of the fuzz build is missing; 2 when a
+# target does not start or runs no input; 1 when it finds something.
+#
 #   FUZZ_BUILD_DIR   the build folder (default build-fuzz)
-# Reproduce one finding: build-fuzz/bin/ecgread_fuzz <reproducer>
+# Reproduce one finding: build-fuzz/bin/<target> <reproducer>
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${1:-600}
-workers=${2:-$(nproc)}
+
+mode=fuzz
+if [ "${1:-}" = "--seeds" ]; then
+  mode=seeds
+  shift
+fi
+if [ "$mode" = seeds ]; then
+  seconds=${1:-5}
+  workers=1
+else
+  seconds=${1:-600}
+  workers=${2:-$(nproc)}
+fi
+case "$seconds$workers" in
+  *[!0-9]*) echo "fuzz.sh: seconds and workers are whole numbers" >&2; exit 2 ;;
+esac
 build_dir=${FUZZ_BUILD_DIR:-build-fuzz}
-
-./scripts/install-deps.sh --fuzz
-
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DFUZZ=ON \
-  "${launcher[@]}" >/dev/null
-cmake --build "$build_dir" -j "$workers" --target ecgread_fuzz
-
 run_dir=$build_dir/bin
+
+# target, seed folder, share of the time in sixths, options of its own
+targets=(ecgread_fuzz xli_fuzz ondralis_beat_fuzz)
+declare -A seeds=([ecgread_fuzz]=tools/fuzz/corpus [xli_fuzz]=xli/fuzz/corpus
+                  [ondralis_beat_fuzz]=signalprocessing/fuzz/corpus)
+declare -A share=([ecgread_fuzz]=4 [xli_fuzz]=1 [ondralis_beat_fuzz]=1)
+declare -A options=([ecgread_fuzz]="-dict=tools/fuzz/ecgread.dict -max_len=65536"
+                    [xli_fuzz]="-max_len=16384" [ondralis_beat_fuzz]="-max_len=65536")
+
+failed() {
+  echo "fuzz.sh: FAILED: $*" >&2
+  exit 2
+}
+
+if [ "$mode" = seeds ]; then
+  if ! command -v clang++ >/dev/null; then
+    echo "fuzz.sh: SKIPPED: no clang++ on this machine, so there is no fuzz build to run"
+    exit 77
+  fi
+  missing=()
+  for target in "${targets[@]}"; do
+    [ -x "$run_dir/$target" ] || missing+=("$target")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "fuzz.sh: SKIPPED: not built in $build_dir: ${missing[*]} (scripts/fuzz.sh builds every target)"
+    exit 77
+  fi
+else
+  ./scripts/install-deps.sh --fuzz
+  launcher=()
+  command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DFUZZ=ON \
+    "${launcher[@]}" >/dev/null || failed "the fuzz configuration cannot be set up in $build_dir"
+  cmake --build "$build_dir" -j "$workers" --target "${targets[@]}" || failed "the fuzz targets do not build"
+  for target in "${targets[@]}"; do
+    [ -x "$run_dir/$target" ] || failed "$target was not built (is clang with libFuzzer installed?)"
+  done
+fi
+
 mkdir -p "$run_dir/Plugins"
 for ini in Lib-PluginSystem/InputPlugins/*/*.ini; do
   cp "$ini" "$run_dir/Plugins/"
 done
 for store in publicCodeSystems.voc privateCodeSystems.voc HL7VocabularyDomain.voc customerCodeSystems.xml; do
-  if [ ! -f "$run_dir/Plugins/$store" ]; then
-    echo "fuzz.sh: the vocabulary store $store is missing from $run_dir/Plugins" >&2
-    exit 2
+  [ -f "$run_dir/Plugins/$store" ] || failed "the vocabulary store $store is missing from $run_dir/Plugins"
+done
+
+stamp=$(date +%Y%m%d-%H%M%S)-$$
+total_findings=0
+summaries=()
+for target in "${targets[@]}"; do
+  seed_dir=${seeds[$target]}
+  [ -n "$(ls -A "$seed_dir" 2>/dev/null)" ] || failed "$target has no seeds in $seed_dir"
+  if [ "$mode" = seeds ]; then
+    # The seeds stay as they are: what the run adds goes to a scratch corpus.
+    work=$(mktemp -d "${TMPDIR:-/tmp}/fuzz-seeds-$target.XXXXXX")
+    corpus=$work/corpus
+    findings=$work/findings
+    target_seconds=$seconds
+    mkdir -p "$corpus" "$findings"
+    corpora=("$corpus" "$seed_dir")
+  else
+    work=$build_dir/fuzz/$target
+    corpus=$work/corpus
+    findings=$work/findings-$stamp
+    target_seconds=$((seconds * ${share[$target]} / 6))
+    [ "$target_seconds" -ge 1 ] || target_seconds=1
+    mkdir -p "$corpus" "$findings"
+    # The working corpus grows from the seeds and is kept between runs; findings are kept per run.
+    cp -n "$seed_dir"/* "$corpus/"
+    corpora=("$corpus")
+  fi
+  log=$findings/fuzz.log
+
+  # Each seed once: a target that cannot start or read its seeds is not fuzzed.
+  if ! "$run_dir/$target" -runs=0 -timeout=20 -rss_limit_mb=2048 ${options[$target]} "$seed_dir" \
+      >"$findings/start.log" 2>&1 || ! grep -q "INITED" "$findings/start.log"; then
+    tail -n 20 "$findings/start.log" >&2
+    failed "$target does not start on its seeds (log $findings/start.log)"
+  fi
+
+  echo "Fuzzing $target for $target_seconds s on $workers worker(s); log in $log"
+  set +e
+  # shellcheck disable=SC2086 # the options are separate words
+  "$run_dir/$target" "${corpora[@]}" \
+    -fork="$workers" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+    -max_total_time="$target_seconds" -timeout=20 -rss_limit_mb=2048 ${options[$target]} \
+    -artifact_prefix="$findings/" -print_final_stats=1 -print_funcs=0 \
+    >"$log" 2>&1
+  status=$?
+  set -e
+
+  # The fork mode's progress lines: "#<inputs run>: cov: <edges> ft: <features> corp: <inputs> ...".
+  last=$(grep -E "^#[0-9]+: cov: [0-9]+ ft: [0-9]+" "$log" | tail -n 1 || true)
+  inputs=$(sed -E 's/^#([0-9]+):.*/\1/' <<<"$last")
+  coverage=$(sed -E 's/.* cov: ([0-9]+) ft: ([0-9]+) corp: ([0-9]+).*/\1 edges, \2 features, corpus of \3 inputs/' <<<"$last")
+
+  count=0
+  for reproducer in "$findings"/crash-* "$findings"/timeout-* "$findings"/oom-* "$findings"/leak-*; do
+    [ -e "$reproducer" ] || continue
+    count=$((count + 1))
+    kind=$(basename "$reproducer" | cut -d- -f1)
+    summary=$("$run_dir/$target" -timeout=20 -rss_limit_mb=2048 "$reproducer" 2>&1 |
+      grep -m1 -E "^SUMMARY:|ERROR: libFuzzer|runtime error" || true)
+    echo "FINDING $target $kind: $reproducer"
+    [ -n "$summary" ] && echo "  $summary"
+  done
+  total_findings=$((total_findings + count))
+
+  if [ -z "$last" ] || [ "${inputs:-0}" -eq 0 ]; then
+    tail -n 20 "$log" >&2
+    failed "$target ran no input (libFuzzer exit status $status; log $log)"
+  fi
+  if [ "$status" -ne 0 ] && [ "$count" -eq 0 ]; then
+    tail -n 20 "$log" >&2
+    failed "$target ended with status $status without a reproducer (log $log)"
+  fi
+  summaries+=("$target: $inputs inputs run, coverage $coverage, $count finding(s)")
+  # A scratch corpus goes once the run found nothing; reproducers and logs of a failure are kept.
+  if [ "$mode" = seeds ] && [ "$count" -eq 0 ]; then
+    rm -rf "$work"
   fi
 done
 
-# The working corpus grows from the seeds and is kept between runs; findings are kept per run.
-work=$build_dir/fuzz
-corpus=$work/corpus
-findings=$work/findings-$(date +%Y%m%d-%H%M%S)
-mkdir -p "$corpus" "$findings"
-cp -n tools/fuzz/corpus/* "$corpus/"
-
-echo "Fuzzing the reading road for $seconds s on $workers workers; log in $findings/fuzz.log"
-set +e
-"$run_dir/ecgread_fuzz" "$corpus" \
-  -fork="$workers" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
-  -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len=65536 \
-  -dict=tools/fuzz/ecgread.dict -artifact_prefix="$findings/" -print_final_stats=1 -print_funcs=0 \
-  >"$findings/fuzz.log" 2>&1
-status=$?
-set -e
-tail -n 5 "$findings/fuzz.log"
-
-count=0
-for reproducer in "$findings"/crash-* "$findings"/timeout-* "$findings"/oom-* "$findings"/leak-*; do
-  [ -e "$reproducer" ] || continue
-  count=$((count + 1))
-  kind=$(basename "$reproducer" | cut -d- -f1)
-  summary=$("$run_dir/ecgread_fuzz" -timeout=20 -rss_limit_mb=2048 "$reproducer" 2>&1 |
-    grep -m1 -E "^SUMMARY:|ERROR: libFuzzer|runtime error" || true)
-  echo "FINDING $kind: $reproducer"
-  [ -n "$summary" ] && echo "  $summary"
+echo "Summary:"
+for line in "${summaries[@]}"; do
+  echo "  $line"
 done
-if [ "$count" -eq 0 ] && [ "$status" -eq 0 ]; then
+if [ "$total_findings" -eq 0 ]; then
   echo "No findings."
   exit 0
 fi
-echo "$count finding(s); libFuzzer exit status $status"
+echo "$total_findings finding(s)"
 exit 1
