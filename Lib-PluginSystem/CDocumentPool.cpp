@@ -5,15 +5,18 @@
 #include "Lib-PluginSystem/CKernel.h"
 #include "Lib-PluginSystem/DocumentState.h"
 #include "core/DebugTrace.h"
+#include "core/MemoryBudget.h"
 #include "ecgmodel/CECGDocument.h"
 #include "ecgmodel/CECGManager.h"
 #include "ecgmodel/CHeaderSummary.h"
+#include "ecgmodel/RecognitionNotes.h"
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 namespace ZEVO::PluginSystem {
@@ -62,6 +65,9 @@ CDocumentPool* CDocumentPool::Instance(unsigned limitMB)
 {
     CDocumentPool* pool = Instance();
     pool->m_MemoryLimit = limitMB;
+    // Readers refuse a recording that cannot fit the limit even with every other document unloaded.
+    const bool bounded = limitMB != 0 && limitMB != 0xFFFFFFFFu;
+    ZEVO::Core::SetMemoryBudget(bounded ? static_cast<std::uint64_t>(limitMB) << 20 : 0);
     return pool;
 }
 
@@ -82,12 +88,23 @@ ZEVO::CECGManager* CDocumentPool::CheckFile(const std::string& path) const
     if (boost::filesystem::is_directory(status))
         throw std::runtime_error("Path '" + path + "' is a directory.");
     ZEVO::CECGManager* reader = m_Kernel->GetInputFileManager()->FindReader(path);
-    if (!reader)
+    if (!reader) {
+        // A reader that knew the file for one of its own says why it could not take it.
+        if (std::optional<std::string> reason = RecognitionNotes::TakeRefusal(path))
+            throw std::runtime_error(*reason);
         throw std::runtime_error("Unsupported file '" + path + "'");
+    }
     return reader;
 }
 
 void CDocumentPool::AddFile(const std::string& path, bool notify)
+{
+    AddEntry(path, notify);
+    // No document is made here: what the reader kept from its recognition for one is given back.
+    RecognitionNotes::ReleaseHeldMemory();
+}
+
+void CDocumentPool::AddEntry(const std::string& path, bool notify)
 {
     if (m_Entries.count(path) != 0) {
         if (notify)
@@ -102,7 +119,7 @@ void CDocumentPool::AddFile(const std::string& path, bool notify)
 
 ZEVO::CECGDocument* CDocumentPool::GetDocument(const std::string& path, bool notify)
 {
-    AddFile(path, notify);
+    AddEntry(path, notify);
     const auto found = m_Entries.find(path);
     if (found == m_Entries.end())
         throw std::runtime_error("Document is not cached");
@@ -158,10 +175,12 @@ ZEVO::CECGDocument* CDocumentPool::AddOpenedDocument(const std::string& path,
 
 ZEVO::CECGDocument* CDocumentPool::GetLoadedDocument(const std::string& path, bool notify)
 {
-    AddFile(path, notify);
+    AddEntry(path, notify);
     ZEVO::CECGDocument* document = GetDocument(path, notify);
     if (!IsDocumentLoaded(*document))
         document->LoadECGs();
+    // The document is loaded: nothing a reader kept for it is wanted any more.
+    RecognitionNotes::ReleaseHeldMemory();
 
     if (m_MemoryLimit != 0) {
         const std::list<std::string> keep{path};
@@ -197,6 +216,7 @@ void CDocumentPool::AddDocument(ZEVO::CECGDocument* document, bool notify)
 void CDocumentPool::CloseAllDocuments(bool notify)
 {
     m_Entries.clear();
+    RecognitionNotes::ReleaseHeldMemory();
     if (notify)
         PoolCleared();
 }
@@ -225,7 +245,8 @@ unsigned CDocumentPool::GetDocumentCount(bool loadedOnly) const
 
 std::uint64_t CDocumentPool::GetMemoryUsage() const
 {
-    std::uint64_t usage = 0;
+    // What readers keep from a recognition for the document they make next counts too.
+    std::uint64_t usage = RecognitionNotes::GetHeldMemory();
     for (const auto& entry : m_Entries)
         if (entry.second.document)
             usage += entry.second.document->GetMemorySize();

@@ -39,15 +39,16 @@ public:
 
     // The single pool, created on the first call (after the kernel, so it goes first at exit).
     static CDocumentPool* Instance();
-    // The same, and sets the memory limit in mebibytes of sample memory; 0: never unload.
+    // The same, and sets the memory limit in mebibytes of sample memory; 0: never unload. A limit
+    // also bounds what one recording may take (Core::SetMemoryBudget).
     static CDocumentPool* Instance(unsigned limitMB);
 
     CDocumentPool(const CDocumentPool&) = delete;
     CDocumentPool& operator=(const CDocumentPool&) = delete;
 
     // Checks the path and makes an entry without a document. Throws std::runtime_error
-    // "Cannot understand path '%s' (%s)", "Path '%s' does not exist.", "Path '%s' is a directory."
-    // or "Unsupported file '%s'".
+    // "Cannot understand path '%s' (%s)", "Path '%s' does not exist.", "Path '%s' is a directory.",
+    // the reason of a reader that knew the file but refused it, or "Unsupported file '%s'".
     void AddFile(const std::string& path, bool notify);
     // The opened document of the path, opening it when needed. A failed open leaves no entry.
     ZEVO::CECGDocument* GetDocument(const std::string& path, bool notify);
@@ -75,7 +76,8 @@ public:
 
     // Entries, or only those whose document is loaded.
     unsigned GetDocumentCount(bool loadedOnly) const;
-    // Bytes of 16-bit samples (leads and median beats) of every document.
+    // Bytes of 16-bit samples (leads and median beats) of every document, and of what readers
+    // keep from a recognition for the document they make next.
     std::uint64_t GetMemoryUsage() const;
     std::uint32_t GetMemoryLimit() const { return m_MemoryLimit; }
     // The path under which this very document is cached; "Document is not cached" otherwise.
@@ -92,6 +94,8 @@ private:
     ~CDocumentPool();
 
     bool UnloadOneOf(const std::list<std::string>& keep, bool notify);
+    // AddFile, keeping what the reader kept from its recognition for the document made next.
+    void AddEntry(const std::string& path, bool notify);
     // The checks of AddFile; answers the reader that takes the file.
     ZEVO::CECGManager* CheckFile(const std::string& path) const;
 

@@ -1,5 +1,8 @@
 #include "Lib-PluginSystem/CInputFileManager.h"
 
+#include "ecgmodel/RecognitionNotes.h"
+
+#include <optional>
 #include <stdexcept>
 
 namespace ZEVO::PluginSystem {
@@ -12,11 +15,16 @@ CInputFileManager::~CInputFileManager()
 
 bool CInputFileManager::CanOpenFile(const std::string& path) const
 {
-    return FindReader(path) != nullptr;
+    const bool accepted = FindReader(path) != nullptr;
+    // No document follows from here: what the reader kept for one is given back.
+    RecognitionNotes::ReleaseHeldMemory();
+    RecognitionNotes::ClearRefusals();
+    return accepted;
 }
 
 ZEVO::CECGManager* CInputFileManager::FindReader(const std::string& path) const
 {
+    RecognitionNotes::ClearRefusals();
     for (const auto& entry : m_Readers)
         if (entry.second->CanOpenFile(path))
             return entry.second.get();
@@ -39,9 +47,11 @@ void CInputFileManager::GetFormatNames(std::list<std::string>& out) const
 
 std::unique_ptr<ZEVO::CECGDocument> CInputFileManager::OpenFile(const std::string& path, ZEVO::ProgressFunction progress) const
 {
-    for (const auto& entry : m_Readers)
-        if (entry.second->CanOpenFile(path))
-            return entry.second->CreateDocument(path, progress);
+    if (ZEVO::CECGManager* reader = FindReader(path))
+        return reader->CreateDocument(path, progress);
+    // A reader that knew the file for one of its own says why it could not take it.
+    if (std::optional<std::string> reason = RecognitionNotes::TakeRefusal(path))
+        throw std::runtime_error(*reason);
     throw std::runtime_error("Unsupported file: " + path);
 }
 

@@ -42,9 +42,11 @@ public:
     // "1.10": plugins register only with a manager of exactly this revision.
     const std::string& GetRevision() const { return m_Revision; }
 
-    // True as soon as one reader, in format-name order, accepts the file.
+    // True as soon as one reader, in format-name order, accepts the file. No document follows, so
+    // what readers kept from their recognition for one is released (RecognitionNotes).
     bool CanOpenFile(const std::string& path) const;
-    // The first reader, in format-name order, that accepts the file; null when none does. The
+    // The first reader, in format-name order, that accepts the file; null when none does, and then
+    // the reason of a reader that knew the file but refused it is noted (RecognitionNotes). The
     // reader is owned here and lives as long as the kernel.
     ZEVO::CECGManager* FindReader(const std::string& path) const;
     // Every reader under its format name, in format-name order.
@@ -54,7 +56,8 @@ public:
     // Clear out, then list every format name in order; the i-th name belongs to the i-th extension.
     void GetFormatNames(std::list<std::string>& out) const;
     // The first reader that accepts the file creates the document; the caller owns it. No reader:
-    // std::runtime_error "Unsupported file: %s". The reader's own errors pass unchanged.
+    // std::runtime_error with the reason of a reader that knew the file but refused it, otherwise
+    // "Unsupported file: %s". The reader's own errors pass unchanged.
     std::unique_ptr<ZEVO::CECGDocument> OpenFile(const std::string& path, ZEVO::ProgressFunction progress) const;
     // The reader of formatName creates a document that has read nothing; the caller owns it.
     // Unknown format: std::runtime_error "Unsupported fileType: %s".

@@ -5,8 +5,12 @@
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <regex>
 #include <system_error>
@@ -23,6 +27,32 @@ void InitLibxml()
 
 // No network, no DTD loading, no entity substitution; huge text nodes for waveforms.
 constexpr int ParseOptions = XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+
+// What the element callback below needs: the bound, and whether the parse was stopped by it.
+struct DepthGuard {
+    unsigned maxDepth = 0;
+    startElementNsSAX2Func startElement = nullptr;
+    bool exceeded = false;
+    int line = 0;
+};
+
+// The parser's own element callback, behind a check of the nesting depth: an element beyond the
+// bound stops the parse before it is built.
+void StartElementWithinDepth(void* userData, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
+                             int namespaceCount, const xmlChar** namespaces, int attributeCount, int defaulted,
+                             const xmlChar** attributes)
+{
+    auto context = static_cast<xmlParserCtxtPtr>(userData);
+    auto guard = static_cast<DepthGuard*>(context->_private);
+    if (static_cast<unsigned>(context->nodeNr) + 1 > guard->maxDepth) {
+        guard->exceeded = true;
+        guard->line = context->input ? context->input->line : 0;
+        xmlStopParser(context);
+        return;
+    }
+    guard->startElement(userData, localname, prefix, uri, namespaceCount, namespaces, attributeCount, defaulted,
+                        attributes);
+}
 
 std::string ErrorText(xmlParserCtxtPtr context)
 {
@@ -105,7 +135,21 @@ bool CXmlDomDocument::parse(const std::function<void*(void*)>& read)
     xmlParserCtxtPtr context = xmlNewParserCtxt();
     if (!context)
         return refuse("Out of memory");
+    DepthGuard guard;
+    if (m_maxDepth > 0 && context->sax && context->sax->startElementNs) {
+        guard.maxDepth = m_maxDepth;
+        guard.startElement = context->sax->startElementNs;
+        context->sax->startElementNs = StartElementWithinDepth;
+        context->_private = &guard;
+    }
     auto doc = static_cast<xmlDocPtr>(read(context));
+    if (guard.exceeded) {
+        if (doc)
+            xmlFreeDoc(doc);
+        xmlFreeParserCtxt(context);
+        return refuse("Elements are nested deeper than " + std::to_string(m_maxDepth) + " levels (line " +
+                      std::to_string(guard.line) + ")");
+    }
     if (!doc) {
         const std::string reason = ErrorText(context);
         xmlFreeParserCtxt(context);
@@ -136,6 +180,16 @@ int ReadThrough(void* read, char* buffer, int length)
     return (*static_cast<const std::function<int(char*, int)>*>(read))(buffer, length);
 }
 
+// The file's bytes for the parser, from a descriptor opened on the path as given: the parser's own
+// opening takes the path for a URI and cannot open every name a file may have.
+int ReadFile(void* file, char* buffer, int length)
+{
+    const std::size_t got = std::fread(buffer, 1, static_cast<std::size_t>(length), static_cast<std::FILE*>(file));
+    if (got == 0 && std::ferror(static_cast<std::FILE*>(file)))
+        return -1;
+    return static_cast<int>(got);
+}
+
 } // namespace
 
 bool CXmlDomDocument::load(const std::string& path)
@@ -154,11 +208,17 @@ bool CXmlDomDocument::load(const std::string& path, const std::function<int(char
     const auto size = std::filesystem::file_size(path, error);
     if (error || size > MaxFileSize)
         return refuse("The file '" + path + "' is too large");
-    return parse([&](void* context) -> void* {
-        if (read)
+    if (read)
+        return parse([&](void* context) -> void* {
             return xmlCtxtReadIO(static_cast<xmlParserCtxtPtr>(context), ReadThrough, nullptr,
                                  const_cast<std::function<int(char*, int)>*>(&read), path.c_str(), nullptr, ParseOptions);
-        return xmlCtxtReadFile(static_cast<xmlParserCtxtPtr>(context), path.c_str(), nullptr, ParseOptions);
+        });
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rbe"), &std::fclose);
+    if (!file)
+        return refuse("The file '" + path + "' cannot be opened: " + std::strerror(errno));
+    return parse([&](void* context) -> void* {
+        return xmlCtxtReadIO(static_cast<xmlParserCtxtPtr>(context), ReadFile, nullptr, file.get(), path.c_str(), nullptr,
+                             ParseOptions);
     });
 }
 

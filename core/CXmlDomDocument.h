@@ -28,6 +28,12 @@ public:
     CXmlDomDocument(const CXmlDomDocument&) = delete;
     CXmlDomDocument& operator=(const CXmlDomDocument&) = delete;
 
+    // Refuses, on every later load, a document whose elements nest deeper than this many levels
+    // (the root element is level 1); 0, the default, sets no bound of its own. A reader sets the
+    // depth that its format's real files never come near, so that a deeply nested file is refused
+    // while it is parsed instead of being built into a tree many times its size.
+    void setMaxDepth(unsigned levels) { m_maxDepth = levels; }
+
     // Registers a prefix for XPath evaluation (as a "SelectionNamespaces" declaration
     // xmlns:prefix='uri' does). Applies to every later selection on this document's nodes.
     void setSelectionNamespace(const std::string& prefix, const std::string& uri);
@@ -37,7 +43,8 @@ public:
     bool setSelectionNamespaces(const std::string& declarations);
 
     // Parses a file or a text, replacing what was loaded before. False on any failure, with the
-    // reason in parseErrorReason(); the document is then empty.
+    // reason in parseErrorReason(); the document is then empty. The path is opened as the bytes
+    // it is given, whatever their encoding.
     bool load(const std::string& path);
     // As load(path), but the file's bytes come from read (given a buffer and its size, it answers
     // how many bytes it wrote there, 0 at the end, -1 for an error), so that they can be filtered.
@@ -69,6 +76,7 @@ private:
     bool parse(const std::function<void*(void*)>& read);
 
     ENamespaceMode m_mode;
+    unsigned m_maxDepth = 0;
     std::shared_ptr<XmlDomDocumentState> m_state;
     std::string m_reason;
 };

@@ -6,6 +6,7 @@
 #include "hl7model/XmlMarkupBytes.h"
 
 #include <xercesc/framework/LocalFileInputSource.hpp>
+#include <xercesc/util/BinFileInputStream.hpp>
 #include <xercesc/framework/XMLPScanToken.hpp>
 #include <xercesc/util/BinInputStream.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
@@ -563,19 +564,22 @@ private:
 class CountingFileInputSource final : public xercesc::LocalFileInputSource
 {
 public:
-    CountingFileInputSource(const XMLCh* path, unsigned long long& count,
+    // `bytes` is the path as given, `path` the same as text for the parser's messages.
+    CountingFileInputSource(const char* bytes, const XMLCh* path, unsigned long long& count,
                             const std::unordered_set<std::string>* keptNames, CTextDiversionTarget* divertTarget,
                             const std::function<std::size_t(char*, std::size_t)>& filter, std::size_t filterRoom,
                             std::size_t attributeLimit)
-        : xercesc::LocalFileInputSource(path), m_count(count), m_keptNames(keptNames), m_divertTarget(divertTarget),
-          m_filter(filter), m_filterRoom(filterRoom), m_attributeLimit(attributeLimit)
+        : xercesc::LocalFileInputSource(path), m_bytes(bytes ? bytes : ""), m_count(count), m_keptNames(keptNames),
+          m_divertTarget(divertTarget), m_filter(filter), m_filterRoom(filterRoom), m_attributeLimit(attributeLimit)
     {
     }
     xercesc::BinInputStream* makeStream() const override
     {
-        xercesc::BinInputStream* stream = xercesc::LocalFileInputSource::makeStream();
-        if (!stream)
+        // Opened by its bytes: a name that is not valid UTF-8 would not survive the parser's text.
+        auto file = std::make_unique<xercesc::BinFileInputStream>(m_bytes.c_str(), getMemoryManager());
+        if (!file->getIsOpen())
             return nullptr;
+        xercesc::BinInputStream* stream = file.release();
         stream = new CountingInputStream(stream, m_count);
         if (m_attributeLimit > 0)
             stream = new AttributeLengthGuard(stream, m_attributeLimit);
@@ -587,6 +591,7 @@ public:
     }
 
 private:
+    std::string m_bytes;
     unsigned long long& m_count;
     const std::unordered_set<std::string>* m_keptNames;
     CTextDiversionTarget* m_divertTarget;
@@ -668,7 +673,7 @@ void CSecureSAX2Reader::ParseFile(const char* path, const std::function<bool()>&
     std::error_code sizeError;
     const auto bytes = std::filesystem::file_size(path ? path : "", sizeError);
     m_entityBudget.Reset(sizeError ? 0 : bytes);
-    CountingFileInputSource source(reinterpret_cast<const XMLCh*>(name.c_str()), m_bytesRead,
+    CountingFileInputSource source(path, reinterpret_cast<const XMLCh*>(name.c_str()), m_bytesRead,
                                    m_keptNames.get(), m_divertTarget, m_filter, m_filterRoom, m_attributeLimit);
     if (!finished) {
         m_reader->parse(source);

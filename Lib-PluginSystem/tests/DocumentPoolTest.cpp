@@ -5,7 +5,10 @@
 #include "Lib-PluginSystem/CKernel.h"
 #include "Lib-PluginSystem/DocumentState.h"
 #include "Lib-PluginSystem/tests/CFakeReader.h"
+#include "core/MemoryBudget.h"
 #include "core/TempFiles.h"
+#include "ecgmodel/CECGManager.h"
+#include "ecgmodel/RecognitionNotes.h"
 #include "ecgmodel/CECGDocument.h"
 #include "ecgmodel/CMedianECG.h"
 
@@ -109,6 +112,59 @@ TEST_F(DocumentPoolTest, RefusesBadPathsWithTheirTexts)
     }
     EXPECT_EQ(0u, m_Pool.GetDocumentCount(false));
     EXPECT_TRUE(Events.empty());
+}
+
+namespace {
+
+// Knows ".refused" files for its own and refuses each with a reason.
+class CRefusingReader final : public ZEVO::CECGManager
+{
+public:
+    bool CanOpenFile(const std::string& path) override
+    {
+        if (path.size() > 8 && path.compare(path.size() - 8, 8, ".refused") == 0)
+            ZEVO::RecognitionNotes::NoteRefusal(path, "The value in '" + path + "' cannot serve");
+        return false;
+    }
+    std::unique_ptr<ZEVO::CECGDocument> CreateDocument(const std::string&, ZEVO::ProgressFunction) override
+    {
+        return nullptr;
+    }
+    std::unique_ptr<ZEVO::CECGDocument> CreateDocumentStub(const std::string&, int) override { return nullptr; }
+    const char* GetFileExtension() override { return "refused"; }
+    const char* GetFormatName() override { return "Refusing"; }
+};
+
+} // namespace
+
+// A reader that knew the file for its own says why it refused it, wherever the file is opened; a
+// file no reader knows stays unsupported, and a reason is never carried over to another file.
+TEST_F(DocumentPoolTest, ARefusedFileGivesTheReadersReason)
+{
+    CKernel::Instance()->GetInputFileManager()->RegisterManager(new CRefusingReader);
+    const std::string refused = WriteFake("bad.refused", "x\n");
+    const std::string text = WriteFake("notes.txt", "hello\n");
+    const std::string reason = "The value in '" + refused + "' cannot serve";
+    ZEVO::PluginSystem::CInputFileManager* manager = CKernel::Instance()->GetInputFileManager();
+    EXPECT_EQ(ErrorOf([&] { m_Pool.AddFile(refused, false); }), reason);
+    EXPECT_EQ(ErrorOf([&] { m_Pool.GetLoadedDocument(refused, false); }), reason);
+    EXPECT_EQ(ErrorOf([&] { manager->OpenFile(refused, nullptr); }), reason);
+    EXPECT_FALSE(manager->CanOpenFile(refused));
+    EXPECT_EQ(ErrorOf([&] { m_Pool.AddFile(text, false); }), "Unsupported file '" + text + "'");
+    EXPECT_EQ(0u, m_Pool.GetDocumentCount(false));
+}
+
+// A limit of the pool also bounds what one recording may take, so readers can refuse one that
+// could not fit even with every other document unloaded; 0 and the initial limit bound nothing.
+TEST_F(DocumentPoolTest, ALimitBoundsWhatOneRecordingMayTake)
+{
+    const std::pair<unsigned, std::uint64_t> cases[] = {
+        {64, std::uint64_t{64} << 20}, {0, 0}, {4096, std::uint64_t{4096} << 20}, {0xFFFFFFFFu, 0}};
+    for (const auto& [limit, budget] : cases) {
+        CDocumentPool::Instance(limit);
+        EXPECT_EQ(ZEVO::Core::GetMemoryBudget(), budget) << limit;
+        EXPECT_LE(ZEVO::Core::GetAvailableMemory(), budget == 0 ? UINT64_MAX : budget) << limit;
+    }
 }
 
 TEST_F(DocumentPoolTest, CachesOneDocumentPerPathAsWritten)

@@ -1,5 +1,7 @@
 #include "core/CXmlDomDocument.h"
 
+#include "core/TempFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -147,6 +149,51 @@ TEST(CXmlDomDocument, DeepNestingIsHandledWithoutRecursion)
     } else {
         EXPECT_FALSE(doc.parseErrorReason().empty());
     }
+}
+
+// A reader's bound on the nesting depth: a file within it loads, one element deeper is refused
+// with the line where it stands, from a file as from a text; without a bound the same file loads.
+TEST(CXmlDomDocument, ElementsNestedBeyondTheBoundAreRefused)
+{
+    const auto nested = [](int depth) {
+        std::string text = "<?xml version=\"1.0\"?>\n";
+        for (int i = 0; i < depth; ++i)
+            text += "<a>";
+        for (int i = 0; i < depth; ++i)
+            text += "</a>";
+        return text;
+    };
+    struct Case {
+        unsigned bound;
+        int depth;
+        bool loads;
+    };
+    const Case cases[] = {{16, 16, true}, {16, 17, false}, {1, 1, true}, {1, 2, false}, {0, 2000, true}};
+    const ZEVO::Core::CTempFolder folder("xmldom-depth");
+    const std::string path = folder.File("nested.xml");
+    for (const Case& c : cases) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << nested(c.depth);
+        for (const bool fromFile : {true, false}) {
+            CXmlDomDocument doc(CXmlDomDocument::ENamespaceMode::Blind);
+            doc.setMaxDepth(c.bound);
+            const bool loaded = fromFile ? doc.load(path) : doc.loadXML(nested(c.depth));
+            EXPECT_EQ(loaded, c.loads) << c.bound << " " << c.depth;
+            if (!c.loads)
+                EXPECT_EQ(doc.parseErrorReason(),
+                          "Elements are nested deeper than " + std::to_string(c.bound) + " levels (line 2)");
+        }
+    }
+}
+
+// File names are bytes: one that is not valid UTF-8 (Latin-1) is opened as it is given.
+TEST(CXmlDomDocument, LoadsAFileWhoseNameIsNotUtf8)
+{
+    const ZEVO::Core::CTempFolder folder("xmldom-names");
+    const std::string path = folder.File("M\xFCller.xml");
+    std::ofstream(path, std::ios::binary) << Hl7Text;
+    CXmlDomDocument doc;
+    EXPECT_TRUE(doc.load(path)) << doc.parseErrorReason();
+    EXPECT_EQ(doc.documentElement().nodeName(), "AnnotatedECG");
 }
 
 TEST(CXmlDomDocument, NodesOutliveReload)

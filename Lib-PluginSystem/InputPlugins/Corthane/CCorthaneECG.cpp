@@ -411,6 +411,7 @@ CCorthaneECG::CCorthaneECG(const std::string& path, CSeries* series, std::uint16
     : CECG(path, series, number, std::move(progress))
 {
     Core::CXmlDomDocument document(Core::CXmlDomDocument::ENamespaceMode::Blind);
+    document.setMaxDepth(CorthaneMaxDepth);
     // The markup alone when the samples can be read from where they lie in the file.
     InputPlugins::CWaveformFile file(m_path, CorthaneWaveforms());
     SampleSource source;

@@ -17,7 +17,7 @@ bool CCorthaneECGManager::CanOpenFile(const std::string& path)
 {
     static const InputPlugins::VendorXmlRecognition CardioSoft = {
         "CCorthaneDocument::CanOpenFile\nOut Of Memory Exception\n", CorthaneReaderSource, 917, "CardiologyXML",
-        &CorthaneWaveforms(), {"CardiologyXML"}};
+        &CorthaneWaveforms(), {"CardiologyXML"}, CorthaneMaxDepth};
     CCorthaneCheckerHandler verifier;
     return InputPlugins::RecogniseVendorXml(path, verifier, CardioSoft);
 }

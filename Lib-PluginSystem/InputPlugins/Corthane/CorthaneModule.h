@@ -22,6 +22,11 @@ const std::vector<InputPlugins::WaveformPlace>& CorthaneWaveforms();
 // Source label of the reader's records.
 inline constexpr const char* CorthaneReaderSource = ".\\CorthaneReader";
 
+// Real CardioSoft files nest their elements a few levels deep, 4 at most
+// (CardiologyXML/ClinicalInfo/DeviceInfo/Desc): a file nested deeper than
+// this is refused while it is parsed.
+inline constexpr unsigned CorthaneMaxDepth = 16;
+
 // Sample texts are tokens between runs of blank, comma, carriage return, line feed, tab and
 // double quote. Appends each token as a signed 16-bit sample; at the first token that is not a
 // whole number in that range it stops and answers false, keeping the samples before it.

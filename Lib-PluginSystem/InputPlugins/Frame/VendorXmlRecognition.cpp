@@ -5,6 +5,7 @@
 #include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
 #include "core/FileSystem.h"
 #include "core/LogLevel.h"
+#include "ecgmodel/RecognitionNotes.h"
 #include "hl7model/AsciiText.h"
 #include "hl7model/CSecureSAX2Reader.h"
 #include "hl7model/TranscodeXMLText.h"
@@ -25,6 +26,8 @@
 #include <limits>
 #include <locale>
 #include <new>
+#include <stdexcept>
+#include <string>
 #include <system_error>
 
 namespace ZEVO::InputPlugins {
@@ -184,6 +187,58 @@ bool MayHoldElementNamed(const std::string& path, std::string_view name)
     return name.empty() || ScanElementNames(path, {name}, std::numeric_limits<std::uint64_t>::max()).mayHold != 0;
 }
 
+namespace {
+
+class CNestedTooDeep : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Hands every content callback on to the verifier, and ends the pass at an element nested deeper
+// than the bound before the parser goes on (a deep enough nesting would take the parser more memory
+// than the file's size many times over).
+class CDepthBoundHandler final : public xercesc::ContentHandler
+{
+public:
+    CDepthBoundHandler(xercesc::ContentHandler& target, unsigned maxDepth) : m_target(target), m_maxDepth(maxDepth) {}
+
+    void startElement(const XMLCh* uri, const XMLCh* localname, const XMLCh* qname,
+                      const xercesc::Attributes& attributes) override
+    {
+        if (++m_depth > m_maxDepth)
+            throw CNestedTooDeep("its elements are nested deeper than " + std::to_string(m_maxDepth) + " levels");
+        m_target.startElement(uri, localname, qname, attributes);
+    }
+    void endElement(const XMLCh* uri, const XMLCh* localname, const XMLCh* qname) override
+    {
+        --m_depth;
+        m_target.endElement(uri, localname, qname);
+    }
+    void characters(const XMLCh* chars, const XMLSize_t length) override { m_target.characters(chars, length); }
+    void ignorableWhitespace(const XMLCh* chars, const XMLSize_t length) override
+    {
+        m_target.ignorableWhitespace(chars, length);
+    }
+    void processingInstruction(const XMLCh* target, const XMLCh* data) override
+    {
+        m_target.processingInstruction(target, data);
+    }
+    void setDocumentLocator(const xercesc::Locator* locator) override { m_target.setDocumentLocator(locator); }
+    void startDocument() override { m_target.startDocument(); }
+    void endDocument() override { m_target.endDocument(); }
+    void startPrefixMapping(const XMLCh* prefix, const XMLCh* uri) override { m_target.startPrefixMapping(prefix, uri); }
+    void endPrefixMapping(const XMLCh* prefix) override { m_target.endPrefixMapping(prefix); }
+    void skippedEntity(const XMLCh* name) override { m_target.skippedEntity(name); }
+
+private:
+    xercesc::ContentHandler& m_target;
+    unsigned m_maxDepth;
+    unsigned m_depth = 0;
+};
+
+} // namespace
+
 bool RecogniseVendorXml(const std::string& path, CVendorXmlVerifier& verifier, const VendorXmlRecognition& reader)
 {
     std::string error;
@@ -202,7 +257,8 @@ bool RecogniseVendorXml(const std::string& path, CVendorXmlVerifier& verifier, c
             sax.setFeature(xercesc::XMLUni::fgSAX2CoreNameSpaces, false);
             sax.setFeature(xercesc::XMLUni::fgXercesContinueAfterFatalError, true);
             sax.setFeature(xercesc::XMLUni::fgXercesSkipDTDValidation, true);
-            sax.setContentHandler(&verifier);
+            CDepthBoundHandler bounded(verifier, reader.maxDepth);
+            sax.setContentHandler(reader.maxDepth > 0 ? static_cast<xercesc::ContentHandler*>(&bounded) : &verifier);
             sax.setErrorHandler(&verifier);
             std::unique_ptr<CWaveformFilter> filter;
             // The markup the filter passes on, kept for the reading of a file the reader takes.
@@ -235,6 +291,11 @@ bool RecogniseVendorXml(const std::string& path, CVendorXmlVerifier& verifier, c
                     CFilteredMarkup::Keep(std::make_shared<const CFilteredMarkup>(path, stamp, std::move(markup), *filter));
                 return true;
             }
+            if (const std::string reason = verifier.RefusalReason(); !reason.empty()) {
+                // The file is the reader's, and this is the reason the user sees.
+                error = "'" + path + "' cannot be read: " + reason;
+                RecognitionNotes::NoteRefusal(path, error);
+            }
         }
     } catch (const xercesc::OutOfMemoryException&) {
         error = reader.outOfMemoryText;
@@ -245,6 +306,11 @@ bool RecogniseVendorXml(const std::string& path, CVendorXmlVerifier& verifier, c
     } catch (const xercesc::SAXException& e) {
         // A fatal well-formedness error, and an external entity the reader refuses.
         error = ParseErrorText(path, TranscodeXMLText(e.getMessage(), false));
+    } catch (const CNestedTooDeep& e) {
+        error = "'" + path + "' cannot be read: " + e.what();
+        RecognitionNotes::NoteRefusal(path, error);
+    } catch (const std::exception& e) {
+        error = e.what();
     } catch (...) {
         error = "Unexpected exception";
     }

@@ -23,6 +23,9 @@ class CVendorXmlVerifier : public xercesc::DefaultHandler
 public:
     // Whether what the pass met makes the file one of the reader's.
     virtual bool IsValid() const = 0;
+    // Why a file that the pass showed to be the reader's cannot be read (a value that cannot
+    // serve); empty when the file is not the reader's or can be read.
+    virtual std::string RefusalReason() const { return {}; }
 
 protected:
     // The local part of a reported element name (the qualified name after its prefix), UTF-8.
@@ -52,6 +55,9 @@ struct VendorXmlRecognition
     // whose first HeadBytes name none of them as an element is not the reader's and is refused
     // from its head, unread beyond it; so is a shorter one that cannot hold requiredName.
     std::vector<std::string> rootNames = {};
+    // Elements nested deeper than this (the root element is level 1) end the pass: real files of
+    // the format never come near it. 0 sets no bound.
+    unsigned maxDepth = 0;
 };
 
 // How much of a file recognition reads before it refuses one whose head shows no root element of
@@ -68,9 +74,11 @@ bool MayHoldElementNamed(const std::string& path, std::string_view name);
 
 // Parses the whole file at path with the verifier and answers its IsValid(). A file that parses
 // but does not satisfy the verifier, or that is refused from its head (see rootNames) and so is
-// not parsed, leaves a WARNING record with an empty message; a file that
-// does not parse (not well-formed, unreadable, an external entity, a verifier that throws)
-// leaves a WARNING record with the reason. A path that is not a regular file (a pipe, a device,
+// not parsed, leaves a WARNING record with an empty message. A file the verifier knew for the
+// reader's but refuses (RefusalReason), or whose elements nest deeper than maxDepth, leaves the
+// reason in the record and as the refusal the user sees (RecognitionNotes). A file that does not
+// parse (not well-formed, unreadable, an external entity, a verifier that throws) leaves a
+// WARNING record with the reason. A path that is not a regular file (a pipe, a device,
 // a folder) is refused before it is opened. Never throws.
 bool RecogniseVendorXml(const std::string& path, CVendorXmlVerifier& verifier, const VendorXmlRecognition& reader);
 

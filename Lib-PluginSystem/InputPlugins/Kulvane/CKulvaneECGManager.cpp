@@ -4,6 +4,7 @@
 #include "Lib-PluginSystem/InputPlugins/Kulvane/CKulvaneECGDocument.h"
 #include "Lib-PluginSystem/InputPlugins/Kulvane/KulvaneContainer.h"
 #include "core/LogLevel.h"
+#include "ecgmodel/RecognitionNotes.h"
 
 #include <filesystem>
 
@@ -11,21 +12,31 @@ namespace ZEVO::Kulvane {
 
 bool CKulvaneECGManager::CanOpenFile(const std::string& path)
 {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        InputPlugins::PluginLog(Logging::WARNING, KulvaneReaderSource, __LINE__, "'" + path + "' is not a regular file");
+        return false;
+    }
     try {
-        std::error_code error;
-        if (!std::filesystem::is_regular_file(path, error))
-            throw std::runtime_error("'" + path + "' is not a regular file");
         const std::string password = GetContainerPassword();
-        if (password.empty())
-            throw std::runtime_error("No container password is set (CONTAINER PASSWORD in Kulvane.ini)");
+        if (password.empty()) {
+            InputPlugins::PluginLog(Logging::WARNING, KulvaneReaderSource, __LINE__,
+                                    "No container password is set (CONTAINER PASSWORD in Kulvane.ini)");
+            return false;
+        }
         auto entry = std::make_unique<KulvaneEntry>(ExtractEntry(path, password));
         if (HasContainerLayout(*entry)) {
             KeepEntry(path, password, std::move(entry));
             return true;
         }
         throw std::runtime_error("The recording of '" + path + "' does not have the container's layout");
-    } catch (const std::exception& e) {
+    } catch (const CNotAContainer& e) {
         InputPlugins::PluginLog(Logging::WARNING, KulvaneReaderSource, __LINE__, e.what());
+    } catch (const std::exception& e) {
+        // A zip archive of one entry is a container this reader cannot read: its reason is the one
+        // the user sees.
+        InputPlugins::PluginLog(Logging::WARNING, KulvaneReaderSource, __LINE__, e.what());
+        RecognitionNotes::NoteRefusal(path, e.what());
     } catch (...) {
         InputPlugins::PluginLog(Logging::WARNING, KulvaneReaderSource, __LINE__,
                                 "File " + path + " not recognised: Unknown error");

@@ -4,6 +4,8 @@
 #include "core/CKeyReader.h"
 #include "core/Folders.h"
 #include "core/LargeMemory.h"
+#include "core/MemoryBudget.h"
+#include "ecgmodel/RecognitionNotes.h"
 
 #include <zip.h>
 
@@ -136,17 +138,30 @@ void FromLittleEndian(std::vector<std::int16_t>& samples)
 
 void KeepEntry(const std::string& path, const std::string& password, std::unique_ptr<KulvaneEntry> entry)
 {
-    std::lock_guard<std::mutex> lock(g_keptMutex);
-    try {
-        g_keptStamp = FileStamp::Of(path, password);
-        g_keptEntry = std::move(entry);
-    } catch (const std::exception&) {
-        g_keptEntry.reset();
+    std::uint64_t bytes = 0;
+    {
+        std::lock_guard<std::mutex> lock(g_keptMutex);
+        try {
+            g_keptStamp = FileStamp::Of(path, password);
+            g_keptEntry = std::move(entry);
+            bytes = g_keptEntry ? g_keptEntry->size : 0;
+        } catch (const std::exception&) {
+            g_keptEntry.reset();
+        }
     }
+    // Counted as the process's memory while it is kept; given back when no document wants it.
+    if (bytes > 0)
+        RecognitionNotes::HoldMemory(&g_keptEntry, bytes, [] {
+            std::lock_guard<std::mutex> lock(g_keptMutex);
+            g_keptEntry.reset();
+        });
+    else
+        RecognitionNotes::ForgetMemory(&g_keptEntry);
 }
 
 std::unique_ptr<KulvaneEntry> TakeEntry(const std::string& path, const std::string& password)
 {
+    RecognitionNotes::ForgetMemory(&g_keptEntry);
     std::lock_guard<std::mutex> lock(g_keptMutex);
     std::unique_ptr<KulvaneEntry> entry = std::move(g_keptEntry);
     g_keptEntry.reset();
@@ -277,7 +292,7 @@ KulvaneEntry ExtractEntry(const std::string& path, const std::string& password)
         zip_error_init_with_code(&reason, error);
         const std::string text = zip_error_strerror(&reason);
         zip_error_fini(&reason);
-        throw std::runtime_error("'" + path + "' is not a container: " + text);
+        throw CNotAContainer("'" + path + "' is not a container: " + text);
     }
     const zip_int64_t entries = zip_get_num_entries(archive.get(), 0);
     zip_int64_t file = -1;
@@ -290,7 +305,7 @@ KulvaneEntry ExtractEntry(const std::string& path, const std::string& password)
         file = i;
     }
     if (files != 1)
-        throw std::runtime_error("The container '" + path + "' holds " + std::to_string(files) +
+        throw CNotAContainer("The container '" + path + "' holds " + std::to_string(files) +
                                  " files; it must hold exactly one");
     zip_stat_t stat;
     zip_stat_init(&stat);
@@ -328,6 +343,21 @@ KulvaneEntry ExtractEntry(const std::string& path, const std::string& password)
         if (stat.size > blocks + MaxTextBlocksSize)
             throw std::runtime_error("The container's recording claims " + std::to_string(stat.size) +
                                      " bytes, more than its head allows");
+        // What the recording will take once read, against what the process can be given, before
+        // anything is inflated: the entry itself (its rhythm block becomes the leads' samples), and
+        // with eight channels the four limb leads rebuilt from them.
+        std::uint64_t needed = stat.size;
+        if (header.channels == 8) {
+            constexpr std::uint64_t RebuiltLeads = 4;
+            const auto median = static_cast<std::uint64_t>(std::max<std::int32_t>(header.medianSamples, 0));
+            const auto rhythm = static_cast<std::uint64_t>(std::max<std::int32_t>(header.rhythmSamples, 0));
+            needed += RebuiltLeads * 2 * (median + rhythm);
+        }
+        const std::uint64_t available = Core::GetAvailableMemory();
+        if (needed > available)
+            throw std::runtime_error("The recording of the container '" + path + "' needs " +
+                                     std::to_string(Core::WholeMebibytes(needed)) + " MB, " +
+                                     std::to_string(available >> 20) + " MB available");
         if (header.medianSamples > 0)
             rhythmStart += 2 * static_cast<std::uint64_t>(header.channels) *
                            static_cast<std::uint64_t>(header.medianSamples);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,13 @@ struct KulvaneEntry
 // Whether the entry is exactly the head, the blocks and the optional text blocks.
 bool HasContainerLayout(const KulvaneEntry& entry);
 
+// A file that is no zip archive at all: not the reader's.
+class CNotAContainer : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // The one file entry of the container, decrypted and inflated. Throws std::runtime_error with
 // the reason ("... is not a container", "wrong password or damaged entry", ...); the text
 // never holds the password.
@@ -75,7 +83,8 @@ KulvaneEntry ExtractEntry(const std::string& path, const std::string& password);
 // Decrypting and inflating the entry is the cost of every read, so recognition keeps the entry
 // it decrypted for the document that is made from the same file next (the pool recognises and
 // then creates). TakeEntry hands it over once and only while the file, its size and time and the
-// password are unchanged; otherwise null. One entry at most is kept.
+// password are unchanged; otherwise null. One entry at most is kept; while it is, its bytes count
+// among the memory readers hold (RecognitionNotes), which gives it back when no document follows.
 void KeepEntry(const std::string& path, const std::string& password, std::unique_ptr<KulvaneEntry> entry);
 std::unique_ptr<KulvaneEntry> TakeEntry(const std::string& path, const std::string& password);
 

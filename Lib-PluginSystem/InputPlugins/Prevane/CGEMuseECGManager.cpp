@@ -35,7 +35,7 @@ private:
 
 const InputPlugins::VendorXmlRecognition MuseRecognition = {
     "CGEMuseECGManager::CanOpenFile\nOut Of Memory Exception\n", PrevaneReaderSource, 127, "TestDemographics", nullptr,
-    {"RestingECG"}};
+    {"RestingECG"}, PrevaneMaxDepth};
 
 } // namespace
 

@@ -56,6 +56,7 @@ CPrevaneDocument::CPrevaneDocument(const std::string& path, ProgressFunction pro
 bool CPrevaneDocument::ReadHeader(const char* path)
 {
     Core::CXmlDomDocument document(Core::CXmlDomDocument::ENamespaceMode::Blind);
+    document.setMaxDepth(PrevaneMaxDepth);
     if (!document.load(path))
         throw std::runtime_error("Cannot parse document: " + document.parseErrorReason());
     CAnnotatedECG& tree = m_annotatedECG;

@@ -162,6 +162,7 @@ CPrevaneECG::CPrevaneECG(const std::string& path, CSeries* series, std::uint16_t
 {
     m_text = "None";
     Core::CXmlDomDocument xml(Core::CXmlDomDocument::ENamespaceMode::Blind);
+    xml.setMaxDepth(PrevaneMaxDepth);
     if (!xml.load(path)) {
         m_text = "Cannot parse document: " + xml.parseErrorReason();
         return;

@@ -9,6 +9,11 @@ namespace ZEVO::Prevane {
 // Source label of the reader's records.
 inline constexpr const char* PrevaneReaderSource = ".\\PrevaneReader";
 
+// Real MUSE files nest their elements a few levels deep, 4 at most
+// (RestingECG/Waveform/LeadData/WaveFormData): a file nested deeper than
+// this is refused while it is parsed.
+inline constexpr unsigned PrevaneMaxDepth = 16;
+
 // The folder of Prevane.ini: the folder of the module that holds this code (Prevane.so, or a
 // test program), unless set.
 std::string GetPrevaneFolder();

@@ -62,6 +62,7 @@ CTolveenDocument::CTolveenDocument(const std::string& path, int ecgCount)
 bool CTolveenDocument::ReadHeader(const char* path)
 {
     Core::CXmlDomDocument document(Core::CXmlDomDocument::ENamespaceMode::Blind);
+    document.setMaxDepth(TolveenMaxDepth);
     if (!InputPlugins::LoadVendorHeader(document, path ? path : "", TolveenWaveforms(), GetTolveenIniPath()))
         throw std::runtime_error("Cannot parse document: " + document.parseErrorReason());
     const Core::CXmlDomNode root = document.document();

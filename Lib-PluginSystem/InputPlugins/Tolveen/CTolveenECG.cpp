@@ -320,6 +320,7 @@ CTolveenECG::CTolveenECG(const std::string& path, CSeries* series, std::uint16_t
     : CECG(path, series, number, std::move(progress))
 {
     Core::CXmlDomDocument document(Core::CXmlDomDocument::ENamespaceMode::Blind);
+    document.setMaxDepth(TolveenMaxDepth);
     // The markup alone when the samples can be decoded from where they lie in the file.
     InputPlugins::CWaveformFile file(m_path, TolveenWaveforms());
     SampleSource source;

@@ -17,7 +17,7 @@ bool CTolveenECGManager::CanOpenFile(const std::string& path)
 {
     static const InputPlugins::VendorXmlRecognition Mortara = {
         "CTolveenDocument::CanOpenFile\nOut Of Memory Exception\n", TolveenReaderSource, 138, "CHANNEL",
-        &TolveenWaveforms(), {"ECG", "HOLTER_ECG"}};
+        &TolveenWaveforms(), {"ECG", "HOLTER_ECG"}, TolveenMaxDepth};
     CTolveenVerifier verifier;
     return InputPlugins::RecogniseVendorXml(path, verifier, Mortara);
 }

@@ -5,7 +5,7 @@
 
 #include <xercesc/sax2/Attributes.hpp>
 
-#include <stdexcept>
+#include <string>
 
 namespace ZEVO::Tolveen {
 
@@ -27,16 +27,31 @@ bool CTolveenVerifier::IsValid() const
     return (resting || holter) && m_channel && m_consistent;
 }
 
+std::string CTolveenVerifier::RefusalReason() const
+{
+    const bool resting = m_ecg && m_restingSource && m_site && m_subject;
+    const bool holter = m_holterEcg && m_holterSource && m_patient && m_beatList;
+    return (resting || holter) && m_channel && !m_consistent ? m_firstFault : std::string();
+}
+
+void CTolveenVerifier::Fault(const std::string& what)
+{
+    if (m_consistent)
+        m_firstFault = what;
+    m_consistent = false;
+}
+
 void CTolveenVerifier::CheckSame(const xercesc::Attributes& attributes, const char* name, int& remembered)
 {
     const std::string text = AttributeText(attributes, name);
     const std::optional<int> value = InputPlugins::WholeInt(text);
     if (!value)
-        throw std::invalid_argument(std::string("CHANNEL ") + name + " '" + text + "' is not an integer");
+        return Fault(std::string("CHANNEL ") + name + " '" + text + "' is not an integer");
     if (remembered < 0)
         remembered = *value;
     if (*value != remembered)
-        m_consistent = false;
+        Fault(std::string("CHANNEL ") + name + " '" + text + "' differs from the first channel's " +
+              std::to_string(remembered));
 }
 
 void CTolveenVerifier::startElement(const XMLCh* const, const XMLCh* const localname, const XMLCh* const qname,
@@ -61,14 +76,14 @@ void CTolveenVerifier::startElement(const XMLCh* const, const XMLCh* const local
         m_channel = true;
         CheckSame(attributes, "SAMPLE_FREQ", m_sampleFreq);
         CheckSame(attributes, "BITS", m_bits);
-        if (AttributeText(attributes, "FORMAT") != "SIGNED")
-            m_consistent = false;
-        if (AttributeText(attributes, "ENCODING") != "BASE64")
-            m_consistent = false;
+        if (const std::string format = AttributeText(attributes, "FORMAT"); format != "SIGNED")
+            Fault("CHANNEL FORMAT '" + format + "' is not SIGNED");
+        if (const std::string encoding = AttributeText(attributes, "ENCODING"); encoding != "BASE64")
+            Fault("CHANNEL ENCODING '" + encoding + "' is not BASE64");
         CheckSame(attributes, "UNITS_PER_MV", m_unitsPerMv);
     } else if (SameText(name, "TYPICAL_CYCLE")) {
-        if (AttributeText(attributes, "ENCODING") != "BASE64")
-            m_consistent = false;
+        if (const std::string encoding = AttributeText(attributes, "ENCODING"); encoding != "BASE64")
+            Fault("TYPICAL_CYCLE ENCODING '" + encoding + "' is not BASE64");
     }
 }
 

@@ -20,4 +20,9 @@ const std::vector<InputPlugins::WaveformPlace>& TolveenWaveforms();
 // Source label of the reader's records.
 inline constexpr const char* TolveenReaderSource = ".\\TolveenReader";
 
+// Real Mortara files nest their elements a few levels deep, 4 at most
+// (ECG/GLOBAL_MEASUREMENTS/AUTOMATIC_INTERPRETATION/STATEMENT): a file nested deeper than
+// this is refused while it is parsed.
+inline constexpr unsigned TolveenMaxDepth = 16;
+
 } // namespace ZEVO::Tolveen

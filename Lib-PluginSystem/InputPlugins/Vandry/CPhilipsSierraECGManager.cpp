@@ -17,7 +17,7 @@ bool CPhilipsSierraECGManager::CanOpenFile(const std::string& path)
 {
     static const InputPlugins::VendorXmlRecognition Sierra = {
         "CPhilipsSierraECGManager::CanOpenFile\nOut Of Memory Exception\n", VandryReaderSource, 127, "restingecgdata", nullptr,
-        {"restingecgdata"}};
+        {"restingecgdata"}, VandryMaxDepth};
     CVandryVerifier verifier;
     return InputPlugins::RecogniseVendorXml(path, verifier, Sierra);
 }

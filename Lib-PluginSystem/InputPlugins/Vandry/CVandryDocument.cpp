@@ -58,6 +58,7 @@ CVandryDocument::CVandryDocument(const std::string& path, int ecgCount)
 bool CVandryDocument::LoadHeader()
 {
     Core::CXmlDomDocument dom(Core::CXmlDomDocument::ENamespaceMode::Blind);
+    dom.setMaxDepth(VandryMaxDepth);
     if (!dom.load(m_path))
         throw std::runtime_error("Cannot parse document: " + dom.parseErrorReason());
     const Core::CXmlDomNode d = dom.document();
@@ -171,6 +172,7 @@ void CVandryDocument::LoadECGs()
         // Sierra files declare a default namespace: their SPECIAL-INPUT XPaths name elements
         // without a prefix, so the file is read namespace-blind here as for the header.
         Core::CXmlDomDocument dom(Core::CXmlDomDocument::ENamespaceMode::Blind);
+        dom.setMaxDepth(VandryMaxDepth);
         if (dom.load(m_path))
             InputPlugins::ApplySpecialInput(GetVandryIniPath().c_str(), dom.document(), &m_annotatedECG);
         else

@@ -170,6 +170,7 @@ CVandryECG::CVandryECG(const std::string& path, CAnnotatedECG& annotatedECG, std
 {
     m_text = "None";
     Core::CXmlDomDocument dom(Core::CXmlDomDocument::ENamespaceMode::Blind);
+    dom.setMaxDepth(VandryMaxDepth);
     if (!dom.load(path)) {
         m_text = "Cannot parse document: " + dom.parseErrorReason();
         return;

@@ -16,6 +16,11 @@ void SetVandryFolder(const std::string& folder);
 // Source label of the reader's records.
 inline constexpr const char* VandryReaderSource = ".\\VandryReader";
 
+// Real Sierra files nest their elements a few levels deep, 6 at most
+// (restingecgdata/measurements/leadmeasurements/leadmeasurement/leadqualitystates/inops): a file nested deeper than
+// this is refused while it is parsed.
+inline constexpr unsigned VandryMaxDepth = 16;
+
 // The lead of a Sierra lead label: I to V6 by their exact names; any other label is lead C1
 // keeping the label as its name.
 CLeadID VandryLead(const std::string& label);

@@ -3,11 +3,17 @@
 #include "Lib-PluginSystem/CDocumentPool.h"
 #include "Lib-PluginSystem/CInputFileManager.h"
 #include "Lib-PluginSystem/CKernel.h"
+#include "Lib-PluginSystem/InputPlugins/Kulvane/tests/ContainerWriter.h"
 #include "core/Folders.h"
+#include "core/TempFiles.h"
+#include "core/tests/MemoryLimitedRun.h"
+#include "ecgmodel/CECGDocument.h"
+#include "ecgmodel/RecognitionNotes.h"
 #include "tools/ecgsynth/AecgSynthesizer.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <list>
@@ -254,4 +260,121 @@ TEST(EcgDump, FileNoReaderTakesListsEveryReadersRefusal)
     std::ostringstream missing;
     ZEVO::Tools::DumpFile(std::string(HARNEL_DATA_DIR) + "/no_such_file.xml", out, &missing);
     EXPECT_EQ(missing.str(), "");
+}
+
+namespace {
+
+// The dump of a file in a child that may take `extraBytes` more memory, its folder written as $DATA.
+std::string LimitedDump(const std::string& folder, const std::string& name, std::size_t extraBytes)
+{
+    std::string text = ZEVO::Testing::RunUnderMemoryLimit(extraBytes, [&] { return Dump(folder, name); });
+    return text;
+}
+
+// Where the root element's start tag of an XML text ends.
+std::size_t AfterRootStartTag(const std::string& text)
+{
+    for (std::size_t at = text.find('<'); at != std::string::npos; at = text.find('<', at + 1))
+        if (at + 1 < text.size() && std::isalpha(static_cast<unsigned char>(text[at + 1])))
+            return text.find('>', at) + 1;
+    return std::string::npos;
+}
+
+} // namespace
+
+// A file one reader knows for its own but cannot read gets that reader's reason, not "unsupported".
+TEST(EcgDump, ARecognisedFileThatIsRefusedGivesTheReadersReason)
+{
+    ZEVO::Core::CTempFolder folder("ecgdump-refused");
+    std::string mortara = ReadText(std::string(TOLVEEN_DATA_DIR) + "/resting_12lead_500hz.xml");
+    const std::size_t units = mortara.find("UNITS_PER_MV=\"400\" DURATION");
+    ASSERT_NE(units, std::string::npos);
+    mortara.replace(units, 18, "UNITS_PER_MV=\"NaN\"");
+    std::ofstream(folder.File("mortara_units_nan.xml"), std::ios::binary) << mortara;
+    ZEVO::Kulvane::Tests::WriteArchive(folder.File("other_password.zevo"),
+                                       {{"ecg.bin", ZEVO::Kulvane::Tests::RecordingBytes({})}}, "other");
+    std::string shorter = ZEVO::Kulvane::Tests::RecordingBytes({});
+    shorter.resize(shorter.size() / 2);
+    ZEVO::Kulvane::Tests::WriteArchive(folder.File("shorter.zevo"), {{"ecg.bin", shorter}});
+
+    const std::pair<const char*, std::string> cases[] = {
+        {"mortara_units_nan.xml",
+         "ERROR '$DATA/mortara_units_nan.xml' cannot be read: CHANNEL UNITS_PER_MV 'NaN' is not an integer"},
+        {"other_password.zevo",
+         "ERROR Cannot open the recording of the container '$DATA/other_password.zevo': wrong password or damaged entry"},
+        {"shorter.zevo", "ERROR The container's recording is shorter than its head announces"},
+    };
+    for (const auto& [name, error] : cases)
+        EXPECT_EQ(Dump(folder.Path(), name), "FILE $DATA/" + std::string(name) + "\n" + error + "\n");
+}
+
+// Elements nested far deeper than in any real file of the four vendor XML formats: each reader
+// refuses the file while parsing it, in a child that may take 400 MB more. (muse_3lead_median.xml
+// was written with the MUSE reader's test writer, Prevane/tests/MuseFixture: leads I, II and V1.)
+TEST(EcgDump, DeeplyNestedVendorFilesAreRefusedWhileParsed)
+{
+    const std::pair<const char*, std::string> sources[] = {
+        {"sierra_deep.xml", std::string(SHARED_DATA_DIR) + "/sierra-1.03-example.xml"},
+        {"muse_deep.xml", std::string(TEST_DATA_DIR) + "/muse_3lead_median.xml"},
+        {"cardiosoft_deep.xml", std::string(CORTHANE_DATA_DIR) + "/cardiosoft_resting_12lead_500hz.xml"},
+        {"mortara_deep.xml", std::string(TOLVEEN_DATA_DIR) + "/resting_12lead_500hz.xml"},
+    };
+    ZEVO::Core::CTempFolder folder("ecgdump-deep");
+    constexpr std::size_t Depth = 2'000'000;
+    for (const auto& [name, source] : sources) {
+        std::string text = ReadText(source);
+        const std::size_t root = AfterRootStartTag(text);
+        ASSERT_NE(root, std::string::npos) << source;
+        std::string nested;
+        nested.reserve(Depth * 7);
+        for (std::size_t k = 0; k < Depth; ++k)
+            nested += "<a>";
+        for (std::size_t k = 0; k < Depth; ++k)
+            nested += "</a>";
+        text.insert(root, nested);
+        std::ofstream(folder.File(name), std::ios::binary) << text;
+        EXPECT_EQ(LimitedDump(folder.Path(), name, std::size_t{400} << 20),
+                  "FILE $DATA/" + std::string(name) + "\nERROR '$DATA/" + name +
+                      "' cannot be read: its elements are nested deeper than 16 levels\n");
+    }
+}
+
+// File names are bytes: a real Sierra file and a MUSE file under names in Latin-1 open as under any other.
+TEST(EcgDump, FilesWhoseNamesAreNotUtf8Open)
+{
+    ZEVO::Core::CTempFolder folder("ecgdump-names");
+    const std::pair<std::string, std::string> files[] = {
+        {"M\xFCller sierra.xml", std::string(SHARED_DATA_DIR) + "/sierra-1.03-example.xml"},
+        {"M\xFCller muse \xE9.xml", std::string(TEST_DATA_DIR) + "/muse_3lead_median.xml"},
+    };
+    for (const auto& [name, source] : files) {
+        std::ofstream(folder.File(name), std::ios::binary) << ReadText(source);
+        bool ok = false;
+        const std::string dump = Dump(folder.Path(), name, &ok);
+        EXPECT_TRUE(ok) << dump;
+        EXPECT_EQ(dump.find("ERROR"), std::string::npos) << dump;
+        EXPECT_NE(dump.find("\nECG 1 LEADS "), std::string::npos) << dump;
+    }
+}
+
+// What the zip reader keeps from recognising a container counts in the pool's memory while it is
+// kept for the document, and is given back when only the file was added.
+TEST(EcgDump, TheContainerKeptFromARecognitionIsCountedUntilTheDocumentTakesIt)
+{
+    ZEVO::Core::CTempFolder folder("ecgdump-kept");
+    const std::string recording = ZEVO::Kulvane::Tests::RecordingBytes({});
+    const std::string path = folder.File("kept.zevo");
+    ZEVO::Kulvane::Tests::WriteArchive(path, {{"ecg.bin", recording}});
+    auto* pool = ZEVO::PluginSystem::CDocumentPool::Instance();
+    pool->CloseAllDocuments(false);
+
+    pool->AddFile(path, false);
+    EXPECT_EQ(ZEVO::RecognitionNotes::GetHeldMemory(), 0u) << "nothing follows AddFile";
+    EXPECT_EQ(pool->GetMemoryUsage(), 0u);
+    pool->GetDocument(path, false);
+    EXPECT_EQ(pool->GetMemoryUsage(), recording.size()) << "kept for the ECG";
+    ZEVO::CECGDocument* document = pool->GetLoadedDocument(path, false);
+    EXPECT_EQ(ZEVO::RecognitionNotes::GetHeldMemory(), 0u);
+    EXPECT_EQ(pool->GetMemoryUsage(), document->GetMemorySize());
+    pool->CloseAllDocuments(false);
 }

@@ -107,7 +107,7 @@ TEST(VendorXmlRecognition, AnswersTheVerifierAndLogsWhyNot)
         // Well-formed but not the reader's: a WARNING record with an empty message.
         {"vendor_wrong_version.xml", false, ""},
         {"vendor_padded_version.xml", false, ""},
-        {"vendor_throwing.xml", false, "Unexpected exception"},
+        {"vendor_throwing.xml", false, "refused"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

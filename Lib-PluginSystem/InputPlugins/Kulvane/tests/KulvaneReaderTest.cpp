@@ -9,10 +9,12 @@
 #include "Lib-PluginSystem/InputPlugins/Frame/tests/ReaderTestFolder.h"
 #include "core/CKeyWriter.h"
 #include "core/LogLevel.h"
+#include "core/MemoryBudget.h"
 #include "core/TempFiles.h"
 #include "core/tests/MemoryLimitedRun.h"
 #include "core/tests/TestEnvironment.h"
 #include "ecgmodel/CMedianECG.h"
+#include "ecgmodel/RecognitionNotes.h"
 #include "hl7model/CAnnotatedECG.h"
 #include "hl7model/TessarkHeader.h"
 #include "hl7model/TessarkWaveform.h"
@@ -438,6 +440,107 @@ TEST_F(KulvaneFiles, SizeFieldsAndInflatedDataStayWithinWhatTheHeadAllows)
                                                       " bytes, more than its head allows"));
     EXPECT_EQ(limited(hidden), refused("hidden.zevo", "Cannot read the recording of the container '$DATA/hidden.zevo': "
                                                       "wrong password or damaged entry"));
+}
+
+// A small file whose head announces more samples than the process can be given is refused before
+// anything is inflated, with what it needs; the four limb leads rebuilt from eight channels count.
+// Each read runs in a child that may take 96 MB more; the budget stands for the pool's limit.
+TEST_F(KulvaneFiles, RecordingsAreReadOnlyWhenTheirSamplesFitTheMemoryAvailable)
+{
+    struct Case {
+        const char* name;
+        int channels;
+        std::int32_t rhythm;      // zeros: the archive is a few hundred kB at most
+        std::uint64_t budget;     // bytes, 0 for none
+        std::string expected;     // "" when the recording opens
+    };
+    const Case cases[] = {
+        {"bomb_8ch.zevo", 8, 6 << 20, 0, "needs 145 MB"},  // 96 MB inflated + 48 MB rebuilt
+        {"bomb_12ch.zevo", 12, 4 << 20, 0, "needs 97 MB"}, // 96 MB inflated
+        {"fits_8ch.zevo", 8, 1 << 20, 0, ""},              // 16 MB + 8 MB
+        {"fits_8ch_over_budget.zevo", 8, 1 << 20, 16 << 20, "needs 25 MB, 16 MB available"},
+    };
+    for (const Case& c : cases) {
+        RecordingOptions head;
+        head.channels = c.channels;
+        head.median = 0;
+        head.rhythm = 0;
+        std::string recording = RecordingBytes(head);
+        for (int k = 0; k < 4; ++k)
+            recording[112 + k] = static_cast<char>(static_cast<std::uint32_t>(c.rhythm) >> (8 * k));
+        recording.append(2 * static_cast<std::size_t>(c.channels) * static_cast<std::size_t>(c.rhythm), '\0');
+        const std::string path = m_folder.File(c.name);
+        WriteArchive(path, {{"ecg.bin", recording}});
+        recording = {};
+        const std::string result = ZEVO::Testing::RunUnderMemoryLimit(96 << 20, [&] {
+            Core::SetMemoryBudget(c.budget);
+            try {
+                CKulvaneECGManager manager;
+                if (!manager.CanOpenFile(path))
+                    return RecognitionNotes::TakeRefusal(path).value_or("not recognised");
+                return std::to_string(Load(path)->front()->size()) + " leads";
+            } catch (const std::exception& e) {
+                return std::string(e.what());
+            }
+        });
+        if (c.expected.empty()) {
+            EXPECT_EQ(result, "12 leads") << c.name;
+        } else {
+            const std::string prefix = "The recording of the container '" + path + "' " + c.expected;
+            EXPECT_EQ(result.substr(0, prefix.size()), prefix) << c.name;
+            EXPECT_NE(result.find(" MB available"), std::string::npos) << result;
+        }
+    }
+}
+
+// Recognition keeps the inflated entry for the document made next; while kept it counts as held
+// memory, and once released the document reads the container again.
+TEST_F(KulvaneFiles, TheEntryKeptFromARecognitionIsCountedAndCanBeReleased)
+{
+    const std::string path = Container("kept.zevo");
+    const std::uint64_t size = RecordingBytes(RecordingOptions()).size();
+    CKulvaneECGManager manager;
+    ASSERT_TRUE(manager.CanOpenFile(path));
+    EXPECT_EQ(RecognitionNotes::GetHeldMemory(), size);
+    RecognitionNotes::ReleaseHeldMemory();
+    EXPECT_EQ(RecognitionNotes::GetHeldMemory(), 0u);
+    EXPECT_EQ(TakeEntry(path, Password), nullptr);
+
+    ASSERT_TRUE(manager.CanOpenFile(path));
+    auto document = manager.CreateDocument(path, ProgressFunction());
+    // Kept again for the ECG, which takes it.
+    EXPECT_EQ(RecognitionNotes::GetHeldMemory(), size);
+    document->LoadECGs();
+    EXPECT_EQ(RecognitionNotes::GetHeldMemory(), 0u);
+    EXPECT_EQ(document->front()->size(), 12u);
+}
+
+// Reasons of a zip archive of one entry reach the one who asked; a file that is no container, or
+// holds several files, is simply not this reader's.
+TEST_F(KulvaneFiles, RefusalsOfAContainerLeaveTheirReason)
+{
+    RecognitionNotes::ClearRefusals();
+    const std::string other = Container("other.zevo", RecordingOptions(), "other");
+    RecordingOptions cut;
+    cut.rhythm = 100;
+    std::string shorter = RecordingBytes(cut);
+    shorter.resize(shorter.size() - 10);
+    WriteArchive(m_folder.File("short.zevo"), {{"ecg.bin", shorter}});
+    WriteArchive(m_folder.File("two.zevo"), {{"a.bin", "x"}, {"b.bin", "y"}});
+    std::ofstream(m_folder.File("text.zevo"), std::ios::binary) << "not a zip archive";
+
+    const std::pair<std::string, std::string> cases[] = {
+        {other, "Cannot open the recording of the container '" + other + "': wrong password or damaged entry"},
+        {m_folder.File("short.zevo"), "The container's recording is shorter than its head announces"},
+        {m_folder.File("two.zevo"), ""},
+        {m_folder.File("text.zevo"), ""},
+    };
+    CPluginRecordCapture capture;
+    CKulvaneECGManager manager;
+    for (const auto& [path, reason] : cases) {
+        EXPECT_FALSE(manager.CanOpenFile(path)) << path;
+        EXPECT_EQ(RecognitionNotes::TakeRefusal(path).value_or(""), reason) << path;
+    }
 }
 
 TEST_F(KulvaneFiles, ARecordingWithoutSamplesIsAnError)

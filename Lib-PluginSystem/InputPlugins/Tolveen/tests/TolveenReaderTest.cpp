@@ -8,6 +8,7 @@
 #include "Lib-PluginSystem/InputPlugins/Tolveen/tests/MortaraFixtures.h"
 #include "core/LogLevel.h"
 #include "ecgmodel/CMedianECG.h"
+#include "ecgmodel/RecognitionNotes.h"
 #include "hl7model/CAnnotatedECG.h"
 #include "hl7model/TessarkHeader.h"
 #include "hl7model/TessarkWaveform.h"
@@ -64,7 +65,10 @@ TEST_F(TolveenReader, RecognisesBothFlavoursAndOnlyConsistentChannels)
         const char* name;
         std::string text;
         bool recognised;
-        const char* warning; // null: no WARNING record
+        const char* warning;
+        // A Mortara export that cannot be read: the WARNING record and the refusal the user sees
+        // are "'<path>' cannot be read: " and this reason.
+        const char* reason = nullptr; // null: no WARNING record
     };
     const Case cases[] = {
         {"resting", resting, true, nullptr},
@@ -76,34 +80,41 @@ TEST_F(TolveenReader, RecognisesBothFlavoursAndOnlyConsistentChannels)
          true, nullptr},
         {"FORMAT in lower case", Replaced(resting, "FORMAT=\"SIGNED\" UNITS_PER_MV=\"400\" DURATION",
                                           "FORMAT=\"signed\" UNITS_PER_MV=\"400\" DURATION"),
-         false, ""},
+         false, nullptr, "CHANNEL FORMAT 'signed' is not SIGNED"},
         {"other ENCODING", Replaced(resting, "SAMPLE_FREQ=\"500\" ENCODING=\"BASE64\" NAME=\"II\"",
                                     "SAMPLE_FREQ=\"500\" ENCODING=\"HEX\" NAME=\"II\""),
-         false, ""},
+         false, nullptr, "CHANNEL ENCODING 'HEX' is not BASE64"},
         {"rates 500 and 250", Replaced(resting, "SAMPLE_FREQ=\"500\" ENCODING=\"BASE64\" NAME=\"II\"",
                                        "SAMPLE_FREQ=\"250\" ENCODING=\"BASE64\" NAME=\"II\""),
-         false, ""},
+         false, nullptr, "CHANNEL SAMPLE_FREQ '250' differs from the first channel's 500"},
         {"units 400 and 200", Replaced(resting, "UNITS_PER_MV=\"400\" DURATION=\"100\" SAMPLE_FREQ=\"500\" ENCODING=\"BASE64\" NAME=\"II\"",
                                        "UNITS_PER_MV=\"200\" DURATION=\"100\" SAMPLE_FREQ=\"500\" ENCODING=\"BASE64\" NAME=\"II\""),
-         false, ""},
+         false, nullptr, "CHANNEL UNITS_PER_MV '200' differs from the first channel's 400"},
         {"BITS 12 on every channel", ReplacedAll(resting, "BITS=\"16\"", "BITS=\"12\""), true, nullptr},
         {"CHANNEL without UNITS_PER_MV", Replaced(resting, "UNITS_PER_MV=\"400\" DURATION", "DURATION"), false,
-         "Unexpected exception"},
+         nullptr, "CHANNEL UNITS_PER_MV '' is not an integer"},
         {"SAMPLE_FREQ 500.0", Replaced(resting, "SAMPLE_FREQ=\"500\" ENCODING=\"BASE64\" NAME=\"I\"",
                                        "SAMPLE_FREQ=\"500.0\" ENCODING=\"BASE64\" NAME=\"I\""),
-         false, "Unexpected exception"},
-        {"TYPICAL_CYCLE without ENCODING", Replaced(resting, "ENCODING=\"BASE64\" R_PEAK", "R_PEAK"), false, ""},
+         false, nullptr, "CHANNEL SAMPLE_FREQ '500.0' is not an integer"},
+        {"TYPICAL_CYCLE without ENCODING", Replaced(resting, "ENCODING=\"BASE64\" R_PEAK", "R_PEAK"), false, nullptr,
+         "TYPICAL_CYCLE ENCODING '' is not BASE64"},
         {"no CHANNEL", resting.substr(0, resting.find("  <CHANNEL")) + "</ECG>\n", false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CPluginRecordCapture capture;
-        EXPECT_EQ(m_manager.CanOpenFile(Write("candidate.xml", c.text)), c.recognised);
+        const std::string path = Write("candidate.xml", c.text);
+        RecognitionNotes::ClearRefusals();
+        EXPECT_EQ(m_manager.CanOpenFile(path), c.recognised);
         const auto warnings = capture.Messages(Logging::WARNING);
+        const std::string refusal = c.reason ? "'" + path + "' cannot be read: " + c.reason : "";
         if (c.warning)
             EXPECT_EQ(warnings, std::vector<std::string>{c.warning});
+        else if (c.reason)
+            EXPECT_EQ(warnings, std::vector<std::string>{refusal});
         else
             EXPECT_TRUE(warnings.empty());
+        EXPECT_EQ(RecognitionNotes::TakeRefusal(path).value_or(""), refusal);
     }
 }
 
