@@ -4,12 +4,13 @@
 #include "core/CBoundedTextIArchive.h"
 #include "ecgmodel/CECGDocument.h"
 #include "hl7model/TessarkHeader.h"
+#include "core/LogLevel.h"
 #include "lib-mostrel/CCommunicationManager.h"
+#include "Source/CStateFile.h"
 
-#include <boost/archive/archive_exception.hpp>
 #include <boost/archive/text_oarchive.hpp>
-#include <boost/format.hpp>
 #include <boost/serialization/nvp.hpp>
+#include <boost/serialization/split_member.hpp>
 #include <boost/serialization/string.hpp>
 #include <boost/serialization/vector.hpp>
 
@@ -33,18 +34,48 @@ struct CFilterRecord
     std::vector<std::string> SecondLevelLables;
     std::vector<std::string> ThirdLevelLables;
     std::vector<std::string> FileNames;
+    // How many of the seven fields above were read whole, in their order.
+    int m_fieldsRead = 0;
 
     template <class Archive>
-    void serialize(Archive& archive, const unsigned int /*version*/)
+    void save(Archive& archive, const unsigned int /*version*/) const
     {
-        archive& BOOST_SERIALIZATION_NVP(FirstLevelType);
-        archive& BOOST_SERIALIZATION_NVP(SecondLevelType);
-        archive& BOOST_SERIALIZATION_NVP(ThirdLevelType);
-        archive& BOOST_SERIALIZATION_NVP(FirstLevelLables);
-        archive& BOOST_SERIALIZATION_NVP(SecondLevelLables);
-        archive& BOOST_SERIALIZATION_NVP(ThirdLevelLables);
-        archive& BOOST_SERIALIZATION_NVP(FileNames);
+        archive << BOOST_SERIALIZATION_NVP(FirstLevelType);
+        archive << BOOST_SERIALIZATION_NVP(SecondLevelType);
+        archive << BOOST_SERIALIZATION_NVP(ThirdLevelType);
+        archive << BOOST_SERIALIZATION_NVP(FirstLevelLables);
+        archive << BOOST_SERIALIZATION_NVP(SecondLevelLables);
+        archive << BOOST_SERIALIZATION_NVP(ThirdLevelLables);
+        archive << BOOST_SERIALIZATION_NVP(FileNames);
     }
+
+    // A field is taken only once it was read whole, so a record damaged part-way keeps the
+    // fields before the damage and leaves the others as they were.
+    template <class Archive>
+    void load(Archive& archive, const unsigned int /*version*/)
+    {
+        LoadField(archive, "FirstLevelType", FirstLevelType);
+        LoadField(archive, "SecondLevelType", SecondLevelType);
+        LoadField(archive, "ThirdLevelType", ThirdLevelType);
+        LoadField(archive, "FirstLevelLables", FirstLevelLables);
+        LoadField(archive, "SecondLevelLables", SecondLevelLables);
+        LoadField(archive, "ThirdLevelLables", ThirdLevelLables);
+        LoadField(archive, "FileNames", FileNames);
+    }
+    BOOST_SERIALIZATION_SPLIT_MEMBER()
+
+    template <class Archive, class Field>
+    void LoadField(Archive& archive, const char* name, Field& field)
+    {
+        Field value{};
+        archive >> boost::serialization::make_nvp(name, value);
+        field = std::move(value);
+        ++m_fieldsRead;
+    }
+
+    // Level 0, 1 or 2 came with its labels: a kind whose labels were lost would filter by
+    // nothing and hide every recording.
+    bool HasLabelsOf(int level) const { return m_fieldsRead > 3 + level; }
 };
 
 CFilterRecord RecordOf(const int (&kinds)[3], const std::vector<std::string> (&labels)[3])
@@ -278,23 +309,27 @@ void CDataFilter::OnLoadState(std::istream* stream, long length)
     ClearSelection();
     if (length <= 0 || stream == nullptr)
         return;
-    // A broken record refuses the whole state file: the loader then gives every module back
-    // what it had. No text or list in the record may claim more than the record's bytes.
+    // A damaged record ends the reading without a word to the user: the filter keeps what was
+    // read whole before the damage and the rest of the state file loads. No text or list in the
+    // record may claim more than the record's bytes.
     CFilterRecord record;
     try {
         const std::string bytes = ReadRecord(*stream, length);
         std::istringstream body(bytes);
         ZEVO::Core::CBoundedTextIArchive archive(body, bytes.size());
         archive >> boost::serialization::make_nvp("DataFilter", record);
-    } catch (const boost::archive::archive_exception& error) {
-        throw std::runtime_error((boost::format("Error in deserialization: %s") % error.what()).str());
+    } catch (const std::exception& error) {
+        WarnDamagedRecord(error.what());
+    } catch (...) {
+        WarnDamagedRecord("unknown error");
     }
-    m_applied.kinds[0] = record.FirstLevelType;
-    m_applied.kinds[1] = record.SecondLevelType;
-    m_applied.kinds[2] = record.ThirdLevelType;
-    m_applied.labels[0] = record.FirstLevelLables;
-    m_applied.labels[1] = record.SecondLevelLables;
-    m_applied.labels[2] = record.ThirdLevelLables;
+    const int kinds[3] = {record.FirstLevelType, record.SecondLevelType, record.ThirdLevelType};
+    const std::vector<std::string>* labels[3] = {&record.FirstLevelLables, &record.SecondLevelLables,
+                                                 &record.ThirdLevelLables};
+    for (int level = 0; level < 3; ++level) {
+        m_applied.kinds[level] = record.HasLabelsOf(level) ? kinds[level] : NoLevel;
+        m_applied.labels[level] = *labels[level];
+    }
     try {
         auto* pool = GetProperty<CDocumentPool*>("DocumentPool");
         for (const std::string& file : record.FileNames)
@@ -310,4 +345,18 @@ void CDataFilter::OnLoadState(std::istream* stream, long length)
         SetSecondLevel(m_applied.kinds[1], m_applied.labels[1]);
     if (m_applied.kinds[2] != NoLevel)
         SetThirdLevel(m_applied.kinds[2], m_applied.labels[2]);
+}
+
+void CDataFilter::WarnDamagedRecord(const std::string& reason)
+{
+    const std::string& file = CStateFile::GetLoadingFile();
+    const std::string text = "The data filter's record in the state file " + (file.empty() ? std::string("being read") : file)
+        + " is damaged (" + reason + "): the filter keeps what was read before the damage";
+    try {
+        if (HasProperty("CommManager"))
+            GetProperty<CCommunicationManager*>("CommManager")
+                ->GetLogger()
+                ->Log(ZEVO::Logging::WARNING, __FILE__, __LINE__, text);
+    } catch (...) {
+    }
 }

@@ -96,6 +96,8 @@ private:
     // The union of the labels' documents in the map of kind; a missing label becomes a key.
     DocumentSet DocumentsOf(int kind, const std::vector<std::string>& labels);
     void NarrowBy(int level, int kind, std::vector<std::string> labels);
+    // Logs that the state record could not be read whole, naming the state file.
+    void WarnDamagedRecord(const std::string& reason);
 
     LabelMap m_trials;
     LabelMap m_visits;

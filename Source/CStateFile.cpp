@@ -251,10 +251,30 @@ void CStateFile::SaveStateFile(const char* path)
     }
 }
 
+namespace {
+
+std::string& StateFileBeingLoaded()
+{
+    static std::string file;
+    return file;
+}
+
+} // namespace
+
+const std::string& CStateFile::GetLoadingFile()
+{
+    return StateFileBeingLoaded();
+}
+
 void CStateFile::LoadStateFile(const char* path)
 {
     if (m_bus->IsHandlingMessages())
         throw std::runtime_error("Cannot load state file. Please try later.");
+    struct LoadingGuard
+    {
+        explicit LoadingGuard(const char* path) { StateFileBeingLoaded() = path; }
+        ~LoadingGuard() { StateFileBeingLoaded().clear(); }
+    } loading(path);
 
     // Only a regular file is opened: a named pipe in its place would block the program for good.
     std::unique_ptr<ZEVO::Core::CBaseSerializer> file;

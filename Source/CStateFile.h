@@ -46,6 +46,9 @@ public:
     // a study folder that no longer holds the stubs' files fails there) its end is announced too,
     // after the documents and the modules' states were put back.
     void LoadStateFile(const char* path);
+    // The file LoadStateFile is reading, for the modules to name in what they log about their
+    // records; empty outside a load.
+    static const std::string& GetLoadingFile();
 
     void OnRegister() override {}
     void OnUnRegister() override {}

@@ -220,9 +220,9 @@ TEST_F(DataFilterTest, StateRecordRestoresTheFilterAnnouncedAtTheEndOfTheLoad)
     EXPECT_EQ(Sent().size(), 3u);
 }
 
-// A broken record refuses the state file (the loader then gives every module back what it had);
-// an empty one only clears the selection. Forged lengths and counts fail before anything is
-// allocated: those reads run in a child that may take 64 MB more.
+// A record that is empty, no archive, cut short, or damaged in its first level restores no filter
+// and throws nothing, so the rest of the state file loads. Forged lengths and counts fail before
+// anything is allocated: those reads run in a child that may take 64 MB more.
 TEST_F(DataFilterTest, EmptyOrBrokenStateRecordsRestoreNoFilter)
 {
     Filter()->ClearSelection();
@@ -259,7 +259,7 @@ TEST_F(DataFilterTest, EmptyOrBrokenStateRecordsRestoreNoFilter)
             Filter()->OnLoadState(&in, length);
             return std::string("loaded");
         });
-        EXPECT_EQ(outcome, bytes.empty() ? "loaded" : "child threw: Error in deserialization: input stream error");
+        EXPECT_EQ(outcome, "loaded");
         EXPECT_FALSE(Filter()->IsFilterActive());
         EXPECT_TRUE(Filter()->GetResult().empty());
         TestApp().Send("EndOfParsingInputFiles");

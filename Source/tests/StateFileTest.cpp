@@ -4,6 +4,8 @@
 
 #include "Lib-PluginSystem/CDocumentPool.h"
 #include "Lib-PluginSystem/CKernel.h"
+#include "Lib-PluginSystem/tests/CLogCapture.h"
+#include "core/LogLevel.h"
 #include "core/TempFiles.h"
 #include "Source/CDataFilter.h"
 #include "core/tests/MemoryLimitedRun.h"
@@ -395,44 +397,107 @@ TEST_F(StateFileTest, BrokenFilesLeaveTheDocumentsAndModulesAsTheyWere)
     EXPECT_EQ(m_zulu.m_state, "accept");
 }
 
-// The data filter's record with a forged list count or text length refuses the whole file, as any
-// broken state file is refused, before the count or length takes memory: the load runs in a child
-// that may take 128 MB more.
-TEST_F(StateFileTest, AForgedDataFilterRecordRefusesTheFileWithoutTakingMemory)
+namespace {
+
+// The applied data filter as text: each level's kind and labels, or "no filter".
+std::string FilterText()
 {
-    const std::string path = SavedThenReplaced();
+    CDataFilter* filter = CDataFilter::Instance(nullptr);
+    if (!filter->IsFilterActive())
+        return "no filter";
+    const char* const kinds[] = {"Trial", "Site", "Subject", "Visit"};
+    std::string text;
+    int kind = CDataFilter::NoLevel;
+    std::vector<std::string> labels;
+    for (int level = 0; level < 3; ++level) {
+        std::invoke(level == 0   ? &CDataFilter::GetFirstLevel
+                    : level == 1 ? &CDataFilter::GetSecondLevel
+                                 : &CDataFilter::GetThirdLevel,
+                    *filter, kind, labels);
+        if (kind < 0 || kind > 3)
+            continue;
+        text += std::string(text.empty() ? "" : ", ") + kinds[kind];
+        for (const std::string& label : labels)
+            text += " '" + label + "'";
+    }
+    return text;
+}
+
+} // namespace
+
+// A damaged data filter record (a forged list count or text length, or a record cut short) costs
+// the state file only the filter's damaged part: the file's recordings and the other modules'
+// states load, the filter keeps the levels read whole, and a warning names the file. A forged
+// count or length takes no memory: each load runs in a child that may take 128 MB more.
+TEST_F(StateFileTest, ADamagedDataFilterRecordCostsOnlyTheFilter)
+{
+    LoadStudy();
+    CDataFilter* filter = CDataFilter::Instance(nullptr);
+    filter->ClearSelection();
+    filter->SetFirstLevel(CDataFilter::Trial, {"NOT AVAILABLE"});
+    filter->SetSecondLevel(CDataFilter::Site, {"NOT AVAILABLE"});
+    filter->ApplyFilter();
+    m_alpha.m_state = "saved";
+    const std::string path = m_temp.File("state.ssf");
+    ASSERT_TRUE(TestApp().SaveStateToFile(path.c_str()));
+    ASSERT_TRUE(TestApp().ParseCommandLine({File("a.sst")}));
+    m_alpha.m_state = "current";
+
     const std::string bytes = ReadBytes(path);
     const auto records = Records(bytes);
     ASSERT_EQ(records.count("DataFilter"), 1u);
     const auto [lengthField, body] = records.at("DataFilter");
-    // The record of no filter: three kinds of -1, then four empty lists (count and item version).
-    const std::string lists = "-1 -1 -1 0 0 0 0 0 0 0 0";
-    ASSERT_NE(body.find(lists), std::string::npos) << body;
-    for (const std::string& forgedLists : {std::string("-1 -1 -1 4000000000 0 0 0 0 0 0 0"),
-                                           std::string("-1 -1 -1 1 0 1000000000000 x 0 0 0 0 0 0")}) {
-        std::string forgedBody = body;
-        forgedBody.replace(forgedBody.find(lists), lists.size(), forgedLists);
-        std::string forged = bytes;
-        forged.replace(lengthField + 4, body.size(), forgedBody);
-        const auto grown = static_cast<std::int32_t>(forgedBody.size() - body.size());
-        SetInt32At(forged, lengthField, static_cast<std::int32_t>(forgedBody.size()));
-        SetInt32At(forged, 20, Int32At(forged, 20) + grown);
-        const std::string broken = m_temp.File("forged.ssf");
-        WriteBytes(broken, forged);
-        const auto before = Documents();
-        EXPECT_EQ(ZEVO::Testing::RunUnderMemoryLimit(128 << 20,
-                                                     [&] {
-                                                         TestApp().m_messages.clear();
-                                                         const bool loaded = TestApp().LoadStateFromFile(broken.c_str());
-                                                         std::string outcome = loaded ? "loaded" : "refused";
-                                                         for (const std::string& message : TestApp().m_messages)
-                                                             outcome += ": " + message;
-                                                         if (Documents() != before || m_alpha.m_state != "current")
-                                                             outcome += " (changed)";
-                                                         return outcome;
-                                                     }),
-                  "refused: Error in deserialization: input stream error")
-            << forgedLists;
+    // Two levels: kinds 0, 1 and -1, then the lists' class header and each label list (count,
+    // item version, texts).
+    const std::string levels = "0 1 -1 0 0 1 0 13 NOT AVAILABLE 1 0 13 NOT AVAILABLE 0 0 3 0 ";
+    ASSERT_NE(body.find(levels), std::string::npos) << body;
+    const auto withBody = [&, lengthField = lengthField, body = body](const std::string& damaged) {
+        std::string file = bytes;
+        file.replace(lengthField + 4, body.size(), damaged);
+        SetInt32At(file, lengthField, static_cast<std::int32_t>(damaged.size()));
+        SetInt32At(file, 20, Int32At(file, 20) + static_cast<std::int32_t>(damaged.size() - body.size()));
+        return file;
+    };
+    const auto replaced = [&, body = body](const std::string& from, const std::string& to) {
+        std::string damaged = body;
+        return damaged.replace(damaged.find(from), from.size(), to);
+    };
+    const std::size_t secondLevel = body.find(levels) + std::string("0 1 -1 0 0 1 0 13 NOT AVAILABLE ").size();
+    const std::size_t secondFile = body.find(m_studyFiles[1]);
+    ASSERT_NE(secondFile, std::string::npos) << body;
+
+    struct Case
+    {
+        const char* name;
+        std::string body;
+        std::string filter;
+    };
+    const std::vector<Case> cases{
+        {"a label count of 4e9", replaced("0 1 -1 0 0 1 0 13", "0 1 -1 0 0 4000000000 0 13"), "no filter"},
+        {"a label of 1 TB", replaced("0 1 -1 0 0 1 0 13", "0 1 -1 0 0 1 0 1000000000000"), "no filter"},
+        {"cut in the second level", body.substr(0, secondLevel + 6), "Trial 'NOT AVAILABLE'"},
+        {"cut in the file names", body.substr(0, secondFile + 4), "Trial 'NOT AVAILABLE', Site 'NOT AVAILABLE'"},
+        {"no archive", "garbage", "no filter"},
+    };
+    const std::string damaged = m_temp.File("damaged filter.ssf");
+    for (const Case& test : cases) {
+        WriteBytes(damaged, withBody(test.body));
+        const std::string outcome = ZEVO::Testing::RunUnderMemoryLimit(128 << 20, [&] {
+            TestApp().m_messages.clear();
+            CLogCapture log(*TestApp().GetBus().GetLogger());
+            std::string text = TestApp().LoadStateFromFile(damaged.c_str()) ? "loaded" : "refused";
+            for (const std::string& message : TestApp().m_messages)
+                text += ": " + message;
+            text += "; " + std::to_string(Documents().size()) + " recordings";
+            if (Documents().count(m_studyFiles[2]) == 0 || m_alpha.m_state != "saved")
+                text += " (not the file's)";
+            text += "; " + FilterText();
+            for (const std::string& warning : log.Messages(ZEVO::Logging::WARNING))
+                if (warning.find("data filter") != std::string::npos && warning.find(damaged) != std::string::npos)
+                    text += "; warned";
+            return text;
+        });
+        EXPECT_EQ(outcome, "loaded; 3 recordings; " + test.filter + "; warned") << test.name;
     }
 }
 
