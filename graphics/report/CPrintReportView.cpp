@@ -87,7 +87,6 @@ void CPrintReportView::InitAttributes()
     m_headerBitmapStretched = 0;
     m_pageText.clear();
     m_footerLeft.clear();
-    m_footerMadeByPrint = false;
     m_coarseGrid = 1;
     m_fineGrid = 0;
     m_pageRect = m_frameRect = m_bodyRect = m_headerRect = m_footerRect = QRect();
@@ -323,7 +322,6 @@ void CPrintReportView::SetText(const char* text)
 void CPrintReportView::SetFooterLeft(const char* text)
 {
     m_footerLeft = Text(text);
-    m_footerMadeByPrint = false;
 }
 
 void CPrintReportView::SetApplicationName(const char* name)
@@ -606,12 +604,10 @@ void CPrintReportView::PrintFooter(QPainter* dc, CPrintInfo* info)
     m_pageText = QStringLiteral("Page %1 of %2").arg(Page(info)).arg(info ? info->m_nMaxPage : m_pageCount);
     if (m_footerLeft.isEmpty()) {
         // Long date and time, as the report's readers know it: "Monday, December 14, 2026 13:05:09".
+        // The first page's time stays for every later page and print until the view is reset.
         const QString now =
             QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("dddd, MMMM d, yyyy HH:mm:ss"));
-        m_footerLeft = QStringLiteral("Printed on ") + now;
-        if (!m_applicationName.isEmpty())
-            m_footerLeft += QLatin1Char(' ') + m_applicationName;
-        m_footerMadeByPrint = true;
+        m_footerLeft = QStringLiteral("Printed on ") + now + m_applicationName;
     }
     TextOut(dc, right - Width(dc, m_pageText), band.top(), m_pageText);
     TextOut(dc, band.left(), band.top(), m_footerLeft);

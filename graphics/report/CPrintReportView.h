@@ -310,7 +310,6 @@ private:
     int m_headerBitmapStretched;
     QString m_pageText;
     QString m_footerLeft;
-    bool m_footerMadeByPrint = false; // the footer's print date is renewed at each print
     int m_coarseGrid;
     int m_fineGrid;
     QRect m_pageRect;

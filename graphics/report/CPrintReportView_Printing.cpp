@@ -48,9 +48,6 @@ bool CPrintReportView::OnPreparePrinting(CPrintInfo* info)
 void CPrintReportView::OnBeginPrinting(CPrintInfo*)
 {
     m_printing = 1;
-    // Each print carries its own print time.
-    if (m_footerMadeByPrint)
-        m_footerLeft.clear();
 }
 
 void CPrintReportView::OnEndPrinting(CPrintInfo*)

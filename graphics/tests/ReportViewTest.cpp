@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QThread>
+#include <QTime>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -427,13 +429,34 @@ TEST(CPrintReportView, ReportWithoutDataShowsDashesAndAnError)
     EXPECT_EQ(text.find("Drovant"), std::string::npos);
 }
 
-TEST(CPrintReportView, EachPrintCarriesItsOwnPrintTime)
+// The footer's print time is that of the first page the view printed: later prints keep it,
+// even in another second, until the view is reset. The application name follows the time.
+TEST(CPrintReportView, FooterKeepsItsPrintTimeUntilTheViewIsReset)
 {
     EnsureApplication();
+    const auto waitForTheNextSecond = [] {
+        const QString now = QTime::currentTime().toString("HH:mm:ss");
+        while (QTime::currentTime().toString("HH:mm:ss") == now)
+            QThread::msleep(20);
+    };
+    const std::regex footer("Printed on [A-Z][a-z]+day, [A-Z][a-z]+ [0-9]{1,2}, [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}Quorvane Suite");
     CPrintReportView view;
+    view.SetApplicationName("Quorvane Suite");
     PrintPdf(view, "report_print_time");
     const QString first = view.GetFooterLeft();
-    EXPECT_TRUE(first.startsWith("Printed on ")) << first.toStdString();
+    EXPECT_TRUE(std::regex_match(first.toStdString(), footer)) << first.toStdString();
+    waitForTheNextSecond();
+    const std::string again = PdfText(PrintPdf(view, "report_print_time"));
+    EXPECT_EQ(view.GetFooterLeft(), first);
+    EXPECT_NE(again.find(first.toStdString()), std::string::npos) << again;
+
+    view.ResetAll();
+    view.SetApplicationName("Quorvane Suite");
+    PrintPdf(view, "report_print_time");
+    EXPECT_TRUE(std::regex_match(view.GetFooterLeft().toStdString(), footer)) << view.GetFooterLeft().toStdString();
+    EXPECT_NE(view.GetFooterLeft(), first);
+
+    // A footer text of the caller's own stays for every print.
     view.SetFooterLeft("Reviewed by the core lab");
     PrintPdf(view, "report_print_time");
     EXPECT_EQ(view.GetFooterLeft(), "Reviewed by the core lab");
