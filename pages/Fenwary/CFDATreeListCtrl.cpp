@@ -34,6 +34,12 @@ namespace {
 constexpr int DescriptorRole = Qt::UserRole;
 // True once the rows below a row have been made.
 constexpr int FilledRole = Qt::UserRole + 1;
+// On an annotation-set row whose annotations are not all shown yet: the position of the next
+// top-level annotation to show.
+constexpr int NextAnnotationRole = Qt::UserRole + 2;
+// Annotation rows made at a time at the least: a day-long recording holds a hundred thousand
+// beats, shown as they scroll into view.
+constexpr int AnnotationBatchMinimum = 8;
 
 bool IsGroupingKind(int kind)
 {
@@ -156,6 +162,7 @@ void CFDATreeListCtrl::Clear()
     m_items.clear();
     m_documents.clear();
     m_documentSet.clear();
+    m_partialSets.clear();
     QTreeWidgetItem* root = InsertRow(ItemStruct(Root), nullptr, -1);
     root->setExpanded(true);
     QTreeWidgetItem* placeholder = InsertRow(ItemStruct(Placeholder), root, -1);
@@ -185,6 +192,18 @@ const ItemStruct* CFDATreeListCtrl::GetItemStruct(const QTreeWidgetItem* row) co
 
 QTreeWidgetItem* CFDATreeListCtrl::InsertRow(const ItemStruct& item, QTreeWidgetItem* parent, int position)
 {
+    QTreeWidgetItem* row = MakeRow(item);
+    if (parent == nullptr)
+        addTopLevelItem(row);
+    else
+        parent->insertChild(position < 0 ? parent->childCount() : position, row);
+    if (!m_bFilling)
+        ScheduleFit();
+    return row;
+}
+
+QTreeWidgetItem* CFDATreeListCtrl::MakeRow(const ItemStruct& item)
+{
     const QString text = QString::fromStdString(RowText(item));
     m_items.push_back(item);
     auto* row = new QTreeWidgetItem;
@@ -198,12 +217,6 @@ QTreeWidgetItem* CFDATreeListCtrl::InsertRow(const ItemStruct& item, QTreeWidget
     const bool mayHaveChildren = kind != Placeholder && kind != AnnotationRow;
     row->setChildIndicatorPolicy(mayHaveChildren ? QTreeWidgetItem::ShowIndicator
                                                  : QTreeWidgetItem::DontShowIndicatorWhenChildless);
-    if (parent == nullptr)
-        addTopLevelItem(row);
-    else
-        parent->insertChild(position < 0 ? parent->childCount() : position, row);
-    if (!m_bFilling)
-        FitColumn();
     return row;
 }
 
@@ -342,33 +355,136 @@ void CFDATreeListCtrl::FillRecording(QTreeWidgetItem* row, const ItemStruct& ite
                   row, -1);
 }
 
-void CFDATreeListCtrl::FillAnnotations(QTreeWidgetItem* row, const ItemStruct& item)
+void CFDATreeListCtrl::FillAnnotations(QTreeWidgetItem* row, const ItemStruct&)
 {
-    ZEVO::CECGAnnotationSet* set = item.GetAnnotationSet();
-    if (set == nullptr)
-        return;
-    // Pre-order walk: the last row made at each depth is the parent of the next deeper one.
-    std::vector<QTreeWidgetItem*> lastAtDepth;
-    for (auto it = set->begin(); it != set->end(); ++it) {
-        const auto depth = static_cast<std::size_t>(ZEVO::CECGAnnotationSet::depth(it));
-        QTreeWidgetItem* parent = depth == 0 || depth > lastAtDepth.size() ? row : lastAtDepth[depth - 1];
-        QTreeWidgetItem* annotationRow =
-            InsertRow(ItemStruct(AnnotationRow, item.GetDocument(), item.GetSeriesIndex(),
-                                 item.GetAnnotationSetIndex(), item.GetDerivedIndex(), it->get()),
-                      parent, -1);
-        annotationRow->setData(0, FilledRole, true);
-        if (it.number_of_children() > 0)
-            annotationRow->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
-        lastAtDepth.resize(depth + 1);
-        lastAtDepth[depth] = annotationRow;
+    row->setData(0, NextAnnotationRole, 0);
+    ShowMoreAnnotations(row);
+    if (row->data(0, NextAnnotationRole).isValid())
+        m_partialSets.emplace_back(indexFromItem(row));
+}
+
+int CFDATreeListCtrl::AnnotationBatch(QTreeWidgetItem* row) const
+{
+    // Rows for the rest of the pane below the row, and a few more: the next batch comes as soon
+    // as the last row shown scrolls into view.
+    const QRect rect = visualItemRect(row);
+    const int rowHeight = std::max(1, rect.isValid() ? rect.height() : fontMetrics().height());
+    const int pane = viewport()->height();
+    const int below = rect.isValid() ? std::clamp(pane - rect.bottom(), 0, pane) : pane;
+    return std::max(AnnotationBatchMinimum, below / rowHeight + 2);
+}
+
+bool CFDATreeListCtrl::ShowMoreAnnotations(QTreeWidgetItem* row)
+{
+    bool ok = false;
+    const qlonglong next = row->data(0, NextAnnotationRole).toLongLong(&ok);
+    const ItemStruct* found = GetItemStruct(row);
+    ZEVO::CECGAnnotationSet* set = ok && found != nullptr ? found->GetAnnotationSet() : nullptr;
+    if (set == nullptr) {
+        row->setData(0, NextAnnotationRole, QVariant());
+        return false;
     }
+    // A copy: making rows appends to the descriptor list.
+    const ItemStruct item = *found;
+    ZEVO::CECGAnnotationSet::sibling_iterator top = set->begin();
+    for (qlonglong i = 0; i < next && top != set->end(); ++i)
+        ++top;
+    // The rows are made apart from the tree and go in as one batch: the view then updates its
+    // record of expanded rows once, not once per row.
+    QList<QTreeWidgetItem*> batch;
+    const int batchSize = AnnotationBatch(row);
+    int made = 0;
+    qlonglong shown = next;
+    for (; top != set->end() && made < batchSize; ++top, ++shown) {
+        // Pre-order walk of one top-level annotation: the last row made at each depth is the
+        // parent of the next deeper one.
+        std::vector<QTreeWidgetItem*> lastAtDepth;
+        const int topDepth = ZEVO::CECGAnnotationSet::depth(top);
+        ZEVO::CECGAnnotationSet::pre_order_iterator it(top);
+        ZEVO::CECGAnnotationSet::pre_order_iterator end(top);
+        end.skip_children();
+        ++end;
+        for (; it != end; ++it) {
+            const auto depth = static_cast<std::size_t>(ZEVO::CECGAnnotationSet::depth(it) - topDepth);
+            QTreeWidgetItem* annotationRow =
+                MakeRow(ItemStruct(AnnotationRow, item.GetDocument(), item.GetSeriesIndex(),
+                                   item.GetAnnotationSetIndex(), item.GetDerivedIndex(), it->get()));
+            annotationRow->setData(0, FilledRole, true);
+            ++made;
+            if (it.number_of_children() > 0)
+                annotationRow->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+            if (depth == 0 || depth > lastAtDepth.size())
+                batch.push_back(annotationRow);
+            else
+                lastAtDepth[depth - 1]->addChild(annotationRow);
+            lastAtDepth.resize(depth + 1);
+            lastAtDepth[depth] = annotationRow;
+        }
+    }
+    row->setData(0, NextAnnotationRole, top != set->end() ? QVariant(shown) : QVariant());
+    if (batch.isEmpty())
+        return false;
+    row->insertChildren(row->childCount(), batch);
+    return true;
+}
+
+bool CFDATreeListCtrl::IsLastRowInView(QTreeWidgetItem* row) const
+{
+    if (!row->isExpanded() || row->childCount() == 0)
+        return false;
+    // Empty while a row above is collapsed.
+    const QRect last = visualItemRect(row->child(row->childCount() - 1));
+    return last.isValid() && last.bottom() >= 0 && last.top() < viewport()->height();
+}
+
+void CFDATreeListCtrl::ShowAnnotationsInView()
+{
+    // While a set's last row shown lies inside the pane, its next batch follows; a set that is
+    // collapsed, or whose end is scrolled out of sight, waits.
+    bool added = false;
+    const std::vector<QPersistentModelIndex> sets = std::exchange(m_partialSets, {});
+    for (const QPersistentModelIndex& index : sets) {
+        QTreeWidgetItem* row = index.isValid() ? itemFromIndex(index) : nullptr;
+        if (row == nullptr)
+            continue;
+        // Each turn adds rows or finds the set's end.
+        while (row->data(0, NextAnnotationRole).isValid() && IsLastRowInView(row))
+            added = ShowMoreAnnotations(row) || added;
+        if (row->data(0, NextAnnotationRole).isValid())
+            m_partialSets.push_back(index);
+    }
+    if (added)
+        ScheduleFit();
+}
+
+void CFDATreeListCtrl::ScheduleFit()
+{
+    // Expanding a subtree reports every row it expands: the column is fitted once, after the
+    // whole burst, however it was started (the "*" key, a click, the context menu).
+    if (std::exchange(m_bFitPending, true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_bFitPending = false;
+            ShowAnnotationsInView();
+            FitColumn();
+        },
+        Qt::QueuedConnection);
+}
+
+void CFDATreeListCtrl::verticalScrollbarValueChanged(int value)
+{
+    QTreeWidget::verticalScrollbarValueChanged(value);
+    if (!m_partialSets.empty())
+        ShowAnnotationsInView();
 }
 
 void CFDATreeListCtrl::OnItemExpanded(QTreeWidgetItem* row)
 {
     Fill(row);
     if (!m_bExpanding)
-        FitColumn();
+        ScheduleFit();
 }
 
 void CFDATreeListCtrl::FitColumn()
@@ -383,6 +499,9 @@ void CFDATreeListCtrl::resizeEvent(QResizeEvent* event)
 {
     QTreeWidget::resizeEvent(event);
     setColumnWidth(0, std::min(m_contentWidth, viewport()->width()));
+    // A taller pane may show the end of an annotation set's rows.
+    if (!m_partialSets.empty() && event->size().height() > event->oldSize().height())
+        ScheduleFit();
 }
 
 void CFDATreeListCtrl::ExpandRow(QTreeWidgetItem* row)
@@ -424,8 +543,11 @@ void CFDATreeListCtrl::ExpandToDepth(QTreeWidgetItem* start, int limit)
     QApplication::restoreOverrideCursor();
     setUpdatesEnabled(updates);
     m_bExpanding = expanding;
-    if (!m_bExpanding)
+    if (!m_bExpanding) {
         FitColumn();
+        if (!m_partialSets.empty())
+            ScheduleFit();
+    }
 }
 
 void CFDATreeListCtrl::SendSelection()
@@ -673,8 +795,9 @@ void CFDATreeListCtrl::DropRecordingRows(const ZEVO::CECGDocument* document)
 void CFDATreeListCtrl::OnRegister()
 {
     auto* pool = GetProperty<ZEVO::PluginSystem::CDocumentPool*>("DocumentPool");
-    // The pool may signal from the thread that opens files: the tree is changed on its own
-    // thread, and the opening thread waits meanwhile so the document cannot go away first.
+    // The pool raises its signals on the GUI thread, where documents enter it, so these run at
+    // once; a signal raised on another thread would still change the tree only on its own thread,
+    // with that thread waiting meanwhile so the document cannot go away first.
     m_openedConnection =
         pool->DocumentOpened.connect([this](const std::string& path, ZEVO::CECGDocument* document) {
             ZEVO::Controls::RunOnGuiThread(this, [this, path, document] { AddDocument(path, document); });

@@ -5,6 +5,7 @@
 
 #include <boost/signals2/connection.hpp>
 
+#include <QPersistentModelIndex>
 #include <QTreeWidget>
 
 #include <deque>
@@ -81,17 +82,32 @@ public:
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void verticalScrollbarValueChanged(int value) override;
 
 private:
+    // A row of the descriptor, not yet in the tree.
+    QTreeWidgetItem* MakeRow(const ItemStruct& item);
     QTreeWidgetItem* InsertRow(const ItemStruct& item, QTreeWidgetItem* parent, int position);
     QTreeWidgetItem* InsertOrMerge(const ItemStruct& item, QTreeWidgetItem* parent);
     void InsertChildrenFor(QTreeWidgetItem* row, const ItemStruct& item);
     void Fill(QTreeWidgetItem* row);
     void FillRecording(QTreeWidgetItem* row, const ItemStruct& item);
     void FillAnnotations(QTreeWidgetItem* row, const ItemStruct& item);
+    // Appends the next batch of an annotation set's top-level annotations, each with the rows of
+    // its child annotations, until the batch's rows are made; true when rows were added.
+    bool ShowMoreAnnotations(QTreeWidgetItem* row);
+    // Rows in one batch under row: enough to fill the pane below it.
+    int AnnotationBatch(QTreeWidgetItem* row) const;
+    // Shows the next batches of the sets whose last shown row lies inside the pane.
+    void ShowAnnotationsInView();
+    // The row is expanded and its last child lies inside the pane.
+    bool IsLastRowInView(QTreeWidgetItem* row) const;
     void OnItemExpanded(QTreeWidgetItem* row);
     // Sizes the column to the widest row text.
     void FitColumn();
+    // Fits the column, and shows the annotations that came into view, once the current burst of
+    // expansions and insertions is over.
+    void ScheduleFit();
     void ExpandRow(QTreeWidgetItem* row);
     void SendSelection();
     void SelectRowSilently(QTreeWidgetItem* row);
@@ -114,6 +130,9 @@ private:
     // True while a whole subtree is expanded at once.
     bool m_bExpanding = false;
     int m_contentWidth = 0; // pixels the widest row's text wants, measured by FitColumn
+    bool m_bFitPending = false;
+    // Annotation-set rows with annotations still to show.
+    std::vector<QPersistentModelIndex> m_partialSets;
     boost::signals2::scoped_connection m_openedConnection;
     boost::signals2::scoped_connection m_clearedConnection;
     boost::signals2::scoped_connection m_unloadedConnection;

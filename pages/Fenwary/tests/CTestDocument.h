@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ecgmodel/CECG.h"
+#include "ecgmodel/CECGAnnotationSet.h"
 #include "ecgmodel/CECGDocument.h"
 #include "ecgmodel/CMedianECG.h"
 #include "hl7model/TessarkHeader.h"
@@ -13,7 +14,8 @@
 namespace ZEVO::Fenwary::Test {
 
 // One recording of a test document: header times ("%FDA" form, empty for none), identifier,
-// and how many annotation sets and medians its ECG gets when loaded.
+// how many annotation sets and medians its ECG gets when loaded, and how many beats each set
+// holds (a QRS complex every 0.8 s; every beatsWithPeak-th one holds its R peak as a child).
 struct SeriesSpec
 {
     std::string m_start;
@@ -21,6 +23,8 @@ struct SeriesSpec
     std::string m_id;
     int m_sets = 0;
     int m_medians = 0;
+    int m_beats = 0;
+    int m_beatsWithPeak = 0;
 };
 
 // A document with the header fields the study tree groups by; empty fields stay unset. Its
@@ -63,7 +67,7 @@ public:
                                                     ZEVO::ProgressFunction{});
             ecg->AddChannel(ZEVO::CLeadID(ZEVO::LeadSpecification::II, "II"), 200, 500, 0);
             for (int s = 0; s < m_series[i].m_sets; ++s)
-                ecg->AddAnnotationSet();
+                AddBeats(*ecg->AddAnnotationSet(), m_series[i]);
             for (int m = 0; m < m_series[i].m_medians; ++m)
                 ecg->AddMedian();
             push_back(ecg);
@@ -73,6 +77,23 @@ public:
     int m_loads = 0;
 
 private:
+    static void AddBeats(ZEVO::CECGAnnotationSet& set, const SeriesSpec& spec)
+    {
+        for (int beat = 0; beat < spec.m_beats; ++beat) {
+            auto qrs = std::make_shared<ZEVO::CECGAnnotation>(ZEVO::CAnnotationID(ZEVO::AnnotationType::QRS_WAVE));
+            qrs->x1 = static_cast<float>(beat * 400);
+            qrs->x2 = qrs->x1 + 50;
+            qrs->m_group = beat + 1;
+            const auto at = set.insert(set.end(), qrs);
+            if (spec.m_beatsWithPeak > 0 && beat % spec.m_beatsWithPeak == 0) {
+                auto peak = std::make_shared<ZEVO::CECGAnnotation>(ZEVO::CAnnotationID(ZEVO::AnnotationType::R_MAX));
+                peak->x1 = qrs->x1 + 20;
+                peak->m_group = beat + 1;
+                set.append_child(at, peak);
+            }
+        }
+    }
+
     std::vector<SeriesSpec> m_series;
 };
 

@@ -2,6 +2,7 @@
 
 #include "Lib-PluginSystem/InputPlugins/Harnel/CHarnelECGManager.h"
 #include "controls/PlainText.h"
+#include "lib-mostrel/CAnnotationItem.h"
 #include "lib-mostrel/CAnnotationSetItem.h"
 #include "lib-mostrel/CTimeSessionItem.h"
 #include "lib-mostrel/CVisitItem.h"
@@ -9,13 +10,19 @@
 #include "lib-mostrel/tests/RecordingModule.h"
 #include "pages/Frame/tests/PageFixture.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QTest>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <memory>
 
 using ZEVO::Fenwary::Test::CTestDocument;
@@ -224,4 +231,150 @@ TEST_F(FenwaryPage, ShowsRealHl7Recordings)
     EXPECT_EQ(m_tree->horizontalScrollBar()->maximum(), 0);
     QDir().mkpath(SCREENSHOT_DIR);
     m_window->grab().save(SCREENSHOT_DIR "/study_tree_hl7_recordings.png");
+}
+
+namespace {
+
+// Seconds that call takes, the best of rounds (other processes share the machine).
+double BestSeconds(int rounds, const std::function<void()>& prepare, const std::function<void()>& call)
+{
+    double best = 1e9;
+    for (int round = 0; round < rounds; ++round) {
+        prepare();
+        QElapsedTimer timer;
+        timer.start();
+        call();
+        best = std::min(best, static_cast<double>(timer.nsecsElapsed()) * 1e-9);
+    }
+    return best;
+}
+
+// The rows below row in the tree's order, each with its depth below row.
+std::vector<std::pair<int, QTreeWidgetItem*>> RowsBelow(QTreeWidgetItem* row)
+{
+    std::vector<std::pair<int, QTreeWidgetItem*>> rows;
+    std::vector<std::pair<int, QTreeWidgetItem*>> pending;
+    for (int i = row->childCount() - 1; i >= 0; --i)
+        pending.emplace_back(0, row->child(i));
+    while (!pending.empty()) {
+        const auto [depth, next] = pending.back();
+        pending.pop_back();
+        rows.emplace_back(depth, next);
+        for (int i = next->childCount() - 1; i >= 0; --i)
+            pending.emplace_back(depth + 1, next->child(i));
+    }
+    return rows;
+}
+
+} // namespace
+
+// Expanding the tree of a day-long recording of 100,000 beats, with the "*" key or by opening its
+// beat annotations, takes no longer than three times what expanding the tree of a 10 s recording
+// of the same kind takes (a beat annotation with its R peak under it).
+TEST_F(FenwaryPage, ADayLongRecordingExpandsAboutAsFastAsATenSecondOne)
+{
+    auto* tenSeconds = Add(new CTestDocument("/ten-seconds.xml", "T-10S", "S", "P", "V",
+                                             {{"20240101080000", "20240101080010", "s", 1, 0, 12, 1}}));
+    auto* dayLong = Add(new CTestDocument("/day-long.xml", "T-24H", "S", "P", "V",
+                                          {{"20240101080000", "20240102080000", "d", 1, 0, 100000, 1}}));
+    // The recordings are in memory before the clock runs, as after the pages have shown them.
+    tenSeconds->LoadECGs();
+    dayLong->LoadECGs();
+    ASSERT_EQ((*dayLong)[0]->m_annotationSets[0]->size(), 200000u);
+
+    // The scroll bar shows for both trees: what is compared is the making and showing of rows,
+    // not the one layout of the pane when a scroll bar appears.
+    m_tree->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The tree of that document alone, collapsed below its root, the root current.
+    const auto showOnly = [&](ZEVO::CECGDocument* document) {
+        return [this, document] {
+            SendValue(m_probe, "FilterOn", std::vector<ZEVO::CECGDocument*>{document});
+            m_tree->setCurrentItem(m_tree->topLevelItem(0));
+            QApplication::processEvents();
+        };
+    };
+    const auto expandAll = [this] {
+        QTest::keyClick(m_tree, Qt::Key_Asterisk);
+        QApplication::processEvents();
+    };
+    // Opened down to the recording; then the annotation set is opened as a click does.
+    const auto showRecordingOf = [&](ZEVO::CECGDocument* document) {
+        return [this, show = showOnly(document)] {
+            show();
+            SendValue(m_probe, "ExpandTree", 5);
+            QApplication::processEvents();
+        };
+    };
+    const auto openAnnotationSet = [this] {
+        QTreeWidgetItem* recording = m_tree->topLevelItem(0)->child(0)->child(0)->child(0)->child(0)->child(0);
+        recording->child(0)->setExpanded(true);
+        QApplication::processEvents();
+    };
+
+    double tenSecondTree = 0, dayLongTree = 0, dayLongSet = 0;
+    for (int round = 0; round < 3; ++round) {
+        tenSecondTree = BestSeconds(3, showOnly(tenSeconds), expandAll);
+        dayLongTree = BestSeconds(3, showOnly(dayLong), expandAll);
+        dayLongSet = BestSeconds(3, showRecordingOf(dayLong), openAnnotationSet);
+        if (dayLongTree <= 3 * tenSecondTree && dayLongSet <= 3 * tenSecondTree)
+            break;
+    }
+    std::printf("expanding: 10 s tree %.4f s, day-long tree %.4f s, day-long annotation set %.4f s\n", tenSecondTree,
+                dayLongTree, dayLongSet);
+    EXPECT_LE(dayLongTree, 3 * tenSecondTree) << dayLongTree << " s against " << tenSecondTree << " s";
+    EXPECT_LE(dayLongSet, 3 * tenSecondTree) << dayLongSet << " s against " << tenSecondTree << " s";
+
+    // The "*" key expanded every row of the ten-second tree, its twelve beats and their peaks
+    // among them.
+    showOnly(tenSeconds)();
+    expandAll();
+    const auto rows = RowsBelow(m_tree->topLevelItem(0));
+    EXPECT_EQ(rows.size(), 5u + 1u + 2u * 12u);
+    // The column was fitted after the burst: each row's text fits, or the pane is full.
+    for (const auto& [depth, row] : rows) {
+        EXPECT_TRUE(row->isExpanded() || row->childCount() == 0) << row->text(0).toStdString();
+        const int wanted = m_tree->fontMetrics().horizontalAdvance(row->text(0)) + (depth + 1) * m_tree->indentation();
+        EXPECT_GE(m_tree->columnWidth(0), std::min(wanted, m_tree->viewport()->width())) << row->text(0).toStdString();
+    }
+
+    // The day-long tree's first beats fill the pane; the screenshot shows them.
+    showOnly(dayLong)();
+    expandAll();
+    QDir().mkpath(SCREENSHOT_DIR);
+    m_window->grab().save(SCREENSHOT_DIR "/study_tree_day_long_expanded.png");
+}
+
+// A long annotation set shows its rows as they scroll into view: at the end every annotation has
+// its row, once, in the set's order and nesting.
+TEST_F(FenwaryPage, ALongAnnotationSetShowsItsRowsAsTheyScrollIntoView)
+{
+    auto* document = Add(new CTestDocument("/long.xml", "T", "S", "P", "V",
+                                           {{"20240101080000", "20240101090000", "r", 1, 0, 700, 3}}));
+    SendValue(m_probe, "ExpandTree", 5);
+    QTreeWidgetItem* set = m_tree->topLevelItem(0)->child(0)->child(0)->child(0)->child(0)->child(0)->child(0);
+    ASSERT_NE(set, nullptr);
+    set->setExpanded(true);
+    QApplication::processEvents();
+    EXPECT_GT(set->childCount(), 0);
+    EXPECT_LT(set->childCount(), 700) << "every beat was made at once";
+
+    // Scrolled down step by step, as the scroll bar's arrow does.
+    for (int step = 0; step < 10000 && m_tree->verticalScrollBar()->value() < m_tree->verticalScrollBar()->maximum(); ++step) {
+        m_tree->verticalScrollBar()->setValue(m_tree->verticalScrollBar()->value() + m_tree->verticalScrollBar()->pageStep());
+        QApplication::processEvents();
+    }
+    ASSERT_EQ(set->childCount(), 700);
+    // Every annotation of the set in pre-order, with its depth, against the rows.
+    const ZEVO::CECGAnnotationSet& annotations = *(*document)[0]->m_annotationSets[0];
+    std::vector<std::pair<int, const ZEVO::CECGAnnotation*>> expected;
+    for (auto it = annotations.begin(); it != annotations.end(); ++it)
+        expected.emplace_back(ZEVO::CECGAnnotationSet::depth(it), it->get());
+    const auto rows = RowsBelow(set);
+    ASSERT_EQ(rows.size(), expected.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].first, expected[i].first) << i;
+        m_tree->setCurrentItem(rows[i].second);
+        const auto selected = boost::any_cast<ZEVO::Framework::CAnnotationItem>(m_probe.m_lastPayload);
+        ASSERT_EQ(selected.m_pAnnotation, expected[i].second) << i << ": " << rows[i].second->text(0).toStdString();
+    }
 }
