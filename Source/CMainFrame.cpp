@@ -52,8 +52,16 @@ void CMainFrame::OnRegister()
     auto* pool = GetProperty<ZEVO::PluginSystem::CDocumentPool*>("DocumentPool");
     // The shell empties the pool on the GUI thread only (the loading jobs add to it), so the
     // caption changes at once; a clearing from any other thread would be posted to the GUI thread.
+    // The data filter forgets its filter with the documents and sends nothing: the button shows
+    // that no filter is on.
     m_poolCleared = pool->PoolCleared.connect([this] {
-        ZEVO::Controls::RunOnGuiThread(this, [this] { OnDocumentsCleared(); }, ZEVO::Controls::GuiCall::Post);
+        ZEVO::Controls::RunOnGuiThread(
+            this,
+            [this] {
+                OnDocumentsCleared();
+                SetFilterImage(m_filterOffImage);
+            },
+            ZEVO::Controls::GuiCall::Post);
     });
 }
 

@@ -5,6 +5,7 @@
 #include "Source/CDataFilter.h"
 #include "Source/CMainFrame.h"
 #include "Source/SuiteImages.h"
+#include "core/TempFiles.h"
 #include "graphics/tests/DialogTestSupport.h"
 
 #include <QAction>
@@ -12,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -250,4 +252,37 @@ TEST_F(MenuTest, FilterDataConfirmedSendsFilterOnAndTheButtonShowsTheFilter)
     ItemNamed("Filter Data...")->trigger();
     EXPECT_EQ(Sent(), std::vector<std::string>{"DataFilter,FilterOff"});
     EXPECT_EQ(Frame().GetButtonImage(App::FilterDataId), Frame().GetFilterOffImage());
+}
+
+// An Open ECG whose only file no reader takes empties the loaded set: the filter that was on is
+// gone, the button shows it, and Filter Data asks for recordings again.
+TEST_F(MenuTest, AnEmptiedLoadedSetTurnsTheFilterButtonOff)
+{
+    ASSERT_TRUE(TestApp().ParseCommandLine({Sample, OtherSample}));
+    CDataFilter* filter = CDataFilter::Instance(nullptr);
+    filter->ClearSelection();
+    std::vector<std::string> trials;
+    filter->GetLabels(CDataFilter::Trial, trials);
+    ASSERT_FALSE(trials.empty());
+    filter->SetFirstLevel(CDataFilter::Trial, {trials.front()});
+    filter->ApplyFilter();
+    ASSERT_EQ(Frame().GetButtonImage(App::FilterDataId), Frame().GetFilterOnImage());
+
+    ZEVO::Core::CTempFolder folder("shell-menu");
+    std::ofstream(folder.File("notes.txt")) << "not an ECG";
+    WhenModal("CFileBrowser", [&](QWidget* chooser) {
+        static_cast<QFileDialog*>(chooser)->selectFile(QString::fromStdString(folder.File("notes.txt")));
+        static_cast<QDialog*>(chooser)->accept();
+    });
+    TestApp().m_messages.clear();
+    ItemNamed("Open ECG")->trigger();
+    QApplication::processEvents();
+    ASSERT_TRUE(PoolPaths().empty());
+    EXPECT_FALSE(filter->IsFilterActive());
+    EXPECT_EQ(Frame().GetButtonImage(App::FilterDataId), Frame().GetFilterOffImage());
+    SaveScreenshot(Frame().GetToolBar(), "main_window_toolbar_after_an_empty_load");
+
+    TestApp().m_messages.clear();
+    ItemNamed("Filter Data...")->trigger();
+    EXPECT_EQ(TestApp().m_messages, std::vector<std::string>{"Two or more ECGs need to be loaded prior to applying a filter."});
 }
