@@ -97,6 +97,24 @@ int DrawBmp(QPainter* dc, const char* path, const QRect* target)
     return DrawDIB(dc, LoadDIB(path), *target);
 }
 
+QRect FitCentred(QSize picture, const QRect& box)
+{
+    if (picture.isEmpty() || box.isEmpty())
+        return QRect();
+    const std::int64_t boxWidth = box.width(), boxHeight = box.height();
+    const std::int64_t width = picture.width(), height = picture.height();
+    // The side that fills the box is the one of the smaller scale; the other is rounded to the
+    // nearest pixel and never exceeds the box.
+    std::int64_t fittedWidth = boxWidth, fittedHeight = boxHeight;
+    if (boxWidth * height <= boxHeight * width)
+        fittedHeight = std::min(boxHeight, (2 * boxWidth * height + width) / (2 * width));
+    else
+        fittedWidth = std::min(boxWidth, (2 * boxHeight * width + height) / (2 * height));
+    return QRect(box.left() + static_cast<int>((boxWidth - fittedWidth) / 2),
+                 box.top() + static_cast<int>((boxHeight - fittedHeight) / 2), static_cast<int>(fittedWidth),
+                 static_cast<int>(fittedHeight));
+}
+
 int CopyBitmap(const QImage* source, QImage* target)
 {
     if (!target)

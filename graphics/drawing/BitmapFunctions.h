@@ -31,6 +31,10 @@ int DrawBmp(QPainter* dc, const QImage* bitmap, const QRect* target);
 // Loads the BMP file and stretches it onto target: the result of DrawDIB.
 int DrawBmp(QPainter* dc, const char* path, const QRect* target);
 
+// The largest rectangle of the picture's proportions inside box, centred in it: a picture
+// printed into it keeps its squares square. Empty for an empty picture or box.
+QRect FitCentred(QSize picture, const QRect& box);
+
 // Makes target an independent copy of source (same size and pixel format), replacing what target
 // held; a null source leaves target empty. 1 always.
 int CopyBitmap(const QImage* source, QImage* target);

@@ -232,6 +232,45 @@ TEST(BitmapFunctions, DrawBmpStretchesTheSourceOntoTheTarget)
     EXPECT_EQ(fromFile.pixel(2, 0), qRgb(0, 0, 255));
 }
 
+TEST(BitmapFunctions, FitCentredKeepsThePicturesProportionsInTheMiddleOfTheBox)
+{
+    struct Case
+    {
+        QSize picture;
+        QRect box;
+        QRect fitted;
+    };
+    const Case cases[] = {
+        // Wider than the box: as wide as the box, centred from top to bottom.
+        {{200, 100}, {10, 20, 400, 400}, {10, 120, 400, 200}},
+        // Taller: as high as the box, centred from side to side.
+        {{100, 200}, {0, 0, 400, 300}, {125, 0, 150, 300}},
+        // The box's own proportions fill it.
+        {{640, 480}, {5, 5, 320, 240}, {5, 5, 320, 240}},
+        // A side that is no whole number of pixels is rounded to the nearest.
+        {{3, 2}, {0, 0, 100, 100}, {0, 16, 100, 67}},
+        {{2, 3}, {0, 0, 100, 100}, {16, 0, 67, 100}},
+        // A screen shot on a landscape A4 page at 1200 dpi.
+        {{1900, 1000}, {472, 472, 13087, 8976}, {472, 1516, 13087, 6888}},
+        // Smaller than the box: enlarged to it.
+        {{10, 10}, {0, 0, 50, 30}, {10, 0, 30, 30}},
+        // Nothing to fit, or nowhere to fit it.
+        {{0, 100}, {0, 0, 100, 100}, {}},
+        {{100, 100}, {0, 0, 0, 100}, {}},
+    };
+    for (const Case& test : cases) {
+        const QRect fitted = FitCentred(test.picture, test.box);
+        EXPECT_EQ(fitted, test.fitted) << test.picture.width() << "x" << test.picture.height();
+        if (fitted.isEmpty())
+            continue;
+        EXPECT_TRUE(test.box.contains(fitted));
+        // One scale for both directions, within the rounding of one pixel.
+        EXPECT_NEAR(static_cast<double>(fitted.width()) * test.picture.height(),
+                    static_cast<double>(fitted.height()) * test.picture.width(),
+                    std::max(test.picture.width(), test.picture.height()));
+    }
+}
+
 TEST(BitmapFunctions, CreateDibGives24BitsAndRefusesEmptySizes)
 {
     const QImage dib = CreateDIB(5, 3);

@@ -1005,7 +1005,13 @@ void CExternalView::OnPrint(QPrinter* printer)
     const double p = printer->logicalDpiX() / 25.4; // device pixels per millimetre
     const int margin = static_cast<int>(10 * p), top = 2 * static_cast<int>(5 * p);
     const QRect target(margin, top, page.width() - 2 * margin, page.height() - 2 * top);
-    DrawBmp(&painter, file.c_str(), &target);
+    // The picture is scaled alike in both directions and centred between the margins, so the
+    // grid's boxes stay square and the traces keep their proportions; smoothed, so the enlarged
+    // screen pixels do not show as steps.
+    const QImage picture = LoadDIB(file.c_str());
+    const QRect fitted = FitCentred(picture.size(), target);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    DrawDIB(&painter, picture, fitted);
     std::remove(file.c_str());
     painter.setFont(MakeFont("Arial", static_cast<int>(3 * p), 400, true));
     painter.drawLine(target.left(), target.bottom(), target.right(), target.bottom());
