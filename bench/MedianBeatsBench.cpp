@@ -1,8 +1,8 @@
 // Median beats of a 10 s, a 5 min and a 1 h twelve-lead recording at 500 Hz (real beats of MIT-BIH
 // record 208 scaled per lead, so the premature beats and artefacts of the excerpt are there; the
 // hour repeats the 5 min excerpt). Every beat's shape is compared with every other beat's, so the
-// cost grows with the square of the beats: each row prints its beats and its time against the
-// 10 s row's (x10s), which runs first.
+// cost grows with the square of the beats: each row prints its beats and its processor time against
+// the 10 s row's (x10s), which runs first; processor time, as the machine may be shared.
 #include "ecgmodel/CECG.h"
 #include "ecgmodel/CMedianECG.h"
 #include "signalprocessing/BeatDetection.h"
@@ -13,8 +13,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstddef>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -38,7 +38,7 @@ ZEVO::CECG TwelveLeads(double seconds)
     return ecg;
 }
 
-// Seconds per call of the 10 s row.
+// Processor seconds per call of the 10 s row.
 double g_tenSecondsPerCall = 0.0;
 
 void BM_MakeMedians(benchmark::State& state)
@@ -50,12 +50,12 @@ void BM_MakeMedians(benchmark::State& state)
     ZEVO::Median::BeatList beats;
     std::vector<bool> excluded;
     ZEVO::Median::DetectSynchronousBeats(beats, leads, std::vector<std::int32_t>(leads.size(), 0), excluded, 500);
-    const auto start = std::chrono::steady_clock::now();
+    const std::clock_t start = std::clock();
     for (auto _ : state) {
         ZEVO::CMedianECG median;
         benchmark::DoNotOptimize(ZEVO::Median::MakeMediansEx(&ecg, &median));
     }
-    const double perCall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
+    const double perCall = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC
                            / static_cast<double>(state.iterations());
     if (state.range(0) == 10)
         g_tenSecondsPerCall = perCall;
