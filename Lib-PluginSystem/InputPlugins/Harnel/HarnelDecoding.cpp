@@ -1,5 +1,6 @@
 #include "Lib-PluginSystem/InputPlugins/Harnel/HarnelDecoding.h"
 
+#include "core/CBackgroundMapping.h"
 #include "core/LargeMemory.h"
 #include "hl7model/TranscodeXMLText.h"
 
@@ -401,15 +402,34 @@ CDigitsDecoder::CDigitsDecoder(double factor, std::int16_t missingMarker,
 #endif
 }
 
+CDigitsDecoder::~CDigitsDecoder() = default;
+
+void CDigitsDecoder::MapAhead()
+{
+    m_mapping.reset();
+    const std::size_t bytes = (m_samples.capacity() - m_samples.size()) * sizeof(std::int16_t);
+    if (bytes < Core::CBackgroundMapping::ThreadFrom)
+        return;
+    try {
+        m_mapping = std::make_unique<Core::CBackgroundMapping>(
+            std::vector<Core::CBackgroundMapping::Block>{{m_samples.data() + m_samples.size(), bytes}});
+    } catch (const std::exception&) {
+        // Without it the first writes map the room.
+    }
+}
+
 void CDigitsDecoder::Reserve(std::size_t samples, std::size_t likely)
 {
     m_bound = samples;
     const std::size_t room = std::min(samples, std::max(likely, FirstRoom));
     if (m_samples.capacity() >= room)
         return;
+    m_mapping.reset();
     try {
         m_samples.reserve(room);
         Core::AdviseLargePages(m_samples.data(), m_samples.capacity() * sizeof(std::int16_t));
+        if (likely > 0)
+            MapAhead();
     } catch (const std::exception&) {
         // Without the memory for the likely count the samples grow as they come.
         if (m_samples.capacity() < std::min(samples, FirstRoom))
@@ -422,6 +442,7 @@ void CDigitsDecoder::Grow()
     // Twice the room, never past the bound: the room reserved stays within twice what the
     // samples fill, and the samples move a few times at most while a long lead grows.
     const std::size_t capacity = m_samples.capacity();
+    m_mapping.reset();
     if (m_bound > capacity) {
         const std::size_t room = capacity > m_bound / 2 ? m_bound : std::max(2 * capacity, FirstRoom);
         try {
@@ -513,6 +534,7 @@ void CDigitsDecoder::Break()
 void CDigitsDecoder::Finish()
 {
     Break();
+    m_mapping.reset();
     if (m_samples.capacity() > FirstRoom && m_samples.size() < SmallSampleCount &&
         m_samples.capacity() - m_samples.size() > m_samples.size())
         m_samples.shrink_to_fit();
@@ -653,6 +675,7 @@ DigitsReport CDigitsDecoder::Report() const
 
 void CDigitsDecoder::MoveTo(std::vector<std::int16_t>& samples)
 {
+    m_mapping.reset();
     if (samples.empty())
         samples.swap(m_samples);
     else

@@ -9,6 +9,10 @@
 #include <type_traits>
 #include <vector>
 
+namespace ZEVO::Core {
+class CBackgroundMapping;
+}
+
 // The arithmetic of waveform decoding, free of the document model so that each rule can be
 // checked on its own.
 namespace ZEVO::Harnel {
@@ -65,13 +69,17 @@ class CDigitsDecoder
 public:
     CDigitsDecoder(double factor, std::int16_t missingMarker,
                    std::function<void(const std::string&)> badPiece = {});
+    ~CDigitsDecoder();
+    CDigitsDecoder(const CDigitsDecoder&) = delete;
+    CDigitsDecoder& operator=(const CDigitsDecoder&) = delete;
 
     // At most `samples` samples are to come, likely about `likely` (0: not known): room for the
     // likely count, or a resting lead, is set aside at once; when the samples pass it, the room
     // doubles, never past the bound, so that the room stays within twice what the samples fill
     // (day-long leads on large pages). Pages of the room that are never written are never made
     // resident; more samples than the bound still fit, at the cost of a move. Without the memory
-    // for it the room is left out.
+    // for it the room is left out. Room of several MB for the likely count is made ready on a
+    // second thread while the samples are written into it, up to the end of the samples.
     void Reserve(std::size_t samples, std::size_t likely = 0);
 
     // Decodes every piece the text completes; a piece cut off at its end waits for more text.
@@ -96,6 +104,8 @@ private:
     template <class Char>
     const Char* AppendWindows(const Char* p, const Char* end, bool wholeDigits);
     void Grow();
+    // Makes the room after the samples ready on a second thread (large rooms only).
+    void MapAhead();
     void Put(std::int16_t sample);
     std::int16_t WholeSample(std::int32_t whole, bool wholeDigits);
     void PutWhole(std::int32_t whole, bool wholeDigits);
@@ -112,6 +122,9 @@ private:
     DigitsReport m_report; // its sample count is the size of m_samples
     std::vector<std::int16_t> m_samples;
     std::size_t m_bound = 0; // the most samples the room doubles up to (0: none)
+    // Maps the room reserved for the likely count while the samples are written; stopped before
+    // the samples move and when they end.
+    std::unique_ptr<Core::CBackgroundMapping> m_mapping;
     // Windows of 8-bit text whose pieces are all short whole numbers are read at once (factor 1,
     // on processors that have the instructions for it).
     bool m_shortNumbers = false;

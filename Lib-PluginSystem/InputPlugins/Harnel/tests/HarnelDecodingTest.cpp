@@ -322,6 +322,34 @@ TEST(HarnelDecoding, ShortNumbersInRandomChunksGiveWhatEachPieceGives)
     }
 }
 
+// Room for a likely count of several MB is made ready on a second thread while the samples come:
+// the samples are the same whether the lead ends before the likely count, at it, or passes it
+// (the room then moves while being made ready) or passes the bound too.
+TEST(HarnelDecoding, SamplesAreTheSameWhateverTheLikelyCount)
+{
+    std::string text;
+    std::vector<std::int16_t> expected;
+    for (int i = 0; i < 3000000; ++i) {
+        expected.push_back(static_cast<std::int16_t>(i % 2001 - 1000));
+        text += std::to_string(expected.back()) + ' ';
+    }
+    struct Case {
+        std::size_t bound;
+        std::size_t likely;
+    };
+    for (const Case c : {Case{text.size(), 3000000}, Case{text.size(), 5000000}, Case{text.size(), 2500000},
+                         Case{2600000, 2500000}}) {
+        CDigitsDecoder decoder(1.0, -32768);
+        decoder.Reserve(c.bound, c.likely);
+        for (std::size_t at = 0; at < text.size(); at += 65536)
+            decoder.Append(text.data() + at, std::min<std::size_t>(65536, text.size() - at));
+        decoder.Finish();
+        std::vector<std::int16_t> samples;
+        decoder.MoveTo(samples);
+        EXPECT_TRUE(samples == expected) << "likely " << c.likely << ", bound " << c.bound;
+    }
+}
+
 TEST(HarnelDecoding, StartOffsetIsRangeChecked)
 {
     EXPECT_EQ(StartOffsetInSamples(500, 0.0), 0);
