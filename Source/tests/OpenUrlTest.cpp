@@ -104,6 +104,19 @@ TEST_F(OpenUrlTest, DownloadedFileReplacesWhatWasLoadedAndTheUrlIsRemembered)
     EXPECT_EQ(TestApp().GetOptions().iTimeOut, 30);
 }
 
+// The password typed into the URL serves this download only: the options keep the URL without it,
+// and a URL of an earlier run that still holds one is offered without it.
+TEST_F(OpenUrlTest, ThePasswordOfTheUrlIsNeitherKeptNorOfferedAgain)
+{
+    const std::string host = m_base.substr(std::string("http://").size());
+    TestApp().GetOptions().LastUrl = "http://anna:older#secret@" + host + "/example.xml";
+    const auto shown = OpenUrl("http://anna:typed#secret@" + host + "/example.xml");
+    EXPECT_EQ(shown.first.toStdString(), "http://anna@" + host + "/example.xml");
+    EXPECT_TRUE(TestApp().m_messages.empty()) << TestApp().m_messages.front();
+    EXPECT_EQ(TestApp().GetTemporaryFiles().size(), 1u);
+    EXPECT_EQ(TestApp().GetOptions().LastUrl, "http://anna@" + host + "/example.xml");
+}
+
 TEST_F(OpenUrlTest, FailedDownloadShowsTheReasonAndKeepsWhatWasLoaded)
 {
     ASSERT_TRUE(TestApp().ParseCommandLine({Sample}));
