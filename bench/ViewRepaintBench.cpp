@@ -64,12 +64,14 @@ void AnnotateBeats(ZEVO::CECG& ecg, double seconds, int rate)
     using ZEVO::AnnotationMode::BEAT;
     using ZEVO::AnnotationMode::WAVE;
     for (double peak = 0.4; peak + 0.45 < seconds; peak += 60.0 / 72.0) {
-        ZEVO::CECGAnnotation* beat = set->AddAnnotation(BEAT, "N");
+        // Straight into the tree: finding the parent by its pointer walks the whole set.
+        const auto beat = set->insert(set->end(), std::make_shared<ZEVO::CECGAnnotation>(ZEVO::CAnnotationID(BEAT, "N")));
         for (const auto& [label, onset, offset] : {std::tuple{"P", -0.2, -0.1}, std::tuple{"QRS", -0.05, 0.05},
                                                    std::tuple{"T", 0.07, 0.42}}) {
-            ZEVO::CECGAnnotation* wave = set->AddAnnotation(WAVE, label, beat);
+            auto wave = std::make_shared<ZEVO::CECGAnnotation>(ZEVO::CAnnotationID(WAVE, label));
             wave->x1 = static_cast<float>((peak + onset) * rate);
             wave->x2 = static_cast<float>((peak + offset) * rate);
+            set->append_child(beat, wave);
         }
     }
 }
