@@ -27,7 +27,8 @@ AnnotationIndex::AnnotationIndex(const CAnnotationOptionsMap& map, const ZEVO::C
 {
     using namespace ZEVO::AnnotationMode;
     std::vector<Item> items;
-    for (const auto& [annotation, options] : map) {
+    for (const auto& entry : map) {
+        const ZEVO::CECGAnnotation* annotation = entry.first;
         if (!annotation)
             continue;
         const ZEVO::CLeadID& own = annotation->m_lead;
@@ -42,10 +43,10 @@ AnnotationIndex::AnnotationIndex(const CAnnotationOptionsMap& map, const ZEVO::C
         const bool pair = mode == AMPLITUDE || mode == TANGENT || mode == LEVEL;
         if (!(marker && (onset || offset)) && !(pair && onset && offset))
             continue; // draws nothing
-        Item item{annotation, &options, 0.0, 0.0};
+        Item item{annotation, 0.0f, 0.0f};
         if (onset && offset) {
-            item.first = std::min<double>(annotation->x1, annotation->x2);
-            item.last = std::max<double>(annotation->x1, annotation->x2);
+            item.first = std::min(annotation->x1, annotation->x2);
+            item.last = std::max(annotation->x1, annotation->x2);
         } else {
             item.first = item.last = onset ? annotation->x1 : annotation->x2;
         }
@@ -61,7 +62,7 @@ AnnotationIndex::AnnotationIndex(const CAnnotationOptionsMap& map, const ZEVO::C
     spans.reserve(items.size());
     for (const Item& item : items)
         if (std::isfinite(item.first) && std::isfinite(item.last))
-            spans.push_back(item.last - item.first);
+            spans.push_back(static_cast<double>(item.last) - item.first);
     double limit = -1.0;
     if (!spans.empty()) {
         const auto at = spans.begin() + static_cast<std::ptrdiff_t>((spans.size() - 1) * 99 / 100);
@@ -70,9 +71,10 @@ AnnotationIndex::AnnotationIndex(const CAnnotationOptionsMap& map, const ZEVO::C
     }
     for (const Item& item : items) {
         const bool finite = std::isfinite(item.first) && std::isfinite(item.last);
-        if (finite && item.last - item.first <= limit) {
+        const double span = static_cast<double>(item.last) - item.first;
+        if (finite && span <= limit) {
             m_byFirst.push_back(item);
-            m_longestShort = std::max(m_longestShort, item.last - item.first);
+            m_longestShort = std::max(m_longestShort, span);
         } else {
             m_long.push_back(item);
         }
@@ -87,9 +89,11 @@ std::vector<AnnotationIndex::Item> AnnotationIndex::Between(double from, double 
         found = m_byFirst;
         found.insert(found.end(), m_long.begin(), m_long.end());
     } else {
-        // An item that meets [from, to] starts no earlier than from minus the longest span.
-        const auto begin = std::lower_bound(m_byFirst.begin(), m_byFirst.end(), from - m_longestShort,
-                                            [](const Item& item, double value) { return item.first < value; });
+        // An item that meets [from, to] starts no earlier than from minus the longest span (less a
+        // little more, for the rounding of that span: the test on its last point decides).
+        const double earliest = from - m_longestShort * (1.0 + 1e-9) - 1.0;
+        const auto begin = std::lower_bound(m_byFirst.begin(), m_byFirst.end(), earliest,
+                                            [](const Item& item, double value) { return static_cast<double>(item.first) < value; });
         for (auto it = begin; it != m_byFirst.end() && it->first <= to; ++it)
             if (it->last >= from)
                 found.push_back(*it);

@@ -15,10 +15,9 @@ class AnnotationIndex
 {
 public:
     struct Item {
-        const ZEVO::CECGAnnotation* annotation = nullptr;
-        const CAnnOptions* options = nullptr;
-        double first = 0.0; // earliest and latest of its set points, in samples of its lead
-        double last = 0.0;
+        const ZEVO::CECGAnnotation* annotation = nullptr; // a key of the map
+        float first = 0.0f; // earliest and latest of its set points, in samples of its lead
+        float last = 0.0f;
     };
 
     AnnotationIndex() = default;

@@ -426,7 +426,7 @@ void CInternalView::DrawAnnotations(QPainter* dc, const QRect& band, const ZEVO:
 
     for (const AnnotationIndex::Item& item : index.Between(from, to)) {
         const ZEVO::CECGAnnotation* annotation = item.annotation;
-        const CAnnOptions& options = *item.options;
+        const CAnnOptions& options = m_annotations.at(annotation);
         if (options.State == 0)
             continue;
         dc->save();
