@@ -5,12 +5,8 @@
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <regex>
 #include <system_error>
@@ -180,16 +176,6 @@ int ReadThrough(void* read, char* buffer, int length)
     return (*static_cast<const std::function<int(char*, int)>*>(read))(buffer, length);
 }
 
-// The file's bytes for the parser, from a descriptor opened on the path as given: the parser's own
-// opening takes the path for a URI and cannot open every name a file may have.
-int ReadFile(void* file, char* buffer, int length)
-{
-    const std::size_t got = std::fread(buffer, 1, static_cast<std::size_t>(length), static_cast<std::FILE*>(file));
-    if (got == 0 && std::ferror(static_cast<std::FILE*>(file)))
-        return -1;
-    return static_cast<int>(got);
-}
-
 } // namespace
 
 bool CXmlDomDocument::load(const std::string& path)
@@ -208,17 +194,11 @@ bool CXmlDomDocument::load(const std::string& path, const std::function<int(char
     const auto size = std::filesystem::file_size(path, error);
     if (error || size > MaxFileSize)
         return refuse("The file '" + path + "' is too large");
-    if (read)
-        return parse([&](void* context) -> void* {
+    return parse([&](void* context) -> void* {
+        if (read)
             return xmlCtxtReadIO(static_cast<xmlParserCtxtPtr>(context), ReadThrough, nullptr,
                                  const_cast<std::function<int(char*, int)>*>(&read), path.c_str(), nullptr, ParseOptions);
-        });
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rbe"), &std::fclose);
-    if (!file)
-        return refuse("The file '" + path + "' cannot be opened: " + std::strerror(errno));
-    return parse([&](void* context) -> void* {
-        return xmlCtxtReadIO(static_cast<xmlParserCtxtPtr>(context), ReadFile, nullptr, file.get(), path.c_str(), nullptr,
-                             ParseOptions);
+        return xmlCtxtReadFile(static_cast<xmlParserCtxtPtr>(context), path.c_str(), nullptr, ParseOptions);
     });
 }
 

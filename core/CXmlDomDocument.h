@@ -43,8 +43,7 @@ public:
     bool setSelectionNamespaces(const std::string& declarations);
 
     // Parses a file or a text, replacing what was loaded before. False on any failure, with the
-    // reason in parseErrorReason(); the document is then empty. The path is opened as the bytes
-    // it is given, whatever their encoding.
+    // reason in parseErrorReason(); the document is then empty.
     bool load(const std::string& path);
     // As load(path), but the file's bytes come from read (given a buffer and its size, it answers
     // how many bytes it wrote there, 0 at the end, -1 for an error), so that they can be filtered.

@@ -185,17 +185,6 @@ TEST(CXmlDomDocument, ElementsNestedBeyondTheBoundAreRefused)
     }
 }
 
-// File names are bytes: one that is not valid UTF-8 (Latin-1) is opened as it is given.
-TEST(CXmlDomDocument, LoadsAFileWhoseNameIsNotUtf8)
-{
-    const ZEVO::Core::CTempFolder folder("xmldom-names");
-    const std::string path = folder.File("M\xFCller.xml");
-    std::ofstream(path, std::ios::binary) << Hl7Text;
-    CXmlDomDocument doc;
-    EXPECT_TRUE(doc.load(path)) << doc.parseErrorReason();
-    EXPECT_EQ(doc.documentElement().nodeName(), "AnnotatedECG");
-}
-
 TEST(CXmlDomDocument, NodesOutliveReload)
 {
     CXmlDomDocument doc(CXmlDomDocument::ENamespaceMode::Blind);
