@@ -7,12 +7,20 @@
 #include "lib-mostrel/CVisitItem.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QPlainTextEdit>
+#include <QPrinter>
+#include <QProcess>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTest>
 
+#include <cmath>
 #include <functional>
+#include <iterator>
+#include <regex>
 #include <set>
+#include <sstream>
 
 using namespace ZEVO::Pages::Testing;
 using namespace ZEVO::Framework;
@@ -268,4 +276,71 @@ TEST_F(BothPages, ASelectionMadeWhileARecordingLoadsShowsTheNewOne)
     EXPECT_EQ(beats.m_pDocument, second);
     EXPECT_EQ(beats.m_pSeries, second->front().get());
     EXPECT_EQ(m_panes[0]->ECG, (*m_pool->begin()).second.document->front().get());
+}
+
+namespace {
+
+// What a program prints on its standard output; empty when it cannot run.
+std::string OutputOf(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return std::string();
+    return process.readAllStandardOutput().toStdString();
+}
+
+} // namespace
+
+// Print Screen Shot on the comparison page prints the pane's picture true to scale: the picture on
+// the printed page has one resolution across and down, and fills the space between the page's
+// 10 mm margins in one direction.
+TEST_F(QuesselPageTest, PrintScreenShotPrintsThePaneTrueToScale)
+{
+    SelectSession(OpenRecordings(2)[0]);
+    CExternalView* pane = m_panes[0];
+    ASSERT_TRUE(pane->isVisible());
+    const std::string pdf = (m_folder / "screen shot.pdf").string();
+    pane->PrintDialogHook = [&](QPrinter* printer) {
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(QString::fromStdString(pdf));
+        return true;
+    };
+    auto* print = pane->findChild<CxSkinButton*>("57607");
+    ASSERT_NE(print, nullptr);
+    ASSERT_TRUE(print->isEnabled());
+    QTest::mouseClick(print, Qt::LeftButton);
+    ASSERT_TRUE(fs::exists(pdf));
+
+    // The page's size in points, and the picture's pixels and resolutions as the PDF places it.
+    const std::string info = OutputOf("pdfinfo", {QString::fromStdString(pdf)});
+    std::smatch size;
+    ASSERT_TRUE(std::regex_search(info, size, std::regex("Page size: +([0-9.]+) x ([0-9.]+) pts"))) << info;
+    const double pageWidth = std::stod(size[1]) / 72, pageHeight = std::stod(size[2]) / 72; // inches
+    std::istringstream images(OutputOf("pdfimages", {"-list", QString::fromStdString(pdf)}));
+    std::string line;
+    std::vector<std::string> fields;
+    while (std::getline(images, line)) {
+        std::istringstream words(line);
+        fields.assign(std::istream_iterator<std::string>(words), std::istream_iterator<std::string>());
+        if (fields.size() >= 14 && fields[2] == "image")
+            break;
+        fields.clear();
+    }
+    ASSERT_FALSE(fields.empty()) << "no picture on the page";
+    const double width = std::stod(fields[3]), height = std::stod(fields[4]);
+    const double xPpi = std::stod(fields[12]), yPpi = std::stod(fields[13]);
+    EXPECT_NEAR(xPpi, yPpi, 1.0) << "the picture is stretched";
+    const double margin = 10 / 25.4;
+    const double boxWidth = pageWidth - 2 * margin, boxHeight = pageHeight - 2 * margin;
+    const double placedWidth = width / xPpi, placedHeight = height / yPpi;
+    EXPECT_LE(placedWidth, boxWidth * 1.01);
+    EXPECT_LE(placedHeight, boxHeight * 1.01);
+    EXPECT_TRUE(std::abs(placedWidth - boxWidth) < 0.01 * boxWidth || std::abs(placedHeight - boxHeight) < 0.01 * boxHeight)
+        << placedWidth << " x " << placedHeight << " in on a " << boxWidth << " x " << boxHeight << " in box";
+
+    QDir().mkpath(SCREENSHOT_DIR);
+    OutputOf("pdftoppm", {"-png", "-r", "60", "-singlefile", QString::fromStdString(pdf),
+                          SCREENSHOT_DIR "/comparison_page_printed_screen_shot"});
+    EXPECT_TRUE(fs::exists(SCREENSHOT_DIR "/comparison_page_printed_screen_shot.png"));
 }
