@@ -232,22 +232,23 @@ TEST_F(ProgramRun, SettingsFilesThatAreNotFilesGiveTheDefaultsWithoutBlocking)
     EXPECT_TRUE(fs::is_regular_file(File("MainFrame.txt")));
 }
 
-// A termination request while a file of 100 MiB named on the command line is read: the settings
-// are written at once, long before the read could end or the grace period runs out.
+// A termination request while a Philips Sierra file with an attribute of 100 MiB, named on the
+// command line, is read (a read of well over the grace period): the settings are written at once,
+// long before the read could end or the grace period runs out.
 TEST_F(ProgramRun, TerminationRequestWritesTheSettingsAtOnceDuringALongRead)
 {
     ZEVO::Core::CTempFolder study;
     std::string text;
     {
-        std::ifstream in(std::string(SAMPLES_DIR) + "/synthetic_12lead_10s.xml", std::ios::binary);
+        std::ifstream in(std::string(SAMPLES_DIR) + "/sierra-1.03-example.xml", std::ios::binary);
         std::ostringstream content;
         content << in.rdbuf();
         text = content.str();
     }
-    const std::string series = "<component><series>";
-    ASSERT_NE(text.find(series), std::string::npos);
-    text.replace(text.find(series), series.size(),
-                 "<component><series note=\"" + std::string(std::size_t{100} << 20, 'A') + "\">");
+    const std::string element = "<documentinfo>";
+    ASSERT_NE(text.find(element), std::string::npos);
+    text.replace(text.find(element), element.size(),
+                 "<documentinfo note=\"" + std::string(std::size_t{100} << 20, 'A') + "\">");
     const std::string big = study.File("long attribute.xml");
     std::ofstream(big, std::ios::binary) << text;
     text.clear();
