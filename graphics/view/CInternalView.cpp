@@ -438,8 +438,12 @@ void CInternalView::DrawAnnotations(QPainter* dc, const QRect& band, const ZEVO:
         const auto sampleAt = [&](float time) -> int {
             if (!channel)
                 return middle;
-            const auto index = static_cast<std::size_t>(std::floor(time + 0.5f));
-            const short value = channel->m_samples[index];
+            // Rounded in double like the range check below: in float, x + 0.5f rounds up to the next
+            // even sample from 2^23 samples on, one past the last sample of a long lead.
+            const double rounded = std::floor(static_cast<double>(time) + 0.5);
+            if (rounded < 0 || rounded >= static_cast<double>(channel->m_samples.size()))
+                return middle;
+            const short value = channel->m_samples[static_cast<std::size_t>(rounded)];
             if (value == ZEVO::CDataChannel<short>::MissingSample)
                 return middle;
             return static_cast<int>(middle - pu * value);
