@@ -6,10 +6,12 @@ TessarkString::TessarkString(const TessarkString& other)
 {
     if (!other.m_string)
         return;
-    if (other.m_handedOut)
-        m_string = std::make_shared<std::string>(*other.m_string);
-    else
+    if (other.m_string->handedOut) {
+        m_string = new Storage(other.m_string->text);
+    } else {
+        other.m_string->references.fetch_add(1, std::memory_order_relaxed);
         m_string = other.m_string;
+    }
 }
 
 TessarkString::operator std::string() const
@@ -20,17 +22,20 @@ TessarkString::operator std::string() const
 TessarkString::operator std::string&()
 {
     std::string& s = Writable();
-    m_handedOut = true;
+    m_string->handedOut = true;
     return s;
 }
 
 std::string& TessarkString::Writable()
 {
-    if (!m_string)
-        m_string = std::make_shared<std::string>();
-    else if (m_string.use_count() > 1)
-        m_string = std::make_shared<std::string>(*m_string);
-    return *m_string;
+    if (!m_string) {
+        m_string = new Storage(std::string());
+    } else if (m_string->references.load(std::memory_order_acquire) > 1) {
+        Storage* own = new Storage(m_string->text);
+        Release();
+        m_string = own;
+    }
+    return m_string->text;
 }
 
 const std::string& TessarkString::operator=(const std::string& value)
@@ -63,7 +68,7 @@ TessarkString& TessarkString::operator=(const TessarkString& other)
     if (this == &other || !other.m_string)
         return *this;
     // Copy the text first: other may share this value's storage.
-    std::string text = *other.m_string;
+    std::string text = other.m_string->text;
     Writable() = std::move(text);
     return *this;
 }
@@ -72,9 +77,9 @@ void TessarkString::Share(const TessarkString& other)
 {
     if (this == &other)
         return;
-    if (!m_string && other.m_string && !other.m_handedOut && !other.m_string->empty()) {
+    if (!m_string && other.m_string && !other.m_string->handedOut && !other.m_string->text.empty()) {
+        other.m_string->references.fetch_add(1, std::memory_order_relaxed);
         m_string = other.m_string;
-        m_handedOut = false;
         return;
     }
     *this = other.str();
@@ -83,7 +88,7 @@ void TessarkString::Share(const TessarkString& other)
 const std::string& TessarkString::operator+=(const std::string& value)
 {
     if (value.empty())
-        return m_string ? *m_string : emptyString;
+        return m_string ? m_string->text : emptyString;
     std::string& s = Writable();
     s += value;
     return s;
@@ -93,7 +98,7 @@ TessarkString& TessarkString::operator+=(const TessarkString& other)
 {
     if (!other.m_string)
         return *this;
-    std::string text = *other.m_string;
+    std::string text = other.m_string->text;
     Writable() += text;
     return *this;
 }

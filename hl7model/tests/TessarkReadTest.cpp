@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -297,6 +300,50 @@ TEST(CTessark_IO, RepeatedAttributeValuesStayValuesOfTheirOwn)
         EXPECT_EQ(Get(ecg, path(i, "code").c_str()), i == 3 ? std::string("CHANGED") : codeOf(i)) << i;
         EXPECT_EQ(Get(ecg, path(i, "codeSystem").c_str()), i == 4 ? "1.2" : "2.16.840.1.113883.6.24") << i;
     }
+}
+
+// A day-long recording carries hundreds of thousands of wave-boundary annotations: the tree of one
+// must stay small next to the samples it marks. Measured as the heap the read document keeps.
+TEST(CTessark_IO, BeatAnnotationsCostFewBytesEach)
+{
+    const auto fileWith = [](int count, const char* name) {
+        std::string xml = "<AnnotatedECG xmlns=\"urn:hl7-org:v3\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
+                          "<component><series><subjectOf><annotationSet>";
+        for (int i = 0; i < count; ++i)
+            xml += "<component><annotation><code code=\"MDC_ECG_WAVC\" codeSystem=\"2.16.840.1.113883.6.24\"/>"
+                   "<value xsi:type=\"CE\" code=\"MDC_ECG_WAVC_QRSWAVE\" codeSystem=\"2.16.840.1.113883.6.24\"/>"
+                   "<support><supportingROI classCode=\"ROIBND\"><code code=\"ROIPS\" codeSystem=\"2.16.840.1.113883.5.4\"/>"
+                   "<component><boundary><code code=\"TIME_RELATIVE\" codeSystem=\"2.16.840.1.113883.5.4\"/>"
+                   "<value xsi:type=\"IVL_PQ\"><low value=\"" + std::to_string(1000 * i) + "\" unit=\"ms\"/>"
+                   "<high value=\"" + std::to_string(1000 * i + 95) + "\" unit=\"ms\"/></value></boundary></component>"
+                   "</supportingROI></support></annotation></component>";
+        xml += "</annotationSet></subjectOf></series></component></AnnotatedECG>\n";
+        auto file = std::make_unique<ScratchPath>(name);
+        std::ofstream(file->str(), std::ios::binary) << xml;
+        return file;
+    };
+    const auto small = fileWith(50, "few_annotations.xml");
+    constexpr int count = 4000;
+    const auto large = fileWith(count, "many_annotations.xml");
+
+    // The first read settles the process-wide tables; the second is the one measured.
+    CAnnotatedECG warmUp;
+    CTessark_IO warmUpIo(&warmUp);
+    ASSERT_TRUE(warmUpIo.ReadXML(small->c_str())) << warmUpIo.GetLastError();
+    auto ecg = std::make_unique<CAnnotatedECG>();
+    const std::size_t before = mallinfo2().uordblks;
+    {
+        CTessark_IO io(ecg.get());
+        ASSERT_TRUE(io.ReadXML(large->c_str())) << io.GetLastError();
+    }
+    const std::size_t after = mallinfo2().uordblks;
+    ASSERT_EQ(Get(*ecg, ("/AnnotatedECG/component/series/subjectOf/annotationSet/component[" +
+                         std::to_string(count - 1) + "]/annotation/support/supportingROI/component/boundary/value/high/@value")
+                            .c_str()),
+              std::to_string(1000 * (count - 1) + 95));
+    const double perAnnotation = static_cast<double>(after - before) / count;
+    // About 1.8 KB: the two elements with their values in place, the two times of the boundary.
+    EXPECT_LT(perAnnotation, 2100.0);
 }
 
 TEST(CTessark_IO, AnotherRootElementLeavesTheDocumentEmpty)

@@ -8,7 +8,9 @@
 
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <type_traits>
+#include <vector>
 
 TEST(TessarkString, NeverAssignedReadsEmpty)
 {
@@ -118,6 +120,36 @@ TEST(TessarkString, SharingNeverLetsAWriteReachAnotherValue)
     EXPECT_EQ("changed", copied.str());
     copied.Share(TessarkString());
     EXPECT_TRUE(copied.empty());
+}
+
+// Values sharing one text are copied, written and dropped on several threads at once (the trees of
+// several documents share the texts of one read): the text outlives its last holder only, and no
+// write reaches another holder.
+TEST(TessarkString, SharedTextSurvivesCopiesAndWritesOnSeveralThreads)
+{
+    TessarkString original;
+    original = "2.16.840.1.113883.6.24";
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&original, t] {
+            for (int i = 0; i < 20000; ++i) {
+                TessarkString copy(original);
+                TessarkString shared;
+                shared.Share(copy);
+                if (i % 3 == t % 3)
+                    shared += "!";
+                if (i % 5 == 0)
+                    static_cast<std::string&>(copy) = "mine";
+                if (copy.str() != (i % 5 == 0 ? "mine" : "2.16.840.1.113883.6.24"))
+                    ADD_FAILURE() << "copy " << i << " reads " << copy.str();
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ("2.16.840.1.113883.6.24", original.str());
+    TessarkString last(original);
+    original.clear();
+    EXPECT_EQ("2.16.840.1.113883.6.24", last.str());
 }
 
 TEST(TessarkPredefinedString, WithoutTextIsEmpty)
