@@ -7,6 +7,7 @@
 #include "Lib-PluginSystem/CKernel.h"
 #include "core/Folders.h"
 #include "core/TempFiles.h"
+#include "core/tests/PlatformTestSupport.h"
 #include "ecgmodel/CECGDocument.h"
 #include "hl7model/CSecureSAX2Reader.h"
 #include "tools/ecgsynth/AecgSynthesizer.h"
@@ -122,7 +123,7 @@ inline void OpenThroughPool(benchmark::State& state, const std::string& path,
     double peakOverSamples = 0.0;
     const double cold = OpenOnce(path, state, check, &peakOverSamples);
     double total = 0.0;
-    const unsigned long long readBefore = BenchMemory::BytesRead();
+    const unsigned long long readBefore = ZEVO::Testing::BytesReadByThisProcess();
     for (auto _ : state) {
         const double seconds = OpenOnce(path, state, check);
         state.SetIterationTime(seconds);
@@ -130,7 +131,7 @@ inline void OpenThroughPool(benchmark::State& state, const std::string& path,
     }
     const double perOpen = total / static_cast<double>(state.iterations());
     // How many times an open reads as many bytes as the file holds, all readers together.
-    state.counters["file_reads"] = static_cast<double>(BenchMemory::BytesRead() - readBefore) /
+    state.counters["file_reads"] = static_cast<double>(ZEVO::Testing::BytesReadByThisProcess() - readBefore) /
                                    static_cast<double>(state.iterations()) / (megabytes * 1024.0 * 1024.0);
     state.counters["peak_x_samples"] = peakOverSamples;
     state.counters["ms_per_MB"] = 1000.0 * perOpen / megabytes;

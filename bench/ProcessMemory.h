@@ -8,19 +8,6 @@
 // Resident memory of this process, for the benchmarks that report a peak.
 namespace BenchMemory {
 
-// Bytes this process has read through the system so far (rchar of /proc/self/io); 0 when the
-// count is not there.
-inline unsigned long long BytesRead()
-{
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    unsigned long long value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:")
-            return value;
-    return 0;
-}
-
 // A field of /proc/self/status in kB ("VmRSS", "VmHWM"); 0 when it is not there.
 inline long StatusKilobytes(const char* field)
 {
