@@ -5,6 +5,7 @@
 #include "hl7model/CMultiStruct.h"
 #include "hl7model/CSecureSAX2Reader.h"
 #include "hl7model/CTagAttributes.h"
+#include "hl7model/CTagSubtreeStore.h"
 #include "hl7model/CTagTextSink.h"
 #include "hl7model/CTagValidator.h"
 #include "hl7model/TranscodeXMLText.h"
@@ -49,6 +50,17 @@ void CTagSaxHandler::AttachTag(CTag* tag, int level)
     m_current = tag;
     m_level = level;
     BeginText();
+}
+
+void CTagSaxHandler::AttachParent(CTag* tag)
+{
+    startDocument();
+    m_started = true;
+    m_current = tag;
+    m_level = 1;
+    m_depth = 1;
+    // The parent's text is left as it is: it is not read here.
+    m_text = nullptr;
 }
 
 void CTagSaxHandler::DetachTag()
@@ -167,22 +179,35 @@ bool CTagSaxHandler::ElementNameIs(const std::string& treeName) const
     return true;
 }
 
-CTag* CTagSaxHandler::EnterableChild()
+CTag* CTagSaxHandler::EnterableChild(CTag* single)
 {
-    if (m_nameId == TessarkPredefinedString::noId)
-        return nullptr;
-    m_singleChilds.clear();
-    m_current->GetSingleChilds(m_singleChilds);
-    for (CTag* child : m_singleChilds)
-        if (child->GetTagName().id() == m_nameId)
-            return child;
-    m_containers.clear();
-    m_current->GetMultiChilds(m_containers);
+    if (single)
+        return single;
     for (const CMultiStructBase* container : m_containers)
         if (container->GetElementName().id() == m_nameId)
             if (CTag* child = m_current->GetChildFromMultiStruct(container, -1))
                 return child;
     return nullptr;
+}
+
+bool CTagSaxHandler::KnowsChild(CTag*& single)
+{
+    single = nullptr;
+    if (m_nameId == TessarkPredefinedString::noId)
+        return false;
+    m_singleChilds.clear();
+    m_current->GetSingleChilds(m_singleChilds);
+    for (CTag* child : m_singleChilds)
+        if (child->GetTagName().id() == m_nameId) {
+            single = child;
+            return true;
+        }
+    m_containers.clear();
+    m_current->GetMultiChilds(m_containers);
+    for (const CMultiStructBase* container : m_containers)
+        if (container->GetElementName().id() == m_nameId)
+            return true;
+    return false;
 }
 
 namespace {
@@ -305,6 +330,7 @@ void CTagSaxHandler::startDocument()
     m_parents.clear();
     m_validation.clear();
     m_skipDepth = 0;
+    m_deferDepth = 0;
     m_sinkTag = nullptr;
     m_pendingHalf = 0;
     m_recordPiece.clear();
@@ -317,13 +343,17 @@ void CTagSaxHandler::endDocument()
     m_depth = 0;
 }
 
-void CTagSaxHandler::startElement(const XMLCh*, const XMLCh* localname, const XMLCh*,
+void CTagSaxHandler::startElement(const XMLCh* uri, const XMLCh* localname, const XMLCh* qname,
                                   const xercesc::Attributes& attrs)
 {
     m_divertAt = NoOffset;
     ++m_depth;
     CheckDepth(m_depth);
     m_started = true;
+    if (m_deferDepth) {
+        m_store->StartElement(uri, localname, qname, attrs);
+        return;
+    }
     if (!m_current)
         return;
     EndCharacters();
@@ -344,7 +374,18 @@ void CTagSaxHandler::startElement(const XMLCh*, const XMLCh* localname, const XM
     EndTextPiece();
     // Children are entered only one level below the current tag's own element; anything
     // else is an unknown element, skipped with its subtree.
-    CTag* child = m_depth == m_level + 1 ? EnterableChild() : nullptr;
+    CTag* single = nullptr;
+    const bool known = m_depth == m_level + 1 && KnowsChild(single);
+    if (known && m_store && !m_validator &&
+        m_store->Defers(*m_current, TessarkPredefinedString::PN.String(m_nameId).str())) {
+        // Recorded as the parser reports it; the current tag's text goes on after the element
+        // as after a child.
+        m_deferDepth = m_depth;
+        m_store->Begin(*m_current);
+        m_store->StartElement(uri, localname, qname, attrs);
+        return;
+    }
+    CTag* child = known ? EnterableChild(single) : nullptr;
     if (!child) {
         m_skipDepth = m_depth;
         return;
@@ -366,7 +407,14 @@ void CTagSaxHandler::startElement(const XMLCh*, const XMLCh* localname, const XM
 void CTagSaxHandler::endElement(const XMLCh*, const XMLCh*, const XMLCh*)
 {
     m_divertAt = NoOffset;
-    if (m_current) {
+    if (m_deferDepth) {
+        m_store->EndElement();
+        if (m_depth == m_deferDepth) {
+            m_deferDepth = 0;
+            m_store->End();
+            BeginText();
+        }
+    } else if (m_current) {
         EndCharacters();
         if (m_skipDepth) {
             EndTextPiece();
@@ -400,6 +448,10 @@ void CTagSaxHandler::endElement(const XMLCh*, const XMLCh*, const XMLCh*)
 void CTagSaxHandler::characters(const XMLCh* chars, const XMLSize_t length)
 {
     m_divertAt = NoOffset;
+    if (m_deferDepth) {
+        m_store->Characters(chars, length);
+        return;
+    }
     if (length == 0 || !m_current)
         return;
     if (m_sinkTag && m_sinkTag == m_current)

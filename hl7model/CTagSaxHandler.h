@@ -18,6 +18,7 @@ XERCES_CPP_NAMESPACE_BEGIN
 class SAX2XMLReader;
 XERCES_CPP_NAMESPACE_END
 
+class CTagSubtreeStore;
 class CTagTextSink;
 class CTagValidator;
 
@@ -38,6 +39,12 @@ public:
     void DetachCommentBlock();
     // Elements whose text the sink takes (see CTagTextSink) never fill their tags' texts.
     void AttachTextSink(CTagTextSink* sink) { m_sink = sink; }
+    // Child elements the store defers (see CTagSubtreeStore) are recorded there, not built. Never
+    // while a validator is attached: a validated read builds every element.
+    void AttachSubtreeStore(CTagSubtreeStore* store) { m_store = store; }
+    // Takes up the reading inside tag's element at the first level, as if its start had been
+    // read: the elements that follow are its children. A recorded subtree is built so.
+    void AttachParent(CTag* tag);
     // The parser whose offsets show where the text of an element the sink takes starts: that
     // text may then come straight from the file's bytes (see CTextDivertingStream).
     void AttachOffsets(const xercesc::SAX2XMLReader* reader) { m_offsets = reader; }
@@ -84,10 +91,14 @@ private:
     // be named so. Tree names are interned exactly, so a tag is named as the element exactly
     // when its name has this id.
     std::uint16_t ElementNameId();
-    // The child of the current tag named exactly as the element being entered: a single child,
-    // else a new element of the first repeated child of that name; null when the tag knows no
-    // such child.
-    CTag* EnterableChild();
+    // Whether the current tag has a single child (then single) or a container of repeated
+    // children named exactly as the element being entered; nothing is appended. The tag's
+    // containers are then in m_containers.
+    bool KnowsChild(CTag*& single);
+    // The child of the current tag named exactly as the element being entered, after KnowsChild:
+    // the single child, else a new element of the first repeated child of that name; null when
+    // no container hands one out.
+    CTag* EnterableChild(CTag* single);
     // At the start of an element the sink takes: where the parser stands.
     void RecordDivertPoint();
 
@@ -111,6 +122,9 @@ private:
     CTag* m_sinkTag = nullptr;
     // Depth of the unknown element being skipped; 0 while none is.
     int m_skipDepth = 0;
+    CTagSubtreeStore* m_store = nullptr;
+    // Depth of the element being recorded into the store; 0 while none is.
+    int m_deferDepth = 0;
     // The current tag's text, null when it has none, and where its open piece starts.
     std::string* m_text = nullptr;
     std::size_t m_pieceStart = 0;

@@ -126,6 +126,8 @@ bool CTessark_IO::ReadXML(const char* fileName, bool keepComments, CTagValidator
         if (m_document)
             handler.AttachTag(m_document, 1);
         handler.AttachTextSink(m_textSink);
+        if (!validator)
+            handler.AttachSubtreeStore(m_subtreeStore);
         if (m_textSink && !validator) {
             // The sink's text comes straight from the file's bytes wherever the handler can show
             // that the parser stands at its start.

@@ -6,6 +6,7 @@
 #include <vector>
 
 class CAnnotatedECG;
+class CTagSubtreeStore;
 class CTagTextSink;
 class CTagValidator;
 
@@ -56,10 +57,14 @@ public:
     // The full read hands the text of the elements the sink takes to it, not to the tree; not
     // owned, null for none.
     void SetTextSink(CTagTextSink* sink) { m_textSink = sink; }
+    // The full read records the subtrees the store defers there instead of building them, unless
+    // a validator is given; not owned, null for none.
+    void SetSubtreeStore(CTagSubtreeStore* store) { m_subtreeStore = store; }
 
 private:
     CAnnotatedECG* m_document;
     std::string m_lastError;
     std::string m_producerName;
     CTagTextSink* m_textSink = nullptr;
+    CTagSubtreeStore* m_subtreeStore = nullptr;
 };

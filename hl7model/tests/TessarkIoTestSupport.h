@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 namespace TessarkIoTest {
@@ -48,5 +49,27 @@ private:
     ZEVO::Core::CTempFolder m_folder;
     std::string m_path;
 };
+
+// A file whose one annotation set holds count wave annotations of a beat, each with its relative
+// time boundary, as a day-long recording carries hundreds of thousands; with indent, each element
+// stands on its own line as writers lay them out.
+inline std::unique_ptr<ScratchPath> WaveAnnotationFile(int count, const char* name, bool indent = false)
+{
+    const char* const line = indent ? "\n      " : "";
+    std::string xml = "<AnnotatedECG xmlns=\"urn:hl7-org:v3\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
+                      "<component><series><subjectOf><annotationSet>";
+    for (int i = 0; i < count; ++i)
+        xml += std::string(line) + "<component><annotation><code code=\"MDC_ECG_WAVC\" codeSystem=\"2.16.840.1.113883.6.24\"/>" +
+               line + "<value xsi:type=\"CE\" code=\"MDC_ECG_WAVC_QRSWAVE\" codeSystem=\"2.16.840.1.113883.6.24\"/>" + line +
+               "<support><supportingROI classCode=\"ROIBND\"><code code=\"ROIPS\" codeSystem=\"2.16.840.1.113883.5.4\"/>" +
+               line + "<component><boundary><code code=\"TIME_RELATIVE\" codeSystem=\"2.16.840.1.113883.5.4\"/>" + line +
+               "<value xsi:type=\"IVL_PQ\"><low value=\"" + std::to_string(1000 * i) + "\" unit=\"ms\"/>"
+               "<high value=\"" + std::to_string(1000 * i + 95) + "\" unit=\"ms\"/></value></boundary></component>" + line +
+               "</supportingROI></support></annotation></component>";
+    xml += "</annotationSet></subjectOf></series></component></AnnotatedECG>\n";
+    auto file = std::make_unique<ScratchPath>(name);
+    std::ofstream(file->str(), std::ios::binary) << xml;
+    return file;
+}
 
 } // namespace TessarkIoTest

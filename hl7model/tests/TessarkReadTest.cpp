@@ -306,22 +306,7 @@ TEST(CTessark_IO, RepeatedAttributeValuesStayValuesOfTheirOwn)
 // must stay small next to the samples it marks. Measured as the heap the read document keeps.
 TEST(CTessark_IO, BeatAnnotationsCostFewBytesEach)
 {
-    const auto fileWith = [](int count, const char* name) {
-        std::string xml = "<AnnotatedECG xmlns=\"urn:hl7-org:v3\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
-                          "<component><series><subjectOf><annotationSet>";
-        for (int i = 0; i < count; ++i)
-            xml += "<component><annotation><code code=\"MDC_ECG_WAVC\" codeSystem=\"2.16.840.1.113883.6.24\"/>"
-                   "<value xsi:type=\"CE\" code=\"MDC_ECG_WAVC_QRSWAVE\" codeSystem=\"2.16.840.1.113883.6.24\"/>"
-                   "<support><supportingROI classCode=\"ROIBND\"><code code=\"ROIPS\" codeSystem=\"2.16.840.1.113883.5.4\"/>"
-                   "<component><boundary><code code=\"TIME_RELATIVE\" codeSystem=\"2.16.840.1.113883.5.4\"/>"
-                   "<value xsi:type=\"IVL_PQ\"><low value=\"" + std::to_string(1000 * i) + "\" unit=\"ms\"/>"
-                   "<high value=\"" + std::to_string(1000 * i + 95) + "\" unit=\"ms\"/></value></boundary></component>"
-                   "</supportingROI></support></annotation></component>";
-        xml += "</annotationSet></subjectOf></series></component></AnnotatedECG>\n";
-        auto file = std::make_unique<ScratchPath>(name);
-        std::ofstream(file->str(), std::ios::binary) << xml;
-        return file;
-    };
+    const auto fileWith = [](int count, const char* name) { return WaveAnnotationFile(count, name); };
     const auto small = fileWith(50, "few_annotations.xml");
     constexpr int count = 4000;
     const auto large = fileWith(count, "many_annotations.xml");

@@ -105,7 +105,7 @@ std::shared_ptr<const Vocabularies> CurrentVocabularies(const std::string& folde
 } // namespace
 
 CHarnelECG::CHarnelECG(CAnnotatedECG& annotatedECG, const std::string& path, std::uint16_t number,
-                       ProgressFunction progress, CDigitsSink* digits)
+                       ProgressFunction progress, CDigitsSink* digits, CTagSubtreeStore* annotations)
     : CECG(path, SeriesOf(annotatedECG, number), number, std::move(progress))
 {
     m_text = "None";
@@ -113,7 +113,7 @@ CHarnelECG::CHarnelECG(CAnnotatedECG& annotatedECG, const std::string& path, std
     for (const auto& [warning, text] : vocabularies->messages)
         warning ? Warn(text) : Info(text);
     DecodeChannels(*m_series, *this, vocabularies->publicCodes, vocabularies->privateCodes, digits,
-                   &*vocabularies->passTables);
+                   &*vocabularies->passTables, annotations);
 }
 
 } // namespace ZEVO::Harnel

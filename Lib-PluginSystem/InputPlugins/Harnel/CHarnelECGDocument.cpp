@@ -6,6 +6,7 @@
 #include "Lib-PluginSystem/InputPlugins/Harnel/CHarnelECG.h"
 #include "Lib-PluginSystem/InputPlugins/Harnel/ChannelDecoder.h"
 #include "Lib-PluginSystem/InputPlugins/Harnel/HarnelModule.h"
+#include "hl7model/CAnnotationComponentStore.h"
 #include "hl7model/CTessark_IO.h"
 
 #include <limits>
@@ -62,13 +63,16 @@ void CHarnelECGDocument::LoadECGs()
     // Waveform digits become samples while the file is read; the tree never holds their text.
     CDigitsSink digits(bytes, &m_annotatedECG);
     reader.SetTextSink(&digits);
+    // The annotations are built one at a time as they are imported, never all at once.
+    CAnnotationComponentStore annotations;
+    reader.SetSubtreeStore(&annotations);
     if (!reader.ReadXML(m_path.c_str(), false, nullptr))
         throw std::runtime_error(reader.GetLastError());
     clear();
     try {
         for (unsigned n = 1; n <= m_expectedECGs; ++n)
             push_back(std::make_shared<CHarnelECG>(m_annotatedECG, m_path, static_cast<std::uint16_t>(n), m_progress,
-                                                   &digits));
+                                                   &digits, &annotations));
     } catch (const std::runtime_error&) {
         throw;
     } catch (const std::bad_cast&) {

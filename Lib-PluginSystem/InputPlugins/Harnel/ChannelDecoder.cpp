@@ -281,7 +281,7 @@ constexpr int MaxDerivationDepth = 8;
 
 void DecodeSeries(CSeries& series, CECG& ecg, const VocabularyManagement::CCodeSystemCollection& publicCodes,
                   const VocabularyManagement::CCodeSystemCollection& privateCodes, int depth, CDigitsSink* digits,
-                  const AnnotationPassTables* passTables)
+                  const AnnotationPassTables* passTables, CTagSubtreeStore* annotations)
 {
     CFdaDateTime start;
     CFdaDateTime end;
@@ -338,7 +338,7 @@ void DecodeSeries(CSeries& series, CECG& ecg, const VocabularyManagement::CCodeS
             CECGAnnotationSet* set = ecg.AddAnnotationSet();
             try {
                 ImportAnnotations(ecg, series.subjectOf[k].annotationSet, *set, start, publicCodes, privateCodes,
-                                  passTables);
+                                  passTables, annotations);
             } catch (const std::exception& e) {
                 // A set that cannot be converted to the end keeps what it got; the next set follows.
                 WarnDecoding("Annotation set " + std::to_string(k + 1) + " could not be converted completely: " + e.what());
@@ -355,7 +355,7 @@ void DecodeSeries(CSeries& series, CECG& ecg, const VocabularyManagement::CCodeS
     for (unsigned d = 0; d < series.derivation.GetCount(); ++d) {
         CMedianECG* median = ecg.AddMedian();
         DecodeSeries(series.derivation[d].derivedSeries, *median, publicCodes, privateCodes, depth + 1, digits,
-                     passTables);
+                     passTables, annotations);
         TakeRRFromHeartRate(*median, *median);
         if (median->m_rrInterval == 0.0f)
             TakeRRFromHeartRate(ecg, *median);
@@ -368,9 +368,9 @@ void DecodeSeries(CSeries& series, CECG& ecg, const VocabularyManagement::CCodeS
 
 void DecodeChannels(CSeries& series, CECG& ecg, const VocabularyManagement::CCodeSystemCollection& publicCodes,
                     const VocabularyManagement::CCodeSystemCollection& privateCodes, CDigitsSink* digits,
-                    const AnnotationPassTables* passTables)
+                    const AnnotationPassTables* passTables, CTagSubtreeStore* annotations)
 {
-    DecodeSeries(series, ecg, publicCodes, privateCodes, 0, digits, passTables);
+    DecodeSeries(series, ecg, publicCodes, privateCodes, 0, digits, passTables, annotations);
 }
 
 namespace {

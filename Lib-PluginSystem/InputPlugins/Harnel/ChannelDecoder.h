@@ -12,6 +12,7 @@
 class CAnnotatedECG;
 class CSeries;
 class CTag;
+class CTagSubtreeStore;
 
 namespace ZEVO {
 class CECG;
@@ -30,11 +31,12 @@ namespace ZEVO::Harnel {
 // cannot be decoded, and a conversion error for a scale, origin or relative head that is not a
 // number. Warnings go to the plugin logger under ".\Channels".
 // passTables: the annotation passes' tables built from the same vocabularies (null: built per set).
+// annotations: where the read recorded the annotations of the series' sets (null: in the sets).
 class CDigitsSink;
 class AnnotationPassTables;
 void DecodeChannels(CSeries& series, CECG& ecg, const VocabularyManagement::CCodeSystemCollection& publicCodes,
                     const VocabularyManagement::CCodeSystemCollection& privateCodes, CDigitsSink* digits = nullptr,
-                    const AnnotationPassTables* passTables = nullptr);
+                    const AnnotationPassTables* passTables = nullptr, CTagSubtreeStore* annotations = nullptr);
 
 // Decodes the digits of every lead sequence while the file is read, as the text arrives, so that
 // neither the tree nor the reader ever holds a lead's text: DecodeChannels then takes the samples

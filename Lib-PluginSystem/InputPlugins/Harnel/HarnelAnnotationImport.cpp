@@ -1,5 +1,7 @@
 #include "Lib-PluginSystem/InputPlugins/Harnel/HarnelAnnotationImport.h"
 
+#include "hl7model/CTagSubtreeStore.h"
+
 #include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
 #include "Lib-PluginSystem/InputPlugins/Harnel/HarnelAnnotationPasses.h"
 #include "Lib-PluginSystem/InputPlugins/Harnel/HarnelAnnotationPositions_p.h"
@@ -277,7 +279,8 @@ void ImportAnnotation(CECG& ecg, CFdaAnnotation& annotation, CECGAnnotationSet& 
 
 void ImportAnnotations(CECG& ecg, CFdaAnnotationSet& annotationSet, CECGAnnotationSet& modelSet,
                        CFdaDateTime seriesStart, const CCodeSystemCollection& publicCodes,
-                       const CCodeSystemCollection& privateCodes, const AnnotationPassTables* passTables)
+                       const CCodeSystemCollection& privateCodes, const AnnotationPassTables* passTables,
+                       CTagSubtreeStore* deferred)
 {
     Importer importer(ecg, modelSet, seriesStart, publicCodes, privateCodes);
     const unsigned count = annotationSet.component.GetCount();
@@ -285,7 +288,17 @@ void ImportAnnotations(CECG& ecg, CFdaAnnotationSet& annotationSet, CECGAnnotati
         importer.Import(annotationSet.component[i].annotation, nullptr, false, 0);
     // The annotations now live in the model only.
     annotationSet.component.Clean();
-    if (count == 0)
+    // The annotations the read recorded follow in file order, each alone in the set while it is
+    // imported: the set never holds all of them as tags.
+    const std::size_t recorded = deferred ? deferred->Count(annotationSet) : 0;
+    for (std::size_t i = 0; i < recorded; ++i) {
+        deferred->Build(annotationSet, i);
+        importer.Import(annotationSet.component[0].annotation, nullptr, false, 0);
+        annotationSet.component.Clean();
+    }
+    if (deferred)
+        deferred->Release(annotationSet);
+    if (count == 0 && recorded == 0)
         return;
     // Without a channel the resolution's error is the one that leaves.
     const std::uint16_t resolution = ecg.GetResolution();

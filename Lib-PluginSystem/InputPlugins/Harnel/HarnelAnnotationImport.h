@@ -4,6 +4,7 @@
 
 class CFdaAnnotation;
 class CFdaAnnotationSet;
+class CTagSubtreeStore;
 
 namespace ZEVO {
 class CECG;
@@ -33,10 +34,12 @@ class AnnotationPassTables;
 // the rest of the set is imported. The ECG needs a channel: without one the first channel's rate
 // leaves the call as std::out_of_range.
 // passTables: the passes' tables built from the same vocabularies once (null: built here).
+// deferred: where the read recorded the set's annotations instead of building them (null: they are
+// in the set). Each is built, imported and dropped in turn, and the set's records are released.
 void ImportAnnotations(CECG& ecg, CFdaAnnotationSet& annotationSet, CECGAnnotationSet& modelSet,
                        CFdaDateTime seriesStart, const VocabularyManagement::CCodeSystemCollection& publicCodes,
                        const VocabularyManagement::CCodeSystemCollection& privateCodes,
-                       const AnnotationPassTables* passTables = nullptr);
+                       const AnnotationPassTables* passTables = nullptr, CTagSubtreeStore* deferred = nullptr);
 
 // One HL7 annotation with the annotations nested in it, added below parent (null: at the top
 // level). level is set when an enclosing annotation measures an amplitude, so that the points

@@ -1,0 +1,330 @@
+#include "hl7model/CTagSubtreeStore.h"
+
+#include "hl7model/CTagSaxHandler.h"
+
+#include <xercesc/sax2/Attributes.hpp>
+#include <xercesc/util/XMLString.hpp>
+
+#include <stdexcept>
+
+namespace {
+
+// What a record is: an element's start (its name, then its attributes), character data, or the
+// end of the element last started.
+enum Record : std::uint8_t { StartRecord = 0, TextRecord = 1, EndRecord = 2 };
+
+// A text is written as one number, then its characters when it is not shared: the low two bits
+// say how (shared, and the number is its id; ASCII, one byte a character; otherwise two bytes a
+// UTF-16 unit, low byte first), the rest is the id or the length.
+enum TextForm : std::uint64_t { SharedText = 0, AsciiText = 1, WideText = 2 };
+
+// Texts up to this length are shared when they repeat; the table of shared texts stops growing
+// at this many, so that a file of unique values costs no more than their own characters.
+constexpr std::size_t SharedLength = 64;
+constexpr std::size_t MostShared = std::size_t(1) << 16;
+
+const XMLCh ValueName[] = u"value";
+const XMLCh CDataType[] = u"CDATA";
+
+bool IsBlank(const XMLCh* text, std::size_t length)
+{
+    for (std::size_t i = 0; i < length; ++i)
+        if (!(text[i] == u' ' || text[i] == u'\t' || text[i] == u'\n' || text[i] == u'\r'))
+            return false;
+    return true;
+}
+
+// The attributes of a recorded element, as the parser handed them over.
+class RecordedAttributes final : public xercesc::Attributes
+{
+public:
+    struct Entry
+    {
+        const XMLCh* uri;
+        const XMLCh* localName;
+        const XMLCh* qName;
+        const XMLCh* value;
+    };
+    std::vector<Entry> entries;
+
+    XMLSize_t getLength() const override { return entries.size(); }
+    const XMLCh* getURI(const XMLSize_t index) const override { return At(index, &Entry::uri); }
+    const XMLCh* getLocalName(const XMLSize_t index) const override { return At(index, &Entry::localName); }
+    const XMLCh* getQName(const XMLSize_t index) const override { return At(index, &Entry::qName); }
+    const XMLCh* getType(const XMLSize_t index) const override { return index < entries.size() ? CDataType : nullptr; }
+    const XMLCh* getValue(const XMLSize_t index) const override { return At(index, &Entry::value); }
+
+    bool getIndex(const XMLCh* const uri, const XMLCh* const localPart, XMLSize_t& index) const override
+    {
+        const int found = getIndex(uri, localPart);
+        if (found < 0)
+            return false;
+        index = static_cast<XMLSize_t>(found);
+        return true;
+    }
+    int getIndex(const XMLCh* const uri, const XMLCh* const localPart) const override
+    {
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (xercesc::XMLString::equals(entries[i].uri, uri) &&
+                xercesc::XMLString::equals(entries[i].localName, localPart))
+                return static_cast<int>(i);
+        return -1;
+    }
+    bool getIndex(const XMLCh* const qName, XMLSize_t& index) const override
+    {
+        const int found = getIndex(qName);
+        if (found < 0)
+            return false;
+        index = static_cast<XMLSize_t>(found);
+        return true;
+    }
+    int getIndex(const XMLCh* const qName) const override
+    {
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (xercesc::XMLString::equals(entries[i].qName, qName))
+                return static_cast<int>(i);
+        return -1;
+    }
+    const XMLCh* getType(const XMLCh* const uri, const XMLCh* const localPart) const override
+    {
+        return getIndex(uri, localPart) < 0 ? nullptr : CDataType;
+    }
+    const XMLCh* getType(const XMLCh* const qName) const override { return getIndex(qName) < 0 ? nullptr : CDataType; }
+    const XMLCh* getValue(const XMLCh* const uri, const XMLCh* const localPart) const override
+    {
+        const int found = getIndex(uri, localPart);
+        return found < 0 ? nullptr : entries[static_cast<std::size_t>(found)].value;
+    }
+    const XMLCh* getValue(const XMLCh* const qName) const override
+    {
+        const int found = getIndex(qName);
+        return found < 0 ? nullptr : entries[static_cast<std::size_t>(found)].value;
+    }
+
+private:
+    const XMLCh* At(XMLSize_t index, const XMLCh* Entry::*field) const
+    {
+        return index < entries.size() ? entries[index].*field : nullptr;
+    }
+};
+
+// Reads records from where a subtree starts.
+class RecordCursor
+{
+public:
+    RecordCursor(const std::deque<std::uint8_t>& bytes, std::size_t at) : m_bytes(bytes), m_at(at) {}
+
+    std::uint8_t Byte()
+    {
+        if (m_at >= m_bytes.size())
+            throw std::logic_error("CTagSubtreeStore: a record ends early");
+        return m_bytes[m_at++];
+    }
+    std::uint64_t Number()
+    {
+        std::uint64_t number = 0;
+        for (int shift = 0;; shift += 7) {
+            const std::uint8_t byte = Byte();
+            number |= std::uint64_t(byte & 0x7F) << shift;
+            if (!(byte & 0x80))
+                return number;
+        }
+    }
+    // A text with its zero: the shared one, or the characters decoded into scratch.
+    const XMLCh* Text(const std::vector<const std::u16string*>& shared, std::u16string& scratch, std::size_t& length)
+    {
+        const std::uint64_t head = Number();
+        const std::uint64_t n = head >> 2;
+        if ((head & 3) == SharedText) {
+            const std::u16string& text = *shared.at(n);
+            length = text.size();
+            return text.c_str();
+        }
+        scratch.resize(n);
+        if ((head & 3) == AsciiText) {
+            for (std::size_t i = 0; i < n; ++i)
+                scratch[i] = Byte();
+        } else {
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::uint8_t low = Byte();
+                scratch[i] = static_cast<char16_t>(low | (Byte() << 8));
+            }
+        }
+        length = scratch.size();
+        return scratch.c_str();
+    }
+
+private:
+    const std::deque<std::uint8_t>& m_bytes;
+    std::size_t m_at;
+};
+
+} // namespace
+
+CTagSubtreeStore::CTagSubtreeStore() = default;
+
+CTagSubtreeStore::~CTagSubtreeStore() = default;
+
+void CTagSubtreeStore::PutNumber(std::uint64_t number)
+{
+    std::deque<std::uint8_t>& bytes = m_open->bytes;
+    while (number >= 0x80) {
+        bytes.push_back(static_cast<std::uint8_t>(number | 0x80));
+        number >>= 7;
+    }
+    bytes.push_back(static_cast<std::uint8_t>(number));
+}
+
+void CTagSubtreeStore::PutText(const XMLCh* text, std::size_t length, bool share)
+{
+    if (share && length <= SharedLength) {
+        m_key.assign(text, length);
+        auto found = m_sharedIds.find(m_key);
+        if (found == m_sharedIds.end() && m_shared.size() < MostShared) {
+            found = m_sharedIds.emplace(m_key, static_cast<std::uint32_t>(m_shared.size())).first;
+            m_shared.push_back(&found->first);
+        }
+        if (found != m_sharedIds.end()) {
+            PutNumber((std::uint64_t(found->second) << 2) | SharedText);
+            return;
+        }
+    }
+    bool ascii = true;
+    for (std::size_t i = 0; i < length && ascii; ++i)
+        ascii = text[i] < 0x80;
+    PutNumber((std::uint64_t(length) << 2) | (ascii ? AsciiText : WideText));
+    std::deque<std::uint8_t>& bytes = m_open->bytes;
+    for (std::size_t i = 0; i < length; ++i) {
+        bytes.push_back(static_cast<std::uint8_t>(text[i]));
+        if (!ascii)
+            bytes.push_back(static_cast<std::uint8_t>(text[i] >> 8));
+    }
+}
+
+std::uint32_t CTagSubtreeStore::NameId(const XMLCh* uri, const XMLCh* localname, const XMLCh* qname)
+{
+    const auto append = [this](const XMLCh* text) {
+        if (text)
+            m_key.append(text);
+        m_key.push_back(u'\0');
+    };
+    m_key.clear();
+    append(uri);
+    const std::size_t localAt = m_key.size();
+    append(localname);
+    const std::size_t qnameAt = m_key.size();
+    append(qname);
+    const auto found = m_nameIds.find(m_key);
+    if (found != m_nameIds.end())
+        return found->second;
+    const auto id = static_cast<std::uint32_t>(m_names.size());
+    m_names.push_back(std::make_unique<Name>(Name{m_key, localAt, qnameAt}));
+    m_nameIds.emplace(m_key, id);
+    return id;
+}
+
+void CTagSubtreeStore::Begin(const CTag& parent)
+{
+    m_open = &m_records[&parent];
+    m_open->starts.push_back(m_open->bytes.size());
+}
+
+void CTagSubtreeStore::StartElement(const XMLCh* uri, const XMLCh* localname, const XMLCh* qname,
+                                    const xercesc::Attributes& attrs)
+{
+    m_open->bytes.push_back(StartRecord);
+    PutNumber(NameId(uri, localname, qname));
+    const XMLSize_t count = attrs.getLength();
+    PutNumber(count);
+    for (XMLSize_t i = 0; i < count; ++i) {
+        const XMLCh* localName = attrs.getLocalName(i);
+        PutNumber(NameId(attrs.getURI(i), localName, attrs.getQName(i)));
+        const XMLCh* value = attrs.getValue(i);
+        // Numbers and times differ from annotation to annotation: only the other values repeat.
+        PutText(value, value ? xercesc::XMLString::stringLen(value) : 0,
+                !xercesc::XMLString::equals(localName, ValueName));
+    }
+}
+
+void CTagSubtreeStore::Characters(const XMLCh* chars, std::size_t length)
+{
+    if (length == 0)
+        return;
+    m_open->bytes.push_back(TextRecord);
+    PutText(chars, length, IsBlank(chars, length));
+}
+
+void CTagSubtreeStore::EndElement()
+{
+    m_open->bytes.push_back(EndRecord);
+}
+
+void CTagSubtreeStore::End()
+{
+    ++m_open->complete;
+    m_open = nullptr;
+}
+
+std::size_t CTagSubtreeStore::Count(const CTag& parent) const
+{
+    const auto found = m_records.find(&parent);
+    return found == m_records.end() ? 0 : found->second.complete;
+}
+
+void CTagSubtreeStore::Build(CTag& parent, std::size_t index) const
+{
+    const auto found = m_records.find(&parent);
+    if (found == m_records.end() || index >= found->second.complete)
+        throw std::out_of_range("CTagSubtreeStore::Build: no such subtree");
+    const Records& records = found->second;
+    RecordCursor cursor(records.bytes, records.starts[index]);
+    CTagSaxHandler handler;
+    handler.AttachParent(&parent);
+    RecordedAttributes attributes;
+    std::vector<std::u16string> values;
+    std::u16string text;
+    std::vector<const Name*> open;
+    do {
+        switch (cursor.Byte()) {
+        case StartRecord: {
+            const Name& name = *m_names.at(cursor.Number());
+            const std::size_t count = cursor.Number();
+            if (values.size() < count)
+                values.resize(count);
+            attributes.entries.clear();
+            for (std::size_t i = 0; i < count; ++i) {
+                const Name& attribute = *m_names.at(cursor.Number());
+                std::size_t length = 0;
+                const XMLCh* value = cursor.Text(m_shared, values[i], length);
+                attributes.entries.push_back({attribute.text.c_str(), attribute.text.c_str() + attribute.localAt,
+                                              attribute.text.c_str() + attribute.qnameAt, value});
+            }
+            handler.startElement(name.text.c_str(), name.text.c_str() + name.localAt, name.text.c_str() + name.qnameAt,
+                                 attributes);
+            open.push_back(&name);
+            break;
+        }
+        case TextRecord: {
+            std::size_t length = 0;
+            const XMLCh* chars = cursor.Text(m_shared, text, length);
+            handler.characters(chars, length);
+            break;
+        }
+        case EndRecord: {
+            if (open.empty())
+                throw std::logic_error("CTagSubtreeStore: an element ends that did not start");
+            const Name& name = *open.back();
+            handler.endElement(name.text.c_str(), name.text.c_str() + name.localAt, name.text.c_str() + name.qnameAt);
+            open.pop_back();
+            break;
+        }
+        default:
+            throw std::logic_error("CTagSubtreeStore: unknown record");
+        }
+    } while (!open.empty());
+}
+
+void CTagSubtreeStore::Release(const CTag& parent)
+{
+    m_records.erase(&parent);
+}

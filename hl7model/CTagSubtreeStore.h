@@ -1,0 +1,85 @@
+#pragma once
+
+#include <xercesc/util/XercesDefs.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+XERCES_CPP_NAMESPACE_BEGIN
+class Attributes;
+XERCES_CPP_NAMESPACE_END
+
+class CTag;
+
+// Keeps chosen subtrees of a file read in full as the parser reported them, compactly, instead of
+// building their tags: a reader that uses such subtrees one at a time (the annotations of a
+// day-long recording) builds each when it needs it and never holds all of them as tags at once.
+//
+// The reader asks Defers before it enters an element; a deferred element and everything in it is
+// recorded (elements with their attributes, character data, element ends) below the tag that
+// holds it, in file order. Build feeds one recorded subtree to the reader's own handler, so the
+// tag it makes is the one the reader would have made while reading the file.
+class CTagSubtreeStore
+{
+public:
+    CTagSubtreeStore();
+    CTagSubtreeStore(const CTagSubtreeStore&) = delete;
+    CTagSubtreeStore& operator=(const CTagSubtreeStore&) = delete;
+    virtual ~CTagSubtreeStore();
+
+    // Asked when the reader is about to enter the element named name as a child of parent: parent
+    // has a single child or a container of that name. True: the element is recorded, not built.
+    // Only elements the reader enters may be deferred (a skipped element's text joins its
+    // parent's text): a container must be one that hands out elements.
+    virtual bool Defers(const CTag& parent, std::string_view name) const = 0;
+
+    // Recording, called by the reader: one subtree below parent from Begin to End.
+    void Begin(const CTag& parent);
+    void StartElement(const XMLCh* uri, const XMLCh* localname, const XMLCh* qname, const xercesc::Attributes& attrs);
+    void Characters(const XMLCh* chars, std::size_t length);
+    void EndElement();
+    void End();
+
+    // The subtrees recorded whole below parent.
+    std::size_t Count(const CTag& parent) const;
+    // Appends the index-th subtree recorded below parent to parent, as the reader appends a child
+    // it enters. std::out_of_range for an index past Count.
+    void Build(CTag& parent, std::size_t index) const;
+    // Drops the records kept below parent.
+    void Release(const CTag& parent);
+
+private:
+    struct Records
+    {
+        std::deque<std::uint8_t> bytes;
+        // Where each subtree's records start, in file order; the last may be open.
+        std::vector<std::size_t> starts;
+        std::size_t complete = 0;
+    };
+    // An element's namespace URI, local name and qualified name, each ending in a zero.
+    struct Name
+    {
+        std::u16string text;
+        std::size_t localAt = 0;
+        std::size_t qnameAt = 0;
+    };
+
+    void PutNumber(std::uint64_t number);
+    void PutText(const XMLCh* text, std::size_t length, bool share);
+    std::uint32_t NameId(const XMLCh* uri, const XMLCh* localname, const XMLCh* qname);
+
+    std::unordered_map<const CTag*, Records> m_records;
+    Records* m_open = nullptr;
+    std::vector<std::unique_ptr<Name>> m_names;
+    std::unordered_map<std::u16string, std::uint32_t> m_nameIds;
+    // Short texts that repeat (codes, code systems, units, the white space between elements).
+    std::unordered_map<std::u16string, std::uint32_t> m_sharedIds;
+    std::vector<const std::u16string*> m_shared;
+    std::u16string m_key;
+};
