@@ -394,23 +394,33 @@ void WavesPass(CECGAnnotationSet& set, AnnotationPositions& positions, const Tab
 {
     ParentGroups groups;
 
-    for (const auto& wave : set.GetAnnotationsByMode(AnnotationMode::WAVE)) {
-        const auto onset = Lookup(onsets, *wave);
-        if (!onset || !positions.Contains(wave.get()))
-            continue;
-        const CECGAnnotation* parent = positions.Parent(wave.get());
+    const auto convert = [&](const CECGAnnotation& wave) {
+        const auto onset = Lookup(onsets, wave);
+        if (!onset || !positions.Contains(&wave))
+            return;
+        const CECGAnnotation* parent = positions.Parent(&wave);
         const std::int32_t group = groups.Of(parent);
-        const bool hasOnset = IsSet(wave->x1);
-        const bool hasOffset = IsSet(wave->x2);
+        const bool hasOnset = IsSet(wave.x1);
+        const bool hasOffset = IsSet(wave.x2);
         if (hasOnset)
-            AddMarker(positions, *onset, parent, wave->x1, wave->m_lead, group);
+            AddMarker(positions, *onset, parent, wave.x1, wave.m_lead, group);
         if (hasOffset) {
             // Both tables hold the same wave codes and display names.
-            const auto offset = Lookup(offsets, *wave);
-            AddMarker(positions, offset.value_or(*onset), parent, wave->x2, wave->m_lead, group);
+            const auto offset = Lookup(offsets, wave);
+            AddMarker(positions, offset.value_or(*onset), parent, wave.x2, wave.m_lead, group);
         }
         if (hasOnset || hasOffset)
-            positions.Remove(wave.get());
+            positions.Remove(&wave);
+    };
+    // Each wave is let go once it is converted, so that the markers that replace it take its room:
+    // a day-long recording never holds all its waves and all their markers at once. The list
+    // keeps the waves not yet converted, removed ones included, until their turn. The set's last
+    // answer is the containers' below in any case.
+    CECGAnnotationSet::AnnotationList waves = set.GetAnnotationsByMode(AnnotationMode::WAVE);
+    set.m_results.clear();
+    for (auto& wave : waves) {
+        convert(*wave);
+        wave.reset();
     }
 
     for (const auto& container : set.GetAnnotationsByMode(AnnotationMode::CONTAINER)) {
