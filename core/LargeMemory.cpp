@@ -3,7 +3,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 
 namespace ZEVO::Core {
 
@@ -16,7 +18,54 @@ constexpr std::uintptr_t LargePage = 2u << 20;
 // never reaches memory that other allocations share.
 constexpr std::size_t AdvisedFrom = 32u << 20;
 
+// A small page: the C library's header of a block of its own lies in the first one.
+constexpr std::uintptr_t SmallPage = 4096;
+
+// Makes the pages of a range one large page at once, keeping what they hold (Linux 6.1 on; older
+// systems refuse it).
+constexpr int CollapseAdvice = 25;
+
 } // namespace
+
+std::size_t LargePageRoom(std::size_t bytes, std::size_t written)
+{
+#ifdef MADV_HUGEPAGE
+    if (written < LargePage)
+        return bytes;
+    const std::size_t own = std::max(bytes, AdvisedFrom + LargePage - SmallPage);
+    if (own > std::numeric_limits<std::size_t>::max() - LargePage - SmallPage)
+        return bytes;
+    return ((own + SmallPage + LargePage - 1) & ~std::size_t(LargePage - 1)) - SmallPage;
+#else
+    (void)written;
+    return bytes;
+#endif
+}
+
+void AdviseLargePagesForWriting(void* data, std::size_t capacity, std::size_t written)
+{
+#ifdef MADV_HUGEPAGE
+    if (!data || capacity < AdvisedFrom || written > capacity)
+        return;
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    std::uintptr_t first = begin & ~(LargePage - 1);
+    const bool header = begin != first && begin - first < SmallPage;
+    if (begin != first && !header)
+        first += LargePage;
+    const std::uintptr_t last = std::min((begin + written + LargePage - 1) & ~(LargePage - 1), (begin + capacity) & ~(LargePage - 1));
+    if (last <= first)
+        return;
+    madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE); // only advice: failure changes nothing
+    // The library wrote its header before the advice, so the first large page already holds a
+    // small one and its other pages would be small ones too: it is made one large page now.
+    if (header)
+        madvise(reinterpret_cast<void*>(first), LargePage, CollapseAdvice); // failure costs only the small pages
+#else
+    (void)data;
+    (void)capacity;
+    (void)written;
+#endif
+}
 
 void AdviseLargePages(void* data, std::size_t bytes)
 {

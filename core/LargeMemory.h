@@ -10,6 +10,20 @@ namespace ZEVO::Core {
 // smaller blocks, and systems that do not offer it, are left as they are.
 void AdviseLargePages(void* data, std::size_t bytes);
 
+// Room in bytes to reserve for a block of at least bytes whose first written bytes are all written
+// soon. Where those span a large page, the room is made big enough that the C library maps the
+// block on its own, and a whole number of large pages long less a small page for the library's
+// header, so that the system can place it on a large page's boundary (Linux does so for such
+// mappings); otherwise it is bytes. Only address space is added: what is never written takes no
+// memory.
+std::size_t LargePageRoom(std::size_t bytes, std::size_t written);
+// AdviseLargePages for the first written bytes of a block of capacity bytes, reserved as
+// LargePageRoom gives: also the large page that holds the block's start, when only the C
+// library's header lies before the block in it, and the large page that holds the end of the
+// written bytes, as far as the block holds it. So every page written is a large one, at the cost
+// of less than a large page of memory that is never written.
+void AdviseLargePagesForWriting(void* data, std::size_t capacity, std::size_t written);
+
 // Maps the whole pages of a block that is about to be written, in one call: far cheaper than the
 // page faults its first writes would cost one page after the other. Only for memory that is all
 // written soon after, as every page counts as used from then on. Systems that do not offer it

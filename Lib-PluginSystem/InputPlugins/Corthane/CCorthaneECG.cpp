@@ -154,18 +154,30 @@ struct SampleSource {
         return true;
     }
 
-    // The text of the element in chunks to the parser, their samples handed to put (a pointer and
-    // a count); false when the parser stopped (or the file no longer holds the text).
-    template <class Put>
-    bool Parse(const CXmlDomNode& element, CSampleTextParser& parser, Put put) const
+    // Decodes the text of the element from the file straight into the leads that target hands
+    // out: target.Lead() is where the next samples are appended, target.Most() how many it takes
+    // now (1 at least), target.Wrote(n) tells it how many it got. False when the parser stopped
+    // (or the file no longer holds the text).
+    template <class Target>
+    bool Decode(const CXmlDomNode& element, CSampleTextParser& parser, Target& target) const
     {
-        std::vector<std::int16_t> staged(CSampleTextParser::Room(InputPlugins::CWaveformFile::ChunkSize));
+        const auto append = [&](std::size_t most, const auto& write) {
+            std::vector<std::int16_t>& samples = target.Lead();
+            const std::size_t at = samples.size();
+            samples.resize(at + most);
+            const std::size_t written = write(samples.data() + at, most);
+            samples.resize(at + written);
+            target.Wrote(written);
+        };
         const bool read = file->ReadPieces(*pieces.at(element.native()), [&](const char* bytes, std::size_t length,
                                                                              bool pieceEnds) {
-            std::size_t count = parser.Take(bytes, length, staged.data());
-            if (pieceEnds)
-                count += parser.End(staged.data() + count);
-            put(staged.data(), count);
+            const char* const end = bytes + length;
+            while (bytes < end && parser.Good())
+                append(target.Most(), [&](std::int16_t* samples, std::size_t most) {
+                    return parser.TakeAtMost(bytes, end, samples, most);
+                });
+            if (pieceEnds && parser.Good())
+                append(1, [&](std::int16_t* samples, std::size_t) { return parser.End(samples); });
         });
         return parser.Good() && read;
     }
@@ -179,6 +191,27 @@ struct SampleSource {
     }
 };
 
+// The samples of one lead, appended to it.
+class CLeadTarget
+{
+public:
+    explicit CLeadTarget(std::vector<std::int16_t>& samples) : m_samples(samples) {}
+
+    std::vector<std::int16_t>& Lead() { return m_samples; }
+    // Within the room reserved, so that the lead never moves while there is room left.
+    std::size_t Most() const
+    {
+        const std::size_t left = m_samples.capacity() - m_samples.size();
+        return left > 0 ? std::min(left, Stride) : Stride;
+    }
+    void Wrote(std::size_t) {}
+
+private:
+    // Samples decoded at a time: few enough that the lead's end stays in the cache meanwhile.
+    static constexpr std::size_t Stride = 4096;
+    std::vector<std::int16_t>& m_samples;
+};
+
 void FillSamples(CDataChannel<short>& channel, const CXmlDomNode& waveform, const SampleSource& source)
 {
     bool good = true;
@@ -186,9 +219,8 @@ void FillSamples(CDataChannel<short>& channel, const CXmlDomNode& waveform, cons
         // Each sample takes a character and a separator at least.
         channel.m_samples.reserve(static_cast<std::size_t>(source.Bytes(waveform) / 2 + 1));
         CSampleTextParser parser;
-        good = source.Parse(waveform, parser, [&](const std::int16_t* samples, std::size_t count) {
-            channel.m_samples.insert(channel.m_samples.end(), samples, samples + count);
-        });
+        CLeadTarget target(channel.m_samples);
+        good = source.Decode(waveform, parser, target);
     } else {
         good = ParseSampleText(channel.m_samples, waveform.text());
     }
@@ -196,6 +228,42 @@ void FillSamples(CDataChannel<short>& channel, const CXmlDomNode& waveform, cons
         Warn(__LINE__, "Lead " + channel.m_lead.m_label + " keeps its first " + std::to_string(channel.m_samples.size()) +
                            " samples: the next is not a 16-bit sample");
 }
+
+// The full-disclosure samples, a block (a second) of each lead in turn.
+class CBlockTarget
+{
+public:
+    CBlockTarget(std::vector<std::vector<std::int16_t>>& leads, std::size_t block, Core::CBackgroundMapping& mapping)
+        : m_leads(leads), m_block(block), m_mapping(mapping)
+    {
+    }
+
+    std::vector<std::int16_t>& Lead() { return m_leads[m_lead]; }
+    // The rest of the block; a lead that would outgrow its room, and so move, stops the mapping first.
+    std::size_t Most()
+    {
+        const std::size_t most = m_block - m_inBlock;
+        if (m_leads[m_lead].size() + most > m_leads[m_lead].capacity())
+            m_mapping.Stop();
+        return most;
+    }
+    void Wrote(std::size_t n)
+    {
+        m_parsed += n;
+        m_inBlock += n;
+        if (m_inBlock == m_block) {
+            m_inBlock = 0;
+            m_lead = (m_lead + 1) % m_leads.size();
+        }
+    }
+    std::size_t Parsed() const { return m_parsed; }
+
+private:
+    std::vector<std::vector<std::int16_t>>& m_leads;
+    std::size_t m_block;
+    Core::CBackgroundMapping& m_mapping;
+    std::size_t m_lead = 0, m_inBlock = 0, m_parsed = 0;
+};
 
 // Leads of WaveformData elements under group (strip data or median samples), as many as the
 // group's NumberOfLeads names and the file holds. When the group's calibration cannot serve, the
@@ -266,36 +334,25 @@ std::string ReadFullDisclosure(CECG& ecg, const CXmlDomNode& root, const SampleS
             const std::size_t blocks = (static_cast<std::size_t>(*declared) + block - 1) / block;
             expected = std::min(room, (blocks + count - 1) / count * block);
         }
+        // The declared blocks are written on large pages where they fill one: the first write of
+        // each small page would cost more than the samples' decoding.
         std::vector<Core::CBackgroundMapping::Block> toMap;
         for (auto& lead : leads) {
-            lead.reserve(room);
-            Core::AdviseLargePages(lead.data(), lead.capacity() * sizeof(std::int16_t));
+            lead.reserve(Core::LargePageRoom(room * sizeof(std::int16_t), expected * sizeof(std::int16_t)) /
+                         sizeof(std::int16_t));
+            Core::AdviseLargePagesForWriting(lead.data(), lead.capacity() * sizeof(std::int16_t),
+                                             expected * sizeof(std::int16_t));
             toMap.push_back({lead.data(), expected * sizeof(std::int16_t)});
         }
-        // The pages are mapped beside the parse, until it ends (or throws). A lead that would
-        // outgrow its room, and so move, stops the mapping first.
+        // The pages are mapped beside the parse, until it ends (or throws).
         Core::CBackgroundMapping mapping(std::move(toMap));
         CSampleTextParser parser;
-        std::size_t lead = 0, inBlock = 0;
-        const auto put = [&](const std::int16_t* values, std::size_t n) {
-            parsed += n;
-            for (std::size_t at = 0; at < n;) {
-                const std::size_t part = std::min(n - at, block - inBlock);
-                if (leads[lead].size() + part > leads[lead].capacity())
-                    mapping.Stop();
-                leads[lead].insert(leads[lead].end(), values + at, values + at + part);
-                at += part;
-                inBlock += part;
-                if (inBlock == block) {
-                    inBlock = 0;
-                    lead = (lead + 1) % count;
-                }
-            }
-        };
+        CBlockTarget target(leads, block, mapping);
         for (const CXmlDomNode& element : elements)
             if (good)
-                good = source.Parse(element, parser, put);
+                good = source.Decode(element, parser, target);
         mapping.Stop();
+        parsed = target.Parsed();
     } else {
         std::string data;
         for (const CXmlDomNode& piece : root.selectNodes(base + "/FullDisclosureData/text()"))

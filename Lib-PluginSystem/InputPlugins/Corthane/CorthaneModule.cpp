@@ -169,21 +169,29 @@ const unsigned char* CSampleTextParser::Step(const unsigned char* p, const unsig
 
 std::size_t CSampleTextParser::Take(const char* text, std::size_t length, std::int16_t* samples)
 {
+    return TakeAtMost(text, text + length, samples, Room(length));
+}
+
+std::size_t CSampleTextParser::TakeAtMost(const char*& text, const char* end, std::int16_t* samples, std::size_t most)
+{
     std::int16_t* out = samples;
+    const std::int16_t* const limit = samples + most;
     const auto* p = reinterpret_cast<const unsigned char*>(text);
-    const auto* const end = p + length;
-    while (p < end && !m_failed) {
+    const auto* const last = reinterpret_cast<const unsigned char*>(end);
+    // Each step writes one sample at most.
+    while (p < last && !m_failed && out < limit) {
         // The window reads its digits as a little-endian word.
-        if (std::endian::native == std::endian::little && !m_inToken && static_cast<std::size_t>(end - p) >= WindowReach) {
-            const unsigned char* next = TakeWindow(p, out);
+        if (std::endian::native == std::endian::little && !m_inToken && static_cast<std::size_t>(last - p) >= WindowReach) {
+            const unsigned char* next = TakeWindow(p, out, limit);
             if (next != p) {
                 p = next;
                 continue;
             }
         }
         // A token the window does not take whole, byte by byte.
-        p = Step(p, end, out);
+        p = Step(p, last, out);
     }
+    text = reinterpret_cast<const char*>(p);
     return static_cast<std::size_t>(out - samples);
 }
 
@@ -209,7 +217,7 @@ bool SplitLeadNames(std::vector<std::string>& names, std::string_view text)
     });
 }
 
-const unsigned char* CSampleTextParser::TakeWindow(const unsigned char* p, std::int16_t*& out)
+const unsigned char* CSampleTextParser::TakeWindow(const unsigned char* p, std::int16_t*& out, const std::int16_t* limit)
 {
     const ByteClasses classes = Classify(p);
     const std::uint64_t starts = ~classes.separators & ((classes.separators << 1) | 1);
@@ -224,7 +232,7 @@ const unsigned char* CSampleTextParser::TakeWindow(const unsigned char* p, std::
     std::uint64_t begins = starts;
     unsigned taken = 0; // the bytes up to the end of the last token taken
     std::int16_t* written = out;
-    while (ends) {
+    while (ends && written < limit) {
         const auto first = static_cast<unsigned>(std::countr_zero(begins));
         const auto last = static_cast<unsigned>(std::countr_zero(ends));
         begins &= begins - 1;

@@ -42,6 +42,10 @@ public:
     // answers how many. From the first token that is not a 16-bit sample on, nothing more is
     // written and Good() answers false.
     std::size_t Take(const char* text, std::size_t length, std::int16_t* samples);
+    // Take that writes at most most samples, so that they can go straight to where they are kept:
+    // reads from text towards end, moves text past what it read (the rest is for the next call)
+    // and answers how many samples it wrote.
+    std::size_t TakeAtMost(const char*& text, const char* end, std::int16_t* samples, std::size_t most);
     // Ends the text, or a piece of it (the next chunk starts a new token): writes the last
     // token's sample, if any, and answers how many (0 or 1).
     std::size_t End(std::int16_t* samples);
@@ -51,8 +55,9 @@ private:
     // Windows of this many bytes are read at once (64, and the last token's 8-byte load).
     static constexpr std::size_t WindowReach = 72;
     // The whole tokens of the 64 bytes at p, which starts outside a token, as far as they are plain
-    // 16-bit samples: writes them to out (moving it on) and answers where they end (p for none).
-    static const unsigned char* TakeWindow(const unsigned char* p, std::int16_t*& out);
+    // 16-bit samples and out stays below limit: writes them to out (moving it on) and answers where
+    // they end (p for none).
+    static const unsigned char* TakeWindow(const unsigned char* p, std::int16_t*& out, const std::int16_t* limit);
     // One token from p on, or what the text holds of it.
     const unsigned char* Step(const unsigned char* p, const unsigned char* end, std::int16_t*& out);
 

@@ -280,29 +280,40 @@ TEST_F(CorthaneReader, FullDisclosureSecondsGoToTheirChannels)
 
 }
 
-// Full disclosure long enough for its leads' pages to be mapped beside the parse: every sample in
-// its place, also when a bad sample ends the parse halfway.
+// Full disclosure long enough for its leads' pages to be mapped beside the parse (and, for leads of
+// more than 2 MB, to be large pages): every sample in its place, also when a bad sample ends the
+// parse halfway.
 TEST_F(CorthaneReader, LongFullDisclosureKeepsEverySample)
 {
-    CardioSoftOptions options;
-    options.stripLeads.clear();
-    options.median = false;
-    options.fullDisclosureLeads = {"I", "II", "III", "aVR", "aVL", "aVF", "V1", "V2", "V3", "V4", "V5", "V6"};
-    options.fullDisclosureSeconds = 400;
-    const std::string text = CardioSoftXml(options);
-    const std::size_t perLead = 400u * 500u;
-    {
-        auto document = Load(Write("long.xml", text));
+    const std::vector<std::string> twelve = {"I", "II", "III", "aVR", "aVL", "aVF", "V1", "V2", "V3", "V4", "V5", "V6"};
+    const struct {
+        std::vector<std::string> leads;
+        std::int64_t seconds;
+    } lengths[] = {{twelve, 400}, {{"I", "II"}, 2200}};
+    for (const auto& length : lengths) {
+        CardioSoftOptions options;
+        options.stripLeads.clear();
+        options.median = false;
+        options.fullDisclosureLeads = length.leads;
+        options.fullDisclosureSeconds = length.seconds;
+        const std::size_t perLead = static_cast<std::size_t>(length.seconds) * 500u;
+        auto document = Load(Write("long.xml", CardioSoftXml(options)));
         const CECG& ecg = *document->at(0);
-        ASSERT_EQ(ecg.size(), 12u);
-        for (unsigned k = 0; k < 12; ++k) {
+        ASSERT_EQ(ecg.size(), length.leads.size());
+        for (unsigned k = 0; k < ecg.size(); ++k) {
             ASSERT_EQ(ecg[k]->m_samples.size(), perLead);
             std::size_t wrong = 0;
             for (std::size_t i = 0; i < perLead; ++i)
                 wrong += ecg[k]->m_samples[i] != Sample(static_cast<int>(k), static_cast<std::int64_t>(i), 500);
-            EXPECT_EQ(wrong, 0u) << "lead " << k;
+            EXPECT_EQ(wrong, 0u) << "lead " << k << " of " << ecg.size();
         }
     }
+    CardioSoftOptions options;
+    options.stripLeads.clear();
+    options.median = false;
+    options.fullDisclosureLeads = twelve;
+    options.fullDisclosureSeconds = 400;
+    const std::string text = CardioSoftXml(options);
     // A bad sample after 150 whole seconds of every channel and 1234 more: the whole seconds stay.
     std::size_t at = text.find("</SampleCountTotal>", text.find("<FullDisclosureData>"));
     ASSERT_NE(at, std::string::npos);
@@ -472,11 +483,27 @@ TEST(CorthaneSampleText, ChunksReadAsTheWholeText)
         const bool whole = Corthane::ParseSampleText(expected, text);
         Corthane::CSampleTextParser parser;
         std::vector<std::int16_t> room;
+        // Every other round the samples are taken a few at a time, as where they go has room for.
+        const bool bounded = round % 4 >= 2;
         for (std::size_t at = 0; at < text.size();) {
             const std::size_t n = std::min<std::size_t>(random() % (longText ? 400 : 6), text.size() - at);
-            room.resize(Corthane::CSampleTextParser::Room(n));
-            samples.insert(samples.end(), room.begin(), room.begin() + static_cast<std::ptrdiff_t>(
-                                                                          parser.Take(text.data() + at, n, room.data())));
+            if (bounded) {
+                const char* p = text.data() + at;
+                const char* const end = p + n;
+                while (p < end && parser.Good()) {
+                    const std::size_t most = 1 + random() % (longText ? 40 : 3);
+                    room.resize(most);
+                    const char* const before = p;
+                    const std::size_t got = parser.TakeAtMost(p, end, room.data(), most);
+                    ASSERT_LE(got, most) << text;
+                    ASSERT_TRUE(p > before || got > 0 || !parser.Good()) << text;
+                    samples.insert(samples.end(), room.begin(), room.begin() + static_cast<std::ptrdiff_t>(got));
+                }
+            } else {
+                room.resize(Corthane::CSampleTextParser::Room(n));
+                samples.insert(samples.end(), room.begin(),
+                               room.begin() + static_cast<std::ptrdiff_t>(parser.Take(text.data() + at, n, room.data())));
+            }
             at += n;
         }
         room.resize(1);
