@@ -5,6 +5,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
 
 #include <algorithm>
 #include <bit>
@@ -94,6 +97,113 @@ std::uint64_t DigitsValue(std::uint64_t word, unsigned count)
     return (((v & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
             (((v >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >> 32;
 }
+
+#if defined(__x86_64__)
+// Whether the processor has the byte shuffles and bit counts of TakeShortTokens.
+bool HasShuffles()
+{
+    static const bool shuffles = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
+    }();
+    return shuffles;
+}
+
+// For each 8-bit mask of 16-bit lanes, the byte shuffle that moves the lanes it names to the front.
+struct LaneGathers {
+    alignas(16) std::uint8_t bytes[256][16];
+    constexpr LaneGathers() : bytes{}
+    {
+        for (unsigned mask = 0; mask < 256; ++mask) {
+            unsigned at = 0;
+            for (unsigned lane = 0; lane < 8; ++lane)
+                if (mask & (1u << lane)) {
+                    bytes[mask][at++] = static_cast<std::uint8_t>(2 * lane);
+                    bytes[mask][at++] = static_cast<std::uint8_t>(2 * lane + 1);
+                }
+            while (at < 16)
+                bytes[mask][at++] = 0x80;
+        }
+    }
+};
+constexpr LaneGathers Gathers;
+
+// The value of the token that ends at each of the 8 positions of the halves of a 16-byte chunk:
+// its digits (up to 4) weighed by 1, 10, 100 and 1000, negated after a minus.
+__attribute__((target("ssse3,popcnt"))) inline __m128i HalfValues(__m128i digit, __m128i tens, __m128i hundreds,
+                                                                  __m128i thousands, __m128i negative)
+{
+    const __m128i oneTen = _mm_set1_epi16(0x0A01); // bytes 1 and 10
+    const __m128i low = _mm_maddubs_epi16(_mm_unpacklo_epi8(digit, tens), oneTen);
+    const __m128i high = _mm_maddubs_epi16(_mm_unpacklo_epi8(hundreds, thousands), oneTen);
+    const __m128i value = _mm_add_epi16(low, _mm_mullo_epi16(high, _mm_set1_epi16(100)));
+    return _mm_sign_epi16(value, _mm_or_si128(_mm_unpacklo_epi8(negative, negative), _mm_set1_epi16(1)));
+}
+
+// The samples of the tokens ending at the bits of ends in the 64 bytes at p (a window that starts
+// outside a token, whose tokens are a sign at most and digits; digitBits marks its digits), 16
+// bytes at a time: written to out if every token holds 4 digits at the most (so its sample is
+// within 16 bits) and they all fit below limit. Answers how many (0 when it wrote none).
+__attribute__((target("ssse3,popcnt"))) std::size_t TakeShortTokens(const unsigned char* p, std::uint64_t ends,
+                                                                    std::uint64_t digitBits, std::int16_t* out,
+                                                                    const std::int16_t* limit)
+{
+    const std::uint64_t longRuns =
+        digitBits & (digitBits << 1) & (digitBits << 2) & (digitBits << 3) & (digitBits << 4);
+    if (!ends || (ends & longRuns) || std::popcount(ends) > limit - out)
+        return 0;
+    alignas(16) std::int16_t staged[64 + 8];
+    std::size_t count = 0;
+    const __m128i zero = _mm_setzero_si128();
+    __m128i lastDigits = zero, lastValues = zero, lastMinus = zero;
+    for (unsigned chunk = 0; chunk < 4; ++chunk) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * chunk));
+        const __m128i shifted = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+        const __m128i digits = _mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8(9)), shifted);
+        const __m128i values = _mm_and_si128(shifted, digits);
+        const __m128i minus = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('-'));
+        const auto chunkEnds = static_cast<unsigned>(ends >> (16 * chunk)) & 0xFFFF;
+        if (chunkEnds) {
+            // Byte i of a "k" vector is byte i - k of the window (0 before the window).
+            const __m128i digits1 = _mm_alignr_epi8(digits, lastDigits, 15);
+            const __m128i digits2 = _mm_alignr_epi8(digits, lastDigits, 14);
+            const __m128i digits3 = _mm_alignr_epi8(digits, lastDigits, 13);
+            const __m128i digits4 = _mm_alignr_epi8(digits, lastDigits, 12);
+            // Runs of 2, 3 and 4 digits ending at each byte.
+            const __m128i run2 = _mm_and_si128(digits, digits1);
+            const __m128i run3 = _mm_and_si128(run2, digits2);
+            const __m128i run4 = _mm_and_si128(run3, digits3);
+            const __m128i tens = _mm_and_si128(_mm_alignr_epi8(values, lastValues, 15), run2);
+            const __m128i hundreds = _mm_and_si128(_mm_alignr_epi8(values, lastValues, 14), run3);
+            const __m128i thousands = _mm_and_si128(_mm_alignr_epi8(values, lastValues, 13), run4);
+            // A run of exactly k digits ending here, with a minus before it.
+            const __m128i negative = _mm_or_si128(
+                _mm_or_si128(_mm_and_si128(_mm_andnot_si128(digits1, digits), _mm_alignr_epi8(minus, lastMinus, 15)),
+                             _mm_and_si128(_mm_andnot_si128(digits2, run2), _mm_alignr_epi8(minus, lastMinus, 14))),
+                _mm_or_si128(_mm_and_si128(_mm_andnot_si128(digits3, run3), _mm_alignr_epi8(minus, lastMinus, 13)),
+                             _mm_and_si128(_mm_andnot_si128(digits4, run4), _mm_alignr_epi8(minus, lastMinus, 12))));
+            const unsigned masks[2] = {chunkEnds & 0xFF, chunkEnds >> 8};
+            const __m128i halves[2] = {
+                HalfValues(values, tens, hundreds, thousands, negative),
+                HalfValues(_mm_unpackhi_epi64(values, values), _mm_unpackhi_epi64(tens, tens),
+                           _mm_unpackhi_epi64(hundreds, hundreds), _mm_unpackhi_epi64(thousands, thousands),
+                           _mm_unpackhi_epi64(negative, negative))};
+            for (unsigned half = 0; half < 2; ++half) {
+                if (!masks[half])
+                    continue;
+                const __m128i gather = _mm_load_si128(reinterpret_cast<const __m128i*>(Gathers.bytes[masks[half]]));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(staged + count), _mm_shuffle_epi8(halves[half], gather));
+                count += static_cast<std::size_t>(std::popcount(masks[half]));
+            }
+        }
+        lastDigits = digits;
+        lastValues = values;
+        lastMinus = minus;
+    }
+    std::memcpy(out, staged, count * sizeof(std::int16_t));
+    return count;
+}
+#endif
 
 } // namespace
 
@@ -229,6 +339,16 @@ const unsigned char* CSampleTextParser::TakeWindow(const unsigned char* p, std::
     std::uint64_t ends = ~classes.separators & (classes.separators >> 1);
     if (odd)
         ends &= (std::uint64_t(1) << std::countr_zero(odd)) - 1;
+#if defined(__x86_64__)
+    // Tokens of 4 digits at the most (the common samples, all within 16 bits), many at once, when
+    // all of them fit below limit.
+    if (HasShuffles()) {
+        if (const std::size_t taken = TakeShortTokens(p, ends, classes.digits, out, limit)) {
+            out += taken;
+            return p + (64 - std::countl_zero(ends));
+        }
+    }
+#endif
     std::uint64_t begins = starts;
     unsigned taken = 0; // the bytes up to the end of the last token taken
     std::int16_t* written = out;

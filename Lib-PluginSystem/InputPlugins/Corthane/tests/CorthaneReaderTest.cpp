@@ -513,6 +513,35 @@ TEST(CorthaneSampleText, ChunksReadAsTheWholeText)
     }
 }
 
+// Long texts of the samples real files hold, a sign and up to 5 digits between any separators, read
+// as the whole text is wherever their tokens fall in the windows read many bytes at a time.
+TEST(CorthaneSampleText, PlainSamplesAtEveryPlaceReadAsTheWholeText)
+{
+    std::mt19937 random(5);
+    const char* const separators[] = {" ", ",", "\r", "\n", "\t", "\""};
+    for (int round = 0; round < 200; ++round) {
+        std::string text(static_cast<std::size_t>(round % 67), ' ');
+        for (int i = 0; i < 2000; ++i) {
+            const int digits = 1 + static_cast<int>(random() % (round % 2 ? 4 : 5));
+            const int sign = static_cast<int>(random() % 3);
+            text += sign == 0 ? "-" : sign == 1 ? "+" : "";
+            for (int d = 0; d < digits; ++d)
+                text += static_cast<char>('0' + random() % 10);
+            for (int s = 1 + static_cast<int>(random() % 3); s > 0; --s)
+                text += separators[random() % (round % 3 ? 2 : std::size(separators))];
+        }
+        std::vector<std::int16_t> expected;
+        const bool whole = Corthane::ParseSampleText(expected, text);
+        std::vector<std::int16_t> samples(Corthane::CSampleTextParser::Room(text.size()));
+        Corthane::CSampleTextParser parser;
+        std::size_t count = parser.Take(text.data(), text.size(), samples.data());
+        count += parser.End(samples.data() + count);
+        samples.resize(count);
+        ASSERT_EQ(parser.Good(), whole) << round;
+        ASSERT_EQ(samples, expected) << round;
+    }
+}
+
 // Leads read from where their text lies in the file are those of the whole file read as a tree,
 // whatever the text holds and wherever it stands.
 TEST_F(CorthaneReader, LeadsFromTheFileAreThoseOfTheTree)
