@@ -334,8 +334,9 @@ std::string ReadFullDisclosure(CECG& ecg, const CXmlDomNode& root, const SampleS
             const std::size_t blocks = (static_cast<std::size_t>(*declared) + block - 1) / block;
             expected = std::min(room, (blocks + count - 1) / count * block);
         }
-        // The declared blocks are written on large pages where they fill one: the first write of
-        // each small page would cost more than the samples' decoding.
+        // The declared blocks are written on large pages where they fill one: on some systems
+        // (virtual machines that back each page only when it is first written) the first write of
+        // each small page costs more than decoding the samples that fill it.
         std::vector<Core::CBackgroundMapping::Block> toMap;
         for (auto& lead : leads) {
             lead.reserve(Core::LargePageRoom(room * sizeof(std::int16_t), expected * sizeof(std::int16_t)) /
