@@ -14,12 +14,24 @@
 namespace ZEVO::Testing {
 
 // Lets this process map at most bytes of address space from now on (a child's set-up calls it
-// before the child runs its program).
-inline void LimitAddressSpace(std::size_t bytes)
+// before the child runs its program). Address sanitizer builds reserve terabytes of shadow memory
+// when a program starts; there no limit is set, or a program started under it could not run at all.
+inline void LimitAddressSpace([[maybe_unused]] std::size_t bytes)
 {
+#if !defined(__SANITIZE_ADDRESS__)
     const rlimit bound{bytes, bytes};
     setrlimit(RLIMIT_AS, &bound);
+#endif
 }
+
+// Whether LimitAddressSpace bounds anything in this build; where it does not, a test that needs a
+// bound sets a memory budget of the same size instead.
+inline constexpr bool AddressSpaceCanBeLimited =
+#if defined(__SANITIZE_ADDRESS__)
+    false;
+#else
+    true;
+#endif
 
 // A field of /proc/self/status given in kB ("VmSize": the address space mapped now, "VmPeak": the
 // most mapped at once so far; a forked child's peak starts at what its parent mapped), in bytes;
@@ -38,7 +50,7 @@ inline std::size_t AddressSpaceBytes(const char* field)
 // test process already maps, and returns the text work returned. A child that ends otherwise
 // (out of memory, an escaped exception, a signal, more than timeoutSeconds) gives a text that
 // starts with "child ", so a test that expects a reader's error sees what went wrong. Address
-// sanitizer builds reserve their shadow memory up front; there the limit is not set.
+// sanitizer builds set no limit (see LimitAddressSpace).
 inline std::string RunUnderMemoryLimit(std::size_t extraBytes, const std::function<std::string()>& work,
                                        unsigned timeoutSeconds = 60)
 {
@@ -55,9 +67,7 @@ inline std::string RunUnderMemoryLimit(std::size_t extraBytes, const std::functi
         return "child not started: no fork";
     if (child == 0) {
         close(channel[0]);
-#if !defined(__SANITIZE_ADDRESS__)
         LimitAddressSpace(limit);
-#endif
         alarm(timeoutSeconds);
         std::string text;
         int status = 0;

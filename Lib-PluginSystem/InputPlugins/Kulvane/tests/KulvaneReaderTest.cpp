@@ -444,7 +444,8 @@ TEST_F(KulvaneFiles, SizeFieldsAndInflatedDataStayWithinWhatTheHeadAllows)
 
 // A small file whose head announces more samples than the process can be given is refused before
 // anything is inflated, with what it needs; the four limb leads rebuilt from eight channels count.
-// Each read runs in a child that may take 96 MB more; the budget stands for the pool's limit.
+// Each read runs in a child that may take 96 MB more (a budget of 96 MB where the address space
+// cannot be bounded); the budget stands for the pool's limit.
 TEST_F(KulvaneFiles, RecordingsAreReadOnlyWhenTheirSamplesFitTheMemoryAvailable)
 {
     struct Case {
@@ -472,8 +473,9 @@ TEST_F(KulvaneFiles, RecordingsAreReadOnlyWhenTheirSamplesFitTheMemoryAvailable)
         const std::string path = m_folder.File(c.name);
         WriteArchive(path, {{"ecg.bin", recording}});
         recording = {};
-        const std::string result = ZEVO::Testing::RunUnderMemoryLimit(96 << 20, [&] {
-            Core::SetMemoryBudget(c.budget);
+        constexpr std::uint64_t room = 96 << 20;
+        const std::string result = ZEVO::Testing::RunUnderMemoryLimit(room, [&] {
+            Core::SetMemoryBudget(c.budget != 0 || ZEVO::Testing::AddressSpaceCanBeLimited ? c.budget : room);
             try {
                 CKulvaneECGManager manager;
                 if (!manager.CanOpenFile(path))
