@@ -2,7 +2,9 @@
 // the document pool, as a multiple of one bare Xerces SAX2 pass over the same file (goal: within
 // 1.5x), with the peak memory of the open over its 16-bit samples (goal: within 1.3x). Beside the
 // plain file, two that the waveform filter must follow too: samples separated by character
-// references, and a comment among the full-disclosure samples.
+// references, and a comment among the full-disclosure samples. Shorter plain files show how the
+// cost grows with the length: 5 and 20 minutes (whose leads, of 0.3 and 1.2 MB, fill no large
+// page of memory).
 #include "Lib-PluginSystem/InputPlugins/Corthane/tests/CardioSoftFixtures.h"
 
 #include "bench/PoolOpen.h"
@@ -12,12 +14,13 @@
 
 namespace {
 
-// 12 leads of strip data and a median, and an hour of 12-channel full disclosure at 500 Hz.
-std::string FullDisclosure(const char* name, const char* separator, const char* comment)
+// 12 leads of strip data and a median, and seconds (an hour unless told) of 12-channel full
+// disclosure at 500 Hz.
+std::string FullDisclosure(const char* name, const char* separator, const char* comment, int seconds = 3600)
 {
     ZEVO::Corthane::Fixtures::CardioSoftOptions options;
     options.fullDisclosureLeads = options.stripLeads;
-    options.fullDisclosureSeconds = 3600;
+    options.fullDisclosureSeconds = seconds;
     options.separator = separator;
     options.fullDisclosureComment = comment;
     const std::string file = (PoolOpen::ScratchFolder("bench_corthane_open") / name).string();
@@ -51,9 +54,23 @@ void OpenFullDisclosureWithACommentThroughPool(benchmark::State& state)
     OpenThroughPool(state, path);
 }
 
+void OpenFullDisclosureOf5MinutesThroughPool(benchmark::State& state)
+{
+    static const std::string path = FullDisclosure("full_disclosure_12ch_5min.xml", ",", nullptr, 300);
+    OpenThroughPool(state, path);
+}
+
+void OpenFullDisclosureOf20MinutesThroughPool(benchmark::State& state)
+{
+    static const std::string path = FullDisclosure("full_disclosure_12ch_20min.xml", ",", nullptr, 1200);
+    OpenThroughPool(state, path);
+}
+
 BENCHMARK(OpenFullDisclosureThroughPool)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(OpenFullDisclosureSeparatedByReferencesThroughPool)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(OpenFullDisclosureWithACommentThroughPool)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(OpenFullDisclosureOf5MinutesThroughPool)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(OpenFullDisclosureOf20MinutesThroughPool)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
