@@ -8,7 +8,10 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
+#include <random>
+#include <stdexcept>
 #include <vector>
 
 using namespace ZEVO::Graphics;
@@ -128,4 +131,59 @@ TEST(AnnotationIndex, FindsWhatAWalkOverEveryAnnotationFinds)
     std::sort(labels.begin(), labels.end());
     EXPECT_EQ(labels, (std::vector<std::string>{"AF", "P", "QRS", "T", "day", "far", "m"}))
         << "the labels of the annotations that draw, each once";
+}
+
+// The flat map of the shown annotations' settings answers as a std::map of them would: entries
+// in the annotations' order, the first settings given for an annotation kept (one by one or all
+// at once), lookups of annotations it holds and does not hold, and nothing kept after clear.
+TEST(CAnnotationOptionsMap, AnswersAsAStdMapOfTheAnnotations)
+{
+    std::vector<std::unique_ptr<ZEVO::CECGAnnotation>> owned;
+    for (int k = 0; k < 300; ++k)
+        owned.push_back(std::make_unique<ZEVO::CECGAnnotation>(ZEVO::CAnnotationID(WAVE, "P")));
+    std::mt19937 random(11);
+    const auto options = [&random] {
+        CAnnOptions made;
+        made.CaliperColor = random();
+        made.State = static_cast<std::int32_t>(random() % 3);
+        return made;
+    };
+    for (const bool atOnce : {false, true}) {
+        SCOPED_TRACE(atOnce ? "all at once" : "one by one");
+        std::map<const ZEVO::CECGAnnotation*, CAnnOptions> plain;
+        CAnnotationOptionsMap flat;
+        std::vector<CAnnotationOptionsMap::value_type> entries;
+        for (int k = 0; k < 500; ++k) { // some annotations twice or more, some never
+            const ZEVO::CECGAnnotation* annotation = owned[random() % 250].get();
+            const CAnnOptions given = options();
+            const bool inserted = plain.emplace(annotation, given).second;
+            if (atOnce)
+                entries.emplace_back(annotation, given);
+            else
+                EXPECT_EQ(flat.emplace(annotation, given).second, inserted);
+        }
+        if (atOnce)
+            flat.Assign(std::move(entries));
+        ASSERT_EQ(flat.size(), plain.size());
+        auto expected = plain.begin();
+        for (const auto& [annotation, settings] : flat) {
+            EXPECT_EQ(annotation, expected->first);
+            EXPECT_EQ(settings.CaliperColor, expected->second.CaliperColor);
+            EXPECT_EQ(settings.State, expected->second.State);
+            ++expected;
+        }
+        for (const auto& annotation : owned) {
+            const bool held = plain.count(annotation.get()) != 0;
+            EXPECT_EQ(flat.find(annotation.get()) != flat.end(), held);
+            if (held)
+                EXPECT_EQ(flat.at(annotation.get()).CaliperColor, plain.at(annotation.get()).CaliperColor);
+            else
+                EXPECT_THROW(flat.at(annotation.get()), std::out_of_range);
+        }
+        flat.at(plain.begin()->first).State = 1;
+        EXPECT_EQ(flat.begin()->second.State, 1) << "settings change in place";
+        flat.clear();
+        EXPECT_TRUE(flat.empty());
+        EXPECT_EQ(flat.find(plain.begin()->first), flat.end());
+    }
 }

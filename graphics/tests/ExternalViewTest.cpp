@@ -674,8 +674,8 @@ TEST_F(ViewFixture, LongRecordingsShowAtOnceAndTheirSummariesFollow)
     for (const auto& channel : *hour) {
         const auto found = view->Summaries().find(channel.get());
         ASSERT_NE(found, view->Summaries().end());
-        EXPECT_EQ(found->second.Data(), channel->m_samples.data());
-        EXPECT_EQ(found->second.Size(), channel->m_samples.size());
+        EXPECT_EQ(found->second->Data(), channel->m_samples.data());
+        EXPECT_EQ(found->second->Size(), channel->m_samples.size());
     }
     EXPECT_EQ(Grab(), first);
 
@@ -691,6 +691,44 @@ TEST_F(ViewFixture, LongRecordingsShowAtOnceAndTheirSummariesFollow)
     view->Display(other.get(), true);
     view.reset();
     QCoreApplication::processEvents();
+}
+
+// Two views of one recording (the graphics page and a comparison pane) hold one summary of each
+// lead between them, whether the second view starts while the first one's worker still builds or
+// after; a view that goes on to another recording leaves the other view's summaries as they are.
+TEST_F(ViewFixture, TwoViewsOfOneRecordingShareItsSummaries)
+{
+    auto hour = MakeEcg(1200.0, 500);
+    CExternalView second(QStringLiteral("Suite"), QStringLiteral("1.0"));
+    second.resize(800, 600);
+    const auto waitForSummaries = [](const CExternalView& shown, std::size_t count) {
+        QElapsedTimer waited;
+        waited.start();
+        while (shown.Summaries().size() < count && waited.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return shown.Summaries().size();
+    };
+    for (const bool whileBuilt : {true, false}) {
+        SCOPED_TRACE(whileBuilt ? "second view while the first one's worker builds" : "second view after");
+        view->Display(hour.get(), true);
+        if (!whileBuilt)
+            ASSERT_EQ(waitForSummaries(*view, hour->size()), hour->size());
+        second.Display(hour.get(), true);
+        ASSERT_EQ(waitForSummaries(*view, hour->size()), hour->size());
+        ASSERT_EQ(waitForSummaries(second, hour->size()), hour->size());
+        for (const auto& channel : *hour) {
+            const CTraceSummary* mine = view->Summaries().at(channel.get()).get();
+            EXPECT_EQ(second.Summaries().at(channel.get()).get(), mine);
+            EXPECT_EQ(mine->Data(), channel->m_samples.data());
+        }
+        second.Display(ecg.get(), true);
+        waitForSummaries(second, ecg->size());
+        EXPECT_EQ(view->Summaries().size(), hour->size());
+        for (const auto& channel : *hour)
+            EXPECT_EQ(view->Summaries().at(channel.get())->Size(), channel->m_samples.size());
+        view->Clear();
+        second.Clear();
+    }
 }
 
 // The document of the shown recording goes (unloaded, or the pool cleared) while the worker

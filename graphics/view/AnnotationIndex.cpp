@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 #include <functional>
+#include <optional>
 
 namespace ZEVO::Graphics {
 
@@ -26,23 +27,22 @@ bool InAnnotationMapOrder(const AnnotationIndex::Item& a, const AnnotationIndex:
 AnnotationIndex::AnnotationIndex(const CAnnotationOptionsMap& map, const ZEVO::CLeadID& lead)
 {
     using namespace ZEVO::AnnotationMode;
-    std::vector<Item> items;
-    for (const auto& entry : map) {
-        const ZEVO::CECGAnnotation* annotation = entry.first;
+    // The item of an entry that this lead draws, if any.
+    const auto itemOf = [&lead](const ZEVO::CECGAnnotation* annotation) -> std::optional<Item> {
         if (!annotation)
-            continue;
+            return std::nullopt;
         const ZEVO::CLeadID& own = annotation->m_lead;
         if (own.m_code != lead.m_code)
-            continue;
+            return std::nullopt;
         if (own.m_code == ZEVO::LeadSpecification::CUSTOM_LEAD && ZEVO::CompareNoCase(own.m_label, lead.m_label) != 0)
-            continue;
+            return std::nullopt;
         const bool onset = IsSetPoint(annotation->x1), offset = IsSetPoint(annotation->x2);
         const ANNOTATION_MODE mode = annotation->m_id.m_mode;
         const bool marker = mode == WAVE || mode == PACEMAKER_WAVES || mode == BEAT || mode == NOISE ||
                             mode == RHYTHM || mode == MARKERS;
         const bool pair = mode == AMPLITUDE || mode == TANGENT || mode == LEVEL;
         if (!(marker && (onset || offset)) && !(pair && onset && offset))
-            continue; // draws nothing
+            return std::nullopt; // draws nothing
         Item item{annotation, 0.0f, 0.0f};
         if (onset && offset) {
             item.first = std::min(annotation->x1, annotation->x2);
@@ -50,36 +50,56 @@ AnnotationIndex::AnnotationIndex(const CAnnotationOptionsMap& map, const ZEVO::C
         } else {
             item.first = item.last = onset ? annotation->x1 : annotation->x2;
         }
-        items.push_back(item);
-        if (std::find(m_labels.begin(), m_labels.end(), annotation->m_id.m_label) == m_labels.end())
-            m_labels.push_back(annotation->m_id.m_label);
-    }
-    if (items.empty())
+        return item;
+    };
+    // Counted first, so that a day's hundreds of thousands of items are held once, at their size,
+    // with no growth of the vector on the way (a paint may be the peak of the window's memory).
+    std::size_t count = 0;
+    for (const auto& entry : map)
+        count += itemOf(entry.first).has_value();
+    if (count == 0)
         return;
+    m_byFirst.reserve(count);
+    for (const auto& entry : map)
+        if (const std::optional<Item> item = itemOf(entry.first)) {
+            m_byFirst.push_back(*item);
+            const std::string& label = item->annotation->m_id.m_label;
+            if (std::find(m_labels.begin(), m_labels.end(), label) == m_labels.end())
+                m_labels.push_back(label);
+        }
     // Spans up to the 99th in a hundred are looked up by their first point; the longer few are
     // always looked at, so that one day-long annotation does not make every lookup long.
-    std::vector<double> spans;
-    spans.reserve(items.size());
-    for (const Item& item : items)
-        if (std::isfinite(item.first) && std::isfinite(item.last))
-            spans.push_back(static_cast<double>(item.last) - item.first);
+    const auto finite = [](const Item& item) { return std::isfinite(item.first) && std::isfinite(item.last); };
+    const auto spanOf = [](const Item& item) { return static_cast<double>(item.last) - item.first; };
     double limit = -1.0;
-    if (!spans.empty()) {
-        const auto at = spans.begin() + static_cast<std::ptrdiff_t>((spans.size() - 1) * 99 / 100);
-        std::nth_element(spans.begin(), at, spans.end());
-        limit = *at;
+    {
+        std::vector<double> spans;
+        spans.reserve(static_cast<std::size_t>(std::count_if(m_byFirst.begin(), m_byFirst.end(), finite)));
+        for (const Item& item : m_byFirst)
+            if (finite(item))
+                spans.push_back(spanOf(item));
+        if (!spans.empty()) {
+            const auto at = spans.begin() + static_cast<std::ptrdiff_t>((spans.size() - 1) * 99 / 100);
+            std::nth_element(spans.begin(), at, spans.end());
+            limit = *at;
+        }
     }
-    for (const Item& item : items) {
-        const bool finite = std::isfinite(item.first) && std::isfinite(item.last);
-        const double span = static_cast<double>(item.last) - item.first;
-        if (finite && span <= limit) {
-            m_byFirst.push_back(item);
-            m_longestShort = std::max(m_longestShort, span);
+    // The long ones move out in the map's order; the rest close up in place, in the same order.
+    std::size_t kept = 0;
+    for (const Item& item : m_byFirst) {
+        if (finite(item) && spanOf(item) <= limit) {
+            m_byFirst[kept++] = item;
+            m_longestShort = std::max(m_longestShort, spanOf(item));
         } else {
             m_long.push_back(item);
         }
     }
-    std::stable_sort(m_byFirst.begin(), m_byFirst.end(), [](const Item& a, const Item& b) { return a.first < b.first; });
+    m_byFirst.resize(kept);
+    // By first point, ties in the map's order (the order they are in now): a stable sort without
+    // its buffer as large as the items.
+    std::sort(m_byFirst.begin(), m_byFirst.end(), [](const Item& a, const Item& b) {
+        return a.first < b.first || (a.first == b.first && InAnnotationMapOrder(a, b));
+    });
 }
 
 std::vector<AnnotationIndex::Item> AnnotationIndex::Between(double from, double to) const

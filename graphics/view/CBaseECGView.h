@@ -10,17 +10,14 @@
 #include "graphics/options/CPulseOptions.h"
 #include "graphics/options/CSignalOptions.h"
 #include "graphics/options/CViewOptions.h"
+#include "graphics/view/CAnnotationOptionsMap.h"
 
 #include <QString>
 #include <QWidget>
 
-#include <map>
 #include <vector>
 
 namespace ZEVO::Graphics {
-
-// The display settings of each annotation shown, by annotation (not owned).
-using CAnnotationOptionsMap = std::map<const ZEVO::CECGAnnotation*, CAnnOptions>;
 
 // The base of the ECG views: one copy of every option record, the per-kind annotation settings,
 // the leads to show and the recording shown. It draws nothing useful itself. The pages read and

@@ -36,9 +36,13 @@
 #include <boost/format.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <utility>
 #include <iomanip>
@@ -93,6 +97,72 @@ CxSkinButton* MakeButton(QWidget* parent, int id, int x, const QString& caption,
     button->setCheckable(check);
     button->setFocusPolicy(Qt::NoFocus);
     return button;
+}
+
+// The leads' summaries that a view holds or a worker builds, by channel: two views of one recording
+// (the graphics page and a comparison pane) hold one summary of each lead between them, not two.
+struct SharedSummaries {
+    struct Entry {
+        const short* data = nullptr; // the samples summarised: a lead that moved is summarised anew
+        std::size_t size = 0;
+        std::weak_ptr<const CTraceSummary> summary;
+        bool building = false;
+    };
+    std::mutex mutex;
+    std::condition_variable built;
+    std::map<const ZEVO::CDataChannel<short>*, Entry> entries;
+};
+
+SharedSummaries& Shared()
+{
+    static SharedSummaries shared;
+    return shared;
+}
+
+// The summary of lead: the one another view holds, the one another worker builds (waited for), or
+// a new one. Null when stop is raised while it waits.
+std::shared_ptr<const CTraceSummary> SummaryOf(const ZEVO::CDataChannel<short>& lead, const std::atomic<bool>& stop)
+{
+    SharedSummaries& shared = Shared();
+    const short* data = lead.m_samples.data();
+    const std::size_t size = lead.m_samples.size();
+    std::unique_lock lock(shared.mutex);
+    for (;;) {
+        std::erase_if(shared.entries, [](const auto& entry) {
+            return !entry.second.building && entry.second.summary.expired();
+        });
+        SharedSummaries::Entry& entry = shared.entries[&lead];
+        if (entry.data == data && entry.size == size) {
+            if (std::shared_ptr<const CTraceSummary> held = entry.summary.lock())
+                return held;
+            if (entry.building) {
+                if (stop)
+                    return nullptr;
+                shared.built.wait_for(lock, std::chrono::milliseconds(10));
+                continue;
+            }
+        }
+        entry = SharedSummaries::Entry{data, size, {}, true};
+        break;
+    }
+    lock.unlock();
+    std::shared_ptr<const CTraceSummary> summary;
+    try {
+        summary = std::make_shared<const CTraceSummary>(data, size);
+    } catch (...) {
+        lock.lock();
+        shared.entries.erase(&lead);
+        shared.built.notify_all();
+        throw;
+    }
+    lock.lock();
+    SharedSummaries::Entry& entry = shared.entries[&lead];
+    if (entry.data == data && entry.size == size) {
+        entry.summary = summary;
+        entry.building = false;
+    }
+    shared.built.notify_all();
+    return summary;
 }
 
 // The views of the process (GUI thread only). The application's end stops their summary workers:
@@ -433,14 +503,21 @@ void CExternalView::Display(ZEVO::CECGAnnotationSet* annotationSet)
     ForgetAnnotationIndexes();
     if (!annotationSet)
         return;
+    // Counted first: the entries of a day's wave boundaries are held once, at their size.
+    const auto shown = [this](const ZEVO::CECGAnnotation* annotation) {
+        return annotation ? AnnOptions.find(annotation->m_id.m_mode) : AnnOptions.end();
+    };
+    std::size_t count = 0;
+    for (auto it = annotationSet->begin(); it != annotationSet->end(); ++it)
+        count += shown(it->get()) != AnnOptions.end();
+    std::vector<CAnnotationOptionsMap::value_type> entries;
+    entries.reserve(count);
     for (auto it = annotationSet->begin(); it != annotationSet->end(); ++it) {
-        const ZEVO::CECGAnnotation* annotation = it->get();
-        if (!annotation)
-            continue;
-        const auto mode = AnnOptions.find(annotation->m_id.m_mode);
+        const auto mode = shown(it->get());
         if (mode != AnnOptions.end())
-            AnnotationOptions.emplace(annotation, mode->second);
+            entries.emplace_back(it->get(), mode->second);
     }
+    AnnotationOptions.Assign(std::move(entries));
     Invalidate(0);
 }
 
@@ -450,14 +527,17 @@ void CExternalView::Display(ZEVO::CECGAnnotationSet* annotationSet, ZEVO::CECGAn
         return;
     AnnotationOptions.clear();
     ForgetAnnotationIndexes();
+    std::vector<CAnnotationOptionsMap::value_type> entries;
     const auto top = annotationSet->begin();
     for (ZEVO::CECGAnnotationSet::sibling_iterator it(top.node); it.node && it != ZEVO::CECGAnnotationSet::sibling_iterator(annotationSet->end().node); ++it)
-        RecurseAnnotations(selected, *annotationSet, it, false);
+        RecurseAnnotations(selected, *annotationSet, it, false, entries);
+    AnnotationOptions.Assign(std::move(entries));
     Invalidate(0);
 }
 
 void CExternalView::RecurseAnnotations(const ZEVO::CECGAnnotation* selected, ZEVO::CECGAnnotationSet& set,
-                                       ZEVO::CECGAnnotationSet::sibling_iterator position, bool insideSelected)
+                                       ZEVO::CECGAnnotationSet::sibling_iterator position, bool insideSelected,
+                                       std::vector<CAnnotationOptionsMap::value_type>& entries)
 {
     // Iterative: a file can nest annotations as deep as it likes.
     std::vector<std::pair<ZEVO::CECGAnnotationSet::sibling_iterator, bool>> pending{{position, insideSelected}};
@@ -471,7 +551,7 @@ void CExternalView::RecurseAnnotations(const ZEVO::CECGAnnotation* selected, ZEV
             CAnnOptions options = mode != AnnOptions.end() ? mode->second : CAnnOptions();
             if (isSelected)
                 options.State = 1;
-            AnnotationOptions.emplace(annotation, options);
+            entries.emplace_back(annotation, options);
         }
         std::vector<ZEVO::CECGAnnotationSet::sibling_iterator> children;
         for (auto child = set.begin(at); child != set.end(at); ++child)
@@ -522,15 +602,15 @@ void CExternalView::BuildSummaries()
         for (auto& lead : leads) {
             if (m_stopSummaries)
                 return;
-            auto summary = std::make_shared<CTraceSummary>(lead->m_samples.data(), lead->m_samples.size());
-            if (m_stopSummaries)
+            std::shared_ptr<const CTraceSummary> summary = SummaryOf(*lead, m_stopSummaries);
+            if (!summary || m_stopSummaries)
                 return;
             QMetaObject::invokeMethod(
                 this,
                 [this, run, channel = lead.get(), summary] {
                     if (run != m_summaryRun)
                         return;
-                    m_summaries.insert_or_assign(channel, std::move(*summary));
+                    m_summaries.insert_or_assign(channel, summary);
                     for (CInternalView* panel : m_panels)
                         panel->update();
                 },

@@ -134,7 +134,8 @@ protected:
     void OnClickMedian();
     void AfterCommand();
     void RecurseAnnotations(const ZEVO::CECGAnnotation* selected, ZEVO::CECGAnnotationSet& set,
-                            ZEVO::CECGAnnotationSet::sibling_iterator position, bool insideSelected);
+                            ZEVO::CECGAnnotationSet::sibling_iterator position, bool insideSelected,
+                            std::vector<CAnnotationOptionsMap::value_type>& entries);
 
 private:
     CViewOptionsFile OptionsFile() const;

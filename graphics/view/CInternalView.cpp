@@ -239,7 +239,7 @@ void CInternalView::DrawColumn(QPainter* dc, const QRect& client, const QRect& c
             if (m_owner.summaries) {
                 const auto found = m_owner.summaries->find(lead.channel);
                 if (found != m_owner.summaries->end())
-                    summary = &found->second;
+                    summary = found->second.get();
             }
             const int xOffset = static_cast<int>(lead.ps * lead.channel->m_startOffset);
             const TraceScale scale =
@@ -343,7 +343,7 @@ void CInternalView::DrawColumn(QPainter* dc, const QRect& client, const QRect& c
                 if (m_owner.summaries) {
                     const auto found = m_owner.summaries->find(lead.channel);
                     if (found != m_owner.summaries->end())
-                        summary = &found->second;
+                        summary = found->second.get();
                 }
                 const short* first = lead.channel->m_samples.data();
                 DrawTrace(dc, band, first, first + lead.channel->m_samples.size(), lead.ps, lead.pu,

@@ -21,14 +21,15 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 class QScrollBar;
 
 namespace ZEVO::Graphics {
 
-// Min/max summaries of the shown recording's leads, by channel; owned by the view.
-using CTraceSummaryMap = std::map<const ZEVO::CDataChannel<short>*, CTraceSummary>;
+// Min/max summaries of the shown recording's leads, by channel; shared by the views that show it.
+using CTraceSummaryMap = std::map<const ZEVO::CDataChannel<short>*, std::shared_ptr<const CTraceSummary>>;
 
 // One panel of the ECG view: a side panel (lead labels or calibration pulses) or an ECG column
 // with grid, traces, annotations, pulses and labels. It keeps no options of its own: it reads
