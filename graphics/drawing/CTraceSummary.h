@@ -6,12 +6,13 @@
 
 namespace ZEVO::Graphics {
 
-// Smallest and largest sample of blocks of 64, 1024, 16384, ... samples of one lead, so that the
+// Smallest and largest sample of blocks of 256, 4096, 65536, ... samples of one lead, so that the
 // extent of any run of samples is found in time that grows with the logarithm of its length.
 // A trace drawn from a whole day of samples into a few thousand pixel columns asks it once per
 // column. The summary refers to the samples it was built from (not owned); it must be rebuilt
 // when they change or move. The missing-sample value -32768 counts in no extent. It takes about
-// 1/32 of the samples' memory.
+// 1/128 of the samples' memory (a day of 12 leads at 500 Hz: 8 MB); a run's ends are scanned
+// sample by sample up to the first whole block, at most 255 samples each.
 class CTraceSummary
 {
 public:
@@ -43,7 +44,7 @@ private:
         std::vector<Block> blocks;
         std::vector<std::uint64_t> missing; // one bit per block: it holds a missing sample
     };
-    static constexpr unsigned FirstShift = 6; // 64 samples per block of the first level
+    static constexpr unsigned FirstShift = 8; // 256 samples per block of the first level
     static constexpr unsigned Shift = 4;      // 16 blocks per block of the next level
 
     // log2 of the samples per block of level L (L = 0: single samples).

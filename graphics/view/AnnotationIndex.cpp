@@ -125,4 +125,17 @@ std::vector<AnnotationIndex::Item> AnnotationIndex::Between(double from, double 
     return found;
 }
 
+const AnnotationIndex& AnnotationIndexes::Of(const CAnnotationOptionsMap& map, const ZEVO::CLeadID& lead)
+{
+    if (m_indexedSize != map.size()) {
+        m_indexes.clear();
+        m_indexedSize = map.size();
+    }
+    for (const auto& [indexed, index] : m_indexes)
+        if (indexed.m_code == lead.m_code && indexed.m_label == lead.m_label)
+            return index;
+    m_indexes.emplace_back(lead, AnnotationIndex(map, lead));
+    return m_indexes.back().second;
+}
+
 } // namespace ZEVO::Graphics

@@ -3,7 +3,9 @@
 #include "graphics/view/CBaseECGView.h"
 
 #include <cstddef>
+#include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ZEVO::Graphics {
@@ -40,6 +42,22 @@ private:
     double m_longestShort = 0.0; // the longest span in m_byFirst
     std::vector<Item> m_long;    // longer spans (and times that are not finite), in the map's order
     std::vector<std::string> m_labels;
+};
+
+// The indexes of the leads drawn, each made when a paint first needs it. The panels of one view
+// share one set: a day's global annotations make an index of some ten megabytes.
+class AnnotationIndexes
+{
+public:
+    // The index of lead over map; made anew when the map's size changed since the last one.
+    const AnnotationIndex& Of(const CAnnotationOptionsMap& map, const ZEVO::CLeadID& lead);
+    // The map changed (or its points): the next lookup makes the indexes anew.
+    void Clear() { m_indexes.clear(); }
+
+private:
+    // std::deque: the indexes handed out stay where they are while others are added.
+    std::deque<std::pair<ZEVO::CLeadID, AnnotationIndex>> m_indexes;
+    std::size_t m_indexedSize = 0; // the map's size when they were made
 };
 
 } // namespace ZEVO::Graphics

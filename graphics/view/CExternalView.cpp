@@ -249,6 +249,7 @@ void CExternalView::OnInitialUpdate()
         owner.verticalShift = &m_shift;
         owner.panMode = &PanMode;
         owner.summaries = &m_summaries;
+        owner.annotationIndexes = &m_annotationIndexes;
         owner.mouse = [this](QMouseEvent* event) {
             if (!Calipers)
                 return;

@@ -170,6 +170,7 @@ private:
     std::string m_screenshotFile; // the picture of the last print preparation; empty when none
     int m_shift = 0;
     CTraceSummaryMap m_summaries;
+    AnnotationIndexes m_annotationIndexes; // of AnnotationOptions, shared by the panels
     std::thread m_summaryWorker;
     std::atomic<bool> m_stopSummaries{false};
     unsigned m_summaryRun = 0; // numbers the builds, so that a late summary of an earlier one is dropped

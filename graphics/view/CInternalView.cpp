@@ -77,6 +77,8 @@ CInternalView::CInternalView(const CViewOptions& view, const CSignalOptions& sig
     , m_horizontal(horizontal)
     , m_owner(std::move(owner))
 {
+    if (m_owner.annotationIndexes)
+        m_annotationIndexes = m_owner.annotationIndexes;
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
 }
@@ -386,15 +388,7 @@ void CInternalView::DrawColumn(QPainter* dc, const QRect& client, const QRect& c
 
 const AnnotationIndex& CInternalView::AnnotationsOf(const ZEVO::CLeadID& lead)
 {
-    if (m_indexedAnnotations != m_annotations.size()) {
-        m_annotationIndexes.clear();
-        m_indexedAnnotations = m_annotations.size();
-    }
-    for (const auto& [indexed, index] : m_annotationIndexes)
-        if (indexed.m_code == lead.m_code && indexed.m_label == lead.m_label)
-            return index;
-    m_annotationIndexes.emplace_back(lead, AnnotationIndex(m_annotations, lead));
-    return m_annotationIndexes.back().second;
+    return m_annotationIndexes->Of(m_annotations, lead);
 }
 
 void CInternalView::DrawAnnotations(QPainter* dc, const QRect& band, const ZEVO::CLeadID& lead, const QRect& area)

@@ -42,6 +42,7 @@ public:
         const int* verticalShift = nullptr;     // the "Vertical Shift" slider, pixels per lead
         const bool* panMode = nullptr;          // pan drags scroll the panel
         const CTraceSummaryMap* summaries = nullptr;
+        AnnotationIndexes* annotationIndexes = nullptr; // of the owner's map, shared by its panels
         std::function<void(QMouseEvent*)> mouse; // every press, release and move, for the calipers
         std::function<void()> panned;            // after a pan drag moved a one-column panel
         std::function<void()> wheeled;           // after the wheel scrolled the panel
@@ -67,7 +68,7 @@ public:
         AnnotationsChanged();
     }
     // The owner changed the annotations it shows (or their points): the next paint looks them up anew.
-    void AnnotationsChanged() { m_annotationIndexes.clear(); }
+    void AnnotationsChanged() { m_annotationIndexes->Clear(); }
     ZEVO::CECG* GetECG() const { return m_ecg; }
     VIEW_TYPE Kind() const { return m_kind; }
 
@@ -132,10 +133,9 @@ private:
     ZEVO::CECG* m_ecg = nullptr;
     Owner m_owner;
     std::vector<CachedTrace> m_traces; // by lead of this panel
-    // The shown annotations by lead, looked up when a paint first needs them (std::deque: the
-    // indexes handed out stay where they are while others are added).
-    std::deque<std::pair<ZEVO::CLeadID, AnnotationIndex>> m_annotationIndexes;
-    std::size_t m_indexedAnnotations = 0; // the map's size when they were made
+    // The shown annotations by lead: the owner's, shared by its panels, or the panel's own.
+    AnnotationIndexes m_ownAnnotationIndexes;
+    AnnotationIndexes* m_annotationIndexes = &m_ownAnnotationIndexes;
     std::vector<QRect> m_labelAreas;
     std::size_t m_polylineBuilds = 0;
 };
