@@ -15,6 +15,7 @@ function(add_input_plugin name reader)
     INSTALL_RPATH "$ORIGIN/..")
   target_link_libraries(${name} PRIVATE ${reader})
   target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  set_property(GLOBAL APPEND PROPERTY SUITE_MODULES ${name})
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_CURRENT_SOURCE_DIR}/${name}.ini ${plugin_dir}/${name}.ini
     VERBATIM)
@@ -30,4 +31,16 @@ function(add_page_module name page)
     VISIBILITY_INLINES_HIDDEN ON)
   target_link_libraries(${name} PRIVATE ${page})
   target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  set_property(GLOBAL APPEND PROPERTY SUITE_MODULES ${name})
+endfunction()
+
+# suite_depends_on_modules(<target>): <target> is built after every module above, so that a program
+# that loads the run folder's modules (also while its tests are listed in the build) never meets one
+# built against older headers. Call it deferred to the end of the project: the modules of every
+# folder are known then.
+function(suite_depends_on_modules target)
+  get_property(modules GLOBAL PROPERTY SUITE_MODULES)
+  if(modules)
+    add_dependencies(${target} ${modules})
+  endif()
 endfunction()

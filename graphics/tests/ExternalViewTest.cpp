@@ -711,8 +711,9 @@ TEST_F(ViewFixture, TwoViewsOfOneRecordingShareItsSummaries)
     for (const bool whileBuilt : {true, false}) {
         SCOPED_TRACE(whileBuilt ? "second view while the first one's worker builds" : "second view after");
         view->Display(hour.get(), true);
-        if (!whileBuilt)
+        if (!whileBuilt) {
             ASSERT_EQ(waitForSummaries(*view, hour->size()), hour->size());
+        }
         second.Display(hour.get(), true);
         ASSERT_EQ(waitForSummaries(*view, hour->size()), hour->size());
         ASSERT_EQ(waitForSummaries(second, hour->size()), hour->size());
