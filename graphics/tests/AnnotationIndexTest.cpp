@@ -135,7 +135,8 @@ TEST(AnnotationIndex, FindsWhatAWalkOverEveryAnnotationFinds)
 
 // The flat map of the shown annotations' settings answers as a std::map of them would: entries
 // in the annotations' order, the first settings given for an annotation kept (one by one or all
-// at once), lookups of annotations it holds and does not hold, and nothing kept after clear.
+// at once), lookups of annotations it holds and does not hold, settings changed for all entries
+// at once, and nothing kept after clear.
 TEST(CAnnotationOptionsMap, AnswersAsAStdMapOfTheAnnotations)
 {
     std::vector<std::unique_ptr<ZEVO::CECGAnnotation>> owned;
@@ -144,44 +145,56 @@ TEST(CAnnotationOptionsMap, AnswersAsAStdMapOfTheAnnotations)
     std::mt19937 random(11);
     const auto options = [&random] {
         CAnnOptions made;
-        made.CaliperColor = random();
+        made.CaliperColor = random() % 7; // settings repeat, as they do by kind
         made.State = static_cast<std::int32_t>(random() % 3);
+        made.DisplayLabel = random() % 2 == 0;
         return made;
+    };
+    const auto same = [](const CAnnOptions& a, const CAnnOptions& b) {
+        return a.CaliperColor == b.CaliperColor && a.State == b.State && a.DisplayLabel == b.DisplayLabel;
     };
     for (const bool atOnce : {false, true}) {
         SCOPED_TRACE(atOnce ? "all at once" : "one by one");
         std::map<const ZEVO::CECGAnnotation*, CAnnOptions> plain;
         CAnnotationOptionsMap flat;
-        std::vector<CAnnotationOptionsMap::value_type> entries;
         for (int k = 0; k < 500; ++k) { // some annotations twice or more, some never
             const ZEVO::CECGAnnotation* annotation = owned[random() % 250].get();
             const CAnnOptions given = options();
             const bool inserted = plain.emplace(annotation, given).second;
             if (atOnce)
-                entries.emplace_back(annotation, given);
+                flat.Add(annotation, given);
             else
                 EXPECT_EQ(flat.emplace(annotation, given).second, inserted);
         }
         if (atOnce)
-            flat.Assign(std::move(entries));
-        ASSERT_EQ(flat.size(), plain.size());
-        auto expected = plain.begin();
-        for (const auto& [annotation, settings] : flat) {
-            EXPECT_EQ(annotation, expected->first);
-            EXPECT_EQ(settings.CaliperColor, expected->second.CaliperColor);
-            EXPECT_EQ(settings.State, expected->second.State);
-            ++expected;
-        }
-        for (const auto& annotation : owned) {
-            const bool held = plain.count(annotation.get()) != 0;
-            EXPECT_EQ(flat.find(annotation.get()) != flat.end(), held);
-            if (held)
-                EXPECT_EQ(flat.at(annotation.get()).CaliperColor, plain.at(annotation.get()).CaliperColor);
-            else
-                EXPECT_THROW(flat.at(annotation.get()), std::out_of_range);
-        }
-        flat.at(plain.begin()->first).State = 1;
-        EXPECT_EQ(flat.begin()->second.State, 1) << "settings change in place";
+            flat.Finish();
+        const auto sameAsPlain = [&] {
+            ASSERT_EQ(flat.size(), plain.size());
+            auto expected = plain.begin();
+            for (const auto& [annotation, settings] : flat) {
+                EXPECT_EQ(annotation, expected->first);
+                EXPECT_TRUE(same(settings, expected->second));
+                ++expected;
+            }
+            for (const auto& annotation : owned) {
+                const bool held = plain.count(annotation.get()) != 0;
+                EXPECT_EQ(flat.find(annotation.get()) != flat.end(), held);
+                if (held)
+                    EXPECT_TRUE(same(flat.at(annotation.get()), plain.at(annotation.get())));
+                else
+                    EXPECT_THROW(flat.at(annotation.get()), std::out_of_range);
+            }
+        };
+        sameAsPlain();
+        const auto restyle = [&owned](const ZEVO::CECGAnnotation* annotation, const CAnnOptions& settings) {
+            CAnnOptions restyled = settings; // the selected ones apart, and one annotation of its own
+            restyled.CaliperColor = annotation == owned[3].get() ? 77u : settings.State == 1 ? 99u : 5u;
+            return restyled;
+        };
+        for (auto& [annotation, settings] : plain)
+            settings = restyle(annotation, settings);
+        flat.Restyle(restyle);
+        sameAsPlain();
         flat.clear();
         EXPECT_TRUE(flat.empty());
         EXPECT_EQ(flat.find(plain.begin()->first), flat.end());

@@ -68,23 +68,19 @@ AnnotationIndex::AnnotationIndex(const CAnnotationOptionsMap& map, const ZEVO::C
                 m_labels.push_back(label);
         }
     // Spans up to the 99th in a hundred are looked up by their first point; the longer few are
-    // always looked at, so that one day-long annotation does not make every lookup long.
+    // always looked at, so that one day-long annotation does not make every lookup long. The
+    // items are put in order of span in place for that (they are sorted anew below).
     const auto finite = [](const Item& item) { return std::isfinite(item.first) && std::isfinite(item.last); };
     const auto spanOf = [](const Item& item) { return static_cast<double>(item.last) - item.first; };
     double limit = -1.0;
-    {
-        std::vector<double> spans;
-        spans.reserve(static_cast<std::size_t>(std::count_if(m_byFirst.begin(), m_byFirst.end(), finite)));
-        for (const Item& item : m_byFirst)
-            if (finite(item))
-                spans.push_back(spanOf(item));
-        if (!spans.empty()) {
-            const auto at = spans.begin() + static_cast<std::ptrdiff_t>((spans.size() - 1) * 99 / 100);
-            std::nth_element(spans.begin(), at, spans.end());
-            limit = *at;
-        }
+    const auto finiteEnd = std::partition(m_byFirst.begin(), m_byFirst.end(), finite);
+    if (finiteEnd != m_byFirst.begin()) {
+        const auto at = m_byFirst.begin() + (finiteEnd - m_byFirst.begin() - 1) * 99 / 100;
+        std::nth_element(m_byFirst.begin(), at, finiteEnd,
+                         [&spanOf](const Item& a, const Item& b) { return spanOf(a) < spanOf(b); });
+        limit = spanOf(*at);
     }
-    // The long ones move out in the map's order; the rest close up in place, in the same order.
+    // The long ones move out; the rest close up in place.
     std::size_t kept = 0;
     for (const Item& item : m_byFirst) {
         if (finite(item) && spanOf(item) <= limit) {
@@ -95,8 +91,9 @@ AnnotationIndex::AnnotationIndex(const CAnnotationOptionsMap& map, const ZEVO::C
         }
     }
     m_byFirst.resize(kept);
-    // By first point, ties in the map's order (the order they are in now): a stable sort without
-    // its buffer as large as the items.
+    std::sort(m_long.begin(), m_long.end(), InAnnotationMapOrder);
+    // By first point, ties in the map's order: as a stable sort from the map's order would give,
+    // without a buffer as large as the items.
     std::sort(m_byFirst.begin(), m_byFirst.end(), [](const Item& a, const Item& b) {
         return a.first < b.first || (a.first == b.first && InAnnotationMapOrder(a, b));
     });

@@ -511,14 +511,13 @@ void CExternalView::Display(ZEVO::CECGAnnotationSet* annotationSet)
     std::size_t count = 0;
     for (auto it = annotationSet->begin(); it != annotationSet->end(); ++it)
         count += shown(it->get()) != AnnOptions.end();
-    std::vector<CAnnotationOptionsMap::value_type> entries;
-    entries.reserve(count);
+    AnnotationOptions.Reserve(count);
     for (auto it = annotationSet->begin(); it != annotationSet->end(); ++it) {
         const auto mode = shown(it->get());
         if (mode != AnnOptions.end())
-            entries.emplace_back(it->get(), mode->second);
+            AnnotationOptions.Add(it->get(), mode->second);
     }
-    AnnotationOptions.Assign(std::move(entries));
+    AnnotationOptions.Finish();
     Invalidate(0);
 }
 
@@ -528,17 +527,15 @@ void CExternalView::Display(ZEVO::CECGAnnotationSet* annotationSet, ZEVO::CECGAn
         return;
     AnnotationOptions.clear();
     ForgetAnnotationIndexes();
-    std::vector<CAnnotationOptionsMap::value_type> entries;
     const auto top = annotationSet->begin();
     for (ZEVO::CECGAnnotationSet::sibling_iterator it(top.node); it.node && it != ZEVO::CECGAnnotationSet::sibling_iterator(annotationSet->end().node); ++it)
-        RecurseAnnotations(selected, *annotationSet, it, false, entries);
-    AnnotationOptions.Assign(std::move(entries));
+        RecurseAnnotations(selected, *annotationSet, it, false);
+    AnnotationOptions.Finish();
     Invalidate(0);
 }
 
 void CExternalView::RecurseAnnotations(const ZEVO::CECGAnnotation* selected, ZEVO::CECGAnnotationSet& set,
-                                       ZEVO::CECGAnnotationSet::sibling_iterator position, bool insideSelected,
-                                       std::vector<CAnnotationOptionsMap::value_type>& entries)
+                                       ZEVO::CECGAnnotationSet::sibling_iterator position, bool insideSelected)
 {
     // Iterative: a file can nest annotations as deep as it likes.
     std::vector<std::pair<ZEVO::CECGAnnotationSet::sibling_iterator, bool>> pending{{position, insideSelected}};
@@ -552,7 +549,7 @@ void CExternalView::RecurseAnnotations(const ZEVO::CECGAnnotation* selected, ZEV
             CAnnOptions options = mode != AnnOptions.end() ? mode->second : CAnnOptions();
             if (isSelected)
                 options.State = 1;
-            entries.emplace_back(annotation, options);
+            AnnotationOptions.Add(annotation, options);
         }
         std::vector<ZEVO::CECGAnnotationSet::sibling_iterator> children;
         for (auto child = set.begin(at); child != set.end(at); ++child)
@@ -1038,14 +1035,14 @@ void CExternalView::ShowOptionsDialog()
         sheet.accept();
     });
     if (sheet.exec() == QDialog::Accepted)
-        for (auto& [annotation, options] : AnnotationOptions) {
+        AnnotationOptions.Restyle([this](const ZEVO::CECGAnnotation* annotation, const CAnnOptions& options) {
             const auto mode = AnnOptions.find(annotation->m_id.m_mode);
             if (mode == AnnOptions.end())
-                continue;
-            const std::int32_t state = options.State;
-            options = mode->second;
-            options.State = state;
-        }
+                return options;
+            CAnnOptions restyled = mode->second;
+            restyled.State = options.State;
+            return restyled;
+        });
     InitToolbar(0);
     CalcDisplayMVolt();
     AfterCommand();

@@ -134,8 +134,7 @@ protected:
     void OnClickMedian();
     void AfterCommand();
     void RecurseAnnotations(const ZEVO::CECGAnnotation* selected, ZEVO::CECGAnnotationSet& set,
-                            ZEVO::CECGAnnotationSet::sibling_iterator position, bool insideSelected,
-                            std::vector<CAnnotationOptionsMap::value_type>& entries);
+                            ZEVO::CECGAnnotationSet::sibling_iterator position, bool insideSelected);
 
 private:
     CViewOptionsFile OptionsFile() const;
