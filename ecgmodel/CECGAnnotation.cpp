@@ -22,7 +22,11 @@ void CECGAnnotation::SetLead(const CLeadID& lead)
     if (&lead == &m_lead)
         return;
     m_lead.m_code = lead.m_code;
-    m_lead.m_label = lead.m_label;
+    // Assigned in place, a short label would keep the room of the longer "Lead not present" every
+    // annotation starts with: a day of beats keeps a million of them. A fresh copy swapped in keeps
+    // only what the label needs.
+    std::string label = lead.m_label;
+    m_lead.m_label.swap(label);
 }
 
 float CECGAnnotation::GetValue() const

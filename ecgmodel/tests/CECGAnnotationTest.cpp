@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <string>
 
 using namespace ZEVO;
 
@@ -30,6 +31,19 @@ TEST(CECGAnnotation, SetLeadCopiesCodeAndLabel)
     EXPECT_EQ(annotation.m_lead.m_label, "II");
     annotation.SetLead(annotation.m_lead);
     EXPECT_EQ(annotation.m_lead.m_label, "II");
+}
+
+TEST(CECGAnnotation, AShortLeadLabelKeepsNoRoomOfTheDefaultOne)
+{
+    // A day of beats holds a million annotations: each keeps only the room its lead's name needs.
+    CECGAnnotation annotation(CAnnotationID(AnnotationType::R_MAX));
+    const std::size_t shortRoom = std::string().capacity();
+    ASSERT_GT(annotation.m_lead.m_label.capacity(), shortRoom);
+    annotation.SetLead(CLeadID(LeadSpecification::V1, ""));
+    EXPECT_EQ(annotation.m_lead.m_label, "V1");
+    EXPECT_EQ(annotation.m_lead.m_label.capacity(), shortRoom);
+    annotation.SetLead(CLeadID(LeadSpecification::CUSTOM_LEAD, "A custom lead of a long name"));
+    EXPECT_EQ(annotation.m_lead.m_label, "A custom lead of a long name");
 }
 
 TEST(CECGAnnotation, ValueAndUnitFromText)
