@@ -18,6 +18,8 @@ public:
     bool DisplayRegion;
     bool DisplayLabel;
     bool HasRegion;             // false: this kind has no region at all
+
+    bool operator==(const CAnnOptions& other) const = default;
 };
 
 } // namespace ZEVO::Graphics

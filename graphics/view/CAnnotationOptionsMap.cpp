@@ -7,13 +7,6 @@ namespace ZEVO::Graphics {
 
 namespace {
 
-bool SameOptions(const CAnnOptions& a, const CAnnOptions& b)
-{
-    return a.RegionColor == b.RegionColor && a.CaliperColor == b.CaliperColor && a.State == b.State &&
-           a.DisplayCaliper == b.DisplayCaliper && a.DisplayRegion == b.DisplayRegion &&
-           a.DisplayLabel == b.DisplayLabel && a.HasRegion == b.HasRegion;
-}
-
 bool Before(const ZEVO::CECGAnnotation* a, const ZEVO::CECGAnnotation* b)
 {
     return std::less<const ZEVO::CECGAnnotation*>()(a, b);
@@ -25,7 +18,7 @@ std::uint32_t CAnnotationOptionsMap::Intern(const CAnnOptions& options)
 {
     // A few kinds of annotation, each plain or selected: the table stays small.
     for (std::size_t k = m_options.size(); k-- > 0;)
-        if (SameOptions(m_options[k], options))
+        if (m_options[k] == options)
             return static_cast<std::uint32_t>(k);
     m_options.push_back(options);
     return static_cast<std::uint32_t>(m_options.size() - 1);
