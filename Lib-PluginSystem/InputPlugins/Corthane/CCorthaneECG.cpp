@@ -12,6 +12,7 @@
 #include "core/CXmlDomDocument.h"
 #include "core/LargeMemory.h"
 #include "core/LogLevel.h"
+#include "core/MemoryBudget.h"
 #include "ecgmodel/CMedianECG.h"
 #include "hl7model/CAnnotatedECG.h"
 #include "hl7model/TessarkWaveform.h"
@@ -19,6 +20,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <unordered_map>
@@ -172,22 +174,25 @@ struct SampleSource {
         const bool read = file->ReadPieces(*pieces.at(element.native()), [&](const char* bytes, std::size_t length,
                                                                              bool pieceEnds) {
             const char* const end = bytes + length;
+            // Never more room at a time than the rest of the chunk can fill, whatever the target
+            // would take.
             while (bytes < end && parser.Good())
-                append(target.Most(), [&](std::int16_t* samples, std::size_t most) {
-                    return parser.TakeAtMost(bytes, end, samples, most);
-                });
+                append(std::min(target.Most(), CSampleTextParser::Room(static_cast<std::size_t>(end - bytes))),
+                       [&](std::int16_t* samples, std::size_t most) { return parser.TakeAtMost(bytes, end, samples, most); });
             if (pieceEnds && parser.Good())
                 append(1, [&](std::int16_t* samples, std::size_t) { return parser.End(samples); });
         });
         return parser.Good() && read;
     }
 
-    std::uint64_t Bytes(const CXmlDomNode& element) const
+    // The most samples the text of the element can hold: each but the last of a piece takes a
+    // character and a separator at least (a character reference reads as one blank).
+    std::uint64_t MostSamples(const CXmlDomNode& element) const
     {
-        std::uint64_t bytes = 0;
+        std::uint64_t most = 0;
         for (const auto& [first, last] : pieces.at(element.native())->pieces)
-            bytes += last - first;
-        return bytes;
+            most += (last - first + 1) / 2;
+        return most;
     }
 };
 
@@ -216,8 +221,7 @@ void FillSamples(CDataChannel<short>& channel, const CXmlDomNode& waveform, cons
 {
     bool good = true;
     if (source.file) {
-        // Each sample takes a character and a separator at least.
-        channel.m_samples.reserve(static_cast<std::size_t>(source.Bytes(waveform) / 2 + 1));
+        channel.m_samples.reserve(static_cast<std::size_t>(source.MostSamples(waveform)));
         CSampleTextParser parser;
         CLeadTarget target(channel.m_samples);
         good = source.Decode(waveform, parser, target);
@@ -229,20 +233,40 @@ void FillSamples(CDataChannel<short>& channel, const CXmlDomNode& waveform, cons
                            " samples: the next is not a 16-bit sample");
 }
 
-// The full-disclosure samples, a block (a second) of each lead in turn.
+// The samples lead k of count takes of the first samples of the full disclosure, a block (a
+// second) of each lead in turn: whole blocks only.
+std::size_t LeadShare(std::size_t samples, std::size_t block, std::size_t count, std::size_t k)
+{
+    const std::size_t blocks = samples / block;
+    return (blocks / count + (k < blocks % count ? 1 : 0)) * block;
+}
+
+// The full-disclosure samples, a block (a second) of each lead in turn. Only the first kept
+// samples (whole blocks) go to the leads, each of which has the room for its share of them; the
+// samples after them are only counted.
 class CBlockTarget
 {
 public:
-    CBlockTarget(std::vector<std::vector<std::int16_t>>& leads, std::size_t block, Core::CBackgroundMapping& mapping)
-        : m_leads(leads), m_block(block), m_mapping(mapping)
+    CBlockTarget(std::vector<std::vector<std::int16_t>>& leads, std::size_t block, std::size_t kept,
+                 Core::CBackgroundMapping& mapping)
+        : m_leads(leads), m_block(block), m_kept(kept), m_mapping(mapping)
     {
     }
 
-    std::vector<std::int16_t>& Lead() { return m_leads[m_lead]; }
-    // The rest of the block; a lead that would outgrow its room, and so move, stops the mapping first.
+    std::vector<std::int16_t>& Lead()
+    {
+        if (m_parsed < m_kept)
+            return m_leads[m_lead];
+        m_counted.clear();
+        return m_counted;
+    }
+    // The rest of the block; a lead that would outgrow its room, and so move, stops the mapping
+    // first. Samples that are only counted go through a small buffer.
     std::size_t Most()
     {
         const std::size_t most = m_block - m_inBlock;
+        if (m_parsed >= m_kept)
+            return std::min(most, Counted);
         if (m_leads[m_lead].size() + most > m_leads[m_lead].capacity())
             m_mapping.Stop();
         return most;
@@ -259,9 +283,12 @@ public:
     std::size_t Parsed() const { return m_parsed; }
 
 private:
+    static constexpr std::size_t Counted = 4096;
     std::vector<std::vector<std::int16_t>>& m_leads;
     std::size_t m_block;
+    std::size_t m_kept; // a whole number of blocks
     Core::CBackgroundMapping& m_mapping;
+    std::vector<std::int16_t> m_counted;
     std::size_t m_lead = 0, m_inBlock = 0, m_parsed = 0;
 };
 
@@ -295,6 +322,12 @@ std::string ReadWaveformGroup(CECG& target, const CXmlDomNode& root, const std::
     return {};
 }
 
+std::string OutOfMemory(std::uint64_t needed, std::uint64_t available)
+{
+    return "Cannot read the full disclosure because it needs " + std::to_string(Core::WholeMebibytes(needed)) + " MB, " +
+           std::to_string(available >> 20) + " MB available";
+}
+
 // The full-disclosure samples, one second of each channel after the other; the leads are
 // appended to ecg. When the data cannot be assigned to channels, the reason and nothing read.
 std::string ReadFullDisclosure(CECG& ecg, const CXmlDomNode& root, const SampleSource& source)
@@ -322,33 +355,51 @@ std::string ReadFullDisclosure(CECG& ecg, const CXmlDomNode& root, const SampleS
     const std::optional<int> declared = InputPlugins::LeadingInt(totalText);
     if (source.file) {
         const Core::CXmlDomNodeList elements = root.selectNodes(base + "/FullDisclosureData");
-        std::uint64_t bytes = 0;
+        std::uint64_t most = 0;
         for (const CXmlDomNode& element : elements)
-            bytes += source.Bytes(element);
-        const auto most = static_cast<std::size_t>(bytes / 2 + 1);
-        // Room for what the text can hold; of it, the blocks the declared total gives each lead are
-        // mapped before they are written.
-        const std::size_t room = std::min(most, most / count + block);
-        std::size_t expected = 0;
-        if (declared && *declared >= 0) {
-            const std::size_t blocks = (static_cast<std::size_t>(*declared) + block - 1) / block;
-            expected = std::min(room, (blocks + count - 1) / count * block);
+            most += source.MostSamples(element);
+        // Only the samples within the declared total can be kept, in whole blocks: the text's
+        // bytes bound them, the declared total only lowers that bound.
+        std::uint64_t within = most;
+        if (declared && *declared >= 0)
+            within = std::min<std::uint64_t>(within, static_cast<std::uint64_t>(*declared));
+        const auto kept = static_cast<std::size_t>(within / block * block);
+        // With a declared total that the text can hold, each lead fills its room as the parse goes
+        // on: those blocks are mapped before they are written, on large pages where they fill one
+        // (on some systems, virtual machines that back each page only when it is first written,
+        // the first write of each small page costs more than decoding the samples that fill it).
+        // A total the text cannot hold says nothing of how much of the room will be filled.
+        const bool trusted = declared && *declared >= 0 && static_cast<std::uint64_t>(*declared) <= most;
+        std::uint64_t needed = 0, reserved = 0;
+        std::vector<std::size_t> rooms(count);
+        for (std::size_t k = 0; k < count; ++k) {
+            rooms[k] = LeadShare(kept, block, count, k);
+            needed += rooms[k] * sizeof(std::int16_t);
+            reserved += Core::LargePageRoom(rooms[k] * sizeof(std::int16_t), trusted ? rooms[k] * sizeof(std::int16_t) : 0);
         }
-        // The declared blocks are written on large pages where they fill one: on some systems
-        // (virtual machines that back each page only when it is first written) the first write of
-        // each small page costs more than decoding the samples that fill it.
+        // Large-page room takes address space beyond the samples; without enough of it to spare,
+        // the leads have only the room their samples need.
+        const std::uint64_t available = Core::GetAvailableMemory();
+        if (needed > available)
+            return OutOfMemory(needed, available);
+        const bool largePages = reserved <= available;
         std::vector<Core::CBackgroundMapping::Block> toMap;
-        for (auto& lead : leads) {
-            lead.reserve(Core::LargePageRoom(room * sizeof(std::int16_t), expected * sizeof(std::int16_t)) /
-                         sizeof(std::int16_t));
-            Core::AdviseLargePagesForWriting(lead.data(), lead.capacity() * sizeof(std::int16_t),
-                                             expected * sizeof(std::int16_t));
-            toMap.push_back({lead.data(), expected * sizeof(std::int16_t)});
+        try {
+            for (std::size_t k = 0; k < count; ++k) {
+                const std::size_t bytes = rooms[k] * sizeof(std::int16_t);
+                const std::size_t expected = trusted ? bytes : 0;
+                leads[k].reserve((largePages ? Core::LargePageRoom(bytes, expected) : bytes) / sizeof(std::int16_t));
+                if (largePages)
+                    Core::AdviseLargePagesForWriting(leads[k].data(), leads[k].capacity() * sizeof(std::int16_t), expected);
+                toMap.push_back({leads[k].data(), expected});
+            }
+        } catch (const std::bad_alloc&) {
+            return OutOfMemory(needed, Core::GetAvailableMemory());
         }
         // The pages are mapped beside the parse, until it ends (or throws).
         Core::CBackgroundMapping mapping(std::move(toMap));
         CSampleTextParser parser;
-        CBlockTarget target(leads, block, mapping);
+        CBlockTarget target(leads, block, kept, mapping);
         for (const CXmlDomNode& element : elements)
             if (good)
                 good = source.Decode(element, parser, target);
@@ -371,14 +422,18 @@ std::string ReadFullDisclosure(CECG& ecg, const CXmlDomNode& root, const SampleS
     else
         total = static_cast<std::size_t>(*declared);
 
+    const std::size_t blocks = total / block;
+    // Leads without a sample would open as a recording without samples.
+    if (blocks == 0)
+        return "Cannot read the full disclosure because its " + std::to_string(total) +
+               " samples make no whole second at SampleRate " + std::to_string(block);
     const std::size_t first = ecg.size();
     for (std::size_t k = 0; k < count; ++k)
         AddLead(ecg, names[k], calibration);
-    const std::size_t blocks = total / block;
     if (source.file) {
         // Each lead keeps its whole blocks within the total.
         for (std::size_t k = 0; k < count; ++k) {
-            leads[k].resize((blocks / count + (k < blocks % count ? 1 : 0)) * block);
+            leads[k].resize(LeadShare(total, block, count, k));
             ecg[first + k]->m_samples.swap(leads[k]);
         }
         return {};

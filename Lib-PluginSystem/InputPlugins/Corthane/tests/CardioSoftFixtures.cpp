@@ -184,6 +184,15 @@ std::vector<std::pair<std::string, std::string>> StoredFixtures()
     items = Replaced(items, "<QOnset units=\"ms\">280<", "<QOnset units=\"ms\">early<");
     items = Replaced(items, "<VentricularRate units=\"BPM\">75<", "<VentricularRate units=\"BPM\">0<");
 
+    // Two leads of full disclosure at a declared 2 000 000 000 Hz, with 8 samples in all: the rate
+    // is far beyond what the bytes hold.
+    CardioSoftOptions fast;
+    fast.stripLeads.clear();
+    fast.median = false;
+    fast.fullDisclosureLeads = {"I", "II"};
+    fast.fullDisclosureRate = 4;
+    fast.fullDisclosureSeconds = 1;
+
     CardioSoftOptions both = small;
     both.fullDisclosureLeads = {"I", "II"};
     both.fullDisclosureSeconds = 2;
@@ -193,6 +202,8 @@ std::vector<std::pair<std::string, std::string>> StoredFixtures()
         {"cardiosoft_full_disclosure_3lead_4s.xml", CardioSoftXml(disclosure)},
         {"cardiosoft_strip_and_full_disclosure.xml", CardioSoftXml(both)},
         {"cardiosoft_resting_bad_items.xml", items},
+        {"cardiosoft_rate_beyond_samples.xml",
+         Replaced(CardioSoftXml(fast), "\">4</SampleRate>", "\">2000000000</SampleRate>")},
         {"cardiosoft_bad_resolution_zero.xml", ReplacedAll(CardioSoftXml(small), "<Resolution units=\"uVperLsb\">5<",
                                                 "<Resolution units=\"uVperLsb\">0<")},
     };

@@ -6,6 +6,8 @@
 #include "Lib-PluginSystem/InputPlugins/Frame/tests/ReaderTestFolder.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/tests/ReaderTreeComparison.h"
 #include "core/LogLevel.h"
+#include "core/MemoryBudget.h"
+#include "core/tests/MemoryLimitedRun.h"
 #include "ecgmodel/CMedianECG.h"
 #include "hl7model/CAnnotatedECG.h"
 #include "hl7model/TessarkHeader.h"
@@ -332,6 +334,87 @@ TEST_F(CorthaneReader, LongFullDisclosureKeepsEverySample)
     }
     EXPECT_EQ(capture.Messages(Logging::WARNING).front(),
               "CCorthaneECG:: The full disclosure keeps its first 901234 samples: the next is not a 16-bit sample");
+}
+
+// Files whose declared rate or sample total lies far beyond what their bytes hold take memory for
+// their bytes only. Each is read in a child whose address space may grow by 64 MB and 1.3 times
+// what the samples it keeps need, and whose resident memory may grow as much.
+TEST_F(CorthaneReader, DeclaredRatesAndTotalsBeyondTheBytesTakeNoRoom)
+{
+    // 300 channels at 1.1 MHz that declare 2 000 000 000 samples and hold 1 200 000: one second of
+    // the first channel.
+    CardioSoftOptions channels;
+    channels.stripLeads.clear();
+    channels.median = false;
+    for (int k = 0; k < 300; ++k)
+        channels.fullDisclosureLeads.push_back("C" + std::to_string(k));
+    channels.fullDisclosureRate = 1;
+    channels.fullDisclosureSeconds = 1;
+    std::string many = CardioSoftXml(channels);
+    const std::size_t data = many.find("</SampleCountTotal>\n") + 20;
+    std::string samples;
+    for (int i = 0; i < 1200000; ++i)
+        samples += "1,";
+    many = Replaced(Replaced(many.substr(0, data) + samples + many.substr(many.find("\n    </FullDisclosureData>")),
+                             "\">1</SampleRate>", "\">1100000</SampleRate>"),
+                    ">300</SampleCountTotal>", ">2000000000</SampleCountTotal>");
+    // Strip leads of 100 samples that declare 2 000 000 000 of them at 2 000 000 000 Hz.
+    const std::string strip = ReplacedAll(ReplacedAll(CardioSoftXml(Small()), "\">500</SampleRate>", "\">2000000000</SampleRate>"),
+                                          ">100</ChannelSampleCountTotal>", ">2000000000</ChannelSampleCountTotal>");
+    struct Case {
+        const char* name;
+        std::string path;
+        std::size_t keptSamples; // in all leads
+        std::string outcome;     // the leads' sample counts, or the reader's error
+    };
+    const Case cases[] = {
+        {"8 samples at 2 GHz", std::string(TEST_DATA_DIR) + "/cardiosoft_rate_beyond_samples.xml", 0,
+         "CCorthaneECG:: Cannot read the full disclosure because its 8 samples make no whole second at SampleRate "
+         "2000000000"},
+        {"300 channels at 1.1 MHz", Write("channels.xml", many), 1100000, "1100000 0 0 (297 more)"},
+        {"strip data at 2 GHz", Write("strip.xml", strip), 200, "100 100"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t bound = (64u << 20) + c.keptSamples * sizeof(std::int16_t) * 13 / 10;
+        const std::string outcome = Testing::RunUnderMemoryLimit(bound, [&] {
+            std::ofstream("/proc/self/clear_refs") << "5";
+            const std::size_t before = Testing::AddressSpaceBytes("VmRSS");
+            std::string counts;
+            try {
+                auto document = Load(c.path);
+                const CECG& ecg = *document->at(0);
+                for (std::size_t k = 0; k < ecg.size() && k < 3; ++k)
+                    counts += (k ? " " : "") + std::to_string(ecg[k]->m_samples.size());
+                if (ecg.size() > 3)
+                    counts += " (" + std::to_string(ecg.size() - 3) + " more)";
+            } catch (const std::exception& e) {
+                counts = e.what();
+            }
+            const std::size_t grown = Testing::AddressSpaceBytes("VmHWM") - before;
+            if (grown > bound)
+                counts += ", resident memory grew by " + std::to_string(grown >> 20) + " MB";
+            return counts;
+        });
+        EXPECT_EQ(outcome, c.outcome);
+    }
+}
+
+// A recording that needs more memory than the process can be given is refused with what it needs
+// and what is available.
+TEST_F(CorthaneReader, FullDisclosureBeyondTheMemoryAvailableIsRefusedWithItsNeed)
+{
+    CardioSoftOptions options;
+    options.stripLeads.clear();
+    options.median = false;
+    options.fullDisclosureLeads = {"I", "II"};
+    options.fullDisclosureSeconds = 1000; // 1 000 000 samples: 2 MB
+    const std::string path = Write("long.xml", CardioSoftXml(options));
+    Core::SetMemoryBudget(1 << 20);
+    const std::string error = LoadError(path);
+    Core::SetMemoryBudget(0);
+    EXPECT_EQ(error, "CCorthaneECG:: Cannot read the full disclosure because it needs 2 MB, 1 MB available");
+    EXPECT_EQ(LoadError(path), "no error");
 }
 
 TEST_F(CorthaneReader, FiltersBecomeControlVariables)
