@@ -237,6 +237,14 @@ private:
     unsigned m_depth = 0;
 };
 
+// A file that showed itself to be the reader's before its parse failed is the reader's to refuse:
+// the parser's reason is the one the user sees.
+void NoteBrokenFileOfTheReader(const std::string& path, const CVendorXmlVerifier& verifier, const std::string& error)
+{
+    if (verifier.IsValid())
+        RecognitionNotes::NoteRefusal(path, error);
+}
+
 } // namespace
 
 bool RecogniseVendorXml(const std::string& path, CVendorXmlVerifier& verifier, const VendorXmlRecognition& reader)
@@ -303,9 +311,12 @@ bool RecogniseVendorXml(const std::string& path, CVendorXmlVerifier& verifier, c
         error = reader.outOfMemoryText;
     } catch (const xercesc::XMLException& e) {
         error = ParseErrorText(path, TranscodeXMLText(e.getMessage(), false));
+        NoteBrokenFileOfTheReader(path, verifier, error);
     } catch (const xercesc::SAXException& e) {
-        // A fatal well-formedness error, and an external entity the reader refuses.
+        // A fatal well-formedness error (a file cut short among them), and an external entity the
+        // reader refuses.
         error = ParseErrorText(path, TranscodeXMLText(e.getMessage(), false));
+        NoteBrokenFileOfTheReader(path, verifier, error);
     } catch (const CNestedTooDeep& e) {
         error = "'" + path + "' cannot be read: " + e.what();
         RecognitionNotes::NoteRefusal(path, error);

@@ -78,7 +78,8 @@ bool MayHoldElementNamed(const std::string& path, std::string_view name);
 // reader's but refuses (RefusalReason), or whose elements nest deeper than maxDepth, leaves the
 // reason in the record and as the refusal the user sees (RecognitionNotes). A file that does not
 // parse (not well-formed, unreadable, an external entity, a verifier that throws) leaves a
-// WARNING record with the reason. A path that is not a regular file (a pipe, a device,
+// WARNING record with the reason; when what was parsed before the failure already made IsValid()
+// true (a file of the reader's cut short), that reason is also the refusal the user sees. A path that is not a regular file (a pipe, a device,
 // a folder) is refused before it is opened. Never throws.
 bool RecogniseVendorXml(const std::string& path, CVendorXmlVerifier& verifier, const VendorXmlRecognition& reader);
 

@@ -308,6 +308,31 @@ TEST(EcgDump, ARecognisedFileThatIsRefusedGivesTheReadersReason)
         EXPECT_EQ(Dump(folder.Path(), name), "FILE $DATA/" + std::string(name) + "\n" + error + "\n");
 }
 
+// A vendor XML file cut short after it showed itself to be its reader's gets the parser's reason
+// from that reader, not "unsupported".
+TEST(EcgDump, AVendorFileCutShortGivesTheParsersReason)
+{
+    const struct {
+        const char* name;
+        std::string source;
+        const char* message;
+    } cases[] = {
+        {"sierra_cut.xml", std::string(SHARED_DATA_DIR) + "/sierra-1.03-example.xml",
+         "input ended before all started tags were ended; last tag started is 'parsedwaveforms'"},
+        {"muse_cut.xml", std::string(TEST_DATA_DIR) + "/muse_3lead_median.xml", "unexpected end of input"},
+        {"cardiosoft_cut.xml", std::string(CORTHANE_DATA_DIR) + "/cardiosoft_resting_12lead_500hz.xml",
+         "input ended before all started tags were ended; last tag started is 'WaveformData'"},
+        {"mortara_cut.xml", std::string(TOLVEEN_DATA_DIR) + "/resting_12lead_500hz.xml", "unexpected end of input"},
+    };
+    ZEVO::Core::CTempFolder folder("ecgdump-cut");
+    for (const auto& c : cases) {
+        const std::string text = ReadText(c.source);
+        std::ofstream(folder.File(c.name), std::ios::binary) << text.substr(0, text.size() * 2 / 3);
+        EXPECT_EQ(Dump(folder.Path(), c.name), "FILE $DATA/" + std::string(c.name) + "\nERROR Error during parsing: '$DATA/" +
+                                                   c.name + "'\\n Exception message is:\\n" + c.message + "\\n\n");
+    }
+}
+
 // Elements nested far deeper than in any real file of the four vendor XML formats: each reader
 // refuses the file while parsing it, in a child that may take 400 MB more. (muse_3lead_median.xml
 // was written with the MUSE reader's test writer, Prevane/tests/MuseFixture: leads I, II and V1.)
