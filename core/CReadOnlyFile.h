@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/FileSystem.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -19,6 +21,9 @@ public:
     // Opens path unless a file is already open; true when one is open afterwards.
     bool Open(const std::string& path);
     bool IsOpen() const { return m_descriptor >= 0; }
+    // The stamp of the open file (its size and time of change as they are now); the empty stamp
+    // when no file is open.
+    FileStamp Stamp() const { return StampOf(m_descriptor); }
 
     // Reads at most length bytes from the current position: how many it read, 0 at the end of the
     // file, -1 when the read failed or no file is open.

@@ -10,17 +10,34 @@
 
 namespace ZEVO::Core {
 
-FileStamp StampOf(const std::string& path)
+namespace {
+
+FileStamp StampOfStatus(const struct stat& status)
 {
-    struct stat status{};
-    if (path.empty() || ::stat(path.c_str(), &status) != 0)
-        return FileStamp();
     return FileStamp{true,
                      static_cast<std::uint64_t>(status.st_dev),
                      static_cast<std::uint64_t>(status.st_ino),
                      static_cast<std::int64_t>(status.st_size),
                      static_cast<std::int64_t>(status.st_mtim.tv_sec),
                      status.st_mtim.tv_nsec};
+}
+
+} // namespace
+
+FileStamp StampOf(const std::string& path)
+{
+    struct stat status{};
+    if (path.empty() || ::stat(path.c_str(), &status) != 0)
+        return FileStamp();
+    return StampOfStatus(status);
+}
+
+FileStamp StampOf(int descriptor)
+{
+    struct stat status{};
+    if (descriptor < 0 || ::fstat(descriptor, &status) != 0)
+        return FileStamp();
+    return StampOfStatus(status);
 }
 
 bool IsReadableFile(const std::string& path)

@@ -21,6 +21,8 @@ struct FileStamp {
 
 // Links are followed.
 FileStamp StampOf(const std::string& path);
+// The stamp of the file open as descriptor, whatever its name leads to now.
+FileStamp StampOf(int descriptor);
 
 // True when this user may open the file at path for reading.
 bool IsReadableFile(const std::string& path);

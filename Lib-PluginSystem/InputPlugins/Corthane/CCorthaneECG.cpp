@@ -158,8 +158,8 @@ struct SampleSource {
 
     // Decodes the text of the element from the file straight into the leads that target hands
     // out: target.Lead() is where the next samples are appended, target.Most() how many it takes
-    // now (1 at least), target.Wrote(n) tells it how many it got. False when the parser stopped
-    // (or the file no longer holds the text).
+    // now (1 at least), target.Wrote(n) tells it how many it got. False when the parser stopped;
+    // a file that changed while it was read throws (CWaveformFile::CChanged).
     template <class Target>
     bool Decode(const CXmlDomNode& element, CSampleTextParser& parser, Target& target) const
     {
@@ -171,8 +171,7 @@ struct SampleSource {
             samples.resize(at + written);
             target.Wrote(written);
         };
-        const bool read = file->ReadPieces(*pieces.at(element.native()), [&](const char* bytes, std::size_t length,
-                                                                             bool pieceEnds) {
+        file->ReadPieces(*pieces.at(element.native()), [&](const char* bytes, std::size_t length, bool pieceEnds) {
             const char* const end = bytes + length;
             // Never more room at a time than the rest of the chunk can fill, whatever the target
             // would take.
@@ -182,7 +181,7 @@ struct SampleSource {
             if (pieceEnds && parser.Good())
                 append(1, [&](std::int16_t* samples, std::size_t) { return parser.End(samples); });
         });
-        return parser.Good() && read;
+        return parser.Good();
     }
 
     // The most samples the text of the element can hold: each but the last of a piece takes a

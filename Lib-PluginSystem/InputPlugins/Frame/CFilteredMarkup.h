@@ -22,6 +22,8 @@ public:
 
     const std::string& Markup() const { return m_markup; }
     const CWaveformFilter& Filter() const { return m_filter; }
+    // The file as the markup was read from it.
+    const Core::FileStamp& Stamp() const { return m_stamp; }
 
     // Longer markup is not kept: the file is read again.
     static constexpr std::size_t LongestMarkup = 16 << 20;

@@ -106,10 +106,17 @@ std::size_t WithoutReferences(char* bytes, std::size_t length, bool& inReference
     return out;
 }
 
+std::function<void(const std::string&)> g_beforePieces;
+
 } // namespace
 
+void CWaveformFile::SetBeforePiecesHook(std::function<void(const std::string&)> hook)
+{
+    g_beforePieces = std::move(hook);
+}
+
 CWaveformFile::CWaveformFile(const std::string& path, std::vector<WaveformPlace> places)
-    : m_path(path), m_filter(std::move(places))
+    : m_path(path), m_stamp(Core::StampOf(path)), m_filter(std::move(places))
 {
 }
 
@@ -146,6 +153,7 @@ bool CWaveformFile::LoadMarkup(Core::CXmlDomDocument& document)
     if (const auto kept = CFilteredMarkup::Kept(m_path, m_filter.Places())) {
         // What recognition read of the file, as long as the file is unchanged.
         m_filter = kept->Filter();
+        m_stamp = kept->Stamp();
         const std::string& markup = kept->Markup();
         std::size_t at = 0;
         return document.load(m_path, [&](char* buffer, int length) {
@@ -157,6 +165,8 @@ bool CWaveformFile::LoadMarkup(Core::CXmlDomDocument& document)
     }
     if (!Open())
         return false;
+    // The file as it is before its first byte is read: a change while it is read shows later.
+    m_stamp = m_file.Stamp();
     m_buffer.resize(CWaveformFilter::Room + MarkupPiece);
     const bool loaded = document.load(m_path, [this](char* buffer, int length) { return Read(buffer, length); });
     m_buffer = {};
@@ -166,11 +176,24 @@ bool CWaveformFile::LoadMarkup(Core::CXmlDomDocument& document)
     return loaded && !m_failed && m_filter.Followed();
 }
 
-bool CWaveformFile::ReadPieces(const WaveformPieces& where,
-                               const std::function<void(const char*, std::size_t, bool)>& take)
+std::string CWaveformFile::ChangedText() const
 {
+    return "The file '" + m_path + "' changed while it was read";
+}
+
+void CWaveformFile::CheckUnchanged() const
+{
+    if (m_file.Stamp() != m_stamp)
+        throw CChanged(ChangedText());
+}
+
+void CWaveformFile::ReadPieces(const WaveformPieces& where, const std::function<void(const char*, std::size_t, bool)>& take)
+{
+    if (g_beforePieces)
+        g_beforePieces(m_path);
     if (!Open())
-        return false;
+        throw CChanged(ChangedText() + ": it cannot be opened again");
+    CheckUnchanged();
     std::vector<char> chunk;
     // A reference the end of a chunk cut goes on in the next.
     bool inReference = false;
@@ -179,12 +202,13 @@ bool CWaveformFile::ReadPieces(const WaveformPieces& where,
             const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(last - at, ChunkSize));
             chunk.resize(std::max(chunk.size(), wanted));
             if (!m_file.ReadAt(at, chunk.data(), wanted))
-                return false;
+                throw CChanged(ChangedText());
             at += wanted;
             take(chunk.data(), WithoutReferences(chunk.data(), wanted, inReference), at == last);
         }
     }
-    return true;
+    // Bytes taken from a file that changed meanwhile may belong to either state of it.
+    CheckUnchanged();
 }
 
 bool CWaveformFile::Base64Samples(const WaveformPieces& where, std::vector<std::int16_t>& samples)
@@ -199,8 +223,8 @@ bool CWaveformFile::Base64Samples(const WaveformPieces& where, std::vector<std::
     samples.reserve(static_cast<std::size_t>(characters / 4 * 3 / 2 + 2));
     Core::AdviseLargePages(samples.data(), samples.capacity() * sizeof(std::int16_t));
     SampleBytes decoder(samples);
-    const bool read = ReadPieces(where, [&](const char* bytes, std::size_t length, bool) { decoder.Take(bytes, length); });
-    if (read && decoder.Finish())
+    ReadPieces(where, [&](const char* bytes, std::size_t length, bool) { decoder.Take(bytes, length); });
+    if (decoder.Finish())
         return true;
     std::vector<std::int16_t>().swap(samples);
     return false;

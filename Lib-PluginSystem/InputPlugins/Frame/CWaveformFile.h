@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -31,23 +32,43 @@ public:
     bool LoadMarkup(Core::CXmlDomDocument& document);
     const CWaveformFilter& Filter() const { return m_filter; }
 
+    // What ReadPieces throws when the file is no longer the one whose markup was read (without
+    // LoadMarkup: the file as it was when this object was made): it ends before the pieces, or its
+    // size, time of change or identity differs. The text: "The file '<path>' changed while it was
+    // read".
+    class CChanged : public std::runtime_error
+    {
+    public:
+        using std::runtime_error::runtime_error;
+    };
+
     // Hands the bytes of the pieces to take in order, at most ChunkSize at a time, each character
-    // reference in them as one blank; pieceEnds marks the last bytes of a piece. False when the
-    // file no longer holds them.
+    // reference in them as one blank; pieceEnds marks the last bytes of a piece. Throws CChanged
+    // when the file changed, before the first bytes or, once they were taken, after the last.
     static constexpr std::size_t ChunkSize = 1 << 20;
-    bool ReadPieces(const WaveformPieces& where,
+    void ReadPieces(const WaveformPieces& where,
                     const std::function<void(const char* bytes, std::size_t length, bool pieceEnds)>& take);
 
     // The samples of Base64 pieces, exactly as Base64ToSamples gives them from their text: false,
-    // samples left empty, when the text does not decode (or the file no longer holds it).
+    // samples left empty, when the text does not decode. Throws CChanged as ReadPieces does.
     bool Base64Samples(const WaveformPieces& where, std::vector<std::int16_t>& samples);
+
+    // For tests: called with the path before the pieces of a file are read, so that a test can
+    // change the file under its reader. Empty: none.
+    static void SetBeforePiecesHook(std::function<void(const std::string& path)> hook);
 
 private:
     bool Open();
     int Read(char* buffer, int length);
+    // "The file '<path>' changed while it was read".
+    std::string ChangedText() const;
+    // Throws CChanged unless the open file is still the one first read.
+    void CheckUnchanged() const;
 
     std::string m_path;
     Core::CReadOnlyFile m_file;
+    // The file the markup was read from; before LoadMarkup, the file when this object was made.
+    Core::FileStamp m_stamp;
     CWaveformFilter m_filter;
     std::vector<char> m_buffer;
     std::size_t m_begin = 0, m_end = 0;

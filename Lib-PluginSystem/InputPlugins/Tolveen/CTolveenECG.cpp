@@ -78,6 +78,8 @@ void Step(const std::function<void()>& read)
 {
     try {
         read();
+    } catch (const InputPlugins::CWaveformFile::CChanged&) {
+        throw; // what was read of the file may belong to another state of it
     } catch (const std::exception& e) {
         Log(Logging::WARNING, __LINE__, std::string("CTolveenECG:: ") + e.what());
     } catch (...) {

@@ -202,18 +202,12 @@ bool IsTextSeparator(char c)
     return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '"';
 }
 
-// The file no longer holds what the filter found in it.
-[[noreturn]] void SamplesGone(const std::string& lead)
-{
-    throw std::runtime_error("The samples of CHANNEL " + lead + " are no longer in the file");
-}
-
 // DecodeText over the samples' pieces in the file.
 void DecodeTextPieces(InputPlugins::CWaveformFile& file, const InputPlugins::WaveformPieces& where,
                       const std::string& lead, CSampleSink& sink)
 {
     CSampleToken token;
-    const bool read = file.ReadPieces(where, [&](const char* bytes, std::size_t length, bool pieceEnds) {
+    file.ReadPieces(where, [&](const char* bytes, std::size_t length, bool pieceEnds) {
         for (std::size_t i = 0; i < length; ++i) {
             if (!IsTextSeparator(bytes[i]))
                 token.Take(bytes[i]);
@@ -223,8 +217,6 @@ void DecodeTextPieces(InputPlugins::CWaveformFile& file, const InputPlugins::Wav
         if (pieceEnds && !token.Empty())
             token.End(sink, lead);
     });
-    if (!read)
-        SamplesGone(lead);
 }
 
 // DecodeBase64 over the samples' pieces in the file, for a lead that holds no samples yet. The
@@ -247,11 +239,9 @@ void DecodeBase64Pieces(InputPlugins::CWaveformFile& file, const InputPlugins::W
     auto* bytes = reinterpret_cast<unsigned char*>(samples.data());
     std::size_t filled = 0;
     Core::CBase64::Decoder decoder;
-    const bool read = file.ReadPieces(where, [&](const char* text, std::size_t length, bool) {
+    file.ReadPieces(where, [&](const char* text, std::size_t length, bool) {
         filled += decoder.Take(reinterpret_cast<const unsigned char*>(text), length, bytes + filled);
     });
-    if (!read)
-        SamplesGone(lead);
     std::size_t last = 0;
     if (!decoder.Finish(bytes + filled, last))
         throw std::runtime_error("Invalid Base64 data in CHANNEL " + lead);

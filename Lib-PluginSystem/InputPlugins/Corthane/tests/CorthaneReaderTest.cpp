@@ -674,6 +674,20 @@ TEST_F(CorthaneReader, LeadsFromTheFileAreThoseOfTheTree)
     ReaderTests::ExpectCutsSameAsTheTree(m_manager, m_files, CardioSoftXml(tiny), "CardiologyXML", 11);
 }
 
+// A file cut or rewritten while its samples are read is an error that says so, never a
+// recording of what was read before and after the change.
+TEST_F(CorthaneReader, FileChangedWhileReadIsAnError)
+{
+    CardioSoftOptions options = Small();
+    options.fullDisclosureLeads = {"I", "II"};
+    options.fullDisclosureSeconds = 2;
+    const std::string text = CardioSoftXml(options);
+    const std::size_t digit = text.find_first_of("0123456789", text.find("<WaveformData lead=\"II\">") + 24);
+    ReaderTests::ExpectChangesWhileReadAreErrors(m_manager, m_files, text, digit, [](const std::string& path) {
+        return "The file '" + path + "' changed while it was read";
+    });
+}
+
 // Every cut of a good file is refused, or read without a crash.
 TEST_F(CorthaneReader, EveryPrefixOfAGoodFileFailsCleanly)
 {

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -278,12 +282,11 @@ TEST(CWaveformFilter, MarkupLoadsAsTheWholeFileButForTheSamples)
     EXPECT_TRUE(file.Base64Samples(*file.Filter().Find(0, 0), samples));
     EXPECT_EQ(samples, (std::vector<std::int16_t>{1, 2, 3}));
     std::string pieces;
-    ASSERT_TRUE(file.ReadPieces(*file.Filter().Find(1, 0),
-                                [&](const char* bytes, std::size_t length, bool ends) {
-                                    pieces.append(bytes, length);
-                                    if (ends)
-                                        pieces += "|";
-                                }));
+    file.ReadPieces(*file.Filter().Find(1, 0), [&](const char* bytes, std::size_t length, bool ends) {
+        pieces.append(bytes, length);
+        if (ends)
+            pieces += "|";
+    });
     EXPECT_EQ(pieces, "1,  2,3|4|") << "each reference read as a blank";
 
     // A file the filter cannot follow loads as it stands; the log tells once where and why.
@@ -301,6 +304,70 @@ TEST(CWaveformFilter, MarkupLoadsAsTheWholeFileButForTheSamples)
     // A file that is not well-formed does not load, as it would not whole.
     CWaveformFile broken(folder.Write("broken.xml", "<ROOT><CHANNEL DATA=\"AQAC\"></ROOT>"), Places);
     EXPECT_FALSE(broken.LoadMarkup(markup));
+}
+
+// Samples are read only from the file whose markup was read: a file cut, grown or rewritten in
+// place since then is an error that says so, before any byte of it is taken. A file replaced by
+// another under its name is still read from the one open since the markup was read. Without
+// markup, the file as it was when the reading began is the one.
+TEST(CWaveformFile, SamplesOfAFileThatChangedAreNotRead)
+{
+    ReaderTests::CTestFolder folder;
+    const std::string text = "<ROOT>\n <STRIP><DATA lead=\"II\">1,2,3,4,5,6,7,8,9</DATA></STRIP>\n</ROOT>\n";
+    const auto later = [](const std::string& path) {
+        std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(1));
+    };
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> change;
+    } cases[] = {
+        {"unchanged", [](const std::string&) {}},
+        {"cut", [](const std::string& path) { std::filesystem::resize_file(path, 30); }},
+        {"grown", [](const std::string& path) { std::ofstream(path, std::ios::app) << "<!-- more -->"; }},
+        {"rewritten in place",
+         [&](const std::string& path) {
+             std::fstream(path, std::ios::in | std::ios::out | std::ios::binary).seekp(30).put('7');
+             later(path);
+         }},
+        {"replaced",
+         [&](const std::string& path) {
+             std::filesystem::rename(folder.Write("other.xml", ReaderTests::Replaced(text, "1,2,3", "9,9,9")), path);
+         }},
+    };
+    const auto read = [](CWaveformFile& file) {
+        std::string bytes;
+        file.ReadPieces(*file.Filter().Find(1, 0), [&](const char* b, std::size_t n, bool) { bytes.append(b, n); });
+        return bytes;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.Write("file.xml", text);
+        CWaveformFile file(path, Places);
+        ZEVO::Core::CXmlDomDocument markup;
+        ASSERT_TRUE(file.LoadMarkup(markup));
+        c.change(path);
+        std::string outcome;
+        try {
+            outcome = read(file);
+        } catch (const CWaveformFile::CChanged& e) {
+            outcome = e.what();
+        }
+        const bool same = std::string(c.name) == "unchanged" || std::string(c.name) == "replaced";
+        EXPECT_EQ(outcome, same ? "1,2,3,4,5,6,7,8,9" : "The file '" + path + "' changed while it was read");
+    }
+    // Without markup (pieces a filter of its own found, as a reader that filters while it parses
+    // has): the file when the reading began.
+    const std::string path = folder.Write("file.xml", text);
+    CWaveformFile filtered(path, Places);
+    ZEVO::Core::CXmlDomDocument markup;
+    ASSERT_TRUE(filtered.LoadMarkup(markup));
+    CWaveformFile file(path, {});
+    std::string bytes;
+    const auto take = [&](const char* b, std::size_t n, bool) { bytes.append(b, n); };
+    file.ReadPieces(*filtered.Filter().Find(1, 0), take);
+    EXPECT_EQ(bytes, "1,2,3,4,5,6,7,8,9");
+    std::ofstream(path, std::ios::app) << "<!-- more -->";
+    EXPECT_THROW(file.ReadPieces(*filtered.Filter().Find(1, 0), take), CWaveformFile::CChanged);
 }
 
 TEST(CWaveformFilter, Base64SamplesAreThoseOfTheWholeText)

@@ -1,10 +1,16 @@
 #pragma once
 
+#include "Lib-PluginSystem/InputPlugins/Frame/CWaveformFile.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/tests/ReaderTestFiles.h"
+#include "ecgmodel/CECGDocument.h"
 #include "ecgmodel/CECGManager.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -26,6 +32,54 @@ inline void ExpectEveryPrefixFailsCleanly(ZEVO::CECGManager& manager, const CTes
         if (recognised) {
             EXPECT_EQ(text.find_first_not_of(" \n", length), std::string::npos) << length;
         }
+    }
+}
+
+// A file that changes while its reader reads the samples from where they lie (cut to a third, or
+// the digit at digitAt rewritten in place) is an error with the text error(path) gives, never a
+// recording made of what was read before and after the change. The change is made right before
+// the reader reads samples for the time readsBefore + 1; the unchanged file loads.
+inline void ExpectChangesWhileReadAreErrors(ZEVO::CECGManager& manager, const CTestFolder& folder, const std::string& text,
+                                            std::size_t digitAt, const std::function<std::string(const std::string&)>& error,
+                                            int readsBefore = 0)
+{
+    ASSERT_LT(digitAt, text.size());
+    ASSERT_TRUE(text[digitAt] >= '0' && text[digitAt] <= '9') << text.substr(digitAt, 20);
+    const std::function<void(const std::string&)> changes[] = {
+        nullptr,
+        [](const std::string& path) { std::filesystem::resize_file(path, std::filesystem::file_size(path) / 3); },
+        [&](const std::string& path) {
+            const auto written = std::filesystem::last_write_time(path);
+            std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+            file.seekp(static_cast<std::streamoff>(digitAt));
+            file.put(text[digitAt] == '9' ? '8' : static_cast<char>(text[digitAt] + 1));
+            file.close();
+            // A change within the time stamp's grain still shows.
+            std::filesystem::last_write_time(path, written + std::chrono::seconds(1));
+        },
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change ? "changed" : "unchanged");
+        const std::string path = folder.Write("changing.xml", text);
+        ASSERT_TRUE(manager.CanOpenFile(path));
+        bool changed = false;
+        int reads = 0;
+        ZEVO::InputPlugins::CWaveformFile::SetBeforePiecesHook([&](const std::string& at) {
+            if (change && !changed && at == path && reads++ == readsBefore) {
+                changed = true;
+                change(path);
+            }
+        });
+        std::string outcome = "no error";
+        try {
+            auto document = manager.CreateDocument(path, {});
+            document->LoadECGs();
+        } catch (const std::exception& e) {
+            outcome = e.what();
+        }
+        ZEVO::InputPlugins::CWaveformFile::SetBeforePiecesHook(nullptr);
+        EXPECT_EQ(changed, change != nullptr) << "the samples were read from where they lie";
+        EXPECT_EQ(outcome, change ? error(path) : "no error");
     }
 }
 

@@ -292,6 +292,21 @@ TEST_F(TolveenReader, OffsetsBitsAndLineBreaks)
         EXPECT_EQ(wrapped->at(0)->at(k)->m_samples, oneLine->at(0)->at(k)->m_samples);
 }
 
+// A file cut or rewritten while its samples are read is an error that says so, also where the
+// samples are the median beat's (whose other faults cost only the beat).
+TEST_F(TolveenReader, FileChangedWhileReadIsAnError)
+{
+    const std::string text = ReadText(std::string(TEST_DATA_DIR) + "/resting_12lead_500hz.xml");
+    const auto error = [](const std::string& path) { return "The file '" + path + "' changed while it was read"; };
+    const std::size_t data = text.find("DATA=\"");
+    ASSERT_NE(data, std::string::npos);
+    ReaderTests::ExpectChangesWhileReadAreErrors(m_manager, m_files, text, text.find_first_of("0123456789", data), error);
+    const std::size_t beat = text.find("DATA=\"", text.find("<TYPICAL_CYCLE"));
+    ASSERT_NE(beat, std::string::npos);
+    // The 12 rhythm leads are read before the beat's.
+    ReaderTests::ExpectChangesWhileReadAreErrors(m_manager, m_files, text, text.find_first_of("0123456789", beat), error, 12);
+}
+
 TEST_F(TolveenReader, BrokenItemsCostOnlyThemselves)
 {
     CPluginRecordCapture capture;

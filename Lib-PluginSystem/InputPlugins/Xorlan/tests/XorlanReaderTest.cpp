@@ -1,4 +1,5 @@
 #include "Lib-PluginSystem/InputPlugins/Frame/tests/PluginRecordCapture.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/tests/ReaderTestChecks.h"
 #include "Lib-PluginSystem/InputPlugins/Xorlan/CXorlanECGManager.h"
 #include "Lib-PluginSystem/InputPlugins/Xorlan/CXorlanECG_INPUT_Document.h"
 #include "Lib-PluginSystem/InputPlugins/Xorlan/XorlanModule.h"
@@ -356,6 +357,24 @@ TEST_F(XorlanReader, BrokenFilesGiveTheReadersTexts)
         }
         EXPECT_TRUE(document->empty()) << c.name;
         EXPECT_EQ(TESSARK::Subject::GetId(document->m_annotatedECG, ""), "SUBJ-9") << c.name;
+    }
+}
+
+// A file cut or rewritten while its samples are read is an error that says so, never a
+// recording of what was read before and after the change.
+TEST_F(XorlanReader, FileChangedWhileReadIsAnError)
+{
+    ReaderTests::CTestFolder folder;
+    for (const char* name : {"text_two_leads.xml", "base64_twelve_leads.xml"}) {
+        SCOPED_TRACE(name);
+        const std::string text = ReadText(Data(name));
+        const std::size_t data = text.find("DATA=\"", text.find("<CHANNEL NAME=\"II\""));
+        ASSERT_NE(data, std::string::npos);
+        ReaderTests::ExpectChangesWhileReadAreErrors(m_manager, folder, text, text.find_first_of("0123456789", data),
+                                                     [](const std::string& path) {
+                                                         return ParseFailure(path, "The file '" + path +
+                                                                                       "' changed while it was read");
+                                                     });
     }
 }
 
