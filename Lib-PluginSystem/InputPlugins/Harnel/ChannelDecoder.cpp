@@ -239,6 +239,11 @@ void DecodeLeadSequence(CSequence& sequence, CECG& ecg, const TimeAxis& axis, in
                               });
         list.digits.text = std::string();
     }
+    // A sequence without a single piece of digits (an empty or blank digits element, or none)
+    // would leave its lead without a word.
+    if (report.samples == 0)
+        WarnDecoding(Format("Lead %s of component %d, sequenceSet %d holds no samples.", lead.m_label, component,
+                            sequenceSet));
     if (badDigits > NamedBadDigits) {
         WarnDecoding(Format("%s further samples of component %d, sequenceSet %d could not be converted.",
                     std::to_string(badDigits - NamedBadDigits), component, sequenceSet));

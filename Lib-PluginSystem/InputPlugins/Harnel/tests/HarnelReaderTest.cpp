@@ -1009,3 +1009,29 @@ TEST_F(HarnelReader, FalseSeriesSpanCostsNoMoreMemoryThanTheTrueOne)
             << "the true file holds " << truth.heapBytes << " bytes";
     }
 }
+
+// A lead sequence that gives no sample (its digits empty, blank or absent) is named, on the road
+// of the parser's tree and on the one straight from the file alike; the lead itself stays.
+TEST_F(HarnelReader, LeadSequenceWithoutSamplesIsNamed)
+{
+    std::ostringstream good;
+    good << std::ifstream(Data("one_series_500hz.xml"), std::ios::binary).rdbuf();
+    const std::string firstDigits = "<digits>10 -5 \\NA 7 1 2 3 4</digits>";
+    ASSERT_NE(good.str().find(firstDigits), std::string::npos);
+    for (const char* digits : {"<digits></digits>", "<digits/>", "<digits> \r\n\t </digits>", ""}) {
+        SCOPED_TRACE(std::string("digits: ") + digits);
+        std::string file = good.str();
+        const std::string path =
+            WriteScratch("empty_digits.xml", file.replace(file.find(firstDigits), firstDigits.size(), digits));
+        m_log.warnings.clear();
+        auto document = m_manager.CreateDocument(path, {});
+        document->LoadECGs();
+        ASSERT_EQ(document->at(0)->size(), 2u);
+        EXPECT_TRUE(document->at(0)->GetChannel(0)->m_samples.empty());
+        EXPECT_EQ(Samples(*document->at(0), 1), (std::vector<short>{20, 21, 22, 23, 24, 25, 26, 27}));
+        EXPECT_TRUE(m_log.Warned("Lead I of component 2, sequenceSet 1 holds no samples."));
+        EXPECT_EQ(std::count_if(m_log.warnings.begin(), m_log.warnings.end(),
+                                [](const std::string& w) { return w.find("holds no samples") != std::string::npos; }),
+                  1);
+    }
+}
