@@ -239,6 +239,11 @@ void DecodeLeadSequence(CSequence& sequence, CECG& ecg, const TimeAxis& axis, in
                               });
         list.digits.text = std::string();
     }
+    // A sequence without a single piece of digits (an empty or blank digits element, or none)
+    // would leave its lead without a word.
+    if (report.samples == 0)
+        WarnDecoding(Format("Lead %s of component %d, sequenceSet %d holds no samples.", lead.m_label, component,
+                            sequenceSet));
     if (badDigits > NamedBadDigits) {
         WarnDecoding(Format("%s further samples of component %d, sequenceSet %d could not be converted.",
                     std::to_string(badDigits - NamedBadDigits), component, sequenceSet));
@@ -453,16 +458,24 @@ bool CDigitsSink::Take(CTag& tag, CTag* parent)
                                                          if (++entry.badCount <= NamedBadDigits)
                                                              entry.badPieces.push_back(piece);
                                                      });
+    // Every sample takes at least one byte of the file and a blank after it, but the last: the
+    // rest of the file holds no more samples than this.
+    const std::uint64_t rest = m_sourceBytes - std::min(m_sourceBytes, m_charsSeen);
+    const std::size_t bound = static_cast<std::size_t>(std::min<std::uint64_t>(rest / 2 + 1, SIZE_MAX / 4));
     // A lead of a rhythm series likely holds what its series declares, else what the lead before
-    // it held; a representative beat's lead is short.
+    // it held; a representative beat's lead is short. A declared count is believed only as far as
+    // the file bears it out: not beyond what the rest of the file can hold, and not where the lead
+    // before it, declaring the same, fell short of it.
     const std::optional<std::size_t> declared = m_document ? DeclaredRhythmSamples(*m_document, value) : std::nullopt;
     m_currentIsRhythm = declared.has_value();
-    const std::size_t likely = declared ? (*declared > 0 ? *declared : m_lastRhythmSamples) : 0;
-    if (m_sourceBytes > 0) {
-        // Every sample takes at least one byte of the file and a blank after it, but the last.
-        const std::uint64_t rest = m_sourceBytes - std::min(m_sourceBytes, m_charsSeen);
-        entry.decoder->Reserve(static_cast<std::size_t>(std::min<std::uint64_t>(rest / 2 + 1, SIZE_MAX / 4)), likely);
+    m_currentDeclared = declared.value_or(0);
+    std::size_t likely = 0;
+    if (declared) {
+        const bool disproved = *declared == m_lastDeclared && m_lastRhythmSamples < *declared;
+        likely = *declared > 0 && *declared <= bound && !disproved ? *declared : m_lastRhythmSamples;
     }
+    if (m_sourceBytes > 0)
+        entry.decoder->Reserve(bound, likely);
     m_current = &entry;
     return true;
 }
@@ -499,8 +512,10 @@ void CDigitsSink::End(CTag&)
 {
     if (m_current) {
         m_current->decoder->Finish();
-        if (m_currentIsRhythm)
+        if (m_currentIsRhythm) {
             m_lastRhythmSamples = m_current->decoder->Report().samples;
+            m_lastDeclared = m_currentDeclared;
+        }
     }
     m_current = nullptr;
     m_currentIsRhythm = false;

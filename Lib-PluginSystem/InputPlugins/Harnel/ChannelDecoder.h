@@ -47,9 +47,10 @@ class CDigitsSink final : public CTagTextSink
 public:
     // sourceBytes: the size of the file read (0: unknown); document: the tree being read (null:
     // not known). Each lead's samples are written into room for the count its series declares
-    // (its time span over its sampling increment) or, without one, the count of the lead before
-    // it; the room doubles when the samples pass it, never past what the rest of the file could
-    // hold.
+    // (its time span over its sampling increment) where the rest of the file can hold that many
+    // and the lead before it did not fall short of the same count, or else the count of the lead
+    // before it; the room doubles when the samples pass it, never past what the rest of the file
+    // could hold, and what a lead leaves unused is given back when it ends.
     explicit CDigitsSink(std::uint64_t sourceBytes = 0, const CAnnotatedECG* document = nullptr)
         : m_sourceBytes(sourceBytes), m_document(document)
     {
@@ -78,9 +79,12 @@ private:
     Decoded* m_current = nullptr;
     std::uint64_t m_sourceBytes;
     const CAnnotatedECG* m_document;
-    // Samples of the last lead of a rhythm series finished, and whether the lead under way is one.
+    // Samples of the last lead of a rhythm series finished and the count its series declared
+    // (0: none), whether the lead under way is one and the count declared for it.
     std::size_t m_lastRhythmSamples = 0;
+    std::size_t m_lastDeclared = 0;
     bool m_currentIsRhythm = false;
+    std::size_t m_currentDeclared = 0;
     // Characters handed to this sink so far: the file holds at least as many bytes before the
     // element under way.
     std::uint64_t m_charsSeen = 0;

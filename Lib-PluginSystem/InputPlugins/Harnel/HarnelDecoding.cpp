@@ -165,9 +165,12 @@ namespace {
 // many as the rest of the file could hold follows only when they pass it.
 constexpr std::size_t FirstRoom = 16384;
 
-// Samples below this count give back the room left over when they end: a copy that small costs
-// nothing, and a document of many short leads holds no room it does not use.
-constexpr std::size_t SmallSampleCount = 1u << 20;
+// Room is made ready ahead of the samples up to two windows past the last one written, and again
+// when they come within a window of its end; a window is this many samples (16 MB) or an eighth of
+// those written, whichever is more. The second thread then has the decoding of a window's text
+// (tens of ms) to get ahead, and room for a count the lead never reaches is made resident only up
+// to two windows beyond the samples that came.
+constexpr std::size_t MapWindow = (std::size_t{16} << 20) / sizeof(std::int16_t);
 
 bool IsBlank(char16_t c)
 {
@@ -406,59 +409,83 @@ CDigitsDecoder::~CDigitsDecoder() = default;
 
 void CDigitsDecoder::MapAhead()
 {
-    m_mapping.reset();
-    const std::size_t bytes = (m_samples.capacity() - m_samples.size()) * sizeof(std::int16_t);
-    if (bytes < Core::CBackgroundMapping::ThreadFrom)
+    const std::size_t size = m_samples.size();
+    const std::size_t capacity = m_samples.capacity();
+    m_limit = capacity;
+    if (!m_mapAhead)
         return;
-    try {
-        m_mapping = std::make_unique<Core::CBackgroundMapping>(
-            std::vector<Core::CBackgroundMapping::Block>{{m_samples.data() + m_samples.size(), bytes}});
-    } catch (const std::exception&) {
-        // Without it the first writes map the room.
+    const std::size_t window = std::max(MapWindow, size / 8);
+    m_mappedTo = std::max(m_mappedTo, size);
+    if (m_mappedTo < capacity && m_mappedTo - size <= window) {
+        // The samples are within a window of the end of the room made ready: the next stretch,
+        // up to two windows past them, is made ready while they go on.
+        m_mapping.reset();
+        const std::size_t end = capacity - m_mappedTo <= 2 * window ? capacity : size + 2 * window;
+        const std::size_t bytes = (end - m_mappedTo) * sizeof(std::int16_t);
+        if (bytes >= Core::CBackgroundMapping::ThreadFrom) {
+            try {
+                m_mapping = std::make_unique<Core::CBackgroundMapping>(
+                    std::vector<Core::CBackgroundMapping::Block>{{m_samples.data() + m_mappedTo, bytes}});
+            } catch (const std::exception&) {
+                // Without it the first writes map the room.
+            }
+            m_mappedTo = end;
+        } else {
+            m_mappedTo = capacity; // a last stretch that small is mapped by the writes themselves
+        }
     }
+    if (m_mappedTo < capacity)
+        m_limit = m_mappedTo - window;
 }
 
 void CDigitsDecoder::Reserve(std::size_t samples, std::size_t likely)
 {
     m_bound = samples;
+    m_mapAhead = likely > 0;
     const std::size_t room = std::min(samples, std::max(likely, FirstRoom));
-    if (m_samples.capacity() >= room)
-        return;
-    m_mapping.reset();
-    try {
-        m_samples.reserve(room);
-        Core::AdviseLargePages(m_samples.data(), m_samples.capacity() * sizeof(std::int16_t));
-        if (likely > 0)
-            MapAhead();
-    } catch (const std::exception&) {
-        // Without the memory for the likely count the samples grow as they come.
-        if (m_samples.capacity() < std::min(samples, FirstRoom))
-            m_samples.reserve(std::min(samples, FirstRoom));
-    }
-}
-
-void CDigitsDecoder::Grow()
-{
-    // Twice the room, never past the bound: the room reserved stays within twice what the
-    // samples fill, and the samples move a few times at most while a long lead grows.
-    const std::size_t capacity = m_samples.capacity();
-    m_mapping.reset();
-    if (m_bound > capacity) {
-        const std::size_t room = capacity > m_bound / 2 ? m_bound : std::max(2 * capacity, FirstRoom);
+    if (m_samples.capacity() < room) {
+        m_mapping.reset();
+        m_mappedTo = 0;
         try {
             m_samples.reserve(room);
             Core::AdviseLargePages(m_samples.data(), m_samples.capacity() * sizeof(std::int16_t));
         } catch (const std::exception&) {
-            // No room for that many: the samples grow as they come.
-            m_bound = 0;
+            // Without the memory for the likely count the samples grow as they come.
+            if (m_samples.capacity() < std::min(samples, FirstRoom))
+                m_samples.reserve(std::min(samples, FirstRoom));
         }
     }
+    MapAhead();
+}
+
+void CDigitsDecoder::Grow(std::size_t needed)
+{
+    const std::size_t size = m_samples.size();
+    const std::size_t capacity = m_samples.capacity();
+    if (capacity - size < needed) {
+        // Twice the room, never past the bound: the room reserved stays within twice what the
+        // samples fill, and the samples move a few times at most while a long lead grows.
+        m_mapping.reset();
+        m_mappedTo = 0;
+        if (m_bound > capacity) {
+            const std::size_t room =
+                std::max(size + needed, capacity > m_bound / 2 ? m_bound : std::max(2 * capacity, FirstRoom));
+            try {
+                m_samples.reserve(room);
+                Core::AdviseLargePages(m_samples.data(), m_samples.capacity() * sizeof(std::int16_t));
+            } catch (const std::exception&) {
+                // No room for that many: the samples grow as they come.
+                m_bound = 0;
+            }
+        }
+    }
+    MapAhead();
 }
 
 inline void CDigitsDecoder::Put(std::int16_t sample)
 {
-    if (m_samples.size() == m_samples.capacity()) [[unlikely]]
-        Grow();
+    if (m_samples.size() >= m_limit) [[unlikely]]
+        Grow(1);
     m_samples.push_back(sample);
 }
 
@@ -481,8 +508,8 @@ inline void CDigitsDecoder::PutBatch(const std::int16_t* samples, unsigned& coun
 {
     if (count == 0)
         return;
-    if (m_samples.capacity() - m_samples.size() < count)
-        Grow();
+    if (m_samples.size() + count > m_limit) [[unlikely]]
+        Grow(count);
     m_samples.insert(m_samples.end(), samples, samples + count);
     count = 0;
 }
@@ -535,9 +562,14 @@ void CDigitsDecoder::Finish()
 {
     Break();
     m_mapping.reset();
-    if (m_samples.capacity() > FirstRoom && m_samples.size() < SmallSampleCount &&
-        m_samples.capacity() - m_samples.size() > m_samples.size())
+    // Room the samples did not fill goes back, whatever the lead's length: a count the file
+    // declared falsely, or the last doubling, would otherwise stay with the document. The copy
+    // costs far less than the decoding of the text that filled it.
+    const std::size_t size = m_samples.size();
+    if (m_samples.capacity() - size > std::max(FirstRoom, size / 8))
         m_samples.shrink_to_fit();
+    m_mappedTo = 0;
+    m_limit = m_samples.capacity();
 }
 
 void CDigitsDecoder::Append(const char* text, std::size_t length)
@@ -681,6 +713,8 @@ void CDigitsDecoder::MoveTo(std::vector<std::int16_t>& samples)
     else
         samples.insert(samples.end(), m_samples.begin(), m_samples.end());
     m_samples = std::vector<std::int16_t>();
+    m_mappedTo = 0;
+    m_limit = 0;
     m_report = DigitsReport();
 }
 

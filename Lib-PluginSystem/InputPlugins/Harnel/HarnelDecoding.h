@@ -78,8 +78,10 @@ public:
     // doubles, never past the bound, so that the room stays within twice what the samples fill
     // (day-long leads on large pages). Pages of the room that are never written are never made
     // resident; more samples than the bound still fit, at the cost of a move. Without the memory
-    // for it the room is left out. Room of several MB for the likely count is made ready on a
-    // second thread while the samples are written into it, up to the end of the samples.
+    // for it the room is left out. With a likely count, the room is made ready on a second
+    // thread up to 32 MB (or a quarter of the samples) ahead of the samples as they are written,
+    // never further: a likely count that the lead falls short of costs address space beyond
+    // that, and Finish gives it back.
     void Reserve(std::size_t samples, std::size_t likely = 0);
 
     // Decodes every piece the text completes; a piece cut off at its end waits for more text.
@@ -88,7 +90,8 @@ public:
     void Append(const char16_t* text, std::size_t length);
     // Ends the piece under way, as a blank would.
     void Break();
-    // Decodes the last piece, and gives back the room left over when the samples are few.
+    // Decodes the last piece, and gives back the room the samples did not fill (more than an
+    // eighth of them).
     void Finish();
 
     DigitsReport Report() const;
@@ -103,8 +106,10 @@ private:
     // are in the text; answers where the rest starts (at a piece or a blank).
     template <class Char>
     const Char* AppendWindows(const Char* p, const Char* end, bool wholeDigits);
-    void Grow();
-    // Makes the room after the samples ready on a second thread (large rooms only).
+    // Room for needed more samples, and the next stretch of it made ready.
+    void Grow(std::size_t needed);
+    // Makes the next stretch of the room after the samples ready on a second thread, when the
+    // samples have come near the end of what is ready (large rooms only), and sets m_limit.
     void MapAhead();
     void Put(std::int16_t sample);
     std::int16_t WholeSample(std::int32_t whole, bool wholeDigits);
@@ -122,8 +127,15 @@ private:
     DigitsReport m_report; // its sample count is the size of m_samples
     std::vector<std::int16_t> m_samples;
     std::size_t m_bound = 0; // the most samples the room doubles up to (0: none)
-    // Maps the room reserved for the likely count while the samples are written; stopped before
-    // the samples move and when they end.
+    // The sample count at which Put and PutBatch ask Grow for room or for the next stretch made
+    // ready: the room's end, or a window before the end of what is made ready.
+    std::size_t m_limit = 0;
+    // Whether the room is made ready ahead of the samples (a likely count was given), and up to
+    // which sample it has been handed to m_mapping.
+    bool m_mapAhead = false;
+    std::size_t m_mappedTo = 0;
+    // Maps the next stretch of the room while the samples are written; stopped before the
+    // samples move and when they end.
     std::unique_ptr<Core::CBackgroundMapping> m_mapping;
     // Windows of 8-bit text whose pieces are all short whole numbers are read at once (factor 1,
     // on processors that have the instructions for it).

@@ -324,7 +324,8 @@ TEST(HarnelDecoding, ShortNumbersInRandomChunksGiveWhatEachPieceGives)
 
 // Room for a likely count of several MB is made ready on a second thread while the samples come:
 // the samples are the same whether the lead ends before the likely count, at it, or passes it
-// (the room then moves while being made ready) or passes the bound too.
+// (the room then moves while being made ready) or passes the bound too; and room the samples did
+// not fill, a likely count far beyond them or the last doubling, is given back when they end.
 TEST(HarnelDecoding, SamplesAreTheSameWhateverTheLikelyCount)
 {
     std::string text;
@@ -338,7 +339,7 @@ TEST(HarnelDecoding, SamplesAreTheSameWhateverTheLikelyCount)
         std::size_t likely;
     };
     for (const Case c : {Case{text.size(), 3000000}, Case{text.size(), 5000000}, Case{text.size(), 2500000},
-                         Case{2600000, 2500000}}) {
+                         Case{2600000, 2500000}, Case{text.size(), 40000000}, Case{text.size(), 0}}) {
         CDigitsDecoder decoder(1.0, -32768);
         decoder.Reserve(c.bound, c.likely);
         for (std::size_t at = 0; at < text.size(); at += 65536)
@@ -347,6 +348,7 @@ TEST(HarnelDecoding, SamplesAreTheSameWhateverTheLikelyCount)
         std::vector<std::int16_t> samples;
         decoder.MoveTo(samples);
         EXPECT_TRUE(samples == expected) << "likely " << c.likely << ", bound " << c.bound;
+        EXPECT_LE(samples.capacity(), samples.size() + samples.size() / 8) << "likely " << c.likely;
     }
 }
 

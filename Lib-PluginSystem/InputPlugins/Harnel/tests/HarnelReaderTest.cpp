@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -947,4 +949,89 @@ TEST_F(HarnelReader, LargeFilesAreRecognisedOrRefusedFromTheirHead)
     EXPECT_EQ(error, "Error during parsing: '" + path + "'\n Exception message is:\n" + tooLong +
                          ", longer than any the format holds.");
     std::filesystem::remove(path);
+}
+
+// A series whose effectiveTime promises far more samples than its leads hold (a high decades after
+// the low, or one twice the leads' length) gives the samples of the true file, and the document
+// holds no more of the heap than the true file's: each lead keeps room for what it holds, not for
+// the count declared (room that is only reserved counts too, as it takes address space).
+TEST_F(HarnelReader, FalseSeriesSpanCostsNoMoreMemoryThanTheTrueOne)
+{
+    Tools::SynthOptions options;
+    options.leadCount = 1;
+    options.seconds = 2400.0; // 1.2 million samples at 500 Hz
+    options.annotations = false;
+    options.median = false;
+    std::ostringstream text;
+    Tools::WriteSyntheticAecg(options, text);
+    const std::string honest = text.str();
+    const std::size_t high = honest.find("<high value=\"", honest.find("<series>")) + std::strlen("<high value=\"");
+    const std::size_t highEnd = honest.find('"', high);
+    ASSERT_EQ(honest.substr(high, 8), "20261214");
+    const auto heapInUse = [] {
+        const struct mallinfo2 info = mallinfo2();
+        return static_cast<long>(info.uordblks + info.hblkhd);
+    };
+
+    struct Held {
+        std::vector<std::vector<short>> samples;
+        long heapBytes = 0;
+    };
+    const auto open = [&](const std::string& highValue) {
+        const std::string path =
+            WriteScratch("false_span.xml", std::string(honest).replace(high, highEnd - high, highValue));
+        Held held;
+        const long before = heapInUse();
+        auto document = m_manager.CreateDocument(path, {});
+        document->LoadECGs();
+        held.heapBytes = heapInUse() - before;
+        for (const auto& ecg : *document)
+            for (unsigned lead = 0; lead < ecg->size(); ++lead)
+                held.samples.push_back(ecg->GetChannel(lead)->m_samples);
+        std::filesystem::remove(path);
+        return held;
+    };
+
+    const Held truth = open(honest.substr(high, highEnd - high));
+    ASSERT_EQ(truth.samples.size(), 1u);
+    ASSERT_EQ(truth.samples[0].size(), 1200000u);
+    const long samplesBytes = 1200000 * 2;
+    struct Case {
+        const char* name;
+        std::string high;
+    };
+    for (const Case& c : {Case{"a high 63 years after the low", "20891214090000"},
+                          Case{"a high twice the leads' length after the low", "20261214102000"}}) {
+        SCOPED_TRACE(c.name);
+        const Held held = open(c.high);
+        EXPECT_TRUE(held.samples == truth.samples);
+        EXPECT_LE(held.heapBytes, truth.heapBytes + samplesBytes / 4)
+            << "the true file holds " << truth.heapBytes << " bytes";
+    }
+}
+
+// A lead sequence that gives no sample (its digits empty, blank or absent) is named, on the road
+// of the parser's tree and on the one straight from the file alike; the lead itself stays.
+TEST_F(HarnelReader, LeadSequenceWithoutSamplesIsNamed)
+{
+    std::ostringstream good;
+    good << std::ifstream(Data("one_series_500hz.xml"), std::ios::binary).rdbuf();
+    const std::string firstDigits = "<digits>10 -5 \\NA 7 1 2 3 4</digits>";
+    ASSERT_NE(good.str().find(firstDigits), std::string::npos);
+    for (const char* digits : {"<digits></digits>", "<digits/>", "<digits> \r\n\t </digits>", ""}) {
+        SCOPED_TRACE(std::string("digits: ") + digits);
+        std::string file = good.str();
+        const std::string path =
+            WriteScratch("empty_digits.xml", file.replace(file.find(firstDigits), firstDigits.size(), digits));
+        m_log.warnings.clear();
+        auto document = m_manager.CreateDocument(path, {});
+        document->LoadECGs();
+        ASSERT_EQ(document->at(0)->size(), 2u);
+        EXPECT_TRUE(document->at(0)->GetChannel(0)->m_samples.empty());
+        EXPECT_EQ(Samples(*document->at(0), 1), (std::vector<short>{20, 21, 22, 23, 24, 25, 26, 27}));
+        EXPECT_TRUE(m_log.Warned("Lead I of component 2, sequenceSet 1 holds no samples."));
+        EXPECT_EQ(std::count_if(m_log.warnings.begin(), m_log.warnings.end(),
+                                [](const std::string& w) { return w.find("holds no samples") != std::string::npos; }),
+                  1);
+    }
 }
