@@ -1,6 +1,7 @@
 #pragma once
 
 #include "signalprocessing/BeatDetection.h"
+#include "core/VectorDecoding.h"
 #include "signalprocessing/MedianHelpers.h"
 
 #include <algorithm>
@@ -220,10 +221,7 @@ protected:
 };
 
 // The wide routines below are built once per vector width, and the widest the processor has is
-// taken when they are called: a choice made in plain code, once per process. Function
-// multi-versioning (target_clones, ifunc) is not used: its resolvers run while the library is being
-// relocated, before sanitizer coverage hooks can be called, which takes down every instrumented
-// program that loads the library.
+// taken when they are called (Core::VectorUnits).
 #if defined(__x86_64__) && defined(__GNUC__)
 #define WIDE_PATHS 1
 #define WIDE_AVX512F __attribute__((target("avx512f")))
@@ -232,29 +230,6 @@ protected:
 #else
 #define WIDE_PATHS 0
 #endif
-
-// What the processor offers the wide routines, asked once.
-struct VectorUnits {
-    bool avx2 = false;
-    bool avx512f = false;
-    bool x86_64_v4 = false; // AVX-512 F, BW, CD, DQ and VL
-
-    static const VectorUnits& OfProcessor()
-    {
-        static const VectorUnits units = [] {
-            VectorUnits u;
-#if WIDE_PATHS
-            __builtin_cpu_init();
-            u.avx2 = __builtin_cpu_supports("avx2");
-            u.avx512f = __builtin_cpu_supports("avx512f");
-            u.x86_64_v4 = u.avx512f && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512cd") &&
-                          __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
-#endif
-            return u;
-        }();
-        return units;
-    }
-};
 
 // r of a window with all the windows at once.
 class WindowCorrelations : public CorrelationWindows
@@ -287,7 +262,7 @@ public:
     void Against(const short* window, std::vector<double>& out) const
     {
 #if WIDE_PATHS
-        const VectorUnits& units = VectorUnits::OfProcessor();
+        const Core::VectorUnits& units = Core::VectorUnits::OfProcessor();
         if (units.avx512f)
             return AgainstAvx512f(window, out);
         if (units.avx2)
@@ -380,7 +355,7 @@ public:
     void RowSides(std::size_t i, ShapeTally* const* tallies, std::size_t total = 0) const
     {
 #if WIDE_PATHS
-        const VectorUnits& units = VectorUnits::OfProcessor();
+        const Core::VectorUnits& units = Core::VectorUnits::OfProcessor();
         if (units.x86_64_v4)
             return RowSidesX86_64_v4(i, tallies, total);
         if (units.avx2)

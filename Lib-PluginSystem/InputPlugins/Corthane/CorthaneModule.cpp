@@ -1,13 +1,7 @@
 #include "Lib-PluginSystem/InputPlugins/Corthane/CorthaneModule.h"
 
 #include "core/Folders.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__)
-#include <tmmintrin.h>
-#endif
+#include "core/VectorDecoding.h"
 
 #include <algorithm>
 #include <bit>
@@ -43,49 +37,8 @@ bool ForEachToken(std::string_view text, Take take)
     return true;
 }
 
-#if defined(__SSE2__)
-inline __m128i Is(__m128i bytes, char c)
-{
-    return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c));
-}
-#endif
-
-// Which of the 64 bytes at p are separators, digits and signs, one bit a byte.
-struct ByteClasses {
-    std::uint64_t separators = 0, digits = 0, signs = 0;
-};
-
-ByteClasses Classify(const unsigned char* p)
-{
-    ByteClasses classes;
-#if defined(__SSE2__)
-    for (unsigned k = 0; k < 4; ++k) {
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        const __m128i separator = _mm_or_si128(_mm_or_si128(_mm_or_si128(Is(b, ' '), Is(b, ',')), _mm_or_si128(Is(b, '\r'), Is(b, '\n'))),
-                                               _mm_or_si128(Is(b, '\t'), Is(b, '"')));
-        const __m128i shifted = _mm_sub_epi8(b, _mm_set1_epi8('0'));
-        const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8(9)), shifted);
-        const __m128i sign = _mm_or_si128(Is(b, '-'), Is(b, '+'));
-        const auto bits = [k](__m128i mask) {
-            return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(mask))) << (16 * k);
-        };
-        classes.separators |= bits(separator);
-        classes.digits |= bits(digit);
-        classes.signs |= bits(sign);
-    }
-#else
-    for (unsigned k = 0; k < 64; ++k) {
-        const std::uint64_t bit = std::uint64_t(1) << k;
-        if (IsSeparator(static_cast<char>(p[k])))
-            classes.separators |= bit;
-        else if (p[k] >= '0' && p[k] <= '9')
-            classes.digits |= bit;
-        else if (p[k] == '-' || p[k] == '+')
-            classes.signs |= bit;
-    }
-#endif
-    return classes;
-}
+// The separators and signs of sample texts, for the windows read many bytes at a time.
+constexpr Core::DecimalSyntax SampleSyntax{true, true};
 
 // The value of the count (1 to 8) decimal digits at the start of the little-endian word.
 std::uint64_t DigitsValue(std::uint64_t word, unsigned count)
@@ -97,113 +50,6 @@ std::uint64_t DigitsValue(std::uint64_t word, unsigned count)
     return (((v & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
             (((v >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >> 32;
 }
-
-#if defined(__x86_64__)
-// Whether the processor has the byte shuffles and bit counts of TakeShortTokens.
-bool HasShuffles()
-{
-    static const bool shuffles = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
-    }();
-    return shuffles;
-}
-
-// For each 8-bit mask of 16-bit lanes, the byte shuffle that moves the lanes it names to the front.
-struct LaneGathers {
-    alignas(16) std::uint8_t bytes[256][16];
-    constexpr LaneGathers() : bytes{}
-    {
-        for (unsigned mask = 0; mask < 256; ++mask) {
-            unsigned at = 0;
-            for (unsigned lane = 0; lane < 8; ++lane)
-                if (mask & (1u << lane)) {
-                    bytes[mask][at++] = static_cast<std::uint8_t>(2 * lane);
-                    bytes[mask][at++] = static_cast<std::uint8_t>(2 * lane + 1);
-                }
-            while (at < 16)
-                bytes[mask][at++] = 0x80;
-        }
-    }
-};
-constexpr LaneGathers Gathers;
-
-// The value of the token that ends at each of the 8 positions of the halves of a 16-byte chunk:
-// its digits (up to 4) weighed by 1, 10, 100 and 1000, negated after a minus.
-__attribute__((target("ssse3,popcnt"))) inline __m128i HalfValues(__m128i digit, __m128i tens, __m128i hundreds,
-                                                                  __m128i thousands, __m128i negative)
-{
-    const __m128i oneTen = _mm_set1_epi16(0x0A01); // bytes 1 and 10
-    const __m128i low = _mm_maddubs_epi16(_mm_unpacklo_epi8(digit, tens), oneTen);
-    const __m128i high = _mm_maddubs_epi16(_mm_unpacklo_epi8(hundreds, thousands), oneTen);
-    const __m128i value = _mm_add_epi16(low, _mm_mullo_epi16(high, _mm_set1_epi16(100)));
-    return _mm_sign_epi16(value, _mm_or_si128(_mm_unpacklo_epi8(negative, negative), _mm_set1_epi16(1)));
-}
-
-// The samples of the tokens ending at the bits of ends in the 64 bytes at p (a window that starts
-// outside a token, whose tokens are a sign at most and digits; digitBits marks its digits), 16
-// bytes at a time: written to out if every token holds 4 digits at the most (so its sample is
-// within 16 bits) and they all fit below limit. Answers how many (0 when it wrote none).
-__attribute__((target("ssse3,popcnt"))) std::size_t TakeShortTokens(const unsigned char* p, std::uint64_t ends,
-                                                                    std::uint64_t digitBits, std::int16_t* out,
-                                                                    const std::int16_t* limit)
-{
-    const std::uint64_t longRuns =
-        digitBits & (digitBits << 1) & (digitBits << 2) & (digitBits << 3) & (digitBits << 4);
-    if (!ends || (ends & longRuns) || std::popcount(ends) > limit - out)
-        return 0;
-    alignas(16) std::int16_t staged[64 + 8];
-    std::size_t count = 0;
-    const __m128i zero = _mm_setzero_si128();
-    __m128i lastDigits = zero, lastValues = zero, lastMinus = zero;
-    for (unsigned chunk = 0; chunk < 4; ++chunk) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * chunk));
-        const __m128i shifted = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
-        const __m128i digits = _mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8(9)), shifted);
-        const __m128i values = _mm_and_si128(shifted, digits);
-        const __m128i minus = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('-'));
-        const auto chunkEnds = static_cast<unsigned>(ends >> (16 * chunk)) & 0xFFFF;
-        if (chunkEnds) {
-            // Byte i of a "k" vector is byte i - k of the window (0 before the window).
-            const __m128i digits1 = _mm_alignr_epi8(digits, lastDigits, 15);
-            const __m128i digits2 = _mm_alignr_epi8(digits, lastDigits, 14);
-            const __m128i digits3 = _mm_alignr_epi8(digits, lastDigits, 13);
-            const __m128i digits4 = _mm_alignr_epi8(digits, lastDigits, 12);
-            // Runs of 2, 3 and 4 digits ending at each byte.
-            const __m128i run2 = _mm_and_si128(digits, digits1);
-            const __m128i run3 = _mm_and_si128(run2, digits2);
-            const __m128i run4 = _mm_and_si128(run3, digits3);
-            const __m128i tens = _mm_and_si128(_mm_alignr_epi8(values, lastValues, 15), run2);
-            const __m128i hundreds = _mm_and_si128(_mm_alignr_epi8(values, lastValues, 14), run3);
-            const __m128i thousands = _mm_and_si128(_mm_alignr_epi8(values, lastValues, 13), run4);
-            // A run of exactly k digits ending here, with a minus before it.
-            const __m128i negative = _mm_or_si128(
-                _mm_or_si128(_mm_and_si128(_mm_andnot_si128(digits1, digits), _mm_alignr_epi8(minus, lastMinus, 15)),
-                             _mm_and_si128(_mm_andnot_si128(digits2, run2), _mm_alignr_epi8(minus, lastMinus, 14))),
-                _mm_or_si128(_mm_and_si128(_mm_andnot_si128(digits3, run3), _mm_alignr_epi8(minus, lastMinus, 13)),
-                             _mm_and_si128(_mm_andnot_si128(digits4, run4), _mm_alignr_epi8(minus, lastMinus, 12))));
-            const unsigned masks[2] = {chunkEnds & 0xFF, chunkEnds >> 8};
-            const __m128i halves[2] = {
-                HalfValues(values, tens, hundreds, thousands, negative),
-                HalfValues(_mm_unpackhi_epi64(values, values), _mm_unpackhi_epi64(tens, tens),
-                           _mm_unpackhi_epi64(hundreds, hundreds), _mm_unpackhi_epi64(thousands, thousands),
-                           _mm_unpackhi_epi64(negative, negative))};
-            for (unsigned half = 0; half < 2; ++half) {
-                if (!masks[half])
-                    continue;
-                const __m128i gather = _mm_load_si128(reinterpret_cast<const __m128i*>(Gathers.bytes[masks[half]]));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(staged + count), _mm_shuffle_epi8(halves[half], gather));
-                count += static_cast<std::size_t>(std::popcount(masks[half]));
-            }
-        }
-        lastDigits = digits;
-        lastValues = values;
-        lastMinus = minus;
-    }
-    std::memcpy(out, staged, count * sizeof(std::int16_t));
-    return count;
-}
-#endif
 
 } // namespace
 
@@ -329,29 +175,33 @@ bool SplitLeadNames(std::vector<std::string>& names, std::string_view text)
 
 const unsigned char* CSampleTextParser::TakeWindow(const unsigned char* p, std::int16_t*& out, const std::int16_t* limit)
 {
-    const ByteClasses classes = Classify(p);
+    const Core::DecimalWindow classes = Core::ClassifyDecimalWindow(reinterpret_cast<const char*>(p), SampleSyntax);
+    const std::uint64_t signs = classes.minus | classes.plus;
     const std::uint64_t starts = ~classes.separators & ((classes.separators << 1) | 1);
     // Tokens end before a separator; from the first byte that no plain token holds (a sign that
     // does not begin one or that no digit follows, anything but separators, digits and signs) on,
     // the tokens are left to the byte-by-byte reading.
-    const std::uint64_t odd = (~classes.separators & ~classes.digits & ~classes.signs) |
-                              (classes.signs & ~(starts & (classes.digits >> 1)));
+    const std::uint64_t odd =
+        (~classes.separators & ~classes.digits & ~signs) | (signs & ~(starts & (classes.digits >> 1)));
     std::uint64_t ends = ~classes.separators & (classes.separators >> 1);
     if (odd)
         ends &= (std::uint64_t(1) << std::countr_zero(odd)) - 1;
-#if defined(__x86_64__)
-    // Tokens of 4 digits at the most (the common samples, all within 16 bits), many at once, when
-    // all of them fit below limit.
-    if (HasShuffles()) {
-        if (const std::size_t taken = TakeShortTokens(p, ends, classes.digits, out, limit)) {
-            out += taken;
-            return p + (64 - std::countl_zero(ends));
-        }
-    }
-#endif
     std::uint64_t begins = starts;
     unsigned taken = 0; // the bytes up to the end of the last token taken
     std::int16_t* written = out;
+    // The tokens of 4 digits at the most that the window starts with (the common samples, all
+    // within 16 bits), many at once when all of them fit below limit; those after them one by one.
+    const Core::ShortNumbers shortTokens = Core::FindShortNumbers(classes);
+    if (shortTokens.count > 0 && shortTokens.count <= static_cast<std::size_t>(limit - written)) {
+        std::int16_t staged[Core::ShortNumbersRoom];
+        Core::DecodeShortNumbers(reinterpret_cast<const char*>(p), shortTokens, staged);
+        std::memcpy(written, staged, shortTokens.count * sizeof(std::int16_t));
+        written += shortTokens.count;
+        taken = shortTokens.reach;
+        // A separator follows the last of them, so no token lies across the reach (below 64).
+        begins &= ~std::uint64_t(0) << taken;
+        ends &= ~std::uint64_t(0) << taken;
+    }
     while (ends && written < limit) {
         const auto first = static_cast<unsigned>(std::countr_zero(begins));
         const auto last = static_cast<unsigned>(std::countr_zero(ends));

@@ -1,5 +1,6 @@
 #include "Lib-PluginSystem/InputPlugins/Frame/CWaveformFilter.h"
 
+#include "core/VectorDecoding.h"
 #include "hl7model/XmlMarkupBytes.h"
 
 #include <algorithm>
@@ -109,21 +110,13 @@ __attribute__((target("avx2"))) const char* WideSafeRunEnd(const char* p, const 
     return p;
 }
 
-bool HasWideVectors()
-{
-    static const bool wide = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return wide;
-}
 #endif
 
 // The first byte from p on that the place's table does not take, or end.
 const char* SafeRunEnd(const char* p, const char* end, WaveformPlace::EText text)
 {
 #if defined(__x86_64__)
-    if (HasWideVectors()) {
+    if (Core::VectorUnits::OfProcessor().avx2) {
         p = WideSafeRunEnd(p, end, text);
         if (end - p >= 32)
             return p;

@@ -2,25 +2,23 @@
 
 #include "core/CBackgroundMapping.h"
 #include "core/LargeMemory.h"
+#include "core/VectorDecoding.h"
 #include "hl7model/TranscodeXMLText.h"
 
 #include <boost/lexical_cast/bad_lexical_cast.hpp>
 
-// ZEVO_HARNEL_SCALAR builds the plain path alone, so that a test can check it on a machine that
+// ZEVO_PLAIN_DECODING builds the plain path alone, so that a test can check it on a machine that
 // has the vector instructions.
-#if defined(__SSE2__) && !defined(ZEVO_HARNEL_SCALAR)
+#if defined(__SSE2__) && !defined(ZEVO_PLAIN_DECODING)
 #define ZEVO_HARNEL_SIMD 1
 #include <emmintrin.h>
-#endif
-#if defined(ZEVO_HARNEL_SIMD) && (defined(__x86_64__) || defined(__i386__))
-#include <tmmintrin.h>
-#define ZEVO_HARNEL_SHORT_NUMBERS 1
 #endif
 
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <type_traits>
 #include <typeinfo>
@@ -251,147 +249,15 @@ inline void WindowMasks(const char16_t* p, std::uint64_t& blanks, std::uint64_t&
     }
 }
 
-// The same for 8-bit text, sixteen characters at a time.
-inline std::uint64_t ByteMask(__m128i holds)
-{
-    return static_cast<std::uint16_t>(_mm_movemask_epi8(holds));
-}
-
+// The same for 8-bit text.
 inline void WindowMasks(const char* p, std::uint64_t& blanks, std::uint64_t& digits, std::uint64_t& minus)
 {
-    for (unsigned i = 0; i < WindowSize; i += 16) {
-        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const __m128i space = _mm_or_si128(_mm_cmpeq_epi8(chars, _mm_set1_epi8(' ')),
-                                           _mm_cmpeq_epi8(chars, _mm_set1_epi8('\t')));
-        const __m128i lineEnd = _mm_or_si128(_mm_cmpeq_epi8(chars, _mm_set1_epi8('\n')),
-                                             _mm_cmpeq_epi8(chars, _mm_set1_epi8('\r')));
-        blanks |= ByteMask(_mm_or_si128(space, lineEnd)) << i;
-        // A digit lies 0 to 9 above '0', counted without sign.
-        const __m128i d = _mm_sub_epi8(chars, _mm_set1_epi8('0'));
-        digits |= ByteMask(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)) << i;
-        minus |= ByteMask(_mm_cmpeq_epi8(chars, _mm_set1_epi8('-'))) << i;
-    }
+    const Core::DecimalWindow window = Core::ClassifyDecimalWindow(p, Core::DecimalSyntax{});
+    blanks = window.separators;
+    digits = window.digits;
+    minus = window.minus;
 }
 
-#endif
-
-#if defined(ZEVO_HARNEL_SHORT_NUMBERS)
-// For each set of ends among eight 16-bit lanes, the byte order that moves the lanes of those
-// ends to the front, in their order.
-struct LanePacking {
-    alignas(16) std::uint8_t order[256][16];
-};
-
-constexpr LanePacking MakeLanePacking()
-{
-    LanePacking packing{};
-    for (unsigned ends = 0; ends < 256; ++ends) {
-        unsigned k = 0;
-        for (unsigned lane = 0; lane < 8; ++lane) {
-            if ((ends >> lane) & 1u) {
-                packing.order[ends][k++] = static_cast<std::uint8_t>(2 * lane);
-                packing.order[ends][k++] = static_cast<std::uint8_t>(2 * lane + 1);
-            }
-        }
-        while (k < 16)
-            packing.order[ends][k++] = 0x80; // zero
-    }
-    return packing;
-}
-
-constexpr LanePacking PackEnds = MakeLanePacking();
-
-bool HasShortNumberInstructions()
-{
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
-    }();
-    return has;
-}
-
-// The whole numbers that end at the bits of ends among the first `upTo` characters of the
-// window at p, negated at the bits of negative, into out in their order; answers how many. Every
-// piece there is an optional minus and one to four digits, and the window starts at a piece or a
-// blank. Up to seven values past the answer are written over.
-//
-// Sixteen characters at a time, each lane takes the value of its digit and the one before it
-// (when the two are digits of one piece), then in 16-bit lanes that value and the one of the
-// two digits before them; the lanes where pieces end are packed together.
-__attribute__((target("ssse3,popcnt"))) unsigned ShortWholeNumbers(const char* p, unsigned upTo, std::uint64_t ends,
-                                                                   std::uint64_t negative, std::int16_t* out)
-{
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i nine = _mm_set1_epi8(9);
-    // The weights of the lower pair (1) and the upper pair (100) of digits, bytes in that order.
-    const __m128i pairWeights = _mm_set1_epi16(100 << 8 | 1);
-    const __m128i spread = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1);
-    const __m128i bits = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
-    __m128i lastDigit = zero;
-    __m128i lastIsDigit = zero;
-    __m128i lastPair = zero;
-    unsigned count = 0;
-    for (unsigned i = 0; i < upTo; i += 16) {
-        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const __m128i d = _mm_sub_epi8(chars, _mm_set1_epi8('0'));
-        const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(d, nine), d);
-        const __m128i digit = _mm_and_si128(d, isDigit);
-        // The characters before i come from the last sixteen (none before the window's first).
-        const __m128i isDigit1 = _mm_alignr_epi8(isDigit, lastIsDigit, 15);
-        const __m128i tens = _mm_and_si128(_mm_alignr_epi8(digit, lastDigit, 15), isDigit);
-        const __m128i twice = _mm_add_epi8(tens, tens);
-        __m128i eight = _mm_add_epi8(twice, twice);
-        eight = _mm_add_epi8(eight, eight);
-        const __m128i pair = _mm_add_epi8(digit, _mm_add_epi8(eight, twice));
-        const __m128i upperPair = _mm_and_si128(_mm_alignr_epi8(pair, lastPair, 14), isDigit1);
-        __m128i low = _mm_maddubs_epi16(_mm_unpacklo_epi8(pair, upperPair), pairWeights);
-        __m128i high = _mm_maddubs_epi16(_mm_unpackhi_epi8(pair, upperPair), pairWeights);
-
-        const __m128i negativeBits =
-            _mm_shuffle_epi8(_mm_cvtsi32_si128(static_cast<int>((negative >> i) & 0xFFFFu)), spread);
-        const __m128i negated = _mm_cmpeq_epi8(_mm_and_si128(negativeBits, bits), bits);
-        const __m128i negatedLow = _mm_unpacklo_epi8(negated, negated);
-        const __m128i negatedHigh = _mm_unpackhi_epi8(negated, negated);
-        low = _mm_sub_epi16(_mm_xor_si128(low, negatedLow), negatedLow);
-        high = _mm_sub_epi16(_mm_xor_si128(high, negatedHigh), negatedHigh);
-
-        const unsigned lowEnds = static_cast<unsigned>(ends >> i) & 0xFFu;
-        const unsigned highEnds = static_cast<unsigned>(ends >> (i + 8)) & 0xFFu;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + count),
-                         _mm_shuffle_epi8(low, _mm_load_si128(reinterpret_cast<const __m128i*>(PackEnds.order[lowEnds]))));
-        count += static_cast<unsigned>(__builtin_popcount(lowEnds));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + count),
-                         _mm_shuffle_epi8(high, _mm_load_si128(reinterpret_cast<const __m128i*>(PackEnds.order[highEnds]))));
-        count += static_cast<unsigned>(__builtin_popcount(highEnds));
-        lastDigit = digit;
-        lastIsDigit = isDigit;
-        lastPair = pair;
-    }
-    return count;
-}
-
-// Where the window's short whole numbers can be read at once: the characters up to its last
-// blank, when every piece there is an optional minus and one to four digits. 0 otherwise, or
-// when the window holds no blank; ends gets the last character of each piece, negative those of
-// the pieces with a minus.
-inline unsigned ShortNumbersReach(std::uint64_t blanks, std::uint64_t digits, std::uint64_t minus, std::uint64_t& ends,
-                                  std::uint64_t& negative)
-{
-    if (!blanks)
-        return 0;
-    const unsigned reach = 64u - static_cast<unsigned>(__builtin_clzll(blanks));
-    const std::uint64_t within = reach == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << reach) - 1u;
-    const std::uint64_t other = ~(blanks | digits | minus);
-    // A minus starts its piece (the window starts at a piece or a blank) and a digit follows it.
-    const std::uint64_t strayMinus = minus & (~((blanks << 1) | 1u) | ~(digits >> 1));
-    const std::uint64_t fiveDigits = digits & (digits >> 1) & (digits >> 2) & (digits >> 3) & (digits >> 4);
-    if ((other | strayMinus | fiveDigits) & within)
-        return 0;
-    ends = digits & (blanks >> 1) & within;
-    // A minus added at the start of its piece carries through it to the blank after its end.
-    negative = (((~blanks + minus) & blanks) >> 1) & ends;
-    return reach;
-}
 #endif
 
 } // namespace
@@ -400,9 +266,7 @@ CDigitsDecoder::CDigitsDecoder(double factor, std::int16_t missingMarker,
                                std::function<void(const std::string&)> badPiece)
     : m_factor(factor), m_missingMarker(missingMarker), m_badPiece(std::move(badPiece))
 {
-#if defined(ZEVO_HARNEL_SHORT_NUMBERS)
-    m_shortNumbers = factor == 1.0 && HasShortNumberInstructions();
-#endif
+    m_shortNumbers = factor == 1.0 && Core::VectorUnits::OfProcessor().shuffles;
 }
 
 CDigitsDecoder::~CDigitsDecoder() = default;
@@ -598,20 +462,18 @@ const Char* CDigitsDecoder::AppendWindows(const Char* p, const Char* end, bool w
         // with room for the lanes that a packed store writes past them.
         std::int16_t batch[WindowSize / 2 + 8];
         unsigned batched = 0;
-#if defined(ZEVO_HARNEL_SHORT_NUMBERS)
         if constexpr (std::is_same_v<Char, char>) {
-            std::uint64_t ends = 0;
-            std::uint64_t negative = 0;
             if (m_shortNumbers) {
-                if (const unsigned reach = ShortNumbersReach(blanks, digits, minus, ends, negative)) {
-                    batched = ShortWholeNumbers(p, reach, ends, negative, batch);
+                static_assert(WindowSize == Core::DecimalWindowSize && std::size(batch) >= Core::ShortNumbersRoom);
+                const Core::ShortNumbers numbers = Core::FindShortNumbers(Core::DecimalWindow{blanks, digits, minus});
+                if (numbers.reach) {
+                    batched = Core::DecodeShortNumbers(p, numbers, batch);
                     PutBatch(batch, batched);
-                    p += reach;
+                    p += numbers.reach;
                     continue;
                 }
             }
         }
-#endif
         std::uint64_t pieces = ~blanks;
         unsigned done = WindowSize;
         while (pieces) {

@@ -137,8 +137,8 @@ private:
     // Maps the next stretch of the room while the samples are written; stopped before the
     // samples move and when they end.
     std::unique_ptr<Core::CBackgroundMapping> m_mapping;
-    // Windows of 8-bit text whose pieces are all short whole numbers are read at once (factor 1,
-    // on processors that have the instructions for it).
+    // The short whole numbers a window of 8-bit text starts with are read at once (factor 1, on
+    // processors that have the instructions for it).
     bool m_shortNumbers = false;
     // The start of a piece that the last text cut off, as it came: a character in two halves
     // becomes whole when the piece does.
