@@ -622,8 +622,11 @@ bool CPlenvorSuite2App::ParseCommandLine(const std::vector<std::string>& argumen
                 SendNullData("ExecuteJob", "QualificationPage");
             if (line.validation && m_bus.IsModuleRegistered("ValidationPage"))
                 SendNullData("ExecuteJob", "ValidationPage");
-            if (line.statefile)
-                SaveStateToFile(line.statefile->c_str(), studyFolder);
+            // A command line may run without anyone to see the box: the failure goes to the
+            // standard error stream as well.
+            std::string failure;
+            if (line.statefile && !SaveStateToFile(line.statefile->c_str(), studyFolder, &failure))
+                std::cerr << failure << std::endl;
         }
         if (plainFile)
             SelectFirstRecording(line.inputs.front(), false);

@@ -117,9 +117,9 @@ public:
     bool ShowTextFile(const std::string& title, const std::string& path);
 
     // Writes a suite state file of the loaded documents and the modules' states; a failure is
-    // logged and shown. True when the file was written. The file's study folder is studyFolder,
-    // or the last data folder when it is empty.
-    bool SaveStateToFile(const char* path, const std::string& studyFolder = {});
+    // logged and shown, and its text given in failure when that is set. True when the file was
+    // written. The file's study folder is studyFolder, or the last data folder when it is empty.
+    bool SaveStateToFile(const char* path, const std::string& studyFolder = {}, std::string* failure = nullptr);
     // Replaces what is loaded by a suite state file; a failure is logged and shown and leaves
     // the documents and the modules as they were. True when the file was loaded.
     bool LoadStateFromFile(const char* path);
@@ -176,9 +176,10 @@ private:
     // The options with every loaded plugin set to load at start-up.
     Suite::Options::CSuiteOptions SettingsAtEnd() const;
     // One save or load of a state file on the bus; a failure is logged and shown with its text,
-    // or with fallbackText when it has none. True when it succeeded.
+    // or with fallbackText when it has none, and that text is given in failure when it is set.
+    // True when it succeeded.
     bool RunStateFileOperation(const std::function<void(CStateFile&)>& operation, const char* fallbackText,
-                               const std::string& studyFolder = {});
+                               const std::string& studyFolder = {}, std::string* failure = nullptr);
     // The state-file chooser, for saving or loading; the chosen file, or nothing when cancelled.
     std::optional<std::string> ChooseStateFile(bool save, bool rememberFolder);
     // Sends "OnSelectTimeSession" for the first recording of the file when it opened and all its

@@ -12,8 +12,15 @@
 using ZEVO::Logging::WARNING;
 
 bool CPlenvorSuite2App::RunStateFileOperation(const std::function<void(CStateFile&)>& operation,
-                                              const char* fallbackText, const std::string& studyFolder)
+                                              const char* fallbackText, const std::string& studyFolder,
+                                              std::string* failure)
 {
+    const auto report = [&](const std::string& text) {
+        Log(WARNING, text);
+        if (failure != nullptr)
+            *failure = text;
+        ShowMessage(text, QMessageBox::Critical);
+    };
     const CWaitCursor wait;
     try {
         CStateFile stateFile(&m_bus, studyFolder.empty() ? m_options.LastDataFolder : studyFolder,
@@ -23,19 +30,17 @@ bool CPlenvorSuite2App::RunStateFileOperation(const std::function<void(CStateFil
         operation(stateFile);
         return true;
     } catch (const std::runtime_error& error) {
-        Log(WARNING, error.what());
-        ShowMessage(error.what(), QMessageBox::Critical);
+        report(error.what());
     } catch (...) {
-        Log(WARNING, fallbackText);
-        ShowMessage(fallbackText, QMessageBox::Critical);
+        report(fallbackText);
     }
     return false;
 }
 
-bool CPlenvorSuite2App::SaveStateToFile(const char* path, const std::string& studyFolder)
+bool CPlenvorSuite2App::SaveStateToFile(const char* path, const std::string& studyFolder, std::string* failure)
 {
     return RunStateFileOperation([path](CStateFile& stateFile) { stateFile.SaveStateFile(path); },
-                                 "Unable to save state file", studyFolder);
+                                 "Unable to save state file", studyFolder, failure);
 }
 
 bool CPlenvorSuite2App::LoadStateFromFile(const char* path)

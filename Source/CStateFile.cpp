@@ -246,8 +246,7 @@ void CStateFile::SaveStateFile(const char* path)
     try {
         ZEVO::Core::ReplaceFileContent(path, out.str());
     } catch (const std::runtime_error& error) {
-        Log(ZEVO::Logging::WARNING, std::string("Cannot write state file ") + path + ": " + error.what());
-        throw std::runtime_error("Cannot open output file");
+        throw std::runtime_error(std::string("Cannot open output file ") + path + ": " + error.what());
     }
 }
 

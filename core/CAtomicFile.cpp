@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <charconv>
 #include <cstring>
 #include <fstream>
@@ -51,11 +52,89 @@ std::string FolderOf(const std::string& path)
     throw std::system_error(reason, std::generic_category());
 }
 
+// The kinds of file that are never replaced by a written one and have no reason of the system's
+// own; a folder gives the system's EISDIR.
+enum class NotAFile { NamedPipe = 1, Device, Socket, Other };
+
+class NotAFileCategory final : public std::error_category
+{
+public:
+    const char* name() const noexcept override { return "not a regular file"; }
+    std::string message(int kind) const override
+    {
+        switch (static_cast<NotAFile>(kind)) {
+        case NotAFile::NamedPipe:
+            return "Is a named pipe, not a regular file";
+        case NotAFile::Device:
+            return "Is a device, not a regular file";
+        case NotAFile::Socket:
+            return "Is a socket, not a regular file";
+        case NotAFile::Other:
+            break;
+        }
+        return "Is not a regular file";
+    }
+};
+
+// Throws unless the file of this status may be replaced by a written one.
+void CheckReplaceable(const struct stat& info)
+{
+    if (S_ISREG(info.st_mode))
+        return;
+    if (S_ISDIR(info.st_mode))
+        ThrowReason(EISDIR);
+    static const NotAFileCategory category;
+    NotAFile kind = NotAFile::Other;
+    if (S_ISFIFO(info.st_mode))
+        kind = NotAFile::NamedPipe;
+    else if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
+        kind = NotAFile::Device;
+    else if (S_ISSOCK(info.st_mode))
+        kind = NotAFile::Socket;
+    throw std::system_error(static_cast<int>(kind), category);
+}
+
+// Links followed before a chain counts as a loop, as the system counts them.
+constexpr int MaxLinks = 40;
+
+// The file a write to path means: path when it is a regular file or nothing, the end of its chain
+// of symbolic links (also one that does not exist yet) when it is a link. Throws for anything else.
+std::string FileToWrite(const std::string& path)
+{
+    std::string current = path;
+    for (int links = 0;; ++links) {
+        struct stat info{};
+        if (lstat(current.c_str(), &info) != 0) {
+            if (errno == ENOENT)
+                return current; // a new file; a missing folder fails when the file is made
+            ThrowReason(errno);
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            CheckReplaceable(info);
+            return current;
+        }
+        if (links == MaxLinks)
+            ThrowReason(ELOOP);
+        std::string named(PATH_MAX + 1, '\0');
+        const ssize_t length = readlink(current.c_str(), named.data(), named.size());
+        if (length < 0)
+            ThrowReason(errno);
+        if (static_cast<std::size_t>(length) == named.size())
+            ThrowReason(ENAMETOOLONG);
+        named.resize(static_cast<std::size_t>(length));
+        if (named.empty())
+            ThrowReason(ENOENT);
+        // A relative link names a file from the link's own folder.
+        current = named.front() == '/' ? named : FolderOf(current) + "/" + named;
+    }
+}
+
 } // namespace
 
 CAtomicFile::CAtomicFile(std::string target, FileAccess access)
     : m_target(std::move(target))
-    , m_temporary(m_target + ".XXXXXX")
+    , m_written(FileToWrite(m_target))
+    , m_temporary(m_written + ".XXXXXX")
 {
     // Decided before the file exists, so nothing between its making and its mode can fail.
     const mode_t mode = access == FileAccess::Shared ? (0666 & ~CurrentUmask()) : 0600;
@@ -94,7 +173,17 @@ void CAtomicFile::Commit()
     }
     if (fd >= 0)
         close(fd);
-    if (done && std::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
+    // What was put in the file's place since it was chosen is not replaced either.
+    struct stat info{};
+    if (done && lstat(m_written.c_str(), &info) == 0) {
+        try {
+            CheckReplaceable(info);
+        } catch (const std::system_error&) {
+            Discard();
+            throw;
+        }
+    }
+    if (done && std::rename(m_temporary.c_str(), m_written.c_str()) != 0) {
         done = false;
         reason = errno;
     }
@@ -104,7 +193,7 @@ void CAtomicFile::Commit()
     }
     m_temporary.clear();
     // The rename itself is on disk only once the folder that holds the name is.
-    const int folder = open(FolderOf(m_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder = open(FolderOf(m_written).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0)
         ThrowReason(errno);
     // EINVAL: a file system that has nothing to sync for folders.

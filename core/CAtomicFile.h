@@ -12,36 +12,53 @@ enum class FileAccess {
     Shared,
 };
 
-// Replaces a file in one step. The content goes to a new file beside the target (so the rename
-// stays on one file system) with the mode that access names; Commit puts it on disk and renames it
-// over the target, so a reader sees the old file or the new one, never a part. A temporary file that
-// was not committed is removed when the object goes, and the target then stays as it was.
+// Replaces a file in one step, as an editor saves: the file written is the one the path means.
+// - A regular file, or nothing (its folder must exist): that path.
+// - A symbolic link: the file at the end of its chain, which keeps its place; the links stay as
+//   they are. A link that leads nowhere makes the file it names, as an editor would.
+// - Anything else (a folder, a named pipe, a device, a socket) is refused and left as it is.
+// The content goes to a new file beside that file (so the rename stays on one file system) with
+// the mode that access names; Commit puts it on disk and renames it over the file, so a reader
+// sees the old file or the new one, never a part. A temporary file that was not committed is
+// removed when the object goes, and the file then stays as it was.
+//
+// Every failure is a std::system_error whose what() is the reason alone ("No such file or
+// directory", "Is a named pipe, not a regular file", "File too large"); the caller names the
+// path it was asked to write, so the user reads the name they gave.
 class CAtomicFile
 {
 public:
-    // Throws std::system_error (what() is the system's reason) when the temporary file cannot be made.
+    // Throws std::system_error when the path is not one to write or the temporary file cannot
+    // be made.
     CAtomicFile(std::string target, FileAccess access);
     ~CAtomicFile();
     CAtomicFile(const CAtomicFile&) = delete;
     CAtomicFile& operator=(const CAtomicFile&) = delete;
 
+    // The path as it was given.
     const std::string& GetTargetPath() const { return m_target; }
+    // The file that Commit replaces: the target, or the end of its chain of links.
+    const std::string& GetWrittenPath() const { return m_written; }
     // Where to write the content; empty once committed or discarded.
     const std::string& GetTemporaryPath() const { return m_temporary; }
 
-    // Syncs the written temporary file, renames it over the target and syncs the folder, so the
-    // new name survives a crash. Throws std::system_error; a failure before the rename removes the
-    // temporary file and leaves the target untouched.
+    // Syncs the written temporary file, renames it over the written path and syncs the folder, so
+    // the new name survives a crash. Throws std::system_error; a failure before the rename (also a
+    // folder, pipe or device put in the file's place meanwhile) removes the temporary file and
+    // leaves the file untouched.
     void Commit();
     // Removes the temporary file; the target stays as it was.
     void Discard();
 
 private:
     std::string m_target;
+    std::string m_written;
     std::string m_temporary;
 };
 
-// Writes content through a CAtomicFile. Throws std::system_error; the old file then stays as it was.
+// Writes content through a CAtomicFile. Throws std::system_error; the old file then stays as it
+// was and no temporary file is left (a write the file system refuses, a full disk or a bounded
+// file size, included).
 void ReplaceFileContent(const std::string& path, const std::string& content,
                         FileAccess access = FileAccess::Private);
 

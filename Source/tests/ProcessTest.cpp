@@ -213,11 +213,13 @@ TEST_F(ProgramRun, TerminationSignalEndsTheProgramWhileAStartUpMessageIsShown)
 }
 
 // Settings files that are named pipes (no writer ever comes): the program neither blocks nor
-// loses its start; it goes on with the defaults and writes real files at its end.
+// loses its start; it goes on with the defaults, and at its end leaves the pipes as they are
+// rather than put files in their place.
 TEST_F(ProgramRun, SettingsFilesThatAreNotFilesGiveTheDefaultsWithoutBlocking)
 {
-    for (const char* name : {"Vireltra.txt", "MainFrame.txt", "Graphicpage.txt", "QuesselPage.txt",
-                             "ComposedScores.txt"})
+    const std::vector<const char*> names = {"Vireltra.txt", "MainFrame.txt", "Graphicpage.txt",
+                                            "QuesselPage.txt", "ComposedScores.txt"};
+    for (const char* name : names)
         ASSERT_TRUE(ZEVO::Testing::MakeNamedPipe(File(name))) << name;
     QProcess* run = Start({"--help"});
     // The limit only ends a run that blocks.
@@ -226,10 +228,8 @@ TEST_F(ProgramRun, SettingsFilesThatAreNotFilesGiveTheDefaultsWithoutBlocking)
         run->kill();
     ASSERT_TRUE(ended) << "the program blocked on a named pipe";
     EXPECT_EQ(run->exitCode(), 0) << run->readAllStandardError().toStdString();
-    Suite::Options::CSuiteOptions saved;
-    saved.Load(File("Vireltra.txt"));
-    EXPECT_EQ(saved.iTimeOut, Suite::Options::CSuiteOptions().iTimeOut);
-    EXPECT_TRUE(fs::is_regular_file(File("MainFrame.txt")));
+    for (const char* name : names)
+        EXPECT_EQ(fs::symlink_status(File(name)).type(), fs::file_type::fifo) << name;
 }
 
 // A termination request while a Philips Sierra file with an attribute of 100 MiB, named on the

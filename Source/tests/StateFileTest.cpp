@@ -9,6 +9,7 @@
 #include "core/TempFiles.h"
 #include "Source/CDataFilter.h"
 #include "core/tests/MemoryLimitedRun.h"
+#include "core/tests/PlatformTestSupport.h"
 #include "ecgmodel/CECGDocument.h"
 #include "graphics/tests/DialogTestSupport.h"
 #include "lib-mostrel/tests/RecordingModule.h"
@@ -542,7 +543,9 @@ TEST_F(StateFileTest, FailedSaveKeepsTheOldFile)
     m_zulu.m_state.clear();
     TestApp().m_messages.clear();
     EXPECT_FALSE(TestApp().SaveStateToFile(m_temp.File("no such folder/state.ssf").c_str()));
-    EXPECT_EQ(TestApp().m_messages, std::vector<std::string>{"Cannot open output file"});
+    EXPECT_EQ(TestApp().m_messages, std::vector<std::string>{"Cannot open output file " +
+                                                             m_temp.File("no such folder/state.ssf") +
+                                                             ": No such file or directory"});
     std::vector<std::string> left;
     for (const fs::directory_entry& entry : fs::directory_iterator(m_temp.Path()))
         left.push_back(entry.path().filename().string());
@@ -580,6 +583,71 @@ TEST_F(StateFileTest, CommandLineWritesTheStateAfterItsInput)
     ASSERT_TRUE(TestApp().LoadStateFromFile(path.c_str()));
     EXPECT_EQ(Documents().size(), 3u);
     EXPECT_EQ(m_alpha.m_state, "from the command line");
+}
+
+// The state file of a command line goes where its path means, as an editor saves: through a
+// link to the file it names; a folder or a named pipe at the path is refused with the reason on
+// the standard error stream and in the box, and stays as it was.
+TEST_F(StateFileTest, CommandLineWritesTheStateOnlyWhereItsPathMeans)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(const std::string& path, const std::string& real)> make;
+        // The error, or empty when the state is written to the file the path means.
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"link to a file in another folder",
+         [](const std::string& path, const std::string& real) {
+             WriteBytes(real, "old state");
+             fs::create_symlink(real, path);
+         },
+         ""},
+        {"link that leads nowhere", [](const std::string& path, const std::string& real) { fs::create_symlink(real, path); },
+         ""},
+        {"folder", [](const std::string& path, const std::string&) { fs::create_directory(path); }, "Is a directory"},
+        {"named pipe",
+         [](const std::string& path, const std::string&) { ASSERT_TRUE(ZEVO::Testing::MakeNamedPipe(path)); },
+         "Is a named pipe, not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ZEVO::Core::CTempFolder where("state-path");
+        fs::create_directory(where.File("kept"));
+        const std::string path = where.File("out.ssf");
+        const std::string real = where.File("kept/real.ssf");
+        c.make(path, real);
+        const fs::file_type before = fs::symlink_status(path).type();
+        TestApp().m_messages.clear();
+        m_alpha.m_state = "from the command line";
+
+        ::testing::internal::CaptureStderr();
+        EXPECT_TRUE(TestApp().ParseCommandLine({File("a.sst"), "-f", path}));
+        const std::string error = ::testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ(fs::symlink_status(path).type(), before);
+        if (c.reason.empty()) {
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(TestApp().m_messages, std::vector<std::string>{});
+            m_alpha.m_state.clear();
+            ASSERT_TRUE(TestApp().LoadStateFromFile(path.c_str()));
+            EXPECT_EQ(m_alpha.m_state, "from the command line");
+            EXPECT_EQ(Documents().count(File("a.sst")), 1u);
+        } else {
+            const std::string text = "Cannot open output file " + path + ": " + c.reason;
+            EXPECT_EQ(error, text + "\n");
+            EXPECT_EQ(TestApp().m_messages, std::vector<std::string>{text});
+        }
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(where.Path()))
+            names.push_back(entry.path().lexically_relative(where.Path()).string());
+        std::sort(names.begin(), names.end());
+        const std::vector<std::string> expected = c.reason.empty()
+            ? std::vector<std::string>{"kept", "kept/real.ssf", "out.ssf"}
+            : std::vector<std::string>{"kept", "out.ssf"};
+        EXPECT_EQ(names, expected) << "no temporary file, nothing in a link's place";
+    }
 }
 
 // A file named on the command line, with the last data folder somewhere else: the state file

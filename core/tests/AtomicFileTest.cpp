@@ -1,18 +1,25 @@
 #include "core/CAtomicFile.h"
 
+#include "core/CSerializer.h"
 #include "core/TempFiles.h"
+#include "core/tests/MemoryLimitedRun.h"
 #include "core/tests/PlatformTestSupport.h"
 #include "core/tests/SyncRecorder.h"
 
 #include <gtest/gtest.h>
 
+#include <boost/serialization/string.hpp>
+
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 using namespace ZEVO::Core;
@@ -37,7 +44,30 @@ std::vector<std::string> FolderNames(const std::string& folder)
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
     return names;
+}
+
+// What is at path, links not followed: "file:<content>", "link:<where it points>", "folder",
+// "pipe", "missing" or "other".
+std::string Describe(const std::string& path)
+{
+    namespace fs = std::filesystem;
+    const fs::file_status status = fs::symlink_status(path);
+    switch (status.type()) {
+    case fs::file_type::regular:
+        return "file:" + Read(path);
+    case fs::file_type::symlink:
+        return "link:" + fs::read_symlink(path).string();
+    case fs::file_type::directory:
+        return "folder";
+    case fs::file_type::fifo:
+        return "pipe";
+    case fs::file_type::not_found:
+        return "missing";
+    default:
+        return "other";
+    }
 }
 
 } // namespace
@@ -99,7 +129,7 @@ TEST(CAtomicFile, FailuresGiveTheSystemsReasonAndKeepTheOldFile)
         EXPECT_STREQ(error.what(), "No such file or directory");
     }
 
-    // The rename fails when the target is a folder that holds something.
+    // A folder is never replaced, one that holds something neither.
     const std::string target = folder.File("busy");
     std::filesystem::create_directories(target + "/inside");
     try {
@@ -125,4 +155,168 @@ TEST(CAtomicFile, CommitSyncsTheContentAndThenTheFolderThatHoldsTheNewName)
     EXPECT_EQ(std::filesystem::path(synced[0]).parent_path().string(), where);
     EXPECT_NE(std::filesystem::path(synced[0]).filename(), "settings.txt");
     EXPECT_EQ(synced[1], where);
+}
+
+// The path a user gives is written as an editor saves it: through its links to the file they
+// name, never in place of a folder, pipe or link.
+TEST(CAtomicFile, WritesThroughLinksAndRefusesWhatIsNotAFile)
+{
+    namespace fs = std::filesystem;
+    struct Case
+    {
+        const char* name;
+        // Makes what stands at here/target (and whatever it leads to in elsewhere/).
+        std::function<void(const std::string& here, const std::string& elsewhere)> make;
+        // The error, or empty when the write succeeds.
+        std::string error;
+        // What here/target and elsewhere/real are afterwards.
+        std::string target;
+        std::string real;
+    };
+    const std::vector<Case> cases = {
+        {"link to a file in another folder",
+         [](const std::string& here, const std::string&) {
+             fs::create_symlink("../elsewhere/real", here + "/target");
+         },
+         "", "link:../elsewhere/real", "file:new"},
+        {"chain of links, relative then absolute",
+         [](const std::string& here, const std::string& elsewhere) {
+             fs::create_symlink("second", here + "/target");
+             fs::create_symlink(elsewhere + "/real", here + "/second");
+         },
+         "", "link:second", "file:new"},
+        {"link that leads nowhere makes its file",
+         [](const std::string& here, const std::string&) {
+             fs::remove(here + "/../elsewhere/real");
+             fs::create_symlink("../elsewhere/real", here + "/target");
+         },
+         "", "link:../elsewhere/real", "file:new"},
+        {"named pipe",
+         [](const std::string& here, const std::string&) {
+             ASSERT_TRUE(ZEVO::Testing::MakeNamedPipe(here + "/target"));
+         },
+         "Is a named pipe, not a regular file", "pipe", "file:old"},
+        {"link to a named pipe",
+         [](const std::string& here, const std::string& elsewhere) {
+             fs::remove(elsewhere + "/real");
+             ASSERT_TRUE(ZEVO::Testing::MakeNamedPipe(elsewhere + "/real"));
+             fs::create_symlink(elsewhere + "/real", here + "/target");
+         },
+         "Is a named pipe, not a regular file", "link:" , "pipe"},
+        {"empty folder",
+         [](const std::string& here, const std::string&) { fs::create_directory(here + "/target"); },
+         "Is a directory", "folder", "file:old"},
+        {"link to a folder",
+         [](const std::string& here, const std::string& elsewhere) {
+             fs::remove(elsewhere + "/real");
+             fs::create_directory(elsewhere + "/real");
+             fs::create_symlink(elsewhere + "/real", here + "/target");
+         },
+         "Is a directory", "link:", "folder"},
+        {"links in a loop",
+         [](const std::string& here, const std::string&) {
+             fs::create_symlink("target", here + "/other");
+             fs::create_symlink("other", here + "/target");
+         },
+         "Too many levels of symbolic links", "link:other", "file:old"},
+        {"link into a missing folder",
+         [](const std::string& here, const std::string&) {
+             fs::create_symlink("../no such folder/real", here + "/target");
+         },
+         "No such file or directory", "link:../no such folder/real", "file:old"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTempFolder root("kerrin-atomic");
+        const std::string here = root.File("here");
+        const std::string elsewhere = root.File("elsewhere");
+        fs::create_directory(here);
+        fs::create_directory(elsewhere);
+        std::ofstream(elsewhere + "/real") << "old";
+        c.make(here, elsewhere);
+        const std::vector<std::string> hereBefore = FolderNames(here);
+        const std::vector<std::string> elsewhereBefore = FolderNames(elsewhere);
+        const std::string targetBefore = Describe(here + "/target");
+
+        std::string error;
+        try {
+            ReplaceFileContent(here + "/target", "new");
+        } catch (const std::system_error& failure) {
+            error = failure.what();
+        }
+        EXPECT_EQ(error, c.error);
+        // A link's text stays as it was; the table names it only where it is not the case's own.
+        const std::string target = Describe(here + "/target");
+        if (c.target == "link:") {
+            EXPECT_EQ(target, targetBefore);
+        } else {
+            EXPECT_EQ(target, c.target);
+        }
+        EXPECT_EQ(Describe(elsewhere + "/real"), c.real);
+        // Nothing else was made or left in either folder: no temporary file, no file in a link's place.
+        EXPECT_EQ(FolderNames(here), hereBefore);
+        std::vector<std::string> elsewhereNow = FolderNames(elsewhere);
+        if (c.error.empty() && std::find(elsewhereBefore.begin(), elsewhereBefore.end(), "real") == elsewhereBefore.end())
+            elsewhereNow.erase(std::remove(elsewhereNow.begin(), elsewhereNow.end(), "real"), elsewhereNow.end());
+        EXPECT_EQ(elsewhereNow, elsewhereBefore);
+    }
+}
+
+TEST(CAtomicFile, TheTemporaryFileLiesBesideTheFileALinkNames)
+{
+    namespace fs = std::filesystem;
+    CTempFolder root("kerrin-atomic");
+    fs::create_directory(root.File("here"));
+    fs::create_directory(root.File("elsewhere"));
+    fs::create_symlink("../elsewhere/real", root.File("here/target"));
+    CAtomicFile file(root.File("here/target"), FileAccess::Private);
+    EXPECT_EQ(file.GetTargetPath(), root.File("here/target"));
+    EXPECT_EQ(fs::path(file.GetWrittenPath()).filename(), "real");
+    EXPECT_TRUE(fs::equivalent(fs::path(file.GetTemporaryPath()).parent_path(), root.File("elsewhere")));
+    // A pipe put in the file's place before the commit is not replaced.
+    ASSERT_TRUE(ZEVO::Testing::MakeNamedPipe(root.File("elsewhere/real")));
+    try {
+        file.Commit();
+        FAIL() << "replaced a named pipe";
+    } catch (const std::system_error& error) {
+        EXPECT_STREQ(error.what(), "Is a named pipe, not a regular file");
+    }
+    EXPECT_EQ(Describe(root.File("elsewhere/real")), "pipe");
+    EXPECT_EQ(FolderNames(root.File("elsewhere")), std::vector<std::string>{"real"});
+}
+
+// A write the file system refuses part-way (a full disk; here a bounded file size) leaves the
+// old file and no temporary file, written directly or through a serializer (options, scores).
+TEST(CAtomicFile, AWriteRefusedPartWayLeavesTheOldFileAndNoTemporaryFile)
+{
+    const std::string big(std::size_t{1} << 16, 'x');
+    const std::vector<std::pair<const char*, std::function<void(const std::string&)>>> writers = {
+        {"content", [&](const std::string& path) { ReplaceFileContent(path, big); }},
+        {"serializer",
+         [&](const std::string& path) {
+             CSerializer<TEXT_ARCHIVE> serializer(path);
+             serializer.Serialize("Text", big);
+             serializer.Close();
+         }},
+    };
+    for (const auto& [name, write] : writers) {
+        SCOPED_TRACE(name);
+        CTempFolder folder("kerrin-atomic");
+        const std::string path = folder.File("Vireltra.txt");
+        std::ofstream(path) << "the old settings";
+        const std::string text = ZEVO::Testing::RunUnderFileSizeLimit(4096, [&] {
+            try {
+                write(path);
+                return std::string("written");
+            } catch (const std::exception& error) {
+                return std::string("refused: ") + error.what();
+            }
+        });
+        EXPECT_EQ(text.rfind("refused: ", 0), 0u) << text;
+        if (std::string(name) == "content") {
+            EXPECT_EQ(text, "refused: File too large");
+        }
+        EXPECT_EQ(Read(path), "the old settings");
+        EXPECT_EQ(FolderNames(folder.Path()), std::vector<std::string>{"Vireltra.txt"});
+    }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,18 +47,12 @@ inline std::size_t AddressSpaceBytes(const char* field)
     return 0;
 }
 
-// Runs work in a forked child whose address space may grow by at most extraBytes beyond what the
-// test process already maps, and returns the text work returned. A child that ends otherwise
-// (out of memory, an escaped exception, a signal, more than timeoutSeconds) gives a text that
-// starts with "child ", so a test that expects a reader's error sees what went wrong. Address
-// sanitizer builds set no limit (see LimitAddressSpace).
-inline std::string RunUnderMemoryLimit(std::size_t extraBytes, const std::function<std::string()>& work,
-                                       unsigned timeoutSeconds = 60)
+// Runs work in a forked child after setUp, and returns the text work returned. A child that ends
+// otherwise (an escaped exception, a signal, more than timeoutSeconds) gives a text that starts
+// with "child ".
+inline std::string RunInChild(const std::function<void()>& setUp, const std::function<std::string()>& work,
+                              unsigned timeoutSeconds = 60)
 {
-    std::size_t mappedPages = 0;
-    std::ifstream("/proc/self/statm") >> mappedPages;
-    const std::size_t limit = mappedPages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) + extraBytes;
-
     int channel[2];
     if (pipe(channel) != 0)
         return "child not started: no pipe";
@@ -67,7 +62,7 @@ inline std::string RunUnderMemoryLimit(std::size_t extraBytes, const std::functi
         return "child not started: no fork";
     if (child == 0) {
         close(channel[0]);
-        LimitAddressSpace(limit);
+        setUp();
         alarm(timeoutSeconds);
         std::string text;
         int status = 0;
@@ -103,6 +98,35 @@ inline std::string RunUnderMemoryLimit(std::size_t extraBytes, const std::functi
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return "child exited with " + std::to_string(WEXITSTATUS(status)) + " after: " + text;
     return text;
+}
+
+// Runs work in a forked child whose address space may grow by at most extraBytes beyond what the
+// test process already maps, and returns the text work returned. A child that ends otherwise
+// (out of memory, an escaped exception, a signal, more than timeoutSeconds) gives a text that
+// starts with "child ", so a test that expects a reader's error sees what went wrong. Address
+// sanitizer builds set no limit (see LimitAddressSpace).
+inline std::string RunUnderMemoryLimit(std::size_t extraBytes, const std::function<std::string()>& work,
+                                       unsigned timeoutSeconds = 60)
+{
+    std::size_t mappedPages = 0;
+    std::ifstream("/proc/self/statm") >> mappedPages;
+    const std::size_t limit = mappedPages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) + extraBytes;
+    return RunInChild([limit] { LimitAddressSpace(limit); }, work, timeoutSeconds);
+}
+
+// Runs work in a forked child that may write files of at most bytes each (a write beyond fails
+// with EFBIG, as on a full disk; the signal the system sends for it is ignored), and returns the
+// text work returned, as RunInChild does.
+inline std::string RunUnderFileSizeLimit(std::size_t bytes, const std::function<std::string()>& work,
+                                         unsigned timeoutSeconds = 60)
+{
+    return RunInChild(
+        [bytes] {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit bound{bytes, bytes};
+            setrlimit(RLIMIT_FSIZE, &bound);
+        },
+        work, timeoutSeconds);
 }
 
 } // namespace ZEVO::Testing
