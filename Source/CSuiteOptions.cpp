@@ -47,8 +47,11 @@ void CSuiteOptions::Reset()
 
 void CSuiteOptions::Save(const std::string& path) const
 {
+    // Whoever set the last URL, its password never reaches the file.
+    CSuiteOptions stored(*this);
+    stored.LastUrl = ZEVO::Download::WithoutUrlPassword(LastUrl);
     ZEVO::Core::CSerializer<ZEVO::Core::TEXT_ARCHIVE> serializer(path);
-    serializer.Serialize("SuiteOptions", *this);
+    serializer.Serialize("SuiteOptions", stored);
     serializer.Close();
 }
 

@@ -268,9 +268,11 @@ int CDownload::DownloadFile(const std::string& remote, const std::string& local,
     shown.AddValue("-o", localFile);
     shown.AddSwitches(std::string("--proto ") + ALLOWED_PROTOCOLS + " -L --proto-redir " + ALLOWED_PROTOCOLS);
     // "--url" keeps a URL that begins with "-" from being read as an option; a
-    // URL that carries a password goes through the private file instead.
+    // URL that may carry a password, in any reading of it, goes through the
+    // private file instead.
+    const std::string transferUrl = UrlForTransfer(url);
     if (UrlHasPassword(url))
-        secrets.Add("url", EncodeUrlCredentials(url));
+        secrets.Add("url", transferUrl);
     else
         arguments.insert(arguments.end(), {"--url", url});
     const std::string maskedUrl = MaskUrlPassword(url);
@@ -310,8 +312,9 @@ int CDownload::DownloadFile(const std::string& remote, const std::string& local,
 
         m_lastExitCode = static_cast<unsigned long>(child.ExitCode());
         if (m_lastExitCode != 0) {
-            m_lastError += commandLine + "\r\n\r\n" + WithoutCredentials(progress.Unparsed(), url, maskedUrl) +
-                           "\r\n\r\n" + WithoutCredentials(child.StandardError(), url, maskedUrl);
+            const std::vector<std::string> urlForms{url, transferUrl};
+            m_lastError += commandLine + "\r\n\r\n" + WithoutCredentials(progress.Unparsed(), urlForms, maskedUrl) +
+                           "\r\n\r\n" + WithoutCredentials(child.StandardError(), urlForms, maskedUrl);
         }
         return static_cast<int>(m_lastExitCode);
     } catch (const std::exception& error) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <string_view>
 
 namespace ZEVO::Download {
 
@@ -60,35 +61,73 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
         text.replace(at, from.size(), to);
 }
 
-// Where the password of the URL's user information lies: [begin, end).
+// Where the user information may begin: after "scheme:" and the slashes that follow it, or at the
+// start of a URL without a scheme ("anna:pw@host/f.xml", which the transfer program fetches as
+// http). A "://" further on (in a query) starts nothing.
+std::size_t AuthorityStart(const std::string& url)
+{
+    if (url.empty() || !std::isalpha(static_cast<unsigned char>(url[0])))
+        return 0;
+    std::size_t colon = 1;
+    while (colon < url.size() && (std::isalnum(static_cast<unsigned char>(url[colon])) || url[colon] == '+' ||
+                                  url[colon] == '-' || url[colon] == '.'))
+        ++colon;
+    if (colon + 1 >= url.size() || url[colon] != ':' || url[colon + 1] != '/')
+        return 0;
+    return std::min(url.find_first_not_of('/', colon + 1), url.size());
+}
+
+// Where a password of the URL's user information may lie: [begin, end).
 //
-// Users type passwords as they are, "#", "/", "?" and "@" included, so the user information is
+// Users type passwords as they are, "#", "/", "?", "@" and ":" included, so the user information is
 // taken to end at the last "@" before the host, the host being what follows the first "@" up to
-// the next "/", "?" or "#". Only a URL whose text before its first "/", "?" or "#" is a host and a
-// port ("http://host:80/a@b") is read as one without user information: a password of digits
-// alone followed by such a delimiter is taken for a port.
+// the next "/", "?" or "#". This reading finds every password the URL's standard reading (the user
+// information ends at the last "@" before the first "/", "?" or "#") finds, and more: in
+// "http://host:80/a@b" it takes "80/a" for one. What either reading could take for a password is
+// therefore never shown, kept or put on a command line; only the URL the transfer program is given
+// follows the standard reading there (see ReadsAsHostAndPort).
 bool FindUrlPassword(const std::string& url, std::size_t& begin, std::size_t& end)
 {
-    const auto scheme = url.find("://");
-    const std::size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+    const std::size_t start = AuthorityStart(url);
     const auto firstAt = url.find('@', start);
     if (firstAt == std::string::npos)
         return false;
-    const auto authorityEnd = url.find_first_of("/?#", start);
-    if (authorityEnd != std::string::npos && authorityEnd < firstAt) {
-        const auto portColon = url.find(':', start);
-        if (portColon != std::string::npos && portColon < authorityEnd &&
-            url.find_first_not_of("0123456789", portColon + 1) == authorityEnd)
-            return false;
-    }
     const auto hostEnd = url.find_first_of("/?#", firstAt);
     const auto at = url.rfind('@', hostEnd == std::string::npos ? std::string::npos : hostEnd - 1);
-    const auto colon = url.find(':', start);
+    // The colons of an IPv6 literal ("http://[::1]:80/a@b") belong to its host.
+    const auto literalEnd = url.compare(start, 1, "[") == 0 ? url.find(']', start) : std::string::npos;
+    const auto colon = url.find(':', literalEnd != std::string::npos && literalEnd < firstAt ? literalEnd : start);
     if (colon == std::string::npos || colon > at)
         return false;
     begin = colon + 1;
     end = at;
     return true;
+}
+
+// True when the text before the URL's first "/" or "?" is a host and a port of 1 to 5 digits up to
+// 65535, with no "@" in it ("http://host:8080/a@b", "http://[::1]:80?u=a@b"): the transfer program
+// then reads an "@" further on as part of the path or query, and the URL reaches it as typed. A
+// colon followed by no digit ("anna:#pw@host"), by more digits than a port has, or by digits and a
+// "#" (a fragment is never fetched, so "anna:2024#pw@host" holds a password) is no port.
+bool ReadsAsHostAndPort(const std::string& url)
+{
+    const std::size_t start = AuthorityStart(url);
+    const auto authorityEnd = url.find_first_of("/?#", start);
+    if (authorityEnd == std::string::npos || url[authorityEnd] == '#')
+        return false;
+    const std::string_view authority(url.data() + start, authorityEnd - start);
+    if (authority.empty() || authority.find('@') != std::string_view::npos)
+        return false;
+    // An IPv6 literal's colons are inside its brackets.
+    const auto hostEnd = authority.front() == '[' ? authority.find(']') : 0;
+    if (hostEnd == std::string_view::npos)
+        return false;
+    const auto colon = authority.find(':', hostEnd);
+    if (colon == std::string_view::npos)
+        return false;
+    const std::string_view port = authority.substr(colon + 1);
+    return !port.empty() && port.size() <= 5 && port.find_first_not_of("0123456789") == std::string_view::npos &&
+           std::stoul(std::string(port)) <= 65535;
 }
 
 } // namespace
@@ -169,14 +208,13 @@ std::string WithoutUrlPassword(const std::string& url)
     return url.substr(0, begin - 1) + url.substr(end);
 }
 
-std::string EncodeUrlCredentials(const std::string& url)
+std::string UrlForTransfer(const std::string& url)
 {
     std::size_t begin = 0;
     std::size_t end = 0;
-    if (!FindUrlPassword(url, begin, end))
+    if (!FindUrlPassword(url, begin, end) || ReadsAsHostAndPort(url))
         return url;
-    const auto scheme = url.find("://");
-    const std::size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+    const std::size_t start = AuthorityStart(url);
     const auto encode = [](const std::string& part) {
         static const char* const Hex = "0123456789ABCDEF";
         std::string encoded;
@@ -197,7 +235,8 @@ std::string EncodeUrlCredentials(const std::string& url)
            encode(url.substr(begin, end - begin)) + url.substr(end);
 }
 
-std::string WithoutCredentials(const std::string& text, const std::string& url, const std::string& maskedUrl)
+std::string WithoutCredentials(const std::string& text, const std::vector<std::string>& urls,
+                               const std::string& maskedUrl)
 {
     std::string kept;
     kept.reserve(text.size());
@@ -212,7 +251,8 @@ std::string WithoutCredentials(const std::string& text, const std::string& url, 
             kept.append(text, start, next - start);
         start = next;
     }
-    ReplaceAll(kept, url, maskedUrl);
+    for (const std::string& url : urls)
+        ReplaceAll(kept, url, maskedUrl);
     return kept;
 }
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace ZEVO::Download {
 
@@ -31,22 +32,28 @@ std::string QuoteConfigValue(const std::string& value);
 // ";"-separated proxy override entries as the transfer program's comma list.
 std::string NoProxyList(const std::string& overrideText);
 
-// True when the URL's user information holds a password ("scheme://user:password@host").
+// A URL's password: where a URL can be read in more than one way ("http://anna:2024/x@host/f",
+// "http://anna:#pw@host/f"), what any of the readings could take for a password counts as one.
+//
+// True when the URL may hold a password ("scheme://user:password@host").
 bool UrlHasPassword(const std::string& url);
-// The URL with the password of its user information replaced by the mask.
+// The URL with that password replaced by the mask.
 std::string MaskUrlPassword(const std::string& url);
-// The URL with the password of its user information left out ("scheme://user@host/..."): what
-// may be kept and offered again.
+// The URL with that password left out ("scheme://user@host/..."): what may be kept and offered
+// again.
 std::string WithoutUrlPassword(const std::string& url);
 // The URL as the transfer program must read it: the user name and password typed as they are,
-// "#", "?", "/", "@" and blanks included, percent-encoded, so they cannot end the user
-// information early. A "%" stays as it is: a user may have encoded by hand already.
-std::string EncodeUrlCredentials(const std::string& url);
+// "#", "?", "/", "@", ":" and blanks included, percent-encoded, so they cannot end the user
+// information early. A "%" stays as it is: a user may have encoded by hand already. A URL whose
+// text before its first "/" or "?" is a host and a port ("http://host:8080/a@b") stays as typed.
+// Whenever UrlHasPassword, this text holds a secret and goes only into a private file.
+std::string UrlForTransfer(const std::string& url);
 
 // The text without the lines that carry credentials (Authorization and
-// Proxy-Authorization headers, FTP PASS commands); the URL, where it appears,
-// in its masked form.
-std::string WithoutCredentials(const std::string& text, const std::string& url, const std::string& maskedUrl);
+// Proxy-Authorization headers, FTP PASS commands); each of the URL's forms
+// (as typed, as transferred), where it appears, in its masked form.
+std::string WithoutCredentials(const std::string& text, const std::vector<std::string>& urls,
+                               const std::string& maskedUrl);
 
 // Progress of a transfer, from the two forms a transfer program may write:
 // - on standard output, lines ended by "\r" between a line holding

@@ -15,7 +15,8 @@
 # on one worker. Ends with 77 (skipped) when clang or a target of the fuzz build is missing; 2 when a
 # target does not start or runs no input; 1 when it finds something.
 #
-#   FUZZ_BUILD_DIR   the build folder (default build-fuzz)
+#   FUZZ_BUILD_DIR              the build folder (default build-fuzz)
+#   CMAKE_BUILD_PARALLEL_LEVEL  the build's parallel jobs (default: the workers)
 # Reproduce one finding: build-fuzz/bin/<target> <reproducer>
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -65,12 +66,17 @@ if [ "$mode" = seeds ]; then
     exit 77
   fi
 else
+  # A machine shared with other builds sets its own bound on the build's jobs.
+  build_jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$workers}
+  case "$build_jobs" in
+    *[!0-9]* | 0) echo "fuzz.sh: CMAKE_BUILD_PARALLEL_LEVEL is a whole number above 0, not '$build_jobs'" >&2; exit 2 ;;
+  esac
   ./scripts/install-deps.sh --fuzz
   launcher=()
   command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DFUZZ=ON \
     "${launcher[@]}" >/dev/null || failed "the fuzz configuration cannot be set up in $build_dir"
-  cmake --build "$build_dir" -j "$workers" --target "${targets[@]}" || failed "the fuzz targets do not build"
+  cmake --build "$build_dir" -j "$build_jobs" --target "${targets[@]}" || failed "the fuzz targets do not build"
   for target in "${targets[@]}"; do
     [ -x "$run_dir/$target" ] || failed "$target was not built (is clang with libFuzzer installed?)"
   done

@@ -6,6 +6,7 @@
 #include "core/CChildProcess.h"
 #include "core/TempFiles.h"
 #include "core/tests/TestEnvironment.h"
+#include "download/tests/UrlPasswordCases.h"
 #include "ecgmodel/CECGDocument.h"
 #include "graphics/tests/DialogTestSupport.h"
 
@@ -166,5 +167,22 @@ TEST(CURLOpenDlg, RefusesATimeOutThatIsNoIntegerAndKeepsTheOptions)
         EXPECT_EQ(said, "Please enter an integer.") << text;
         EXPECT_TRUE(dialog.isVisible());
         EXPECT_EQ(options.iTimeOut, 60);
+    }
+}
+
+// The dialog offers the last URL without its password and keeps the one typed without it, however
+// the URL can be read.
+TEST(CURLOpenDlg, NeitherOffersNorKeepsAPasswordOfTheUrl)
+{
+    for (const UrlPasswordCase& c : URL_PASSWORD_CASES) {
+        SCOPED_TRACE(c.url);
+        Suite::Options::CSuiteOptions options;
+        options.LastUrl = c.url;
+        CURLOpenDlg dialog(options);
+        auto* address = dialog.findChild<QLineEdit*>("ctl1009");
+        EXPECT_EQ(address->text().toStdString(), c.kept);
+        address->setText(QString::fromUtf8(c.url));
+        dialog.accept();
+        EXPECT_EQ(options.LastUrl, c.kept);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "core/TempFiles.h"
 #include "core/tests/MemoryLimitedRun.h"
+#include "download/tests/UrlPasswordCases.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,32 @@ TEST(CSuiteOptions, ArchiveHoldsTheMapAndListFirst)
     EXPECT_LT(text.find(" 1 P 1 "), text.find(" 7 Plugins ")) << text;
     EXPECT_LT(text.find(" 7 Plugins "), text.find(" 1 D ")) << text;
     EXPECT_LT(text.find(" 1 D "), text.find(" 1 U 60 1")) << text;
+}
+
+// The last URL never reaches the file with its password, and a file of an earlier run that holds
+// one gives the URL without it.
+TEST(CSuiteOptions, KeepsTheLastUrlWithoutAnyPassword)
+{
+    ZEVO::Core::CTempFolder folder;
+    const std::string path = folder.File("Vireltra.txt");
+    for (const UrlPasswordCase& c : URL_PASSWORD_CASES) {
+        SCOPED_TRACE(c.url);
+        CSuiteOptions options;
+        options.LastUrl = c.url;
+        options.Save(path);
+        std::string text = Contents(path);
+        EXPECT_EQ(text.find(c.secret), std::string::npos) << text;
+        CSuiteOptions loaded;
+        loaded.Load(path);
+        EXPECT_EQ(loaded.LastUrl, c.kept);
+
+        const std::string kept = std::to_string(std::string(c.kept).size()) + " " + c.kept;
+        ASSERT_NE(text.find(kept), std::string::npos) << text;
+        text.replace(text.find(kept), kept.size(), std::to_string(std::string(c.url).size()) + " " + c.url);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+        loaded.Load(path);
+        EXPECT_EQ(loaded.LastUrl, c.kept);
+    }
 }
 
 TEST(CSuiteOptions, LoadFailuresHaveTheirTexts)

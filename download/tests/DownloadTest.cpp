@@ -2,6 +2,7 @@
 
 #include "download/DownloadText.h"
 #include "download/tests/DownloadTestFixture.h"
+#include "download/tests/UrlPasswordCases.h"
 
 #include <filesystem>
 
@@ -236,6 +237,37 @@ TEST_F(DownloadWithFakeCurl, KeepsEveryCredentialOutOfTheFailureText)
     }
 }
 
+// However the URL can be read, its password reaches the transfer program only through the private
+// options file, and the failure text (the command line and what the program said, naming the URL
+// as typed or as it was given) shows it masked.
+TEST_F(DownloadWithFakeCurl, KeepsATypedUrlPasswordOffTheCommandLineAndOutOfTheFailureText)
+{
+    CScopedEnv exit("FAKE_CURL_EXIT", "22");
+    for (const UrlPasswordCase& c : URL_PASSWORD_CASES) {
+        SCOPED_TRACE(c.url);
+        std::filesystem::remove(m_recordPath);
+        CScopedEnv err("FAKE_CURL_STDERR", std::string("curl: (22) The requested URL returned error: 404 for ") +
+                                               c.url + "\n* Closing connection to " + c.transfer + "\n");
+        CDownload download = NewDownload();
+        ASSERT_EQ(download.DownloadFile(c.url, Local()), 22);
+
+        const Record record = ReadRecord();
+        EXPECT_EQ(record.arguments,
+                  Concat(Concat({"-q", "-K", "<options>"}, {FIXED_SWITCHES.begin() + 1, FIXED_SWITCHES.end()}),
+                         Concat({"-o", Local()}, PROTOCOL_OPTIONS)));
+        EXPECT_EQ(record.optionsHeader, "--options 600--");
+        EXPECT_EQ(record.options, std::string("url = \"") + c.transfer + "\"\n");
+        EXPECT_TRUE(Leftovers().empty()) << "the options file outlived the download";
+
+        const std::string& error = download.GetLastError();
+        EXPECT_EQ(error.find(c.secret), std::string::npos) << error;
+        for (const std::string& shown : {"--url \"" + std::string(c.masked) + "\"",
+                                         "404 for " + std::string(c.masked) + "\n",
+                                         "connection to " + std::string(c.masked) + "\n"})
+            EXPECT_NE(error.find(shown), std::string::npos) << shown << "\nin\n" << error;
+    }
+}
+
 TEST_F(DownloadWithFakeCurl, SetsTheUsersProxiesForTheChildOnly)
 {
     SetInternetSettings(true, "proxy.intra:3128", "localhost;*.intra;;<local>");
@@ -352,12 +384,21 @@ TEST(DownloadText, KeepsNoPasswordAndEncodesTheTypedUserInformation)
         {"https://anna:@example.org/", "https://anna@example.org/", "https://anna:@example.org/"},
         {"http://anna@example.org/ecg.xml", "http://anna@example.org/ecg.xml", "http://anna@example.org/ecg.xml"},
         {"http://example.org/a@b?c=d", "http://example.org/a@b?c=d", "http://example.org/a@b?c=d"},
-        // A port, then an "@" in the path: no user information.
-        {"http://example.org:8080/a@b", "http://example.org:8080/a@b", "http://example.org:8080/a@b"},
+        // A port, then an "@" in the path: the transfer program gets the URL as typed, but what the
+        // other reading takes for a password ("8080/a") is not kept.
+        {"http://example.org:8080/a@b", "http://example.org@b", "http://example.org:8080/a@b"},
+        {"http://[::1]:8080/a@b", "http://[::1]@b", "http://[::1]:8080/a@b"},
+        {"http://[::1]:8080/f.xml", "http://[::1]:8080/f.xml", "http://[::1]:8080/f.xml"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ZEVO::Download::WithoutUrlPassword(c.url), c.kept);
-        EXPECT_EQ(ZEVO::Download::EncodeUrlCredentials(c.url), c.encoded);
+        EXPECT_EQ(ZEVO::Download::UrlForTransfer(c.url), c.encoded);
+    }
+    for (const UrlPasswordCase& c : URL_PASSWORD_CASES) {
+        EXPECT_TRUE(ZEVO::Download::UrlHasPassword(c.url)) << c.url;
+        EXPECT_EQ(ZEVO::Download::MaskUrlPassword(c.url), c.masked);
+        EXPECT_EQ(ZEVO::Download::WithoutUrlPassword(c.url), c.kept);
+        EXPECT_EQ(ZEVO::Download::UrlForTransfer(c.url), c.transfer);
     }
 }
 
