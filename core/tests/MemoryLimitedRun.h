@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstddef>
 #include <cstdio>
 #include <exception>
@@ -46,18 +47,13 @@ inline std::size_t AddressSpaceBytes(const char* field)
     return 0;
 }
 
-// Runs work in a forked child whose address space may grow by at most extraBytes beyond what the
-// test process already maps, and returns the text work returned. A child that ends otherwise
-// (out of memory, an escaped exception, a signal, more than timeoutSeconds) gives a text that
-// starts with "child ", so a test that expects a reader's error sees what went wrong. Address
-// sanitizer builds set no limit (see LimitAddressSpace).
-inline std::string RunUnderMemoryLimit(std::size_t extraBytes, const std::function<std::string()>& work,
-                                       unsigned timeoutSeconds = 60)
+// Runs work in a forked child prepared by setUp (which runs first in the child), and returns the
+// text work returned. A child that ends otherwise (out of memory, an escaped exception, a signal,
+// more than timeoutSeconds) gives a text that starts with "child ", so a test that expects an error
+// sees what went wrong.
+inline std::string RunInChild(const std::function<void()>& setUp, const std::function<std::string()>& work,
+                              unsigned timeoutSeconds = 60)
 {
-    std::size_t mappedPages = 0;
-    std::ifstream("/proc/self/statm") >> mappedPages;
-    const std::size_t limit = mappedPages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) + extraBytes;
-
     int channel[2];
     if (pipe(channel) != 0)
         return "child not started: no pipe";
@@ -67,7 +63,7 @@ inline std::string RunUnderMemoryLimit(std::size_t extraBytes, const std::functi
         return "child not started: no fork";
     if (child == 0) {
         close(channel[0]);
-        LimitAddressSpace(limit);
+        setUp();
         alarm(timeoutSeconds);
         std::string text;
         int status = 0;
@@ -103,6 +99,35 @@ inline std::string RunUnderMemoryLimit(std::size_t extraBytes, const std::functi
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return "child exited with " + std::to_string(WEXITSTATUS(status)) + " after: " + text;
     return text;
+}
+
+// Runs work as RunInChild does, in a child whose address space may grow by at most extraBytes
+// beyond what the test process already maps. Address sanitizer builds set no limit (see
+// LimitAddressSpace).
+inline std::string RunUnderMemoryLimit(std::size_t extraBytes, const std::function<std::string()>& work,
+                                       unsigned timeoutSeconds = 60)
+{
+    std::size_t mappedPages = 0;
+    std::ifstream("/proc/self/statm") >> mappedPages;
+    const std::size_t limit = mappedPages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) + extraBytes;
+    return RunInChild([limit] { LimitAddressSpace(limit); }, work, timeoutSeconds);
+}
+
+// Lets this process write files of at most bytes from now on, as a full disk would: a write past
+// the bound fails with EFBIG instead of raising SIGXFSZ. (A child's set-up calls it before the
+// child runs its program; the bound and the ignored signal pass to the program.)
+inline void LimitFileSize(std::size_t bytes)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit bound{bytes, bytes};
+    setrlimit(RLIMIT_FSIZE, &bound);
+}
+
+// Runs work as RunInChild does, in a child that may write files of at most bytes.
+inline std::string RunWithFileSizeLimit(std::size_t bytes, const std::function<std::string()>& work,
+                                        unsigned timeoutSeconds = 60)
+{
+    return RunInChild([bytes] { LimitFileSize(bytes); }, work, timeoutSeconds);
 }
 
 } // namespace ZEVO::Testing
