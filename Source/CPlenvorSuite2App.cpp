@@ -255,10 +255,16 @@ void CPlenvorSuite2App::SaveSettingsAtOnce()
 
 void CPlenvorSuite2App::WritePublishedSettings()
 {
+    SaveOptionsFile(*m_publishedSettings, m_publishedSettingsFile);
+}
+
+void CPlenvorSuite2App::SaveOptionsFile(const Suite::Options::CSuiteOptions& options, const std::string& path)
+{
     try {
-        m_publishedSettings->Save(m_publishedSettingsFile);
+        options.Save(path);
     } catch (const std::exception& error) {
-        Log(WARNING, error.what());
+        // A full disk or a file size limit: the old file stays, and the end goes on.
+        Log(WARNING, "Cannot save configuration file " + path + ": " + error.what());
     }
 }
 
@@ -271,11 +277,7 @@ int CPlenvorSuite2App::ExitInstance()
     m_options = SettingsAtEnd();
     {
         const std::lock_guard<std::mutex> lock(m_settingsLock);
-        try {
-            m_options.Save(m_optionsFile);
-        } catch (const std::runtime_error& error) {
-            Log(WARNING, error.what());
-        }
+        SaveOptionsFile(m_options, m_optionsFile);
         m_bSettingsWrittenAtEnd = true;
     }
     try {

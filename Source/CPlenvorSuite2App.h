@@ -173,6 +173,8 @@ private:
     void PublishSettings();
     // Writes the published options; m_settingsLock is held.
     void WritePublishedSettings();
+    // Writes options to path; a failure is logged as a WARNING naming the file, never thrown.
+    void SaveOptionsFile(const Suite::Options::CSuiteOptions& options, const std::string& path);
     // The options with every loaded plugin set to load at start-up.
     Suite::Options::CSuiteOptions SettingsAtEnd() const;
     // One save or load of a state file on the bus; a failure is logged and shown with its text,

@@ -1,10 +1,14 @@
 #include "controls/TerminationSignal.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QSocketNotifier>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 
@@ -15,12 +19,16 @@ namespace ZEVO::Controls {
 
 namespace {
 
+constexpr std::array<int, 3> TerminationSignals{SIGTERM, SIGINT, SIGHUP};
+
 // The handler only writes a byte to each listener and starts the grace period: the GUI thread and
 // the watch's thread read their byte and do the work.
 int g_guiPipe[2] = {-1, -1};
 int g_watchPipe[2] = {-1, -1};
 volatile std::sig_atomic_t g_requests = 0;
 volatile std::sig_atomic_t g_graceSeconds = 0;
+// Whether a watch exists (set and cleared on the thread that makes and ends watches).
+std::atomic<bool> g_watching{false};
 
 void OnTerminationSignal(int signal)
 {
@@ -45,11 +53,21 @@ void ClosePair(int (&pair)[2])
     }
 }
 
+bool IsIgnored(int signal)
+{
+    struct sigaction current{};
+    return ::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
 } // namespace
 
 struct CTerminationWatch::Private
 {
     std::thread watcher;
+    QPointer<QSocketNotifier> notifier;
+    // The actions the signals had before the watch, given back when it ends.
+    std::array<struct sigaction, TerminationSignals.size()> previous{};
+    std::array<bool, TerminationSignals.size()> installed{};
     bool listening = false;
 };
 
@@ -57,12 +75,15 @@ CTerminationWatch::CTerminationWatch(QObject* context, unsigned graceSeconds,
                                      std::function<void()> onRequest, std::function<void()> atOnce)
     : m_private(std::make_unique<Private>())
 {
-    if (g_guiPipe[0] >= 0)
-        return; // one watch at a time
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_guiPipe) != 0)
+    if (g_watching.exchange(true))
+        throw std::logic_error("A termination watch exists already: a second one would hear nothing");
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_guiPipe) != 0) {
+        g_watching = false;
         return;
+    }
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_watchPipe) != 0) {
         ClosePair(g_guiPipe);
+        g_watching = false;
         return;
     }
     try {
@@ -79,36 +100,58 @@ CTerminationWatch::CTerminationWatch(QObject* context, unsigned graceSeconds,
     } catch (const std::system_error&) {
         ClosePair(g_guiPipe);
         ClosePair(g_watchPipe);
+        g_watching = false;
         return;
     }
     m_private->listening = true;
-    auto* notifier = new QSocketNotifier(g_guiPipe[0], QSocketNotifier::Read, context);
-    QObject::connect(notifier, &QSocketNotifier::activated, context, [onRequest = std::move(onRequest)] {
-        char byte = 0;
-        [[maybe_unused]] const auto read = ::read(g_guiPipe[0], &byte, 1);
-        onRequest();
-    });
+    m_private->notifier = new QSocketNotifier(g_guiPipe[0], QSocketNotifier::Read, context);
+    QObject::connect(m_private->notifier, &QSocketNotifier::activated, context,
+                     [onRequest = std::move(onRequest)] {
+                         char byte = 0;
+                         [[maybe_unused]] const auto read = ::read(g_guiPipe[0], &byte, 1);
+                         onRequest();
+                     });
+    g_requests = 0;
     g_graceSeconds = static_cast<std::sig_atomic_t>(graceSeconds);
-    std::signal(SIGTERM, &OnTerminationSignal);
-    std::signal(SIGINT, &OnTerminationSignal);
+
+    struct sigaction action{};
+    action.sa_handler = &OnTerminationSignal;
+    // Interrupted system calls go on; the other termination signals wait while one is handled.
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : TerminationSignals)
+        sigaddset(&action.sa_mask, signal);
+    for (std::size_t i = 0; i < TerminationSignals.size(); ++i) {
+        const int signal = TerminationSignals[i];
+        // A program started to outlive its terminal (nohup) keeps ignoring the hang-up.
+        if (signal == SIGHUP && IsIgnored(signal))
+            continue;
+        m_private->installed[i] = ::sigaction(signal, &action, &m_private->previous[i]) == 0;
+    }
 }
 
 CTerminationWatch::~CTerminationWatch()
 {
     if (!m_private->listening)
         return;
-    EndAtTerminationRequest();
+    for (std::size_t i = 0; i < TerminationSignals.size(); ++i)
+        if (m_private->installed[i])
+            ::sigaction(TerminationSignals[i], &m_private->previous[i], nullptr);
     const char stop = 0;
     [[maybe_unused]] const auto written = ::write(g_watchPipe[1], &stop, 1);
     m_private->watcher.join();
-    // The notifier belongs to the context and may outlive the watch: its end of the pair stays.
+    // The notifier reads the GUI end of the pair: it goes first, unless its context took it along.
+    delete m_private->notifier.data();
     ClosePair(g_watchPipe);
+    ClosePair(g_guiPipe);
+    g_watching = false;
 }
 
 void EndAtTerminationRequest()
 {
-    std::signal(SIGTERM, SIG_DFL);
-    std::signal(SIGINT, SIG_DFL);
+    for (const int signal : TerminationSignals)
+        if (!(signal == SIGHUP && IsIgnored(signal)))
+            std::signal(signal, SIG_DFL);
 }
 
 } // namespace ZEVO::Controls

@@ -2,6 +2,8 @@
 
 #include "core/DebugTrace.h"
 
+#include <cerrno>
+#include <cstring>
 #include <system_error>
 
 namespace ZEVO::Core {
@@ -47,19 +49,25 @@ void CSerializer<TEXT_ARCHIVE>::Close()
                                  " is unchanged");
     }
     try {
-        // An archive that nothing was written to still gets its header.
+        // An archive that nothing was written to still gets its header; its end flushes the stream.
+        errno = 0;
         Archive();
         m_archive.reset();
+        NoteWriteFailure();
     } catch (const std::exception& error) {
         Discard();
         throw std::runtime_error(std::string("Error in serialization: ") + error.what());
     }
+    errno = 0;
     flush();
-    const bool written = static_cast<bool>(*this);
-    close();
+    NoteWriteFailure();
+    const bool written = CloseStream() && !fail();
     if (!written) {
+        // A full disk or a file size limit, say.
+        const int reason = m_writeError;
         Discard();
-        throw std::runtime_error("Error in serialization: " + GetTargetPath() + ": the file could not be written");
+        throw std::runtime_error("Error in serialization: " + GetTargetPath() + ": the file could not be written" +
+                                 (reason != 0 ? std::string(" (") + std::strerror(reason) + ")" : std::string()));
     }
     m_done = true;
     try {
@@ -69,11 +77,31 @@ void CSerializer<TEXT_ARCHIVE>::Close()
     }
 }
 
-void CSerializer<TEXT_ARCHIVE>::Discard()
+void CSerializer<TEXT_ARCHIVE>::NoteWriteFailure() noexcept
+{
+    if (m_writeError == 0 && fail())
+        m_writeError = errno;
+}
+
+bool CSerializer<TEXT_ARCHIVE>::CloseStream() noexcept
+{
+    if (!is_open())
+        return true;
+    try {
+        close();
+        return !fail();
+    } catch (...) {
+        // After a write failed, the archive's end gives the file buffer back its locale while output
+        // is pending; the buffer then drops its conversion facet, and closing it throws
+        // std::bad_cast. The file is closed all the same: the write failed, nothing more.
+        return false;
+    }
+}
+
+void CSerializer<TEXT_ARCHIVE>::Discard() noexcept
 {
     m_archive.reset();
-    if (is_open())
-        close();
+    CloseStream();
     CAtomicFile::Discard();
     m_done = true;
 }

@@ -7,6 +7,7 @@
 #include <boost/format.hpp>
 #include <boost/serialization/nvp.hpp>
 
+#include <cerrno>
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -35,7 +36,9 @@ public:
     void Serialize(const char* name, const T& object)
     {
         try {
+            errno = 0;
             Archive() << boost::serialization::make_nvp(name, object);
+            NoteWriteFailure();
         } catch (const std::exception& error) {
             m_failed = true;
             throw std::runtime_error((boost::format("Error in serialization: %s") % error.what()).str());
@@ -50,10 +53,15 @@ public:
 
 private:
     boost::archive::text_oarchive& Archive();
-    void Discard();
+    // Keeps the system's reason of the first write that failed, as the write left it in errno.
+    void NoteWriteFailure() noexcept;
+    // Closes the file; false when what was pending could not be written. Never throws.
+    bool CloseStream() noexcept;
+    void Discard() noexcept;
 
     std::unique_ptr<boost::archive::text_oarchive> m_archive;
     bool m_failed = false;
+    int m_writeError = 0;
     bool m_done = false;
     int m_uncaughtAtStart;
 };

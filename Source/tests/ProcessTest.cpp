@@ -1,6 +1,7 @@
 // The program as a user starts it: separate processes with a private configuration.
 #include "Source/CPlenvorSuite2App.h"
 #include "Source/CSuiteOptions.h"
+#include "core/FileSystem.h"
 #include "core/TempFiles.h"
 #include "core/tests/MemoryLimitedRun.h"
 #include "core/tests/PlatformTestSupport.h"
@@ -193,11 +194,13 @@ TEST_F(ProgramRun, LaterStartHandsItsInputsToTheRunningInstance)
 TEST_F(ProgramRun, TerminationSignalEndsTheProgramWhileAStartUpMessageIsShown)
 {
     const std::string socket = m_runtime.Path() + "/Zevo/" + CPlenvorSuite2App::InstanceId;
-    for (const int signal : {SIGTERM, SIGINT}) {
+    // SIGHUP: a closed terminal or a logout.
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signal);
         fs::remove(File("Vireltra.txt"));
-        // A file that is not there: start-up shows "File or folder ... not found!" and waits.
-        QProcess* run = Start({"/no/such/folder/recording.xml"});
+        // A file that is not there: start-up shows "File or folder ... not found!" and waits. The
+        // program starts as from a terminal, whatever this test inherited.
+        QProcess* run = Start({"/no/such/folder/recording.xml"}, [signal] { std::signal(signal, SIG_DFL); });
         for (int i = 0; i < 600 && !fs::exists(socket); ++i)
             run->waitForFinished(50);
         ASSERT_TRUE(fs::exists(socket));
@@ -305,5 +308,37 @@ TEST_F(ProgramRun, EndingRightAfterALongRecordingIsShownEndsCleanly)
         ASSERT_TRUE(run->waitForFinished(60000));
         EXPECT_EQ(run->exitStatus(), QProcess::NormalExit) << run->readAllStandardError().toStdString();
         EXPECT_EQ(run->exitCode(), 0);
+    }
+}
+
+// The configuration folder on a full disk (here a bound on the size of written files): an end at
+// once (usage) and an end by a hang-up while the window is shown both end normally; the old
+// settings stay as they were and no temporary file is left.
+TEST_F(ProgramRun, AFullDiskAtTheEndLosesNothingAndNeverAborts)
+{
+    Suite::Options::CSuiteOptions options;
+    options.LastUrl = "http://example.org/kept.xml";
+    options.Save(File("Vireltra.txt"));
+    const std::string old = ZEVO::Core::ReadRegularFile(File("Vireltra.txt"));
+    const std::string socket = m_runtime.Path() + "/Zevo/" + CPlenvorSuite2App::InstanceId;
+    const auto full = [] {
+        std::signal(SIGHUP, SIG_DFL);
+        ZEVO::Testing::LimitFileSize(16);
+    };
+    for (const bool running : {false, true}) {
+        SCOPED_TRACE(running ? "ended by a hang-up" : "ended at once");
+        QProcess* run = Start(running ? QStringList{} : QStringList{"--help"}, full);
+        if (running) {
+            for (int i = 0; i < 600 && !fs::exists(socket); ++i)
+                run->waitForFinished(50);
+            ASSERT_TRUE(fs::exists(socket));
+            ASSERT_TRUE(ZEVO::Testing::SendSignal(run->processId(), SIGHUP));
+        }
+        ASSERT_TRUE(run->waitForFinished(60000));
+        EXPECT_EQ(run->exitStatus(), QProcess::NormalExit) << run->readAllStandardError().toStdString();
+        EXPECT_EQ(run->exitCode(), 0);
+        EXPECT_EQ(ZEVO::Core::ReadRegularFile(File("Vireltra.txt")), old);
+        for (const fs::directory_entry& entry : fs::directory_iterator(m_configuration))
+            EXPECT_EQ(entry.path().filename().string().find(".txt."), std::string::npos) << entry.path();
     }
 }

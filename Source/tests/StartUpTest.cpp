@@ -4,17 +4,22 @@
 #include "Lib-PluginSystem/CInputFileManager.h"
 #include "Lib-PluginSystem/CKernel.h"
 #include "Source/CMainFrame.h"
+#include "core/FileSystem.h"
 #include "core/TempFiles.h"
 #include "lib-mostrel/CTimeSessionItem.h"
+#include "lib-mostrel/tests/FrameTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <list>
+
+#include <sys/resource.h>
 
 namespace fs = std::filesystem;
 using ZEVO::PluginSystem::CDocumentPool;
@@ -162,4 +167,58 @@ TEST_F(ShellTest, ShutDownRecordsTheLoadedPluginsAndSavesTheOptions)
         EXPECT_TRUE(saved.SpecificPlugins.at(plugin)) << plugin;
     EXPECT_FALSE(saved.SpecificPlugins.at("/gone/Old.so"));
     EXPECT_EQ(TestApp().GetMainFrame(), nullptr);
+}
+
+namespace {
+
+// While it exists, this process may write files of at most bytes, as on a full disk: a write past
+// the bound fails (EFBIG) instead of raising SIGXFSZ.
+class FileSizeBound
+{
+public:
+    explicit FileSizeBound(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldAction = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit bound{bytes, m_old.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &bound);
+    }
+    ~FileSizeBound()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldAction);
+    }
+    FileSizeBound(const FileSizeBound&) = delete;
+    FileSizeBound& operator=(const FileSizeBound&) = delete;
+
+private:
+    rlimit m_old{};
+    void (*m_oldAction)(int) = SIG_DFL;
+};
+
+} // namespace
+
+// The configuration folder on a full disk: the end warns, naming the options file, and goes on as
+// any end does; the old options stay as they were and no temporary file is left beside them.
+TEST_F(ShellTest, ShutDownOnAFullDiskWarnsAndKeepsTheOldOptions)
+{
+    const std::string path = TestApp().GetOptionsFile();
+    TestApp().GetOptions().Save(path);
+    const std::string old = ZEVO::Core::ReadRegularFile(path);
+    ZEVO::Framework::Testing::CCollectingLogHandler log;
+    TestApp().GetBus().GetLogger()->AddHandler(&log);
+    TestApp().GetOptions().LastUrl = "http://example.org/not/written.xml";
+    {
+        const FileSizeBound full(16);
+        EXPECT_NO_THROW(TestApp().ExitInstance());
+    }
+    TestApp().GetBus().GetLogger()->RemoveHandler(&log);
+    const std::string warning = "Cannot save configuration file " + path + ": Error in serialization: ";
+    EXPECT_EQ(std::count_if(log.m_messages.begin(), log.m_messages.end(),
+                            [&](const std::string& message) { return message.rfind(warning, 0) == 0; }),
+              1)
+        << ::testing::PrintToString(log.m_messages);
+    EXPECT_EQ(ZEVO::Core::ReadRegularFile(path), old);
+    for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(path).parent_path()))
+        EXPECT_EQ(entry.path().filename().string().rfind("Vireltra.txt.", 0), std::string::npos) << entry.path();
 }

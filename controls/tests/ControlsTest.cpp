@@ -8,11 +8,14 @@
 #include "controls/ColorRef.h"
 #include "controls/GuiThread.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGridLayout>
 #include <QLabel>
 #include <QSignalSpy>
@@ -21,6 +24,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <tuple>
@@ -404,11 +408,54 @@ TEST(PlainText, MessageBoxShowsQuotedMarkupAsItStands)
     SaveScreenshot(*box, "message_box_plain_text.png");
 }
 
+// Acts on the modal box that the call under test shows, from the box's own event loop. A box that
+// is not up as a modal one within the limit is a failure, and every shown dialog is then rejected,
+// so the call under test returns instead of waiting for good.
+class ModalBoxAnswer
+{
+public:
+    explicit ModalBoxAnswer(std::function<void(QWidget&)> act, int limitMs = 10000)
+        : m_act(std::move(act))
+        , m_limitMs(limitMs)
+    {
+        QObject::connect(&m_poll, &QTimer::timeout, [this] { Poll(); });
+        m_poll.start(5);
+        m_waited.start();
+    }
+
+    // Whether a modal box came up and was acted on.
+    bool Acted() const { return m_acted; }
+
+private:
+    void Poll()
+    {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            m_poll.stop();
+            m_acted = true;
+            m_act(*modal);
+            return;
+        }
+        if (m_waited.elapsed() < m_limitMs)
+            return;
+        m_poll.stop();
+        ADD_FAILURE() << "no modal box came up within " << m_limitMs << " ms";
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QDialog*>(widget); dialog != nullptr && dialog->isVisible())
+                dialog->reject();
+    }
+
+    std::function<void(QWidget&)> m_act;
+    int m_limitMs;
+    QTimer m_poll;
+    QElapsedTimer m_waited;
+    bool m_acted = false;
+};
+
 TEST(PlainText, ShownBoxAnswersTheButtonThatClosedIt)
 {
     bool sawPlainText = false;
-    QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    const ModalBoxAnswer answer([&](QWidget& modal) {
+        auto* box = qobject_cast<QMessageBox*>(&modal);
         ASSERT_NE(box, nullptr);
         sawPlainText = box->textFormat() == Qt::PlainText && box->text() == MarkupInFile;
         box->button(QMessageBox::No)->click();
@@ -416,6 +463,7 @@ TEST(PlainText, ShownBoxAnswersTheButtonThatClosedIt)
     EXPECT_EQ(ZEVO::Controls::ShowMessageBox(nullptr, QMessageBox::Question, "Vireltra", MarkupInFile,
                                              QMessageBox::Yes | QMessageBox::No),
               QMessageBox::No);
+    EXPECT_TRUE(answer.Acted());
     EXPECT_TRUE(sawPlainText);
 }
 
@@ -424,13 +472,29 @@ TEST(PlainText, ShownBoxAnswersTheButtonThatClosedIt)
 TEST(PlainText, ShownBoxWhoseParentGoesIsDeletedOnce)
 {
     auto* parent = new QWidget;
-    QTimer::singleShot(0, [parent] {
-        ASSERT_NE(QApplication::activeModalWidget(), nullptr);
-        delete parent;
-    });
+    const ModalBoxAnswer answer([parent](QWidget&) { delete parent; });
     EXPECT_EQ(ZEVO::Controls::ShowMessageBox(parent, QMessageBox::Warning, "Vireltra", MarkupInFile),
               QMessageBox::NoButton);
+    EXPECT_TRUE(answer.Acted());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// A call that shows its box without making it modal fails, and returns, instead of waiting.
+TEST(PlainText, ModalBoxAnswerFailsOnABoxThatIsNotModal)
+{
+    QMessageBox box(QMessageBox::Information, "Vireltra", MarkupInFile);
+    box.setWindowModality(Qt::NonModal);
+    bool acted = false;
+    EXPECT_NONFATAL_FAILURE(
+        {
+            const ModalBoxAnswer answer([&acted](QWidget&) { acted = true; }, 300);
+            box.show();
+            QEventLoop loop;
+            QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
+            loop.exec();
+        },
+        "no modal box came up");
+    EXPECT_FALSE(acted);
 }
 
 TEST(PlainText, ToolTipShowsMarkupAndEntitiesAsText)

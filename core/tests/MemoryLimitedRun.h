@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstddef>
 #include <cstdio>
 #include <exception>
@@ -47,9 +48,10 @@ inline std::size_t AddressSpaceBytes(const char* field)
     return 0;
 }
 
-// Runs work in a forked child after setUp, and returns the text work returned. A child that ends
-// otherwise (an escaped exception, a signal, more than timeoutSeconds) gives a text that starts
-// with "child ".
+// Runs work in a forked child prepared by setUp (which runs first in the child), and returns the
+// text work returned. A child that ends otherwise (out of memory, an escaped exception, a signal,
+// more than timeoutSeconds) gives a text that starts with "child ", so a test that expects an error
+// sees what went wrong.
 inline std::string RunInChild(const std::function<void()>& setUp, const std::function<std::string()>& work,
                               unsigned timeoutSeconds = 60)
 {
@@ -100,11 +102,9 @@ inline std::string RunInChild(const std::function<void()>& setUp, const std::fun
     return text;
 }
 
-// Runs work in a forked child whose address space may grow by at most extraBytes beyond what the
-// test process already maps, and returns the text work returned. A child that ends otherwise
-// (out of memory, an escaped exception, a signal, more than timeoutSeconds) gives a text that
-// starts with "child ", so a test that expects a reader's error sees what went wrong. Address
-// sanitizer builds set no limit (see LimitAddressSpace).
+// Runs work as RunInChild does, in a child whose address space may grow by at most extraBytes
+// beyond what the test process already maps. Address sanitizer builds set no limit (see
+// LimitAddressSpace).
 inline std::string RunUnderMemoryLimit(std::size_t extraBytes, const std::function<std::string()>& work,
                                        unsigned timeoutSeconds = 60)
 {
@@ -114,19 +114,21 @@ inline std::string RunUnderMemoryLimit(std::size_t extraBytes, const std::functi
     return RunInChild([limit] { LimitAddressSpace(limit); }, work, timeoutSeconds);
 }
 
-// Runs work in a forked child that may write files of at most bytes each (a write beyond fails
-// with EFBIG, as on a full disk; the signal the system sends for it is ignored), and returns the
-// text work returned, as RunInChild does.
+// Lets this process write files of at most bytes from now on, as a full disk would: a write past
+// the bound fails with EFBIG instead of raising SIGXFSZ. (A child's set-up calls it before the
+// child runs its program; the bound and the ignored signal pass to the program.)
+inline void LimitFileSize(std::size_t bytes)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit bound{bytes, bytes};
+    setrlimit(RLIMIT_FSIZE, &bound);
+}
+
+// Runs work as RunInChild does, in a child that may write files of at most bytes.
 inline std::string RunUnderFileSizeLimit(std::size_t bytes, const std::function<std::string()>& work,
                                          unsigned timeoutSeconds = 60)
 {
-    return RunInChild(
-        [bytes] {
-            signal(SIGXFSZ, SIG_IGN);
-            const rlimit bound{bytes, bytes};
-            setrlimit(RLIMIT_FSIZE, &bound);
-        },
-        work, timeoutSeconds);
+    return RunInChild([bytes] { LimitFileSize(bytes); }, work, timeoutSeconds);
 }
 
 } // namespace ZEVO::Testing

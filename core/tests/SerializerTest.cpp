@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -116,6 +118,53 @@ TEST(CSerializer, AFailedOrAbandonedSaveLeavesTheOldFile)
               "caller gave up");
     EXPECT_EQ(ReadFile(path), old);
     EXPECT_EQ(FilesIn(folder.Path()), 1u);
+}
+
+// A full disk (here a bound on the size of written files): whether the write fails while an item
+// is written or only when the file is closed, and whether the serializer is closed or only
+// destroyed, the save fails with a runtime error that says so, the old file stays as it was and
+// no temporary file is left.
+TEST(CSerializer, AFailedWriteLeavesTheOldFileAndNoTemporaryOne)
+{
+    CTempFolder folder("kerrin-full");
+    const std::string path = folder.File("Vireltra.txt");
+    CSerializer<1>(path).Serialize("Grid", SETTINGS);
+    const std::string old = ReadFile(path);
+    struct Case
+    {
+        const char* name;
+        std::size_t itemBytes; // more than the stream's buffer: the write fails inside the item
+        bool close;
+        std::string outcome;
+    };
+    // The error names the file and the system's reason.
+    const std::string notWritten =
+        "Error in serialization: " + path + ": the file could not be written (" + std::strerror(EFBIG) + ")";
+    const Case cases[] = {
+        {"fails when closed", 16, true, notWritten},
+        // A destructor never throws: the failure is only traced.
+        {"fails when destroyed", 16, false, "written"},
+        {"fails inside an item, then closed", 1 << 20, true, notWritten},
+        {"fails inside an item, then destroyed", 1 << 20, false, "written"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        // Less than the archive's header: nothing can be written.
+        const std::string outcome = ZEVO::Testing::RunUnderFileSizeLimit(16, [&] {
+            try {
+                CSerializer<1> out(path);
+                out.Serialize("Text", std::string(test.itemBytes, 'x'));
+                if (test.close)
+                    out.Close();
+                return std::string("written");
+            } catch (const std::runtime_error& error) {
+                return std::string(error.what());
+            }
+        });
+        EXPECT_EQ(outcome, test.outcome);
+        EXPECT_EQ(ReadFile(path), old);
+        EXPECT_EQ(FilesIn(folder.Path()), 1u);
+    }
 }
 
 TEST(CDeserializer, BrokenFilesFailWithTheArchiveText)
