@@ -271,6 +271,12 @@ CDigitsDecoder::CDigitsDecoder(double factor, std::int16_t missingMarker,
 
 CDigitsDecoder::~CDigitsDecoder() = default;
 
+void CDigitsDecoder::StopMapping()
+{
+    m_mapping.reset();
+    m_earlierMapping.reset();
+}
+
 void CDigitsDecoder::MapAhead()
 {
     const std::size_t size = m_samples.size();
@@ -282,8 +288,10 @@ void CDigitsDecoder::MapAhead()
     m_mappedTo = std::max(m_mappedTo, size);
     if (m_mappedTo < capacity && m_mappedTo - size <= window) {
         // The samples are within a window of the end of the room made ready: the next stretch,
-        // up to two windows past them, is made ready while they go on.
-        m_mapping.reset();
+        // up to two windows past them, is made ready while they go on. The stretch before goes
+        // on too (it has had a window's time, so it is done or nearly): stopping it would wait
+        // for its thread, which on a busy machine may not have run yet.
+        m_earlierMapping = std::move(m_mapping);
         const std::size_t end = capacity - m_mappedTo <= 2 * window ? capacity : size + 2 * window;
         const std::size_t bytes = (end - m_mappedTo) * sizeof(std::int16_t);
         if (bytes >= Core::CBackgroundMapping::ThreadFrom) {
@@ -308,7 +316,7 @@ void CDigitsDecoder::Reserve(std::size_t samples, std::size_t likely)
     m_mapAhead = likely > 0;
     const std::size_t room = std::min(samples, std::max(likely, FirstRoom));
     if (m_samples.capacity() < room) {
-        m_mapping.reset();
+        StopMapping();
         m_mappedTo = 0;
         try {
             m_samples.reserve(room);
@@ -329,7 +337,7 @@ void CDigitsDecoder::Grow(std::size_t needed)
     if (capacity - size < needed) {
         // Twice the room, never past the bound: the room reserved stays within twice what the
         // samples fill, and the samples move a few times at most while a long lead grows.
-        m_mapping.reset();
+        StopMapping();
         m_mappedTo = 0;
         if (m_bound > capacity) {
             const std::size_t room =
@@ -425,7 +433,7 @@ void CDigitsDecoder::Break()
 void CDigitsDecoder::Finish()
 {
     Break();
-    m_mapping.reset();
+    StopMapping();
     // Room the samples did not fill goes back, whatever the lead's length: a count the file
     // declared falsely, or the last doubling, would otherwise stay with the document. The copy
     // costs far less than the decoding of the text that filled it.
@@ -569,7 +577,7 @@ DigitsReport CDigitsDecoder::Report() const
 
 void CDigitsDecoder::MoveTo(std::vector<std::int16_t>& samples)
 {
-    m_mapping.reset();
+    StopMapping();
     if (samples.empty())
         samples.swap(m_samples);
     else

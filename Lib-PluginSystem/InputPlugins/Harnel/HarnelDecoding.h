@@ -111,6 +111,8 @@ private:
     // Makes the next stretch of the room after the samples ready on a second thread, when the
     // samples have come near the end of what is ready (large rooms only), and sets m_limit.
     void MapAhead();
+    // Stops making the room ready and waits for it (before the samples move or when they end).
+    void StopMapping();
     void Put(std::int16_t sample);
     std::int16_t WholeSample(std::int32_t whole, bool wholeDigits);
     void PutWhole(std::int32_t whole, bool wholeDigits);
@@ -134,9 +136,10 @@ private:
     // which sample it has been handed to m_mapping.
     bool m_mapAhead = false;
     std::size_t m_mappedTo = 0;
-    // Maps the next stretch of the room while the samples are written; stopped before the
-    // samples move and when they end.
+    // Map the last stretch of the room and the one before it while the samples are written;
+    // stopped before the samples move and when they end.
     std::unique_ptr<Core::CBackgroundMapping> m_mapping;
+    std::unique_ptr<Core::CBackgroundMapping> m_earlierMapping;
     // The short whole numbers a window of 8-bit text starts with are read at once (factor 1, on
     // processors that have the instructions for it).
     bool m_shortNumbers = false;
