@@ -12,6 +12,7 @@
 #include <boost/serialization/nvp.hpp>
 #include <boost/serialization/string.hpp>
 
+#include <filesystem>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
@@ -64,9 +65,15 @@ std::unique_ptr<ZEVO::CECGDocument> CECGDocumentStubSerializer::Load(std::istrea
     } catch (const boost::archive::archive_exception& e) {
         throw DeserializationError(e.what());
     }
-    // A state file is outside input: the count is bounded and only brief information is written.
-    if (ECGNr > MaxECGCount)
-        throw DeserializationError("ECG count " + std::to_string(ECGNr) + " out of range");
+    // A state file is outside input: the count is bounded by the bytes of the file it names, and
+    // only brief information is written.
+    std::error_code missing;
+    if (std::filesystem::is_regular_file(m_path, missing)) {
+        const std::uintmax_t bytes = std::filesystem::file_size(m_path, missing);
+        if (!missing && ECGNr > bytes)
+            throw DeserializationError("ECG count " + std::to_string(ECGNr) + " out of range: " + m_path +
+                                       " holds " + std::to_string(bytes) + " bytes");
+    }
 
     std::unique_ptr<ZEVO::CECGDocument> document =
         kernel->GetInputFileManager()->CreateDocumentStub(m_formatName, m_path, ECGNr);

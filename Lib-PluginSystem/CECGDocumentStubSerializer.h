@@ -21,9 +21,6 @@ class CECGDocument;
 class CECGDocumentStubSerializer
 {
 public:
-    // The largest ECG count a stub may hold.
-    static constexpr std::uint16_t MaxECGCount = 1024;
-
     CECGDocumentStubSerializer();
     ~CECGDocumentStubSerializer();
 
@@ -33,9 +30,10 @@ public:
 
     // Reads one archive and has the reader of its format create the document, with the brief
     // values written into its header; the caller owns the result. Throws std::runtime_error
-    // "Error in deserialization: %s" for a broken archive and "Unsupported fileType: %s" for a
-    // format whose reader is not loaded. Keys other than the brief paths and their attributes
-    // are ignored.
+    // "Error in deserialization: %s" for a broken archive or an ECG count that the named file
+    // cannot hold (every ECG takes at least one byte of it; a file that is not there yet bounds
+    // nothing, as it is read only later), and "Unsupported fileType: %s" for a format whose
+    // reader is not loaded. Keys other than the brief paths and their attributes are ignored.
     std::unique_ptr<ZEVO::CECGDocument> Load(std::istream& in, ZEVO::PluginSystem::CKernel* kernel);
 
     template <class Archive>

@@ -46,6 +46,21 @@ namespace {
 const char* const LoadingTitle = "Loading Selected Files...please wait!";
 // While the program ends, how often dialogs that opened meanwhile are cancelled.
 constexpr int EndPollIntervalMs = 100;
+// While a later start waits for the suite to be free, how often it looks again.
+constexpr int LaterStartPollMs = 100;
+
+// Counts one more level of work in progress for its scope.
+class CBusyScope
+{
+public:
+    explicit CBusyScope(int& depth) : m_depth(depth) { ++m_depth; }
+    ~CBusyScope() { --m_depth; }
+    CBusyScope(const CBusyScope&) = delete;
+    CBusyScope& operator=(const CBusyScope&) = delete;
+
+private:
+    int& m_depth;
+};
 
 std::vector<std::string> ArgumentsOf(const QStringList& texts)
 {
@@ -159,6 +174,10 @@ bool CPlenvorSuite2App::InitInstance()
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         m_mainFrame->setGeometry(screen->availableGeometry());
     m_mainFrame->showMaximized();
+    // Later starts that came during start-up are acted on from the event loop.
+    --m_busyDepth;
+    if (!m_laterStarts.empty())
+        ScheduleLaterStarts(0);
     return true;
 }
 
@@ -291,10 +310,42 @@ int CPlenvorSuite2App::ExitInstance()
 void CPlenvorSuite2App::OnSecondInstance(const std::vector<std::string>& arguments,
                                          const std::string& workingFolder)
 {
+    // This may come from the event loop of a dialog that a load runs: it waits for the load.
+    m_laterStarts.push_back({arguments, workingFolder});
+    ScheduleLaterStarts(0);
+}
+
+void CPlenvorSuite2App::ScheduleLaterStarts(int delayMs)
+{
+    if (m_bLaterStartsScheduled)
+        return;
+    m_bLaterStartsScheduled = true;
+    QTimer::singleShot(delayMs, this, [this] {
+        m_bLaterStartsScheduled = false;
+        ActOnWaitingLaterStarts();
+    });
+}
+
+void CPlenvorSuite2App::ActOnWaitingLaterStarts()
+{
+    if (m_bEnding) {
+        m_laterStarts.clear();
+        return;
+    }
+    if (m_laterStarts.empty())
+        return;
+    if (m_busyDepth > 0 || QApplication::activeModalWidget() != nullptr) {
+        ScheduleLaterStarts(LaterStartPollMs);
+        return;
+    }
+    const LaterStart start = std::move(m_laterStarts.front());
+    m_laterStarts.pop_front();
     // Called from the event loop: nothing may escape into Qt.
-    ZEVO::Framework::RunGuarded([&] { ActOnLaterStart(arguments, workingFolder); },
+    ZEVO::Framework::RunGuarded([&] { ActOnLaterStart(start.arguments, start.workingFolder); },
                                 "Cannot act on a later start", m_logger, m_mainFrame.get(),
                                 ApplicationName);
+    if (!m_laterStarts.empty())
+        ScheduleLaterStarts(0);
 }
 
 void CPlenvorSuite2App::ActOnLaterStart(const std::vector<std::string>& arguments,
@@ -572,6 +623,7 @@ void CPlenvorSuite2App::OnOpenStudy()
 
 bool CPlenvorSuite2App::ParseCommandLine(const std::vector<std::string>& arguments)
 {
+    const CBusyScope busy(m_busyDepth);
     Suite::CCommandLine line;
     try {
         line = Suite::ParseCommandLineArguments(arguments);

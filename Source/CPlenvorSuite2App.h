@@ -7,6 +7,7 @@
 
 #include <QMessageBox>
 
+#include <deque>
 #include <functional>
 #include <list>
 #include <memory>
@@ -160,6 +161,11 @@ private:
     void Log(int level, const std::string& message);
     void CloseForEnd();
     void ActOnLaterStart(const std::vector<std::string>& arguments, const std::string& workingFolder);
+    // Acts on the first waiting later start once the suite is free: start-up is over, no command
+    // line runs and no modal dialog (a load's progress, a message, a browser) is open. Until then
+    // it looks again every LaterStartPollMs.
+    void ActOnWaitingLaterStarts();
+    void ScheduleLaterStarts(int delayMs);
     void BuildMainFrame();
     // The menus and the toolbar of the main window.
     static void ConfigureCommands(ZEVO::Framework::CMainFrameCfg& configuration);
@@ -207,4 +213,15 @@ private:
     std::string m_publishedSettingsFile;
     bool m_bSettingsWrittenAtEnd = false;
     bool m_bEndRequested = false;
+    // Later starts wait here, in the order they came, so that each is acted on after what runs
+    // now: a command line handed over while a load runs would otherwise change the pool under it.
+    struct LaterStart
+    {
+        std::vector<std::string> arguments;
+        std::string workingFolder;
+    };
+    std::deque<LaterStart> m_laterStarts;
+    bool m_bLaterStartsScheduled = false;
+    // Above 0 during start-up and while a command line runs.
+    int m_busyDepth = 1;
 };

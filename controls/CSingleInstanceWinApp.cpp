@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <iostream>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +37,28 @@ bool PeerIsThisUser(const QLocalSocket& socket)
         return false;
     return credentials.uid == getuid();
 }
+
+// Holds an exclusive lock on a file for its scope; without the file it holds nothing.
+class CStartLock
+{
+public:
+    explicit CStartLock(const std::string& path)
+        : m_fd(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+    {
+        while (m_fd >= 0 && flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~CStartLock()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    CStartLock(const CStartLock&) = delete;
+    CStartLock& operator=(const CStartLock&) = delete;
+
+private:
+    int m_fd;
+};
 
 bool IsPrivateFolder(const std::string& path)
 {
@@ -74,6 +98,10 @@ bool CSingleInstanceWinApp::InitInstance()
     }
     const std::string socketPath = folder + "/" + m_instanceId;
 
+    // Two starts at once: looking for a running instance and listening are one step, so the
+    // second start finds the first listening and hands its arguments over, and never replaces
+    // the first one's socket with its own.
+    const CStartLock lock(socketPath + ".lock");
     std::vector<std::string> arguments;
     for (const QString& argument : QCoreApplication::arguments())
         arguments.push_back(argument.toStdString());

@@ -7,6 +7,7 @@
 #include "Lib-PluginSystem/CInputFileManager.h"
 #include "Lib-PluginSystem/CKernel.h"
 #include "Lib-PluginSystem/tests/CFakeReader.h"
+#include "core/TempFiles.h"
 #include "ecgmodel/CECGDocument.h"
 
 #include <boost/archive/text_oarchive.hpp>
@@ -17,6 +18,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -121,7 +124,7 @@ TEST_F(DocumentStubTest, FormatWithoutReaderIsRefused)
     EXPECT_EQ("Unsupported fileType: Vandry", ErrorOf([&] { LoadText(out.str()); }));
 }
 
-TEST_F(DocumentStubTest, OnlyBriefValuesAndABoundedCountAreAccepted)
+TEST_F(DocumentStubTest, OnlyBriefValuesAndASixteenBitCountAreAccepted)
 {
     CECGDocumentStubSerializer record;
     record.m_formatName = "StubFake";
@@ -149,8 +152,53 @@ TEST_F(DocumentStubTest, OnlyBriefValuesAndABoundedCountAreAccepted)
     document->m_annotatedECG.GetTag("/AnnotatedECG/code/@code", &code, nullptr);
     EXPECT_EQ("", code);
 
-    record.ECGNr = CECGDocumentStubSerializer::MaxECGCount + 1;
-    EXPECT_THAT(ErrorOf([&] { LoadText(write()); }), StartsWith("Error in deserialization: "));
+    // A count beyond 16 bits is no count of a document.
+    std::string text = write();
+    const std::string count = " 1 ";
+    ASSERT_NE(text.find("/data/z.stub" + count), std::string::npos);
+    text.replace(text.find("/data/z.stub" + count) + 12, count.size(), " 65536 ");
+    EXPECT_THAT(ErrorOf([&] { LoadText(text); }), StartsWith("Error in deserialization: "));
+}
+
+// Every count a reader opens (up to 65535 series) comes back from a stub; only a count that the
+// bytes of the file it names cannot hold, one byte an ECG, is refused. A file that is not there
+// bounds nothing: it is read only when the document is loaded.
+TEST_F(DocumentStubTest, TheECGCountIsBoundedByTheBytesOfItsFile)
+{
+    ZEVO::Core::CTempFolder folder("stub-count");
+    const std::string file = folder.File("recording.stub");
+    std::ofstream(file) << "";
+    std::filesystem::resize_file(file, 2000);
+    const std::string empty = folder.File("empty.stub");
+    std::ofstream(empty) << "";
+    struct Case
+    {
+        std::uint16_t ecgs;
+        std::string path;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {1025, "/data/not there.stub", ""},
+        {65535, "/data/not there.stub", ""},
+        {2000, file, ""},
+        {2001, file, "Error in deserialization: ECG count 2001 out of range: " + file + " holds 2000 bytes"},
+        {65535, file, "Error in deserialization: ECG count 65535 out of range: " + file + " holds 2000 bytes"},
+        {0, empty, ""},
+        {1, empty, "Error in deserialization: ECG count 1 out of range: " + empty + " holds 0 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.ecgs) + " " + c.path);
+        auto document = MakeDocument(c.ecgs);
+        document->m_path = c.path;
+        const std::string text = SaveText(document.get());
+        if (!c.error.empty()) {
+            EXPECT_EQ(ErrorOf([&] { LoadText(text); }), c.error);
+            continue;
+        }
+        const auto restored = LoadText(text);
+        EXPECT_EQ(restored->m_expectedECGs, c.ecgs);
+        EXPECT_EQ(restored->m_path, c.path);
+    }
 }
 
 TEST(BriefXPaths, HoldsTheThirtyTwoPathsInOrder)

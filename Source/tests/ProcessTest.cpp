@@ -191,6 +191,57 @@ TEST_F(ProgramRun, LaterStartHandsItsInputsToTheRunningInstance)
     EXPECT_EQ(saved.LastDataFolder, study.Path());
 }
 
+// Two starts at once with one configuration, each with its own file and state file and without
+// keep: one start hands its command line to the other, which acts on it after its own, so each
+// state file holds its own start's recording and the running program ends with the later one.
+TEST_F(ProgramRun, TwoStartsAtOnceEachKeepTheirOwnRecording)
+{
+    ZEVO::Core::CTempFolder study;
+    const std::string a = study.File("a.xml");
+    const std::string b = study.File("b.xml");
+    fs::copy_file(std::string(SAMPLES_DIR) + "/synthetic_12lead_10s.xml", a);
+    fs::copy_file(std::string(TESTDATA_DIR) + "/hl7-example-aecg.xml", b);
+    const std::string stateA = study.File("a.ssf");
+    const std::string stateB = study.File("b.ssf");
+    QProcess* first = Start({"-f", QString::fromStdString(stateA), QString::fromStdString(a)});
+    QProcess* second = Start({"-f", QString::fromStdString(stateB), QString::fromStdString(b)});
+
+    // One of them hands its command line over and ends; the limits only end a run that hangs.
+    QProcess* handed = nullptr;
+    for (int i = 0; i < 1200 && handed == nullptr; ++i) {
+        for (QProcess* process : {first, second})
+            if (process->waitForFinished(25))
+                handed = process;
+    }
+    ASSERT_NE(handed, nullptr) << "both starts run on their own";
+    EXPECT_EQ(handed->exitCode(), 0);
+    QProcess* running = handed == first ? second : first;
+    for (int i = 0; i < 1200 && !(fs::exists(stateA) && fs::exists(stateB)); ++i)
+        running->waitForFinished(50);
+    ASSERT_TRUE(fs::exists(stateA) && fs::exists(stateB)) << running->readAllStandardError().toStdString();
+    // A short while for anything the running program would still do out of order.
+    running->waitForFinished(1000);
+    EXPECT_EQ(running->state(), QProcess::Running);
+
+    const auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream content;
+        content << in.rdbuf();
+        return content.str();
+    };
+    const std::string textA = read(stateA);
+    const std::string textB = read(stateB);
+    EXPECT_NE(textA.find(a), std::string::npos);
+    EXPECT_EQ(textA.find(b), std::string::npos) << "the other start's recording is in the first state file";
+    EXPECT_NE(textB.find(b), std::string::npos);
+    EXPECT_EQ(textB.find(a), std::string::npos) << "the other start's recording is in the second state file";
+
+    running->terminate();
+    ASSERT_TRUE(running->waitForFinished(60000));
+    EXPECT_EQ(running->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(running->exitCode(), 0);
+}
+
 TEST_F(ProgramRun, TerminationSignalEndsTheProgramWhileAStartUpMessageIsShown)
 {
     const std::string socket = m_runtime.Path() + "/Zevo/" + CPlenvorSuite2App::InstanceId;

@@ -2,7 +2,9 @@
 
 #include "Source/CPlenvorSuite2App.h"
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The application as the in-process tests drive it: message boxes are recorded instead of
@@ -16,6 +18,8 @@ public:
     int m_jobsRun = 0;
     // Runs the job lists in the real progress dialog.
     bool m_realJobs = false;
+    // Called once when the next job list starts, as if it came while the jobs run.
+    std::function<void()> m_whileJobsRun;
 
     // Sends a message without payload to every other module, as the application.
     void Send(const char* dataName) { SendNullData(dataName); }
@@ -28,6 +32,8 @@ protected:
     int RunJobs(const std::string& title,
                 std::list<std::pair<std::function<void()>, std::string>> jobs) override
     {
+        if (m_whileJobsRun)
+            std::exchange(m_whileJobsRun, nullptr)();
         if (m_realJobs)
             return CPlenvorSuite2App::RunJobs(title, std::move(jobs));
         for (auto& job : jobs) {

@@ -12,11 +12,14 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <list>
 
 #include <sys/resource.h>
@@ -116,6 +119,66 @@ TEST_F(ShellTest, InputThatCannotBeOpenedShowsItsErrorAndTheOthersStillOpen)
     EXPECT_EQ(TestApp().m_messages[0], "Path '" + missing + "' does not exist.");
     // The first input did not open, so nothing is selected.
     EXPECT_TRUE(Sent().empty());
+}
+
+// Two starts at once: the later start's command line comes while the first start's load runs. It
+// is acted on after that load (and its state file), and then replaces what was loaded unless it
+// keeps it.
+TEST_F(ShellTest, ALaterStartThatComesDuringALoadIsActedOnAfterIt)
+{
+    ZEVO::Core::CTempFolder study;
+    fs::create_directory(study.File("folder"));
+    const std::string first = study.File("folder/a.xml");
+    const std::string later = study.File("b.xml");
+    fs::copy_file(Sample, first);
+    fs::copy_file(OtherSample, later);
+    const std::string firstState = study.File("first.ssf");
+    const std::string laterState = study.File("later.ssf");
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> firstLine;
+        std::vector<std::string> laterLine;
+        std::vector<std::string> loaded;
+        bool writesStates = false;
+    };
+    const std::vector<Case> cases = {
+        {"two files, each with its state file", {first, "-f", firstState}, {"-f", laterState, later}, {later}, true},
+        {"a folder, then a file", {study.File("folder")}, {later}, {later}},
+        {"the later start keeps what is loaded", {first}, {"-k", later}, {later, first}},
+    };
+    const auto readState = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pool()->CloseAllDocuments(true);
+        fs::remove(firstState);
+        fs::remove(laterState);
+        std::vector<std::string> laterArguments{"QuorvaneSuite"};
+        laterArguments.insert(laterArguments.end(), c.laterLine.begin(), c.laterLine.end());
+        TestApp().m_whileJobsRun = [&] { TestApp().OnSecondInstance(laterArguments, study.Path()); };
+        ASSERT_TRUE(TestApp().ParseCommandLine(c.firstLine));
+        EXPECT_EQ(PoolPaths(), std::vector<std::string>{first}) << "the later start acted during the load";
+
+        // The event loop acts on the later start; the limit only ends a wait that would not end.
+        for (int i = 0; i < 100 && PoolPaths() != c.loaded; ++i) {
+            QEventLoop wait;
+            QTimer::singleShot(50, &wait, &QEventLoop::quit);
+            wait.exec();
+        }
+        EXPECT_EQ(PoolPaths(), c.loaded);
+        if (!c.writesStates)
+            continue;
+        // Each state file holds what its own start loaded.
+        const std::string firstText = readState(firstState);
+        EXPECT_NE(firstText.find(first), std::string::npos);
+        EXPECT_EQ(firstText.find(later), std::string::npos);
+        const std::string laterText = readState(laterState);
+        EXPECT_EQ(laterText.find(first), std::string::npos);
+        EXPECT_NE(laterText.find(later), std::string::npos);
+    }
 }
 
 TEST_F(ShellTest, ExpandTreeAloneSendsOnlyTheLevel)
