@@ -392,18 +392,18 @@ std::string ReadFullDisclosure(CECG& ecg, const CXmlDomNode& root, const SampleS
                     Core::AdviseLargePagesForWriting(leads[k].data(), leads[k].capacity() * sizeof(std::int16_t), expected);
                 toMap.push_back({leads[k].data(), expected});
             }
+            // The pages are mapped beside the parse, until it ends (or throws).
+            Core::CBackgroundMapping mapping(std::move(toMap));
+            CSampleTextParser parser;
+            CBlockTarget target(leads, block, kept, mapping);
+            for (const CXmlDomNode& element : elements)
+                if (good)
+                    good = source.Decode(element, parser, target);
+            mapping.Stop();
+            parsed = target.Parsed();
         } catch (const std::bad_alloc&) {
             return OutOfMemory(needed, Core::GetAvailableMemory());
         }
-        // The pages are mapped beside the parse, until it ends (or throws).
-        Core::CBackgroundMapping mapping(std::move(toMap));
-        CSampleTextParser parser;
-        CBlockTarget target(leads, block, kept, mapping);
-        for (const CXmlDomNode& element : elements)
-            if (good)
-                good = source.Decode(element, parser, target);
-        mapping.Stop();
-        parsed = target.Parsed();
     } else {
         std::string data;
         for (const CXmlDomNode& piece : root.selectNodes(base + "/FullDisclosureData/text()"))
