@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -240,14 +241,72 @@ std::size_t LeadShare(std::size_t samples, std::size_t block, std::size_t count,
     return (blocks / count + (k < blocks % count ? 1 : 0)) * block;
 }
 
+// Maps the pages of the samples the leads are expected to get, on a second thread while they are
+// written (see CBackgroundMapping), a window at a time: at most about Ahead bytes in all are mapped
+// before the writer reaches them, so an expectation the text does not fill costs no more memory
+// than that. The next window is begun once the writer is halfway into the last one, which is left
+// to finish meanwhile.
+class CMappingAhead
+{
+public:
+    // expected: the samples of each lead to map, within its room.
+    CMappingAhead(std::vector<std::vector<std::int16_t>>& leads, std::vector<std::size_t> expected)
+        : m_leads(leads), m_expected(std::move(expected)),
+          m_window(std::max(Ahead / sizeof(std::int16_t) / std::max<std::size_t>(leads.size(), 1), LeastWindow))
+    {
+        Next();
+    }
+
+    // A lead holds samples now: once the writer is halfway into the window, the next one is mapped.
+    void Wrote(std::size_t samples)
+    {
+        if (m_more && samples + m_window / 2 >= m_mappedTo)
+            Next();
+    }
+    // Stops mapping and waits for the threads. Idempotent.
+    void Stop()
+    {
+        m_last.reset();
+        m_mapping.reset();
+        m_more = false;
+    }
+
+private:
+    static constexpr std::size_t Ahead = 64u << 20;
+    static constexpr std::size_t LeastWindow = 32768; // samples: 16 pages
+
+    void Next()
+    {
+        m_last = std::move(m_mapping);
+        const std::size_t from = m_mappedTo;
+        m_mappedTo += m_window;
+        m_more = false;
+        std::vector<Core::CBackgroundMapping::Block> blocks;
+        for (std::size_t k = 0; k < m_leads.size(); ++k) {
+            if (from >= m_expected[k])
+                continue;
+            blocks.push_back({m_leads[k].data() + from, (std::min(m_mappedTo, m_expected[k]) - from) * sizeof(std::int16_t)});
+            m_more = m_more || m_mappedTo < m_expected[k];
+        }
+        if (!blocks.empty())
+            m_mapping = std::make_unique<Core::CBackgroundMapping>(std::move(blocks));
+    }
+
+    std::vector<std::vector<std::int16_t>>& m_leads;
+    std::vector<std::size_t> m_expected;
+    std::size_t m_window; // samples of each lead mapped at a time
+    std::size_t m_mappedTo = 0;
+    bool m_more = true;
+    std::unique_ptr<Core::CBackgroundMapping> m_last, m_mapping; // the window before, and this one
+};
+
 // The full-disclosure samples, a block (a second) of each lead in turn. Only the first kept
 // samples (whole blocks) go to the leads, each of which has the room for its share of them; the
 // samples after them are only counted.
 class CBlockTarget
 {
 public:
-    CBlockTarget(std::vector<std::vector<std::int16_t>>& leads, std::size_t block, std::size_t kept,
-                 Core::CBackgroundMapping& mapping)
+    CBlockTarget(std::vector<std::vector<std::int16_t>>& leads, std::size_t block, std::size_t kept, CMappingAhead& mapping)
         : m_leads(leads), m_block(block), m_kept(kept), m_mapping(mapping)
     {
     }
@@ -272,6 +331,8 @@ public:
     }
     void Wrote(std::size_t n)
     {
+        if (m_parsed < m_kept)
+            m_mapping.Wrote(m_leads[m_lead].size());
         m_parsed += n;
         m_inBlock += n;
         if (m_inBlock == m_block) {
@@ -286,7 +347,7 @@ private:
     std::vector<std::vector<std::int16_t>>& m_leads;
     std::size_t m_block;
     std::size_t m_kept; // a whole number of blocks
-    Core::CBackgroundMapping& m_mapping;
+    CMappingAhead& m_mapping;
     std::vector<std::int16_t> m_counted;
     std::size_t m_lead = 0, m_inBlock = 0, m_parsed = 0;
 };
@@ -382,28 +443,28 @@ std::string ReadFullDisclosure(CECG& ecg, const CXmlDomNode& root, const SampleS
         if (needed > available)
             return OutOfMemory(needed, available);
         const bool largePages = reserved <= available;
-        std::vector<Core::CBackgroundMapping::Block> toMap;
+        std::vector<std::size_t> toMap(count);
         try {
             for (std::size_t k = 0; k < count; ++k) {
+                toMap[k] = trusted ? rooms[k] : 0;
                 const std::size_t bytes = rooms[k] * sizeof(std::int16_t);
-                const std::size_t expected = trusted ? bytes : 0;
+                const std::size_t expected = toMap[k] * sizeof(std::int16_t);
                 leads[k].reserve((largePages ? Core::LargePageRoom(bytes, expected) : bytes) / sizeof(std::int16_t));
                 if (largePages)
                     Core::AdviseLargePagesForWriting(leads[k].data(), leads[k].capacity() * sizeof(std::int16_t), expected);
-                toMap.push_back({leads[k].data(), expected});
             }
+            // The pages are mapped beside the parse, until it ends (or throws).
+            CMappingAhead mapping(leads, std::move(toMap));
+            CSampleTextParser parser;
+            CBlockTarget target(leads, block, kept, mapping);
+            for (const CXmlDomNode& element : elements)
+                if (good)
+                    good = source.Decode(element, parser, target);
+            mapping.Stop();
+            parsed = target.Parsed();
         } catch (const std::bad_alloc&) {
             return OutOfMemory(needed, Core::GetAvailableMemory());
         }
-        // The pages are mapped beside the parse, until it ends (or throws).
-        Core::CBackgroundMapping mapping(std::move(toMap));
-        CSampleTextParser parser;
-        CBlockTarget target(leads, block, kept, mapping);
-        for (const CXmlDomNode& element : elements)
-            if (good)
-                good = source.Decode(element, parser, target);
-        mapping.Stop();
-        parsed = target.Parsed();
     } else {
         std::string data;
         for (const CXmlDomNode& piece : root.selectNodes(base + "/FullDisclosureData/text()"))
