@@ -5,6 +5,7 @@
 #include "Lib-PluginSystem/CKernel.h"
 #include "Lib-PluginSystem/DocumentState.h"
 #include "core/DebugTrace.h"
+#include "core/HeldMemory.h"
 #include "core/MemoryBudget.h"
 #include "ecgmodel/CECGDocument.h"
 #include "ecgmodel/CECGManager.h"
@@ -101,7 +102,7 @@ void CDocumentPool::AddFile(const std::string& path, bool notify)
 {
     AddEntry(path, notify);
     // No document is made here: what the reader kept from its recognition for one is given back.
-    RecognitionNotes::ReleaseHeldMemory();
+    Core::ReleaseHeldMemory();
 }
 
 void CDocumentPool::AddEntry(const std::string& path, bool notify)
@@ -180,7 +181,7 @@ ZEVO::CECGDocument* CDocumentPool::GetLoadedDocument(const std::string& path, bo
     if (!IsDocumentLoaded(*document))
         document->LoadECGs();
     // The document is loaded: nothing a reader kept for it is wanted any more.
-    RecognitionNotes::ReleaseHeldMemory();
+    Core::ReleaseHeldMemory();
 
     if (m_MemoryLimit != 0) {
         const std::list<std::string> keep{path};
@@ -216,7 +217,7 @@ void CDocumentPool::AddDocument(ZEVO::CECGDocument* document, bool notify)
 void CDocumentPool::CloseAllDocuments(bool notify)
 {
     m_Entries.clear();
-    RecognitionNotes::ReleaseHeldMemory();
+    Core::ReleaseHeldMemory();
     if (notify)
         PoolCleared();
 }
@@ -246,7 +247,7 @@ unsigned CDocumentPool::GetDocumentCount(bool loadedOnly) const
 std::uint64_t CDocumentPool::GetMemoryUsage() const
 {
     // What readers keep from a recognition for the document they make next counts too.
-    std::uint64_t usage = RecognitionNotes::GetHeldMemory();
+    std::uint64_t usage = Core::GetHeldMemory();
     for (const auto& entry : m_Entries)
         if (entry.second.document)
             usage += entry.second.document->GetMemorySize();

@@ -1,5 +1,6 @@
 #include "Lib-PluginSystem/CInputFileManager.h"
 
+#include "core/HeldMemory.h"
 #include "ecgmodel/RecognitionNotes.h"
 
 #include <optional>
@@ -17,7 +18,7 @@ bool CInputFileManager::CanOpenFile(const std::string& path) const
 {
     const bool accepted = FindReader(path) != nullptr;
     // No document follows from here: what the reader kept for one is given back.
-    RecognitionNotes::ReleaseHeldMemory();
+    Core::ReleaseHeldMemory();
     RecognitionNotes::ClearRefusals();
     return accepted;
 }

@@ -43,7 +43,7 @@ public:
     const std::string& GetRevision() const { return m_Revision; }
 
     // True as soon as one reader, in format-name order, accepts the file. No document follows, so
-    // what readers kept from their recognition for one is released (RecognitionNotes).
+    // what readers kept from their recognition for one is released (HeldMemory).
     bool CanOpenFile(const std::string& path) const;
     // The first reader, in format-name order, that accepts the file; null when none does, and then
     // the reason of a reader that knew the file but refused it is noted (RecognitionNotes). The

@@ -1,5 +1,7 @@
 #include "core/SharedLibrary.h"
 
+#include "core/HeldMemory.h"
+
 #include <dlfcn.h>
 
 namespace ZEVO::Core {
@@ -34,8 +36,11 @@ void* FindLibrarySymbol(void* library, const char* name, std::string* reason)
 
 void CloseSharedLibrary(void* library)
 {
-    if (library)
-        dlclose(library);
+    if (!library)
+        return;
+    // A hold's release runs the library's code, which the library takes with it.
+    ReleaseHeldMemoryOf(library);
+    dlclose(library);
 }
 
 } // namespace ZEVO::Core

@@ -13,8 +13,9 @@ void* OpenSharedLibrary(const std::string& path, std::string& reason);
 // reason in *reason when reason is given.
 void* FindLibrarySymbol(void* library, const char* name, std::string* reason = nullptr);
 
-// Unloads a library that OpenSharedLibrary answered; null is ignored. Nothing that points into the
-// library may be used afterwards.
+// Unloads a library that OpenSharedLibrary answered; null is ignored. The memory its code holds
+// outside documents (HeldMemory) is released first. Nothing that points into the library may be
+// used afterwards.
 void CloseSharedLibrary(void* library);
 
 } // namespace ZEVO::Core

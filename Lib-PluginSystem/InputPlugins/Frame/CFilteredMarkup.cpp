@@ -1,5 +1,7 @@
 #include "Lib-PluginSystem/InputPlugins/Frame/CFilteredMarkup.h"
 
+#include "core/HeldMemory.h"
+
 #include <mutex>
 #include <utility>
 
@@ -22,6 +24,18 @@ void CFilteredMarkup::Keep(std::shared_ptr<const CFilteredMarkup> markup)
 {
     const std::lock_guard<std::mutex> lock(g_keptMutex);
     g_kept = std::move(markup);
+    // Counted as the process's memory while it is kept, and given back when no document wants
+    // it; recorded under the lock, so the record always names the markup kept now. A release
+    // that comes after another markup took this one's place leaves that one be.
+    if (const CFilteredMarkup* kept = g_kept.get()) {
+        Core::HoldMemory(&g_kept, kept->m_markup.capacity(), [kept] {
+            const std::lock_guard<std::mutex> lock(g_keptMutex);
+            if (g_kept.get() == kept)
+                g_kept.reset();
+        });
+    } else {
+        Core::ForgetMemory(&g_kept);
+    }
 }
 
 std::shared_ptr<const CFilteredMarkup> CFilteredMarkup::Kept(const std::string& path,

@@ -28,7 +28,8 @@ public:
     // Longer markup is not kept: the file is read again.
     static constexpr std::size_t LongestMarkup = 16 << 20;
 
-    // Keeps this markup in place of what was kept before: one file at a time, the last taken.
+    // Keeps this markup in place of what was kept before: one file at a time, the last taken. Its
+    // bytes count among the memory held outside documents (HeldMemory) until no document wants it.
     static void Keep(std::shared_ptr<const CFilteredMarkup> markup);
     // The markup kept of the file at path, filtered for these places, while the file is as it
     // was read; null otherwise.

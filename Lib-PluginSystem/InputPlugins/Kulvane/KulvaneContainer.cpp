@@ -3,9 +3,9 @@
 #include "core/CIniReader.h"
 #include "core/CKeyReader.h"
 #include "core/Folders.h"
+#include "core/HeldMemory.h"
 #include "core/LargeMemory.h"
 #include "core/MemoryBudget.h"
-#include "ecgmodel/RecognitionNotes.h"
 
 #include <zip.h>
 
@@ -151,17 +151,17 @@ void KeepEntry(const std::string& path, const std::string& password, std::unique
     }
     // Counted as the process's memory while it is kept; given back when no document wants it.
     if (bytes > 0)
-        RecognitionNotes::HoldMemory(&g_keptEntry, bytes, [] {
+        Core::HoldMemory(&g_keptEntry, bytes, [] {
             std::lock_guard<std::mutex> lock(g_keptMutex);
             g_keptEntry.reset();
         });
     else
-        RecognitionNotes::ForgetMemory(&g_keptEntry);
+        Core::ForgetMemory(&g_keptEntry);
 }
 
 std::unique_ptr<KulvaneEntry> TakeEntry(const std::string& path, const std::string& password)
 {
-    RecognitionNotes::ForgetMemory(&g_keptEntry);
+    Core::ForgetMemory(&g_keptEntry);
     std::lock_guard<std::mutex> lock(g_keptMutex);
     std::unique_ptr<KulvaneEntry> entry = std::move(g_keptEntry);
     g_keptEntry.reset();

@@ -84,7 +84,7 @@ KulvaneEntry ExtractEntry(const std::string& path, const std::string& password);
 // it decrypted for the document that is made from the same file next (the pool recognises and
 // then creates). TakeEntry hands it over once and only while the file, its size and time and the
 // password are unchanged; otherwise null. One entry at most is kept; while it is, its bytes count
-// among the memory readers hold (RecognitionNotes), which gives it back when no document follows.
+// among the memory readers hold (HeldMemory), which gives it back when no document follows.
 void KeepEntry(const std::string& path, const std::string& password, std::unique_ptr<KulvaneEntry> entry);
 std::unique_ptr<KulvaneEntry> TakeEntry(const std::string& path, const std::string& password);
 

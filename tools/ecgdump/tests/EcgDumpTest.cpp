@@ -5,10 +5,10 @@
 #include "Lib-PluginSystem/CKernel.h"
 #include "Lib-PluginSystem/InputPlugins/Kulvane/tests/ContainerWriter.h"
 #include "core/Folders.h"
+#include "core/HeldMemory.h"
 #include "core/TempFiles.h"
 #include "core/tests/MemoryLimitedRun.h"
 #include "ecgmodel/CECGDocument.h"
-#include "ecgmodel/RecognitionNotes.h"
 #include "tools/ecgsynth/AecgSynthesizer.h"
 
 #include <gtest/gtest.h>
@@ -394,12 +394,12 @@ TEST(EcgDump, TheContainerKeptFromARecognitionIsCountedUntilTheDocumentTakesIt)
     pool->CloseAllDocuments(false);
 
     pool->AddFile(path, false);
-    EXPECT_EQ(ZEVO::RecognitionNotes::GetHeldMemory(), 0u) << "nothing follows AddFile";
+    EXPECT_EQ(ZEVO::Core::GetHeldMemory(), 0u) << "nothing follows AddFile";
     EXPECT_EQ(pool->GetMemoryUsage(), 0u);
     pool->GetDocument(path, false);
     EXPECT_EQ(pool->GetMemoryUsage(), recording.size()) << "kept for the ECG";
     ZEVO::CECGDocument* document = pool->GetLoadedDocument(path, false);
-    EXPECT_EQ(ZEVO::RecognitionNotes::GetHeldMemory(), 0u);
+    EXPECT_EQ(ZEVO::Core::GetHeldMemory(), 0u);
     EXPECT_EQ(pool->GetMemoryUsage(), document->GetMemorySize());
     pool->CloseAllDocuments(false);
 }

@@ -1,10 +1,15 @@
 #include "Lib-PluginSystem/InputPlugins/Corthane/CCorthaneECGManager.h"
 #include "Lib-PluginSystem/InputPlugins/Corthane/CorthaneModule.h"
+#include "Lib-PluginSystem/CDocumentPool.h"
+#include "Lib-PluginSystem/CInputFileManager.h"
+#include "Lib-PluginSystem/CKernel.h"
 #include "Lib-PluginSystem/InputPlugins/Corthane/tests/CardioSoftFixtures.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/CFilteredMarkup.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/tests/PluginRecordCapture.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/tests/ReaderTestChecks.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/tests/ReaderTestFolder.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/tests/ReaderTreeComparison.h"
+#include "core/HeldMemory.h"
 #include "core/LogLevel.h"
 #include "core/MemoryBudget.h"
 #include "core/tests/MemoryLimitedRun.h"
@@ -541,6 +546,29 @@ TEST_F(CorthaneReader, SettingsFileCorrectsTheHeaderAfterEachRead)
     auto document = Load(Write("resting.xml", CardioSoftXml(Small())));
     EXPECT_EQ(TESSARK::Visit::GetDisplayName(document->m_annotatedECG, "-"), "Baseline visit");
     EXPECT_EQ(TESSARK::Visit::GetCode(document->m_annotatedECG, "-"), "MAC 5500");
+}
+
+// What recognition kept of a file for its document counts in the pool's memory while the document
+// is not loaded, and goes when the pool closes its documents.
+TEST_F(CorthaneReader, MarkupKeptForTheDocumentCountsInThePoolUntilItCloses)
+{
+    auto* pool = PluginSystem::CDocumentPool::Instance();
+    pool->CloseAllDocuments(false);
+    PluginSystem::CKernel::Instance()->GetInputFileManager()->RegisterManager(new CCorthaneECGManager);
+    const std::string path = Write("resting.xml", CardioSoftXml(Small()));
+    const CECGDocument* document = pool->GetDocument(path, false);
+    ASSERT_NE(document, nullptr);
+    std::size_t kept = 0;
+    if (const auto markup = InputPlugins::CFilteredMarkup::Kept(path, Corthane::CorthaneWaveforms()))
+        kept = markup->Markup().capacity();
+    ASSERT_GT(kept, 0u) << "recognition kept the markup for the document";
+    EXPECT_EQ(Core::GetHeldMemory(), kept);
+    EXPECT_EQ(pool->GetMemoryUsage(), document->GetMemorySize() + kept);
+
+    pool->CloseAllDocuments(false);
+    EXPECT_EQ(Core::GetHeldMemory(), 0u);
+    EXPECT_EQ(pool->GetMemoryUsage(), 0u);
+    EXPECT_EQ(InputPlugins::CFilteredMarkup::Kept(path, Corthane::CorthaneWaveforms()), nullptr);
 }
 
 // Leads read from where their text lies in the file are those of the whole file read as a tree,

@@ -8,6 +8,7 @@
 #include "Lib-PluginSystem/InputPlugins/Frame/tests/ReaderChecks.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/tests/ReaderTestFolder.h"
 #include "core/CKeyWriter.h"
+#include "core/HeldMemory.h"
 #include "core/LogLevel.h"
 #include "core/MemoryBudget.h"
 #include "core/TempFiles.h"
@@ -503,17 +504,17 @@ TEST_F(KulvaneFiles, TheEntryKeptFromARecognitionIsCountedAndCanBeReleased)
     const std::uint64_t size = RecordingBytes(RecordingOptions()).size();
     CKulvaneECGManager manager;
     ASSERT_TRUE(manager.CanOpenFile(path));
-    EXPECT_EQ(RecognitionNotes::GetHeldMemory(), size);
-    RecognitionNotes::ReleaseHeldMemory();
-    EXPECT_EQ(RecognitionNotes::GetHeldMemory(), 0u);
+    EXPECT_EQ(Core::GetHeldMemory(), size);
+    Core::ReleaseHeldMemory();
+    EXPECT_EQ(Core::GetHeldMemory(), 0u);
     EXPECT_EQ(TakeEntry(path, Password), nullptr);
 
     ASSERT_TRUE(manager.CanOpenFile(path));
     auto document = manager.CreateDocument(path, ProgressFunction());
     // Kept again for the ECG, which takes it.
-    EXPECT_EQ(RecognitionNotes::GetHeldMemory(), size);
+    EXPECT_EQ(Core::GetHeldMemory(), size);
     document->LoadECGs();
-    EXPECT_EQ(RecognitionNotes::GetHeldMemory(), 0u);
+    EXPECT_EQ(Core::GetHeldMemory(), 0u);
     EXPECT_EQ(document->front()->size(), 12u);
 }
 

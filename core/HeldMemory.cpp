@@ -1,0 +1,100 @@
+#include "core/HeldMemory.h"
+
+#include <dlfcn.h>
+#include <link.h>
+
+#include <map>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace ZEVO::Core {
+
+namespace {
+
+struct Hold {
+    std::uint64_t bytes = 0;
+    std::function<void()> release;
+    const void* library = nullptr; // the loaded object that holds the owner; null when none does
+};
+std::mutex g_holdsMutex;
+std::map<const void*, Hold> g_holds;
+
+// The loaded object (executable or library) whose memory holds address, as its link map.
+const void* LibraryOfAddress(const void* address)
+{
+    Dl_info info{};
+    link_map* map = nullptr;
+    if (dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0)
+        return nullptr;
+    return map;
+}
+
+// Takes the holds for which take answers true out of the record and releases them, outside the lock.
+template <class Take>
+void Release(Take take)
+{
+    std::vector<std::function<void()>> releases;
+    {
+        std::lock_guard<std::mutex> lock(g_holdsMutex);
+        for (auto it = g_holds.begin(); it != g_holds.end();) {
+            if (take(it->second)) {
+                releases.push_back(std::move(it->second.release));
+                it = g_holds.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto& release : releases)
+        if (release)
+            release();
+}
+
+} // namespace
+
+void HoldMemory(const void* owner, std::uint64_t bytes, std::function<void()> release)
+{
+    const void* library = LibraryOfAddress(owner);
+    std::function<void()> replaced;
+    std::lock_guard<std::mutex> lock(g_holdsMutex);
+    Hold& hold = g_holds[owner];
+    // What a release function keeps goes after the lock is given back: its owner may take locks
+    // of its own as it goes.
+    replaced = std::move(hold.release);
+    hold = Hold{bytes, std::move(release), library};
+}
+
+void ForgetMemory(const void* owner)
+{
+    std::function<void()> forgotten;
+    std::lock_guard<std::mutex> lock(g_holdsMutex);
+    if (const auto found = g_holds.find(owner); found != g_holds.end()) {
+        forgotten = std::move(found->second.release);
+        g_holds.erase(found);
+    }
+}
+
+std::uint64_t GetHeldMemory()
+{
+    std::lock_guard<std::mutex> lock(g_holdsMutex);
+    std::uint64_t bytes = 0;
+    for (const auto& hold : g_holds)
+        bytes += hold.second.bytes;
+    return bytes;
+}
+
+void ReleaseHeldMemory()
+{
+    Release([](const Hold&) { return true; });
+}
+
+void ReleaseHeldMemoryOf(void* library)
+{
+    link_map* map = nullptr;
+    if (!library || dlinfo(library, RTLD_DI_LINKMAP, &map) != 0 || !map)
+        return;
+    Release([map](const Hold& hold) { return hold.library == map; });
+}
+
+} // namespace ZEVO::Core

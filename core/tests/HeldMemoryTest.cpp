@@ -1,0 +1,69 @@
+#include "core/HeldMemory.h"
+
+#include "core/SharedLibrary.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using ZEVO::Core::CloseSharedLibrary;
+using ZEVO::Core::FindLibrarySymbol;
+using ZEVO::Core::ForgetMemory;
+using ZEVO::Core::GetHeldMemory;
+using ZEVO::Core::HoldMemory;
+using ZEVO::Core::OpenSharedLibrary;
+using ZEVO::Core::ReleaseHeldMemory;
+
+namespace {
+
+std::vector<std::string> g_heldEvents;
+
+} // namespace
+
+// Holds count until they are released or forgotten; an owner's next hold takes the place of its
+// last, whose release never runs; each release runs once.
+TEST(HeldMemory, HoldsCountUntilReleasedAndEachReleaseRunsOnce)
+{
+    ReleaseHeldMemory();
+    g_heldEvents.clear();
+    static int first, second, forgotten;
+    HoldMemory(&first, 100, [] { g_heldEvents.push_back("first 100"); });
+    HoldMemory(&first, 300, [] { g_heldEvents.push_back("first 300"); });
+    HoldMemory(&second, 20, [] { g_heldEvents.push_back("second"); });
+    HoldMemory(&forgotten, 5, [] { g_heldEvents.push_back("forgotten"); });
+    EXPECT_EQ(GetHeldMemory(), 325u);
+    ForgetMemory(&forgotten);
+    EXPECT_EQ(GetHeldMemory(), 320u);
+    ReleaseHeldMemory();
+    EXPECT_EQ(GetHeldMemory(), 0u);
+    std::sort(g_heldEvents.begin(), g_heldEvents.end()); // released in no set order
+    EXPECT_EQ(g_heldEvents, (std::vector<std::string>{"first 300", "second"}));
+    ReleaseHeldMemory();
+    EXPECT_EQ(g_heldEvents.size(), 2u);
+}
+
+// A library's holds run its code when released, so they are released before the library goes;
+// the holds of others stay.
+TEST(HeldMemory, UnloadingALibraryReleasesItsHoldsFirst)
+{
+    ReleaseHeldMemory();
+    g_heldEvents.clear();
+    static int own;
+    HoldMemory(&own, 7, [] { g_heldEvents.push_back("own"); });
+    std::string reason;
+    void* library = OpenSharedLibrary(TEST_MODULE_DIR "/HoldingModule.so", reason);
+    ASSERT_NE(library, nullptr) << reason;
+    auto* keep = reinterpret_cast<void (*)(std::uint64_t, void (*)())>(FindLibrarySymbol(library, "KeepBytes"));
+    ASSERT_NE(keep, nullptr);
+    keep(4096, [] { g_heldEvents.push_back("library"); });
+    EXPECT_EQ(GetHeldMemory(), 4096u + 7u);
+
+    CloseSharedLibrary(library);
+    EXPECT_EQ(g_heldEvents, std::vector<std::string>{"library"});
+    EXPECT_EQ(GetHeldMemory(), 7u);
+    ReleaseHeldMemory();
+    EXPECT_EQ(g_heldEvents, (std::vector<std::string>{"library", "own"}));
+}
