@@ -6,6 +6,7 @@ cd "$(dirname "$0")"
 build_dir=${BUILD_DIR:-build}
 # A whole build compiles in unity batches (see CMakeLists.txt); -DCMAKE_UNITY_BUILD=OFF overrides.
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON "$@" >/dev/null
-cmake --build "$build_dir" -j "$(nproc)"
+# One job per processor, unless CMAKE_BUILD_PARALLEL_LEVEL says how many.
+cmake --build "$build_dir" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 cd "$build_dir"
 ctest --output-on-failure -j "$(nproc)" --timeout 600

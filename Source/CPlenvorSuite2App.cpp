@@ -411,6 +411,8 @@ void CPlenvorSuite2App::RequestEnd()
         return;
     m_bEnding = true;
     Log(INFO, "Termination requested");
+    // A later start runs on its own rather than handing its inputs to an instance that ends.
+    StopServing();
     auto* closer = new QTimer(this);
     connect(closer, &QTimer::timeout, this, [this] { CloseForEnd(); });
     closer->start(EndPollIntervalMs);

@@ -70,7 +70,7 @@ public:
     // its box is shown, a termination signal ends the process at once.
     static void OutOfMemoryHandler();
 
-    // A termination request (SIGTERM, SIGINT): every dialog is cancelled, also those that open
+    // A termination request (SIGTERM, SIGINT, SIGHUP): every dialog is cancelled, also those that open
     // while the commands under them unwind, no further message box is shown, the window closes
     // and the event loop ends, so the settings are written as at any ordinary end. Works in
     // every state: before the event loop runs, under a modal dialog, during start-up.

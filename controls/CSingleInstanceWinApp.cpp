@@ -127,6 +127,16 @@ void CSingleInstanceWinApp::OnSecondInstance(const std::vector<std::string>&, co
 {
 }
 
+void CSingleInstanceWinApp::StopServing()
+{
+    if (m_server == nullptr)
+        return;
+    // Closing removes the socket file; the connections it accepted go with it.
+    m_server->close();
+    delete m_server;
+    m_server = nullptr;
+}
+
 bool CSingleInstanceWinApp::HandToRunningInstance(const std::string& socketPath,
                                                   const std::vector<std::string>& arguments,
                                                   const std::string& workingFolder)

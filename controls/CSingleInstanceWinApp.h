@@ -32,6 +32,9 @@ public:
 
     // Whether this instance receives later starts.
     bool IsServing() const { return m_server != nullptr; }
+    // Receives no later start from now on (the program ends): a later start then finds no
+    // instance and runs on its own, instead of handing its inputs to one that drops them.
+    void StopServing();
     const std::string& GetInstanceId() const { return m_instanceId; }
 
     // The user's private folder of instance sockets: $XDG_RUNTIME_DIR/Zevo, or /tmp/zevo-<uid>

@@ -7,8 +7,10 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -145,6 +147,25 @@ CTerminationWatch::~CTerminationWatch()
     ClosePair(g_watchPipe);
     ClosePair(g_guiPipe);
     g_watching = false;
+}
+
+void EndWithin(unsigned seconds)
+{
+    try {
+        std::thread([seconds] {
+            std::this_thread::sleep_for(std::chrono::seconds(seconds));
+            const std::string text =
+                "The end took longer than " + std::to_string(seconds) + " s: the process ends now\n";
+            [[maybe_unused]] const auto written = ::write(STDERR_FILENO, text.data(), text.size());
+            _exit(1);
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to spare: the default action of SIGALRM ends the process instead. An earlier
+        // deadline stays.
+        const unsigned left = ::alarm(seconds);
+        if (left != 0 && left < seconds)
+            ::alarm(left);
+    }
 }
 
 void EndAtTerminationRequest()

@@ -35,4 +35,9 @@ private:
 // a state in which nothing can be saved any more).
 void EndAtTerminationRequest();
 
+// From now on the process ends within seconds, whatever holds it: when it still runs then, a line
+// on stderr says so and the process ends at once with exit code 1. For the end of the program,
+// once its event loop has ended, so that no wait of the end can keep it running for good.
+void EndWithin(unsigned seconds);
+
 } // namespace ZEVO::Controls

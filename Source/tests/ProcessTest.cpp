@@ -349,13 +349,16 @@ TEST_F(ProgramRun, EndingRightAfterALongRecordingIsShownEndsCleanly)
     }
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(round);
+        // A request, or a closed terminal.
+        const int signal = round % 2 == 0 ? SIGTERM : SIGHUP;
         const std::string state = study.File("state" + std::to_string(round) + ".ssf");
-        QProcess* run = Start({"-f", QString::fromStdString(state), QString::fromStdString(recording)});
+        QProcess* run = Start({"-f", QString::fromStdString(state), QString::fromStdString(recording)},
+                              [signal] { std::signal(signal, SIG_DFL); });
         // The state file is written once the recording is read, just before it is shown.
         for (int i = 0; i < 60000 && !fs::exists(state) && run->state() != QProcess::NotRunning; ++i)
             run->waitForFinished(2);
         ASSERT_TRUE(fs::exists(state)) << run->readAllStandardError().toStdString();
-        ASSERT_TRUE(ZEVO::Testing::SendSignal(run->processId(), SIGTERM));
+        ASSERT_TRUE(ZEVO::Testing::SendSignal(run->processId(), signal));
         ASSERT_TRUE(run->waitForFinished(60000));
         EXPECT_EQ(run->exitStatus(), QProcess::NormalExit) << run->readAllStandardError().toStdString();
         EXPECT_EQ(run->exitCode(), 0);

@@ -157,3 +157,19 @@ int main(int argc, char** argv)
     rmdir(runtime);
     return result;
 }
+
+// An instance that ends stops serving at once: a later start finds nobody and runs on its own.
+// Serving again afterwards is a start of its own.
+TEST(CSingleInstanceWinApp, AnEndingInstanceIsNoLongerHandedLaterStarts)
+{
+    ASSERT_TRUE(App()->IsServing());
+    const std::string socket = SocketPath();
+    App()->StopServing();
+    EXPECT_FALSE(App()->IsServing());
+    struct stat status{};
+    EXPECT_NE(lstat(socket.c_str(), &status), 0);
+    EXPECT_FALSE(CSingleInstanceWinApp::HandToRunningInstance(socket, {"QuorvaneSuite", "late.xml"}, "/home/reviewer"));
+    App()->StopServing();
+    EXPECT_TRUE(App()->InitInstance());
+    EXPECT_TRUE(App()->IsServing());
+}

@@ -7,6 +7,8 @@
 #include <QObject>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <stdexcept>
 #include <thread>
@@ -135,4 +137,17 @@ TEST(CTerminationWatchDeathTest, ASecondRequestEndsTheProcessAtOnce)
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(128 + SIGTERM), "");
+}
+
+// An end that hangs ends all the same, with a line that says so, once its time is up.
+TEST(CTerminationWatchDeathTest, AnEndThatHangsEndsOnceItsTimeIsUp)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ZEVO::Controls::EndWithin(1);
+            std::this_thread::sleep_for(std::chrono::seconds(30));
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(1), "The end took longer than 1 s: the process ends now");
 }

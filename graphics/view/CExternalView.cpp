@@ -1092,11 +1092,12 @@ void CExternalView::OnPrint(QPrinter* printer)
     DrawDIB(&painter, picture, fitted);
     std::remove(file.c_str());
     painter.setFont(MakeFont("Arial", static_cast<int>(3 * p), 400, true));
-    painter.drawLine(target.left(), target.bottom(), target.right(), target.bottom());
+    // The rule runs from margin to margin along the picture's bottom edge, the caption under it.
+    painter.drawLine(target.left(), fitted.bottom(), target.right(), fitted.bottom());
     const QString caption = QStringLiteral("Screenshot printed on %1 by %2 version %3 - Zevo llc(%4)")
                                 .arg(QLocale().toString(QDateTime::currentDateTime(), QLocale::LongFormat), ApplicationName,
                                      ApplicationVersion, QStringLiteral("https://www.zevo.example"));
-    painter.drawText(target.left(), target.bottom() + painter.fontMetrics().height(), caption);
+    painter.drawText(target.left(), fitted.bottom() + painter.fontMetrics().height(), caption);
     if (ECG)
         painter.drawText(target.left(), static_cast<int>(5 * p),
                          QStringLiteral("Input file: %1").arg(QString::fromStdString(ECG->m_path)));

@@ -339,8 +339,37 @@ TEST_F(QuesselPageTest, PrintScreenShotPrintsThePaneTrueToScale)
     EXPECT_TRUE(std::abs(placedWidth - boxWidth) < 0.01 * boxWidth || std::abs(placedHeight - boxHeight) < 0.01 * boxHeight)
         << placedWidth << " x " << placedHeight << " in on a " << boxWidth << " x " << boxHeight << " in box";
 
+    // The caption's rule lies along the picture's bottom edge, from margin to margin: with a
+    // picture wider than the page's proportions, no blank band lies between them. The page is
+    // drawn without smoothing, so the thin rule comes out as whole black pixels.
+    const std::string drawn = (m_folder / "page").string();
+    OutputOf("pdftoppm", {"-png", "-r", "100", "-aa", "no", "-aaVector", "no", "-singlefile",
+                          QString::fromStdString(pdf), QString::fromStdString(drawn)});
+    const QImage page = QImage(QString::fromStdString(drawn + ".png")).convertToFormat(QImage::Format_Grayscale8);
+    ASSERT_FALSE(page.isNull());
+    const int left = static_cast<int>(margin * 100) + 2, right = page.width() - static_cast<int>(margin * 100) - 2;
+    const auto inkAcross = [&](int y, int level) {
+        int count = 0;
+        for (int x = left; x < right; ++x)
+            count += qGray(page.pixel(x, y)) < level ? 1 : 0;
+        return count;
+    };
+    int rule = -1;
+    for (int y = page.height() - 1; y >= 0 && rule < 0; --y)
+        if (inkAcross(y, 128) > (right - left) * 95 / 100)
+            rule = y;
+    ASSERT_GE(rule, 0) << "no rule on the page";
+    while (rule > 0 && inkAcross(rule - 1, 128) > (right - left) * 95 / 100)
+        --rule; // a rule more than one pixel thick
+    int blankAbove = 0;
+    while (rule - blankAbove - 1 >= 0 && inkAcross(rule - blankAbove - 1, 250) == 0)
+        ++blankAbove;
+    EXPECT_LE(blankAbove, 2) << "a blank band of " << blankAbove << " px at 100 dpi between the picture and its rule";
+    EXPECT_LT(placedHeight, boxHeight * 0.9) << "the picture fills the page's height: no band could show";
+
     QDir().mkpath(SCREENSHOT_DIR);
     OutputOf("pdftoppm", {"-png", "-r", "60", "-singlefile", QString::fromStdString(pdf),
                           SCREENSHOT_DIR "/comparison_page_printed_screen_shot"});
     EXPECT_TRUE(fs::exists(SCREENSHOT_DIR "/comparison_page_printed_screen_shot.png"));
+    fs::copy_file(pdf, SCREENSHOT_DIR "/comparison_page_printed_screen_shot.pdf", fs::copy_options::overwrite_existing);
 }
