@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -13,6 +15,11 @@ namespace ZEVO {
 //
 // Every walk, copy and destruction is iterative, so a tree nested as deep as a file makes
 // it cannot overflow the stack. Iterators stay valid until their own node is erased.
+//
+// The tree carries a stamp that each change of its shape made through its own operations
+// renews (a value changed in place through an iterator keeps it). Stamps are never given
+// twice among the trees of one type, so a tree still at the stamp a reader saw holds the very
+// nodes it held then, and that reader can keep what it worked out from them.
 template <class T>
 class tree
 {
@@ -165,10 +172,23 @@ public:
             clear();
             copy_from(other);
         }
+        changed();
         return *this;
     }
 
     ~tree() { clear(); }
+
+    std::uint64_t stamp() const
+    {
+        // Drawn when first asked after a change, so that building a tree of a million nodes
+        // costs no shared counter per node.
+        std::uint64_t stamp = m_stamp.load(std::memory_order_relaxed);
+        if (stamp == 0) {
+            const std::uint64_t drawn = next_stamp();
+            stamp = m_stamp.compare_exchange_strong(stamp, drawn, std::memory_order_relaxed) ? drawn : stamp;
+        }
+        return stamp;
+    }
 
     pre_order_iterator begin() const { return pre_order_iterator(head->next_sibling); }
     pre_order_iterator end() const { return pre_order_iterator(feet); }
@@ -230,6 +250,7 @@ public:
     pre_order_iterator append_child(const iterator_base& position, const T& value)
     {
         tree_node* n = new tree_node(value);
+        changed();
         tree_node_base* p = position.node;
         n->parent = p;
         n->prev_sibling = p->last_child;
@@ -246,6 +267,7 @@ public:
     pre_order_iterator insert(const iterator_base& position, const T& value)
     {
         tree_node* n = new tree_node(value);
+        changed();
         tree_node_base* next = position.node;
         n->parent = next->parent;
         n->next_sibling = next;
@@ -263,6 +285,7 @@ public:
     {
         tree_node_base* n = position.node;
         pre_order_iterator next = next_after_subtree(pre_order_iterator(n));
+        changed();
         unlink(n);
         destroy_subtree(n);
         return next;
@@ -270,6 +293,7 @@ public:
 
     void erase_children(const iterator_base& position)
     {
+        changed();
         tree_node_base* p = position.node;
         while (p->first_child != nullptr) {
             tree_node_base* c = p->first_child;
@@ -280,6 +304,7 @@ public:
 
     void clear()
     {
+        changed();
         while (head->next_sibling != feet) {
             tree_node_base* n = head->next_sibling;
             unlink(n);
@@ -291,6 +316,13 @@ public:
     tree_node_base* feet = &m_feet;
 
 private:
+    static std::uint64_t next_stamp()
+    {
+        static std::atomic<std::uint64_t> stamps{0};
+        return stamps.fetch_add(1, std::memory_order_relaxed) + 1;
+    }
+    void changed() { m_stamp.store(0, std::memory_order_relaxed); }
+
     void link_sentinels()
     {
         m_head.next_sibling = &m_feet;
@@ -344,6 +376,7 @@ private:
 
     tree_node_base m_head;
     tree_node_base m_feet;
+    mutable std::atomic<std::uint64_t> m_stamp{0}; // 0: to be drawn
 };
 
 } // namespace ZEVO

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using ZEVO::tree;
@@ -145,4 +149,34 @@ TEST(tree, DeepNestingIsWalkedCopiedAndFreedWithoutRecursion)
     EXPECT_EQ(Tree::depth(at), 200000);
     t.clear();
     EXPECT_TRUE(t.empty());
+}
+
+// A reader keeps what it worked out from a tree while the tree's stamp stays: every change of the
+// shape renews it, a copy has its own, and reading it or walking the tree changes nothing.
+TEST(tree, EveryChangeOfTheShapeRenewsTheStamp)
+{
+    Tree::iterator b;
+    Tree t = Sample(&b);
+    const auto stamp = t.stamp();
+    EXPECT_EQ(t.stamp(), stamp) << "asking again";
+    EXPECT_EQ(PreOrder(t), "ABCDEF");
+    EXPECT_EQ(t.stamp(), stamp) << "after a walk";
+    const Tree copy(t);
+    EXPECT_NE(copy.stamp(), stamp);
+    EXPECT_EQ(t.stamp(), stamp) << "after being copied";
+
+    const std::vector<std::pair<const char*, std::function<void(Tree&)>>> changes = {
+        {"append_child", [&](Tree& x) { x.append_child(b, "G"); }},
+        {"insert", [&](Tree& x) { x.insert(b, "H"); }},
+        {"erase", [&](Tree& x) { x.erase(b); }},
+        {"erase_children", [](Tree& x) { x.erase_children(x.begin()); }},
+        {"assignment", [&copy](Tree& x) { x = copy; }},
+        {"clear", [](Tree& x) { x.clear(); }},
+    };
+    std::vector<std::uint64_t> seen{stamp, copy.stamp()};
+    for (const auto& [name, change] : changes) {
+        change(t);
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), t.stamp()), 0) << name << " gives a stamp never given before";
+        seen.push_back(t.stamp());
+    }
 }

@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
 #include <random>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 using namespace ZEVO::Graphics;
@@ -195,8 +197,119 @@ TEST(CAnnotationOptionsMap, AnswersAsAStdMapOfTheAnnotations)
             settings = restyle(annotation, settings);
         flat.Restyle(restyle);
         sameAsPlain();
+        // Entries erased (some added back, with other settings) and restyled one at a time: the
+        // marks the erased ones leave are never seen.
+        for (int k = 0; k < 600; ++k) {
+            const ZEVO::CECGAnnotation* annotation = owned[random() % 260].get();
+            const CAnnOptions given = options();
+            switch (random() % 3) {
+            case 0:
+                EXPECT_EQ(flat.erase(annotation), plain.erase(annotation) == 1);
+                break;
+            case 1:
+                EXPECT_EQ(flat.emplace(annotation, given).second, plain.emplace(annotation, given).second);
+                break;
+            default: {
+                const auto held = plain.find(annotation);
+                EXPECT_EQ(flat.Restyle(annotation, given), held != plain.end());
+                if (held != plain.end())
+                    held->second = given;
+            }
+            }
+        }
+        sameAsPlain();
         flat.clear();
         EXPECT_TRUE(flat.empty());
         EXPECT_EQ(flat.find(plain.begin()->first), flat.end());
+    }
+}
+
+// Two settings that differ in any one field are two settings: the table of distinct settings
+// keeps them apart when they are added at once, one by one or given anew to one entry.
+TEST(CAnnotationOptionsMap, SettingsDifferingInOneFieldStayApart)
+{
+    const std::vector<std::pair<const char*, std::function<void(CAnnOptions&)>>> fields = {
+        {"RegionColor", [](CAnnOptions& o) { o.RegionColor ^= 0x010203u; }},
+        {"CaliperColor", [](CAnnOptions& o) { o.CaliperColor ^= 0x0000FFu; }},
+        {"State", [](CAnnOptions& o) { o.State = o.State == 1 ? 2 : 1; }},
+        {"DisplayCaliper", [](CAnnOptions& o) { o.DisplayCaliper = !o.DisplayCaliper; }},
+        {"DisplayRegion", [](CAnnOptions& o) { o.DisplayRegion = !o.DisplayRegion; }},
+        {"DisplayLabel", [](CAnnOptions& o) { o.DisplayLabel = !o.DisplayLabel; }},
+        {"HasRegion", [](CAnnOptions& o) { o.HasRegion = !o.HasRegion; }},
+    };
+    ZEVO::CECGAnnotation first(ZEVO::CAnnotationID(WAVE, "P")), second(ZEVO::CAnnotationID(WAVE, "T"));
+    const CAnnOptions base;
+    for (const auto& [name, change] : fields) {
+        SCOPED_TRACE(name);
+        CAnnOptions other = base;
+        change(other);
+        ASSERT_FALSE(other == base);
+        CAnnotationOptionsMap atOnce, oneByOne, restyled;
+        atOnce.Add(&first, base);
+        atOnce.Add(&second, other);
+        atOnce.Finish();
+        oneByOne.emplace(&first, base);
+        oneByOne.emplace(&second, other);
+        restyled.emplace(&first, base);
+        restyled.emplace(&second, base);
+        restyled.Restyle(&second, other);
+        for (const CAnnotationOptionsMap* map : {&atOnce, &oneByOne, &restyled}) {
+            EXPECT_EQ(map->at(&first), base);
+            EXPECT_EQ(map->at(&second), other);
+        }
+    }
+}
+
+// The panels' lookup follows the map by itself: whatever changes which annotations the map holds
+// (other annotations of the same count, one erased or added, the content of another map swapped
+// in) makes it anew, and new settings alone keep it.
+TEST(AnnotationIndexes, FollowTheMapWithoutBeingTold)
+{
+    const CLeadID global;
+    Annotations a, b;
+    for (int k = 0; k < 40; ++k) {
+        a.Add(WAVE, "QRS", global, 100.0f * k + 10.0f, 100.0f * k + 60.0f);
+        b.Add(WAVE, "T", global, 100.0f * k + 50.0f, 100.0f * k + 90.0f);
+    }
+    CAnnotationOptionsMap shown;
+    for (const auto& entry : a.map)
+        shown.emplace(entry.first, entry.second);
+    AnnotationIndexes indexes;
+    const auto answersAsNew = [&](const char* step) {
+        const AnnotationIndex fresh(shown, global);
+        for (const double from : {0.0, 1234.5, 3000.0})
+            EXPECT_EQ(Fast(indexes.Of(shown, global), from, from + 700.0), Fast(fresh, from, from + 700.0)) << step;
+    };
+    answersAsNew("first lookup");
+    const std::size_t made = indexes.Made();
+
+    CAnnOptions restyled;
+    restyled.State = 1;
+    shown.Restyle(a.owned[3].get(), restyled);
+    shown.Restyle([](const ZEVO::CECGAnnotation*, const CAnnOptions& options) { return options; });
+    answersAsNew("restyled");
+    EXPECT_EQ(indexes.Made(), made) << "new settings alone keep the lookup";
+
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"other annotations of the same count",
+         [&] {
+             shown.clear();
+             for (const auto& entry : b.map)
+                 shown.Add(entry.first, entry.second);
+             shown.Finish();
+         }},
+        {"one erased", [&] { shown.erase(b.owned[7].get()); }},
+        {"one added back", [&] { shown.emplace(b.owned[7].get(), CAnnOptions()); }},
+        {"another map swapped in",
+         [&] {
+             CAnnotationOptionsMap other;
+             for (const auto& entry : a.map)
+                 other.emplace(entry.first, entry.second);
+             shown.swap(other);
+         }},
+    };
+    for (const auto& [step, change] : changes) {
+        change();
+        answersAsNew(step);
     }
 }

@@ -177,6 +177,12 @@ TEST(TraceSummary, ExtentsOfAnyRunMatchAScan)
         const std::size_t a = random() % 70001, b = random() % 70001;
         runs.emplace_back(std::min(a, b), std::max(a, b) + 1);
     }
+    // Every length up to past a whole block, from starts around a lone missing sample and the
+    // largest one: samples are taken 16 at a time, and these fall in every lane and in the rest.
+    for (const std::size_t around : {40000u, 69999u})
+        for (std::size_t begin = around - 20; begin <= around + 1; ++begin)
+            for (std::size_t length = 0; length <= 300; ++length)
+                runs.emplace_back(begin, begin + length);
     for (auto [begin, end] : runs) {
         CTraceSummary::Extent expected;
         expected.min = 32767;

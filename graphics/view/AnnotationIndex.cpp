@@ -24,9 +24,21 @@ bool InAnnotationMapOrder(const AnnotationIndex::Item& a, const AnnotationIndex:
 
 } // namespace
 
-AnnotationIndex::AnnotationIndex(const CAnnotationOptionsMap& map, const ZEVO::CLeadID& lead)
+bool AnnotationIndex::Draws(const ZEVO::CECGAnnotation* annotation)
 {
     using namespace ZEVO::AnnotationMode;
+    if (!annotation)
+        return false;
+    const bool onset = IsSetPoint(annotation->x1), offset = IsSetPoint(annotation->x2);
+    const ANNOTATION_MODE mode = annotation->m_id.m_mode;
+    const bool marker =
+        mode == WAVE || mode == PACEMAKER_WAVES || mode == BEAT || mode == NOISE || mode == RHYTHM || mode == MARKERS;
+    const bool pair = mode == AMPLITUDE || mode == TANGENT || mode == LEVEL;
+    return (marker && (onset || offset)) || (pair && onset && offset);
+}
+
+AnnotationIndex::AnnotationIndex(const CAnnotationOptionsMap& map, const ZEVO::CLeadID& lead)
+{
     // The item of an entry that this lead draws, if any.
     const auto itemOf = [&lead](const ZEVO::CECGAnnotation* annotation) -> std::optional<Item> {
         if (!annotation)
@@ -36,13 +48,9 @@ AnnotationIndex::AnnotationIndex(const CAnnotationOptionsMap& map, const ZEVO::C
             return std::nullopt;
         if (own.m_code == ZEVO::LeadSpecification::CUSTOM_LEAD && ZEVO::CompareNoCase(own.m_label, lead.m_label) != 0)
             return std::nullopt;
+        if (!Draws(annotation))
+            return std::nullopt;
         const bool onset = IsSetPoint(annotation->x1), offset = IsSetPoint(annotation->x2);
-        const ANNOTATION_MODE mode = annotation->m_id.m_mode;
-        const bool marker = mode == WAVE || mode == PACEMAKER_WAVES || mode == BEAT || mode == NOISE ||
-                            mode == RHYTHM || mode == MARKERS;
-        const bool pair = mode == AMPLITUDE || mode == TANGENT || mode == LEVEL;
-        if (!(marker && (onset || offset)) && !(pair && onset && offset))
-            return std::nullopt; // draws nothing
         Item item{annotation, 0.0f, 0.0f};
         if (onset && offset) {
             item.first = std::min(annotation->x1, annotation->x2);
@@ -124,15 +132,22 @@ std::vector<AnnotationIndex::Item> AnnotationIndex::Between(double from, double 
 
 const AnnotationIndex& AnnotationIndexes::Of(const CAnnotationOptionsMap& map, const ZEVO::CLeadID& lead)
 {
-    if (m_indexedSize != map.size()) {
+    if (m_generation != map.Generation()) {
         m_indexes.clear();
-        m_indexedSize = map.size();
+        m_generation = map.Generation();
     }
     for (const auto& [indexed, index] : m_indexes)
         if (indexed.m_code == lead.m_code && indexed.m_label == lead.m_label)
             return index;
     m_indexes.emplace_back(lead, AnnotationIndex(map, lead));
+    ++m_made;
     return m_indexes.back().second;
+}
+
+void AnnotationIndexes::Follow(std::uint64_t from, const CAnnotationOptionsMap& map)
+{
+    if (m_generation == from)
+        m_generation = map.Generation();
 }
 
 } // namespace ZEVO::Graphics

@@ -3,6 +3,7 @@
 #include "graphics/view/CBaseECGView.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <utility>
@@ -33,6 +34,10 @@ public:
     // finite, in the map's order. With a bound that is not a number, every item.
     std::vector<Item> Between(double from, double to) const;
 
+    // Whether the annotation has a point to draw on some lead: what makes it an item of the
+    // index of its lead.
+    static bool Draws(const ZEVO::CECGAnnotation* annotation);
+
     // The labels of the items, each once.
     const std::vector<std::string>& Labels() const { return m_labels; }
     std::size_t Size() const { return m_byFirst.size() + m_long.size(); }
@@ -45,19 +50,27 @@ private:
 };
 
 // The indexes of the leads drawn, each made when a paint first needs it. The panels of one view
-// share one set: a day's global annotations make an index of some ten megabytes.
+// share one set: a day's global annotations make an index of some ten megabytes. The annotations'
+// leads, kinds and points are read when an index is made; they are not changed while shown.
 class AnnotationIndexes
 {
 public:
-    // The index of lead over map; made anew when the map's size changed since the last one.
+    // The index of lead over map; all are made anew once the map holds other annotations
+    // (its generation changed) than those they were made from.
     const AnnotationIndex& Of(const CAnnotationOptionsMap& map, const ZEVO::CLeadID& lead);
-    // The map changed (or its points): the next lookup makes the indexes anew.
+    // The map went from generation from to its present one by entries that draw nothing alone
+    // (AnnotationIndex::Draws is false for each): the indexes made at from stay right for it.
+    void Follow(std::uint64_t from, const CAnnotationOptionsMap& map);
+    // Gives the memory back; the next lookup makes its index anew.
     void Clear() { m_indexes.clear(); }
+    // How many indexes were made since this was made.
+    std::size_t Made() const { return m_made; }
 
 private:
     // std::deque: the indexes handed out stay where they are while others are added.
     std::deque<std::pair<ZEVO::CLeadID, AnnotationIndex>> m_indexes;
-    std::size_t m_indexedSize = 0; // the map's size when they were made
+    std::uint64_t m_generation = 0; // the map's generation when they were made
+    std::size_t m_made = 0;
 };
 
 } // namespace ZEVO::Graphics

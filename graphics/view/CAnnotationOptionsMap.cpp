@@ -1,6 +1,7 @@
 #include "graphics/view/CAnnotationOptionsMap.h"
 
 #include <algorithm>
+#include <atomic>
 #include <stdexcept>
 
 namespace ZEVO::Graphics {
@@ -12,7 +13,29 @@ bool Before(const ZEVO::CECGAnnotation* a, const ZEVO::CECGAnnotation* b)
     return std::less<const ZEVO::CECGAnnotation*>()(a, b);
 }
 
+// The first entry at or after the annotation's address.
+template <class Entries>
+auto LowerBound(Entries& entries, const ZEVO::CECGAnnotation* annotation)
+{
+    return std::lower_bound(entries.begin(), entries.end(), annotation,
+                            [](const auto& entry, const ZEVO::CECGAnnotation* wanted) { return Before(entry.annotation, wanted); });
+}
+
 } // namespace
+
+void CAnnotationOptionsMap::Changed()
+{
+    static std::atomic<std::uint64_t> generations{0};
+    m_generation = generations.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+void CAnnotationOptionsMap::DropErased()
+{
+    if (m_erased == 0)
+        return;
+    std::erase_if(m_entries, [](const Entry& entry) { return entry.options == Erased; });
+    m_erased = 0;
+}
 
 std::uint32_t CAnnotationOptionsMap::Intern(const CAnnOptions& options)
 {
@@ -26,31 +49,67 @@ std::uint32_t CAnnotationOptionsMap::Intern(const CAnnOptions& options)
 
 void CAnnotationOptionsMap::Add(const ZEVO::CECGAnnotation* annotation, const CAnnOptions& options)
 {
-    m_entries.push_back(Entry{annotation, Intern(options), static_cast<std::uint32_t>(m_entries.size())});
+    Add(annotation, options, static_cast<std::uint32_t>(m_entries.size()));
+}
+
+void CAnnotationOptionsMap::Add(const ZEVO::CECGAnnotation* annotation, const CAnnOptions& options, std::uint32_t place)
+{
+    // The change counts at Finish, when lookups can see it.
+    m_entries.push_back(Entry{annotation, Intern(options), place});
 }
 
 void CAnnotationOptionsMap::Finish()
 {
-    // By address, then in the order added: sorted in place, with no buffer as large as the entries.
+    DropErased();
+    // By address, then by place: sorted in place, with no buffer as large as the entries.
     std::sort(m_entries.begin(), m_entries.end(), [](const Entry& a, const Entry& b) {
-        return Before(a.annotation, b.annotation) || (a.annotation == b.annotation && a.order < b.order);
+        return Before(a.annotation, b.annotation) || (a.annotation == b.annotation && a.place < b.place);
     });
     m_entries.erase(std::unique(m_entries.begin(), m_entries.end(),
                                 [](const Entry& a, const Entry& b) { return a.annotation == b.annotation; }),
                     m_entries.end());
-    for (std::size_t k = 0; k < m_entries.size(); ++k)
-        m_entries[k].order = static_cast<std::uint32_t>(k);
+    Changed();
 }
 
 std::pair<CAnnotationOptionsMap::const_iterator, bool> CAnnotationOptionsMap::emplace(const ZEVO::CECGAnnotation* annotation,
-                                                                                      const CAnnOptions& options)
+                                                                                      const CAnnOptions& options,
+                                                                                      std::uint32_t place)
 {
-    const auto at = std::lower_bound(m_entries.begin(), m_entries.end(), annotation,
-                                     [](const Entry& entry, const ZEVO::CECGAnnotation* wanted) { return Before(entry.annotation, wanted); });
-    if (at != m_entries.end() && at->annotation == annotation)
-        return {const_iterator(&*at, &m_options), false};
-    const auto placed = m_entries.insert(at, Entry{annotation, Intern(options), 0});
-    return {const_iterator(&*placed, &m_options), true};
+    const Entry* last = m_entries.data() + m_entries.size();
+    auto at = LowerBound(m_entries, annotation);
+    if (at != m_entries.end() && at->annotation == annotation) {
+        if (at->options != Erased)
+            return {const_iterator(&*at, last, &m_options), false};
+        at->options = Intern(options); // back in its old place
+        at->place = place;
+        --m_erased;
+    } else {
+        at = m_entries.insert(at, Entry{annotation, Intern(options), place});
+        last = m_entries.data() + m_entries.size();
+    }
+    Changed();
+    return {const_iterator(&*at, last, &m_options), true};
+}
+
+bool CAnnotationOptionsMap::erase(const ZEVO::CECGAnnotation* annotation)
+{
+    const auto at = LowerBound(m_entries, annotation);
+    if (at == m_entries.end() || at->annotation != annotation || at->options == Erased)
+        return false;
+    at->options = Erased;
+    if (++m_erased > m_entries.size() / 2)
+        DropErased();
+    Changed();
+    return true;
+}
+
+bool CAnnotationOptionsMap::Restyle(const ZEVO::CECGAnnotation* annotation, const CAnnOptions& options)
+{
+    const auto at = LowerBound(m_entries, annotation);
+    if (at == m_entries.end() || at->annotation != annotation || at->options == Erased)
+        return false;
+    at->options = Intern(options);
+    return true;
 }
 
 void CAnnotationOptionsMap::Restyle(const std::function<CAnnOptions(const ZEVO::CECGAnnotation*, const CAnnOptions&)>& restyle)
@@ -58,20 +117,32 @@ void CAnnotationOptionsMap::Restyle(const std::function<CAnnOptions(const ZEVO::
     const std::vector<CAnnOptions> before = std::move(m_options);
     m_options.clear();
     for (Entry& entry : m_entries)
-        entry.options = Intern(restyle(entry.annotation, before[entry.options]));
+        if (entry.options != Erased)
+            entry.options = Intern(restyle(entry.annotation, before[entry.options]));
 }
 
 void CAnnotationOptionsMap::clear()
 {
     std::vector<Entry>().swap(m_entries);
     m_options.clear();
+    m_erased = 0;
+    Changed();
+}
+
+void CAnnotationOptionsMap::swap(CAnnotationOptionsMap& other) noexcept
+{
+    m_entries.swap(other.m_entries);
+    m_options.swap(other.m_options);
+    std::swap(m_erased, other.m_erased);
+    std::swap(m_generation, other.m_generation);
 }
 
 CAnnotationOptionsMap::const_iterator CAnnotationOptionsMap::find(const ZEVO::CECGAnnotation* annotation) const
 {
-    const auto at = std::lower_bound(m_entries.begin(), m_entries.end(), annotation,
-                                     [](const Entry& entry, const ZEVO::CECGAnnotation* wanted) { return Before(entry.annotation, wanted); });
-    return at != m_entries.end() && at->annotation == annotation ? const_iterator(&*at, &m_options) : end();
+    const auto at = LowerBound(m_entries, annotation);
+    return at != m_entries.end() && at->annotation == annotation && at->options != Erased
+               ? const_iterator(&*at, m_entries.data() + m_entries.size(), &m_options)
+               : end();
 }
 
 const CAnnOptions& CAnnotationOptionsMap::at(const ZEVO::CECGAnnotation* annotation) const

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -19,12 +20,17 @@ namespace ZEVO::Graphics {
 // annotations' addresses like a std::map of them. A flat sorted array of 16 bytes an annotation
 // whose settings are kept once each in a small table (they differ by kind and selection only): a
 // day's hundreds of thousands of wave boundaries take 10 MB instead of tree nodes of 64 bytes each.
+// An erased entry stays in the array as a mark that lookups and walks pass over, so that erasing
+// and adding back a few annotations of a day moves none of the others; Finish and clear drop the
+// marks, and so does an erase that would leave more marks than entries.
 class CAnnotationOptionsMap
 {
+    static constexpr std::uint32_t Erased = std::numeric_limits<std::uint32_t>::max();
+
     struct Entry {
         const ZEVO::CECGAnnotation* annotation;
-        std::uint32_t options; // in m_options
-        std::uint32_t order;   // place among the entries added, so that the first one added wins
+        std::uint32_t options; // in m_options; Erased: the entry is gone
+        std::uint32_t place;   // the caller's place of the annotation; of one added twice, the lower wins
     };
 
 public:
@@ -45,55 +51,87 @@ public:
         const_iterator& operator++()
         {
             ++m_at;
+            PassErased();
             return *this;
         }
         const_iterator operator++(int)
         {
             const_iterator was = *this;
-            ++m_at;
+            ++*this;
             return was;
         }
         bool operator==(const const_iterator& other) const { return m_at == other.m_at; }
+        // The place the entry was given (Add, emplace).
+        std::uint32_t Place() const { return m_at->place; }
 
     private:
         friend class CAnnotationOptionsMap;
-        const_iterator(const Entry* at, const std::vector<CAnnOptions>* options)
+        const_iterator(const Entry* at, const Entry* end, const std::vector<CAnnOptions>* options)
             : m_at(at)
+            , m_end(end)
             , m_options(options)
         {
+            PassErased();
+        }
+        void PassErased()
+        {
+            while (m_at != m_end && m_at->options == Erased)
+                ++m_at;
         }
         const Entry* m_at = nullptr;
+        const Entry* m_end = nullptr;
         const std::vector<CAnnOptions>* m_options = nullptr;
     };
     using iterator = const_iterator;
 
     // Filling all at once: Reserve (optional), Add for each, Finish. Of an annotation added more
-    // than once the first settings win, as with emplace one by one. Lookups wait for Finish.
+    // than once the settings given with the lowest place win (without a place: the first added),
+    // as with emplace one by one in that order. Lookups wait for Finish.
     void Reserve(std::size_t count) { m_entries.reserve(count); }
     void Add(const ZEVO::CECGAnnotation* annotation, const CAnnOptions& options);
+    void Add(const ZEVO::CECGAnnotation* annotation, const CAnnOptions& options, std::uint32_t place);
     void Finish();
 
     // One entry, unless the annotation has one already (then the pair says false).
-    std::pair<const_iterator, bool> emplace(const ZEVO::CECGAnnotation* annotation, const CAnnOptions& options);
+    std::pair<const_iterator, bool> emplace(const ZEVO::CECGAnnotation* annotation, const CAnnOptions& options,
+                                            std::uint32_t place = 0);
+    // Removes the annotation's entry; false when it has none.
+    bool erase(const ZEVO::CECGAnnotation* annotation);
     // New settings for every entry from its annotation and its settings so far.
     void Restyle(const std::function<CAnnOptions(const ZEVO::CECGAnnotation*, const CAnnOptions&)>& restyle);
+    // New settings for the annotation's entry; false when it has none.
+    bool Restyle(const ZEVO::CECGAnnotation* annotation, const CAnnOptions& options);
     // Gives the memory back as well.
     void clear();
+    void swap(CAnnotationOptionsMap& other) noexcept;
+
+    // Renewed by every change of which annotations the map holds (not by new settings, which are
+    // looked up as they are drawn), and never the same for two contents: what was worked out from
+    // the entries (the panels' lookup by time) stays right while it stays.
+    std::uint64_t Generation() const { return m_generation; }
 
     const_iterator find(const ZEVO::CECGAnnotation* annotation) const;
     // Throws std::out_of_range for an annotation without an entry.
     const CAnnOptions& at(const ZEVO::CECGAnnotation* annotation) const;
 
-    std::size_t size() const { return m_entries.size(); }
-    bool empty() const { return m_entries.empty(); }
-    const_iterator begin() const { return {m_entries.data(), &m_options}; }
-    const_iterator end() const { return {m_entries.data() + m_entries.size(), &m_options}; }
+    std::size_t size() const { return m_entries.size() - m_erased; }
+    bool empty() const { return size() == 0; }
+    const_iterator begin() const { return {m_entries.data(), m_entries.data() + m_entries.size(), &m_options}; }
+    const_iterator end() const
+    {
+        const Entry* last = m_entries.data() + m_entries.size();
+        return {last, last, &m_options};
+    }
 
 private:
     std::uint32_t Intern(const CAnnOptions& options);
+    void Changed();
+    void DropErased();
 
     std::vector<Entry> m_entries; // by address, each annotation once (after Finish)
     std::vector<CAnnOptions> m_options; // each setting once
+    std::size_t m_erased = 0;           // entries marked Erased
+    std::uint64_t m_generation = 0;     // 0: empty since made
 };
 
 } // namespace ZEVO::Graphics

@@ -103,6 +103,8 @@ CxSkinButton* MakeButton(QWidget* parent, int id, int x, const QString& caption,
 // (the graphics page and a comparison pane) hold one summary of each lead between them, not two.
 struct SharedSummaries {
     struct Entry {
+        // The lead itself: a lead freed and another made at its address is summarised anew.
+        std::weak_ptr<const ZEVO::CDataChannel<short>> lead;
         const short* data = nullptr; // the samples summarised: a lead that moved is summarised anew
         std::size_t size = 0;
         std::weak_ptr<const CTraceSummary> summary;
@@ -121,18 +123,19 @@ SharedSummaries& Shared()
 
 // The summary of lead: the one another view holds, the one another worker builds (waited for), or
 // a new one. Null when stop is raised while it waits.
-std::shared_ptr<const CTraceSummary> SummaryOf(const ZEVO::CDataChannel<short>& lead, const std::atomic<bool>& stop)
+std::shared_ptr<const CTraceSummary> SummaryOf(const std::shared_ptr<const ZEVO::CDataChannel<short>>& lead,
+                                               const std::atomic<bool>& stop)
 {
     SharedSummaries& shared = Shared();
-    const short* data = lead.m_samples.data();
-    const std::size_t size = lead.m_samples.size();
+    const short* data = lead->m_samples.data();
+    const std::size_t size = lead->m_samples.size();
     std::unique_lock lock(shared.mutex);
     for (;;) {
         std::erase_if(shared.entries, [](const auto& entry) {
             return !entry.second.building && entry.second.summary.expired();
         });
-        SharedSummaries::Entry& entry = shared.entries[&lead];
-        if (entry.data == data && entry.size == size) {
+        SharedSummaries::Entry& entry = shared.entries[lead.get()];
+        if (entry.lead.lock() == lead && entry.data == data && entry.size == size) {
             if (std::shared_ptr<const CTraceSummary> held = entry.summary.lock())
                 return held;
             if (entry.building) {
@@ -142,7 +145,7 @@ std::shared_ptr<const CTraceSummary> SummaryOf(const ZEVO::CDataChannel<short>& 
                 continue;
             }
         }
-        entry = SharedSummaries::Entry{data, size, {}, true};
+        entry = SharedSummaries::Entry{lead, data, size, {}, true};
         break;
     }
     lock.unlock();
@@ -151,18 +154,28 @@ std::shared_ptr<const CTraceSummary> SummaryOf(const ZEVO::CDataChannel<short>& 
         summary = std::make_shared<const CTraceSummary>(data, size);
     } catch (...) {
         lock.lock();
-        shared.entries.erase(&lead);
+        shared.entries.erase(lead.get());
         shared.built.notify_all();
         throw;
     }
     lock.lock();
-    SharedSummaries::Entry& entry = shared.entries[&lead];
-    if (entry.data == data && entry.size == size) {
+    SharedSummaries::Entry& entry = shared.entries[lead.get()];
+    if (entry.lead.lock() == lead && entry.data == data && entry.size == size) {
         entry.summary = summary;
         entry.building = false;
     }
     shared.built.notify_all();
     return summary;
+}
+
+// The share that keeps set alive, when it is one of the recording's annotation sets.
+std::shared_ptr<const ZEVO::CECGAnnotationSet> OwnerIn(const ZEVO::CECG* ecg, const ZEVO::CECGAnnotationSet* set)
+{
+    if (ecg)
+        for (const auto& held : ecg->m_annotationSets)
+            if (held.get() == set)
+                return held;
+    return nullptr;
 }
 
 // The views of the process (GUI thread only). The application's end stops their summary workers:
@@ -488,7 +501,12 @@ void CExternalView::Display(ZEVO::CECG* ecg, bool rhythm, ZEVO::CECG* other)
             DisplayOptions.SecondChoices.push_back(seconds);
     }
     BuildSummaries();
-    AnnotationOptions.clear();
+    // The map empties as the first set is shown; what the view built for the sets of the
+    // recordings it now shows is kept for their next showing, the rest goes.
+    m_annotationSelection.Hide(AnnotationOptions);
+    m_annotationSelection.KeepOnly(AnnotationOptions, [this](const ZEVO::CECGAnnotationSet* set) {
+        return OwnerIn(ECG, set) || OwnerIn(OtherECG, set);
+    });
     RebuildDisplayedLeads();
     if (!ecg->m_annotationSets.empty() && ecg->m_annotationSets.front())
         Display(ecg->m_annotationSets.front().get());
@@ -498,26 +516,21 @@ void CExternalView::Display(ZEVO::CECG* ecg, bool rhythm, ZEVO::CECG* other)
     Relayout();
 }
 
+void CExternalView::ShowAnnotations(ZEVO::CECGAnnotationSet& set, const ZEVO::CECGAnnotation* selected)
+{
+    std::shared_ptr<const ZEVO::CECGAnnotationSet> owner = OwnerIn(ECG, &set);
+    if (!owner)
+        owner = OwnerIn(OtherECG, &set);
+    m_annotationSelection.Show(AnnotationOptions, m_annotationIndexes, AnnOptions, set, owner, selected);
+}
+
 void CExternalView::Display(ZEVO::CECGAnnotationSet* annotationSet)
 {
-    AnnotationOptions.clear();
-    ForgetAnnotationIndexes();
-    if (!annotationSet)
+    if (!annotationSet) {
+        m_annotationSelection.Hide(AnnotationOptions);
         return;
-    // Counted first: the entries of a day's wave boundaries are held once, at their size.
-    const auto shown = [this](const ZEVO::CECGAnnotation* annotation) {
-        return annotation ? AnnOptions.find(annotation->m_id.m_mode) : AnnOptions.end();
-    };
-    std::size_t count = 0;
-    for (auto it = annotationSet->begin(); it != annotationSet->end(); ++it)
-        count += shown(it->get()) != AnnOptions.end();
-    AnnotationOptions.Reserve(count);
-    for (auto it = annotationSet->begin(); it != annotationSet->end(); ++it) {
-        const auto mode = shown(it->get());
-        if (mode != AnnOptions.end())
-            AnnotationOptions.Add(it->get(), mode->second);
     }
-    AnnotationOptions.Finish();
+    ShowAnnotations(*annotationSet, nullptr);
     Invalidate(0);
 }
 
@@ -525,38 +538,8 @@ void CExternalView::Display(ZEVO::CECGAnnotationSet* annotationSet, ZEVO::CECGAn
 {
     if (!annotationSet || !selected)
         return;
-    AnnotationOptions.clear();
-    ForgetAnnotationIndexes();
-    const auto top = annotationSet->begin();
-    for (ZEVO::CECGAnnotationSet::sibling_iterator it(top.node); it.node && it != ZEVO::CECGAnnotationSet::sibling_iterator(annotationSet->end().node); ++it)
-        RecurseAnnotations(selected, *annotationSet, it, false);
-    AnnotationOptions.Finish();
+    ShowAnnotations(*annotationSet, selected);
     Invalidate(0);
-}
-
-void CExternalView::RecurseAnnotations(const ZEVO::CECGAnnotation* selected, ZEVO::CECGAnnotationSet& set,
-                                       ZEVO::CECGAnnotationSet::sibling_iterator position, bool insideSelected)
-{
-    // Iterative: a file can nest annotations as deep as it likes.
-    std::vector<std::pair<ZEVO::CECGAnnotationSet::sibling_iterator, bool>> pending{{position, insideSelected}};
-    while (!pending.empty()) {
-        auto [at, inside] = pending.back();
-        pending.pop_back();
-        const ZEVO::CECGAnnotation* annotation = at->get();
-        const bool isSelected = annotation == selected || inside;
-        if (annotation) {
-            const auto mode = AnnOptions.find(annotation->m_id.m_mode);
-            CAnnOptions options = mode != AnnOptions.end() ? mode->second : CAnnOptions();
-            if (isSelected)
-                options.State = 1;
-            AnnotationOptions.Add(annotation, options);
-        }
-        std::vector<ZEVO::CECGAnnotationSet::sibling_iterator> children;
-        for (auto child = set.begin(at); child != set.end(at); ++child)
-            children.push_back(child);
-        for (auto child = children.rbegin(); child != children.rend(); ++child)
-            pending.emplace_back(*child, isSelected);
-    }
 }
 
 void CExternalView::Clear()
@@ -568,28 +551,40 @@ void CExternalView::Clear()
     StopSummaries();
     m_summaries.clear();
     DisplayedLeads.clear();
-    AnnotationOptions.clear();
-    ForgetAnnotationIndexes();
+    // What was built for the recording stays while the recording lives, for when it is selected
+    // again; a closed document's goes now.
+    std::erase_if(m_heldSummaries, [](const HeldSummary& held) { return held.lead.expired(); });
+    m_annotationSelection.Hide(AnnotationOptions);
+    m_annotationSelection.KeepOnly(AnnotationOptions, [](const ZEVO::CECGAnnotationSet*) { return true; });
+    if (m_annotationSelection.Kept() == 0)
+        m_annotationIndexes.Clear();
     Invalidate(1);
-}
-
-void CExternalView::ForgetAnnotationIndexes()
-{
-    for (CInternalView* panel : m_panels)
-        if (panel)
-            panel->AnnotationsChanged();
 }
 
 void CExternalView::BuildSummaries()
 {
     StopSummaries();
     m_summaries.clear();
+    std::vector<HeldSummary> held = std::move(m_heldSummaries);
+    m_heldSummaries.clear();
     if (!ECG)
         return;
     std::vector<std::shared_ptr<const ZEVO::CDataChannel<short>>> leads;
-    for (const auto& channel : *ECG)
-        if (channel && channel->m_samples.size() >= 4096)
+    for (const auto& channel : *ECG) {
+        if (!channel || channel->m_samples.size() < 4096)
+            continue;
+        const auto kept = std::find_if(held.begin(), held.end(), [&channel](const HeldSummary& summary) {
+            return summary.lead.lock() == channel && summary.summary->Data() == channel->m_samples.data() &&
+                   summary.summary->Size() == channel->m_samples.size();
+        });
+        if (kept != held.end()) {
+            m_summaries.insert_or_assign(channel.get(), kept->summary);
+            m_heldSummaries.push_back(*kept);
+        } else {
             leads.push_back(channel);
+        }
+    }
+    held.clear(); // the other recording's summaries go before new ones are built
     if (leads.empty())
         return;
     const unsigned run = ++m_summaryRun;
@@ -600,15 +595,16 @@ void CExternalView::BuildSummaries()
         for (auto& lead : leads) {
             if (m_stopSummaries)
                 return;
-            std::shared_ptr<const CTraceSummary> summary = SummaryOf(*lead, m_stopSummaries);
+            std::shared_ptr<const CTraceSummary> summary = SummaryOf(lead, m_stopSummaries);
             if (!summary || m_stopSummaries)
                 return;
             QMetaObject::invokeMethod(
                 this,
-                [this, run, channel = lead.get(), summary] {
+                [this, run, channel = lead.get(), weak = std::weak_ptr<const ZEVO::CDataChannel<short>>(lead), summary] {
                     if (run != m_summaryRun)
                         return;
                     m_summaries.insert_or_assign(channel, summary);
+                    m_heldSummaries.push_back(HeldSummary{weak, summary});
                     for (CInternalView* panel : m_panels)
                         panel->update();
                 },
@@ -850,7 +846,6 @@ void CExternalView::paintEvent(QPaintEvent*)
 
 void CExternalView::Invalidate(int)
 {
-    ForgetAnnotationIndexes();
     Relayout();
     update();
     for (CInternalView* panel : m_panels)
@@ -862,7 +857,6 @@ void CExternalView::Invalidate(int)
 
 void CExternalView::UpdateView(int erase)
 {
-    ForgetAnnotationIndexes();
     Relayout();
     update();
     for (CInternalView* panel : m_panels)

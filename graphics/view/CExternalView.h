@@ -1,6 +1,7 @@
 #pragma once
 
 #include "graphics/options/ViewOptionsFile.h"
+#include "graphics/view/AnnotationSelection.h"
 #include "graphics/view/CBaseECGView.h"
 #include "graphics/view/CCalipers.h"
 #include "graphics/view/CInternalView.h"
@@ -14,8 +15,10 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 class CCustomDrawSliderCtrl;
 class CxSkinButton;
@@ -133,20 +136,20 @@ protected:
     void OnClickLayout(float seconds, int leads, short columns);
     void OnClickMedian();
     void AfterCommand();
-    void RecurseAnnotations(const ZEVO::CECGAnnotation* selected, ZEVO::CECGAnnotationSet& set,
-                            ZEVO::CECGAnnotationSet::sibling_iterator position, bool insideSelected);
 
 private:
     CViewOptionsFile OptionsFile() const;
     void CreateToolbar();
     void Relayout();
     void RebuildDisplayedLeads();
-    // After a change of the annotations shown or of their settings: the panels look them up anew.
-    void ForgetAnnotationIndexes();
+    // Shows the set's annotations with selected marked (null: none), changing only what differs
+    // from the last time this set was shown.
+    void ShowAnnotations(ZEVO::CECGAnnotationSet& set, const ZEVO::CECGAnnotation* selected);
     // Starts building the trace summaries of the shown leads on a worker thread; each arrives on
     // the GUI thread as it is done and the view repaints. Until then a lead is drawn from its samples.
     // The worker shares the leads it reads, so a recording dropped while it runs (a document
-    // unloaded, the pool cleared) stays readable until it stops.
+    // unloaded, the pool cleared) stays readable until it stops. A lead whose summary the view
+    // holds already (it showed the recording before) keeps it.
     void BuildSummaries();
     // Stops the worker (it ends after the lead it builds) and waits for it.
     void StopSummaries();
@@ -169,7 +172,16 @@ private:
     std::string m_screenshotFile; // the picture of the last print preparation; empty when none
     int m_shift = 0;
     CTraceSummaryMap m_summaries;
+    // Every summary the view holds, the shown ones and those of the recording it showed last
+    // (kept through a Clear while the leads live), with the lead each was built from: a summary
+    // is used again only for that very lead, never for another made at its address.
+    struct HeldSummary {
+        std::weak_ptr<const ZEVO::CDataChannel<short>> lead;
+        std::shared_ptr<const CTraceSummary> summary;
+    };
+    std::vector<HeldSummary> m_heldSummaries;
     AnnotationIndexes m_annotationIndexes; // of AnnotationOptions, shared by the panels
+    AnnotationSelection m_annotationSelection; // how AnnotationOptions was built, for the next selection
     std::thread m_summaryWorker;
     std::atomic<bool> m_stopSummaries{false};
     unsigned m_summaryRun = 0; // numbers the builds, so that a late summary of an earlier one is dropped

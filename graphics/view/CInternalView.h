@@ -55,20 +55,17 @@ public:
     ~CInternalView() override;
 
     // Both forget the polylines of the last paint: a new recording may reuse the old one's memory.
+    // The lookup of the annotations follows the map by itself.
     void Display(ZEVO::CECG* ecg)
     {
         m_ecg = ecg;
         m_traces.clear();
-        AnnotationsChanged();
     }
     void Clear()
     {
         m_ecg = nullptr;
         m_traces.clear();
-        AnnotationsChanged();
     }
-    // The owner changed the annotations it shows (or their points): the next paint looks them up anew.
-    void AnnotationsChanged() { m_annotationIndexes->Clear(); }
     ZEVO::CECG* GetECG() const { return m_ecg; }
     VIEW_TYPE Kind() const { return m_kind; }
 

@@ -2,6 +2,7 @@
 
 #include "controls/CxSkinButton.h"
 #include "core/DebugTrace.h"
+#include "ecgmodel/CECGAnnotationSet.h"
 #include "ecgmodel/CECGDocument.h"
 #include "ecgmodel/CMedianECG.h"
 #include "graphics/view/CExternalView.h"
@@ -193,7 +194,10 @@ void CCaldris::WriteInfoText(const CDerivedTimeSessionItem& item)
                                                 static_cast<unsigned>(item.m_iSeriesIndex),
                                                 static_cast<unsigned>(item.m_iDerivedIndex));
         } else if (item.m_pSeries && !item.m_pSeries->m_annotationSets.empty() && item.m_pSeries->m_annotationSets.front()) {
-            text = Pages::InterpretationStatements(*item.m_pSeries->m_annotationSets.front());
+            const std::shared_ptr<ZEVO::CECGAnnotationSet>& set = item.m_pSeries->m_annotationSets.front();
+            if (m_statements.set.lock() != set || m_statements.stamp != set->stamp())
+                m_statements = Statements{set, set->stamp(), Pages::InterpretationStatements(*set)};
+            text = m_statements.text;
         } else if (item.m_pDocument) {
             text = Pages::DeviceText(item.m_pDocument->m_annotatedECG, static_cast<unsigned>(item.m_iSeriesIndex));
         }

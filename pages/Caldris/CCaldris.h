@@ -2,10 +2,13 @@
 
 #include "pages/Frame/CPageFrame.h"
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
 namespace ZEVO {
 class CECG;
+class CECGAnnotationSet;
 }
 namespace ZEVO::Graphics {
 class CExternalView;
@@ -69,6 +72,14 @@ private:
     // The recording the information box describes, so that a selection of another recording at
     // any level never leaves the box describing the previous one.
     const ZEVO::CECG* m_textSeries = nullptr;
+    // The interpretation statements last read, with the set they were read from and its stamp:
+    // selecting the recording again reads them without walking a day's annotations twice.
+    struct Statements {
+        std::weak_ptr<const ZEVO::CECGAnnotationSet> set;
+        std::uint64_t stamp = 0;
+        std::string text;
+    };
+    Statements m_statements;
 };
 
 } // namespace ZEVO::Caldris

@@ -12,15 +12,29 @@
 #include "lib-mostrel/CVisitItem.h"
 #include "lib-mostrel/tests/FrameTestSupport.h"
 #include "pages/Frame/PageViews.h"
+#include "graphics/tests/AnnotationWalk.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QPlainTextEdit>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
 
 using namespace ZEVO::Pages::Testing;
 using namespace ZEVO::Framework;
 using ZEVO::Graphics::CExternalView;
+using ZEVO::Graphics::Testing::FullWalk;
+using ZEVO::Graphics::Testing::Held;
 
 namespace {
 
@@ -47,6 +61,57 @@ public:
             push_back(ecg);
         }
     }
+};
+
+// A document of one 12-lead recording at 500 Hz of the given length (ten synthetic seconds over
+// and over), whose annotation set holds what a generated day-long file's does: the heart rate,
+// the interpretation with its statements, and every beat at 72 a minute holding its P, QRS and T.
+class CAnnotatedDocument : public ZEVO::CECGDocument
+{
+public:
+    CAnnotatedDocument(const std::string& path, double seconds)
+        : ZEVO::CECGDocument("Test", path, {})
+        , m_seconds(seconds)
+    {
+        m_expectedECGs = 1;
+    }
+
+    void LoadECGs() override
+    {
+        using namespace ZEVO::AnnotationMode;
+        clear();
+        auto ecg = std::make_shared<ZEVO::CECG>(m_path, nullptr, std::uint16_t{1}, ZEVO::ProgressFunction{});
+        const auto block = ZEVO::Tools::SynthesizeLeads(ZEVO::Tools::SynthOptions());
+        const auto repeats = static_cast<std::size_t>(m_seconds / 10.0);
+        for (std::size_t k = 0; k < block.size(); ++k) {
+            std::vector<short>& samples =
+                ecg->AddChannel(ZEVO::CLeadID(static_cast<ZEVO::LeadSpecification::LEAD_SPECIFICATION>(5 + k), ""), 400, 500, 0)
+                    ->m_samples;
+            samples.reserve(block[k].size() * repeats);
+            for (std::size_t r = 0; r < repeats; ++r)
+                samples.insert(samples.end(), block[k].begin(), block[k].end());
+        }
+        ZEVO::CECGAnnotationSet* set = ecg->AddAnnotationSet();
+        set->AddAnnotation(NUMERIC, "HR");
+        ZEVO::CECGAnnotation* interpretation = set->AddAnnotation(CONTAINER, "Interpretation");
+        set->AddAnnotation(ZEVO::AnnotationType::INTERPRETATION_STATEMENT, interpretation)->m_text = "Sinus rhythm";
+        set->AddAnnotation(ZEVO::AnnotationType::INTERPRETATION_SUMMARY, interpretation)->m_text = "Normal ECG";
+        for (double peak = 0.4; peak + 0.45 < m_seconds; peak += 60.0 / 72.0) {
+            // Straight into the tree: finding the parent by its pointer walks the whole set.
+            const auto beat = set->insert(set->end(), std::make_shared<ZEVO::CECGAnnotation>(ZEVO::CAnnotationID(BEAT, "N")));
+            for (const auto& [label, onset, offset] : {std::tuple{"P", -0.2, -0.1}, std::tuple{"QRS", -0.05, 0.05},
+                                                       std::tuple{"T", 0.07, 0.42}}) {
+                auto wave = std::make_shared<ZEVO::CECGAnnotation>(ZEVO::CAnnotationID(WAVE, label));
+                wave->x1 = static_cast<float>((peak + onset) * 500);
+                wave->x2 = static_cast<float>((peak + offset) * 500);
+                set->append_child(beat, wave);
+            }
+        }
+        push_back(ecg);
+    }
+
+private:
+    double m_seconds;
 };
 
 class CaldrisPage : public CViewPageFixture
@@ -287,4 +352,87 @@ TEST(PageViewOptions, AFileThatDoesNotLoadKeepsTheViewsSettingsWithAWarning)
               std::vector<std::string>{"Cannot load configuration file " + broken + "; the view keeps its settings"});
     logger.RemoveHandler(&log);
     fs::remove_all(folder);
+}
+
+// What a reviewer does on a long recording costs the window no more than on a 10 s one: the
+// recording selected again (straight from a beat row, and after its visit), a beat row clicked,
+// another seconds per lead chosen. Each is timed on the GUI thread's processor clock, paint
+// included, against the same on 10 s in this process; the view keeps what the last selection
+// built, its lead summaries included, and its annotation settings are always those of a walk of
+// the whole set. Six hours (25,920 beats, 103,680 annotations, 260 MB of samples) show a walk per
+// selection well apart from the 10 s file while the suite keeps to its time and memory.
+TEST_F(CaldrisPage, SelectionsOnALongRecordingCostNoMoreThanOnTenSeconds)
+{
+    const auto processor = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+    };
+    const auto timed = [&](const std::function<void()>& action) {
+        QApplication::processEvents();
+        const double start = processor();
+        action();
+        QApplication::processEvents(); // the repaint
+        return processor() - start;
+    };
+    const std::vector<std::string> actions = {"the recording again", "the recording after its visit", "a beat row",
+                                              "another seconds per lead"};
+    // The least of some rounds of each action, in seconds.
+    const auto measure = [&](double seconds, const char* name) {
+        auto* document = new CAnnotatedDocument(std::string("/") + name + ".xml", seconds);
+        m_pool->AddDocument(document, false);
+        const CTimeSessionItem session = Session(document);
+        ZEVO::CECGAnnotationSet* set = session.m_pSeries->m_annotationSets.front().get();
+        std::vector<ZEVO::CECGAnnotation*> beats;
+        for (auto it = set->begin(); it != set->end(); ++it)
+            if ((*it)->m_id.m_mode == ZEVO::AnnotationMode::BEAT)
+                beats.push_back(it->get());
+        Send("OnSelectTimeSession", session);
+        for (int wait = 0; wait < 6000 && m_view->Summaries().size() < session.m_pSeries->size(); ++wait) {
+            QApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(m_view->Summaries().size(), session.m_pSeries->size()) << name << ": every lead summarised";
+        // Held weakly: a summary kept alive here would be found again by any new build.
+        std::map<const ZEVO::CDataChannel<short>*, std::weak_ptr<const ZEVO::Graphics::CTraceSummary>> summaries;
+        for (const auto& [lead, summary] : m_view->Summaries())
+            summaries.emplace(lead, summary);
+        std::vector<double> least(actions.size(), 1e9);
+        for (int round = 0; round < 7; ++round) {
+            CAnnotationItem beat;
+            static_cast<CTimeSessionItem&>(beat) = session;
+            beat.m_pAnnotationSet = set;
+            beat.m_pAnnotation = beats[(static_cast<std::size_t>(round) * 7919) % beats.size()];
+            const double times[] = {
+                timed([&] { Send("OnSelectTimeSession", session); }),
+                [&] {
+                    Send("OnSelectVisit", CVisitItem());
+                    return timed([&] { Send("OnSelectTimeSession", session); });
+                }(),
+                timed([&] { Send("OnSelectAnnotation", beat); }),
+                timed([&] {
+                    m_view->SecondsCombo->setCurrentIndex(round % 2);
+                    m_view->SecondsCombo->activated(round % 2);
+                }),
+            };
+            for (std::size_t k = 0; k < actions.size(); ++k)
+                least[k] = std::min(least[k], times[k]);
+            EXPECT_EQ(Held(m_view->AnnotationOptions), FullWalk(*set, m_view->AnnOptions, beat.m_pAnnotation)) << name;
+        }
+        EXPECT_EQ(m_view->Summaries().size(), summaries.size()) << name;
+        for (const auto& [lead, summary] : m_view->Summaries())
+            EXPECT_EQ(summary, summaries[lead].lock()) << name << ": the leads are not summarised again";
+        Send("OnSelectTimeSession", session);
+        EXPECT_EQ(Held(m_view->AnnotationOptions), FullWalk(*set, m_view->AnnOptions, nullptr)) << name;
+        EXPECT_EQ(InfoText(), "Sinus rhythm; Normal ECG; ") << name;
+        Save(m_window.get(), std::string("graphics_page_selections_") + name);
+        return least;
+    };
+    const std::vector<double> shortOne = measure(10.0, "ten_seconds");
+    const std::vector<double> longOne = measure(6 * 3600.0, "six_hours");
+    for (std::size_t k = 0; k < actions.size(); ++k)
+        std::printf("%s: %.3f ms on six hours, %.3f ms on 10 s\n", actions[k].c_str(), longOne[k] * 1e3, shortOne[k] * 1e3);
+    for (std::size_t k = 0; k < actions.size(); ++k)
+        EXPECT_LT(longOne[k], 3.0 * shortOne[k] + 1e-4)
+            << actions[k] << ": " << longOne[k] * 1e3 << " ms on six hours, " << shortOne[k] * 1e3 << " ms on 10 s";
 }

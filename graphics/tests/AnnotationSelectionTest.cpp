@@ -1,0 +1,209 @@
+#include "graphics/view/AnnotationSelection.h"
+
+#include "graphics/tests/AnnotationWalk.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace ZEVO::Graphics;
+using namespace ZEVO::Graphics::Testing;
+using namespace ZEVO::AnnotationMode;
+using ZEVO::CECGAnnotation;
+using ZEVO::CECGAnnotationSet;
+
+namespace {
+
+CECGAnnotation* Wave(CECGAnnotationSet& set, const CECGAnnotation* parent, ANNOTATION_MODE mode, const char* label,
+                     float x1, float x2)
+{
+    CECGAnnotation* annotation = set.AddAnnotation(mode, label, parent);
+    annotation->x1 = x1;
+    annotation->x2 = x2;
+    return annotation;
+}
+
+// Beats holding their waves (one wave holding a marker), a measurement and an interpretation
+// holding its statements (kinds without settings), a tangent, and a node without an annotation
+// that holds a wave.
+struct Recording {
+    std::shared_ptr<CECGAnnotationSet> set = std::make_shared<CECGAnnotationSet>();
+    std::vector<CECGAnnotation*> beats, qrs;
+    CECGAnnotation* measurement = nullptr;
+    CECGAnnotation* interpretation = nullptr;
+    CECGAnnotation* statement = nullptr;
+    CECGAnnotation* underEmpty = nullptr;
+
+    Recording()
+    {
+        measurement = Wave(*set, nullptr, NUMERIC, "HR", 0.0f, 0.0f);
+        for (int k = 0; k < 6; ++k) {
+            const float peak = 200.0f + 400.0f * k;
+            beats.push_back(set->AddAnnotation(BEAT, "N"));
+            Wave(*set, beats.back(), WAVE, "P", peak - 100.0f, peak - 50.0f);
+            qrs.push_back(Wave(*set, beats.back(), WAVE, "QRS", peak - 25.0f, peak + 25.0f));
+            Wave(*set, beats.back(), WAVE, "T", peak + 35.0f, peak + 210.0f);
+        }
+        Wave(*set, qrs[2], MARKERS, "R", 1000.0f, 0.0f);
+        interpretation = set->AddAnnotation(INTERPRETATION, "Statements");
+        statement = set->AddAnnotation(INTERPRETATION, "Sinus rhythm", interpretation);
+        Wave(*set, nullptr, TANGENT, "ST", 900.0f, 960.0f);
+        const auto empty = set->insert(set->end(), std::shared_ptr<CECGAnnotation>());
+        underEmpty = set->append_child(empty, std::make_shared<CECGAnnotation>(ZEVO::CAnnotationID(WAVE, "U")))->get();
+        underEmpty->x1 = 30.0f;
+    }
+};
+
+} // namespace
+
+// A run of selections in one set: each leaves the settings exactly as a walk of the whole set
+// gives them, and none but the first walks the set.
+TEST(AnnotationSelection, ASelectionChangesOnlyWhatDiffersFromTheLastOne)
+{
+    Recording r;
+    const CAnnModeOptions modes = DefaultAnnModeOptions();
+    const CECGAnnotation outsider(ZEVO::CAnnotationID(WAVE, "elsewhere"));
+    const struct Step {
+        const char* what;
+        const CECGAnnotation* selected;
+    } steps[] = {
+        {"the set alone", nullptr},
+        {"a beat", r.beats[2]},
+        {"a wave of that beat, with a marker below", r.qrs[2]},
+        {"the beat holding it", r.beats[2]},
+        {"another beat", r.beats[4]},
+        {"the set alone again", nullptr},
+        {"an interpretation, of a kind without settings", r.interpretation},
+        {"a statement below it", r.statement},
+        {"a wave below a node without annotation", r.underEmpty},
+        {"an annotation of no set", &outsider},
+        {"the same again", &outsider},
+        {"the first beat", r.beats[0]},
+        {"the set alone once more", nullptr},
+    };
+    CAnnotationOptionsMap map;
+    AnnotationIndexes indexes;
+    AnnotationSelection selection;
+    for (const Step& step : steps) {
+        selection.Show(map, indexes, modes, *r.set, r.set, step.selected);
+        ASSERT_EQ(Held(map), FullWalk(*r.set, modes, step.selected)) << step.what;
+    }
+    EXPECT_EQ(selection.Walks(), 1u);
+}
+
+// The panels' lookup of the shown annotations stays right through the selections, and is kept
+// when only annotations that draw nothing came or went; when settings lack a kind that draws,
+// its annotations come and go with a selection and the lookup is made anew.
+TEST(AnnotationSelection, TheLookupByTimeFollowsTheSelections)
+{
+    Recording r;
+    const ZEVO::CLeadID global;
+    for (const bool wavesListed : {true, false}) {
+        SCOPED_TRACE(wavesListed ? "every kind that draws has settings" : "waves have no settings");
+        CAnnModeOptions modes = DefaultAnnModeOptions();
+        if (!wavesListed)
+            modes.erase(WAVE);
+        CAnnotationOptionsMap map;
+        AnnotationIndexes indexes;
+        AnnotationSelection selection;
+        std::size_t made = 0;
+        for (const CECGAnnotation* selected : {static_cast<const CECGAnnotation*>(nullptr), static_cast<const CECGAnnotation*>(r.beats[1]),
+                                               static_cast<const CECGAnnotation*>(nullptr)}) {
+            selection.Show(map, indexes, modes, *r.set, r.set, selected);
+            std::vector<const CECGAnnotation*> found, expected;
+            for (const AnnotationIndex::Item& item : indexes.Of(map, global).Between(0.0, 5000.0))
+                found.push_back(item.annotation);
+            for (const AnnotationIndex::Item& item : AnnotationIndex(map, global).Between(0.0, 5000.0))
+                expected.push_back(item.annotation);
+            EXPECT_EQ(found, expected);
+            if (made != 0) { // the first showing makes it
+                EXPECT_EQ(indexes.Made() == made, wavesListed);
+            }
+            made = indexes.Made();
+        }
+    }
+}
+
+// What was built is used again only for the very set, unchanged, with the same settings of the
+// kinds, and through a time not shown only while the set's owner holds it; else the set is
+// walked anew, and the result is the walk's in every case.
+TEST(AnnotationSelection, ASetThatMayHaveChangedIsWalkedAnew)
+{
+    const CAnnModeOptions modes = DefaultAnnModeOptions();
+    CAnnModeOptions recoloured = modes;
+    recoloured[WAVE].CaliperColor = 0x123456;
+    struct Case {
+        const char* what;
+        std::function<void(Recording&, AnnotationSelection&, CAnnotationOptionsMap&, std::shared_ptr<CECGAnnotationSet>&)> between;
+        const CAnnModeOptions* modesAfter;
+        std::size_t walks; // in all, the first showing included
+    };
+    const Case cases[] = {
+        {"nothing between", [](auto&...) {}, &modes, 1},
+        {"not shown for a while", [](Recording&, AnnotationSelection& s, CAnnotationOptionsMap& m, auto&) { s.Hide(m); }, &modes, 1},
+        {"a wave added below the selected beat",
+         [](Recording& r, auto&, auto&, auto&) { Wave(*r.set, r.beats[1], WAVE, "U", 650.0f, 660.0f); }, &modes, 2},
+        {"a beat removed", [](Recording& r, auto&, auto&, auto&) { r.set->RemoveAnnotation(r.beats[4]); }, &modes, 2},
+        {"other settings of a kind", [](auto&...) {}, &recoloured, 2},
+        {"not shown, and its owner let it go (another set could be where it was)",
+         [](Recording&, AnnotationSelection& s, CAnnotationOptionsMap& m, std::shared_ptr<CECGAnnotationSet>& owner) {
+             s.Hide(m);
+             owner.reset();
+         },
+         &modes, 2},
+        {"not shown, and no owner given",
+         [](Recording&, AnnotationSelection& s, CAnnotationOptionsMap& m, std::shared_ptr<CECGAnnotationSet>& owner) {
+             s.Hide(m);
+             owner.reset();
+         },
+         &modes, 2},
+        {"forgotten as not wanted",
+         [](Recording&, AnnotationSelection& s, CAnnotationOptionsMap& m, auto&) {
+             s.KeepOnly(m, [](const CECGAnnotationSet*) { return false; });
+         },
+         &modes, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Recording r;
+        // The owner given to the view: a share that does not free the set, so that letting it go
+        // leaves the set readable here.
+        std::shared_ptr<CECGAnnotationSet> owner(r.set.get(), [](CECGAnnotationSet*) {});
+        const bool withOwner = std::string(c.what) != "not shown, and no owner given";
+        CAnnotationOptionsMap map;
+        AnnotationIndexes indexes;
+        AnnotationSelection selection;
+        selection.Show(map, indexes, modes, *r.set, withOwner ? owner : nullptr, r.qrs[1]);
+        c.between(r, selection, map, owner);
+        selection.Show(map, indexes, *c.modesAfter, *r.set, owner, r.beats[1]);
+        EXPECT_EQ(Held(map), FullWalk(*r.set, *c.modesAfter, r.beats[1]));
+        EXPECT_EQ(selection.Walks(), c.walks);
+    }
+}
+
+// An annotation at two places of a set takes its first place's settings: such a set is walked
+// each time, and comes out as the walk gives it.
+TEST(AnnotationSelection, AnAnnotationAtTwoPlacesIsWalkedEachTime)
+{
+    Recording r;
+    const CAnnModeOptions modes = DefaultAnnModeOptions();
+    // The first beat's P wave, also below the measurement that comes first.
+    const std::shared_ptr<CECGAnnotation> wave = *CECGAnnotationSet::pre_order_iterator(r.set->begin().node->next_sibling->first_child);
+    ASSERT_EQ(wave->m_id.m_label, "P");
+    r.set->append_child(r.set->begin(), wave);
+    CAnnotationOptionsMap map;
+    AnnotationIndexes indexes;
+    AnnotationSelection selection;
+    std::size_t walks = 0;
+    for (const CECGAnnotation* selected : {static_cast<const CECGAnnotation*>(r.beats[0]), static_cast<const CECGAnnotation*>(nullptr),
+                                           static_cast<const CECGAnnotation*>(r.measurement), static_cast<const CECGAnnotation*>(r.beats[0])}) {
+        selection.Show(map, indexes, modes, *r.set, r.set, selected);
+        EXPECT_EQ(Held(map), FullWalk(*r.set, modes, selected));
+        EXPECT_EQ(selection.Walks(), ++walks);
+    }
+}

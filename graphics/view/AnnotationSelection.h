@@ -1,0 +1,84 @@
+#pragma once
+
+#include "ecgmodel/CECGAnnotationSet.h"
+#include "graphics/options/AnnModeOptions.h"
+#include "graphics/view/AnnotationIndex.h"
+#include "graphics/view/CAnnotationOptionsMap.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace ZEVO::Graphics {
+
+// The settings of the shown annotations (the view's map) as the view's two walks of an annotation
+// set give them, kept from one selection to the next: a selection in a set that was walked before
+// changes only the entries of the annotations it unselects and selects, and a day's set of some
+// hundred thousand beats is walked once, not at every click.
+//
+// The walks go parents before children:
+// - a set alone: each annotation whose kind has settings gets a copy of them, the others none;
+// - a set with a selected annotation: each annotation gets its kind's settings (the default ones
+//   when its kind has none), with State 1 when it is the selected one or lies below it.
+// An annotation met twice keeps what its first place gave it; a set that holds one twice is
+// walked anew each time.
+//
+// What was built for a set is reused while the set's shape (its tree's stamp) and the settings of
+// the kinds stay. While the set is not shown it is kept only when its owner was given, and used
+// again only while that owner still holds the very set: a set freed and another made at its
+// address is walked anew. The annotations' kinds are not changed while shown.
+class AnnotationSelection
+{
+public:
+    // Fills map as the walk of set gives it, selected (null: none) marked. The owner, when given,
+    // is what keeps set alive (its recording's share). The indexes made from map keep to a change
+    // of its entries that no index can see.
+    void Show(CAnnotationOptionsMap& map, AnnotationIndexes& indexes, const CAnnModeOptions& modes,
+              const ZEVO::CECGAnnotationSet& set, const std::shared_ptr<const ZEVO::CECGAnnotationSet>& owner,
+              const ZEVO::CECGAnnotation* selected);
+    // Empties map; what it held is kept for a later Show of its set while the set's owner holds it.
+    void Hide(CAnnotationOptionsMap& map);
+    // Forgets what was built for the sets not wanted and for those whose owner let them go; map
+    // is emptied when its set goes.
+    void KeepOnly(CAnnotationOptionsMap& map, const std::function<bool(const ZEVO::CECGAnnotationSet*)>& wanted);
+
+    // How many sets' builds are held, shown or not.
+    std::size_t Kept() const { return m_built.size(); }
+    // How many sets were walked whole since this was made (the others were changed in place).
+    std::size_t Walks() const { return m_walks; }
+
+private:
+    using Node = ZEVO::CECGAnnotationSet::tree_node_base;
+    struct Built {
+        const ZEVO::CECGAnnotationSet* set = nullptr;
+        std::weak_ptr<const ZEVO::CECGAnnotationSet> owner;
+        bool owned = false;
+        std::uint64_t stamp = 0;
+        CAnnModeOptions modes;
+        std::vector<Node*> nodes;            // of the annotations, by place (their order in the walk)
+        std::vector<std::uint32_t> unlisted; // places of the annotations whose kind has no settings
+        const ZEVO::CECGAnnotation* selected = nullptr; // marked in the entries; null: the set alone
+        CAnnotationOptionsMap entries; // while the set is not shown; empty while it is
+    };
+
+    // Walks the set into map; the built record when every annotation is met once.
+    std::unique_ptr<Built> Walk(CAnnotationOptionsMap& map, const CAnnModeOptions& modes,
+                                const ZEVO::CECGAnnotationSet& set, const ZEVO::CECGAnnotation* selected);
+    // Changes map from what built holds to the walk with selected; false when a walk costs less.
+    static bool Change(Built& built, CAnnotationOptionsMap& map, AnnotationIndexes& indexes,
+                       const ZEVO::CECGAnnotation* selected);
+    // The settings the walk gives annotation, marked or not.
+    static CAnnOptions SettingsOf(const CAnnModeOptions& modes, const ZEVO::CECGAnnotation& annotation, bool marked);
+    // Gives top and every annotation below it in map the settings of the walk, marked or not.
+    static void MarkSubtree(const Built& built, CAnnotationOptionsMap& map, const ZEVO::CECGAnnotation* top, bool marked);
+    bool Reusable(const Built& built, const ZEVO::CECGAnnotationSet& set, const CAnnModeOptions& modes) const;
+    void Drop(const Built* built, CAnnotationOptionsMap& map);
+
+    std::vector<std::unique_ptr<Built>> m_built;
+    Built* m_shown = nullptr; // the one whose entries are in the view's map
+    std::size_t m_walks = 0;
+};
+
+} // namespace ZEVO::Graphics
