@@ -1,6 +1,13 @@
 // Building the study tree for many documents of one trial: adding them as the pool announces
 // them, then expanding every row down to the recordings. Goal: 5,000 documents in under 2 s,
 // and no more than 15 times the time for 500.
+//
+// Expand All of one annotation set of a 12-lead 500 Hz recording of 10 s, an hour and a day,
+// 72 beats a minute, each beat with its R peak and five wave boundaries under it (seven rows a
+// beat; a day: 103,680 beats, 725,760 rows). Goals: the cost per row of the day within 2x of
+// the 10 s set's, and the memory the day's Expand All adds at its peak within 0.05x the bytes of
+// the recording's samples (12 x 500 x 86,400 samples of 2 bytes).
+#include "bench/ProcessMemory.h"
 #include "pages/Fenwary/CFDATreeListCtrl.h"
 #include "pages/Fenwary/tests/CTestDocument.h"
 
@@ -9,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,8 +68,8 @@ void BuildTree(benchmark::State& state, bool expand)
         for (const auto& document : documents)
             tree.AddDocument(document->m_path, document.get());
         if (expand)
-            tree.ExpandToDepth(tree.topLevelItem(0), 5);
-        benchmark::DoNotOptimize(tree.topLevelItem(0)->childCount());
+            tree.ExpandToDepth(tree.RootIndex(), 5);
+        benchmark::DoNotOptimize(tree.model()->rowCount(tree.RootIndex()));
         tree.setParent(nullptr);
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -77,8 +85,101 @@ void BM_StudyTreeAddAndExpandAll(benchmark::State& state)
     BuildTree(state, true);
 }
 
+// A recording of that many seconds with its one annotation set, loaded.
+std::unique_ptr<CTestDocument> AnnotatedRecording(int seconds)
+{
+    const int beats = seconds * 72 / 60;
+    auto document = std::make_unique<CTestDocument>(
+        "/bench/annotated.xml", "TRIAL-1", "SITE-1", "SUBJ-1", "V1",
+        std::vector<ZEVO::Fenwary::Test::SeriesSpec>{{"20240101080000", "", "s", 1, 0, beats, 1, 6}});
+    document->LoadECGs();
+    return document;
+}
+
+// The control in a page showing the document's tree down to its annotation set; the set row.
+QModelIndex ShowSet(ZEVO::Fenwary::CFDATreeListCtrl& tree, QWidget& page, CTestDocument& document)
+{
+    tree.Create(QRect(0, 0, 400, 800), &page);
+    tree.SetSortAscending(false);
+    tree.AddDocument(document.m_path, &document);
+    tree.ExpandToDepth(tree.RootIndex(), 5);
+    QApplication::processEvents();
+    QModelIndex set = tree.RootIndex();
+    for (int level = 0; level < 6; ++level)
+        set = tree.model()->index(0, 0, set);
+    return set;
+}
+
+void ExpandAllOfTheSet(ZEVO::Fenwary::CFDATreeListCtrl& tree, const QModelIndex& set)
+{
+    tree.setCurrentIndex(set);
+    tree.ExpandToDepth(set, 999);
+    // Laid out and painted.
+    tree.repaint();
+    QApplication::processEvents();
+}
+
+void BM_StudyTreeExpandAllOfAnAnnotationSet(benchmark::State& state)
+{
+    Application();
+    const int seconds = static_cast<int>(state.range(0));
+    const auto document = AnnotatedRecording(seconds);
+    QWidget page;
+    page.resize(400, 800);
+    page.show();
+    std::size_t rows = 0;
+    {
+        ZEVO::Fenwary::CFDATreeListCtrl tree;
+        const QModelIndex set = ShowSet(tree, page, *document);
+        const BenchMemory::CPeakMeter meter;
+        ExpandAllOfTheSet(tree, set);
+        const double samples = 12.0 * 500.0 * seconds * sizeof(short);
+        state.counters["added_per_sample_byte"] = meter.PeakBytes() / samples;
+        for (int i = 0; i < tree.model()->rowCount(set); ++i)
+            rows += 1 + static_cast<std::size_t>(tree.model()->rowCount(tree.model()->index(i, 0, set)));
+        tree.setParent(nullptr);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto tree = std::make_unique<ZEVO::Fenwary::CFDATreeListCtrl>();
+        const QModelIndex set = ShowSet(*tree, page, *document);
+        state.ResumeTiming();
+        ExpandAllOfTheSet(*tree, set);
+        state.PauseTiming();
+        tree.reset();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    state.counters["per_row"] =
+        benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// Opening the set: its rows laid out and the pane painted.
+void BM_StudyTreeOpenAnAnnotationSet(benchmark::State& state)
+{
+    Application();
+    const auto document = AnnotatedRecording(static_cast<int>(state.range(0)));
+    QWidget page;
+    page.resize(400, 800);
+    page.show();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto tree = std::make_unique<ZEVO::Fenwary::CFDATreeListCtrl>();
+        const QModelIndex set = ShowSet(*tree, page, *document);
+        state.ResumeTiming();
+        tree->expand(set);
+        tree->repaint();
+        QApplication::processEvents();
+        state.PauseTiming();
+        tree.reset();
+        state.ResumeTiming();
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_StudyTreeOpenAnAnnotationSet)->Arg(10)->Arg(86400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StudyTreeExpandAllOfAnAnnotationSet)->Arg(10)->Arg(3600)->Arg(86400)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StudyTreeAddDocuments)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StudyTreeAddAndExpandAll)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 

@@ -7,7 +7,6 @@
 #include "ecgmodel/CECGDocument.h"
 #include "ecgmodel/CMedianECG.h"
 #include "lib-mostrel/CAnnotationItem.h"
-#include "controls/PlainText.h"
 #include "core/LogLevel.h"
 #include "lib-mostrel/CCommunicationManager.h"
 #include "lib-mostrel/CRootItem.h"
@@ -15,13 +14,16 @@
 #include "lib-mostrel/CSubjectItem.h"
 #include "lib-mostrel/CTrialCodeItem.h"
 #include "lib-mostrel/CVisitItem.h"
+#include "pages/Fenwary/StudyTreeModel.h"
 #include "pages/Fenwary/StudyTreeRows.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QResizeEvent>
-#include <QStyle>
 
 #include <algorithm>
 #include <functional>
@@ -31,73 +33,9 @@ namespace ZEVO::Fenwary {
 
 namespace {
 
-constexpr int DescriptorRole = Qt::UserRole;
-// True once the rows below a row have been made.
-constexpr int FilledRole = Qt::UserRole + 1;
-// On an annotation-set row whose annotations are not all shown yet: the position of the next
-// top-level annotation to show.
-constexpr int NextAnnotationRole = Qt::UserRole + 2;
-// Annotation rows made at a time at the least: a day-long recording holds a hundred thousand
-// beats, shown as they scroll into view.
-constexpr int AnnotationBatchMinimum = 8;
-
 bool IsGroupingKind(int kind)
 {
     return kind == Root || kind == Trial || kind == Site || kind == Subject || kind == Visit;
-}
-
-QIcon MakeIcon(int kind)
-{
-    QStyle* style = QApplication::style();
-    switch (kind) {
-    case Root:
-        return style->standardIcon(QStyle::SP_DriveHDIcon);
-    case Trial:
-        return style->standardIcon(QStyle::SP_DirIcon);
-    case Site:
-        return style->standardIcon(QStyle::SP_DirHomeIcon);
-    case Subject:
-        return style->standardIcon(QStyle::SP_FileDialogContentsView);
-    case Visit:
-        return style->standardIcon(QStyle::SP_FileDialogDetailedView);
-    case TimeSession:
-        return style->standardIcon(QStyle::SP_FileIcon);
-    case DerivedSeries:
-        return style->standardIcon(QStyle::SP_FileLinkIcon);
-    case AnnotationSetRow:
-        return style->standardIcon(QStyle::SP_FileDialogListView);
-    case AnnotationRow:
-        return style->standardIcon(QStyle::SP_ArrowRight);
-    default:
-        return style->standardIcon(QStyle::SP_MessageBoxInformation);
-    }
-}
-
-// The style makes an icon from its image files at each call: one per kind is made once.
-const QIcon& IconOf(int kind)
-{
-    static const std::vector<QIcon> icons = [] {
-        std::vector<QIcon> made;
-        for (int k = 0; k <= AnnotationRow + 1; ++k)
-            made.push_back(MakeIcon(k));
-        return made;
-    }();
-    return icons[static_cast<std::size_t>(kind >= 0 && kind < static_cast<int>(icons.size()) ? kind : 0)];
-}
-
-std::string TextOf(const QTreeWidgetItem* row)
-{
-    return row->text(0).toStdString();
-}
-
-// Position of annotation among the annotations of its set, in the order the tree shows them.
-std::size_t AnnotationIndex(const ZEVO::CECGAnnotationSet& set, const ZEVO::CECGAnnotation* annotation)
-{
-    std::size_t index = 0;
-    for (auto it = set.begin(); it != set.end(); ++it, ++index)
-        if (it->get() == annotation)
-            return index;
-    return 0;
 }
 
 template <class Item>
@@ -111,19 +49,25 @@ void FillRecordingFields(Item& out, const ItemStruct& item)
 } // namespace
 
 CFDATreeListCtrl::CFDATreeListCtrl()
-    : QTreeWidget(nullptr)
+    : QTreeView(nullptr)
     , CModule("TREECTRL")
+    , m_model(new StudyTreeModel(this))
 {
     setObjectName("TREECTRL");
-    setColumnCount(1);
+    setModel(m_model);
     setHeaderHidden(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    // Every row is one line of text: the view places a row by its position alone, so a set of a
+    // million annotations scrolls, and reaches its end, as fast as a short one.
     setUniformRowHeights(true);
     // Annotations nest up to ten levels deep: a narrower step keeps their texts in the pane.
     setIndentation(14);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* row) { OnItemExpanded(row); });
-    connect(this, &QTreeWidget::itemSelectionChanged, this, [this] { SendSelection(); });
+    // The column is measured on the rows in the pane: measuring a thousand annotation captions
+    // about it would cost more than opening a day-long set.
+    header()->setResizeContentsPrecision(0);
+    connect(this, &QTreeView::expanded, this, [this](const QModelIndex& row) { OnExpanded(row); });
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { SendSelection(); });
     Clear();
     hide();
 }
@@ -140,7 +84,7 @@ bool CFDATreeListCtrl::Create(const QRect& rect, QWidget* parent)
     setGeometry(rect);
     show();
     m_bCreated = true;
-    if (topLevelItemCount() == 0)
+    if (m_model->rowCount() == 0)
         Clear();
     return m_bCreated;
 }
@@ -153,76 +97,47 @@ void CFDATreeListCtrl::Resize(int width, int height)
     update();
 }
 
+QModelIndex CFDATreeListCtrl::RootIndex() const
+{
+    return m_model->Root();
+}
+
 void CFDATreeListCtrl::Clear()
 {
     // Emptying the tree is no selection of the user's: nothing is sent.
     const bool echo = std::exchange(m_bEcho, true);
-    QTreeWidget::clear();
+    m_model->Reset(ItemStruct(Root), ItemStruct(Placeholder));
     m_bEcho = echo;
-    m_items.clear();
     m_documents.clear();
     m_documentSet.clear();
-    m_partialSets.clear();
-    QTreeWidgetItem* root = InsertRow(ItemStruct(Root), nullptr, -1);
-    root->setExpanded(true);
-    QTreeWidgetItem* placeholder = InsertRow(ItemStruct(Placeholder), root, -1);
-    placeholder->setExpanded(true);
+    const QModelIndex root = m_model->Root();
+    m_model->SetFilled(root);
+    m_model->SetFilled(m_model->index(0, 0, root));
+    expand(root);
+    ScheduleFit();
 }
 
 void CFDATreeListCtrl::AddDocument(std::string /*path*/, ZEVO::CECGDocument* document)
 {
     if (document == nullptr || m_documentSet.count(document) != 0)
         return;
-    QTreeWidgetItem* root = topLevelItem(0);
-    if (m_documents.empty() && root->childCount() > 0)
-        delete root->takeChild(0);
+    const QModelIndex root = m_model->Root();
+    if (m_documents.empty() && m_model->rowCount(root) > 0)
+        m_model->RemoveRow(m_model->index(0, 0, root));
     m_documents.push_back(document);
     m_documentSet.insert(document);
     InsertOrMerge(ItemStruct(Trial, document), root);
 }
 
-const ItemStruct* CFDATreeListCtrl::GetItemStruct(const QTreeWidgetItem* row) const
+std::optional<ItemStruct> CFDATreeListCtrl::GetItemStruct(const QModelIndex& row) const
 {
-    if (row == nullptr)
-        return nullptr;
-    bool ok = false;
-    const qulonglong index = row->data(0, DescriptorRole).toULongLong(&ok);
-    return ok && index < m_items.size() ? &m_items[index] : nullptr;
+    return row.model() == m_model ? m_model->Descriptor(row) : std::nullopt;
 }
 
-QTreeWidgetItem* CFDATreeListCtrl::InsertRow(const ItemStruct& item, QTreeWidgetItem* parent, int position)
+QModelIndex CFDATreeListCtrl::InsertOrMerge(const ItemStruct& item, const QModelIndex& parent)
 {
-    QTreeWidgetItem* row = MakeRow(item);
-    if (parent == nullptr)
-        addTopLevelItem(row);
-    else
-        parent->insertChild(position < 0 ? parent->childCount() : position, row);
-    if (!m_bFilling)
-        ScheduleFit();
-    return row;
-}
-
-QTreeWidgetItem* CFDATreeListCtrl::MakeRow(const ItemStruct& item)
-{
-    const QString text = QString::fromStdString(RowText(item));
-    m_items.push_back(item);
-    auto* row = new QTreeWidgetItem;
-    row->setText(0, text);
-    // Deep rows of a narrow pane end out of sight: the whole text shows on hovering.
-    row->setToolTip(0, ZEVO::Controls::PlainToolTip(text));
-    row->setData(0, DescriptorRole, static_cast<qulonglong>(m_items.size() - 1));
-    row->setData(0, FilledRole, false);
-    row->setIcon(0, IconOf(item.GetKind()));
-    const int kind = item.GetKind();
-    const bool mayHaveChildren = kind != Placeholder && kind != AnnotationRow;
-    row->setChildIndicatorPolicy(mayHaveChildren ? QTreeWidgetItem::ShowIndicator
-                                                 : QTreeWidgetItem::DontShowIndicatorWhenChildless);
-    return row;
-}
-
-QTreeWidgetItem* CFDATreeListCtrl::InsertOrMerge(const ItemStruct& item, QTreeWidgetItem* parent)
-{
-    const int count = parent->childCount();
+    const std::size_t count = static_cast<std::size_t>(m_model->rowCount(parent));
+    const auto sibling = [&](std::size_t i) { return m_model->index(static_cast<int>(i), 0, parent); };
     const bool ascending = m_bSortAscending;
     SiblingPlace place;
     if (item.GetKind() == TimeSession) {
@@ -230,57 +145,44 @@ QTreeWidgetItem* CFDATreeListCtrl::InsertOrMerge(const ItemStruct& item, QTreeWi
         // the siblings are walked one by one. Only the same recording merges: two recordings
         // that start at one time keep a row each.
         place = FindPlace(
-            static_cast<std::size_t>(count),
+            count, [&](std::size_t i) { return item.Compare(WithoutPrefix(TimeSession, m_model->Text(sibling(i)))); },
             [&](std::size_t i) {
-                const QTreeWidgetItem* sibling = parent->child(static_cast<int>(i));
-                return item.Compare(WithoutPrefix(TimeSession, TextOf(sibling)));
-            },
-            [&](std::size_t i) {
-                const ItemStruct* sibling = GetItemStruct(parent->child(static_cast<int>(i)));
-                return sibling != nullptr && *sibling == item;
+                const ItemStruct* descriptor = m_model->RowDescriptor(sibling(i));
+                return descriptor != nullptr && *descriptor == item;
             },
             ascending);
     } else {
         const std::string body = item.GetCaption();
         place = FindPlaceSorted(
-            static_cast<std::size_t>(count),
+            count,
             [&](std::size_t i) {
-                const QTreeWidgetItem* sibling = parent->child(static_cast<int>(i));
-                const ItemStruct* descriptor = GetItemStruct(sibling);
-                const int kind = descriptor ? descriptor->GetKind() : item.GetKind();
-                const int comparison = body.compare(WithoutPrefix(kind, TextOf(sibling)));
+                const QModelIndex row = sibling(i);
+                const int comparison = body.compare(WithoutPrefix(m_model->Kind(row), m_model->Text(row)));
                 return comparison < 0 ? -1 : (comparison > 0 ? 1 : 0);
             },
-            [&](std::size_t i) {
-                const ItemStruct* sibling = GetItemStruct(parent->child(static_cast<int>(i)));
-                return sibling != nullptr && IsGroupingKind(sibling->GetKind());
-            },
-            ascending);
+            [&](std::size_t i) { return IsGroupingKind(m_model->Kind(sibling(i))); }, ascending);
     }
 
     if (place.m_mergeWith) {
-        QTreeWidgetItem* existing = parent->child(static_cast<int>(*place.m_mergeWith));
-        const ItemStruct* descriptor = GetItemStruct(existing);
-        if (descriptor == nullptr || !IsGroupingKind(descriptor->GetKind()))
+        const QModelIndex existing = sibling(*place.m_mergeWith);
+        if (!IsGroupingKind(m_model->Kind(existing)))
             return existing;
-        ItemStruct& merged = m_items[existing->data(0, DescriptorRole).toULongLong()];
-        for (std::size_t i = 0; i < item.GetDocumentsNum(); ++i)
-            merged.AddDocument(item.GetDocument(i));
+        m_model->AddDocuments(existing, item);
         // Rows already filled get the new documents' rows now, expanded or not, so a row
         // never misses a document that joined it after its first expansion.
-        if (existing->data(0, FilledRole).toBool())
+        if (m_model->IsFilled(existing))
             InsertChildrenFor(existing, item);
         return existing;
     }
-    return InsertRow(item, parent, static_cast<int>(place.m_insertAt));
+    const QModelIndex row = m_model->Insert(item, parent, static_cast<int>(place.m_insertAt));
+    if (!m_bFilling)
+        ScheduleFit();
+    return row;
 }
 
-void CFDATreeListCtrl::InsertChildrenFor(QTreeWidgetItem* row, const ItemStruct& item)
+void CFDATreeListCtrl::InsertChildrenFor(const QModelIndex& row, const ItemStruct& item)
 {
-    const ItemStruct* descriptor = GetItemStruct(row);
-    if (descriptor == nullptr)
-        return;
-    const int childKind = ChildKind(descriptor->GetKind());
+    const int childKind = ChildKind(m_model->Kind(row));
     if (childKind < 0)
         return;
     for (std::size_t i = 0; i < item.GetDocumentsNum(); ++i) {
@@ -294,16 +196,15 @@ void CFDATreeListCtrl::InsertChildrenFor(QTreeWidgetItem* row, const ItemStruct&
     }
 }
 
-void CFDATreeListCtrl::Fill(QTreeWidgetItem* row)
+void CFDATreeListCtrl::Fill(const QModelIndex& row)
 {
-    if (row->data(0, FilledRole).toBool())
+    if (m_model->IsFilled(row))
         return;
-    row->setData(0, FilledRole, true);
-    const ItemStruct* found = GetItemStruct(row);
-    if (found == nullptr)
+    m_model->SetFilled(row);
+    const auto found = m_model->Descriptor(row);
+    if (!found)
         return;
-    // A copy: filling appends to the descriptor list.
-    const ItemStruct item = *found;
+    const ItemStruct& item = *found;
     const bool updates = updatesEnabled();
     setUpdatesEnabled(false);
     m_bFilling = true;
@@ -328,132 +229,51 @@ void CFDATreeListCtrl::Fill(QTreeWidgetItem* row)
             break;
         }
     } catch (const std::exception& error) {
-        Warn("Cannot show the rows under " + TextOf(row) + ": " + error.what());
+        Warn("Cannot show the rows under " + m_model->Text(row) + ": " + error.what());
     }
     if (!m_bExpanding)
         QApplication::restoreOverrideCursor();
     m_bFilling = false;
     setUpdatesEnabled(updates);
-    if (row->childCount() == 0)
-        row->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    // A row that turned out empty loses its mark of having rows: the view learns it by laying
+    // the rows out again.
+    if (!m_model->hasChildren(row))
+        scheduleDelayedItemsLayout();
 }
 
-void CFDATreeListCtrl::FillRecording(QTreeWidgetItem* row, const ItemStruct& item)
+void CFDATreeListCtrl::FillRecording(const QModelIndex& row, const ItemStruct& item)
 {
     ZEVO::CECG* ecg = item.GetKind() == TimeSession ? item.GetSeries() : item.GetDerivedSeries();
     if (ecg == nullptr)
         return;
     ZEVO::CECGDocument* document = item.GetDocument();
     for (std::size_t i = 0; i < ecg->m_annotationSets.size() && ecg->m_annotationSets[i]; ++i)
-        InsertRow(ItemStruct(AnnotationSetRow, document, item.GetSeriesIndex(), static_cast<int>(i),
-                             item.GetDerivedIndex()),
-                  row, -1);
+        m_model->Insert(ItemStruct(AnnotationSetRow, document, item.GetSeriesIndex(), static_cast<int>(i),
+                                   item.GetDerivedIndex()),
+                        row, -1);
     if (item.GetKind() != TimeSession)
         return;
     for (std::size_t i = 0; i < ecg->m_medians.size() && ecg->m_medians[i]; ++i)
-        InsertRow(ItemStruct(DerivedSeries, document, item.GetSeriesIndex(), ItemStruct::None, static_cast<int>(i)),
-                  row, -1);
+        m_model->Insert(
+            ItemStruct(DerivedSeries, document, item.GetSeriesIndex(), ItemStruct::None, static_cast<int>(i)), row,
+            -1);
 }
 
-void CFDATreeListCtrl::FillAnnotations(QTreeWidgetItem* row, const ItemStruct&)
+void CFDATreeListCtrl::FillAnnotations(const QModelIndex& row, const ItemStruct& item)
 {
-    row->setData(0, NextAnnotationRole, 0);
-    ShowMoreAnnotations(row);
-    if (row->data(0, NextAnnotationRole).isValid())
-        m_partialSets.emplace_back(indexFromItem(row));
+    ZEVO::CECGAnnotationSet* set = item.GetAnnotationSet();
+    const ZEVO::CECG* ecg = item.GetDerivedIndex() >= 0 ? item.GetDerivedSeries() : item.GetSeries();
+    if (set == nullptr || ecg == nullptr)
+        return;
+    // Every annotation of the set becomes a row at once, as the set's own nodes: the view makes
+    // only the rows it paints.
+    m_model->ShowAnnotations(row, *set, *ecg);
 }
 
-int CFDATreeListCtrl::AnnotationBatch(QTreeWidgetItem* row) const
+void CFDATreeListCtrl::OnExpanded(const QModelIndex& row)
 {
-    // Rows for the rest of the pane below the row, and a few more: the next batch comes as soon
-    // as the last row shown scrolls into view.
-    const QRect rect = visualItemRect(row);
-    const int rowHeight = std::max(1, rect.isValid() ? rect.height() : fontMetrics().height());
-    const int pane = viewport()->height();
-    const int below = rect.isValid() ? std::clamp(pane - rect.bottom(), 0, pane) : pane;
-    return std::max(AnnotationBatchMinimum, below / rowHeight + 2);
-}
-
-bool CFDATreeListCtrl::ShowMoreAnnotations(QTreeWidgetItem* row)
-{
-    bool ok = false;
-    const qlonglong next = row->data(0, NextAnnotationRole).toLongLong(&ok);
-    const ItemStruct* found = GetItemStruct(row);
-    ZEVO::CECGAnnotationSet* set = ok && found != nullptr ? found->GetAnnotationSet() : nullptr;
-    if (set == nullptr) {
-        row->setData(0, NextAnnotationRole, QVariant());
-        return false;
-    }
-    // A copy: making rows appends to the descriptor list.
-    const ItemStruct item = *found;
-    ZEVO::CECGAnnotationSet::sibling_iterator top = set->begin();
-    for (qlonglong i = 0; i < next && top != set->end(); ++i)
-        ++top;
-    // The rows are made apart from the tree and go in as one batch: the view then updates its
-    // record of expanded rows once, not once per row.
-    QList<QTreeWidgetItem*> batch;
-    const int batchSize = AnnotationBatch(row);
-    int made = 0;
-    qlonglong shown = next;
-    for (; top != set->end() && made < batchSize; ++top, ++shown) {
-        // Pre-order walk of one top-level annotation: the last row made at each depth is the
-        // parent of the next deeper one.
-        std::vector<QTreeWidgetItem*> lastAtDepth;
-        const int topDepth = ZEVO::CECGAnnotationSet::depth(top);
-        ZEVO::CECGAnnotationSet::pre_order_iterator it(top);
-        ZEVO::CECGAnnotationSet::pre_order_iterator end(top);
-        end.skip_children();
-        ++end;
-        for (; it != end; ++it) {
-            const auto depth = static_cast<std::size_t>(ZEVO::CECGAnnotationSet::depth(it) - topDepth);
-            QTreeWidgetItem* annotationRow =
-                MakeRow(ItemStruct(AnnotationRow, item.GetDocument(), item.GetSeriesIndex(),
-                                   item.GetAnnotationSetIndex(), item.GetDerivedIndex(), it->get()));
-            annotationRow->setData(0, FilledRole, true);
-            ++made;
-            if (it.number_of_children() > 0)
-                annotationRow->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
-            if (depth == 0 || depth > lastAtDepth.size())
-                batch.push_back(annotationRow);
-            else
-                lastAtDepth[depth - 1]->addChild(annotationRow);
-            lastAtDepth.resize(depth + 1);
-            lastAtDepth[depth] = annotationRow;
-        }
-    }
-    row->setData(0, NextAnnotationRole, top != set->end() ? QVariant(shown) : QVariant());
-    if (batch.isEmpty())
-        return false;
-    row->insertChildren(row->childCount(), batch);
-    return true;
-}
-
-bool CFDATreeListCtrl::IsLastRowInView(QTreeWidgetItem* row) const
-{
-    if (!row->isExpanded() || row->childCount() == 0)
-        return false;
-    // Empty while a row above is collapsed.
-    const QRect last = visualItemRect(row->child(row->childCount() - 1));
-    return last.isValid() && last.bottom() >= 0 && last.top() < viewport()->height();
-}
-
-void CFDATreeListCtrl::ShowAnnotationsInView()
-{
-    // While a set's last row shown lies inside the pane, its next batch follows; a set that is
-    // collapsed, or whose end is scrolled out of sight, waits.
-    bool added = false;
-    const std::vector<QPersistentModelIndex> sets = std::exchange(m_partialSets, {});
-    for (const QPersistentModelIndex& index : sets) {
-        QTreeWidgetItem* row = index.isValid() ? itemFromIndex(index) : nullptr;
-        if (row == nullptr)
-            continue;
-        // Each turn adds rows or finds the set's end.
-        while (row->data(0, NextAnnotationRole).isValid() && IsLastRowInView(row))
-            added = ShowMoreAnnotations(row) || added;
-        if (row->data(0, NextAnnotationRole).isValid())
-            m_partialSets.push_back(index);
-    }
-    if (added)
+    Fill(row);
+    if (!m_bExpanding)
         ScheduleFit();
 }
 
@@ -467,53 +287,46 @@ void CFDATreeListCtrl::ScheduleFit()
         this,
         [this] {
             m_bFitPending = false;
-            ShowAnnotationsInView();
             FitColumn();
         },
         Qt::QueuedConnection);
 }
 
-void CFDATreeListCtrl::verticalScrollbarValueChanged(int value)
-{
-    QTreeWidget::verticalScrollbarValueChanged(value);
-    if (!m_partialSets.empty())
-        ShowAnnotationsInView();
-}
-
-void CFDATreeListCtrl::OnItemExpanded(QTreeWidgetItem* row)
-{
-    Fill(row);
-    if (!m_bExpanding)
-        ScheduleFit();
-}
-
 void CFDATreeListCtrl::FitColumn()
 {
-    // The column is as wide as its widest row, but no wider than the pane: a longer text ends in
-    // "..." and shows whole on hovering, instead of running out of sight behind a scroll bar.
+    // The column is as wide as the widest row in the pane, but no wider than the pane: a longer
+    // text ends in "..." and shows whole on hovering, instead of running out of sight behind a
+    // scroll bar.
     m_contentWidth = sizeHintForColumn(0);
     setColumnWidth(0, std::min(m_contentWidth, viewport()->width()));
 }
 
+void CFDATreeListCtrl::verticalScrollbarValueChanged(int value)
+{
+    QTreeView::verticalScrollbarValueChanged(value);
+    // Wider rows that scroll into the pane widen the column; narrower ones leave it as it is.
+    if (const int wanted = sizeHintForColumn(0); wanted > m_contentWidth) {
+        m_contentWidth = wanted;
+        setColumnWidth(0, std::min(m_contentWidth, viewport()->width()));
+    }
+}
+
 void CFDATreeListCtrl::resizeEvent(QResizeEvent* event)
 {
-    QTreeWidget::resizeEvent(event);
+    QTreeView::resizeEvent(event);
     setColumnWidth(0, std::min(m_contentWidth, viewport()->width()));
-    // A taller pane may show the end of an annotation set's rows.
-    if (!m_partialSets.empty() && event->size().height() > event->oldSize().height())
-        ScheduleFit();
 }
 
-void CFDATreeListCtrl::ExpandRow(QTreeWidgetItem* row)
+void CFDATreeListCtrl::ExpandRow(const QModelIndex& row)
 {
     Fill(row);
-    if (!row->isExpanded())
-        row->setExpanded(true);
+    if (!isExpanded(row))
+        expand(row);
 }
 
-void CFDATreeListCtrl::ExpandToDepth(QTreeWidgetItem* start, int limit)
+void CFDATreeListCtrl::ExpandToDepth(const QModelIndex& start, int limit)
 {
-    if (start == nullptr)
+    if (!start.isValid() || start.model() != m_model)
         return;
     // One layout and one column fit for the whole subtree: expanding row by row would lay the
     // tree out and measure every row again at each step.
@@ -522,39 +335,64 @@ void CFDATreeListCtrl::ExpandToDepth(QTreeWidgetItem* start, int limit)
     setUpdatesEnabled(false);
     scheduleDelayedItemsLayout();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    // All rows are filled before any is expanded: the view keeps a record of every expanded
-    // row that each inserted row would have to update. Iterative: annotation trees from files
-    // may nest deeply.
-    std::vector<QTreeWidgetItem*> rows;
-    std::vector<std::pair<QTreeWidgetItem*, int>> pending{{start, 0}};
+    // All rows are filled before any is expanded: the view keeps a record of every expanded row
+    // that each row inserted among others would have to update. Annotation rows are always
+    // filled. Iterative: annotation trees from files may nest deeply.
+    std::vector<std::pair<QModelIndex, int>> pending{{start, 0}};
     while (!pending.empty()) {
-        auto [row, depth] = pending.back();
+        const auto [row, depth] = pending.back();
         pending.pop_back();
-        if (depth > limit)
-            continue;
         Fill(row);
-        rows.push_back(row);
-        for (int i = row->childCount() - 1; i >= 0; --i)
-            pending.emplace_back(row->child(i), depth + 1);
+        if (depth == limit)
+            continue;
+        for (int i = m_model->rowCount(row) - 1; i >= 0; --i) {
+            const QModelIndex child = m_model->index(i, 0, row);
+            if (m_model->Kind(child) != AnnotationRow)
+                pending.emplace_back(child, depth + 1);
+        }
     }
-    for (QTreeWidgetItem* row : rows)
-        if (!row->isExpanded())
-            row->setExpanded(true);
+    // Then every row that holds rows is expanded while the layout waits, so the view lays the
+    // subtree out once. Rows that never hold rows are passed over: the view keeps no record of
+    // them. The indexes below start are taken anew: filling moved rows among their siblings.
+    pending.emplace_back(start, 0);
+    while (!pending.empty()) {
+        const auto [row, depth] = pending.back();
+        pending.pop_back();
+        if (!m_model->hasChildren(row))
+            continue;
+        if (!isExpanded(row))
+            expand(row);
+        if (depth == limit)
+            continue;
+        for (int i = m_model->rowCount(row) - 1; i >= 0; --i) {
+            const QModelIndex child = m_model->index(i, 0, row);
+            if (m_model->hasChildren(child))
+                pending.emplace_back(child, depth + 1);
+        }
+    }
     QApplication::restoreOverrideCursor();
     setUpdatesEnabled(updates);
     m_bExpanding = expanding;
-    if (!m_bExpanding) {
-        FitColumn();
-        if (!m_partialSets.empty())
-            ScheduleFit();
+    if (!m_bExpanding)
+        ScheduleFit();
+}
+
+void CFDATreeListCtrl::keyPressEvent(QKeyEvent* event)
+{
+    // "*" expands the current row's whole subtree as "Expand All" does: filled and laid out once.
+    if (event->key() == Qt::Key_Asterisk && currentIndex().isValid()) {
+        ExpandToDepth(currentIndex(), 999);
+        event->accept();
+        return;
     }
+    QTreeView::keyPressEvent(event);
 }
 
 void CFDATreeListCtrl::SendSelection()
 {
     if (m_bEcho)
         return;
-    const QList<QTreeWidgetItem*> selected = selectedItems();
+    const QModelIndexList selected = selectionModel()->selectedIndexes();
     if (selected.isEmpty()) {
         try {
             SendNullData("OnUnselect");
@@ -563,15 +401,15 @@ void CFDATreeListCtrl::SendSelection()
         }
         return;
     }
-    QTreeWidgetItem* row = selected.front();
-    const ItemStruct* found = GetItemStruct(row);
-    if (found == nullptr)
+    const QModelIndex row = selected.front();
+    const auto found = m_model->Descriptor(row);
+    if (!found)
         return;
-    const ItemStruct item = *found;
+    const ItemStruct& item = *found;
     const int kind = item.GetKind();
     try {
         auto fillGroup = [&](ZEVO::Framework::CMultiDocSelectedItem& out) {
-            out.m_label = WithoutPrefix(kind, TextOf(row));
+            out.m_label = WithoutPrefix(kind, m_model->Text(row));
             out.m_documents = item.GetDocuments();
         };
         switch (kind) {
@@ -631,7 +469,7 @@ void CFDATreeListCtrl::SendSelection()
             } else {
                 out.m_pAnnotation = item.GetAnnotation();
                 if (out.m_pAnnotationSet != nullptr)
-                    out.m_iAnnotationIndex = AnnotationIndex(*out.m_pAnnotationSet, out.m_pAnnotation);
+                    out.m_iAnnotationIndex = m_model->AnnotationPosition(row);
                 SendData("OnSelectAnnotation", out);
             }
             break;
@@ -640,24 +478,24 @@ void CFDATreeListCtrl::SendSelection()
             break;
         }
     } catch (const std::exception& error) {
-        Warn("Cannot send the selection of " + TextOf(row) + ": " + error.what());
+        Warn("Cannot send the selection of " + m_model->Text(row) + ": " + error.what());
     }
 }
 
-void CFDATreeListCtrl::SelectRowSilently(QTreeWidgetItem* row)
+void CFDATreeListCtrl::SelectRowSilently(const QModelIndex& row)
 {
     const bool echo = std::exchange(m_bEcho, true);
-    if (row == nullptr)
+    if (!row.isValid())
         clearSelection();
     else
-        setCurrentItem(row);
+        setCurrentIndex(row);
     m_bEcho = echo;
 }
 
 void CFDATreeListCtrl::Unselect()
 {
-    if (!selectedItems().isEmpty())
-        SelectRowSilently(nullptr);
+    if (selectionModel()->hasSelection())
+        SelectRowSilently(QModelIndex());
 }
 
 void CFDATreeListCtrl::SelectAnnotation(ZEVO::Framework::CAnnotationItem&)
@@ -688,7 +526,7 @@ void CFDATreeListCtrl::SelectSite(ZEVO::Framework::CSiteItem&)
 void CFDATreeListCtrl::SelectRoot(ZEVO::Framework::CRootItem&)
 {
     Unselect();
-    SelectRowSilently(topLevelItem(0));
+    SelectRowSilently(m_model->Root());
 }
 
 void CFDATreeListCtrl::SelectTrial(ZEVO::Framework::CTrialCodeItem& item)
@@ -696,7 +534,8 @@ void CFDATreeListCtrl::SelectTrial(ZEVO::Framework::CTrialCodeItem& item)
     Unselect();
     if (item.m_documents.empty() || item.m_documents.front() == nullptr)
         return;
-    if (QTreeWidgetItem* row = FindChild(topLevelItem(0), ItemStruct(Trial, item.m_documents.front())))
+    if (const QModelIndex row = FindChild(m_model->Root(), ItemStruct(Trial, item.m_documents.front()));
+        row.isValid())
         SelectRowSilently(row);
 }
 
@@ -705,7 +544,8 @@ void CFDATreeListCtrl::SelectTimeSession(ZEVO::Framework::CTimeSessionItem& item
     Unselect();
     if (item.m_pDocument == nullptr)
         return;
-    if (QTreeWidgetItem* row = FindRecordingRow(item.m_pDocument, static_cast<int>(item.m_iSeriesIndex)))
+    if (const QModelIndex row = FindRecordingRow(item.m_pDocument, static_cast<int>(item.m_iSeriesIndex));
+        row.isValid())
         SelectRowSilently(row);
 }
 
@@ -715,46 +555,50 @@ void CFDATreeListCtrl::SelectDerivedTimeSession(ZEVO::Framework::CDerivedTimeSes
     if (item.m_pDocument == nullptr)
         return;
     const int series = static_cast<int>(item.m_iSeriesIndex);
-    QTreeWidgetItem* recording = FindRecordingRow(item.m_pDocument, series);
-    if (recording == nullptr)
+    const QModelIndex recording = FindRecordingRow(item.m_pDocument, series);
+    if (!recording.isValid())
         return;
     ExpandRow(recording);
     const ItemStruct wanted(DerivedSeries, item.m_pDocument, series, ItemStruct::None,
                             static_cast<int>(item.m_iDerivedIndex));
-    if (QTreeWidgetItem* row = FindChild(recording, wanted))
+    if (const QModelIndex row = FindChild(recording, wanted); row.isValid())
         SelectRowSilently(row);
 }
 
-QTreeWidgetItem* CFDATreeListCtrl::FindRecordingRow(ZEVO::CECGDocument* document, int seriesIndex)
+QModelIndex CFDATreeListCtrl::FindRecordingRow(ZEVO::CECGDocument* document, int seriesIndex)
 {
-    QTreeWidgetItem* parent = topLevelItem(0);
+    QModelIndex parent = m_model->Root();
     for (int kind : {Trial, Site, Subject, Visit}) {
         parent = FindChild(parent, ItemStruct(kind, document));
-        if (parent == nullptr)
-            return nullptr;
+        if (!parent.isValid())
+            return QModelIndex();
         ExpandRow(parent);
     }
     return FindChild(parent, ItemStruct(TimeSession, document, seriesIndex));
 }
 
-QTreeWidgetItem* CFDATreeListCtrl::FindChild(QTreeWidgetItem* parent, const ItemStruct& wanted)
+QModelIndex CFDATreeListCtrl::FindChild(const QModelIndex& parent, const ItemStruct& wanted) const
 {
-    if (parent == nullptr)
-        return nullptr;
+    if (!parent.isValid())
+        return QModelIndex();
     // Recording rows are told apart by their descriptor (two recordings may share a caption);
     // grouping rows by their caption.
     const bool byDescriptor = wanted.GetKind() >= TimeSession && wanted.GetKind() <= AnnotationRow;
     const std::string body = byDescriptor ? std::string() : wanted.GetCaption();
-    for (int i = 0; i < parent->childCount(); ++i) {
-        QTreeWidgetItem* child = parent->child(i);
-        const ItemStruct* descriptor = GetItemStruct(child);
+    // Only rows down to the recordings are searched: a set's many annotations never are.
+    if (m_model->Kind(parent) == AnnotationSetRow || m_model->Kind(parent) == AnnotationRow)
+        return QModelIndex();
+    const int count = m_model->rowCount(parent);
+    for (int i = 0; i < count; ++i) {
+        const QModelIndex child = m_model->index(i, 0, parent);
+        const ItemStruct* descriptor = m_model->RowDescriptor(child);
         if (descriptor == nullptr)
             continue;
         if (byDescriptor ? *descriptor == wanted
-                         : WithoutPrefix(descriptor->GetKind(), TextOf(child)) == body)
+                         : WithoutPrefix(descriptor->GetKind(), m_model->Text(child)) == body)
             return child;
     }
-    return nullptr;
+    return QModelIndex();
 }
 
 void CFDATreeListCtrl::Rebuild(const std::vector<ZEVO::CECGDocument*>& documents, bool filtered)
@@ -763,31 +607,27 @@ void CFDATreeListCtrl::Rebuild(const std::vector<ZEVO::CECGDocument*>& documents
     for (ZEVO::CECGDocument* document : documents)
         if (document != nullptr)
             AddDocument(document->m_path, document);
-    topLevelItem(0)->setText(0, filtered ? "Examinations (FILTERED)" : "Examinations");
+    m_model->SetText(m_model->Root(), filtered ? "Examinations (FILTERED)" : "Examinations");
 }
 
 void CFDATreeListCtrl::DropRecordingRows(const ZEVO::CECGDocument* document)
 {
     // Taking rows away is no selection of the user's: nothing is sent.
     const bool echo = std::exchange(m_bEcho, true);
-    std::vector<QTreeWidgetItem*> pending{topLevelItem(0)};
+    std::vector<QModelIndex> pending{m_model->Root()};
     while (!pending.empty()) {
-        QTreeWidgetItem* row = pending.back();
+        const QModelIndex row = pending.back();
         pending.pop_back();
-        if (row == nullptr)
-            continue;
-        const ItemStruct* item = GetItemStruct(row);
-        if (item != nullptr && item->GetKind() == TimeSession) {
-            if (item->GetDocument() == document && row->data(0, FilledRole).toBool()) {
-                qDeleteAll(row->takeChildren());
-                row->setData(0, FilledRole, false);
-                row->setExpanded(false);
-                row->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+        if (m_model->Kind(row) == TimeSession) {
+            const ItemStruct* item = m_model->RowDescriptor(row);
+            if (item != nullptr && item->GetDocument() == document && m_model->IsFilled(row)) {
+                collapse(row);
+                m_model->RemoveChildren(row);
             }
             continue;
         }
-        for (int i = 0; i < row->childCount(); ++i)
-            pending.push_back(row->child(i));
+        for (int i = 0; i < m_model->rowCount(row); ++i)
+            pending.push_back(m_model->index(i, 0, row));
     }
     m_bEcho = echo;
 }
@@ -828,9 +668,9 @@ void CFDATreeListCtrl::OnData(const char* /*sender*/, const char* dataName, boos
         Rebuild(documents, false);
     }
     if (name == "EndOfParsingInputFiles") {
-        QTreeWidgetItem* root = topLevelItem(0);
-        if (root != nullptr && root->childCount() > 0)
-            setCurrentItem(root->child(0));
+        const QModelIndex root = m_model->Root();
+        if (m_model->rowCount(root) > 0)
+            setCurrentIndex(m_model->index(0, 0, root));
     }
     if (name == "OnUnselect")
         Unselect();
@@ -874,14 +714,14 @@ void CFDATreeListCtrl::OnData(const char* /*sender*/, const char* dataName, boos
     } else if (name == "ExpandTree") {
         int depth = 0;
         GetData(payload, depth);
-        ExpandToDepth(topLevelItem(0), depth);
+        ExpandToDepth(m_model->Root(), depth);
     }
 }
 
 void CFDATreeListCtrl::contextMenuEvent(QContextMenuEvent* event)
 {
-    QTreeWidgetItem* row = itemAt(event->pos());
-    if (row == nullptr)
+    const QModelIndex row = indexAt(event->pos());
+    if (!row.isValid())
         return;
     QMenu menu(this);
     QAction* children = menu.addAction("Expand child(s)");

@@ -5,18 +5,17 @@
 
 #include <boost/signals2/connection.hpp>
 
-#include <QPersistentModelIndex>
-#include <QTreeWidget>
+#include <QTreeView>
 
-#include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
 class QContextMenuEvent;
+class QKeyEvent;
 class QResizeEvent;
-class QTreeWidgetItem;
 
 namespace ZEVO::Framework {
 class CAnnotationItem;
@@ -32,13 +31,16 @@ class CVisitItem;
 
 namespace ZEVO::Fenwary {
 
+class StudyTreeModel;
+
 // The study tree: every document of the document pool under the root "Examinations", grouped by
 // trial, site, subject and visit, with its recordings, derived series, annotation sets and
-// annotations. Rows below a trial are filled when first expanded. Selecting a row sends the
-// selection message of its level on the bus; selection messages from others move the tree's
-// selection without echoing them. The control is the bus module "TREECTRL"; its owner registers
+// annotations. Rows below a trial are filled when first expanded; an annotation set's rows are
+// its own annotations, every one within reach at once, made by the view only as it paints them
+// (StudyTreeModel). Selecting a row sends the selection message of its level on the bus;
+// selection messages from others move the tree's selection without echoing them. The control is the bus module "TREECTRL"; its owner registers
 // it, and unregisters it before destroying it.
-class CFDATreeListCtrl : public QTreeWidget, public ZEVO::Framework::CModule
+class CFDATreeListCtrl : public QTreeView, public ZEVO::Framework::CModule
 {
 public:
     CFDATreeListCtrl();
@@ -72,55 +74,44 @@ public:
     void OnLoadState(std::istream*, long) override {}
 
     // Expands row and the rows below it down to limit levels (row itself is level 0).
-    void ExpandToDepth(QTreeWidgetItem* row, int limit);
+    void ExpandToDepth(const QModelIndex& row, int limit);
     // Siblings run in descending caption order while false (once the page has made the window).
     void SetSortAscending(bool ascending) { m_bSortAscending = ascending; }
     bool IsCreated() const { return m_bCreated; }
-    // The descriptor of a row; null for a row not made by this control.
-    const ItemStruct* GetItemStruct(const QTreeWidgetItem* row) const;
+    // The root row "Examinations".
+    QModelIndex RootIndex() const;
+    // The descriptor of a row; empty for an index of no row.
+    std::optional<ItemStruct> GetItemStruct(const QModelIndex& row) const;
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void verticalScrollbarValueChanged(int value) override;
 
 private:
-    // A row of the descriptor, not yet in the tree.
-    QTreeWidgetItem* MakeRow(const ItemStruct& item);
-    QTreeWidgetItem* InsertRow(const ItemStruct& item, QTreeWidgetItem* parent, int position);
-    QTreeWidgetItem* InsertOrMerge(const ItemStruct& item, QTreeWidgetItem* parent);
-    void InsertChildrenFor(QTreeWidgetItem* row, const ItemStruct& item);
-    void Fill(QTreeWidgetItem* row);
-    void FillRecording(QTreeWidgetItem* row, const ItemStruct& item);
-    void FillAnnotations(QTreeWidgetItem* row, const ItemStruct& item);
-    // Appends the next batch of an annotation set's top-level annotations, each with the rows of
-    // its child annotations, until the batch's rows are made; true when rows were added.
-    bool ShowMoreAnnotations(QTreeWidgetItem* row);
-    // Rows in one batch under row: enough to fill the pane below it.
-    int AnnotationBatch(QTreeWidgetItem* row) const;
-    // Shows the next batches of the sets whose last shown row lies inside the pane.
-    void ShowAnnotationsInView();
-    // The row is expanded and its last child lies inside the pane.
-    bool IsLastRowInView(QTreeWidgetItem* row) const;
-    void OnItemExpanded(QTreeWidgetItem* row);
-    // Sizes the column to the widest row text.
+    QModelIndex InsertOrMerge(const ItemStruct& item, const QModelIndex& parent);
+    void InsertChildrenFor(const QModelIndex& row, const ItemStruct& item);
+    void Fill(const QModelIndex& row);
+    void FillRecording(const QModelIndex& row, const ItemStruct& item);
+    void FillAnnotations(const QModelIndex& row, const ItemStruct& item);
+    void OnExpanded(const QModelIndex& row);
+    // Sizes the column to the widest row text in the pane.
     void FitColumn();
-    // Fits the column, and shows the annotations that came into view, once the current burst of
-    // expansions and insertions is over.
+    // Fits the column once the current burst of expansions and insertions is over.
     void ScheduleFit();
-    void ExpandRow(QTreeWidgetItem* row);
+    void ExpandRow(const QModelIndex& row);
     void SendSelection();
-    void SelectRowSilently(QTreeWidgetItem* row);
+    void SelectRowSilently(const QModelIndex& row);
     void Rebuild(const std::vector<ZEVO::CECGDocument*>& documents, bool filtered);
     // The rows below the document's recordings (derived series, annotation sets, annotations)
     // lead into what the pool unloaded: they go, and come back when their recording is expanded.
     void DropRecordingRows(const ZEVO::CECGDocument* document);
-    QTreeWidgetItem* FindChild(QTreeWidgetItem* parent, const ItemStruct& wanted);
-    QTreeWidgetItem* FindRecordingRow(ZEVO::CECGDocument* document, int seriesIndex);
+    QModelIndex FindChild(const QModelIndex& parent, const ItemStruct& wanted) const;
+    QModelIndex FindRecordingRow(ZEVO::CECGDocument* document, int seriesIndex);
     void Warn(const std::string& text);
 
-    // Descriptors of every row made since the last clear; a row holds its descriptor's index.
-    std::deque<ItemStruct> m_items;
+    StudyTreeModel* m_model = nullptr; // a child object of the control
     std::vector<ZEVO::CECGDocument*> m_documents;
     std::unordered_set<ZEVO::CECGDocument*> m_documentSet;
     bool m_bCreated = false;
@@ -131,8 +122,6 @@ private:
     bool m_bExpanding = false;
     int m_contentWidth = 0; // pixels the widest row's text wants, measured by FitColumn
     bool m_bFitPending = false;
-    // Annotation-set rows with annotations still to show.
-    std::vector<QPersistentModelIndex> m_partialSets;
     boost::signals2::scoped_connection m_openedConnection;
     boost::signals2::scoped_connection m_clearedConnection;
     boost::signals2::scoped_connection m_unloadedConnection;

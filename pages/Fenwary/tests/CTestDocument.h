@@ -15,7 +15,8 @@ namespace ZEVO::Fenwary::Test {
 
 // One recording of a test document: header times ("%FDA" form, empty for none), identifier,
 // how many annotation sets and medians its ECG gets when loaded, and how many beats each set
-// holds (a QRS complex every 0.8 s; every beatsWithPeak-th one holds its R peak as a child).
+// holds (a QRS complex every 0.8 s; every beatsWithPeak-th one holds its R peak as a child, and
+// the wave boundaries P onset, P offset, ... after it, wavesPerBeat children in all).
 struct SeriesSpec
 {
     std::string m_start;
@@ -25,6 +26,7 @@ struct SeriesSpec
     int m_medians = 0;
     int m_beats = 0;
     int m_beatsWithPeak = 0;
+    int m_wavesPerBeat = 1;
 };
 
 // A document with the header fields the study tree groups by; empty fields stay unset. Its
@@ -90,6 +92,13 @@ private:
                 peak->x1 = qrs->x1 + 20;
                 peak->m_group = beat + 1;
                 set.append_child(at, peak);
+                for (int wave = 1; wave < spec.m_wavesPerBeat; ++wave) {
+                    auto boundary = std::make_shared<ZEVO::CECGAnnotation>(ZEVO::CAnnotationID(
+                        static_cast<ZEVO::AnnotationType::ANNOTATION_TYPE>((wave - 1) % ZEVO::AnnotationType::R_MAX)));
+                    boundary->x1 = qrs->x1 - 60 + static_cast<float>(wave * 20);
+                    boundary->m_group = beat + 1;
+                    set.append_child(at, boundary);
+                }
             }
         }
     }

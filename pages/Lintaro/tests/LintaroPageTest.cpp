@@ -14,7 +14,7 @@
 #include <QGroupBox>
 #include <QRadioButton>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -26,15 +26,15 @@ using ZEVO::Lintaro::CLintaro;
 
 namespace {
 
-// The rows of the tree as "text" paths, to find one by its caption.
-QTreeWidgetItem* FindRow(QTreeWidgetItem* row, const QString& prefix)
+// The first row, from row down in the tree's order, whose caption starts with prefix.
+QModelIndex FindRow(const QModelIndex& row, const QString& prefix)
 {
-    if (row->text(0).startsWith(prefix))
+    if (row.data().toString().startsWith(prefix))
         return row;
-    for (int i = 0; i < row->childCount(); ++i)
-        if (QTreeWidgetItem* found = FindRow(row->child(i), prefix))
+    for (int i = 0; i < row.model()->rowCount(row); ++i)
+        if (const QModelIndex found = FindRow(row.model()->index(i, 0, row), prefix); found.isValid())
             return found;
-    return nullptr;
+    return QModelIndex();
 }
 
 class LintaroPage : public ZEVO::Pages::Testing::CPageFixture
@@ -49,7 +49,7 @@ protected:
         ASSERT_NE(m_page, nullptr);
         m_view = m_page->GetView();
         ASSERT_NE(m_view, nullptr);
-        m_tree = m_window->findChild<QTreeWidget*>("TREECTRL");
+        m_tree = m_window->findChild<QTreeView*>("TREECTRL");
         ASSERT_NE(m_tree, nullptr);
     }
 
@@ -61,9 +61,9 @@ protected:
     void Click(const QString& prefix)
     {
         m_probe.SendData("ExpandTree", 999);
-        QTreeWidgetItem* row = FindRow(m_tree->topLevelItem(0), prefix);
-        ASSERT_NE(row, nullptr) << prefix.toStdString();
-        m_tree->setCurrentItem(row);
+        const QModelIndex row = FindRow(m_tree->model()->index(0, 0), prefix);
+        ASSERT_TRUE(row.isValid()) << prefix.toStdString();
+        m_tree->setCurrentIndex(row);
     }
 
     void Save(const char* name)
@@ -82,7 +82,7 @@ protected:
 
     CLintaro* m_page = nullptr;
     ZEVO::Lintaro::CDetailsView* m_view = nullptr;
-    QTreeWidget* m_tree = nullptr;
+    QTreeView* m_tree = nullptr;
 };
 
 } // namespace
@@ -106,11 +106,12 @@ TEST_F(LintaroPage, StartsOnTheEmptyPageAndShowsTheSummaryOfEachSelectedRow)
 
     Click("Annotation Set");
     EXPECT_TRUE(Shows("TYPE:")) << Shown();
-    QTreeWidgetItem* set = FindRow(m_tree->topLevelItem(0), "Annotation Set");
-    m_tree->expandItem(set);
-    ASSERT_GT(set->childCount(), 0);
-    m_tree->setCurrentItem(set->child(0));
-    const std::string label = set->child(0)->text(0).toStdString();
+    const QModelIndex set = FindRow(m_tree->model()->index(0, 0), "Annotation Set");
+    m_tree->expand(set);
+    ASSERT_GT(m_tree->model()->rowCount(set), 0);
+    const QModelIndex first = m_tree->model()->index(0, 0, set);
+    m_tree->setCurrentIndex(first);
+    const std::string label = first.data().toString().toStdString();
     EXPECT_TRUE(Shows(label.substr(0, label.find(' ')))) << Shown();
     Save("summary_annotation.png");
 

@@ -1,0 +1,607 @@
+#include "pages/Fenwary/StudyTreeModel.h"
+
+#include "controls/PlainText.h"
+#include "ecgmodel/CECG.h"
+#include "pages/Fenwary/StudyTreeRows.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QStyle>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace ZEVO::Fenwary {
+
+namespace {
+
+// A node with more children than this keeps a list of them once the view walks them, so that
+// finding a child by position, or a child's position, does not walk the siblings each time.
+constexpr int FewChildren = 32;
+
+// The identifier of an annotation row: its node's address (bits 3 to 47: user-space addresses
+// and 8-byte alignment leave the others free), a bit that tells it from the rows of this model,
+// a bit for an annotation without children, and in the top 16 bits its set's slot (1 and up). The
+// view asks every row whether it has children as it lays a set out, and learns it, and the set,
+// without reading the node or looking the node up.
+constexpr quintptr AnnotationBit = 1;
+constexpr quintptr LeafBit = 2;
+constexpr int SlotShift = 48;
+constexpr quintptr AddressMask = ((quintptr{1} << SlotShift) - 1) & ~quintptr{7};
+constexpr std::size_t MaximumSlots = 0xFFFF;
+
+template <class Node>
+quintptr IdOf(const Node* node, quintptr slotBits)
+{
+    return reinterpret_cast<quintptr>(node) | slotBits | AnnotationBit | (node->first_child == nullptr ? LeafBit : 0);
+}
+
+quintptr SlotBits(quintptr id)
+{
+    return id & ~((quintptr{1} << SlotShift) - 1);
+}
+
+QIcon MakeIcon(int kind)
+{
+    QStyle* style = QApplication::style();
+    switch (kind) {
+    case Root:
+        return style->standardIcon(QStyle::SP_DriveHDIcon);
+    case Trial:
+        return style->standardIcon(QStyle::SP_DirIcon);
+    case Site:
+        return style->standardIcon(QStyle::SP_DirHomeIcon);
+    case Subject:
+        return style->standardIcon(QStyle::SP_FileDialogContentsView);
+    case Visit:
+        return style->standardIcon(QStyle::SP_FileDialogDetailedView);
+    case TimeSession:
+        return style->standardIcon(QStyle::SP_FileIcon);
+    case DerivedSeries:
+        return style->standardIcon(QStyle::SP_FileLinkIcon);
+    case AnnotationSetRow:
+        return style->standardIcon(QStyle::SP_FileDialogListView);
+    case AnnotationRow:
+        return style->standardIcon(QStyle::SP_ArrowRight);
+    default:
+        return style->standardIcon(QStyle::SP_MessageBoxInformation);
+    }
+}
+
+// The style makes an icon from its image files at each call: one per kind is made once.
+const QIcon& IconOf(int kind)
+{
+    static const std::vector<QIcon> icons = [] {
+        std::vector<QIcon> made;
+        for (int k = 0; k <= AnnotationRow + 1; ++k)
+            made.push_back(MakeIcon(k));
+        return made;
+    }();
+    return icons[static_cast<std::size_t>(kind >= 0 && kind < static_cast<int>(icons.size()) ? kind : 0)];
+}
+
+bool MayHaveChildren(int kind)
+{
+    return kind != Placeholder && kind != AnnotationRow;
+}
+
+} // namespace
+
+// The rows of the set's top-level annotations, in the set's order.
+struct StudyTreeModel::SetRows
+{
+    ZEVO::CECGAnnotationSet* set = nullptr;
+    const ZEVO::CECG* ecg = nullptr;
+    // The identifiers of the top-level annotations' rows (IdOf), in the set's order.
+    std::vector<quintptr> tops;
+    // Made when first needed (a row below a top-level annotation is shown, or an annotation is
+    // selected), not when the set is opened:
+    // the position of each top-level annotation among all of the set's, in the tree's order;
+    mutable std::vector<std::size_t> firstPosition;
+    // whether the top-level annotations' addresses rise in the set's order (as when the set
+    // was read in its order), and when not, the annotations with their positions by address.
+    mutable std::optional<bool> risingAddresses;
+    mutable std::vector<std::pair<quintptr, int>> byAddress;
+
+    // The position of node, a top-level annotation, in tops; -1 when it is none of this set's.
+    int PositionOf(const void* node) const
+    {
+        const auto address = reinterpret_cast<quintptr>(node);
+        const auto byAddressOf = [](quintptr id) { return id & AddressMask; };
+        if (!risingAddresses) {
+            risingAddresses = std::is_sorted(tops.begin(), tops.end(),
+                                             [&](quintptr a, quintptr b) { return byAddressOf(a) < byAddressOf(b); });
+            if (!*risingAddresses) {
+                byAddress.reserve(tops.size());
+                for (std::size_t i = 0; i < tops.size(); ++i)
+                    byAddress.emplace_back(byAddressOf(tops[i]), static_cast<int>(i));
+                std::sort(byAddress.begin(), byAddress.end());
+            }
+        }
+        if (*risingAddresses) {
+            const auto found = std::lower_bound(tops.begin(), tops.end(), address,
+                                                [&](quintptr id, quintptr wanted) { return byAddressOf(id) < wanted; });
+            return found != tops.end() && byAddressOf(*found) == address ? static_cast<int>(found - tops.begin()) : -1;
+        }
+        const auto found = std::lower_bound(byAddress.begin(), byAddress.end(), std::make_pair(address, 0));
+        return found != byAddress.end() && found->first == address ? found->second : -1;
+    }
+};
+
+namespace {
+
+// The number of nodes of each subtree at tops[i], the top node included, into sizes[i]. The walks
+// of several subtrees go in step, so that the memory reads of one do not wait for another's.
+template <class Node>
+void SubtreeSizes(const std::vector<const Node*>& tops, std::vector<std::size_t>& sizes)
+{
+    constexpr std::size_t Lanes = 16;
+    sizes.assign(tops.size(), 1);
+    for (std::size_t first = 0; first < tops.size(); first += Lanes) {
+        const std::size_t lanes = std::min(Lanes, tops.size() - first);
+        const Node* at[Lanes];
+        for (std::size_t lane = 0; lane < lanes; ++lane)
+            at[lane] = tops[first + lane]->first_child;
+        for (bool active = true; active;) {
+            active = false;
+            for (std::size_t lane = 0; lane < lanes; ++lane) {
+                const Node* node = at[lane];
+                if (node == nullptr)
+                    continue;
+                const Node* top = tops[first + lane];
+                ++sizes[first + lane];
+                if (node->first_child != nullptr) {
+                    node = node->first_child;
+                } else {
+                    while (node != top && node->next_sibling == nullptr)
+                        node = node->parent;
+                    node = node == top ? nullptr : node->next_sibling;
+                }
+                at[lane] = node;
+                active = active || node != nullptr;
+            }
+        }
+    }
+}
+
+} // namespace
+
+struct StudyTreeModel::Row
+{
+    explicit Row(const ItemStruct& descriptor, std::string caption)
+        : item(descriptor)
+        , text(std::move(caption))
+    {
+    }
+
+    ItemStruct item;
+    std::string text;
+    Row* parent = nullptr;
+    int position = 0; // among the parent's children
+    bool filled = false;
+    std::vector<std::unique_ptr<Row>> children;
+    // Set rows once filled: their children are the set's annotations.
+    std::unique_ptr<SetRows> annotations;
+};
+
+StudyTreeModel::StudyTreeModel(QObject* parent)
+    : QAbstractItemModel(parent)
+{
+}
+
+StudyTreeModel::~StudyTreeModel() = default;
+
+bool StudyTreeModel::IsAnnotation(const QModelIndex& index)
+{
+    return index.isValid() && (index.internalId() & AnnotationBit) != 0;
+}
+
+StudyTreeModel::Row* StudyTreeModel::RowOf(const QModelIndex& index)
+{
+    return index.isValid() && !IsAnnotation(index) ? static_cast<Row*>(index.internalPointer()) : nullptr;
+}
+
+const StudyTreeModel::Node* StudyTreeModel::NodeOf(const QModelIndex& index)
+{
+    return IsAnnotation(index) ? reinterpret_cast<const Node*>(index.internalId() & AddressMask) : nullptr;
+}
+
+QModelIndex StudyTreeModel::IndexOf(Row* row) const
+{
+    return row == nullptr ? QModelIndex() : createIndex(row->position, 0, row);
+}
+
+QModelIndex StudyTreeModel::IndexOf(const Node* node, quintptr slotBits) const
+{
+    return createIndex(PositionOf(node, slotBits), 0, IdOf(node, slotBits));
+}
+
+StudyTreeModel::Row* StudyTreeModel::SetRowOf(quintptr id) const
+{
+    const std::size_t slot = static_cast<std::size_t>(id >> SlotShift);
+    return slot >= 1 && slot <= m_slots.size() ? m_slots[slot - 1] : nullptr;
+}
+
+const StudyTreeModel::WideChildren& StudyTreeModel::Wide(const Node* parent) const
+{
+    auto [entry, made] = m_wide.try_emplace(parent);
+    WideChildren& wide = entry->second;
+    if (made) {
+        for (const Node* child = parent->first_child; child != nullptr; child = child->next_sibling) {
+            wide.byAddress.emplace_back(child, static_cast<int>(wide.order.size()));
+            wide.order.push_back(child);
+        }
+        std::sort(wide.byAddress.begin(), wide.byAddress.end());
+    }
+    return wide;
+}
+
+int StudyTreeModel::PositionOf(const Node* node, quintptr slotBits) const
+{
+    if (node->parent == nullptr) {
+        const Row* setRow = SetRowOf(slotBits);
+        return setRow ? std::max(setRow->annotations->PositionOf(node), 0) : 0;
+    }
+    int position = 0;
+    for (const Node* sibling = node->prev_sibling; sibling != nullptr; sibling = sibling->prev_sibling)
+        if (++position > FewChildren) {
+            const WideChildren& wide = Wide(node->parent);
+            const auto found = std::lower_bound(wide.byAddress.begin(), wide.byAddress.end(),
+                                                std::make_pair(node, 0));
+            return found != wide.byAddress.end() && found->first == node ? found->second : 0;
+        }
+    return position;
+}
+
+const StudyTreeModel::Node* StudyTreeModel::ChildAt(const Node* parent, int position) const
+{
+    if (position > FewChildren) {
+        const WideChildren& wide = Wide(parent);
+        return position < static_cast<int>(wide.order.size()) ? wide.order[static_cast<std::size_t>(position)]
+                                                              : nullptr;
+    }
+    const Node* child = parent->first_child;
+    for (int i = 0; i < position && child != nullptr; ++i)
+        child = child->next_sibling;
+    return child;
+}
+
+int StudyTreeModel::ChildCount(const Node* parent) const
+{
+    int count = 0;
+    for (const Node* child = parent->first_child; child != nullptr; child = child->next_sibling)
+        if (++count > FewChildren)
+            return static_cast<int>(Wide(parent).order.size());
+    return count;
+}
+
+QModelIndex StudyTreeModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (row < 0 || column != 0)
+        return QModelIndex();
+    if (!parent.isValid())
+        return row == 0 && m_root ? IndexOf(m_root.get()) : QModelIndex();
+    if (const Node* node = NodeOf(parent)) {
+        const Node* child = ChildAt(node, row);
+        return child ? createIndex(row, 0, IdOf(child, SlotBits(parent.internalId()))) : QModelIndex();
+    }
+    const Row* owner = RowOf(parent);
+    if (owner->annotations) {
+        const auto& tops = owner->annotations->tops;
+        return row < static_cast<int>(tops.size())
+            ? createIndex(row, 0, tops[static_cast<std::size_t>(row)])
+            : QModelIndex();
+    }
+    return row < static_cast<int>(owner->children.size()) ? IndexOf(owner->children[static_cast<std::size_t>(row)].get())
+                                                           : QModelIndex();
+}
+
+QModelIndex StudyTreeModel::parent(const QModelIndex& child) const
+{
+    if (const Node* node = NodeOf(child)) {
+        if (node->parent != nullptr)
+            return IndexOf(node->parent, SlotBits(child.internalId()));
+        return IndexOf(SetRowOf(child.internalId()));
+    }
+    const Row* row = RowOf(child);
+    return row ? IndexOf(row->parent) : QModelIndex();
+}
+
+int StudyTreeModel::rowCount(const QModelIndex& parent) const
+{
+    if (!parent.isValid())
+        return m_root ? 1 : 0;
+    if (parent.column() != 0)
+        return 0;
+    if (const Node* node = NodeOf(parent))
+        return ChildCount(node);
+    const Row* row = RowOf(parent);
+    return row->annotations ? static_cast<int>(row->annotations->tops.size()) : static_cast<int>(row->children.size());
+}
+
+int StudyTreeModel::columnCount(const QModelIndex&) const
+{
+    return 1;
+}
+
+bool StudyTreeModel::hasChildren(const QModelIndex& parent) const
+{
+    if (!parent.isValid())
+        return m_root != nullptr;
+    if (parent.column() != 0)
+        return false;
+    if (IsAnnotation(parent))
+        return (parent.internalId() & LeafBit) == 0;
+    const Row* row = RowOf(parent);
+    if (!row->filled)
+        return MayHaveChildren(row->item.GetKind());
+    return row->annotations ? !row->annotations->tops.empty() : !row->children.empty();
+}
+
+Qt::ItemFlags StudyTreeModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    // The view keeps no record of whether a row that never has children is expanded.
+    if (IsAnnotation(index) && (index.internalId() & LeafBit) != 0)
+        flags |= Qt::ItemNeverHasChildren;
+    return flags;
+}
+
+std::string StudyTreeModel::AnnotationText(const QModelIndex& index) const
+{
+    const Node* node = NodeOf(index);
+    const Row* setRow = SetRowOf(index.internalId());
+    if (setRow == nullptr || !setRow->annotations)
+        return std::string();
+    const auto& annotation = static_cast<const ZEVO::CECGAnnotationSet::tree_node*>(node)->data;
+    // The set was shown only once every caption could be made (ShowAnnotations).
+    try {
+        return annotation ? AnnotationCaption(*annotation, *setRow->annotations->ecg) : std::string();
+    } catch (const std::exception&) {
+        return std::string();
+    }
+}
+
+QVariant StudyTreeModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.column() != 0)
+        return QVariant();
+    switch (role) {
+    case Qt::DisplayRole:
+        return QString::fromStdString(Text(index));
+    case Qt::ToolTipRole:
+        // Deep rows of a narrow pane end out of sight: the whole text shows on hovering.
+        return ZEVO::Controls::PlainToolTip(QString::fromStdString(Text(index)));
+    case Qt::DecorationRole:
+        return IconOf(Kind(index));
+    default:
+        return QVariant();
+    }
+}
+
+void StudyTreeModel::Reset(const ItemStruct& root, const ItemStruct& placeholder)
+{
+    beginResetModel();
+    m_slots.clear();
+    m_wide.clear();
+    m_root = std::make_unique<Row>(root, RowText(root));
+    auto child = std::make_unique<Row>(placeholder, RowText(placeholder));
+    child->parent = m_root.get();
+    m_root->children.push_back(std::move(child));
+    endResetModel();
+}
+
+QModelIndex StudyTreeModel::Root() const
+{
+    return IndexOf(m_root.get());
+}
+
+std::optional<ItemStruct> StudyTreeModel::Descriptor(const QModelIndex& index) const
+{
+    if (const Node* node = NodeOf(index)) {
+        const Row* setRow = SetRowOf(index.internalId());
+        if (setRow == nullptr)
+            return std::nullopt;
+        const ItemStruct& set = setRow->item;
+        const auto& annotation = static_cast<const ZEVO::CECGAnnotationSet::tree_node*>(node)->data;
+        return ItemStruct(AnnotationRow, set.GetDocument(), set.GetSeriesIndex(), set.GetAnnotationSetIndex(),
+                          set.GetDerivedIndex(), annotation.get());
+    }
+    if (const Row* row = RowOf(index))
+        return row->item;
+    return std::nullopt;
+}
+
+const ItemStruct* StudyTreeModel::RowDescriptor(const QModelIndex& index) const
+{
+    const Row* row = RowOf(index);
+    return row ? &row->item : nullptr;
+}
+
+int StudyTreeModel::Kind(const QModelIndex& index) const
+{
+    if (IsAnnotation(index))
+        return AnnotationRow;
+    const Row* row = RowOf(index);
+    return row ? row->item.GetKind() : Placeholder;
+}
+
+std::string StudyTreeModel::Text(const QModelIndex& index) const
+{
+    if (IsAnnotation(index))
+        return AnnotationText(index);
+    const Row* row = RowOf(index);
+    return row ? row->text : std::string();
+}
+
+void StudyTreeModel::SetText(const QModelIndex& index, const std::string& text)
+{
+    if (Row* row = RowOf(index)) {
+        row->text = text;
+        emit dataChanged(index, index);
+    }
+}
+
+void StudyTreeModel::AddDocuments(const QModelIndex& index, const ItemStruct& item)
+{
+    if (Row* row = RowOf(index))
+        for (std::size_t i = 0; i < item.GetDocumentsNum(); ++i)
+            row->item.AddDocument(item.GetDocument(i));
+}
+
+bool StudyTreeModel::IsFilled(const QModelIndex& index) const
+{
+    const Row* row = RowOf(index);
+    return row == nullptr || row->filled;
+}
+
+void StudyTreeModel::SetFilled(const QModelIndex& index)
+{
+    if (Row* row = RowOf(index))
+        row->filled = true;
+}
+
+QModelIndex StudyTreeModel::Insert(const ItemStruct& item, const QModelIndex& parent, int position)
+{
+    Row* owner = RowOf(parent);
+    if (owner == nullptr || owner->annotations)
+        return QModelIndex();
+    const int count = static_cast<int>(owner->children.size());
+    if (position < 0 || position > count)
+        position = count;
+    auto row = std::make_unique<Row>(item, RowText(item));
+    row->parent = owner;
+    Row* made = row.get();
+    beginInsertRows(parent, position, position);
+    owner->children.insert(owner->children.begin() + position, std::move(row));
+    for (int i = position; i <= count; ++i)
+        owner->children[static_cast<std::size_t>(i)]->position = i;
+    endInsertRows();
+    return IndexOf(made);
+}
+
+bool StudyTreeModel::ShowAnnotations(const QModelIndex& setRow, ZEVO::CECGAnnotationSet& set, const ZEVO::CECG& ecg)
+{
+    Row* row = RowOf(setRow);
+    if (row == nullptr || row->annotations || !row->children.empty())
+        return false;
+    // A caption fails only for want of a lead to give an annotation's times: without any lead,
+    // every caption is tried before a row is shown, as an unreadable set shows no rows at all.
+    if (ecg.empty() || !ecg.front())
+        for (auto it = set.begin(); it != set.end(); ++it)
+            if (*it)
+                AnnotationCaption(**it, ecg);
+    if (set.empty())
+        return true;
+    auto free = std::find(m_slots.begin(), m_slots.end(), nullptr);
+    if (free == m_slots.end()) {
+        if (m_slots.size() >= MaximumSlots)
+            throw std::length_error("too many annotation sets are open");
+        free = m_slots.insert(m_slots.end(), nullptr);
+    }
+    const quintptr slotBits = static_cast<quintptr>(free - m_slots.begin() + 1) << SlotShift;
+    auto rows = std::make_unique<SetRows>();
+    rows->set = &set;
+    rows->ecg = &ecg;
+    // Only the top-level annotations are walked: their children are reached when shown.
+    for (const Node* top = set.begin().node; top != set.end().node; top = top->next_sibling) {
+        if ((reinterpret_cast<quintptr>(top) & ~AddressMask) != 0)
+            throw std::runtime_error("an annotation lies outside the addresses the tree can show");
+        rows->tops.push_back(IdOf(top, slotBits));
+    }
+    beginInsertRows(setRow, 0, static_cast<int>(rows->tops.size()) - 1);
+    row->annotations = std::move(rows);
+    *free = row;
+    endInsertRows();
+    return true;
+}
+
+std::size_t StudyTreeModel::AnnotationPosition(const QModelIndex& index) const
+{
+    const Node* node = NodeOf(index);
+    const Row* setRow = SetRowOf(index.isValid() ? index.internalId() : 0);
+    if (node == nullptr || setRow == nullptr)
+        return 0;
+    const SetRows& rows = *setRow->annotations;
+    const Node* top = node;
+    while (top->parent != nullptr)
+        top = top->parent;
+    const int topPosition = top == node ? index.row() : rows.PositionOf(top);
+    if (topPosition < 0)
+        return 0;
+    if (rows.firstPosition.empty()) {
+        // Top-level annotations without children count one each, read from their identifiers.
+        std::vector<const Node*> parents;
+        for (const quintptr id : rows.tops)
+            if ((id & LeafBit) == 0)
+                parents.push_back(reinterpret_cast<const Node*>(id & AddressMask));
+        std::vector<std::size_t> sizes;
+        SubtreeSizes(parents, sizes);
+        rows.firstPosition.reserve(rows.tops.size());
+        std::size_t position = 0;
+        auto size = sizes.begin();
+        for (const quintptr id : rows.tops) {
+            rows.firstPosition.push_back(position);
+            position += (id & LeafBit) != 0 ? 1 : *size++;
+        }
+    }
+    // The top-level annotation's position, and the node's place in the walk of its subtree.
+    std::size_t position = rows.firstPosition[static_cast<std::size_t>(topPosition)];
+    for (auto it = ZEVO::CECGAnnotationSet::pre_order_iterator(const_cast<Node*>(top)); it.node != node; ++it)
+        ++position;
+    return position;
+}
+
+void StudyTreeModel::ForgetAnnotations(Row* row)
+{
+    std::vector<Row*> pending{row};
+    bool forgot = false;
+    while (!pending.empty()) {
+        Row* next = pending.back();
+        pending.pop_back();
+        if (next->annotations) {
+            std::replace(m_slots.begin(), m_slots.end(), next, static_cast<Row*>(nullptr));
+            forgot = true;
+        }
+        for (const auto& child : next->children)
+            pending.push_back(child.get());
+    }
+    // Cached only as a help to the view: the nodes may be freed once their rows are gone.
+    if (forgot)
+        m_wide.clear();
+}
+
+void StudyTreeModel::RemoveChildren(const QModelIndex& index)
+{
+    Row* row = RowOf(index);
+    if (row == nullptr)
+        return;
+    const int count = rowCount(index);
+    if (count > 0)
+        beginRemoveRows(index, 0, count - 1);
+    ForgetAnnotations(row);
+    row->children.clear();
+    row->annotations.reset();
+    row->filled = false;
+    if (count > 0)
+        endRemoveRows();
+}
+
+void StudyTreeModel::RemoveRow(const QModelIndex& index)
+{
+    Row* row = RowOf(index);
+    if (row == nullptr || row->parent == nullptr)
+        return;
+    Row* owner = row->parent;
+    const int position = row->position;
+    beginRemoveRows(index.parent(), position, position);
+    ForgetAnnotations(row);
+    owner->children.erase(owner->children.begin() + position);
+    for (std::size_t i = static_cast<std::size_t>(position); i < owner->children.size(); ++i)
+        owner->children[i]->position = static_cast<int>(i);
+    endRemoveRows();
+}
+
+} // namespace ZEVO::Fenwary

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "ecgmodel/CECGAnnotationSet.h"
+#include "pages/Fenwary/ItemStruct.h"
+
+#include <QAbstractItemModel>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace ZEVO {
+class CECG;
+} // namespace ZEVO
+
+namespace ZEVO::Fenwary {
+
+// The rows of the study tree for a view. The rows from the root down to the annotation sets are
+// this model's own, made as their parents are filled. The rows below an annotation set are the
+// nodes of the set's own annotation tree, addressed where they are: an annotation row costs the
+// model nothing until the view asks for it, and a view with uniform row heights reaches the last
+// of a million rows as fast as the first. The set's annotations must not change while their rows
+// are shown; a recording's rows are taken away (RemoveChildren) before its annotations go.
+class StudyTreeModel final : public QAbstractItemModel
+{
+public:
+    explicit StudyTreeModel(QObject* parent = nullptr);
+    ~StudyTreeModel() override;
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    // True for a row not yet filled whose kind may hold rows, so that it shows it can be opened.
+    bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    // Only the root row and, under it, the row of the descriptor (the placeholder).
+    void Reset(const ItemStruct& root, const ItemStruct& placeholder);
+    QModelIndex Root() const;
+    // The descriptor of a row; empty for an index of no row.
+    std::optional<ItemStruct> Descriptor(const QModelIndex& index) const;
+    // The same without a copy, for the rows down to the annotation sets; null for the others.
+    const ItemStruct* RowDescriptor(const QModelIndex& index) const;
+    int Kind(const QModelIndex& index) const;
+    std::string Text(const QModelIndex& index) const;
+    // Changes the text of one of the rows down to the annotation sets.
+    void SetText(const QModelIndex& index, const std::string& text);
+    // Adds the documents of item to the row's descriptor (grouping rows).
+    void AddDocuments(const QModelIndex& index, const ItemStruct& item);
+
+    // Whether the rows below the row have been made (annotation rows: always).
+    bool IsFilled(const QModelIndex& index) const;
+    void SetFilled(const QModelIndex& index);
+    // Inserts the descriptor's row at position (past the end: appended) under parent, which is
+    // one of the rows down to the time sessions and derived series.
+    QModelIndex Insert(const ItemStruct& item, const QModelIndex& parent, int position);
+    // Makes the annotations of the set row's set its rows, in the set's order and nesting; ecg
+    // is the series (or derived series) whose leads give the annotations' times. False for a row
+    // that is no set row or shows its rows already. Throws, making no row, when a caption cannot
+    // be made (the series has no lead for an annotation's times) or 65,535 sets are open.
+    bool ShowAnnotations(const QModelIndex& setRow, ZEVO::CECGAnnotationSet& set, const ZEVO::CECG& ecg);
+    // Takes away every row below the row and marks it not filled.
+    void RemoveChildren(const QModelIndex& index);
+    void RemoveRow(const QModelIndex& index);
+    // Position of an annotation row's annotation among all of its set's, in the order the tree
+    // shows them (a top-level annotation, then its children depth first, then the next one).
+    std::size_t AnnotationPosition(const QModelIndex& index) const;
+
+private:
+    using Node = ZEVO::CECGAnnotationSet::tree_node_base;
+    struct Row;
+    struct SetRows;
+    // The children of an annotation with many of them, in order, and each one's position.
+    struct WideChildren
+    {
+        std::vector<const Node*> order;
+        std::vector<std::pair<const Node*, int>> byAddress;
+    };
+
+    static bool IsAnnotation(const QModelIndex& index);
+    static Row* RowOf(const QModelIndex& index);
+    static const Node* NodeOf(const QModelIndex& index);
+    QModelIndex IndexOf(Row* row) const;
+    // slotBits: the bits of the set's slot in the identifiers of its rows.
+    QModelIndex IndexOf(const Node* node, quintptr slotBits) const;
+    // The set row of an annotation row's identifier.
+    Row* SetRowOf(quintptr id) const;
+    int PositionOf(const Node* node, quintptr slotBits) const;
+    const Node* ChildAt(const Node* parent, int position) const;
+    int ChildCount(const Node* parent) const;
+    const WideChildren& Wide(const Node* parent) const;
+    // Forgets what was known of the annotation rows below the row.
+    void ForgetAnnotations(Row* row);
+    std::string AnnotationText(const QModelIndex& index) const;
+
+    std::unique_ptr<Row> m_root;
+    // The set rows whose annotations are shown, each in the slot its rows' identifiers name;
+    // null for a free slot.
+    std::vector<Row*> m_slots;
+    // Made when the view first walks the children of an annotation with many of them.
+    mutable std::unordered_map<const Node*, WideChildren> m_wide;
+};
+
+} // namespace ZEVO::Fenwary
