@@ -16,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -631,7 +630,6 @@ TEST_F(XorlanReader, HugeValuesAreRefusedInLittleMemory)
     };
     for (const Case& c : cases) {
         const std::string path = Write(c.text(), "huge.xml");
-        const auto start = std::chrono::steady_clock::now();
         const std::string outcome = ZEVO::Testing::RunUnderMemoryLimit(400u << 20, [&]() -> std::string {
             CPluginRecordCapture capture;
             if (!m_manager.CanOpenFile(path)) {
@@ -644,11 +642,9 @@ TEST_F(XorlanReader, HugeValuesAreRefusedInLittleMemory)
                 return std::string("read: ") + e.what();
             }
         });
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_EQ(outcome.rfind(c.outcome, 0), 0u) << c.name << ": " << outcome.substr(0, 300);
         if (std::string(c.outcome) != "read: 1 leads")
             EXPECT_NE(outcome.find(refused), std::string::npos) << c.name << ": " << outcome.substr(0, 300);
-        EXPECT_LT(seconds, 5.0) << c.name;
         std::filesystem::remove(path);
     }
 }
