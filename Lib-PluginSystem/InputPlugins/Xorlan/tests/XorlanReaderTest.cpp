@@ -475,8 +475,9 @@ TEST_F(XorlanReader, RecognitionReadsTheHeadOnly)
         const std::size_t mark = Warnings().size();
         const std::string path = Write(c.text);
         EXPECT_EQ(m_manager.CanOpenFile(path), c.recognised) << c.name;
-        if (!c.recognised)
+        if (!c.recognised) {
             EXPECT_EQ(WarningsAfter(mark), std::vector<std::string>{""}) << c.name;
+        }
     }
     // The reading still parses the whole file and gives its reason.
     const std::string path = Write(cases[0].text);
@@ -592,8 +593,9 @@ TEST_F(XorlanReader, SamplesReadAroundTheParserGiveTheParsersDocument)
         const std::string plain = outcome(true);
         const std::size_t fine = m_log.Messages(Logging::FINE).size();
         EXPECT_EQ(outcome(false), plain) << c.name;
-        if (c.readAgain)
+        if (c.readAgain) {
             EXPECT_EQ(m_log.Messages(Logging::FINE).size() > fine, *c.readAgain) << c.name;
+        }
     }
 }
 
@@ -643,8 +645,9 @@ TEST_F(XorlanReader, HugeValuesAreRefusedInLittleMemory)
             }
         });
         EXPECT_EQ(outcome.rfind(c.outcome, 0), 0u) << c.name << ": " << outcome.substr(0, 300);
-        if (std::string(c.outcome) != "read: 1 leads")
+        if (std::string(c.outcome) != "read: 1 leads") {
             EXPECT_NE(outcome.find(refused), std::string::npos) << c.name << ": " << outcome.substr(0, 300);
+        }
         std::filesystem::remove(path);
     }
 }
