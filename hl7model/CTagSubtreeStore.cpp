@@ -1,8 +1,7 @@
 #include "hl7model/CTagSubtreeStore.h"
 
-#include "hl7model/CTagSaxHandler.h"
-
 #include <xercesc/sax2/Attributes.hpp>
+#include <xercesc/sax2/ContentHandler.hpp>
 #include <xercesc/util/XMLString.hpp>
 
 #include <stdexcept>
@@ -271,15 +270,13 @@ std::size_t CTagSubtreeStore::Count(const CTag& parent) const
     return found == m_records.end() ? 0 : found->second.complete;
 }
 
-void CTagSubtreeStore::Build(CTag& parent, std::size_t index) const
+void CTagSubtreeStore::Replay(const CTag& parent, std::size_t index, xercesc::ContentHandler& handler) const
 {
     const auto found = m_records.find(&parent);
     if (found == m_records.end() || index >= found->second.complete)
-        throw std::out_of_range("CTagSubtreeStore::Build: no such subtree");
+        throw std::out_of_range("CTagSubtreeStore::Replay: no such subtree");
     const Records& records = found->second;
     RecordCursor cursor(records.bytes, records.starts[index]);
-    CTagSaxHandler handler;
-    handler.AttachParent(&parent);
     RecordedAttributes attributes;
     std::vector<std::u16string> values;
     std::u16string text;

@@ -13,6 +13,7 @@
 
 XERCES_CPP_NAMESPACE_BEGIN
 class Attributes;
+class ContentHandler;
 XERCES_CPP_NAMESPACE_END
 
 class CTag;
@@ -23,8 +24,9 @@ class CTag;
 //
 // The reader asks Defers before it enters an element; a deferred element and everything in it is
 // recorded (elements with their attributes, character data, element ends) below the tag that
-// holds it, in file order. Build feeds one recorded subtree to the reader's own handler, so the
-// tag it makes is the one the reader would have made while reading the file.
+// holds it, in file order. Replay feeds one recorded subtree to a handler the reader gives; a
+// handler that takes up the reading inside the subtree's parent (CTagSaxHandler::AttachParent)
+// makes the tag the reader would have made while reading the file.
 class CTagSubtreeStore
 {
 public:
@@ -48,9 +50,9 @@ public:
 
     // The subtrees recorded whole below parent.
     std::size_t Count(const CTag& parent) const;
-    // Appends the index-th subtree recorded below parent to parent, as the reader appends a child
-    // it enters. std::out_of_range for an index past Count.
-    void Build(CTag& parent, std::size_t index) const;
+    // Hands the index-th subtree recorded below parent to handler, element by element as the
+    // parser reported it (no document start or end). std::out_of_range for an index past Count.
+    void Replay(const CTag& parent, std::size_t index, xercesc::ContentHandler& handler) const;
     // Drops the records kept below parent.
     void Release(const CTag& parent);
 

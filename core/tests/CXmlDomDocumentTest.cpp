@@ -178,9 +178,10 @@ TEST(CXmlDomDocument, ElementsNestedBeyondTheBoundAreRefused)
             doc.setMaxDepth(c.bound);
             const bool loaded = fromFile ? doc.load(path) : doc.loadXML(nested(c.depth));
             EXPECT_EQ(loaded, c.loads) << c.bound << " " << c.depth;
-            if (!c.loads)
+            if (!c.loads) {
                 EXPECT_EQ(doc.parseErrorReason(),
                           "Elements are nested deeper than " + std::to_string(c.bound) + " levels (line 2)");
+            }
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <QPrinter>
 #include <QWidget>
 
+#include "core/TempFiles.h"
 #include "graphics/tests/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -22,9 +23,11 @@ using namespace ZEVO::Graphics::Testing;
 
 namespace {
 
+// In a private folder of this run, removed at its end.
 std::string TempPath(const std::string& name)
 {
-    return (std::filesystem::temp_directory_path() / ("pelmora_" + std::to_string(::getpid()) + "_" + name)).string();
+    static const ZEVO::Core::CTempFolder folder("pelmora-bitmaps");
+    return folder.File(name);
 }
 
 std::vector<unsigned char> ReadAll(const std::string& path)

@@ -441,9 +441,8 @@ TEST_F(ViewFixture, ScrollingMovesThePanels)
 
 TEST_F(ViewFixture, OptionsFileKeepsTheSettingsOnFailure)
 {
-    const auto folder = std::filesystem::temp_directory_path() / ("pelmora_view_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    const std::string path = (folder / "view.txt").string();
+    const CTempFolder folder;
+    const std::string path = folder.Path() + "/view.txt";
     view->DisplayOptionsRhythm.Columns = 2;
     view->GridOptions.GridXThin = 20;
     EXPECT_EQ(view->Serialize(path), 1);
@@ -455,9 +454,8 @@ TEST_F(ViewFixture, OptionsFileKeepsTheSettingsOnFailure)
     other.GridOptions.GridXThin = 33;
     EXPECT_EQ(other.Deserialize(path), 0);
     EXPECT_EQ(other.GridOptions.GridXThin, 33);
-    EXPECT_EQ(other.Deserialize((folder / "missing.txt").string()), 0);
-    EXPECT_EQ(other.Serialize((folder / "no" / "such.txt").string()), 0);
-    std::filesystem::remove_all(folder);
+    EXPECT_EQ(other.Deserialize(folder.Path() + "/missing.txt"), 0);
+    EXPECT_EQ(other.Serialize(folder.Path() + "/no/such.txt"), 0);
 }
 
 // The options button opens the settings: Cancel leaves the options as they were, OK applies the pages.

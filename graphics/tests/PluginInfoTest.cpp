@@ -1,6 +1,7 @@
 #include "graphics/dialogs/CPluginInfo.h"
 
 #include "Lib-PluginSystem/CKernel.h"
+#include "core/tests/FreshProcess.h"
 #include "graphics/tests/DialogTestSupport.h"
 
 #include <QFileDialog>
@@ -75,6 +76,9 @@ TEST(CPluginInfo, NameAndVersionDropsTheRevisionKeyword)
 
 TEST(CPluginInfo, RowsAndDetailsOfTheLoadedPlugins)
 {
+    // The kernel keeps every plugin an earlier test loaded.
+    if (!ZEVO::Testing::InFreshProcess())
+        return;
     EnsureApplication();
     CKernel* kernel = CKernel::Instance();
     const std::string good = std::string(KERNEL_TEST_PLUGIN_DIR) + "/GoodPlugin.so";
@@ -98,6 +102,9 @@ TEST(CPluginInfo, RowsAndDetailsOfTheLoadedPlugins)
 
 TEST(CPluginInfo, PluginsOfOneNameCountOnceAndShowTheLastListed)
 {
+    // The kernel keeps every plugin an earlier test loaded.
+    if (!ZEVO::Testing::InFreshProcess())
+        return;
     EnsureApplication();
     CKernel* kernel = CKernel::Instance();
     kernel->LoadPlugins(std::string(TEST_PLUGIN_DIR), ".so", false);
@@ -113,6 +120,9 @@ TEST(CPluginInfo, PluginsOfOneNameCountOnceAndShowTheLastListed)
 
 TEST(CPluginInfo, WithoutLoadingOnlyTheListShows)
 {
+    // The kernel keeps every plugin an earlier test loaded.
+    if (!ZEVO::Testing::InFreshProcess())
+        return;
     EnsureApplication();
     CPluginInfo dialog(CKernel::Instance(), 0, QStringLiteral("/plugins"));
     dialog.show();
@@ -126,6 +136,9 @@ TEST(CPluginInfo, WithoutLoadingOnlyTheListShows)
 
 TEST(CPluginInfo, LoadButtonLoadsOneFileAndRemembersItsFolderAlsoOnFailure)
 {
+    // The kernel keeps every plugin an earlier test loaded.
+    if (!ZEVO::Testing::InFreshProcess())
+        return;
     EnsureApplication();
     CTempFolder folder;
     std::filesystem::copy_file(std::string(KERNEL_TEST_PLUGIN_DIR) + "/RefusingPlugin.so",

@@ -1,5 +1,7 @@
 #include "graphics/options/ViewOptionsFile.h"
 
+#include "core/TempFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -27,23 +29,14 @@ std::string ReadText(const std::string& path)
 class ViewOptionsFileTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_folder = std::filesystem::temp_directory_path() /
-                   ("pelmora_options_" + std::to_string(::getpid()) + "_" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(m_folder);
-    }
-    void TearDown() override { std::filesystem::remove_all(m_folder); }
-
-    std::string Path(const std::string& name) const { return (m_folder / name).string(); }
+    std::string Path(const std::string& name) const { return m_folder.File(name); }
     std::string Write(const std::string& name, const std::string& text) const
     {
         std::ofstream(Path(name), std::ios::binary) << text;
         return Path(name);
     }
 
-    std::filesystem::path m_folder;
+    ZEVO::Core::CTempFolder m_folder{"pelmora-options"};
 };
 
 // A set of options far from the defaults, so that a lost or shifted member shows.
@@ -243,7 +236,7 @@ TEST_F(ViewOptionsFileTest, MissingFileOrFolderFailsWithTheOpeningError)
 {
     CViewOptionsFile options;
     EXPECT_THROW(LoadViewOptions(Path("missing.txt"), options), std::runtime_error);
-    EXPECT_THROW(LoadViewOptions(m_folder.string(), options), std::runtime_error);
+    EXPECT_THROW(LoadViewOptions(m_folder.Path(), options), std::runtime_error);
     EXPECT_THROW(SaveViewOptions(Path("no/such/folder/view.txt"), options), std::runtime_error);
 }
 

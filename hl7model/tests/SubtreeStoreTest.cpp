@@ -1,7 +1,7 @@
 #include "hl7model/CTagSubtreeStore.h"
 
-#include "hl7model/CAnnotationComponentStore.h"
 #include "hl7model/CAnnotatedECG.h"
+#include "hl7model/CTagSaxHandler.h"
 #include "hl7model/CTagElement.h"
 #include "hl7model/CTessark_IO.h"
 #include "hl7model/SeriesElements.h"
@@ -22,6 +22,25 @@
 using namespace TessarkIoTest;
 
 namespace {
+
+// Defers what the HL7 reader defers: the top-level annotations of every annotation set.
+class AnnotationComponentStore final : public CTagSubtreeStore
+{
+public:
+    bool Defers(const CTag& parent, std::string_view name) const override
+    {
+        return name == "component" && dynamic_cast<const CFdaAnnotationSet*>(&parent) != nullptr;
+    }
+};
+
+// Appends the index-th subtree recorded below parent to parent, as the reader appends a child it
+// enters.
+void Build(const CTagSubtreeStore& store, CTag& parent, std::size_t index)
+{
+    CTagSaxHandler builder;
+    builder.AttachParent(&parent);
+    store.Replay(parent, index, builder);
+}
 
 void CollectSets(CSeries& series, std::vector<CFdaAnnotationSet*>& sets)
 {
@@ -65,7 +84,7 @@ ReadOutcome ReadBack(const std::string& file, CTagSubtreeStore* store)
             EXPECT_EQ(set->component.GetCount(), 0u) << "a deferred annotation was built during the read";
             const std::size_t count = store->Count(*set);
             for (std::size_t i = 0; i < count; ++i)
-                store->Build(*set, i);
+                Build(*store, *set, i);
             outcome.deferred += count;
             store->Release(*set);
             EXPECT_EQ(store->Count(*set), 0u);
@@ -141,7 +160,7 @@ TEST(CTagSubtreeStore, DeferredAnnotationsBuildTheTreeOfTheFullRead)
         std::string(HARNEL_TEST_DATA_DIR) + "/bad_heart_rate_zero.xml",
     };
     for (const std::string& file : files) {
-        CAnnotationComponentStore store;
+        AnnotationComponentStore store;
         ExpectSameTree(file, store);
     }
 }
@@ -164,7 +183,7 @@ TEST(CTagSubtreeStore, DeferredSynthesizedAnnotationsBuildTheTreeOfTheFullRead)
         std::ostringstream xml;
         ZEVO::Tools::WriteSyntheticAecg(options, xml);
         const auto file = Write("synthesized.xml", xml.str());
-        CAnnotationComponentStore store;
+        AnnotationComponentStore store;
         ExpectSameTree(file->str(), store);
     }
 }
@@ -221,7 +240,7 @@ TEST(CTagSubtreeStore, DeferredEdgeCasesBuildTheTreeOfTheFullRead)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto file = Write(std::string(c.name) + ".xml", c.xml);
-        CAnnotationComponentStore store;
+        AnnotationComponentStore store;
         ExpectSameTree(file->str(), store, c.deferred);
     }
 }
@@ -241,12 +260,12 @@ TEST(CTagSubtreeStore, DeferredBeatAnnotationsCostFewBytesEach)
     {
         CAnnotatedECG warmUp;
         CTessark_IO warmUpIo(&warmUp);
-        CAnnotationComponentStore warmUpStore;
+        AnnotationComponentStore warmUpStore;
         warmUpIo.SetSubtreeStore(&warmUpStore);
         ASSERT_TRUE(warmUpIo.ReadXML(small->c_str())) << warmUpIo.GetLastError();
     }
     auto ecg = std::make_unique<CAnnotatedECG>();
-    auto store = std::make_unique<CAnnotationComponentStore>();
+    auto store = std::make_unique<AnnotationComponentStore>();
     const std::size_t before = mallinfo2().uordblks;
     {
         CTessark_IO io(ecg.get());
@@ -261,7 +280,7 @@ TEST(CTagSubtreeStore, DeferredBeatAnnotationsCostFewBytesEach)
     EXPECT_LT(perAnnotation, 300.0);
 
     // Built back, the last one is the annotation the file holds.
-    store->Build(set, count - 1);
+    Build(*store, set, count - 1);
     EXPECT_EQ(set.component[0].annotation.support.supportingROI.component[0].boundary.value.interval.high.value.str(),
               std::to_string(1000 * (count - 1) + 95));
 }

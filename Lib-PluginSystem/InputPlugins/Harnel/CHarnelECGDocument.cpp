@@ -3,10 +3,10 @@
 #include "Lib-PluginSystem/BriefXPaths.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/IniInput.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
+#include "Lib-PluginSystem/InputPlugins/Harnel/CAnnotationComponentStore.h"
 #include "Lib-PluginSystem/InputPlugins/Harnel/CHarnelECG.h"
 #include "Lib-PluginSystem/InputPlugins/Harnel/ChannelDecoder.h"
 #include "Lib-PluginSystem/InputPlugins/Harnel/HarnelModule.h"
-#include "hl7model/CAnnotationComponentStore.h"
 #include "hl7model/CTessark_IO.h"
 
 #include <limits>

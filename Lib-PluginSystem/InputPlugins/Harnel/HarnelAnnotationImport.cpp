@@ -1,5 +1,6 @@
 #include "Lib-PluginSystem/InputPlugins/Harnel/HarnelAnnotationImport.h"
 
+#include "hl7model/CTagSaxHandler.h"
 #include "hl7model/CTagSubtreeStore.h"
 
 #include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
@@ -292,7 +293,9 @@ void ImportAnnotations(CECG& ecg, CFdaAnnotationSet& annotationSet, CECGAnnotati
     // imported: the set never holds all of them as tags.
     const std::size_t recorded = deferred ? deferred->Count(annotationSet) : 0;
     for (std::size_t i = 0; i < recorded; ++i) {
-        deferred->Build(annotationSet, i);
+        CTagSaxHandler builder;
+        builder.AttachParent(&annotationSet);
+        deferred->Replay(annotationSet, i, builder);
         importer.Import(annotationSet.component[0].annotation, nullptr, false, 0);
         annotationSet.component.Clean();
     }

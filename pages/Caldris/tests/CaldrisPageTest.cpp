@@ -3,6 +3,7 @@
 #include "controls/CxSkinButton.h"
 #include "ecgmodel/CMedianECG.h"
 #include "core/CLogger.h"
+#include "core/TempFiles.h"
 #include "graphics/options/CViewOptions.h"
 #include "lib-mostrel/CAnnotationItem.h"
 #include "lib-mostrel/CRootItem.h"
@@ -334,9 +335,8 @@ TEST_F(CaldrisPage, ThePagesPaperAndLayoutWinOverTheFileButTheStripLengthSurvive
 TEST(PageViewOptions, AFileThatDoesNotLoadKeepsTheViewsSettingsWithAWarning)
 {
     ZEVO::Framework::Testing::EnsureApplication();
-    const fs::path folder = fs::temp_directory_path() / ("pageviewoptions_" + std::to_string(::getpid()));
-    fs::create_directories(folder);
-    const std::string broken = (folder / "Graphicpage.txt").string();
+    const ZEVO::Core::CTempFolder folder("pageviewoptions");
+    const std::string broken = folder.File("Graphicpage.txt");
     std::ofstream(broken) << "22 serialization::archive 19 0 0 1000000000000 grid";
     ZEVO::Logging::CLogger logger("Test Logger");
     ZEVO::Framework::Testing::CCollectingLogHandler log;
@@ -346,12 +346,11 @@ TEST(PageViewOptions, AFileThatDoesNotLoadKeepsTheViewsSettingsWithAWarning)
     std::unique_ptr<ZEVO::Graphics::CExternalView> view(ZEVO::Pages::CreatePageView(nullptr));
     view->GridOptions.GridXThin = 33;
     ZEVO::Pages::LoadPageViewOptions(page, *view, broken);
-    ZEVO::Pages::LoadPageViewOptions(page, *view, (folder / "missing.txt").string());
+    ZEVO::Pages::LoadPageViewOptions(page, *view, folder.File("missing.txt"));
     EXPECT_EQ(view->GridOptions.GridXThin, 33);
     EXPECT_EQ(log.m_messages,
               std::vector<std::string>{"Cannot load configuration file " + broken + "; the view keeps its settings"});
     logger.RemoveHandler(&log);
-    fs::remove_all(folder);
 }
 
 // What a reviewer does on a long recording costs the window no more than on a 10 s one: the

@@ -3,6 +3,7 @@
 #include "pages/Fenwary/tests/CTestDocument.h"
 
 #include "Lib-PluginSystem/InputPlugins/Harnel/CHarnelECGManager.h"
+#include "core/TempFiles.h"
 #include "ecgmodel/CECGAnnotationSet.h"
 #include "ecgmodel/CMedianECG.h"
 #include "hl7model/TessarkHeader.h"
@@ -79,16 +80,14 @@ TEST(HtmlSummary, EscapesTheFiveSpecialCharacters)
 
 TEST(HtmlSummary, MakesUpperCaseReferencesAbsoluteAndReadsNothingMissing)
 {
-    const auto folder = std::filesystem::temp_directory_path() / "lintaro_template_test";
-    std::filesystem::create_directories(folder);
-    std::ofstream(folder / "t.htm", std::ios::binary)
+    const ZEVO::Core::CTempFolder folder("lintaro-template");
+    std::ofstream(folder.File("t.htm"), std::ios::binary)
         << "<div style=\"background: url('back.png')\"><IMG SRC=\"logo.png\"><img src=\"small.png\">\r\n";
-    const std::string prefix = folder.string() + "/";
+    const std::string prefix = folder.Path() + "/";
     EXPECT_EQ(H::LoadTemplate(prefix, "t.htm"),
               "<div style=\"background: url('" + prefix + "back.png')\"><IMG SRC=\"" + prefix
                   + "logo.png\"><img src=\"small.png\">\r\n");
     EXPECT_EQ(H::LoadTemplate(prefix, "missing.htm"), "");
-    std::filesystem::remove_all(folder);
 }
 
 // Header values that must show as text: markup, placeholders of the same template, very long

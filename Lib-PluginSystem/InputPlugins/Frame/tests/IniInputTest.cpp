@@ -1,6 +1,7 @@
 #include "Lib-PluginSystem/InputPlugins/Frame/IniInput.h"
 
 #include "core/CXmlDomDocument.h"
+#include "core/TempFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -124,8 +125,8 @@ TEST(IniInput, SpecialInputOnAGivenNode)
 // The INI file is read once for many documents, and again as soon as it is changed or replaced.
 TEST(IniInput, AChangedOrReplacedFileIsReadAgain)
 {
-    const std::string folder = testing::TempDir();
-    const std::string path = folder + "ini_input_changes.ini";
+    const ZEVO::Core::CTempFolder folder("ini-input");
+    const std::string path = folder.File("ini_input_changes.ini");
     const auto apply = [&] {
         FakeHeader header;
         ApplyFixedAndSwitchInput(path.c_str(), header.Target());
@@ -136,7 +137,7 @@ TEST(IniInput, AChangedOrReplacedFileIsReadAgain)
     EXPECT_EQ(apply(), "A");
     std::ofstream(path, std::ios::trunc) << "[FIXED-INPUT]\nsite=BB\n";
     EXPECT_EQ(apply(), "BB");
-    const std::string replacement = folder + "ini_input_changes.new";
+    const std::string replacement = folder.File("ini_input_changes.new");
     std::ofstream(replacement, std::ios::trunc) << "[FIXED-INPUT]\nsite=CC\n";
     ASSERT_EQ(std::rename(replacement.c_str(), path.c_str()), 0);
     EXPECT_EQ(apply(), "CC") << "same size, another file";

@@ -79,8 +79,9 @@ inline void ExpectSameAsTheTree(ZEVO::CECGManager& manager, const CTestFolder& f
         const std::string tree = ReadEverything(manager, folder, WithDocumentType(texts[k], root));
         EXPECT_EQ(ReadEverything(manager, folder, texts[k]), tree) << "text " << k;
         const std::string recognised = ReadEverything(manager, folder, texts[k], true);
-        if (recognised != "NOT RECOGNISED\n")
+        if (recognised != "NOT RECOGNISED\n") {
             EXPECT_EQ(recognised, tree) << "text " << k << ", recognised first";
+        }
     }
 }
 
