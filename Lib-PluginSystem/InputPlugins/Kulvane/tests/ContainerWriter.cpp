@@ -83,7 +83,9 @@ std::string MeasurementRecord(unsigned char flags, unsigned char code, float val
     return out;
 }
 
-void WriteArchive(const std::string& path, const std::vector<Entry>& entries, const std::string& password)
+namespace {
+
+void WriteArchiveOnce(const std::string& path, const std::vector<Entry>& entries, const std::string& password)
 {
     int error = 0;
     zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
@@ -109,6 +111,42 @@ void WriteArchive(const std::string& path, const std::vector<Entry>& entries, co
         zip_discard(archive);
         throw std::runtime_error("cannot write " + path + ": " + reason);
     }
+}
+
+// True when some file entry of the archive opens under password, past the one check byte of
+// traditional encryption.
+bool OpensUnder(const std::string& path, const char* password)
+{
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
+    if (!archive)
+        throw std::runtime_error("cannot reopen " + path);
+    bool opens = false;
+    const zip_int64_t entries = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < entries && !opens; ++i) {
+        if (zip_file_t* entry = zip_fopen_index_encrypted(archive, static_cast<zip_uint64_t>(i), 0, password)) {
+            zip_fclose(entry);
+            opens = true;
+        }
+    }
+    zip_discard(archive);
+    return opens;
+}
+
+} // namespace
+
+void WriteArchive(const std::string& path, const std::vector<Entry>& entries, const std::string& password)
+{
+    WriteArchiveOnce(path, entries, password);
+    if (password.empty() || password == Password)
+        return;
+    // Traditional encryption checks a password against one byte of a random header, so one
+    // archive in 256 lets the reader's own password past the open and fails only later, with a
+    // reason of its own. Tests of another password mean the refusal at the open: write again.
+    for (int attempt = 0; attempt < 64 && OpensUnder(path, Password); ++attempt)
+        WriteArchiveOnce(path, entries, password);
+    if (OpensUnder(path, Password))
+        throw std::runtime_error("cannot write " + path + " so that the reader's password is refused");
 }
 
 } // namespace ZEVO::Kulvane::Tests

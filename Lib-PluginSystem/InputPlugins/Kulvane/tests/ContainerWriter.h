@@ -44,7 +44,8 @@ struct Entry
 };
 
 // Writes a zip archive of the entries, each encrypted with traditional PKWARE encryption under
-// password (none when empty).
+// password (none when empty). Under a password other than the reader's, the archive is one whose
+// every entry the reader's password cannot open.
 void WriteArchive(const std::string& path, const std::vector<Entry>& entries, const std::string& password = Password);
 
 } // namespace ZEVO::Kulvane::Tests
