@@ -38,12 +38,21 @@ namespace {
 class KulvaneFiles : public ::testing::Test
 {
 protected:
+    // A recognition keeps its container's recording for the document made next, and the first
+    // refusal noted on this thread stays until taken: each test starts with neither, whatever ran
+    // before it in this process.
     KulvaneFiles()
     {
+        Core::ReleaseHeldMemory();
+        RecognitionNotes::ClearRefusals();
         SetKulvaneFolder(m_folder.Path());
         WriteIni("[CONTAINER]\nPASSWORD=vorzik\n");
     }
-    ~KulvaneFiles() override { SetKulvaneFolder(""); }
+    ~KulvaneFiles() override
+    {
+        SetKulvaneFolder("");
+        Core::ReleaseHeldMemory();
+    }
 
     void WriteIni(const std::string& text) { std::ofstream(m_folder.File("Kulvane.ini"), std::ios::binary) << text; }
 
