@@ -109,6 +109,13 @@ MIRTEL_EXPORT int PhilipsUncompressXLIChecked(const unsigned char* stream, size_
  * output by this before it trusts a sample count given elsewhere. */
 MIRTEL_EXPORT size_t PhilipsXLIMaxSamplesPerLead(const unsigned char* stream, size_t length, int leads);
 
+/* The most samples any of the first `leads` chunks of the stream really decodes to, decoding them
+ * as the checked form does and following them as far as their lengths lie within the stream; a
+ * chunk with a broken code counts as none. 0 when none decodes to any; MIRTEL_ERROR_MEMORY when
+ * working storage runs out. The working storage follows what each chunk decodes to (at most twice
+ * it), so a caller may size its output by the result whatever sample count is given elsewhere. */
+MIRTEL_EXPORT long long PhilipsXLIDecodedSamplesPerLead(const unsigned char* stream, size_t length, int leads);
+
 /* A short English text for an XLI_CHUNK_* value ("unknown status" for others). Static storage. */
 MIRTEL_EXPORT const char* PhilipsXLIChunkStatusText(int status);
 

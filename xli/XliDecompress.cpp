@@ -213,6 +213,49 @@ std::size_t MaxDecodedBytes(std::size_t size)
     return Longest * (Longest + 1) / 2 + (codes - Longest) * Longest;
 }
 
+// Strict decoding of one chunk after another into storage that grows with what a chunk decodes
+// to: first `room` bytes, then, while the chunk overflows them, twice the room up to what its
+// length can decode to; so the storage stays within twice what the longest chunk decodes to and the
+// work within twice one pass over each chunk. Decoding a chunk again gives the same bytes: strict
+// decoding reads only entries the chunk assigned.
+struct GrowingDecoder {
+    Dictionary dictionary;
+    std::unique_ptr<std::uint8_t[]> decoded;
+    std::size_t decodedSize = 0;
+
+    // Null when no storage could be had.
+    static std::unique_ptr<GrowingDecoder> Make()
+    {
+        try {
+            return std::make_unique<GrowingDecoder>();
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+    }
+
+    // False when the storage cannot be had.
+    bool Decode(const std::uint8_t* chunk, std::size_t size, std::size_t room, LzwOutcome& outcome)
+    {
+        const std::size_t most = MaxDecodedBytes(size);
+        room = std::min(room, most);
+        for (;;) {
+            try {
+                if (decodedSize < room) {
+                    decoded.reset();
+                    decoded.reset(new std::uint8_t[room]);
+                    decodedSize = room;
+                }
+            } catch (const std::bad_alloc&) {
+                return false;
+            }
+            outcome = DecodeChunk(chunk, size, decoded.get(), room, dictionary, true);
+            if (outcome.end != LzwEnd::Overflow || room == most)
+                return true;
+            room = room > most / 2 ? most : 2 * room;
+        }
+    }
+};
+
 // The limb leads: III from I and II, then aVR, aVL and aVF, each from its stored residual.
 void DeriveLimbLead(int slot, std::int16_t* x, const std::int16_t* i, const std::int16_t* ii,
                     const std::int16_t* iii, std::size_t n)
@@ -283,6 +326,21 @@ std::int16_t ReadInt16(const std::uint8_t* p)
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | p[1] << 8));
 }
 
+// Calls visit(LZW bytes, N) for each of the first `leads` chunks of the stream, as far as their
+// lengths lie within it, until visit returns false.
+template <typename Visit>
+void ForEachWholeChunk(const std::uint8_t* stream, std::size_t length, int leads, Visit visit)
+{
+    std::size_t in = 0;
+    for (int slot = 0; stream && slot < leads && length - in >= ChunkHeader; ++slot) {
+        const std::int32_t n = ReadInt32(stream + in);
+        if (n < 0 || static_cast<std::size_t>(n) > length - in - ChunkHeader ||
+            !visit(stream + in + ChunkHeader, static_cast<std::size_t>(n)))
+            return;
+        in += ChunkHeader + static_cast<std::size_t>(n);
+    }
+}
+
 } // namespace
 
 extern "C" {
@@ -331,17 +389,12 @@ int PhilipsUncompressXLIChecked(const unsigned char* stream, size_t length, int1
         capacity < samplesPerLead * static_cast<size_t>(leads))
         return MIRTEL_ERROR_CAPACITY;
     // The leads are rebuilt in their place in out: the limb leads read I, II and III there.
-    std::unique_ptr<Dictionary> dictionary;
-    try {
-        dictionary = std::make_unique<Dictionary>();
-    } catch (const std::bad_alloc&) {
-        return MIRTEL_ERROR_MEMORY;
-    }
     // A chunk is decoded whole (its low bytes follow all its high bytes) into storage sized by what
-    // its length can hold, whatever the caller expects.
+    // it decodes to, whatever the caller expects.
     // Only what a chunk decodes to is read back, so the storage is not cleared first.
-    std::unique_ptr<std::uint8_t[]> decoded;
-    std::size_t decodedSize = 0;
+    const std::unique_ptr<GrowingDecoder> decoder = GrowingDecoder::Make();
+    if (!decoder)
+        return MIRTEL_ERROR_MEMORY;
     int status[ClassicLeads] = {};
     std::size_t keptOf[ClassicLeads] = {};
     std::size_t in = 0;
@@ -366,29 +419,11 @@ int PhilipsUncompressXLIChecked(const unsigned char* stream, size_t length, int1
                 result = XLI_CHUNK_TRUNCATED;
                 reachable = false;
             } else {
-                // Room for the samples expected first; a chunk that decodes to more is decoded again
-                // into twice the room, up to what its length can decode to, so the work stays
-                // within twice that of one pass over what it decodes to. Decoding a chunk again
-                // gives the same bytes: strict decoding reads only entries the chunk assigned.
-                const std::size_t most = MaxDecodedBytes(static_cast<std::size_t>(n));
-                std::size_t room = std::min(most, 2 * samplesPerLead);
+                // Room for the samples expected first, grown to what the chunk decodes to.
                 LzwOutcome outcome{};
-                for (;;) {
-                    try {
-                        if (decodedSize < room) {
-                            decoded.reset();
-                            decoded.reset(new std::uint8_t[room]);
-                            decodedSize = room;
-                        }
-                    } catch (const std::bad_alloc&) {
-                        return MIRTEL_ERROR_MEMORY;
-                    }
-                    outcome = DecodeChunk(stream + in + ChunkHeader, static_cast<std::size_t>(n), decoded.get(),
-                                          room, *dictionary, true);
-                    if (outcome.end != LzwEnd::Overflow || room == most)
-                        break;
-                    room = room > most / 2 ? most : 2 * room;
-                }
+                if (!decoder->Decode(stream + in + ChunkHeader, static_cast<std::size_t>(n), 2 * samplesPerLead,
+                                     outcome))
+                    return MIRTEL_ERROR_MEMORY;
                 const std::size_t samples = outcome.written / 2;
                 if (outcome.end == LzwEnd::BadCode || outcome.end == LzwEnd::WalkLimit)
                     result = XLI_CHUNK_BAD_CODE;
@@ -412,7 +447,7 @@ int PhilipsUncompressXLIChecked(const unsigned char* stream, size_t length, int1
                         kept = sources;
                         result = XLI_CHUNK_SIZE;
                     }
-                    Reconstruct(decoded.get(), samples, kept, term, lead);
+                    Reconstruct(decoder->decoded.get(), samples, kept, term, lead);
                     if (slot >= 2 && slot < 6)
                         DeriveLimbLead(slot, lead, out, out + samplesPerLead, out + 2 * samplesPerLead, kept);
                 }
@@ -431,15 +466,30 @@ int PhilipsUncompressXLIChecked(const unsigned char* stream, size_t length, int1
 size_t PhilipsXLIMaxSamplesPerLead(const unsigned char* stream, size_t length, int leads)
 {
     std::size_t most = 0;
-    std::size_t in = 0;
-    for (int slot = 0; stream && slot < leads && length - in >= ChunkHeader; ++slot) {
-        const std::int32_t n = ReadInt32(stream + in);
-        if (n < 0 || static_cast<std::size_t>(n) > length - in - ChunkHeader)
-            break;
-        most = std::max(most, MaxDecodedBytes(static_cast<std::size_t>(n)) / 2);
-        in += ChunkHeader + static_cast<std::size_t>(n);
-    }
+    ForEachWholeChunk(stream, length, leads, [&](const std::uint8_t*, std::size_t n) {
+        most = std::max(most, MaxDecodedBytes(n) / 2);
+        return true;
+    });
     return most;
+}
+
+long long PhilipsXLIDecodedSamplesPerLead(const unsigned char* stream, size_t length, int leads)
+{
+    // A first room of two classic leads' bytes: a chunk of an ordinary recording fits at once.
+    constexpr std::size_t FirstRoom = 2 * ClassicChunkBytes;
+    const std::unique_ptr<GrowingDecoder> decoder = GrowingDecoder::Make();
+    if (!decoder)
+        return MIRTEL_ERROR_MEMORY;
+    std::size_t longest = 0;
+    bool stored = true;
+    ForEachWholeChunk(stream, length, leads, [&](const std::uint8_t* chunk, std::size_t n) {
+        LzwOutcome outcome{};
+        stored = decoder->Decode(chunk, n, FirstRoom, outcome);
+        if (stored && (outcome.end == LzwEnd::Done || outcome.end == LzwEnd::Overflow))
+            longest = std::max(longest, outcome.written / 2);
+        return stored;
+    });
+    return stored ? static_cast<long long>(longest) : MIRTEL_ERROR_MEMORY;
 }
 
 const char* PhilipsXLIChunkStatusText(int status)

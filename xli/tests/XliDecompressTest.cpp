@@ -352,6 +352,7 @@ TEST(PhilipsUncompressXLIChecked, MaxSamplesPerLeadBoundsWhatTheChunksDecodeTo)
             const auto count = static_cast<int>(leads.size());
             const std::size_t most = PhilipsXLIMaxSamplesPerLead(stream.data(), stream.size(), count);
             EXPECT_GE(most, n);
+            EXPECT_EQ(PhilipsXLIDecodedSamplesPerLead(stream.data(), stream.size(), count), static_cast<long long>(n));
             const CheckedResult r = DecodeChecked(stream, count, n);
             EXPECT_EQ(r.failed, 0) << n;
         }
@@ -363,6 +364,36 @@ TEST(PhilipsUncompressXLIChecked, MaxSamplesPerLeadBoundsWhatTheChunksDecodeTo)
     EXPECT_EQ(PhilipsXLIMaxSamplesPerLead(broken.data(), broken.size(), 16), first);
     EXPECT_EQ(PhilipsXLIMaxSamplesPerLead(broken.data(), 7, 16), 0u);
     EXPECT_EQ(PhilipsXLIMaxSamplesPerLead(nullptr, 0, 16), 0u);
+    EXPECT_EQ(PhilipsXLIDecodedSamplesPerLead(nullptr, 0, 16), 0);
+}
+
+// What the longest lead really decodes to: the longest of leads of several lengths, bytes after a
+// chunk's end not counted, a chunk with a broken code counted as none, the chunks after a broken
+// length not followed.
+TEST(PhilipsUncompressXLIChecked, DecodedSamplesPerLeadIsTheLongestLeadDecoded)
+{
+    Leads leads = XliTest::EcgLikeLeads(Samples, 5);
+    leads[8].resize(40000, 9);
+    leads[10].resize(12);
+    std::vector<uint8_t> stream = EncodeStream(leads);
+    EXPECT_EQ(PhilipsXLIDecodedSamplesPerLead(stream.data(), stream.size(), 16), 40000);
+    EXPECT_EQ(PhilipsXLIDecodedSamplesPerLead(stream.data(), stream.size(), 3), static_cast<long long>(Samples));
+
+    auto chunks = NumberedChunks();
+    const long long whole = PhilipsXLIDecodedSamplesPerLead(chunks[0].data(), chunks[0].size(), 1);
+    std::vector<uint8_t> padded = chunks[0];
+    padded.insert(padded.end(), 5000, 0xA5);
+    const auto n = static_cast<uint32_t>(padded.size() - 8);
+    for (int b = 0; b < 4; ++b)
+        padded[b] = static_cast<uint8_t>(n >> (8 * b));
+    EXPECT_EQ(PhilipsXLIDecodedSamplesPerLead(padded.data(), padded.size(), 1), whole);
+    EXPECT_GT(PhilipsXLIMaxSamplesPerLead(padded.data(), padded.size(), 1), 1000000u);
+
+    chunks[2] = RawChunk(static_cast<int32_t>(PackCodes({300, 1023}).size()), 0, PackCodes({300, 1023}));
+    chunks[3] = RawChunk(1 << 30, 0, {});
+    const std::vector<uint8_t> broken = Concatenate(chunks);
+    EXPECT_EQ(PhilipsXLIDecodedSamplesPerLead(broken.data(), broken.size(), 16),
+              std::max(whole, PhilipsXLIDecodedSamplesPerLead(chunks[1].data(), chunks[1].size(), 1)));
 }
 
 TEST(PhilipsUncompressXLIChecked, EveryCutOfAStreamFailsFromTheCutOn)

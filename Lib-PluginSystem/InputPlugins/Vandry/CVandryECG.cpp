@@ -36,8 +36,8 @@ void SetCode(CCode& code, const std::string& value, const XPaths::Oid& oid)
 }
 
 // The leads' samples of a waveform, checked against what the waveform declares; empty (after a
-// warning) when XLI data does not decode. XLI leads are never longer than their chunks can hold:
-// the sample count is cut to that (with a warning) before anything is allocated.
+// warning) when XLI data does not decode. XLI leads are never longer than the longest lead their
+// chunks decode to: the sample count is cut to that (with a warning) before the leads are allocated.
 std::vector<std::int16_t> WaveformSamples(const CVandryECG::Waveform& w, int& samplesPerLead)
 {
     std::vector<unsigned char> bytes(PhilipsDecode64MaxBytes(w.data.size()));
@@ -53,16 +53,28 @@ std::vector<std::int16_t> WaveformSamples(const CVandryECG::Waveform& w, int& sa
                                "; the ECG has no rhythm leads.");
             return samples;
         }
-        const std::size_t most = PhilipsXLIMaxSamplesPerLead(bytes.data(), static_cast<std::size_t>(decoded), w.leads);
-        if (most == 0) {
+        if (PhilipsXLIMaxSamplesPerLead(bytes.data(), static_cast<std::size_t>(decoded), w.leads) == 0) {
             Warn(__LINE__, "The XLI waveform data holds no samples; the ECG has no rhythm leads.");
             return samples;
         }
-        if (static_cast<std::size_t>(samplesPerLead) > most) {
+        // The leads are sized by what their chunks really decode to, never by the declared
+        // duration alone: a few bytes may declare thousands of millions of samples.
+        const long long longest =
+            PhilipsXLIDecodedSamplesPerLead(bytes.data(), static_cast<std::size_t>(decoded), w.leads);
+        if (longest < 0) {
+            Warn(__LINE__, "Cannot decompress the XLI waveform data (no working storage could be had); the ECG "
+                           "has no rhythm leads.");
+            return samples;
+        }
+        if (longest == 0) {
+            Warn(__LINE__, "The XLI waveform data holds no samples; the ECG has no rhythm leads.");
+            return samples;
+        }
+        if (samplesPerLead > longest) {
             Warn(__LINE__, "The waveform declares " + std::to_string(samplesPerLead) +
-                               " samples per lead; its XLI data holds at most " + std::to_string(most) +
+                               " samples per lead; its longest XLI lead decodes to " + std::to_string(longest) +
                                ", so the leads end there.");
-            samplesPerLead = static_cast<int>(most);
+            samplesPerLead = static_cast<int>(longest);
         }
         samples.resize(static_cast<std::size_t>(w.leads) * static_cast<std::size_t>(samplesPerLead));
         int status[16] = {};

@@ -509,52 +509,70 @@ std::string SierraXli(const std::vector<std::uint8_t>& stream, long long duratio
     return text;
 }
 
-// A small file that claims leads of two thousand million samples: the leads end where the XLI
-// chunks can end, in a child that may take 256 MB more, with a warning; the samples decoded stay.
-TEST_F(VandryReader, XliLeadsAreNoLongerThanTheirChunksCanHold)
+// The stream with `extra` bytes after the end of lead slot's chunk, its length raised to cover
+// them: the chunk could then hold many more samples than it decodes to.
+std::vector<std::uint8_t> PadChunk(std::vector<std::uint8_t> stream, int slot, std::uint32_t extra)
 {
-    const std::vector<std::vector<std::int16_t>> leads = XliTest::EcgLikeLeads(4, 3);
-    const std::vector<std::uint8_t> all = XliTest::EncodeStream(leads);
-    const std::vector<std::uint8_t> first = XliTest::EncodeStream({leads[0]});
+    std::size_t at = 0;
+    auto length = [&] {
+        return static_cast<std::uint32_t>(stream[at] | stream[at + 1] << 8 | stream[at + 2] << 16 |
+                                          static_cast<std::uint32_t>(stream[at + 3]) << 24);
+    };
+    for (int s = 0; s < slot; ++s)
+        at += 8 + length();
+    const std::uint32_t n = length() + extra;
+    for (int b = 0; b < 4; ++b)
+        stream[at + b] = static_cast<std::uint8_t>(n >> (8 * b));
+    std::vector<std::uint8_t> padding(extra);
+    for (std::uint32_t k = 0; k < extra; ++k)
+        padding[k] = static_cast<std::uint8_t>(k * 2654435761u >> 24);
+    stream.insert(stream.begin() + static_cast<std::ptrdiff_t>(at + 8 + length() - extra), padding.begin(),
+                  padding.end());
+    return stream;
+}
+
+// Small files that claim leads of up to two thousand million samples, one with a chunk whose
+// length (raised by bytes after its end) could hold millions of samples: the leads end where the
+// longest lead decodes to, in a child that may take 32 MB more (room for what the padded chunk could
+// hold would take about 150 MB), with a warning; the samples decoded stay.
+TEST_F(VandryReader, XliLeadsAreNoLongerThanWhatTheirChunksDecodeTo)
+{
+    const std::vector<std::vector<std::int16_t>> tiny = XliTest::EcgLikeLeads(4, 3);
+    const std::vector<std::vector<std::int16_t>> longer = XliTest::EcgLikeLeads(300, 7);
+    const std::vector<std::uint8_t> all = XliTest::EncodeStream(tiny);
+    const std::vector<std::uint8_t> first = XliTest::EncodeStream({tiny[0]});
+    const std::vector<std::uint8_t> padded = PadChunk(XliTest::EncodeStream(longer), 11, 16384);
+    const std::string sixteen = "I II III aVR aVL aVF V1 V2 V3 V4 V5 V6 A B C D";
     struct Case {
         std::string path;
-        std::size_t leads;
-        std::size_t most;
+        const std::vector<std::vector<std::int16_t>>& leads;
+        std::size_t count;
         long long claimed;
     };
     const Case cases[] = {
-        {Write("sixteen.xml", SierraXli(all, 2147483647, 16, "I II III aVR aVL aVF V1 V2 V3 V4 V5 V6 A B C D")), 16,
-         PhilipsXLIMaxSamplesPerLead(all.data(), all.size(), 16), 1073741823},
-        {Write("one.xml", SierraXli(first, 400000000, 1, "I")), 1,
-         PhilipsXLIMaxSamplesPerLead(first.data(), first.size(), 1), 200000000},
+        {Write("sixteen.xml", SierraXli(all, 2147483647, 16, sixteen)), tiny, 16, 1073741823},
+        {Write("one.xml", SierraXli(first, 400000000, 1, "I")), tiny, 1, 200000000},
+        {Write("padded.xml", SierraXli(padded, 2000000000, 16, sixteen)), longer, 16, 1000000000},
     };
+    ASSERT_GT(PhilipsXLIMaxSamplesPerLead(padded.data(), padded.size(), 16), 4000000u);
     for (const Case& c : cases) {
-        ASSERT_GE(c.most, 4u);
-        ASSERT_LT(c.most, 100000u);
-        const std::string outcome = ZEVO::Testing::RunUnderMemoryLimit(256 << 20, [&] {
+        const std::string outcome = ZEVO::Testing::RunUnderMemoryLimit(32 << 20, [&] {
             CPluginRecordCapture capture;
             const auto document = Load(c.path);
             const CECG& ecg = *document->front();
             std::ostringstream out;
             out << ecg.size() << " leads";
-            for (std::size_t l = 0; l < ecg.size(); ++l) {
-                const auto& samples = ecg[l]->m_samples;
-                std::vector<std::int16_t> expected(c.most, -32768);
-                std::copy(leads[l].begin(), leads[l].end(), expected.begin());
-                if (samples != expected)
+            for (std::size_t l = 0; l < ecg.size(); ++l)
+                if (ecg[l]->m_samples != c.leads[l])
                     out << "; lead " << l << " differs";
-            }
             for (const std::string& warning : capture.Messages(Logging::WARNING))
                 out << "; " << warning;
             return out.str();
         });
-        std::string expected = std::to_string(c.leads) + " leads; The waveform declares " + std::to_string(c.claimed) +
-                               " samples per lead; its XLI data holds at most " + std::to_string(c.most) +
-                               ", so the leads end there.";
-        for (std::size_t l = 1; l <= c.leads; ++l)
-            expected += "; XLI lead " + std::to_string(l) + " does not decode to " + std::to_string(c.most) +
-                        " samples; what it holds is kept, ending in missing samples or cut.";
-        EXPECT_EQ(outcome, expected) << c.path;
+        EXPECT_EQ(outcome, std::to_string(c.count) + " leads; The waveform declares " + std::to_string(c.claimed) +
+                               " samples per lead; its longest XLI lead decodes to " +
+                               std::to_string(c.leads[0].size()) + ", so the leads end there.")
+            << c.path;
     }
 }
 
