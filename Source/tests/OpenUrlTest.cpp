@@ -5,6 +5,7 @@
 #include "Source/CURLOpenDlg.h"
 #include "core/CChildProcess.h"
 #include "core/TempFiles.h"
+#include "core/tests/FreshProcess.h"
 #include "core/tests/TestEnvironment.h"
 #include "download/tests/UrlPasswordCases.h"
 #include "ecgmodel/CECGDocument.h"
@@ -75,6 +76,9 @@ protected:
 
 TEST_F(OpenUrlTest, DownloadedFileReplacesWhatWasLoadedAndTheUrlIsRemembered)
 {
+    // The application keeps the temporary files of earlier downloads until it ends.
+    if (!ZEVO::Testing::InFreshProcess())
+        return;
     ASSERT_TRUE(TestApp().ParseCommandLine({Sample}));
     m_journal.clear();
     TestApp().GetOptions().LastUrl = "http://earlier.example/ecg.xml";
@@ -109,6 +113,9 @@ TEST_F(OpenUrlTest, DownloadedFileReplacesWhatWasLoadedAndTheUrlIsRemembered)
 // and a URL of an earlier run that still holds one is offered without it.
 TEST_F(OpenUrlTest, ThePasswordOfTheUrlIsNeitherKeptNorOfferedAgain)
 {
+    // The application keeps the temporary files of earlier downloads until it ends.
+    if (!ZEVO::Testing::InFreshProcess())
+        return;
     const std::string host = m_base.substr(std::string("http://").size());
     TestApp().GetOptions().LastUrl = "http://anna:older#secret@" + host + "/example.xml";
     const auto shown = OpenUrl("http://anna:typed#secret@" + host + "/example.xml");
@@ -120,6 +127,9 @@ TEST_F(OpenUrlTest, ThePasswordOfTheUrlIsNeitherKeptNorOfferedAgain)
 
 TEST_F(OpenUrlTest, FailedDownloadShowsTheReasonAndKeepsWhatWasLoaded)
 {
+    // The application keeps the temporary files of earlier downloads until it ends.
+    if (!ZEVO::Testing::InFreshProcess())
+        return;
     ASSERT_TRUE(TestApp().ParseCommandLine({Sample}));
     m_journal.clear();
 
@@ -138,6 +148,9 @@ TEST_F(OpenUrlTest, FailedDownloadShowsTheReasonAndKeepsWhatWasLoaded)
 
 TEST_F(OpenUrlTest, CancelFetchesNothingAndKeepsTheOptions)
 {
+    // The application keeps the temporary files of earlier downloads until it ends.
+    if (!ZEVO::Testing::InFreshProcess())
+        return;
     TestApp().GetOptions().LastUrl = "http://earlier.example/ecg.xml";
     OpenUrl("");
     EXPECT_TRUE(TestApp().GetTemporaryFiles().empty());

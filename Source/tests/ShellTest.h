@@ -20,12 +20,27 @@ inline const std::string OtherSample = std::string(TESTDATA_DIR) + "/hl7-example
 class ShellTest : public ::testing::Test
 {
 protected:
-    ShellTest() { TestApp().GetBus().RegisterModule(&m_recorder); }
+    // The application lives as long as the program: each test starts with the test
+    // application's messages, counters and hooks afresh and leaves the options as it found them.
+    ShellTest()
+    {
+        ForgetWhatTheTestAppSaw();
+        TestApp().GetBus().RegisterModule(&m_recorder);
+    }
     ~ShellTest() override
     {
         TestApp().GetBus().UnRegisterModule(&m_recorder);
         Pool()->CloseAllDocuments(true);
+        ForgetWhatTheTestAppSaw();
+        TestApp().GetOptions() = m_options;
+    }
+
+    static void ForgetWhatTheTestAppSaw()
+    {
         TestApp().m_messages.clear();
+        TestApp().m_jobsRun = 0;
+        TestApp().m_realJobs = false;
+        TestApp().m_whileJobsRun = nullptr;
     }
 
     static ZEVO::PluginSystem::CDocumentPool* Pool()
@@ -63,6 +78,7 @@ protected:
         std::filesystem::copy_file(Sample, folder + "/deeper/c.xml");
     }
 
+    const Suite::Options::CSuiteOptions m_options = TestApp().GetOptions();
     std::vector<std::string> m_journal;
     ZEVO::Framework::Testing::CRecordingModule m_recorder{"Recorder", m_journal};
 };

@@ -6,6 +6,7 @@
 #include "Source/CMainFrame.h"
 #include "core/FileSystem.h"
 #include "core/TempFiles.h"
+#include "core/tests/FreshProcess.h"
 #include "lib-mostrel/CTimeSessionItem.h"
 #include "lib-mostrel/tests/FrameTestSupport.h"
 
@@ -219,6 +220,9 @@ TEST_F(ShellTest, FilterListsEveryFormatWithTheLastOpenedFirst)
 
 TEST_F(ShellTest, ShutDownRecordsTheLoadedPluginsAndSavesTheOptions)
 {
+    // The application ends here: the tests after it would find it shut down.
+    if (!ZEVO::Testing::InFreshProcess())
+        return;
     TestApp().GetOptions().SpecificPlugins["/gone/Old.so"] = false;
     TestApp().ExitInstance();
     Suite::Options::CSuiteOptions saved;
@@ -265,6 +269,9 @@ private:
 // any end does; the old options stay as they were and no temporary file is left beside them.
 TEST_F(ShellTest, ShutDownOnAFullDiskWarnsAndKeepsTheOldOptions)
 {
+    // The application ends here: the tests after it would find it shut down.
+    if (!ZEVO::Testing::InFreshProcess())
+        return;
     const std::string path = TestApp().GetOptionsFile();
     TestApp().GetOptions().Save(path);
     const std::string old = ZEVO::Core::ReadRegularFile(path);
