@@ -12,7 +12,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QTest>
 #include <QScrollBar>
 #include <QSplitter>
@@ -22,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <memory>
 
@@ -283,15 +283,23 @@ TEST_F(FenwaryPage, ShowsRealHl7Recordings)
 namespace {
 
 // Seconds that call takes, the best of rounds (other processes share the machine).
+// Processor seconds of this thread, where the view does its work: other processes on a busy
+// machine do not count, as they would on the wall clock.
+double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 double BestSeconds(int rounds, const std::function<void()>& prepare, const std::function<void()>& call)
 {
     double best = 1e9;
     for (int round = 0; round < rounds; ++round) {
         prepare();
-        QElapsedTimer timer;
-        timer.start();
+        const double start = ThreadSeconds();
         call();
-        best = std::min(best, static_cast<double>(timer.nsecsElapsed()) * 1e-9);
+        best = std::min(best, ThreadSeconds() - start);
     }
     return best;
 }
