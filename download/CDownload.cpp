@@ -270,13 +270,11 @@ int CDownload::DownloadFile(const std::string& remote, const std::string& local,
     // "--url" keeps a URL that begins with "-" from being read as an option; a
     // URL that may carry a password, in any reading of it, goes through the
     // private file instead.
-    const std::string transferUrl = UrlForTransfer(url);
     if (UrlHasPassword(url))
-        secrets.Add("url", transferUrl);
+        secrets.Add("url", UrlForTransfer(url));
     else
         arguments.insert(arguments.end(), {"--url", url});
-    const std::string maskedUrl = MaskUrlPassword(url);
-    shown.AddValue("--url", maskedUrl);
+    shown.AddValue("--url", MaskUrlPassword(url));
     const std::string commandLine = shown.Text();
     Core::OutputDebugText(commandLine + "\n");
 
@@ -312,9 +310,8 @@ int CDownload::DownloadFile(const std::string& remote, const std::string& local,
 
         m_lastExitCode = static_cast<unsigned long>(child.ExitCode());
         if (m_lastExitCode != 0) {
-            const std::vector<std::string> urlForms{url, transferUrl};
-            m_lastError += commandLine + "\r\n\r\n" + WithoutCredentials(progress.Unparsed(), urlForms, maskedUrl) +
-                           "\r\n\r\n" + WithoutCredentials(child.StandardError(), urlForms, maskedUrl);
+            m_lastError += commandLine + "\r\n\r\n" + WithoutCredentials(progress.Unparsed(), url) + "\r\n\r\n" +
+                           WithoutCredentials(child.StandardError(), url);
         }
         return static_cast<int>(m_lastExitCode);
     } catch (const std::exception& error) {

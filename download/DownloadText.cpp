@@ -77,57 +77,98 @@ std::size_t AuthorityStart(const std::string& url)
     return std::min(url.find_first_not_of('/', colon + 1), url.size());
 }
 
-// Where a password of the URL's user information may lie: [begin, end).
-//
-// Users type passwords as they are, "#", "/", "?", "@" and ":" included, so the user information is
-// taken to end at the last "@" before the host, the host being what follows the first "@" up to
-// the next "/", "?" or "#". This reading finds every password the URL's standard reading (the user
-// information ends at the last "@" before the first "/", "?" or "#") finds, and more: in
-// "http://host:80/a@b" it takes "80/a" for one. What either reading could take for a password is
-// therefore never shown, kept or put on a command line; only the URL the transfer program is given
-// follows the standard reading there (see ReadsAsHostAndPort).
-bool FindUrlPassword(const std::string& url, std::size_t& begin, std::size_t& end)
+// True when the text is a host with an optional port of 1 to 5 digits up to 65535: "example.org",
+// "example.org:443", "[::1]:8080". An empty port ("anna:") or one that is no number ("anna:pw") is
+// no port.
+bool IsHostAndPort(std::string_view authority)
 {
-    const std::size_t start = AuthorityStart(url);
-    const auto firstAt = url.find('@', start);
-    if (firstAt == std::string::npos)
+    if (authority.empty() || authority.front() == ':')
         return false;
-    const auto hostEnd = url.find_first_of("/?#", firstAt);
-    const auto at = url.rfind('@', hostEnd == std::string::npos ? std::string::npos : hostEnd - 1);
-    // The colons of an IPv6 literal ("http://[::1]:80/a@b") belong to its host.
-    const auto literalEnd = url.compare(start, 1, "[") == 0 ? url.find(']', start) : std::string::npos;
-    const auto colon = url.find(':', literalEnd != std::string::npos && literalEnd < firstAt ? literalEnd : start);
-    if (colon == std::string::npos || colon > at)
-        return false;
-    begin = colon + 1;
-    end = at;
-    return true;
-}
-
-// True when the text before the URL's first "/" or "?" is a host and a port of 1 to 5 digits up to
-// 65535, with no "@" in it ("http://host:8080/a@b", "http://[::1]:80?u=a@b"): the transfer program
-// then reads an "@" further on as part of the path or query, and the URL reaches it as typed. A
-// colon followed by no digit ("anna:#pw@host"), by more digits than a port has, or by digits and a
-// "#" (a fragment is never fetched, so "anna:2024#pw@host" holds a password) is no port.
-bool ReadsAsHostAndPort(const std::string& url)
-{
-    const std::size_t start = AuthorityStart(url);
-    const auto authorityEnd = url.find_first_of("/?#", start);
-    if (authorityEnd == std::string::npos || url[authorityEnd] == '#')
-        return false;
-    const std::string_view authority(url.data() + start, authorityEnd - start);
-    if (authority.empty() || authority.find('@') != std::string_view::npos)
-        return false;
+    std::size_t hostEnd = 0;
     // An IPv6 literal's colons are inside its brackets.
-    const auto hostEnd = authority.front() == '[' ? authority.find(']') : 0;
-    if (hostEnd == std::string_view::npos)
-        return false;
+    if (authority.front() == '[') {
+        hostEnd = authority.find(']');
+        if (hostEnd == std::string_view::npos)
+            return false;
+        ++hostEnd;
+        if (hostEnd < authority.size() && authority[hostEnd] != ':')
+            return false;
+    }
     const auto colon = authority.find(':', hostEnd);
     if (colon == std::string_view::npos)
-        return false;
+        return true;
     const std::string_view port = authority.substr(colon + 1);
     return !port.empty() && port.size() <= 5 && port.find_first_not_of("0123456789") == std::string_view::npos &&
            std::stoul(std::string(port)) <= 65535;
+}
+
+enum class PasswordReading
+{
+    None,   // the URL holds no password
+    Sure,   // a password where the transfer program reads one
+    Unsure, // text that a user may have meant for a password, which the transfer program reads otherwise
+};
+
+// Where a password of the URL lies: [begin, end).
+//
+// The transfer program reads user information only in the URL's authority: after the scheme and
+// its slashes (at the start of a URL without a scheme) up to the first "/", "?" or "#". The user
+// information ends at an "@" there, the user name at the first ":" of it. An authority with more
+// than one "@" is read up to the last one (the transfer program is given the others
+// percent-encoded, see UrlForTransfer), so the host is always what follows the last "@".
+//
+// A URL whose authority holds no "@", but that holds an "@" further on, is a host, its path and
+// query when the authority is a host with an optional port ending at a "/" or "?"
+// ("https://files.example.org:443/users/bob@example.org/rec.xml"). Otherwise ("anna:#pw@host",
+// "anna:/pw@host", "anna:2024#pw@host": an empty or broken port, or a fragment, which is never
+// fetched) a user may have typed a password holding "#", "?" or "/": from the first ":" up to the
+// last "@" before the next "/", "?" or "#" is then taken for one, though the transfer program reads
+// no password there.
+PasswordReading ReadUrlPassword(const std::string& url, std::size_t& begin, std::size_t& end)
+{
+    const std::size_t start = AuthorityStart(url);
+    const std::size_t authorityEnd = std::min(url.find_first_of("/?#", start), url.size());
+    const std::string_view authority(url.data() + start, authorityEnd - start);
+    const auto lastAt = authority.rfind('@');
+    if (lastAt != std::string_view::npos) {
+        const auto colon = authority.find(':');
+        if (colon > lastAt)
+            return PasswordReading::None;
+        begin = start + colon + 1;
+        end = start + lastAt;
+        return PasswordReading::Sure;
+    }
+    const auto firstAt = url.find('@', authorityEnd);
+    if (firstAt == std::string::npos || (url[authorityEnd] != '#' && IsHostAndPort(authority)))
+        return PasswordReading::None;
+    const auto hostEnd = url.find_first_of("/?#", firstAt);
+    const auto at = url.rfind('@', hostEnd == std::string::npos ? std::string::npos : hostEnd - 1);
+    // The colons of an IPv6 literal ("http://[::1]#a:b@c") belong to its host.
+    const auto literalEnd = authority.compare(0, 1, "[") == 0 ? url.find(']', start) : std::string::npos;
+    const auto colon = url.find(':', literalEnd != std::string::npos && literalEnd < firstAt ? literalEnd : start);
+    if (colon == std::string::npos || colon > at)
+        return PasswordReading::None;
+    begin = colon + 1;
+    end = at;
+    return PasswordReading::Unsure;
+}
+
+// Masks the password of every URL with user information in the text ("scheme://user:password@host"),
+// as the transfer program writes them: its own forms of the URL, percent-encoded anew, and those of
+// a redirect. The authority ends at a "/", "?", "#" or blank; the user information at its last "@".
+void MaskUserInformation(std::string& text)
+{
+    for (auto separator = text.find("://"); separator != std::string::npos;
+         separator = text.find("://", separator + 3)) {
+        const std::size_t start = separator + 3;
+        const std::size_t authorityEnd = std::min(text.find_first_of("/?# \t\r\n", start), text.size());
+        const std::string_view authority(text.data() + start, authorityEnd - start);
+        const auto at = authority.rfind('@');
+        const auto colon = authority.find(':');
+        if (at == std::string_view::npos || colon > at)
+            continue;
+        text.replace(start + colon + 1, at - colon - 1, PASSWORD_MASK);
+    }
 }
 
 } // namespace
@@ -186,14 +227,14 @@ bool UrlHasPassword(const std::string& url)
 {
     std::size_t begin = 0;
     std::size_t end = 0;
-    return FindUrlPassword(url, begin, end);
+    return ReadUrlPassword(url, begin, end) != PasswordReading::None;
 }
 
 std::string MaskUrlPassword(const std::string& url)
 {
     std::size_t begin = 0;
     std::size_t end = 0;
-    if (!FindUrlPassword(url, begin, end))
+    if (ReadUrlPassword(url, begin, end) == PasswordReading::None)
         return url;
     return url.substr(0, begin) + PASSWORD_MASK + url.substr(end);
 }
@@ -202,17 +243,21 @@ std::string WithoutUrlPassword(const std::string& url)
 {
     std::size_t begin = 0;
     std::size_t end = 0;
-    if (!FindUrlPassword(url, begin, end))
-        return url;
+    switch (ReadUrlPassword(url, begin, end)) {
+    case PasswordReading::None: return url;
     // From the ":" before the password up to the "@" after it.
-    return url.substr(0, begin - 1) + url.substr(end);
+    case PasswordReading::Sure: return url.substr(0, begin - 1) + url.substr(end);
+    case PasswordReading::Unsure: break;
+    }
+    // Without the text taken for a password it would be another URL than the one fetched.
+    return {};
 }
 
 std::string UrlForTransfer(const std::string& url)
 {
     std::size_t begin = 0;
     std::size_t end = 0;
-    if (!FindUrlPassword(url, begin, end) || ReadsAsHostAndPort(url))
+    if (ReadUrlPassword(url, begin, end) != PasswordReading::Sure)
         return url;
     const std::size_t start = AuthorityStart(url);
     const auto encode = [](const std::string& part) {
@@ -220,7 +265,7 @@ std::string UrlForTransfer(const std::string& url)
         std::string encoded;
         for (const char c : part) {
             const auto byte = static_cast<unsigned char>(c);
-            if (c == '#' || c == '?' || c == '/' || c == '@' || c == ':' || byte <= 0x20 || byte == 0x7F) {
+            if (c == '@' || c == ':' || byte <= 0x20 || byte == 0x7F) {
                 encoded += '%';
                 encoded += Hex[byte >> 4];
                 encoded += Hex[byte & 0x0F];
@@ -230,13 +275,12 @@ std::string UrlForTransfer(const std::string& url)
         }
         return encoded;
     };
-    // The user name ends at the first ":", the password at the "@" before the host.
+    // The user name ends at the first ":", the password at the last "@" of the authority.
     return url.substr(0, start) + encode(url.substr(start, begin - 1 - start)) + ":" +
            encode(url.substr(begin, end - begin)) + url.substr(end);
 }
 
-std::string WithoutCredentials(const std::string& text, const std::vector<std::string>& urls,
-                               const std::string& maskedUrl)
+std::string WithoutCredentials(const std::string& text, const std::string& url)
 {
     std::string kept;
     kept.reserve(text.size());
@@ -251,8 +295,15 @@ std::string WithoutCredentials(const std::string& text, const std::vector<std::s
             kept.append(text, start, next - start);
         start = next;
     }
-    for (const std::string& url : urls)
-        ReplaceAll(kept, url, maskedUrl);
+    const std::string masked = MaskUrlPassword(url);
+    for (const std::string& form : {url, UrlForTransfer(url)})
+        ReplaceAll(kept, form, masked);
+    MaskUserInformation(kept);
+    // What the transfer program reads as a path or query may be a password the user typed.
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    if (ReadUrlPassword(url, begin, end) == PasswordReading::Unsure)
+        ReplaceAll(kept, url.substr(begin, end - begin), PASSWORD_MASK);
     return kept;
 }
 

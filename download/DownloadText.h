@@ -32,28 +32,33 @@ std::string QuoteConfigValue(const std::string& value);
 // ";"-separated proxy override entries as the transfer program's comma list.
 std::string NoProxyList(const std::string& overrideText);
 
-// A URL's password: where a URL can be read in more than one way ("http://anna:2024/x@host/f",
-// "http://anna:#pw@host/f"), what any of the readings could take for a password counts as one.
+// A URL's password, read where the transfer program reads it: in the URL's authority (after
+// "scheme://", or from the start of a URL without a scheme, up to the first "/", "?" or "#"), the
+// user information up to its last "@", the password after its first ":". A "@" further on belongs to
+// the path or query ("https://files.example.org:443/users/bob@example.org/rec.xml" holds none),
+// unless the authority is no host and port ("http://anna:#pw@host/f", "http://anna:/pw@host/f"):
+// text a user may have meant for a password there is taken for one too, though it is fetched as the
+// transfer program reads it.
 //
-// True when the URL may hold a password ("scheme://user:password@host").
+// True when the URL may hold a password.
 bool UrlHasPassword(const std::string& url);
 // The URL with that password replaced by the mask.
 std::string MaskUrlPassword(const std::string& url);
-// The URL with that password left out ("scheme://user@host/..."): what may be kept and offered
-// again.
+// What may be kept and offered again: the URL without its password ("scheme://user@host/..."), and
+// nothing at all where text taken for a password is not where the transfer program reads one.
 std::string WithoutUrlPassword(const std::string& url);
-// The URL as the transfer program must read it: the user name and password typed as they are,
-// "#", "?", "/", "@", ":" and blanks included, percent-encoded, so they cannot end the user
-// information early. A "%" stays as it is: a user may have encoded by hand already. A URL whose
-// text before its first "/" or "?" is a host and a port ("http://host:8080/a@b") stays as typed.
-// Whenever UrlHasPassword, this text holds a secret and goes only into a private file.
+// The URL as the transfer program must read it: a user name and password holding "@", ":" or
+// blanks percent-encoded, so the host is what follows the authority's last "@". A "%" stays as it is:
+// a user may have encoded by hand already. Any other URL stays as typed. Whenever UrlHasPassword,
+// this text holds a secret and goes only into a private file.
 std::string UrlForTransfer(const std::string& url);
 
-// The text without the lines that carry credentials (Authorization and
-// Proxy-Authorization headers, FTP PASS commands); each of the URL's forms
-// (as typed, as transferred), where it appears, in its masked form.
-std::string WithoutCredentials(const std::string& text, const std::vector<std::string>& urls,
-                               const std::string& maskedUrl);
+// The transfer program's text without the lines that carry credentials (Authorization and
+// Proxy-Authorization headers, FTP PASS commands), with the password of every URL with user
+// information in it masked: the URL's own forms (as typed, as transferred) in its masked form,
+// any other (a redirect's, the program's own spelling) where it names one, and text of the URL
+// taken for a password wherever it appears.
+std::string WithoutCredentials(const std::string& text, const std::string& url);
 
 // Progress of a transfer, from the two forms a transfer program may write:
 // - on standard output, lines ended by "\r" between a line holding

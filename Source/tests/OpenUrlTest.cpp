@@ -117,8 +117,8 @@ TEST_F(OpenUrlTest, ThePasswordOfTheUrlIsNeitherKeptNorOfferedAgain)
     if (!ZEVO::Testing::InFreshProcess())
         return;
     const std::string host = m_base.substr(std::string("http://").size());
-    TestApp().GetOptions().LastUrl = "http://anna:older#secret@" + host + "/example.xml";
-    const auto shown = OpenUrl("http://anna:typed#secret@" + host + "/example.xml");
+    TestApp().GetOptions().LastUrl = "http://anna:older@secret@" + host + "/example.xml";
+    const auto shown = OpenUrl("http://anna:typed@secret@" + host + "/example.xml");
     EXPECT_EQ(shown.first.toStdString(), "http://anna@" + host + "/example.xml");
     EXPECT_TRUE(TestApp().m_messages.empty()) << TestApp().m_messages.front();
     EXPECT_EQ(TestApp().GetTemporaryFiles().size(), 1u);
@@ -144,6 +144,41 @@ TEST_F(OpenUrlTest, FailedDownloadShowsTheReasonAndKeepsWhatWasLoaded)
     // The empty temporary file stays listed, so it is deleted at exit.
     ASSERT_EQ(TestApp().GetTemporaryFiles().size(), 1u);
     EXPECT_TRUE(fs::exists(TestApp().GetTemporaryFiles().front()));
+}
+
+// A path holding ":" and "@" names no password: the file is fetched from the host typed and the URL
+// is kept as typed.
+TEST_F(OpenUrlTest, PathHoldingColonAndAtIsFetchedAndKeptAsTyped)
+{
+    // The application keeps the temporary files of earlier downloads until it ends.
+    if (!ZEVO::Testing::InFreshProcess())
+        return;
+    const std::string path = "/ecg/08:00@127.0.0.1:9/f.xml";
+    fs::create_directories(m_served + "/ecg/08:00@127.0.0.1:9");
+    fs::copy_file(OtherSample, m_served + path);
+    OpenUrl(m_base + path);
+    EXPECT_TRUE(TestApp().m_messages.empty()) << TestApp().m_messages.front();
+    ASSERT_EQ(TestApp().GetTemporaryFiles().size(), 1u);
+    EXPECT_EQ(PoolPaths(), std::vector<std::string>{TestApp().GetTemporaryFiles().front()});
+    EXPECT_EQ(TestApp().GetOptions().LastUrl, m_base + path);
+}
+
+// The server redirects and the next request fails: the box shows what the transfer program said
+// about the redirect with the URL's password masked.
+TEST_F(OpenUrlTest, FailureAfterARedirectShowsNoPasswordOfTheUrl)
+{
+    // The application keeps the temporary files of earlier downloads until it ends.
+    if (!ZEVO::Testing::InFreshProcess())
+        return;
+    const std::string host = m_base.substr(std::string("http://").size());
+    OpenUrl("http://anna:Zq9pw@" + host + "/redirect?to=/g.xml");
+    ASSERT_EQ(TestApp().m_messages.size(), 1u);
+    const std::string& shown = TestApp().m_messages[0];
+    EXPECT_NE(shown.find("Issue another request to this URL: 'http://anna:********@" + host + "/g.xml'"),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(shown.find("Zq9pw"), std::string::npos) << shown;
+    EXPECT_EQ(TestApp().GetOptions().LastUrl, "http://anna@" + host + "/redirect?to=/g.xml");
 }
 
 TEST_F(OpenUrlTest, CancelFetchesNothingAndKeepsTheOptions)

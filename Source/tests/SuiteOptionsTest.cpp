@@ -102,9 +102,13 @@ TEST(CSuiteOptions, KeepsTheLastUrlWithoutAnyPassword)
         loaded.Load(path);
         EXPECT_EQ(loaded.LastUrl, c.kept);
 
-        const std::string kept = std::to_string(std::string(c.kept).size()) + " " + c.kept;
-        ASSERT_NE(text.find(kept), std::string::npos) << text;
-        text.replace(text.find(kept), kept.size(), std::to_string(std::string(c.url).size()) + " " + c.url);
+        // A file of an earlier run that holds the URL as typed.
+        options.LastUrl = "earlier";
+        options.Save(path);
+        text = Contents(path);
+        const std::string earlier = "7 earlier";
+        ASSERT_NE(text.find(earlier), std::string::npos) << text;
+        text.replace(text.find(earlier), earlier.size(), std::to_string(std::string(c.url).size()) + " " + c.url);
         std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
         loaded.Load(path);
         EXPECT_EQ(loaded.LastUrl, c.kept);

@@ -120,10 +120,16 @@ TEST_F(DownloadWithFakeCurl, PassesTheSettingsAsOneArgumentEachAndSecretsOnlyInA
          Concat(Concat({"-q", "-K", "<options>"}, {FIXED_SWITCHES.begin() + 1, FIXED_SWITCHES.end()}),
                 Concat({"-o", local}, PROTOCOL_OPTIONS)),
          "url = \"ftp://anna:pw@ftp.example.org/ecg.xml\"\n"},
-        {"password holding URL delimiters", [](CDownload&) {}, "http://anna:p#w/x?y@example.org/ecg.xml", -1,
+        {"password holding URL delimiters", [](CDownload&) {}, "http://anna:p@w:x y@example.org/ecg.xml", -1,
          Concat(Concat({"-q", "-K", "<options>"}, {FIXED_SWITCHES.begin() + 1, FIXED_SWITCHES.end()}),
                 Concat({"-o", local}, PROTOCOL_OPTIONS)),
-         "url = \"http://anna:p%23w%2Fx%3Fy@example.org/ecg.xml\"\n"},
+         "url = \"http://anna:p%40w%3Ax%20y@example.org/ecg.xml\"\n"},
+        // Text that may have been meant for a password, though the transfer program reads it as a
+        // path: as typed, and not on the command line.
+        {"password text after the authority", [](CDownload&) {}, "http://anna:p#w/x?y@example.org/ecg.xml", -1,
+         Concat(Concat({"-q", "-K", "<options>"}, {FIXED_SWITCHES.begin() + 1, FIXED_SWITCHES.end()}),
+                Concat({"-o", local}, PROTOCOL_OPTIONS)),
+         "url = \"http://anna:p#w/x?y@example.org/ecg.xml\"\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -266,6 +272,56 @@ TEST_F(DownloadWithFakeCurl, KeepsATypedUrlPasswordOffTheCommandLineAndOutOfTheF
                                          "connection to " + std::string(c.masked) + "\n"})
             EXPECT_NE(error.find(shown), std::string::npos) << shown << "\nin\n" << error;
     }
+    // A URL without a password goes on the command line as typed and shows as typed.
+    for (const char* url : URLS_WITHOUT_PASSWORD) {
+        SCOPED_TRACE(url);
+        std::filesystem::remove(m_recordPath);
+        CScopedEnv err("FAKE_CURL_STDERR", std::string("curl: (22) The requested URL returned error: 404 for ") + url);
+        CDownload download = NewDownload();
+        ASSERT_EQ(download.DownloadFile(url, Local()), 22);
+        EXPECT_EQ(ReadRecord().arguments,
+                  Concat(Concat(FIXED_SWITCHES, Concat({"-o", Local()}, PROTOCOL_OPTIONS)), {"--url", url}));
+        EXPECT_NE(download.GetLastError().find("--url \"" + std::string(url) + "\"\r\n\r\n\r\n\r\ncurl: (22) The "
+                                               "requested URL returned error: 404 for " + url),
+                  std::string::npos)
+            << download.GetLastError();
+    }
+}
+
+// Whatever the transfer program writes that names a URL with user information (the URL of a
+// redirect, its own spelling of the URL, a server's Location) shows with the password masked; so
+// does what it echoes of text a user may have meant for a password, which it reads as a path.
+TEST_F(DownloadWithFakeCurl, MasksThePasswordOfEveryUrlTheTransferProgramWrites)
+{
+    CScopedEnv exit("FAKE_CURL_EXIT", "22");
+    const struct
+    {
+        const char* url;
+        const char* written;
+        const char* shown;
+    } cases[] = {
+        {"http://anna:Zq9pw@127.0.0.1:18933/r.xml",
+         "* Issue another request to this URL: 'http://anna:Zq9pw@127.0.0.1:18933/g.xml'\r\n"
+         "< Location: ftp://bob:Zq9other@[::1]:21/x?a=b@c\r\n* Issue another request to this URL: "
+         "'http://an%3ana:Zq9%3ap%40w@127.0.0.1:18933/g.xml'\n",
+         "* Issue another request to this URL: 'http://anna:********@127.0.0.1:18933/g.xml'\r\n"
+         "< Location: ftp://bob:********@[::1]:21/x?a=b@c\r\n* Issue another request to this URL: "
+         "'http://an%3ana:********@127.0.0.1:18933/g.xml'\n"},
+        // A password written with a quote, where the URL ends its line.
+        {"http://anna@127.0.0.1/r.xml", "Location: https://anna:Zq9'p@example.org\nhttps://x@y:Zq9@z",
+         "Location: https://anna:********@example.org\nhttps://x@y:********@z"},
+        {"http://anna:/Zq9/sl@127.0.0.1/f.xml", "> GET /Zq9/sl@127.0.0.1/f.xml HTTP/1.1\r\n",
+         "> GET ********@127.0.0.1/f.xml HTTP/1.1\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        CScopedEnv err("FAKE_CURL_STDERR", c.written);
+        CDownload download = NewDownload();
+        ASSERT_EQ(download.DownloadFile(c.url, Local()), 22);
+        const std::string& error = download.GetLastError();
+        EXPECT_EQ(error.substr(error.size() - std::string(c.shown).size()), c.shown);
+        EXPECT_EQ(error.find("Zq9"), std::string::npos) << error;
+    }
 }
 
 TEST_F(DownloadWithFakeCurl, SetsTheUsersProxiesForTheChildOnly)
@@ -376,7 +432,9 @@ TEST(DownloadText, KeepsNoPasswordAndEncodesTheTypedUserInformation)
     } cases[] = {
         {"ftp://anna:pw@ftp.example.org/ecg.xml", "ftp://anna@ftp.example.org/ecg.xml",
          "ftp://anna:pw@ftp.example.org/ecg.xml"},
-        {"http://anna:p#w/x?y@example.org/ecg.xml", "http://anna@example.org/ecg.xml",
+        // "#", "?" and "/" typed into a password end the authority.
+        {"http://anna:p#w/x?y@example.org/ecg.xml", "", "http://anna:p#w/x?y@example.org/ecg.xml"},
+        {"http://anna:p%23w%2Fx%3Fy@example.org/ecg.xml", "http://anna@example.org/ecg.xml",
          "http://anna:p%23w%2Fx%3Fy@example.org/ecg.xml"},
         {"http://an na:p@ss:w@example.org/a@b?c=d@e", "http://an na@example.org/a@b?c=d@e",
          "http://an%20na:p%40ss%3Aw@example.org/a@b?c=d@e"},
@@ -384,15 +442,18 @@ TEST(DownloadText, KeepsNoPasswordAndEncodesTheTypedUserInformation)
         {"https://anna:@example.org/", "https://anna@example.org/", "https://anna:@example.org/"},
         {"http://anna@example.org/ecg.xml", "http://anna@example.org/ecg.xml", "http://anna@example.org/ecg.xml"},
         {"http://example.org/a@b?c=d", "http://example.org/a@b?c=d", "http://example.org/a@b?c=d"},
-        // A port, then an "@" in the path: the transfer program gets the URL as typed, but what the
-        // other reading takes for a password ("8080/a") is not kept.
-        {"http://example.org:8080/a@b", "http://example.org@b", "http://example.org:8080/a@b"},
-        {"http://[::1]:8080/a@b", "http://[::1]@b", "http://[::1]:8080/a@b"},
         {"http://[::1]:8080/f.xml", "http://[::1]:8080/f.xml", "http://[::1]:8080/f.xml"},
+        {"http://anna:pw@[::1]:8080/f@x", "http://anna@[::1]:8080/f@x", "http://anna:pw@[::1]:8080/f@x"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ZEVO::Download::WithoutUrlPassword(c.url), c.kept);
         EXPECT_EQ(ZEVO::Download::UrlForTransfer(c.url), c.encoded);
+    }
+    for (const char* url : URLS_WITHOUT_PASSWORD) {
+        EXPECT_FALSE(ZEVO::Download::UrlHasPassword(url)) << url;
+        EXPECT_EQ(ZEVO::Download::MaskUrlPassword(url), url);
+        EXPECT_EQ(ZEVO::Download::WithoutUrlPassword(url), url);
+        EXPECT_EQ(ZEVO::Download::UrlForTransfer(url), url);
     }
     for (const UrlPasswordCase& c : URL_PASSWORD_CASES) {
         EXPECT_TRUE(ZEVO::Download::UrlHasPassword(c.url)) << c.url;

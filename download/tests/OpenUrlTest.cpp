@@ -24,7 +24,7 @@ std::string ReadAll(const std::string& path)
 
 // The real transfer program against an HTTP server on 127.0.0.1 that the
 // test starts: it serves a folder holding a copy of the public HL7 example,
-// answers at most four requests and stops by itself after two minutes at the
+// answers at most twelve requests and stops by itself after two minutes at the
 // latest (and at the end of the test).
 class OpenUrlFromLoopback : public DownloadEnvironment
 {
@@ -43,7 +43,7 @@ protected:
 
     std::string m_example = std::string(SHARED_TEST_DATA_DIR) + "/hl7-example-aecg.xml";
     std::string m_served = m_folder.File("served");
-    ZEVO::Core::CChildProcess m_server{{PYTHON3, std::string(TEST_DATA_DIR) + "/serve_folder.py", m_served, "4", "120"}};
+    ZEVO::Core::CChildProcess m_server{{PYTHON3, std::string(TEST_DATA_DIR) + "/serve_folder.py", m_served, "12", "120"}};
     std::string m_base;
 };
 
@@ -160,12 +160,13 @@ TEST(OpenUrl, ReportsATemporaryFolderThatCannotTakeTheFile)
     EXPECT_TRUE(temporaryFiles.empty());
 }
 
-// Passwords typed as they are, with the URL's own delimiters in them: the transfer program reads
-// the URL the user meant, and the server is asked for the file after the host.
+// Passwords typed as they are, with "@", ":" or blanks in them, or "#", "?" and "/" percent-encoded:
+// the transfer program reads the URL the user meant, and the server is asked for the file after the
+// host.
 TEST_F(OpenUrlFromLoopback, PasswordsHoldingUrlDelimitersReachTheServersFile)
 {
     const std::string host = m_base.substr(7);
-    for (const char* password : {"p#w", "x?y/z", "a@b:c d"}) {
+    for (const char* password : {"a@b:c d", "@", "p%23w%3Fx%2Fy"}) {
         SCOPED_TRACE(password);
         CDownload download;
         const std::string out = m_folder.File("out.xml");
@@ -174,5 +175,54 @@ TEST_F(OpenUrlFromLoopback, PasswordsHoldingUrlDelimitersReachTheServersFile)
                   0)
             << download.GetLastError();
         EXPECT_EQ(ReadAll(out), ReadAll(m_example));
+    }
+}
+
+// A path holding ":" and "@" is fetched from the host the URL names (here through the loopback
+// server as the HTTP proxy, which prints the host it is asked for), and a failure shows the URL as
+// typed.
+TEST_F(OpenUrlFromLoopback, PathHoldingColonAndAtIsFetchedFromTheHostTyped)
+{
+    const std::string path = "/ecg/08:00@127.0.0.1:9/f.xml";
+    std::filesystem::create_directories(m_served + "/ecg/08:00@127.0.0.1:9");
+    std::filesystem::copy_file(m_example, m_served + path);
+    SetInternetSettings(true, m_base.substr(7).c_str(), "");
+    CDownload download;
+    const std::string out = m_folder.File("out.xml");
+    ASSERT_EQ(download.DownloadFile("http://files.example.org" + path, out, 30), 0) << download.GetLastError();
+    EXPECT_EQ(ReadAll(out), ReadAll(m_example));
+    const std::string missing = "http://files.example.org:8080/users/bob@example.org/rec.xml";
+    EXPECT_EQ(download.DownloadFile(missing, out, 30), 22);
+    EXPECT_NE(download.GetLastError().find("--url \"" + missing + "\""), std::string::npos) << download.GetLastError();
+    const std::string expected = "host files.example.org\nhost files.example.org:8080\n";
+    const std::string& output = m_server.StandardOutput();
+    for (int i = 0; i < 50 && output.size() < output.find('\n') + 1 + expected.size(); ++i)
+        m_server.Wait(100);
+    EXPECT_EQ(output.substr(output.find('\n') + 1), expected);
+}
+
+// A server redirects the transfer and the next request fails: the URL the transfer program names
+// for that request, spelt its own way, shows the password masked.
+TEST_F(OpenUrlFromLoopback, FailureAfterARedirectShowsNoPasswordOfTheUrl)
+{
+    const std::string host = m_base.substr(7);
+    const std::pair<const char*, const char*> cases[] = {
+        {"Zq9pw", "Zq9pw"},
+        // Percent-encoded by the transfer program, in small letters.
+        {"Zq9:p@w d", "Zq9%3ap%40w%20d"},
+    };
+    for (const auto& [password, spelt] : cases) {
+        SCOPED_TRACE(password);
+        CDownload download;
+        EXPECT_EQ(download.DownloadFile("http://anna:" + std::string(password) + "@" + host + "/redirect?to=/g.xml",
+                                        m_folder.File("out.xml"), 30),
+                  22);
+        const std::string& error = download.GetLastError();
+        EXPECT_NE(error.find("Issue another request to this URL: 'http://anna:********@" + host + "/g.xml'"),
+                  std::string::npos)
+            << error;
+        EXPECT_NE(error.find("The requested URL returned error: 404"), std::string::npos) << error;
+        for (const std::string& secret : {std::string(password), std::string(spelt), std::string("Zq9")})
+            EXPECT_EQ(error.find(secret), std::string::npos) << secret << " in\n" << error;
     }
 }

@@ -2,6 +2,8 @@
 # Prints the port, then answers requests until it has answered the given number
 # of them or its lifetime (seconds) has passed, whichever comes first.
 # "/redirect?to=<location>" answers 302 with that (percent-encoded) location.
+# It also serves as an HTTP proxy: a request for "http://<host>/<path>" is answered from the folder
+# as "/<path>", and the host asked for is printed on a line of its own ("host <host>").
 import functools
 import http.server
 import sys
@@ -16,6 +18,10 @@ class Handler(http.server.SimpleHTTPRequestHandler):
     def do_GET(self):
         global answered
         answered += 1
+        if self.path.startswith("http://"):
+            url = urllib.parse.urlsplit(self.path)
+            print("host", url.netloc, flush=True)
+            self.path = urllib.parse.urlunsplit(("", "", url.path, url.query, ""))
         if self.path.startswith("/redirect?to="):
             self.send_response(302)
             self.send_header("Location", urllib.parse.unquote(self.path[len("/redirect?to="):]))
