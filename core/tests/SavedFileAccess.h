@@ -99,7 +99,9 @@ inline std::vector<std::string> NamesIn(const std::string& folder)
 // Saves over the table of existing files and into new files under several creation masks, and
 // checks what each save leaves. newFilesArePrivate: the writer makes new files 0600 (settings, state
 // and options files); otherwise 0666 less the creation mask (documents, PDFs).
-inline void ExpectSavesKeepTheFileAccess(const SaveFunction& save, bool newFilesArePrivate)
+// name: the file's name, for a writer that wants its extension.
+inline void ExpectSavesKeepTheFileAccess(const SaveFunction& save, bool newFilesArePrivate,
+                                         const std::string& name = "saved")
 {
     namespace fs = std::filesystem;
     const std::optional<gid_t> otherGroup = OtherGroupOfTheSaver();
@@ -116,7 +118,7 @@ inline void ExpectSavesKeepTheFileAccess(const SaveFunction& save, bool newFiles
         // What folder/saved (through its link) is after the save.
         FileAccessSeen expected;
     };
-    const std::string saved = "saved";
+    const std::string& saved = name;
     const auto file = [&saved](unsigned mode, std::optional<uid_t> owner = std::nullopt,
                                std::optional<gid_t> group = std::nullopt) {
         return [=](const std::string& folder) {
