@@ -122,8 +122,9 @@ public:
     // written. The file's study folder is studyFolder, or the last data folder when it is empty.
     bool SaveStateToFile(const char* path, const std::string& studyFolder = {}, std::string* failure = nullptr);
     // Replaces what is loaded by a suite state file; a failure is logged and shown and leaves
-    // the documents and the modules as they were. True when the file was loaded.
-    bool LoadStateFromFile(const char* path);
+    // the documents and the modules as they were. True when the file was loaded; leftOut, when
+    // set, then gets the stubs that were left out (CStateFile::GetLeftOutStubs).
+    bool LoadStateFromFile(const char* path, std::vector<std::string>* leftOut = nullptr);
     void OnSaveStateFile();
     void OnLoadStateFile();
 

@@ -43,10 +43,15 @@ bool CPlenvorSuite2App::SaveStateToFile(const char* path, const std::string& stu
                                  "Unable to save state file", studyFolder, failure);
 }
 
-bool CPlenvorSuite2App::LoadStateFromFile(const char* path)
+bool CPlenvorSuite2App::LoadStateFromFile(const char* path, std::vector<std::string>* leftOut)
 {
-    return RunStateFileOperation([path](CStateFile& stateFile) { stateFile.LoadStateFile(path); },
-                                 "Unable to load state file");
+    return RunStateFileOperation(
+        [path, leftOut](CStateFile& stateFile) {
+            stateFile.LoadStateFile(path);
+            if (leftOut != nullptr)
+                *leftOut = stateFile.GetLeftOutStubs();
+        },
+        "Unable to load state file");
 }
 
 std::optional<std::string> CPlenvorSuite2App::ChooseStateFile(bool save, bool rememberFolder)
@@ -75,6 +80,20 @@ void CPlenvorSuite2App::OnSaveStateFile()
 void CPlenvorSuite2App::OnLoadStateFile()
 {
     const std::optional<std::string> path = ChooseStateFile(false, true);
-    if (path && LoadStateFromFile(path->c_str()))
+    std::vector<std::string> leftOut;
+    if (!path || !LoadStateFromFile(path->c_str(), &leftOut))
+        return;
+    if (leftOut.empty()) {
         ShowMessage("State file loaded!", QMessageBox::Information);
+        return;
+    }
+    // The files the state file names but could not give back, with the reason of each; a long
+    // list is cut, the log holds it whole.
+    constexpr std::size_t ShownFiles = 10;
+    std::string text = "State file loaded!\n\nThese files were left out:";
+    for (std::size_t i = 0; i < leftOut.size() && i < ShownFiles; ++i)
+        text += "\n" + leftOut[i];
+    if (leftOut.size() > ShownFiles)
+        text += "\n... and " + std::to_string(leftOut.size() - ShownFiles) + " more (see the log)";
+    ShowMessage(text, QMessageBox::Warning);
 }

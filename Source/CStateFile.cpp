@@ -307,20 +307,23 @@ void CStateFile::LoadStateFile(const char* path)
 
     // The stubs become documents outside the pool first; a failed stub is logged and left out.
     std::vector<std::unique_ptr<ZEVO::CECGDocument>> documents;
+    m_leftOut.clear();
     if (!mismatch) {
         JobList jobs;
         for (const auto& [key, stub] : blob.stubs) {
+            const std::string label = blob.folder + "/" + key;
             jobs.emplace_back(
-                [this, &documents, text = stub] {
+                [this, &documents, text = stub, label] {
                     try {
                         std::istringstream stream(text);
                         documents.push_back(ZEVO::CECGDocumentStubSerializer().Load(
                             stream, ZEVO::PluginSystem::CKernel::Instance()));
                     } catch (const std::exception& failure) {
                         Log(ZEVO::Logging::WARNING, failure.what());
+                        m_leftOut.push_back(label + ": " + failure.what());
                     }
                 },
-                blob.folder + "/" + key);
+                label);
         }
         if (m_runner(StateLoadingTitle, jobs) == ZEVO::Graphics::IDCANCEL)
             throw std::runtime_error("Operation cancelled");

@@ -6,6 +6,7 @@
 #include <list>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace ZEVO::Framework {
 class CCommunicationManager;
@@ -49,6 +50,9 @@ public:
     // The file LoadStateFile is reading, for the modules to name in what they log about their
     // records; empty outside a load.
     static const std::string& GetLoadingFile();
+    // The stubs the last LoadStateFile left out, each as the path of its file, ": " and why it
+    // could not become a document (also logged); the other stubs were loaded.
+    const std::vector<std::string>& GetLeftOutStubs() const { return m_leftOut; }
 
     void OnRegister() override {}
     void OnUnRegister() override {}
@@ -64,4 +68,5 @@ private:
     ZEVO::Framework::CCommunicationManager* m_bus;
     std::string m_studyFolder;
     JobRunner m_runner;
+    std::vector<std::string> m_leftOut;
 };

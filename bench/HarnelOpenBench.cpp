@@ -1,7 +1,8 @@
 // Opening HL7 annotated-ECG files through the kernel and the document pool, per MB and as a
 // multiple of one bare Xerces SAX2 pass over the same file (goal for the day-long files: within
 // 2.5x), with the peak memory of the day-long open over its 16-bit samples, the address space the
-// day-long 12-lead open reserves; and the brief information of many files.
+// day-long 12-lead open reserves; the brief information of many files; and the first load of a
+// document rebuilt from a state file's stub.
 //
 // The 10 s resting file is held to what a reviewer feels: it opens within one 16 ms frame
 // (x_16ms_frame under 1; about 3 ms). Its ratio to the bare pass (about 3x) is no goal: an open
@@ -13,11 +14,15 @@
 
 #include "bench/PoolOpen.h"
 
+#include "Lib-PluginSystem/CInputFileManager.h"
+
 #include "core/tests/MemoryLimitedRun.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -147,6 +152,34 @@ void BriefInformation(benchmark::State& state)
     state.counters["files_per_s"] = static_cast<double>(files.size()) * static_cast<double>(state.iterations()) / total;
 }
 
+// The first load of a document rebuilt from a state file's stub, whose count may say more ECGs
+// than the file holds (65535: the most a count can say) on the 505 KB one-series example: the ECGs
+// it builds (one: one per series of the file), its time and the resident memory it adds at its peak.
+void StubLoad(benchmark::State& state, int stubCount)
+{
+    PoolOpen::Pool();
+    const std::string path = std::string(SHARED_DATA_DIR) + "/hl7-example-aecg.xml";
+    auto* files = ZEVO::PluginSystem::CKernel::Instance()->GetInputFileManager();
+    double total = 0.0;
+    double peak = 0.0;
+    std::size_t ecgs = 0;
+    for (auto _ : state) {
+        std::unique_ptr<ZEVO::CECGDocument> stub = files->CreateDocumentStub("Harnel", path, stubCount);
+        const BenchMemory::CPeakMeter meter;
+        const auto start = std::chrono::steady_clock::now();
+        stub->LoadECGs();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        total += seconds;
+        peak = std::max(peak, meter.PeakBytes());
+        ecgs = stub->size();
+    }
+    state.counters["ECGs"] = static_cast<double>(ecgs);
+    state.counters["peak_MB"] = peak / (1024.0 * 1024.0);
+}
+
+BENCHMARK_CAPTURE(StubLoad, count_1, 1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(StubLoad, count_65535, 65535)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BareSax2Pass, resting_12lead_10s, &Resting)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(OpenThroughPool, resting_12lead_10s, &Resting)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BareSax2Pass, holter_1lead_24h, &Holter)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

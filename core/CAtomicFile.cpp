@@ -129,26 +129,46 @@ std::string FileToWrite(const std::string& path)
     }
 }
 
+// Gives the open new file the access of the file it replaces (old), or newMode when there is
+// none. Answers 0 or the reason it failed.
+int SetAccess(int fd, const struct stat* old, mode_t newMode)
+{
+    if (!old)
+        return fchmod(fd, newMode) == 0 ? 0 : errno;
+    struct stat made{};
+    if (fstat(fd, &made) != 0)
+        return errno;
+    // The permission bits only: a set-user-ID or set-group-ID bit is never given to new content,
+    // as writing a file clears it.
+    mode_t mode = old->st_mode & 0777;
+    bool groupKept = made.st_gid == old->st_gid;
+    if (made.st_uid != old->st_uid || !groupKept) {
+        // The owner is kept by a saver who may (the superuser); any owner may give the file a
+        // group they belong to. A refusal is no failure: the file is then the saver's.
+        if (fchown(fd, old->st_uid, old->st_gid) == 0)
+            groupKept = true;
+        else if (!groupKept && fchown(fd, static_cast<uid_t>(-1), old->st_gid) == 0)
+            groupKept = true;
+    }
+    // The group of the file is not the group that was allowed: it gets what everyone gets.
+    if (!groupKept)
+        mode = (mode & ~mode_t{070}) | ((mode & 07) << 3);
+    return fchmod(fd, mode) == 0 ? 0 : errno;
+}
+
 } // namespace
 
 CAtomicFile::CAtomicFile(std::string target, FileAccess access)
     : m_target(std::move(target))
     , m_written(FileToWrite(m_target))
     , m_temporary(m_written + ".XXXXXX")
+    , m_newMode(access == FileAccess::Shared ? (0666 & ~CurrentUmask()) : 0600)
 {
-    // Decided before the file exists, so nothing between its making and its mode can fail.
-    const mode_t mode = access == FileAccess::Shared ? (0666 & ~CurrentUmask()) : 0600;
-    // mkstemp makes the file 0600.
+    // mkstemp makes the file 0600: no one else reads the content before it is whole.
     const int fd = mkstemp(m_temporary.data());
     if (fd < 0) {
         const int reason = errno;
         m_temporary.clear();
-        ThrowReason(reason);
-    }
-    if (mode != 0600 && fchmod(fd, mode) != 0) {
-        const int reason = errno;
-        close(fd);
-        Discard();
         ThrowReason(reason);
     }
     close(fd);
@@ -163,31 +183,36 @@ void CAtomicFile::Commit()
 {
     if (m_temporary.empty())
         throw std::runtime_error("the file was already replaced or discarded");
-    // The content reaches the disk before the rename makes it the file.
     const int fd = open(m_temporary.c_str(), O_RDONLY | O_CLOEXEC);
-    bool done = fd >= 0;
-    int reason = done ? 0 : errno;
-    if (done && fsync(fd) != 0) {
-        done = false;
-        reason = errno;
-    }
-    if (fd >= 0)
-        close(fd);
-    // What was put in the file's place since it was chosen is not replaced either.
-    struct stat info{};
-    if (done && lstat(m_written.c_str(), &info) == 0) {
-        try {
-            CheckReplaceable(info);
-        } catch (const std::system_error&) {
-            Discard();
-            throw;
+    int reason = fd >= 0 ? 0 : errno;
+    // What stands at the path now decides: the file to keep the access of, nothing, or something
+    // put in the file's place since it was chosen, which is not replaced either.
+    struct stat old{};
+    bool replacing = false;
+    if (reason == 0) {
+        if (lstat(m_written.c_str(), &old) == 0) {
+            replacing = true;
+            try {
+                CheckReplaceable(old);
+            } catch (const std::system_error&) {
+                close(fd);
+                Discard();
+                throw;
+            }
+        } else if (errno != ENOENT) {
+            reason = errno;
         }
     }
-    if (done && std::rename(m_temporary.c_str(), m_written.c_str()) != 0) {
-        done = false;
+    if (reason == 0)
+        reason = SetAccess(fd, replacing ? &old : nullptr, m_newMode);
+    // The content reaches the disk before the rename makes it the file.
+    if (reason == 0 && fsync(fd) != 0)
         reason = errno;
-    }
-    if (!done) {
+    if (fd >= 0)
+        close(fd);
+    if (reason == 0 && std::rename(m_temporary.c_str(), m_written.c_str()) != 0)
+        reason = errno;
+    if (reason != 0) {
         Discard();
         ThrowReason(reason);
     }

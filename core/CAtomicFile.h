@@ -4,7 +4,7 @@
 
 namespace ZEVO::Core {
 
-// Who may read a file the suite writes; this is the one rule for the mode of a written file.
+// Who may read a new file the suite writes; a file that is replaced keeps the mode it had.
 enum class FileAccess {
     // 0600: the suite's own settings, registry and state files, which can hold passwords.
     Private,
@@ -17,10 +17,16 @@ enum class FileAccess {
 // - A symbolic link: the file at the end of its chain, which keeps its place; the links stay as
 //   they are. A link that leads nowhere makes the file it names, as an editor would.
 // - Anything else (a folder, a named pipe, a device, a socket) is refused and left as it is.
-// The content goes to a new file beside that file (so the rename stays on one file system) with
-// the mode that access names; Commit puts it on disk and renames it over the file, so a reader
+// The content goes to a new file beside that file (so the rename stays on one file system), which
+// only its writer may read until Commit puts it on disk and renames it over the file, so a reader
 // sees the old file or the new one, never a part. A temporary file that was not committed is
 // removed when the object goes, and the file then stays as it was.
+//
+// Who may read the file stays as it was, as an editor saves: a file that is replaced keeps its
+// permission bits, its owner and its group where the saver may give the new file those (a saver
+// who may not keep the group gives the new file's group no more than everyone else has, so a
+// group of the saver's never reads what another group could); a new file takes the mode that
+// access names.
 //
 // Every failure is a std::system_error whose what() is the reason alone ("No such file or
 // directory", "Is a named pipe, not a regular file", "File too large"); the caller names the
@@ -42,8 +48,9 @@ public:
     // Where to write the content; empty once committed or discarded.
     const std::string& GetTemporaryPath() const { return m_temporary; }
 
-    // Syncs the written temporary file, renames it over the written path and syncs the folder, so
-    // the new name survives a crash. Throws std::system_error; a failure before the rename (also a
+    // Gives the written temporary file the mode, owner and group of the file it replaces (or the
+    // mode of the access for a new file), syncs it, renames it over the written path and syncs the
+    // folder, so the new name survives a crash. Throws std::system_error; a failure before the rename (also a
     // folder, pipe or device put in the file's place meanwhile) removes the temporary file and
     // leaves the file untouched.
     void Commit();
@@ -54,6 +61,8 @@ private:
     std::string m_target;
     std::string m_written;
     std::string m_temporary;
+    // The mode of a new file.
+    unsigned m_newMode = 0600;
 };
 
 // Writes content through a CAtomicFile. Throws std::system_error; the old file then stays as it

@@ -3,6 +3,7 @@
 #include "Source/tests/ShellTestApp.h"
 
 #include "Lib-PluginSystem/CDocumentPool.h"
+#include "Lib-PluginSystem/CInputFileManager.h"
 #include "Lib-PluginSystem/CKernel.h"
 #include "Lib-PluginSystem/tests/CLogCapture.h"
 #include "core/LogLevel.h"
@@ -10,6 +11,7 @@
 #include "Source/CDataFilter.h"
 #include "core/tests/MemoryLimitedRun.h"
 #include "core/tests/PlatformTestSupport.h"
+#include "core/tests/SavedFileAccess.h"
 #include "ecgmodel/CECGDocument.h"
 #include "graphics/tests/DialogTestSupport.h"
 #include "lib-mostrel/tests/RecordingModule.h"
@@ -671,6 +673,67 @@ TEST_F(StateFileTest, CommandLineFileIsCheckedAtLoadWhereverTheLastFolderWas)
     m_zulu.m_state = "current";
     fs::remove(File("b.sst"));
     ExpectRefused(path, [&](const std::string& text) { return text == Mismatch(Study()); }, "deleted");
+}
+
+// A state file is private when it is made; saved over a file shared with a group (0664 in a
+// set-group-ID folder), it stays the group's, so its owner and the group can still load it.
+TEST_F(StateFileTest, ASavedStateFileKeepsWhoMayReadIt)
+{
+    LoadStudy();
+    ZEVO::Testing::ExpectSavesKeepTheFileAccess(
+        [](const std::string& path) {
+            std::string failure;
+            if (!TestApp().SaveStateToFile(path.c_str(), {}, &failure))
+                throw std::runtime_error(failure);
+        },
+        true);
+}
+
+// A state file names each file with the count of ECGs it had: the stubs' counts are not trusted.
+// A count beyond what the file's bytes can hold leaves its stub out, which the Load State File box
+// names; a count the bytes allow still builds only the ECGs of the series the file holds.
+TEST_F(StateFileTest, AStubsCountIsCheckedAndTheECGsAreThoseItsFileHolds)
+{
+    const std::string example = File("example.xml");
+    const std::string small = File("small.xml");
+    fs::copy_file(std::string(TESTDATA_DIR) + "/hl7-example-aecg.xml", example);
+    fs::copy_file(std::string(SHELL_TEST_DATA_DIR) + "/one_series_500hz.xml", small);
+    ASSERT_TRUE(TestApp().ParseCommandLine({example, small}));
+    ASSERT_EQ(Documents().size(), 2u);
+    for (const auto& [path, document] : Documents()) {
+        ASSERT_EQ(document->m_formatName, "Harnel") << path;
+        ASSERT_EQ(document->m_expectedECGs, 1) << path;
+    }
+    // The state the suite writes for stubs that say the files hold 65535 ECGs each.
+    Pool()->CloseAllDocuments(true);
+    for (const std::string& path : {example, small})
+        Pool()->AddDocument(ZEVO::PluginSystem::CKernel::Instance()
+                                ->GetInputFileManager()
+                                ->CreateDocumentStub("Harnel", path, 65535)
+                                .release(),
+                            true);
+    const std::string state = m_temp.File("counted.ssf");
+    ASSERT_TRUE(TestApp().SaveStateToFile(state.c_str(), Study()));
+    Pool()->CloseAllDocuments(true);
+
+    TestApp().m_messages.clear();
+    WhenModal("CFileBrowser", [state](QWidget* browser) {
+        auto* dialog = static_cast<QFileDialog*>(browser);
+        dialog->selectFile(QString::fromStdString(state));
+        static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
+    });
+    TestApp().GetOptions().LastDataFolder = Study();
+    TestApp().OnLoadStateFile();
+    EXPECT_EQ(TestApp().m_messages,
+              std::vector<std::string>{"State file loaded!\n\nThese files were left out:\n" + small +
+                                       ": Error in deserialization: ECG count 65535 out of range: " + small +
+                                       " holds " + std::to_string(fs::file_size(small)) + " bytes"});
+    ASSERT_EQ(Documents().size(), 1u);
+    ZEVO::CECGDocument* document = Pool()->GetLoadedDocument(example, false);
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->size(), 1u);
+    EXPECT_EQ(document->m_expectedECGs, 1);
+    EXPECT_EQ(document->at(0)->size(), 12u) << "the one series of the file with its leads";
 }
 
 TEST_F(StateFileTest, SaveAndLoadCommandsConfirmOnlyWhatSucceeded)

@@ -2,6 +2,7 @@
 
 #include "core/TempFiles.h"
 #include "core/tests/MemoryLimitedRun.h"
+#include "core/tests/SavedFileAccess.h"
 #include "download/tests/UrlPasswordCases.h"
 
 #include <gtest/gtest.h>
@@ -186,4 +187,11 @@ TEST(CSuiteOptions, FailedSaveKeepsTheOldFile)
         EXPECT_EQ(Contents(path), before);
     }
     std::filesystem::permissions(folder.Path(), std::filesystem::perms::owner_all);
+}
+
+// The options file, which can hold a download password, is private when it is made; saved over,
+// it keeps who may read it.
+TEST(CSuiteOptions, ASavedOptionsFileKeepsWhoMayReadIt)
+{
+    ZEVO::Testing::ExpectSavesKeepTheFileAccess([](const std::string& path) { CSuiteOptions().Save(path); }, true);
 }

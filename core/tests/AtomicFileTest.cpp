@@ -4,6 +4,7 @@
 #include "core/TempFiles.h"
 #include "core/tests/MemoryLimitedRun.h"
 #include "core/tests/PlatformTestSupport.h"
+#include "core/tests/SavedFileAccess.h"
 #include "core/tests/SyncRecorder.h"
 
 #include <gtest/gtest.h>
@@ -30,13 +31,6 @@ std::string Read(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-unsigned ModeOf(const std::string& path)
-{
-    struct stat info{};
-    EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
-    return info.st_mode & 0777;
 }
 
 std::vector<std::string> FolderNames(const std::string& folder)
@@ -72,29 +66,35 @@ std::string Describe(const std::string& path)
 
 } // namespace
 
-TEST(CAtomicFile, ModeFollowsTheAccessAlsoWhenReplacingAFileOfAnotherMode)
+// A save keeps who may read the file, as an editor's does: a patient's document of 0600 stays
+// 0600, a state file shared with a group stays the group's. Written directly (documents, state and
+// registry files) or through a serializer (options, scores).
+TEST(CAtomicFile, ASaveKeepsWhoMayReadTheFile)
 {
-    CTempFolder folder("kerrin-atomic");
-    const ZEVO::Testing::CScopedUmask mask(027);
-    struct Case
+    struct Writer
     {
-        FileAccess access;
-        unsigned mode;
+        const char* name;
+        ZEVO::Testing::SaveFunction save;
+        bool newFilesArePrivate;
     };
-    for (const Case& c : {Case{FileAccess::Private, 0600u}, Case{FileAccess::Shared, 0640u}}) {
-        for (const bool existed : {false, true}) {
-            const std::string path = folder.File("file.txt");
-            std::filesystem::remove(path);
-            if (existed) {
-                std::ofstream(path) << "old";
-                std::filesystem::permissions(path, std::filesystem::perms::all);
-            }
-            ReplaceFileContent(path, "new content", c.access);
-            EXPECT_EQ(Read(path), "new content");
-            EXPECT_EQ(ModeOf(path), c.mode) << "existed " << existed;
-        }
+    const std::vector<Writer> writers = {
+        {"private content", [](const std::string& path) { ReplaceFileContent(path, "new", FileAccess::Private); },
+         true},
+        {"shared content", [](const std::string& path) { ReplaceFileContent(path, "new", FileAccess::Shared); },
+         false},
+        {"serializer",
+         [](const std::string& path) {
+             CSerializer<TEXT_ARCHIVE> serializer(path);
+             serializer.Serialize("Text", std::string("new"));
+             serializer.Close();
+         },
+         true},
+    };
+    for (const Writer& writer : writers) {
+        SCOPED_TRACE(writer.name);
+        ZEVO::Testing::ExpectSavesKeepTheFileAccess(writer.save, writer.newFilesArePrivate);
+        ZEVO::Testing::ExpectASaverWhoMayNotKeepTheGroupGivesItNoMore(writer.save);
     }
-    EXPECT_EQ(FolderNames(folder.Path()), std::vector<std::string>{"file.txt"});
 }
 
 TEST(CAtomicFile, TargetStaysUntilCommitAndAnUncommittedFileLeavesNothingBehind)

@@ -4,6 +4,7 @@
 #include "Lib-PluginSystem/CKernel.h"
 #include "core/CKeyReader.h"
 #include "core/CKeyWriter.h"
+#include "core/tests/SavedFileAccess.h"
 #include "ecgmodel/CECGAnnotationSet.h"
 #include "ecgmodel/CECGDocument.h"
 #include "graphics/report/CPrintSetupDialog.h"
@@ -732,6 +733,31 @@ TEST(CReportPrinter, Win2PdfWritesTitleSubjectAndAuthor)
     EXPECT_NE(xmp.find("<dc:creator><rdf:Seq><rdf:li>Quorvane Suite"), std::string::npos);
     EXPECT_NE(xmp.find("<xmp:CreateDate>"), std::string::npos);
     EXPECT_NE(PdfText(pdf).find("SUBJ-0042"), std::string::npos); // the report itself is untouched
+    ResetApplicationPrinter();
+    unsetenv("XDG_CONFIG_HOME");
+}
+
+// A report printed to PDF over a patient's earlier report keeps who may read the file (a 0600
+// report stays 0600, never 0644); a new PDF is the user's, readable as the creation mask allows.
+TEST(CReportPrinter, APrintedPdfKeepsWhoMayReadTheFile)
+{
+    EnsureApplication();
+    CTempFolder settings;
+    setenv("XDG_CONFIG_HOME", settings.Path().c_str(), 1);
+    CReportPrinter::SelectPrinter(CReportPrinter::Win2PDF);
+    CSyntheticEcg ecg;
+    CPrintReportView view;
+    FillSynthetic(view, ecg);
+    ZEVO::Testing::ExpectSavesKeepTheFileAccess(
+        [&view](const std::string& path) {
+            ZEVO::Core::CKeyWriter(ZEVO::Core::HKEY_CURRENT_USER, "Software\\Dane Prairie Systems\\Win2PDF")
+                .SetValue("PDFFileName", ZEVO::Core::REG_SZ, path);
+            if (!view.OnCommand(CPrintReportView::ID_FILE_PRINT_DIRECT))
+                throw std::runtime_error(view.GetLastError().toStdString());
+            if (!CReportPrinter::IsPdfFile(path))
+                throw std::runtime_error("no PDF was printed");
+        },
+        false, "report.pdf");
     ResetApplicationPrinter();
     unsetenv("XDG_CONFIG_HOME");
 }

@@ -2,7 +2,7 @@
 
 #include "hl7model/ReplaceFileContents.h"
 #include "hl7model/tests/TessarkIoTestSupport.h"
-#include "core/tests/PlatformTestSupport.h"
+#include "core/tests/SavedFileAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -134,15 +134,17 @@ TEST(ReplaceFileContents, FailedWriteLeavesTheOldFileAndNoTemporary)
         EXPECT_NE(entry.path().filename().string().rfind(prefix, 0), 0u) << entry.path();
 }
 
-TEST(ReplaceFileContents, WrittenFileTakesTheModeOfTheCreationMask)
+// A document saved over a patient's file keeps who may read it (a 0600 file stays 0600, never
+// 0644); a new document is the user's, readable as the creation mask allows.
+TEST(CTessark_IO, ASavedDocumentKeepsWhoMayReadTheFile)
 {
-    ScratchPath file("replace_mode.txt");
-    bool written = false;
-    {
-        const ZEVO::Testing::CScopedUmask mask(027);
-        written = ReplaceFileContents(file.c_str(), [](std::ostream& out) { return bool(out << "x"); });
-    }
-    ASSERT_TRUE(written);
-    const auto permissions = std::filesystem::status(file.str()).permissions();
-    EXPECT_EQ(static_cast<unsigned>(permissions), 0640u);
+    CAnnotatedECG ecg;
+    ecg.headerComment1 = "saved";
+    ZEVO::Testing::ExpectSavesKeepTheFileAccess(
+        [&ecg](const std::string& path) {
+            CTessark_IO io(&ecg);
+            if (!io.WriteXML(path.c_str()))
+                throw std::runtime_error(io.GetLastError());
+        },
+        false);
 }

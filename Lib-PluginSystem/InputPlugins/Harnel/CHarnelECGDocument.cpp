@@ -17,8 +17,21 @@
 namespace ZEVO::Harnel {
 
 namespace {
+
 const char* const FormatName = "Harnel";
+
+// The number of ECGs of a file that holds counted series: one for each.
+std::uint16_t EcgCountOfSeries(std::size_t counted)
+{
+    if (counted == 0)
+        throw std::runtime_error("The file holds no ECG series. Cannot load file.");
+    if (counted > std::numeric_limits<std::uint16_t>::max())
+        throw std::runtime_error("The file holds " + std::to_string(counted) +
+                                 " ECG series, more than the 65535 a document can hold. Cannot load file.");
+    return static_cast<std::uint16_t>(counted);
 }
+
+} // namespace
 
 CHarnelECGDocument::CHarnelECGDocument(const std::string& path, ProgressFunction progress)
     : CECGDocument(FormatName, path, std::move(progress))
@@ -37,12 +50,7 @@ CHarnelECGDocument::CHarnelECGDocument(const std::string& path, ProgressFunction
         throw std::runtime_error(reader.GetLastError());
     if (m_progress)
         m_progress(2, 2);
-    if (control.counted == 0)
-        throw std::runtime_error("The file holds no ECG series. Cannot load file.");
-    if (control.counted > std::numeric_limits<std::uint16_t>::max())
-        throw std::runtime_error("The file holds " + std::to_string(control.counted) +
-                                 " ECG series, more than the 65535 a document can hold. Cannot load file.");
-    m_expectedECGs = static_cast<std::uint16_t>(control.counted);
+    m_expectedECGs = EcgCountOfSeries(control.counted);
     ApplyIni();
 }
 
@@ -68,7 +76,11 @@ void CHarnelECGDocument::LoadECGs()
     reader.SetSubtreeStore(&annotations);
     if (!reader.ReadXML(m_path.c_str(), false, nullptr))
         throw std::runtime_error(reader.GetLastError());
+    // Every series the file holds now becomes an ECG, and no more: a stub's count is what the
+    // file held when the stub was saved, or what its state file was made to say.
+    const std::uint16_t series = EcgCountOfSeries(m_annotatedECG.component.GetCount());
     clear();
+    m_expectedECGs = series;
     try {
         for (unsigned n = 1; n <= m_expectedECGs; ++n)
             push_back(std::make_shared<CHarnelECG>(m_annotatedECG, m_path, static_cast<std::uint16_t>(n), m_progress,

@@ -17,7 +17,9 @@ public:
     CHarnelECGDocument(const std::string& path, int ecgCount);
     ~CHarnelECGDocument() override = default;
 
-    // Reads the whole file and builds the expected number of ECGs; nothing when they are there.
+    // Reads the whole file and builds one ECG for each series it holds, which becomes the expected
+    // count; nothing when the expected ECGs are there. Throws std::runtime_error when the file
+    // cannot be read or holds no series.
     void LoadECGs() override;
 
 private:

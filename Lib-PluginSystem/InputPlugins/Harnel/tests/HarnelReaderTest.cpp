@@ -308,17 +308,41 @@ TEST_F(HarnelReader, ProgressOfDocumentCreation)
     EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{0, 2}, {1, 2}}));
 }
 
-TEST_F(HarnelReader, StubReadsOnFirstLoad)
+// A stub's count is what its file held when it was saved, or what its state file was made to say:
+// the first load builds one ECG for each series the file holds now, none on an empty series.
+TEST_F(HarnelReader, StubBuildsTheECGsItsFileHolds)
 {
-    auto stub = m_manager.CreateDocumentStub(Data("one_series_500hz.xml"), 2);
-    EXPECT_EQ(stub->m_expectedECGs, 2u);
-    EXPECT_EQ(stub->size(), 0u);
-    stub->LoadECGs();
-    ASSERT_EQ(stub->size(), 2u) << "the second ECG is built on an appended, empty series";
-    EXPECT_EQ(stub->at(1)->size(), 0u);
-    const CECG* first = stub->at(0).get();
-    stub->LoadECGs();
-    EXPECT_EQ(stub->at(0).get(), first) << "a loaded document is not read again";
+    struct Case
+    {
+        const char* file;
+        int stubCount;
+        std::size_t ecgs;
+    };
+    for (const Case& c : {Case{"one_series_500hz.xml", 1, 1}, Case{"one_series_500hz.xml", 2, 1},
+                          Case{"one_series_500hz.xml", 65535, 1}, Case{"five_series.xml", 1, 5},
+                          Case{"five_series.xml", 5, 5}, Case{"five_series.xml", 6, 5}}) {
+        SCOPED_TRACE(std::string(c.file) + " as a stub of " + std::to_string(c.stubCount));
+        auto stub = m_manager.CreateDocumentStub(Data(c.file), c.stubCount);
+        EXPECT_EQ(stub->m_expectedECGs, c.stubCount);
+        EXPECT_EQ(stub->size(), 0u);
+        stub->LoadECGs();
+        ASSERT_EQ(stub->size(), c.ecgs);
+        EXPECT_EQ(stub->m_expectedECGs, c.ecgs) << "the document is loaded";
+        for (std::size_t n = 0; n < c.ecgs; ++n)
+            EXPECT_GT(stub->at(n)->size(), 0u) << "ECG " << n + 1 << " has its leads";
+        const CECG* first = stub->at(0).get();
+        stub->LoadECGs();
+        EXPECT_EQ(stub->at(0).get(), first) << "a loaded document is not read again";
+    }
+
+    auto empty = m_manager.CreateDocumentStub(Data("no_series.xml"), 2);
+    try {
+        empty->LoadECGs();
+        ADD_FAILURE() << "a file without series loaded";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "The file holds no ECG series. Cannot load file.");
+    }
+    EXPECT_EQ(empty->size(), 0u);
 
     auto missing = m_manager.CreateDocumentStub(Data("gone.xml"), 3);
     EXPECT_EQ(missing->m_expectedECGs, 3u);
