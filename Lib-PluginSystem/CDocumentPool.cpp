@@ -289,10 +289,12 @@ bool CDocumentPool::UnloadOneOf(const std::list<std::string>& keep, bool notify)
                              << static_cast<std::uint64_t>(m_MemoryLimit) * 1048576u << " - "
                              << GetDocumentCount(false) << "/" << GetDocumentCount(true) << ")"
                              << ZEVO::Core::DebugTraceEndl;
-    CBriefSummary summary;
-    document->Unload(summary);
+    // Whoever shows the document's ECGs hears of the unloading while they still exist, so that it
+    // lets go of them before they are freed.
     if (notify)
         DocumentUnloaded(path, document);
+    CBriefSummary summary;
+    document->Unload(summary);
     return true;
 }
 

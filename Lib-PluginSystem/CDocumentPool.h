@@ -83,6 +83,8 @@ public:
     // The path under which this very document is cached; "Document is not cached" otherwise.
     std::string GetFileName(const ZEVO::CECGDocument* document) const;
     // Unloads the oldest loaded document whose path is not in keep (nothing when there is none).
+    // With notify, DocumentUnloaded is raised before the document's ECGs are released: its
+    // observers let go of what points into them then.
     void UnloadOldest(const std::list<std::string>& keep, bool notify);
 
     // The entries in path order.

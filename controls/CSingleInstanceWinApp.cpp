@@ -21,11 +21,17 @@ namespace ZEVO::Core {
 
 namespace {
 
-// A later start's message: its length (32 bits), then its working folder and arguments.
+// A later start's message: its length (32 bits), then its working folder and arguments. The
+// running instance answers with a receipt; the later start then says that it ends and leaves its
+// line to the running instance. Only a line so confirmed is acted on: a later start that gave up
+// waiting for the receipt runs on its own, and the running instance drops its line.
 constexpr std::uint32_t MaxMessageSize = 1u << 20;
 constexpr int ConnectTimeoutMs = 2000;
 constexpr int ReceiptTimeoutMs = 10000;
 const char Receipt = '1';
+const char Confirmation = '2';
+// The property of a connection that holds the line it handed over until it is confirmed.
+const char* const LineProperty = "handedLine";
 
 bool PeerIsThisUser(const QLocalSocket& socket)
 {
@@ -167,24 +173,46 @@ bool CSingleInstanceWinApp::HandToRunningInstance(const std::string& socketPath,
     if (!socket.waitForBytesWritten(ReceiptTimeoutMs))
         return false;
     while (socket.bytesAvailable() < 1) {
-        if (!socket.waitForReadyRead(ReceiptTimeoutMs))
+        if (!socket.waitForReadyRead(ReceiptTimeoutMs)) {
+            // Given up: the line is withdrawn with the connection, and this start runs on its own.
+            socket.abort();
             return false;
+        }
     }
     char receipt = 0;
-    return socket.read(&receipt, 1) == 1 && receipt == Receipt;
+    if (socket.read(&receipt, 1) != 1 || receipt != Receipt)
+        return false;
+    // The decision is this one write: once its byte is in the connection the running instance
+    // acts on the line, even when it reads the byte only after this start has ended. Written past
+    // the socket's buffer, so that what was written is known for sure.
+    const auto descriptor = static_cast<int>(socket.socketDescriptor());
+    ssize_t written = -1;
+    do
+        written = ::send(descriptor, &Confirmation, 1, MSG_NOSIGNAL);
+    while (written < 0 && errno == EINTR);
+    return written == 1;
 }
 
 void CSingleInstanceWinApp::OnNewConnection()
 {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        // A confirmation read together with the connection's end still counts.
+        connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
+            if (socket->bytesAvailable() > 0)
+                OnReadyRead(socket);
+            socket->deleteLater();
+        });
         if (!PeerIsThisUser(*socket)) {
             socket->abort();
             continue;
         }
+        // A peer that never completes its message is dropped. Once the receipt has gone, the
+        // later start alone decides: it confirms the line or withdraws it by ending the connection.
+        auto* deadline = new QTimer(socket);
+        deadline->setSingleShot(true);
+        connect(deadline, &QTimer::timeout, socket, [socket] { socket->abort(); });
+        deadline->start(ReceiptTimeoutMs);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { OnReadyRead(socket); });
-        // A peer that never completes its message is dropped.
-        QTimer::singleShot(ReceiptTimeoutMs, socket, [socket] { socket->abort(); });
         if (socket->bytesAvailable() > 0)
             OnReadyRead(socket);
     }
@@ -192,6 +220,18 @@ void CSingleInstanceWinApp::OnNewConnection()
 
 void CSingleInstanceWinApp::OnReadyRead(QLocalSocket* socket)
 {
+    // The line waiting for its confirmation, kept with its connection.
+    const QVariant line = socket->property(LineProperty);
+    if (line.isValid()) {
+        char confirmation = 0;
+        if (socket->read(&confirmation, 1) != 1)
+            return;
+        socket->setProperty(LineProperty, QVariant());
+        socket->disconnectFromServer();
+        if (confirmation == Confirmation)
+            ActOn(line.toStringList());
+        return;
+    }
     if (socket->bytesAvailable() < 4)
         return;
     quint32 size = 0;
@@ -211,16 +251,24 @@ void CSingleInstanceWinApp::OnReadyRead(QLocalSocket* socket)
         socket->abort();
         return;
     }
+    for (QTimer* deadline : socket->findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
+        deadline->stop();
+    socket->setProperty(LineProperty, texts);
     socket->write(&Receipt, 1);
     socket->flush();
-    socket->disconnectFromServer();
+    // A confirmation that came with the message is read now.
+    if (socket->bytesAvailable() > 0)
+        OnReadyRead(socket);
+}
 
+void CSingleInstanceWinApp::ActOn(QStringList texts)
+{
     const std::string workingFolder = texts.takeFirst().toStdString();
     std::vector<std::string> arguments;
     for (const QString& text : texts)
         arguments.push_back(text.toStdString());
-    // Acted on after the receipt has gone, from the event loop, so a dialog the later start
-    // opens never keeps the other process waiting.
+    // Acted on from the event loop, so a dialog the later start opens never keeps the other
+    // process waiting.
     QTimer::singleShot(0, this, [this, arguments, workingFolder] {
         OnSecondInstance(arguments, workingFolder);
     });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QStringList>
 
 #include <string>
 #include <vector>
@@ -43,7 +44,8 @@ public:
     static std::string GetInstanceFolder();
 
     // Hands arguments and working folder to the instance listening at socketPath and waits for
-    // its receipt. False when no instance of this user answers there.
+    // its receipt. False when no instance of this user answers there, or when it does not answer
+    // in time: the line is then withdrawn, and the instance never acts on it.
     static bool HandToRunningInstance(const std::string& socketPath,
                                       const std::vector<std::string>& arguments,
                                       const std::string& workingFolder);
@@ -51,6 +53,8 @@ public:
 private:
     void OnNewConnection();
     void OnReadyRead(QLocalSocket* socket);
+    // The working folder, then the arguments, of a confirmed later start.
+    void ActOn(QStringList texts);
 
     std::string m_instanceId;
     QLocalServer* m_server = nullptr;

@@ -23,12 +23,11 @@ namespace {
 
 constexpr std::array<int, 3> TerminationSignals{SIGTERM, SIGINT, SIGHUP};
 
-// The handler only writes a byte to each listener and starts the grace period: the GUI thread and
-// the watch's thread read their byte and do the work.
+// The handler only writes a byte to each listener: the GUI thread and the watch's thread read their
+// byte and do the work; the watch's thread starts the grace period first.
 int g_guiPipe[2] = {-1, -1};
 int g_watchPipe[2] = {-1, -1};
 volatile std::sig_atomic_t g_requests = 0;
-volatile std::sig_atomic_t g_graceSeconds = 0;
 // Whether a watch exists (set and cleared on the thread that makes and ends watches).
 std::atomic<bool> g_watching{false};
 
@@ -38,8 +37,6 @@ void OnTerminationSignal(int signal)
         _exit(128 + signal);
     const int savedErrno = errno;
     g_requests = 1;
-    // The default action of SIGALRM ends the process, should the orderly end hang.
-    ::alarm(static_cast<unsigned>(g_graceSeconds));
     const char byte = 1;
     [[maybe_unused]] const auto toGui = ::write(g_guiPipe[1], &byte, 1);
     [[maybe_unused]] const auto toWatch = ::write(g_watchPipe[1], &byte, 1);
@@ -89,14 +86,20 @@ CTerminationWatch::CTerminationWatch(QObject* context, unsigned graceSeconds,
         return;
     }
     try {
-        // A byte 1 is a request, a byte 0 (or the pipe's end) ends the watch.
-        m_private->watcher = std::thread([atOnce = std::move(atOnce)] {
+        // A byte 1 is a request, a byte 0 (or the pipe's end) ends the watch. The grace period
+        // starts before anything of the end runs, so that an end that hangs, the call at once
+        // included, ends as every other end does.
+        m_private->watcher = std::thread([graceSeconds, atOnce = std::move(atOnce)] {
             char byte = 0;
             ssize_t got = 0;
             do
                 got = ::read(g_watchPipe[0], &byte, 1);
             while (got < 0 && errno == EINTR);
-            if (got == 1 && byte == 1 && atOnce)
+            if (got != 1 || byte != 1)
+                return;
+            if (graceSeconds != 0)
+                EndWithin(graceSeconds);
+            if (atOnce)
                 atOnce();
         });
     } catch (const std::system_error&) {
@@ -114,7 +117,6 @@ CTerminationWatch::CTerminationWatch(QObject* context, unsigned graceSeconds,
                          onRequest();
                      });
     g_requests = 0;
-    g_graceSeconds = static_cast<std::sig_atomic_t>(graceSeconds);
 
     struct sigaction action{};
     action.sa_handler = &OnTerminationSignal;

@@ -12,8 +12,9 @@ namespace ZEVO::Controls {
 // ignored). On the first request atOnce runs at once on a thread of the watch's own, whatever the
 // GUI thread is busy with (a long read of a file cannot be interrupted), so it may only touch what
 // is safe from any thread; then onRequest runs on the GUI thread, through context's event loop, so
-// the program can end as the user would end it. A second request, or an end that takes longer
-// than graceSeconds after the first request (0: no limit), ends the process at once.
+// the program can end as the user would end it. A second request ends the process at once; an end
+// that takes longer than graceSeconds after the first request (0: no limit) ends as EndWithin
+// ends it, with its line on stderr and exit code 1.
 // One watch at a time: a second one while the first exists throws std::logic_error. Without a way
 // to hear the signals (no socket pair, no thread) they keep the action they had.
 class CTerminationWatch

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <csignal>
 #include <stdexcept>
 #include <thread>
@@ -150,4 +151,25 @@ TEST(CTerminationWatchDeathTest, AnEndThatHangsEndsOnceItsTimeIsUp)
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(1), "The end took longer than 1 s: the process ends now");
+}
+
+// An end begun by a request that then hangs, on the GUI thread or in the call at once, ends once
+// the grace period is over as every other end does: with the line that says so and exit code 1.
+TEST(CTerminationWatchDeathTest, ARequestedEndThatHangsEndsOnceTheGracePeriodIsOver)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto hang = [] { std::this_thread::sleep_for(std::chrono::seconds(30)); };
+    for (const bool hangsAtOnce : {false, true}) {
+        SCOPED_TRACE(hangsAtOnce ? "the call at once hangs" : "the end on the GUI thread hangs");
+        EXPECT_EXIT(
+            {
+                QObject context;
+                const CTerminationWatch watch(&context, 1, hang, hangsAtOnce ? std::function<void()>(hang) : nullptr);
+                raise(SIGTERM);
+                ProcessEventsUntil([] { return false; });
+                hang();
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(1), "The end took longer than 1 s: the process ends now");
+    }
 }

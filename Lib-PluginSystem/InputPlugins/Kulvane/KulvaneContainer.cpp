@@ -95,6 +95,8 @@ struct FileStamp
 std::mutex g_keptMutex;
 FileStamp g_keptStamp;
 std::unique_ptr<KulvaneEntry> g_keptEntry;
+// Counts the entries kept, so that a release meant for one leaves a later one be.
+std::uint64_t g_keptGeneration = 0;
 
 [[noreturn]] void ThrowDamaged(const std::string& path)
 {
@@ -138,33 +140,35 @@ void FromLittleEndian(std::vector<std::int16_t>& samples)
 
 void KeepEntry(const std::string& path, const std::string& password, std::unique_ptr<KulvaneEntry> entry)
 {
-    std::uint64_t bytes = 0;
-    {
-        std::lock_guard<std::mutex> lock(g_keptMutex);
-        try {
-            g_keptStamp = FileStamp::Of(path, password);
-            g_keptEntry = std::move(entry);
-            bytes = g_keptEntry ? g_keptEntry->size : 0;
-        } catch (const std::exception&) {
-            g_keptEntry.reset();
-        }
+    const std::lock_guard<std::mutex> lock(g_keptMutex);
+    try {
+        g_keptStamp = FileStamp::Of(path, password);
+        g_keptEntry = std::move(entry);
+    } catch (const std::exception&) {
+        g_keptEntry.reset();
     }
-    // Counted as the process's memory while it is kept; given back when no document wants it.
-    if (bytes > 0)
-        Core::HoldMemory(&g_keptEntry, bytes, [] {
-            std::lock_guard<std::mutex> lock(g_keptMutex);
-            g_keptEntry.reset();
+    ++g_keptGeneration;
+    // Counted as the process's memory while it is kept, and given back when no document wants
+    // it; recorded under the lock, so the record always names the entry kept now. A release
+    // that comes after another entry took this one's place leaves that one be.
+    if (g_keptEntry && g_keptEntry->size > 0) {
+        Core::HoldMemory(&g_keptEntry, g_keptEntry->size, [generation = g_keptGeneration] {
+            const std::lock_guard<std::mutex> lock(g_keptMutex);
+            if (g_keptGeneration == generation)
+                g_keptEntry.reset();
         });
-    else
+    } else {
         Core::ForgetMemory(&g_keptEntry);
+    }
 }
 
 std::unique_ptr<KulvaneEntry> TakeEntry(const std::string& path, const std::string& password)
 {
-    Core::ForgetMemory(&g_keptEntry);
-    std::lock_guard<std::mutex> lock(g_keptMutex);
+    const std::lock_guard<std::mutex> lock(g_keptMutex);
     std::unique_ptr<KulvaneEntry> entry = std::move(g_keptEntry);
     g_keptEntry.reset();
+    ++g_keptGeneration;
+    Core::ForgetMemory(&g_keptEntry);
     try {
         if (entry && FileStamp::Of(path, password) == g_keptStamp)
             return entry;

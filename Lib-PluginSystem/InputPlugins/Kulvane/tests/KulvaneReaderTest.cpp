@@ -527,6 +527,38 @@ TEST_F(KulvaneFiles, TheEntryKeptFromARecognitionIsCountedAndCanBeReleased)
     EXPECT_EQ(document->front()->size(), 12u);
 }
 
+namespace {
+
+// Names a hold of the test's own; it sorts before the reader's in the record of holds, so its
+// release runs first when all are released together.
+const char g_earlyOwner = 1;
+
+} // namespace
+
+// A release that was already under way when another container's entry was kept leaves that entry
+// be: what is kept is what the record of held memory counts, and the document made next takes it.
+TEST_F(KulvaneFiles, AReleaseUnderWayLeavesAnEntryKeptMeanwhile)
+{
+    const std::string first = Container("first.zevo");
+    RecordingOptions longer;
+    longer.rhythm = 7000;
+    const std::string second = Container("second.zevo", longer);
+    const std::uint64_t secondSize = RecordingBytes(longer).size();
+
+    CKulvaneECGManager manager;
+    ASSERT_TRUE(manager.CanOpenFile(first));
+    ASSERT_GT(Core::GetHeldMemory(), 0u);
+    // While every hold is being released, the recognition of the second container keeps its entry.
+    Core::HoldMemory(&g_earlyOwner, 1, [&] { ASSERT_TRUE(manager.CanOpenFile(second)); });
+    Core::ReleaseHeldMemory();
+
+    EXPECT_EQ(Core::GetHeldMemory(), secondSize);
+    const auto entry = TakeEntry(second, Password);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->size, secondSize);
+    EXPECT_EQ(Core::GetHeldMemory(), 0u);
+}
+
 // Reasons of a zip archive of one entry reach the one who asked; a file that is no container, or
 // holds several files, is simply not this reader's.
 TEST_F(KulvaneFiles, RefusalsOfAContainerLeaveTheirReason)
