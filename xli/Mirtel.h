@@ -90,9 +90,9 @@ MIRTEL_EXPORT int PhilipsUncompressXLI(const unsigned char* stream, int16_t* out
 #define XLI_CHUNK_UNREACHABLE 7    /* it follows a chunk whose length is broken */
 
 /* Checked form: decodes `leads` chunks (1 to 16) of `samplesPerLead` samples each; lead i goes to
- * out[i * samplesPerLead]. Chunks of any length that the stream holds are accepted; the working
- * storage follows what each chunk decodes to (at most twice it), never more than its length can
- * decode to, and the time spent grows with the samples decoded. Every chunk keeps its
+ * out[i * samplesPerLead]. Chunks of any length that the stream holds are accepted; each chunk is
+ * decoded straight into its lead, the working storage beyond the LZW dictionary being at most a
+ * quarter of one lead's bytes, and the time spent grows with the bytes decoded. Every chunk keeps its
  * own slot: a chunk that decodes to another sample count keeps what it decodes, cut or padded with
  * -32768 (missing samples) to samplesPerLead (XLI_CHUNK_SIZE), and so does a limb lead beyond the
  * samples its source leads hold (also XLI_CHUNK_SIZE); a chunk that fails otherwise fills
@@ -104,16 +104,32 @@ MIRTEL_EXPORT int PhilipsUncompressXLI(const unsigned char* stream, int16_t* out
 MIRTEL_EXPORT int PhilipsUncompressXLIChecked(const unsigned char* stream, size_t length, int16_t* out,
                                               size_t capacity, int leads, size_t samplesPerLead, int* chunkStatus);
 
+/* Checked form with a room of its own for each lead: lead i goes to out[i], which holds samples[i]
+ * samples (out[i] may be null where samples[i] is 0); a caller sizes each room by what its chunk
+ * decodes to (PhilipsXLIDecodedSamples). Decodes as PhilipsUncompressXLIChecked does, samplesPerLead
+ * being the count a chunk is expected to decode to: a chunk that decodes to more than its room is
+ * cut there, the rest of a room after the samples decoded (or a limb lead's sources end) is -32768,
+ * and a chunk whose room or decoded count is not samplesPerLead is XLI_CHUNK_SIZE. On return
+ * samples[i] holds how many samples of room i were decoded. Result as PhilipsUncompressXLIChecked's
+ * (MIRTEL_ERROR_ARGUMENT for null pointers where a room is given, or leads outside 1 to 16). */
+MIRTEL_EXPORT int PhilipsUncompressXLILeads(const unsigned char* stream, size_t length, int16_t* const* out,
+                                            size_t* samples, int leads, size_t samplesPerLead, int* chunkStatus);
+
 /* The most samples any of the first `leads` chunks of the stream can decode to, following the
  * chunks as far as their lengths lie within the stream; 0 when none does. A caller sizes its
  * output by this before it trusts a sample count given elsewhere. */
 MIRTEL_EXPORT size_t PhilipsXLIMaxSamplesPerLead(const unsigned char* stream, size_t length, int leads);
 
-/* The most samples any of the first `leads` chunks of the stream really decodes to, decoding them
- * as the checked form does and following them as far as their lengths lie within the stream; a
- * chunk with a broken code counts as none. 0 when none decodes to any; MIRTEL_ERROR_MEMORY when
- * working storage runs out. The working storage follows what each chunk decodes to (at most twice
- * it), so a caller may size its output by the result whatever sample count is given elsewhere. */
+/* The samples each of the first `leads` chunks (1 to 16) of the stream really decodes to, into
+ * samples[0 .. leads - 1], read from the LZW codes alone: nothing is decoded and no storage beyond
+ * the dictionary is taken, the time growing with the chunks' bytes only. A chunk with a broken code,
+ * or one the stream does not hold whole (nor any after it), counts 0. Result: 0, or a negative
+ * MIRTEL_ERROR_* code (null pointers, leads outside 1 to 16, no storage for the dictionary). */
+MIRTEL_EXPORT int PhilipsXLIDecodedSamples(const unsigned char* stream, size_t length, int leads, size_t* samples);
+
+/* The most samples any of the first `leads` chunks (at most 16) of the stream really decodes to,
+ * as PhilipsXLIDecodedSamples counts them; 0 when none decodes to any; MIRTEL_ERROR_MEMORY when
+ * the dictionary cannot be had. */
 MIRTEL_EXPORT long long PhilipsXLIDecodedSamplesPerLead(const unsigned char* stream, size_t length, int leads);
 
 /* A short English text for an XLI_CHUNK_* value ("unknown status" for others). Static storage. */

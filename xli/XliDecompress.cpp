@@ -29,7 +29,7 @@ constexpr std::size_t ChunkHeader = 8;
 struct Dictionary {
     std::uint16_t prefix[CodeCount] = {};
     std::uint8_t suffix[CodeCount] = {};
-    std::uint32_t start[CodeCount] = {};
+    std::size_t start[CodeCount] = {};
     std::uint16_t length[CodeCount] = {};
 };
 
@@ -84,9 +84,9 @@ int Expand(const Dictionary& d, unsigned code, std::uint8_t (&buffer)[MaxLinks +
 
 // Decodes one chunk's LZW bytes into out (at most capacity bytes). Strict decoding refuses what
 // only broken data holds (a first code above 255, a code beyond the next one to be assigned,
-// output past the capacity); otherwise such data decodes as the classic decoder does: a first
-// code as its low byte, an unknown code as the previous string plus its first byte, output cut
-// at the capacity.
+// output past the capacity) as StrictChunk does; otherwise such data decodes as the classic decoder
+// does: a first code as its low byte, an unknown code as the previous string plus its first byte,
+// output cut at the capacity.
 LzwOutcome DecodeChunk(const std::uint8_t* in, std::size_t size, std::uint8_t* out, std::size_t capacity,
                        Dictionary& d, bool strict)
 {
@@ -160,7 +160,7 @@ LzwOutcome DecodeChunk(const std::uint8_t* in, std::size_t size, std::uint8_t* o
             d.prefix[next] = static_cast<std::uint16_t>(previous);
             d.suffix[next] = out[start];
             if (previousInPlace) {
-                d.start[next] = static_cast<std::uint32_t>(previousStart);
+                d.start[next] = previousStart;
                 d.length[next] = static_cast<std::uint16_t>(previousLength + 1);
             } else {
                 d.length[next] = 0;
@@ -213,48 +213,179 @@ std::size_t MaxDecodedBytes(std::size_t size)
     return Longest * (Longest + 1) / 2 + (codes - Longest) * Longest;
 }
 
-// Strict decoding of one chunk after another into storage that grows with what a chunk decodes
-// to: first `room` bytes, then, while the chunk overflows them, twice the room up to what its
-// length can decode to; so the storage stays within twice what the longest chunk decodes to and the
-// work within twice one pass over each chunk. Decoding a chunk again gives the same bytes: strict
-// decoding reads only entries the chunk assigned.
-struct GrowingDecoder {
-    Dictionary dictionary;
-    std::unique_ptr<std::uint8_t[]> decoded;
-    std::size_t decodedSize = 0;
+// Strict decoding reads only entries the chunk itself assigned: a first code above 255, or a code
+// beyond the next one to be assigned, is a broken code. Every string is then at most the
+// dictionary's size long, so its links can always be walked.
+class StrictChunk {
+public:
+    StrictChunk(const std::uint8_t* in, std::size_t size, Dictionary& d) : m_in(in), m_size(size), m_d(d) {}
 
-    // Null when no storage could be had.
-    static std::unique_ptr<GrowingDecoder> Make()
+    // The bytes the chunk decodes to, from the codes alone (no output is made); false for a
+    // broken code.
+    bool Count(std::size_t& bytes)
     {
-        try {
-            return std::make_unique<GrowingDecoder>();
-        } catch (const std::bad_alloc&) {
-            return nullptr;
-        }
+        std::uint16_t length[CodeCount];
+        std::fill(length, length + LiteralCodes, std::uint16_t{1});
+        bytes = 0;
+        return Run(
+            [&](unsigned code, unsigned previous, bool known) {
+                bytes += known ? length[code] : length[previous] + 1u;
+            },
+            [&](unsigned assigned, unsigned previous) {
+                length[assigned] = static_cast<std::uint16_t>(length[previous] + 1);
+            });
     }
 
-    // False when the storage cannot be had.
-    bool Decode(const std::uint8_t* chunk, std::size_t size, std::size_t room, LzwOutcome& outcome)
+    // Hands the bytes the chunk decodes to, in order, to emit(bytes, n); false for a broken code
+    // (after the bytes before it).
+    template <typename Emit>
+    bool Decode(Emit emit)
     {
-        const std::size_t most = MaxDecodedBytes(size);
-        room = std::min(room, most);
-        for (;;) {
-            try {
-                if (decodedSize < room) {
-                    decoded.reset();
-                    decoded.reset(new std::uint8_t[room]);
-                    decodedSize = room;
-                }
-            } catch (const std::bad_alloc&) {
+        std::uint8_t walk[MaxLinks + 1];
+        return Run([&](unsigned code, unsigned previous, bool known) {
+            const int n = Expand(m_d, known ? code : previous, walk);
+            emit(walk + MaxLinks + 1 - n, static_cast<std::size_t>(n));
+            if (!known)
+                emit(&m_head[previous], 1);
+        }, [](unsigned, unsigned) {});
+    }
+
+private:
+    // Calls string(code, previous, known) for each code (known false: the code being assigned,
+    // which stands for the previous string and its first byte), and assigned(entry, previous) for
+    // each entry assigned; false at a broken code.
+    template <typename String, typename Assigned>
+    bool Run(String string, Assigned assigned)
+    {
+        BitReader bits(m_in, m_size);
+        unsigned code = 0;
+        if (!bits.Next(code))
+            return true;
+        if (code >= LiteralCodes)
+            return false;
+        for (unsigned literal = 0; literal < LiteralCodes; ++literal)
+            m_head[literal] = static_cast<std::uint8_t>(literal);
+        string(code, code, true);
+        unsigned previous = code;
+        unsigned next = LiteralCodes;
+        while (bits.Next(code) && code != EndCode) {
+            const bool known = code < next;
+            if (!known && code != next)
                 return false;
+            string(code, previous, known);
+            if (next <= LastAssignable) {
+                m_d.prefix[next] = static_cast<std::uint16_t>(previous);
+                m_d.suffix[next] = known ? m_head[code] : m_head[previous];
+                m_head[next] = m_head[previous];
+                assigned(next, previous);
+                ++next;
             }
-            outcome = DecodeChunk(chunk, size, decoded.get(), room, dictionary, true);
-            if (outcome.end != LzwEnd::Overflow || room == most)
-                return true;
-            room = room > most / 2 ? most : 2 * room;
+            previous = code;
+        }
+        return true;
+    }
+
+    const std::uint8_t* m_in;
+    std::size_t m_size;
+    Dictionary& m_d;
+    std::uint8_t m_head[CodeCount] = {}; // the first byte of each entry's string
+};
+
+// Where a chunk's bytes go in a lead: the first half of them are the samples' high bytes, the
+// second half their low bytes (an odd last byte belongs to neither). Only the first `kept`
+// samples are stored; the rest of the bytes are passed over.
+class LeadBytes {
+public:
+    LeadBytes(std::int16_t* lead, std::size_t samples, std::size_t kept)
+        : m_lead(lead), m_samples(samples), m_kept(kept)
+    {
+    }
+
+    void operator()(const std::uint8_t* bytes, std::size_t n)
+    {
+        for (std::size_t k = 0; k < n; ++k, ++m_at) {
+            if (m_at < m_kept) {
+                m_lead[m_at] = static_cast<std::int16_t>(bytes[k] << 8);
+            } else if (m_at >= m_samples && m_at - m_samples < m_kept) {
+                std::int16_t& sample = m_lead[m_at - m_samples];
+                sample = static_cast<std::int16_t>(static_cast<std::uint16_t>(sample) | bytes[k]);
+            }
         }
     }
+
+private:
+    std::int16_t* m_lead;
+    std::size_t m_samples;
+    std::size_t m_kept;
+    std::size_t m_at = 0;
 };
+
+// Rebuilds the first count samples of a lead in place from the 2n bytes at the start of its storage
+// (n high bytes, then the n low bytes of its values), as ReconstructInPlace does over the values.
+// Writing sample k covers bytes 2k and 2k + 1, which hold high bytes still to be read until the
+// middle is passed: those are kept aside first, at most n / 2 of them at once. False (nothing
+// changed) when that room cannot be had.
+bool RebuildInPlace(std::int16_t* lead, std::size_t n, std::size_t count, std::int16_t term,
+                    std::vector<std::uint8_t>& aside)
+{
+    const std::size_t ring = n / 2 + 2;
+    try {
+        if (aside.size() < ring)
+            aside.resize(ring);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(lead);
+    std::uint8_t* kept = aside.data();
+    // High byte j is kept at j modulo the ring's size: `from` is where high byte k lies, `to` where
+    // high byte 2k goes.
+    std::size_t from = 0, to = 0;
+    const auto advance = [ring](std::size_t& at) { at = at + 1 == ring ? 0 : at + 1; };
+    const std::size_t half = (n + 1) / 2; // the samples whose bytes still hold high bytes to read
+    std::uint32_t older = 0, last = 0;
+    std::uint32_t difference = static_cast<std::uint32_t>(static_cast<std::int32_t>(term));
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::uint8_t high = k == 0 ? bytes[0] : kept[from];
+        const std::int32_t raw = static_cast<std::int16_t>(static_cast<std::uint16_t>(high << 8 | bytes[n + k]));
+        if (k < half) {
+            if (k > 0)
+                kept[to] = bytes[2 * k];
+            advance(to);
+            if (2 * k + 1 < n)
+                kept[to] = bytes[2 * k + 1];
+            advance(to);
+        }
+        advance(from);
+        std::uint32_t sample = static_cast<std::uint32_t>(raw);
+        if (k >= 2) {
+            sample = 2 * last - older - difference;
+            difference = static_cast<std::uint32_t>(raw - 64);
+        }
+        older = last;
+        last = sample;
+        lead[k] = static_cast<std::int16_t>(sample);
+    }
+    return true;
+}
+
+// Undoes the second-difference predictor in place over the first count raw values of a lead, as
+// Reconstruct does over the de-interleaved bytes.
+void ReconstructInPlace(std::int16_t* samples, std::size_t count, std::int16_t term)
+{
+    if (count < 3)
+        return;
+    std::uint32_t older = static_cast<std::uint32_t>(static_cast<std::int32_t>(samples[0]));
+    std::uint32_t last = static_cast<std::uint32_t>(static_cast<std::int32_t>(samples[1]));
+    std::uint32_t difference = static_cast<std::uint32_t>(static_cast<std::int32_t>(term));
+    for (std::size_t k = 2; k < count; ++k) {
+        const std::uint32_t s = 2 * last - older - difference;
+        const std::int32_t raw = samples[k];
+        samples[k] = static_cast<std::int16_t>(s);
+        older = last;
+        last = s;
+        difference = static_cast<std::uint32_t>(raw - 64);
+    }
+}
 
 // The limb leads: III from I and II, then aVR, aVL and aVF, each from its stored residual.
 void DeriveLimbLead(int slot, std::int16_t* x, const std::int16_t* i, const std::int16_t* ii,
@@ -380,28 +511,32 @@ int PhilipsUncompressXLI(const unsigned char* stream, int16_t* out)
     return static_cast<int>(total / 2);
 }
 
-int PhilipsUncompressXLIChecked(const unsigned char* stream, size_t length, int16_t* out, size_t capacity, int leads,
-                                size_t samplesPerLead, int* chunkStatus)
+int PhilipsUncompressXLILeads(const unsigned char* stream, size_t length, int16_t* const* out, size_t* samples,
+                              int leads, size_t samplesPerLead, int* chunkStatus)
 {
-    if ((!stream && length > 0) || !out || leads < 1 || leads > ClassicLeads || samplesPerLead == 0)
+    if ((!stream && length > 0) || !out || !samples || leads < 1 || leads > ClassicLeads)
         return MIRTEL_ERROR_ARGUMENT;
-    if (samplesPerLead > (static_cast<size_t>(-1) / 2) / static_cast<size_t>(leads) ||
-        capacity < samplesPerLead * static_cast<size_t>(leads))
-        return MIRTEL_ERROR_CAPACITY;
-    // The leads are rebuilt in their place in out: the limb leads read I, II and III there.
-    // A chunk is decoded whole (its low bytes follow all its high bytes) into storage sized by what
-    // it decodes to, whatever the caller expects.
-    // Only what a chunk decodes to is read back, so the storage is not cleared first.
-    const std::unique_ptr<GrowingDecoder> decoder = GrowingDecoder::Make();
-    if (!decoder)
+    for (int slot = 0; slot < leads; ++slot)
+        if (!out[slot] && samples[slot] > 0)
+            return MIRTEL_ERROR_ARGUMENT;
+    // The leads are rebuilt in their place in out: the limb leads read I, II and III there. Each
+    // chunk's bytes go straight to their samples; besides the dictionary, the only working storage
+    // is what pairing a lead's bytes keeps aside (a quarter of the lead's bytes at most).
+    std::unique_ptr<Dictionary> dictionary;
+    try {
+        dictionary = std::make_unique<Dictionary>();
+    } catch (const std::bad_alloc&) {
         return MIRTEL_ERROR_MEMORY;
+    }
+    std::vector<std::uint8_t> aside;
     int status[ClassicLeads] = {};
     std::size_t keptOf[ClassicLeads] = {};
     std::size_t in = 0;
     bool reachable = true;
     int failed = 0;
     for (int slot = 0; slot < leads; ++slot) {
-        int16_t* lead = out + static_cast<std::size_t>(slot) * samplesPerLead;
+        int16_t* lead = out[slot];
+        const std::size_t room = samples[slot];
         int& result = status[slot];
         std::size_t kept = 0;
         if (!reachable) {
@@ -419,19 +554,24 @@ int PhilipsUncompressXLIChecked(const unsigned char* stream, size_t length, int1
                 result = XLI_CHUNK_TRUNCATED;
                 reachable = false;
             } else {
-                // Room for the samples expected first, grown to what the chunk decodes to.
-                LzwOutcome outcome{};
-                if (!decoder->Decode(stream + in + ChunkHeader, static_cast<std::size_t>(n), 2 * samplesPerLead,
-                                     outcome))
-                    return MIRTEL_ERROR_MEMORY;
-                const std::size_t samples = outcome.written / 2;
-                if (outcome.end == LzwEnd::BadCode || outcome.end == LzwEnd::WalkLimit)
+                const std::uint8_t* lzw = stream + in + ChunkHeader;
+                // The chunk's bytes go straight into the room when they fit it (copies within the
+                // chunk and all); a chunk that decodes to more is counted, and its room takes only
+                // the bytes of the samples it keeps.
+                StrictChunk chunk(lzw, static_cast<std::size_t>(n), *dictionary);
+                auto* room8 = reinterpret_cast<std::uint8_t*>(lead);
+                const LzwOutcome outcome =
+                    DecodeChunk(lzw, static_cast<std::size_t>(n), room8, 2 * room, *dictionary, true);
+                std::size_t bytes = outcome.written;
+                const bool fits = outcome.end == LzwEnd::Done;
+                if (outcome.end == LzwEnd::BadCode || outcome.end == LzwEnd::WalkLimit ||
+                    (outcome.end == LzwEnd::Overflow && !chunk.Count(bytes)))
                     result = XLI_CHUNK_BAD_CODE;
-                else if (outcome.end == LzwEnd::Overflow || outcome.written != 2 * samplesPerLead)
+                else if (bytes / 2 != samplesPerLead || room != samplesPerLead)
                     result = XLI_CHUNK_SIZE;
                 in += ChunkHeader + static_cast<std::size_t>(n);
                 // A limb lead is whole only as far as the leads it is built from.
-                std::size_t sources = samplesPerLead;
+                std::size_t sources = room;
                 if (result == XLI_CHUNK_OK || result == XLI_CHUNK_SIZE) {
                     for (int source = 0; source < 3 && source < slot; ++source) {
                         if (!NeedsLead(slot, source))
@@ -442,25 +582,48 @@ int PhilipsUncompressXLIChecked(const unsigned char* stream, size_t length, int1
                     }
                 }
                 if (result == XLI_CHUNK_OK || result == XLI_CHUNK_SIZE) {
-                    kept = std::min(samples, samplesPerLead);
+                    const std::size_t whole = bytes / 2;
+                    kept = std::min(whole, room);
                     if (sources < kept) {
                         kept = sources;
                         result = XLI_CHUNK_SIZE;
                     }
-                    Reconstruct(decoder->decoded.get(), samples, kept, term, lead);
+                    if (kept > 0 && (!fits || !RebuildInPlace(lead, whole, kept, term, aside))) {
+                        chunk.Decode(LeadBytes(lead, whole, kept));
+                        ReconstructInPlace(lead, kept, term);
+                    }
                     if (slot >= 2 && slot < 6)
-                        DeriveLimbLead(slot, lead, out, out + samplesPerLead, out + 2 * samplesPerLead, kept);
+                        DeriveLimbLead(slot, lead, out[0], out[1], out[2], kept);
                 }
             }
         }
-        std::fill(lead + kept, lead + samplesPerLead, static_cast<int16_t>(-32768));
+        if (room > 0)
+            std::fill(lead + kept, lead + room, static_cast<int16_t>(-32768));
         keptOf[slot] = kept;
+        samples[slot] = kept;
         if (result != XLI_CHUNK_OK)
             ++failed;
         if (chunkStatus)
             chunkStatus[slot] = result;
     }
     return failed;
+}
+
+int PhilipsUncompressXLIChecked(const unsigned char* stream, size_t length, int16_t* out, size_t capacity, int leads,
+                                size_t samplesPerLead, int* chunkStatus)
+{
+    if ((!stream && length > 0) || !out || leads < 1 || leads > ClassicLeads || samplesPerLead == 0)
+        return MIRTEL_ERROR_ARGUMENT;
+    if (samplesPerLead > (static_cast<size_t>(-1) / 2) / static_cast<size_t>(leads) ||
+        capacity < samplesPerLead * static_cast<size_t>(leads))
+        return MIRTEL_ERROR_CAPACITY;
+    int16_t* slots[ClassicLeads] = {};
+    size_t samples[ClassicLeads] = {};
+    for (int slot = 0; slot < leads; ++slot) {
+        slots[slot] = out + static_cast<std::size_t>(slot) * samplesPerLead;
+        samples[slot] = samplesPerLead;
+    }
+    return PhilipsUncompressXLILeads(stream, length, slots, samples, leads, samplesPerLead, chunkStatus);
 }
 
 size_t PhilipsXLIMaxSamplesPerLead(const unsigned char* stream, size_t length, int leads)
@@ -473,23 +636,37 @@ size_t PhilipsXLIMaxSamplesPerLead(const unsigned char* stream, size_t length, i
     return most;
 }
 
+int PhilipsXLIDecodedSamples(const unsigned char* stream, size_t length, int leads, size_t* samples)
+{
+    if ((!stream && length > 0) || !samples || leads < 1 || leads > ClassicLeads)
+        return MIRTEL_ERROR_ARGUMENT;
+    std::unique_ptr<Dictionary> dictionary;
+    try {
+        dictionary = std::make_unique<Dictionary>();
+    } catch (const std::bad_alloc&) {
+        return MIRTEL_ERROR_MEMORY;
+    }
+    std::fill(samples, samples + leads, size_t{0});
+    int slot = 0;
+    ForEachWholeChunk(stream, length, leads, [&](const std::uint8_t* chunk, std::size_t n) {
+        std::size_t bytes = 0;
+        if (StrictChunk(chunk, n, *dictionary).Count(bytes))
+            samples[slot] = bytes / 2;
+        ++slot;
+        return true;
+    });
+    return 0;
+}
+
 long long PhilipsXLIDecodedSamplesPerLead(const unsigned char* stream, size_t length, int leads)
 {
-    // A first room of two classic leads' bytes: a chunk of an ordinary recording fits at once.
-    constexpr std::size_t FirstRoom = 2 * ClassicChunkBytes;
-    const std::unique_ptr<GrowingDecoder> decoder = GrowingDecoder::Make();
-    if (!decoder)
-        return MIRTEL_ERROR_MEMORY;
-    std::size_t longest = 0;
-    bool stored = true;
-    ForEachWholeChunk(stream, length, leads, [&](const std::uint8_t* chunk, std::size_t n) {
-        LzwOutcome outcome{};
-        stored = decoder->Decode(chunk, n, FirstRoom, outcome);
-        if (stored && (outcome.end == LzwEnd::Done || outcome.end == LzwEnd::Overflow))
-            longest = std::max(longest, outcome.written / 2);
-        return stored;
-    });
-    return stored ? static_cast<long long>(longest) : MIRTEL_ERROR_MEMORY;
+    size_t samples[ClassicLeads] = {};
+    if (leads < 1)
+        return 0;
+    const int counted = PhilipsXLIDecodedSamples(stream, length, std::min(leads, ClassicLeads), samples);
+    if (counted < 0)
+        return counted == MIRTEL_ERROR_MEMORY ? MIRTEL_ERROR_MEMORY : 0;
+    return static_cast<long long>(*std::max_element(samples, samples + ClassicLeads));
 }
 
 const char* PhilipsXLIChunkStatusText(int status)

@@ -378,6 +378,32 @@ TEST(PhilipsUncompressXLIChecked, DecodedSamplesPerLeadIsTheLongestLeadDecoded)
     std::vector<uint8_t> stream = EncodeStream(leads);
     EXPECT_EQ(PhilipsXLIDecodedSamplesPerLead(stream.data(), stream.size(), 16), 40000);
     EXPECT_EQ(PhilipsXLIDecodedSamplesPerLead(stream.data(), stream.size(), 3), static_cast<long long>(Samples));
+    // Each lead's own count, and each lead decoded into a room of that size (or less) as the round
+    // trip gives it: limb leads built from I and II, V3 long, V5 short.
+    std::vector<size_t> counts(16);
+    ASSERT_EQ(PhilipsXLIDecodedSamples(stream.data(), stream.size(), 16, counts.data()), 0);
+    for (std::size_t l = 0; l < 16; ++l)
+        EXPECT_EQ(counts[l], leads[l].size()) << l;
+    std::vector<std::vector<int16_t>> rooms(16);
+    int16_t* out[16];
+    for (std::size_t l = 0; l < 16; ++l) {
+        rooms[l].resize(l == 1 ? 3000 : counts[l]);
+        out[l] = rooms[l].data();
+        counts[l] = rooms[l].size();
+    }
+    int status[16];
+    EXPECT_EQ(PhilipsUncompressXLILeads(stream.data(), stream.size(), out, counts.data(), 16, Samples, status), 7);
+    for (std::size_t l = 0; l < 16; ++l) {
+        // II ends at 3000, so III, aVR and aVF end there too; aVL is built from I and III.
+        const std::size_t kept = (l >= 1 && l <= 5) ? 3000 : rooms[l].size();
+        EXPECT_EQ(counts[l], kept) << l;
+        const auto end = rooms[l].begin() + static_cast<std::ptrdiff_t>(kept);
+        EXPECT_TRUE(std::equal(rooms[l].begin(), end, leads[l].begin())) << l;
+        EXPECT_EQ(std::count(end, rooms[l].end(), int16_t{-32768}),
+                  static_cast<std::ptrdiff_t>(rooms[l].size() - kept))
+            << l;
+        EXPECT_EQ(status[l], (l >= 1 && l <= 5) || l == 8 || l == 10 ? XLI_CHUNK_SIZE : XLI_CHUNK_OK) << l;
+    }
 
     auto chunks = NumberedChunks();
     const long long whole = PhilipsXLIDecodedSamplesPerLead(chunks[0].data(), chunks[0].size(), 1);

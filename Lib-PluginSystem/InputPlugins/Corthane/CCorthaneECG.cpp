@@ -496,13 +496,17 @@ std::string ReadFullDisclosure(CECG& ecg, const CXmlDomNode& root, const SampleS
             leads[k].resize(LeadShare(total, block, count, k));
             ecg[first + k]->m_samples.swap(leads[k]);
         }
-        return {};
+    } else {
+        for (std::size_t b = 0; b < blocks; ++b) {
+            auto& target = ecg[first + b % count]->m_samples;
+            target.insert(target.end(), samples.begin() + static_cast<std::ptrdiff_t>(b * block),
+                          samples.begin() + static_cast<std::ptrdiff_t>((b + 1) * block));
+        }
     }
-    for (std::size_t b = 0; b < blocks; ++b) {
-        auto& target = ecg[first + b % count]->m_samples;
-        target.insert(target.end(), samples.begin() + static_cast<std::ptrdiff_t>(b * block),
-                      samples.begin() + static_cast<std::ptrdiff_t>((b + 1) * block));
-    }
+    // Fewer whole seconds than channels leave the last channels without a sample.
+    for (std::size_t k = first; k < ecg.size(); ++k)
+        if (ecg[k]->m_samples.empty())
+            Warn(__LINE__, "Lead " + ecg[k]->m_lead.m_label + " of the full disclosure holds no samples.");
     return {};
 }
 

@@ -8,6 +8,7 @@
 #include "Lib-PluginSystem/InputPlugins/Vandry/VandryXPaths.h"
 #include "core/CXmlDomDocument.h"
 #include "core/LogLevel.h"
+#include "core/MemoryBudget.h"
 #include "ecgmodel/CMedianECG.h"
 #include "hl7model/CAnnotatedECG.h"
 #include "hl7model/TessarkHeader.h"
@@ -15,6 +16,7 @@
 #include "xli/MainsNotchFilter.h"
 #include "xli/Mirtel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -35,83 +37,158 @@ void SetCode(CCode& code, const std::string& value, const XPaths::Oid& oid)
     code.codeSystemName = oid.name;
 }
 
+// The waveform's labels, split at every blank.
+std::vector<std::string> Labels(const std::string& text)
+{
+    std::vector<std::string> labels(1);
+    for (char c : text) {
+        if (c == ' ')
+            labels.emplace_back();
+        else
+            labels.back() += c;
+    }
+    return labels;
+}
+
+// Whether there is a label for every lead; when not, the ECG has no rhythm leads (after a warning).
+bool EveryLeadLabelled(const CVandryECG::Waveform& w)
+{
+    if (static_cast<int>(Labels(w.labels).size()) >= w.leads)
+        return true;
+    Warn(__LINE__, "The lead labels '" + w.labels + "' name fewer than " + std::to_string(w.leads) +
+                       " leads; the ECG has no rhythm leads.");
+    return false;
+}
+
+// The leads of XLI data, each as long as its own chunk decodes to (never longer than
+// samplesPerLead): what is needed is known from the codes before anything is decoded, and a
+// waveform that needs more memory than the process can be given is refused with both figures.
+// Empty (after a warning) when the data does not decode or is refused.
+std::vector<std::vector<std::int16_t>> XliLeads(const std::vector<unsigned char>& bytes, std::size_t size,
+                                                const CVandryECG::Waveform& w, int& samplesPerLead)
+{
+    std::vector<std::vector<std::int16_t>> leads;
+    if (w.leads > 16) {
+        Warn(__LINE__, "XLI data holds at most 16 leads, not " + std::to_string(w.leads) +
+                           "; the ECG has no rhythm leads.");
+        return leads;
+    }
+    if (PhilipsXLIMaxSamplesPerLead(bytes.data(), size, w.leads) == 0) {
+        Warn(__LINE__, "The XLI waveform data holds no samples; the ECG has no rhythm leads.");
+        return leads;
+    }
+    std::size_t decodes[16] = {};
+    if (PhilipsXLIDecodedSamples(bytes.data(), size, w.leads, decodes) < 0) {
+        Warn(__LINE__, "Cannot decompress the XLI waveform data (no working storage could be had); the ECG "
+                       "has no rhythm leads.");
+        return leads;
+    }
+    // The leads are sized by what their own chunks decode to, never by the declared duration or
+    // by another lead: a few bytes may declare, or decode to, thousands of millions of samples.
+    const std::size_t longest = *std::max_element(decodes, decodes + w.leads);
+    if (longest == 0) {
+        Warn(__LINE__, "The XLI waveform data holds no samples; the ECG has no rhythm leads.");
+        return leads;
+    }
+    if (static_cast<std::size_t>(samplesPerLead) > longest) {
+        Warn(__LINE__, "The waveform declares " + std::to_string(samplesPerLead) +
+                           " samples per lead; its longest XLI lead decodes to " + std::to_string(longest) +
+                           ", so the leads end there.");
+        samplesPerLead = static_cast<int>(longest);
+    }
+    const auto expected = static_cast<std::size_t>(samplesPerLead);
+    std::size_t rooms[16] = {};
+    std::uint64_t needed = 0;
+    for (int slot = 0; slot < w.leads; ++slot) {
+        rooms[slot] = std::min(decodes[slot], expected);
+        needed += rooms[slot] * sizeof(std::int16_t);
+    }
+    const auto refuse = [&](std::uint64_t available) {
+        Warn(__LINE__, "Cannot read the XLI waveform data because it needs " +
+                           std::to_string(Core::WholeMebibytes(needed)) + " MB, " + std::to_string(available >> 20) +
+                           " MB available; the ECG has no rhythm leads.");
+        return std::vector<std::vector<std::int16_t>>();
+    };
+    if (const std::uint64_t available = Core::GetAvailableMemory(); needed > available)
+        return refuse(available);
+    std::int16_t* out[16] = {};
+    try {
+        leads.resize(static_cast<std::size_t>(w.leads));
+        for (int slot = 0; slot < w.leads; ++slot) {
+            leads[slot].resize(rooms[slot]);
+            out[slot] = leads[slot].data();
+        }
+    } catch (const std::bad_alloc&) {
+        return refuse(Core::GetAvailableMemory());
+    }
+    int status[16] = {};
+    std::size_t kept[16] = {};
+    std::copy(rooms, rooms + w.leads, kept);
+    const int failed = PhilipsUncompressXLILeads(bytes.data(), size, out, kept, w.leads, expected, status);
+    std::string cause = failed < 0 ? "the decompressor refused its arguments" : "";
+    for (int slot = 0; failed > 0 && slot < w.leads && cause.empty(); ++slot)
+        if (status[slot] != XLI_CHUNK_OK && status[slot] != XLI_CHUNK_SIZE && status[slot] != XLI_CHUNK_SOURCE_FAILED)
+            cause = "lead " + std::to_string(slot + 1) + ": " + PhilipsXLIChunkStatusText(status[slot]);
+    if (!cause.empty()) {
+        Warn(__LINE__, "Cannot decompress the XLI waveform data (" + cause + "); the ECG has no rhythm leads.");
+        leads.clear();
+        return leads;
+    }
+    // A lead of another length keeps what it decodes; a limb lead built from a shorter lead ends
+    // in missing samples.
+    for (int slot = 0; failed > 0 && slot < w.leads; ++slot) {
+        const std::string lead = "XLI lead " + std::to_string(slot + 1);
+        if (status[slot] == XLI_CHUNK_SOURCE_FAILED)
+            Warn(__LINE__, lead + " is built from a lead that does not decode; its samples are missing.");
+        else if (status[slot] == XLI_CHUNK_SIZE && decodes[slot] != expected)
+            Warn(__LINE__, lead + " decodes to " + std::to_string(decodes[slot]) + " samples, not " +
+                               std::to_string(expected) + "; it keeps " + std::to_string(rooms[slot]) +
+                               (kept[slot] < rooms[slot] ? ", the last " + std::to_string(rooms[slot] - kept[slot]) +
+                                                               " missing: a lead it is built from ends before."
+                                                         : "."));
+        else if (status[slot] == XLI_CHUNK_SIZE)
+            Warn(__LINE__, lead + " ends in " + std::to_string(rooms[slot] - kept[slot]) +
+                               " missing samples: a lead it is built from ends before.");
+    }
+    return leads;
+}
+
 // The leads' samples of a waveform, checked against what the waveform declares; empty (after a
-// warning) when XLI data does not decode. XLI leads are never longer than the longest lead their
-// chunks decode to: the sample count is cut to that (with a warning) before the leads are allocated.
-std::vector<std::int16_t> WaveformSamples(const CVandryECG::Waveform& w, int& samplesPerLead)
+// warning) when XLI data does not decode or there are fewer labels than leads, the labels being
+// looked at before anything is decompressed.
+std::vector<std::vector<std::int16_t>> WaveformLeads(const CVandryECG::Waveform& w, int& samplesPerLead)
 {
     std::vector<unsigned char> bytes(PhilipsDecode64MaxBytes(w.data.size()));
     const long long decoded = PhilipsDecode64Checked_char_8(w.data.data(), w.data.size(), bytes.data(), bytes.size());
     if (decoded < 0)
         throw std::runtime_error("The waveform data is not valid Base64.");
-    std::vector<std::int16_t> samples;
-    if (w.leads == 0 || samplesPerLead == 0)
-        return samples;
-    if (w.compressed) {
-        if (w.leads > 16) {
-            Warn(__LINE__, "XLI data holds at most 16 leads, not " + std::to_string(w.leads) +
-                               "; the ECG has no rhythm leads.");
-            return samples;
-        }
-        if (PhilipsXLIMaxSamplesPerLead(bytes.data(), static_cast<std::size_t>(decoded), w.leads) == 0) {
-            Warn(__LINE__, "The XLI waveform data holds no samples; the ECG has no rhythm leads.");
-            return samples;
-        }
-        // The leads are sized by what their chunks really decode to, never by the declared
-        // duration alone: a few bytes may declare thousands of millions of samples.
-        const long long longest =
-            PhilipsXLIDecodedSamplesPerLead(bytes.data(), static_cast<std::size_t>(decoded), w.leads);
-        if (longest < 0) {
-            Warn(__LINE__, "Cannot decompress the XLI waveform data (no working storage could be had); the ECG "
-                           "has no rhythm leads.");
-            return samples;
-        }
-        if (longest == 0) {
-            Warn(__LINE__, "The XLI waveform data holds no samples; the ECG has no rhythm leads.");
-            return samples;
-        }
-        if (samplesPerLead > longest) {
-            Warn(__LINE__, "The waveform declares " + std::to_string(samplesPerLead) +
-                               " samples per lead; its longest XLI lead decodes to " + std::to_string(longest) +
-                               ", so the leads end there.");
-            samplesPerLead = static_cast<int>(longest);
-        }
-        samples.resize(static_cast<std::size_t>(w.leads) * static_cast<std::size_t>(samplesPerLead));
-        int status[16] = {};
-        const int failed = PhilipsUncompressXLIChecked(bytes.data(), static_cast<std::size_t>(decoded), samples.data(),
-                                                       samples.size(), w.leads,
-                                                       static_cast<std::size_t>(samplesPerLead), status);
-        std::string cause = failed < 0 ? "the decompressor refused its arguments" : "";
-        for (int slot = 0; failed > 0 && slot < w.leads && cause.empty(); ++slot)
-            if (status[slot] != XLI_CHUNK_OK && status[slot] != XLI_CHUNK_SIZE && status[slot] != XLI_CHUNK_SOURCE_FAILED)
-                cause = "lead " + std::to_string(slot + 1) + ": " + PhilipsXLIChunkStatusText(status[slot]);
-        if (!cause.empty()) {
-            Warn(__LINE__, "Cannot decompress the XLI waveform data (" + cause + "); the ECG has no rhythm leads.");
-            samples.clear();
-            return samples;
-        }
-        // A lead of another length keeps what it decodes; a limb lead built from it stays empty.
-        for (int slot = 0; failed > 0 && slot < w.leads; ++slot) {
-            if (status[slot] == XLI_CHUNK_SIZE)
-                Warn(__LINE__, "XLI lead " + std::to_string(slot + 1) + " does not decode to " +
-                                   std::to_string(samplesPerLead) +
-                                   " samples; what it holds is kept, ending in missing samples or cut.");
-            else if (status[slot] == XLI_CHUNK_SOURCE_FAILED)
-                Warn(__LINE__, "XLI lead " + std::to_string(slot + 1) + " is built from a lead that does not decode " +
-                                   "to its length; its samples are missing.");
-        }
-        return samples;
+    std::vector<std::vector<std::int16_t>> leads;
+    if (w.leads == 0)
+        return leads;
+    if (samplesPerLead == 0) {
+        if (EveryLeadLabelled(w))
+            leads.resize(static_cast<std::size_t>(w.leads));
+        return leads;
     }
+    if (w.compressed)
+        return EveryLeadLabelled(w) ? XliLeads(bytes, static_cast<std::size_t>(decoded), w, samplesPerLead) : leads;
     const std::uint64_t needed = static_cast<std::uint64_t>(w.leads) * static_cast<std::uint64_t>(samplesPerLead);
     const std::uint64_t available = static_cast<std::uint64_t>(decoded) / 2;
     if (available < needed)
         throw std::runtime_error("The waveform data holds " + std::to_string(available) + " samples, fewer than " +
                                  std::to_string(w.leads) + " leads of " + std::to_string(samplesPerLead) +
                                  " samples.");
-    samples.resize(needed);
-    for (std::size_t k = 0; k < needed; ++k)
-        samples[k] = static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[2 * k] | bytes[2 * k + 1] << 8));
-    return samples;
+    if (!EveryLeadLabelled(w))
+        return leads;
+    const auto n = static_cast<std::size_t>(samplesPerLead);
+    leads.resize(static_cast<std::size_t>(w.leads));
+    for (std::size_t lead = 0; lead < leads.size(); ++lead) {
+        leads[lead].resize(n);
+        const unsigned char* from = bytes.data() + 2 * lead * n;
+        for (std::size_t k = 0; k < n; ++k)
+            leads[lead][k] = static_cast<std::int16_t>(static_cast<std::uint16_t>(from[2 * k] | from[2 * k + 1] << 8));
+    }
+    return leads;
 }
 
 } // namespace
@@ -133,46 +210,34 @@ std::pair<std::string, std::string> RelativeTimeValue(const std::string& text)
 void CVandryECG::DecodeWaveforms(CECG& target, const Waveform& w)
 {
     int samplesPerLead = w.samplesPerLead;
-    std::vector<std::int16_t> samples = WaveformSamples(w, samplesPerLead);
-    if (samples.empty() && w.leads > 0 && samplesPerLead > 0)
+    std::vector<std::vector<std::int16_t>> leads = WaveformLeads(w, samplesPerLead);
+    if (leads.empty())
         return;
-    // Missing samples (the tail of an XLI lead that decodes short) stay missing: neither the offset
-    // nor the notch filter touches them.
+    // Missing samples (the tail of a limb lead whose sources end before it) stay missing: neither
+    // the offset nor the notch filter touches them.
     constexpr std::int16_t Missing = -32768;
     if (w.offset != 0)
-        for (auto& s : samples)
-            if (s != Missing)
-                s = static_cast<std::int16_t>(s - w.offset);
-    const std::size_t n = static_cast<std::size_t>(samplesPerLead);
+        for (auto& lead : leads)
+            for (auto& s : lead)
+                if (s != Missing)
+                    s = static_cast<std::int16_t>(s - w.offset);
     if (w.notchHz != 0) {
         MainsNotchFilter notch;
         notch.Init(w.notchHz, w.sampleRate);
-        for (int lead = 0; lead < w.leads; ++lead) {
-            std::int16_t* first = samples.data() + lead * n;
-            std::size_t whole = n;
-            while (whole > 0 && first[whole - 1] == Missing)
+        for (auto& lead : leads) {
+            std::size_t whole = lead.size();
+            while (whole > 0 && lead[whole - 1] == Missing)
                 --whole;
-            notch.Apply(first, static_cast<int>(whole));
+            notch.Apply(lead.data(), static_cast<int>(whole));
         }
     }
-    std::vector<std::string> labels(1);
-    for (char c : w.labels) {
-        if (c == ' ')
-            labels.emplace_back();
-        else
-            labels.back() += c;
-    }
-    if (static_cast<int>(labels.size()) < w.leads) {
-        Warn(__LINE__, "The lead labels '" + w.labels + "' name fewer than " + std::to_string(w.leads) +
-                           " leads; the ECG has no rhythm leads.");
-        return;
-    }
-    for (int lead = 0; lead < w.leads; ++lead) {
-        const std::string& label = labels[static_cast<std::size_t>(lead)];
+    const std::vector<std::string> labels = Labels(w.labels);
+    for (std::size_t lead = 0; lead < leads.size(); ++lead) {
+        const std::string& label = labels[lead];
         CDataChannel<short>* channel =
             target.AddChannel(VandryLead(label), 1, static_cast<std::uint32_t>(w.sampleRate), 0);
         channel->SetScale(w.scale);
-        channel->m_samples.assign(samples.begin() + lead * n, samples.begin() + (lead + 1) * n);
+        channel->m_samples.swap(leads[lead]);
     }
 }
 

@@ -34,11 +34,12 @@ public:
         int offset = 0;          // subtracted from every sample
         std::string labels;      // separated by blanks
     };
-    // Adds the leads of the waveform to target. XLI data that does not decode, or fewer labels
-    // than leads, add no leads and log a WARNING naming the cause; an XLI lead that decodes to
-    // another sample count keeps what it decodes (cut, or ending in missing samples) with a
-    // WARNING, and no lead is longer than its XLI data can hold. The other failures of the
-    // constructor's description are thrown.
+    // Adds the leads of the waveform to target. XLI data that does not decode, fewer labels than
+    // leads (looked at before anything is decompressed), or XLI leads that need more memory than
+    // the process can be given add no leads and log a WARNING naming the cause; each XLI lead is
+    // as long as its own chunk decodes to, never longer than the declared duration, and a lead of
+    // another sample count says so in a WARNING. The other failures of the constructor's
+    // description are thrown.
     static void DecodeWaveforms(CECG& target, const Waveform& waveform);
 };
 

@@ -286,6 +286,46 @@ TEST_F(CorthaneReader, FullDisclosureSecondsGoToTheirChannels)
 
 }
 
+// A full disclosure of fewer whole seconds than channels leaves the last channels without a
+// sample; each says so.
+TEST_F(CorthaneReader, FullDisclosureChannelsWithoutASecondSaySo)
+{
+    const std::vector<std::string> twelve = {"I", "II", "III", "aVR", "aVL", "aVF", "V1", "V2", "V3", "V4", "V5", "V6"};
+    struct Case {
+        std::vector<std::string> leads;
+        int total; // samples kept of the full disclosure
+        std::vector<std::string> empty;
+    };
+    const Case cases[] = {
+        {twelve, 2501, {"aVF", "V1", "V2", "V3", "V4", "V5", "V6"}},
+        {{"I", "II", "V5"}, 1200, {"V5"}},
+        {{"I", "II", "V5"}, 1500, {}},
+    };
+    for (const Case& c : cases) {
+        CardioSoftOptions options;
+        options.stripLeads.clear();
+        options.median = false;
+        options.fullDisclosureLeads = c.leads;
+        options.fullDisclosureSeconds = 1;
+        const std::string declared = ">" + std::to_string(500 * c.leads.size()) + "</SampleCountTotal>";
+        const std::string text =
+            Replaced(CardioSoftXml(options), declared, ">" + std::to_string(c.total) + "</SampleCountTotal>");
+        CPluginRecordCapture capture;
+        auto document = Load(Write("seconds.xml", text));
+        const CECG& ecg = *document->at(0);
+        ASSERT_EQ(ecg.size(), c.leads.size());
+        std::vector<std::string> expected;
+        for (std::size_t k = 0; k < ecg.size(); ++k) {
+            const bool empty = k >= static_cast<std::size_t>(c.total / 500);
+            EXPECT_EQ(ecg[k]->m_samples.size(), empty ? 0u : 500u) << k;
+            if (empty)
+                expected.push_back("CCorthaneECG:: Lead " + c.leads[k] + " of the full disclosure holds no samples.");
+        }
+        EXPECT_EQ(expected.size(), c.empty.size());
+        EXPECT_EQ(capture.Messages(Logging::WARNING), expected) << c.leads.size() << " leads, " << c.total;
+    }
+}
+
 // Full disclosure long enough for its leads' pages to be mapped beside the parse (and, for leads of
 // more than 2 MB, to be large pages): every sample in its place, also when a bad sample ends the
 // parse halfway.

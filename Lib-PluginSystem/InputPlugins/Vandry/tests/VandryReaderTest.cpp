@@ -5,6 +5,7 @@
 #include "Lib-PluginSystem/InputPlugins/Vandry/CVandryECG.h"
 #include "Lib-PluginSystem/InputPlugins/Vandry/VandryModule.h"
 #include "core/LogLevel.h"
+#include "core/MemoryBudget.h"
 #include "core/tests/MemoryLimitedRun.h"
 #include "ecgmodel/CMedianECG.h"
 #include "hl7model/CAnnotatedECG.h"
@@ -576,8 +577,96 @@ TEST_F(VandryReader, XliLeadsAreNoLongerThanWhatTheirChunksDecodeTo)
     }
 }
 
-// A chunk that decodes to another sample count keeps what it decodes; limb leads built from it
-// stay empty; each says so. The other leads are as stored.
+// The stream with its first chunk replaced by one LZW run: the codes 0, 256 to 1022, then 1022
+// again until there are `codes` codes. Each code from the 768th on stands for 768 zero bytes, so a
+// few bytes decode to millions of samples; `samples` gives how many.
+std::vector<std::uint8_t> WithRunInFirstChunk(const std::vector<std::uint8_t>& stream, std::size_t codes,
+                                              std::size_t& samples)
+{
+    std::vector<unsigned> run = {0};
+    for (unsigned code = 256; code <= 1022; ++code)
+        run.push_back(code);
+    run.resize(codes, 1022);
+    samples = (768 * 769 / 2 + (codes - 768) * 768) / 2;
+    const std::vector<std::uint8_t> lzw = XliTest::PackCodes(run);
+    std::vector<std::uint8_t> forged = XliTest::RawChunk(static_cast<std::int32_t>(lzw.size()), 0, lzw);
+    const std::size_t first = 8 + (stream[0] | stream[1] << 8 | stream[2] << 16 | std::size_t{stream[3]} << 24);
+    forged.insert(forged.end(), stream.begin() + static_cast<std::ptrdiff_t>(first), stream.end());
+    return forged;
+}
+
+// A lead whose chunk decodes to millions of samples takes room for those alone: the other leads
+// keep their own length. Files of 12 leads whose first chunk is one LZW run are read in a child that
+// may take 64 MB and 1.3 times the samples the file decodes to; with 16 channels and 12 labels the
+// ECG is dropped before anything is decompressed, and a recording beyond the memory available is
+// refused with its need, never with the allocator's error.
+TEST_F(VandryReader, XliLeadsTakeRoomForWhatTheirOwnChunksDecodeTo)
+{
+    const std::vector<std::vector<std::int16_t>> leads = XliTest::EcgLikeLeads(5500, 3);
+    std::size_t run = 0;
+    const std::vector<std::uint8_t> stream = WithRunInFirstChunk(XliTest::EncodeStream(leads), 100000, run);
+    // The run's samples as the predictor rebuilds them from zero bytes: s(k) = 2 s(k-1) - s(k-2) + 64
+    // from the fourth sample on (the chunk's own term, 0, for the third).
+    const auto runSample = [](std::size_t k) {
+        return static_cast<std::int16_t>(k < 2 ? 0 : static_cast<std::uint32_t>(32 * (k - 1) * (k - 2)) & 0xFFFF);
+    };
+    const std::string twelve = "I II III aVR aVL aVF V1 V2 V3 V4 V5 V6";
+    const std::size_t all = run + 11 * 5500; // samples in the leads of the 12-lead file
+    const std::string declared = "The waveform declares 1000000000 samples per lead; its longest XLI lead decodes to " +
+                                 std::to_string(run) + ", so the leads end there.";
+    std::string cut = declared;
+    for (int l = 2; l <= 12; ++l)
+        cut += "; XLI lead " + std::to_string(l) + " decodes to 5500 samples, not " + std::to_string(run) +
+               "; it keeps 5500.";
+    struct Case {
+        const char* name;
+        std::string path;
+        std::size_t decoded;     // samples the reader keeps
+        std::uint64_t budget;    // the memory budget set, 0: none
+        std::string outcome;
+    };
+    const Case cases[] = {
+        {"12 leads", Write("run.xml", SierraXli(stream, 2000000000, 12, twelve)), all, 0,
+         "12 leads: I " + std::to_string(run) + " as decoded, II 5500 V1 5500 V6 5500 as stored; " + cut},
+        {"16 channels, 12 labels", Write("labels.xml", SierraXli(stream, 2000000000, 16, twelve)), 0, 0,
+         "0 leads; The lead labels '" + twelve + "' name fewer than 16 leads; the ECG has no rhythm leads."},
+        {"beyond the budget", Write("budget.xml", SierraXli(stream, 2000000000, 12, twelve)), 0, 16 << 20,
+         "0 leads; " + declared + "; Cannot read the XLI waveform data because it needs " +
+             std::to_string(Core::WholeMebibytes(all * 2)) +
+             " MB, 16 MB available; the ECG has no rhythm leads."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t bound = (64u << 20) + c.decoded * sizeof(std::int16_t) * 13 / 10;
+        const std::string outcome = ZEVO::Testing::RunUnderMemoryLimit(bound, [&] {
+            Core::SetMemoryBudget(c.budget);
+            CPluginRecordCapture capture;
+            const auto document = Load(c.path);
+            const CECG& ecg = *document->front();
+            std::ostringstream out;
+            out << ecg.size() << " leads";
+            if (ecg.size() == 12) {
+                const auto& first = ecg[0]->m_samples;
+                bool decoded = true;
+                for (std::size_t k = 0; k < first.size() && decoded; ++k)
+                    decoded = first[k] == runSample(k);
+                out << ": I " << first.size() << (decoded ? " as decoded" : " differs") << ",";
+                for (std::size_t l : {1, 6, 11})
+                    out << " " << ecg[l]->m_lead.m_label << " " << ecg[l]->m_samples.size();
+                const bool stored =
+                    ecg[1]->m_samples == leads[1] && ecg[6]->m_samples == leads[6] && ecg[11]->m_samples == leads[11];
+                out << (stored ? " as stored" : " differ");
+            }
+            for (const std::string& warning : capture.Messages(Logging::WARNING))
+                out << "; " << warning;
+            return out.str();
+        });
+        EXPECT_EQ(outcome, c.outcome);
+    }
+}
+
+// A chunk that decodes to another sample count keeps what it decodes, up to the declared count;
+// limb leads built from a shorter lead end in missing samples; each says so. The other leads are as stored.
 TEST_F(VandryReader, XliLeadOfAnotherLengthKeepsWhatItDecodes)
 {
     std::vector<std::vector<std::int16_t>> leads = XliTest::EcgLikeLeads(6, 5);
@@ -599,25 +688,31 @@ TEST_F(VandryReader, XliLeadOfAnotherLengthKeepsWhatItDecodes)
     ASSERT_EQ(ecg.size(), 8u);
     const std::int16_t missing = -32768;
     EXPECT_EQ(ecg[0]->m_samples, leads[0]);
-    // II and the limb leads built from it (III, aVR, aVL through III, aVF) end where II ends.
-    for (std::size_t l : {1, 2, 3, 4, 5}) {
+    // II ends where its chunk does; the limb leads built from it (III, aVR, aVL through III, aVF)
+    // keep their length and end in missing samples there.
+    EXPECT_EQ(ecg[1]->m_samples, std::vector<std::int16_t>(leads[1].begin(), leads[1].begin() + 4));
+    for (std::size_t l : {2, 3, 4, 5}) {
         std::vector<std::int16_t> expected = leads[l];
         expected[4] = expected[5] = missing;
         EXPECT_EQ(ecg[l]->m_samples, expected) << l;
     }
     EXPECT_EQ(ecg[6]->m_samples, leads[6]);
     EXPECT_EQ(ecg[7]->m_samples, leads[7]);
-    std::vector<std::string> warnings;
-    for (int l : {2, 3, 4, 5, 6, 7})
-        warnings.push_back("XLI lead " + std::to_string(l) +
-                           " does not decode to 6 samples; what it holds is kept, ending in missing samples or cut.");
+    const std::vector<std::string> warnings = {
+        "XLI lead 2 decodes to 4 samples, not 6; it keeps 4.",
+        "XLI lead 3 ends in 2 missing samples: a lead it is built from ends before.",
+        "XLI lead 4 ends in 2 missing samples: a lead it is built from ends before.",
+        "XLI lead 5 ends in 2 missing samples: a lead it is built from ends before.",
+        "XLI lead 6 ends in 2 missing samples: a lead it is built from ends before.",
+        "XLI lead 7 decodes to 7 samples, not 6; it keeps 6.",
+    };
     EXPECT_EQ(capture.Messages(Logging::WARNING), warnings);
 
     // The notch filter and the offset leave missing samples missing.
     std::string filtered = SierraXli(stream, 12, 8, "I II III aVR aVL aVF V1 V2", true);
     filtered.replace(filtered.find("</signalcharacteristics>"), 0, "<signaloffset>3</signaloffset>");
     const auto notched = Load(Write("notched.xml", filtered));
-    for (std::size_t l : {1, 2, 3, 4, 5})
+    for (std::size_t l : {2, 3, 4, 5})
         EXPECT_EQ(std::count(notched->front()->at(l)->m_samples.begin() + 4, notched->front()->at(l)->m_samples.end(),
                              missing),
                   2)
