@@ -37,13 +37,22 @@ const VectorUnits& Processor()
     return units;
 }
 
-// The units a ScopedVectorUnits takes; none while none lives.
-std::atomic<const VectorUnits*> g_taken{nullptr};
+// The units the roads take: the processor's, or those of the ScopedVectorUnits that lives. Set on
+// first use, so that a road asks with one load.
+std::atomic<const VectorUnits*> g_active{nullptr};
+
+[[gnu::noinline]] const VectorUnits& FirstActive()
+{
+    const VectorUnits* none = nullptr;
+    g_active.compare_exchange_strong(none, &Processor(), std::memory_order_acq_rel);
+    return *g_active.load(std::memory_order_acquire);
+}
 
 inline const VectorUnits& Active()
 {
-    const VectorUnits* taken = g_taken.load(std::memory_order_acquire);
-    return taken ? *taken : Processor();
+    if (const VectorUnits* active = g_active.load(std::memory_order_acquire)) [[likely]]
+        return *active;
+    return FirstActive();
 }
 
 } // namespace
@@ -60,7 +69,7 @@ bool VectorUnits::Within(const VectorUnits& processor) const
 }
 
 ScopedVectorUnits::ScopedVectorUnits(const VectorUnits& units)
-    : m_before(g_taken.load(std::memory_order_acquire))
+    : m_before(&Active())
 {
     const VectorUnits& processor = Processor();
     m_complete = units.Within(processor);
@@ -69,12 +78,12 @@ ScopedVectorUnits::ScopedVectorUnits(const VectorUnits& units)
     m_units.avx2 = units.avx2 && processor.avx2;
     m_units.avx512f = units.avx512f && processor.avx512f;
     m_units.x86_64_v4 = units.x86_64_v4 && processor.x86_64_v4;
-    g_taken.store(&m_units, std::memory_order_release);
+    g_active.store(&m_units, std::memory_order_release);
 }
 
 ScopedVectorUnits::~ScopedVectorUnits()
 {
-    g_taken.store(m_before, std::memory_order_release);
+    g_active.store(m_before, std::memory_order_release);
 }
 
 namespace {
@@ -112,7 +121,7 @@ inline __m128i Is(__m128i bytes, char c)
 
 // Sixteen bytes at a time.
 template <bool CommasAndQuotes, bool Plus>
-DecimalWindow ClassifyVectors(const char* p)
+[[gnu::always_inline]] inline DecimalWindow ClassifyVectors(const char* p)
 {
     DecimalWindow window;
     for (unsigned at = 0; at < DecimalWindowSize; at += 16) {
@@ -161,7 +170,7 @@ inline __m128i WideDigits(__m128i chars)
 
 // Sixteen characters at a time, in two halves of eight.
 template <bool CommasAndQuotes, bool Plus>
-DecimalWindow ClassifyVectors(const char16_t* p)
+[[gnu::always_inline]] inline DecimalWindow ClassifyVectors(const char16_t* p)
 {
     DecimalWindow window;
     for (unsigned at = 0; at < DecimalWindowSize; at += 16) {
@@ -177,22 +186,39 @@ DecimalWindow ClassifyVectors(const char16_t* p)
 }
 #endif
 
-template <bool CommasAndQuotes, bool Plus, class Char>
-DecimalWindow Classify(const Char* p)
+#if defined(ZEVO_VECTOR_CLASSES)
+template <class Char>
+[[gnu::always_inline]] inline DecimalWindow ClassifyVectorsIn(const Char* p, DecimalSyntax syntax)
+{
+    if (syntax.commasAndQuotes)
+        return syntax.plus ? ClassifyVectors<true, true>(p) : ClassifyVectors<true, false>(p);
+    return syntax.plus ? ClassifyVectors<false, true>(p) : ClassifyVectors<false, false>(p);
+}
+#endif
+
+// Where the units are not yet known, or a window is read without vector registers.
+template <class Char>
+[[gnu::noinline]] DecimalWindow ClassifyOtherwise(const Char* p, DecimalSyntax syntax)
 {
 #if defined(ZEVO_VECTOR_CLASSES)
     if (Active().sse2)
-        return ClassifyVectors<CommasAndQuotes, Plus>(p);
+        return ClassifyVectorsIn(p, syntax);
 #endif
-    return ClassifyPlainly<CommasAndQuotes, Plus>(p);
+    if (syntax.commasAndQuotes)
+        return syntax.plus ? ClassifyPlainly<true, true>(p) : ClassifyPlainly<true, false>(p);
+    return syntax.plus ? ClassifyPlainly<false, true>(p) : ClassifyPlainly<false, false>(p);
 }
 
+// The vector road calls nothing, so that it saves no registers.
 template <class Char>
 DecimalWindow ClassifyWindow(const Char* p, DecimalSyntax syntax)
 {
-    if (syntax.commasAndQuotes)
-        return syntax.plus ? Classify<true, true>(p) : Classify<true, false>(p);
-    return syntax.plus ? Classify<false, true>(p) : Classify<false, false>(p);
+#if defined(ZEVO_VECTOR_CLASSES)
+    const VectorUnits* active = g_active.load(std::memory_order_acquire);
+    if (active && active->sse2) [[likely]]
+        return ClassifyVectorsIn(p, syntax);
+#endif
+    return ClassifyOtherwise(p, syntax);
 }
 
 // One number at a time: the digits before each end, weighed from the end back.
