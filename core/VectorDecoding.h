@@ -30,8 +30,9 @@ struct VectorUnits {
 };
 
 // While it lives, OfProcessor answers the units given, as far as the processor has them, in every
-// thread: the roads of the units left out are not taken. For tests, which take each road in turn;
-// one lives at a time, made and ended on one thread while no road runs.
+// thread: the roads of the units left out are not taken (a routine that chose its road when it
+// was made keeps it). For tests, which take each road in turn: made and ended while no road runs,
+// an inner one giving back, when it ends, the units of the one around it.
 class ScopedVectorUnits
 {
 public:
@@ -45,7 +46,7 @@ public:
 
 private:
     VectorUnits m_units;
-    const VectorUnits* m_before;
+    const VectorUnits* m_before; // what OfProcessor answered before
     bool m_complete;
 };
 
