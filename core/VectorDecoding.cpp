@@ -1,19 +1,22 @@
 #include "core/VectorDecoding.h"
 
-#if defined(__SSE2__) && !defined(ZEVO_PLAIN_DECODING)
+#if defined(__SSE2__)
 #define ZEVO_VECTOR_CLASSES 1
 #include <emmintrin.h>
 #endif
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(ZEVO_PLAIN_DECODING)
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
 #define ZEVO_VECTOR_UNITS 1
 #include <tmmintrin.h>
 #endif
 
+#include <atomic>
 #include <bit>
 
 namespace ZEVO::Core {
 
-const VectorUnits& VectorUnits::OfProcessor()
+namespace {
+
+const VectorUnits& Processor()
 {
     // Asked in plain code rather than through function multi-versioning (target_clones, ifunc):
     // its resolvers run while a library is being relocated, before sanitizer coverage hooks can be
@@ -22,9 +25,10 @@ const VectorUnits& VectorUnits::OfProcessor()
         VectorUnits u;
 #if defined(ZEVO_VECTOR_UNITS)
         __builtin_cpu_init();
-        u.shuffles = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
-        u.avx2 = __builtin_cpu_supports("avx2");
-        u.avx512f = __builtin_cpu_supports("avx512f");
+        u.sse2 = __builtin_cpu_supports("sse2");
+        u.shuffles = u.sse2 && __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
+        u.avx2 = u.shuffles && __builtin_cpu_supports("avx2");
+        u.avx512f = u.avx2 && __builtin_cpu_supports("avx512f");
         u.x86_64_v4 = u.avx512f && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512cd") &&
                       __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
 #endif
@@ -33,7 +37,76 @@ const VectorUnits& VectorUnits::OfProcessor()
     return units;
 }
 
+// The units the roads take: the processor's, or those of the ScopedVectorUnits that lives. Set on
+// first use, so that a road asks with one load.
+std::atomic<const VectorUnits*> g_active{nullptr};
+
+[[gnu::noinline]] const VectorUnits& FirstActive()
+{
+    const VectorUnits* none = nullptr;
+    g_active.compare_exchange_strong(none, &Processor(), std::memory_order_acq_rel);
+    return *g_active.load(std::memory_order_acquire);
+}
+
+inline const VectorUnits& Active()
+{
+    if (const VectorUnits* active = g_active.load(std::memory_order_acquire)) [[likely]]
+        return *active;
+    return FirstActive();
+}
+
+} // namespace
+
+const VectorUnits& VectorUnits::OfProcessor()
+{
+    return Active();
+}
+
+bool VectorUnits::Within(const VectorUnits& processor) const
+{
+    return (!sse2 || processor.sse2) && (!shuffles || processor.shuffles) && (!avx2 || processor.avx2) &&
+           (!avx512f || processor.avx512f) && (!x86_64_v4 || processor.x86_64_v4);
+}
+
+ScopedVectorUnits::ScopedVectorUnits(const VectorUnits& units)
+    : m_before(&Active())
+{
+    const VectorUnits& processor = Processor();
+    m_complete = units.Within(processor);
+    m_units.sse2 = units.sse2 && processor.sse2;
+    m_units.shuffles = units.shuffles && processor.shuffles;
+    m_units.avx2 = units.avx2 && processor.avx2;
+    m_units.avx512f = units.avx512f && processor.avx512f;
+    m_units.x86_64_v4 = units.x86_64_v4 && processor.x86_64_v4;
+    g_active.store(&m_units, std::memory_order_release);
+}
+
+ScopedVectorUnits::~ScopedVectorUnits()
+{
+    g_active.store(m_before, std::memory_order_release);
+}
+
 namespace {
+
+// A byte or a character at a time.
+template <bool CommasAndQuotes, bool Plus, class Char>
+DecimalWindow ClassifyPlainly(const Char* p)
+{
+    DecimalWindow window;
+    for (unsigned at = 0; at < DecimalWindowSize; ++at) {
+        const Char c = p[at];
+        const std::uint64_t bit = std::uint64_t{1} << at;
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || (CommasAndQuotes && (c == ',' || c == '"')))
+            window.separators |= bit;
+        else if (c >= '0' && c <= '9')
+            window.digits |= bit;
+        else if (c == '-')
+            window.minus |= bit;
+        else if (Plus && c == '+')
+            window.plus |= bit;
+    }
+    return window;
+}
 
 #if defined(ZEVO_VECTOR_CLASSES)
 inline std::uint64_t Bits(__m128i holds, unsigned at)
@@ -46,8 +119,9 @@ inline __m128i Is(__m128i bytes, char c)
     return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c));
 }
 
+// Sixteen bytes at a time.
 template <bool CommasAndQuotes, bool Plus>
-DecimalWindow Classify(const char* p)
+[[gnu::always_inline]] inline DecimalWindow ClassifyVectors(const char* p)
 {
     DecimalWindow window;
     for (unsigned at = 0; at < DecimalWindowSize; at += 16) {
@@ -65,26 +139,87 @@ DecimalWindow Classify(const char* p)
     }
     return window;
 }
-#else
+
+// Bit i set for each 16-bit lane i of the two halves whose comparison holds, from bit at on.
+inline std::uint64_t PairBits(__m128i low, __m128i high, unsigned at)
+{
+    return Bits(_mm_packs_epi16(low, high), at);
+}
+
+inline __m128i IsWide(__m128i chars, char c)
+{
+    return _mm_cmpeq_epi16(chars, _mm_set1_epi16(c));
+}
+
+inline __m128i Separators(__m128i chars, bool commasAndQuotes)
+{
+    __m128i separator = _mm_or_si128(_mm_or_si128(IsWide(chars, ' '), IsWide(chars, '\t')),
+                                     _mm_or_si128(IsWide(chars, '\n'), IsWide(chars, '\r')));
+    if (commasAndQuotes)
+        separator = _mm_or_si128(separator, _mm_or_si128(IsWide(chars, ','), IsWide(chars, '"')));
+    return separator;
+}
+
+inline __m128i WideDigits(__m128i chars)
+{
+    // A digit lies 0 to 9 above '0'; a character below it wraps to a negative lane, one far above
+    // it stays at 10 or more.
+    const __m128i d = _mm_sub_epi16(chars, _mm_set1_epi16('0'));
+    return _mm_and_si128(_mm_cmpgt_epi16(d, _mm_set1_epi16(-1)), _mm_cmplt_epi16(d, _mm_set1_epi16(10)));
+}
+
+// Sixteen characters at a time, in two halves of eight.
 template <bool CommasAndQuotes, bool Plus>
-DecimalWindow Classify(const char* p)
+[[gnu::always_inline]] inline DecimalWindow ClassifyVectors(const char16_t* p)
 {
     DecimalWindow window;
-    for (unsigned at = 0; at < DecimalWindowSize; ++at) {
-        const char c = p[at];
-        const std::uint64_t bit = std::uint64_t{1} << at;
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || (CommasAndQuotes && (c == ',' || c == '"')))
-            window.separators |= bit;
-        else if (c >= '0' && c <= '9')
-            window.digits |= bit;
-        else if (c == '-')
-            window.minus |= bit;
-        else if (Plus && c == '+')
-            window.plus |= bit;
+    for (unsigned at = 0; at < DecimalWindowSize; at += 16) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + 8));
+        window.separators |= PairBits(Separators(low, CommasAndQuotes), Separators(high, CommasAndQuotes), at);
+        window.digits |= PairBits(WideDigits(low), WideDigits(high), at);
+        window.minus |= PairBits(IsWide(low, '-'), IsWide(high, '-'), at);
+        if constexpr (Plus)
+            window.plus |= PairBits(IsWide(low, '+'), IsWide(high, '+'), at);
     }
     return window;
 }
 #endif
+
+#if defined(ZEVO_VECTOR_CLASSES)
+template <class Char>
+[[gnu::always_inline]] inline DecimalWindow ClassifyVectorsIn(const Char* p, DecimalSyntax syntax)
+{
+    if (syntax.commasAndQuotes)
+        return syntax.plus ? ClassifyVectors<true, true>(p) : ClassifyVectors<true, false>(p);
+    return syntax.plus ? ClassifyVectors<false, true>(p) : ClassifyVectors<false, false>(p);
+}
+#endif
+
+// Where the units are not yet known, or a window is read without vector registers.
+template <class Char>
+[[gnu::noinline]] DecimalWindow ClassifyOtherwise(const Char* p, DecimalSyntax syntax)
+{
+#if defined(ZEVO_VECTOR_CLASSES)
+    if (Active().sse2)
+        return ClassifyVectorsIn(p, syntax);
+#endif
+    if (syntax.commasAndQuotes)
+        return syntax.plus ? ClassifyPlainly<true, true>(p) : ClassifyPlainly<true, false>(p);
+    return syntax.plus ? ClassifyPlainly<false, true>(p) : ClassifyPlainly<false, false>(p);
+}
+
+// The vector road calls nothing, so that it saves no registers.
+template <class Char>
+DecimalWindow ClassifyWindow(const Char* p, DecimalSyntax syntax)
+{
+#if defined(ZEVO_VECTOR_CLASSES)
+    const VectorUnits* active = g_active.load(std::memory_order_acquire);
+    if (active && active->sse2) [[likely]]
+        return ClassifyVectorsIn(p, syntax);
+#endif
+    return ClassifyOtherwise(p, syntax);
+}
 
 // One number at a time: the digits before each end, weighed from the end back.
 unsigned DecodePlainly(const char* p, const ShortNumbers& numbers, std::int16_t* out)
@@ -188,16 +323,18 @@ __attribute__((target("ssse3,popcnt"))) unsigned DecodeWithShuffles(const char* 
 
 DecimalWindow ClassifyDecimalWindow(const char* p, DecimalSyntax syntax)
 {
-    if (syntax.commasAndQuotes)
-        return syntax.plus ? Classify<true, true>(p) : Classify<true, false>(p);
-    return syntax.plus ? Classify<false, true>(p) : Classify<false, false>(p);
+    return ClassifyWindow(p, syntax);
+}
+
+DecimalWindow ClassifyDecimalWindow(const char16_t* p, DecimalSyntax syntax)
+{
+    return ClassifyWindow(p, syntax);
 }
 
 unsigned DecodeShortNumbers(const char* p, const ShortNumbers& numbers, std::int16_t* out)
 {
 #if defined(ZEVO_VECTOR_UNITS)
-    static const bool shuffles = VectorUnits::OfProcessor().shuffles;
-    if (shuffles)
+    if (Active().shuffles)
         return DecodeWithShuffles(p, numbers, out);
 #endif
     return DecodePlainly(p, numbers, out);

@@ -1,4 +1,5 @@
 #include "core/VectorDecoding.h"
+#include "core/tests/VectorRoads.h"
 
 #include <gtest/gtest.h>
 
@@ -85,10 +86,14 @@ void ExpectSameReading(const std::string& text, DecimalSyntax syntax, const std:
     EXPECT_EQ(atOnce.reach, plain.reach) << what << " in [" << window << "]";
 }
 
+class VectorDecodingOnEachRoad : public ZEVO::Core::Testing::OnEachVectorRoad
+{
+};
+
 } // namespace
 
 // Every byte value is sorted as the syntax says, wherever it stands in the window.
-TEST(VectorDecoding, EveryByteIsSortedAsTheSyntaxSays)
+TEST_P(VectorDecodingOnEachRoad, EveryByteIsSortedAsTheSyntaxSays)
 {
     for (const DecimalSyntax syntax : {Blanks, SampleText, DecimalSyntax{true, false}, DecimalSyntax{false, true}}) {
         for (unsigned first = 0; first < 256; first += DecimalWindowSize) {
@@ -112,7 +117,7 @@ TEST(VectorDecoding, EveryByteIsSortedAsTheSyntaxSays)
 
 // Each kind of token, good or not, at every place of the window: across the 16-byte steps the
 // decoder works in, at the window's end, after a run of good numbers and before one.
-TEST(VectorDecoding, TokensAtEveryPlaceReadAsTheRuleSays)
+TEST_P(VectorDecodingOnEachRoad, TokensAtEveryPlaceReadAsTheRuleSays)
 {
     const char* const tokens[] = {
         "0", "7", "42", "-42", "+42", "999", "-999", "9999", "-9999", "0000", "-0000", "+0001", "-0",
@@ -141,7 +146,7 @@ TEST(VectorDecoding, TokensAtEveryPlaceReadAsTheRuleSays)
 
 // Windows of random numbers, signs and separators, mostly good and now and then broken, read as
 // the rule says: many numbers to a window, runs of separators, numbers cut by the window's end.
-TEST(VectorDecoding, RandomWindowsReadAsTheRuleSays)
+TEST_P(VectorDecodingOnEachRoad, RandomWindowsReadAsTheRuleSays)
 {
     std::mt19937 random(62);
     const char* const separators[] = {" ", " ", "\t", "\n", "\r\n", ",", "\"", ", "};
@@ -169,7 +174,7 @@ TEST(VectorDecoding, RandomWindowsReadAsTheRuleSays)
 
 // The most numbers a window holds, one-digit numbers with single blanks, all negative: every lane
 // of every step is an end.
-TEST(VectorDecoding, AWindowFullOfNumbersReadsEveryOne)
+TEST_P(VectorDecodingOnEachRoad, AWindowFullOfNumbersReadsEveryOne)
 {
     std::string text;
     for (int i = 0; i < 40; ++i)
@@ -182,14 +187,107 @@ TEST(VectorDecoding, AWindowFullOfNumbersReadsEveryOne)
     EXPECT_EQ(ReadAtOnce(digits, SampleText).values.size(), DecimalWindowSize / 2) << "the last one's comma is the last byte";
 }
 
-// A build of the plain roads offers no vector units, so that every caller takes its plain road
-// there; a wider unit is offered only with the narrower ones it builds on.
+// Every UTF-16 character whose low byte is one of the kinds, or that is one, is sorted as the
+// syntax says wherever it stands: only the ASCII ones are of a kind.
+TEST_P(VectorDecodingOnEachRoad, EveryCharacterIsSortedAsTheSyntaxSays)
+{
+    std::vector<char16_t> characters;
+    for (unsigned c = 0; c < 0x80; ++c)
+        characters.push_back(static_cast<char16_t>(c));
+    for (const unsigned high : {0x01u, 0x20u, 0x30u, 0x7Fu, 0x80u, 0xD8u, 0xDCu, 0xFFu})
+        for (const char low : {' ', '\t', '\n', '\r', ',', '"', '0', '5', '9', '-', '+', '/', ':'})
+            characters.push_back(static_cast<char16_t>(high << 8 | static_cast<unsigned char>(low)));
+    for (const unsigned c : {0x80u, 0xA0u, 0xFF10u, 0xFF0Du, 0xFFFFu, 0x3000u})
+        characters.push_back(static_cast<char16_t>(c));
+    for (const DecimalSyntax syntax : {Blanks, SampleText, DecimalSyntax{true, false}, DecimalSyntax{false, true}}) {
+        for (std::size_t first = 0; first < characters.size(); first += 7) {
+            std::u16string window(DecimalWindowSize + 8, u'x');
+            for (unsigned i = 0; i < DecimalWindowSize; ++i)
+                window[i] = characters[(first + i * 37) % characters.size()];
+            const DecimalWindow classes = ZEVO::Core::ClassifyDecimalWindow(window.data(), syntax);
+            for (unsigned i = 0; i < DecimalWindowSize; ++i) {
+                const char16_t c = window[i];
+                const bool ascii = c < 0x80;
+                const char a = static_cast<char>(c);
+                const auto at = [&](std::uint64_t bits) { return ((bits >> i) & 1u) != 0; };
+                SCOPED_TRACE(testing::Message() << "character " << static_cast<unsigned>(c) << " at " << i << ", commas "
+                                                << syntax.commasAndQuotes << ", plus " << syntax.plus);
+                EXPECT_EQ(at(classes.separators), ascii && Separates(a, syntax));
+                EXPECT_EQ(at(classes.digits), ascii && a >= '0' && a <= '9');
+                EXPECT_EQ(at(classes.minus), c == u'-');
+                EXPECT_EQ(at(classes.plus), syntax.plus && c == u'+');
+            }
+        }
+    }
+}
+
+// The value of every count of digits, each digit at each place, with bytes after them that must
+// not matter, as the digits read one at a time give it.
+TEST(VectorDecoding, DigitsValuesAreThoseOfTheDigitsOneByOne)
+{
+    std::mt19937 random(8);
+    for (unsigned count = 1; count <= 8; ++count) {
+        for (int round = 0; round < 4000; ++round) {
+            std::string text;
+            std::uint32_t expected = 0;
+            for (unsigned i = 0; i < count; ++i) {
+                // All nines and all zeros first, then at random.
+                const int digit = round == 0 ? 9 : round == 1 ? 0 : static_cast<int>(random() % 10);
+                text += static_cast<char>('0' + digit);
+                expected = expected * 10 + static_cast<std::uint32_t>(digit);
+            }
+            const char after[] = {' ', '-', '9', '\xff', '\0', '"'};
+            while (text.size() < 8)
+                text += after[random() % std::size(after)];
+            ASSERT_EQ(ZEVO::Core::DigitsValue(text.data(), count), expected) << "[" << text << "]";
+            if (count <= 5) {
+                std::u16string wide(text.begin(), text.end());
+                for (std::size_t i = count; i < wide.size(); ++i)
+                    wide[i] = static_cast<char16_t>(random());
+                ASSERT_EQ(ZEVO::Core::DigitsValue(wide.data(), count), static_cast<std::int32_t>(expected))
+                    << "UTF-16 [" << text.substr(0, count) << "]";
+            }
+        }
+    }
+}
+
+// A wider unit is offered only with the narrower ones it builds on.
 TEST(VectorDecoding, VectorUnitsAreConsistent)
 {
     const ZEVO::Core::VectorUnits& units = ZEVO::Core::VectorUnits::OfProcessor();
-#if defined(ZEVO_PLAIN_DECODING)
-    EXPECT_FALSE(units.shuffles || units.avx2 || units.avx512f || units.x86_64_v4);
-#endif
     EXPECT_TRUE(!units.x86_64_v4 || units.avx512f);
-    EXPECT_TRUE(!(units.avx512f || units.avx2) || units.shuffles);
+    EXPECT_TRUE(!units.avx512f || units.avx2);
+    EXPECT_TRUE(!units.avx2 || units.shuffles);
+    EXPECT_TRUE(!units.shuffles || units.sse2);
+#if defined(__x86_64__)
+    EXPECT_TRUE(units.sse2) << "every x86-64 processor has SSE2";
+#endif
 }
+
+// The units taken while a ScopedVectorUnits lives are those asked as far as the processor has
+// them; they end with it, an inner one giving back the outer one's.
+TEST(VectorDecoding, ScopedUnitsTakeOnlyWhatTheProcessorHas)
+{
+    using ZEVO::Core::VectorUnits;
+    const VectorUnits processor = VectorUnits::OfProcessor();
+    {
+        const ZEVO::Core::ScopedVectorUnits narrow(VectorUnits{.sse2 = true});
+        EXPECT_EQ(narrow.Complete(), processor.sse2);
+        EXPECT_EQ(VectorUnits::OfProcessor().sse2, processor.sse2);
+        EXPECT_FALSE(VectorUnits::OfProcessor().shuffles || VectorUnits::OfProcessor().avx2 ||
+                     VectorUnits::OfProcessor().avx512f || VectorUnits::OfProcessor().x86_64_v4);
+        {
+            const ZEVO::Core::ScopedVectorUnits none(VectorUnits{});
+            EXPECT_TRUE(none.Complete());
+            EXPECT_FALSE(VectorUnits::OfProcessor().sse2);
+        }
+        EXPECT_EQ(VectorUnits::OfProcessor().sse2, processor.sse2);
+        const VectorUnits all{true, true, true, true, true};
+        const ZEVO::Core::ScopedVectorUnits wide(all);
+        EXPECT_EQ(wide.Complete(), all.Within(processor));
+        EXPECT_TRUE(VectorUnits::OfProcessor().Within(processor) && processor.Within(VectorUnits::OfProcessor()));
+    }
+    EXPECT_TRUE(VectorUnits::OfProcessor().Within(processor) && processor.Within(VectorUnits::OfProcessor()));
+}
+
+RUN_ON_EACH_VECTOR_ROAD(VectorDecodingOnEachRoad);

@@ -9,6 +9,7 @@
 #include "ecgmodel/CMedianECG.h"
 #include "signalprocessing/tests/SyntheticEcg.h"
 #include "signalprocessing/tests/TestSignals.h"
+#include "core/tests/VectorRoads.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,11 @@ using namespace ZEVO;
 using namespace ZEVO::Median;
 
 namespace {
+
+// The beat classification's correlations, on each road of the processor.
+class BeatShapesOnEachRoad : public Core::Testing::OnEachVectorRoad
+{
+};
 
 LeadList Leads(const CECG& ecg)
 {
@@ -538,7 +544,7 @@ TEST(DetectSynchronousBeats, ClassifiesTheShapesOfALongRecording)
 }
 
 // The beat classification's correlations give r exactly as the correlation routine does.
-TEST(WindowCorrelations, MatchesTheCorrelationRoutineBitForBit)
+TEST_P(BeatShapesOnEachRoad, WindowCorrelationsMatchTheCorrelationRoutineBitForBit)
 {
     const std::vector<short> real = LoadMitdbExcerpt();
     std::vector<const short*> windows;
@@ -675,7 +681,7 @@ TEST(ShapeTally, DecidesAsTheMedianOfAllValues)
 // and of a flat window: the rows of all windows give each window's tally its whole column, and
 // rows that skip the pairs of two settled tallies still settle every tally on its side; one pair
 // alone gives r as all of them at once do.
-TEST(WindowSides, CountsTheSidesOfTheCorrelations)
+TEST_P(BeatShapesOnEachRoad, WindowSidesCountTheSidesOfTheCorrelations)
 {
     const std::vector<short> real = LoadMitdbExcerpt();
     const int length = 180;
@@ -860,7 +866,7 @@ std::vector<PlacedBeat> PrematureEveryFifthBeat()
 // median match a plain reading. Premature beats in step with any spacing of beats through the
 // recording, a recording whose first beat's window starts before the lead, noise and T waves of all
 // sizes that put many medians near 0.8, and a real recording with frequent premature beats.
-TEST(DetectSynchronousBeats, ClassesEveryBeatAsThePlainComparisonOfAllBeats)
+TEST_P(BeatShapesOnEachRoad, DetectSynchronousBeatsClassesEveryBeatAsThePlainComparisonOfAllBeats)
 {
     struct Case {
         const char* name;
@@ -990,3 +996,6 @@ TEST(DeviatingShapes, TakesTheMeanOfTheMiddleValuesWhenTheSidesAreEqual)
             EXPECT_EQ(deviating[b], plain.medians[b] < 0.8) << c.second << ", beat " << b << ": " << plain.medians[b];
     }
 }
+
+// Below AVX2 the correlations take the plain road.
+RUN_ON_VECTOR_ROADS(BeatShapesOnEachRoad, "plain", "avx2", "avx512f", "x86_64_v4");

@@ -40,17 +40,6 @@ bool ForEachToken(std::string_view text, Take take)
 // The separators and signs of sample texts, for the windows read many bytes at a time.
 constexpr Core::DecimalSyntax SampleSyntax{true, true};
 
-// The value of the count (1 to 8) decimal digits at the start of the little-endian word.
-std::uint64_t DigitsValue(std::uint64_t word, unsigned count)
-{
-    constexpr std::uint64_t Ones = 0x0101010101010101;
-    // The digits moved to the top, below them zeros: each byte one digit, the first the highest.
-    std::uint64_t v = (word - 0x30 * Ones) << (64 - 8 * count);
-    v = v * 10 + (v >> 8);
-    return (((v & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
-            (((v >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >> 32;
-}
-
 } // namespace
 
 std::string GetCorthaneIniPath()
@@ -136,8 +125,7 @@ std::size_t CSampleTextParser::TakeAtMost(const char*& text, const char* end, st
     const auto* const last = reinterpret_cast<const unsigned char*>(end);
     // Each step writes one sample at most.
     while (p < last && !m_failed && out < limit) {
-        // The window reads its digits as a little-endian word.
-        if (std::endian::native == std::endian::little && !m_inToken && static_cast<std::size_t>(last - p) >= WindowReach) {
+        if (!m_inToken && static_cast<std::size_t>(last - p) >= WindowReach) {
             const unsigned char* next = TakeWindow(p, out, limit);
             if (next != p) {
                 p = next;
@@ -176,17 +164,11 @@ bool SplitLeadNames(std::vector<std::string>& names, std::string_view text)
 const unsigned char* CSampleTextParser::TakeWindow(const unsigned char* p, std::int16_t*& out, const std::int16_t* limit)
 {
     const Core::DecimalWindow classes = Core::ClassifyDecimalWindow(reinterpret_cast<const char*>(p), SampleSyntax);
-    const std::uint64_t signs = classes.minus | classes.plus;
-    const std::uint64_t starts = ~classes.separators & ((classes.separators << 1) | 1);
-    // Tokens end before a separator; from the first byte that no plain token holds (a sign that
-    // does not begin one or that no digit follows, anything but separators, digits and signs) on,
-    // the tokens are left to the byte-by-byte reading.
-    const std::uint64_t odd =
-        (~classes.separators & ~classes.digits & ~signs) | (signs & ~(starts & (classes.digits >> 1)));
-    std::uint64_t ends = ~classes.separators & (classes.separators >> 1);
-    if (odd)
-        ends &= (std::uint64_t(1) << std::countr_zero(odd)) - 1;
-    std::uint64_t begins = starts;
+    // Tokens end before a separator; from the first byte that no plain token holds on, the tokens
+    // are left to the byte-by-byte reading.
+    const Core::WholeNumbers tokens = Core::FindWholeNumbers(classes);
+    std::uint64_t begins = tokens.starts;
+    std::uint64_t ends = tokens.ends;
     unsigned taken = 0; // the bytes up to the end of the last token taken
     std::int16_t* written = out;
     // The tokens of 4 digits at the most that the window starts with (the common samples, all
@@ -210,13 +192,11 @@ const unsigned char* CSampleTextParser::TakeWindow(const unsigned char* p, std::
         const unsigned length = last - first + 1;
         if (length > 8)
             break;
-        std::uint64_t word = 0;
-        std::memcpy(&word, p + first, sizeof word);
-        // A sign reads as a leading zero.
-        const auto lead = static_cast<unsigned char>(word);
-        if (lead < '0')
-            word = (word & ~std::uint64_t(0xFF)) | '0';
-        const auto magnitude = static_cast<std::int64_t>(DigitsValue(word, length));
+        // A sign is followed by a digit.
+        const unsigned char lead = p[first];
+        const unsigned sign = lead < '0' ? 1u : 0u;
+        const auto magnitude =
+            static_cast<std::int64_t>(Core::DigitsValue(reinterpret_cast<const char*>(p + first + sign), length - sign));
         const std::int64_t value = lead == '-' ? -magnitude : magnitude;
         if (value < std::numeric_limits<std::int16_t>::min() || value > std::numeric_limits<std::int16_t>::max())
             break;

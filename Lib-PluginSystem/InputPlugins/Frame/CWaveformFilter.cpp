@@ -112,21 +112,25 @@ __attribute__((target("avx2"))) const char* WideSafeRunEnd(const char* p, const 
 
 #endif
 
-// The first byte from p on that the place's table does not take, or end.
+// The first byte from p on that the place's table does not take, or end: 32 bytes at a time, then
+// 16, then one, as far as the processor's units go.
 const char* SafeRunEnd(const char* p, const char* end, WaveformPlace::EText text)
 {
+    [[maybe_unused]] const Core::VectorUnits& units = Core::VectorUnits::OfProcessor();
 #if defined(__x86_64__)
-    if (Core::VectorUnits::OfProcessor().avx2) {
+    if (units.avx2) {
         p = WideSafeRunEnd(p, end, text);
         if (end - p >= 32)
             return p;
     }
 #endif
 #if defined(__SSE2__)
-    for (; end - p >= 16; p += 16) {
-        const unsigned safe = SafeMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), text);
-        if (safe != 0xFFFF)
-            return p + __builtin_ctz(~safe);
+    if (units.sse2) {
+        for (; end - p >= 16; p += 16) {
+            const unsigned safe = SafeMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), text);
+            if (safe != 0xFFFF)
+                return p + __builtin_ctz(~safe);
+        }
     }
 #endif
     const bool* safe = (text == WaveformPlace::EText::Base64    ? Base64Bytes

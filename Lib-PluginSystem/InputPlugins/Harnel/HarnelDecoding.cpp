@@ -7,13 +7,6 @@
 
 #include <boost/lexical_cast/bad_lexical_cast.hpp>
 
-// ZEVO_PLAIN_DECODING builds the plain path alone, so that a test can check it on a machine that
-// has the vector instructions.
-#if defined(__SSE2__) && !defined(ZEVO_PLAIN_DECODING)
-#define ZEVO_HARNEL_SIMD 1
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
@@ -181,84 +174,9 @@ void AppendPieceText(std::string& target, const char16_t* begin, const char16_t*
     AppendTranscodedXMLText(target, reinterpret_cast<const XMLCh*>(begin), static_cast<std::size_t>(end - begin));
 }
 
-#if defined(ZEVO_HARNEL_SIMD)
-// The weight of each digit of a whole number of n digits (n = 1..5), its first digit first.
-alignas(16) constexpr std::int16_t DigitWeights[6][8] = {
-    {0, 0, 0, 0, 0, 0, 0, 0},    {1, 0, 0, 0, 0, 0, 0, 0},     {10, 1, 0, 0, 0, 0, 0, 0},
-    {100, 10, 1, 0, 0, 0, 0, 0}, {1000, 100, 10, 1, 0, 0, 0, 0}, {10000, 1000, 100, 10, 1, 0, 0, 0},
-};
-
-// Eight characters from p, one in each 16-bit lane.
-inline __m128i EightCharacters(const char16_t* p)
-{
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-
-inline __m128i EightCharacters(const char* p)
-{
-    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
-}
-
-// Bit i set for each lane i of the two halves whose comparison holds.
-inline std::uint64_t PairMask(__m128i low, __m128i high)
-{
-    return static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
-}
-
-inline __m128i Blanks(__m128i chars)
-{
-    const __m128i space = _mm_cmpeq_epi16(chars, _mm_set1_epi16(' '));
-    const __m128i tab = _mm_cmpeq_epi16(chars, _mm_set1_epi16('\t'));
-    const __m128i lineFeed = _mm_cmpeq_epi16(chars, _mm_set1_epi16('\n'));
-    const __m128i carriageReturn = _mm_cmpeq_epi16(chars, _mm_set1_epi16('\r'));
-    return _mm_or_si128(_mm_or_si128(space, tab), _mm_or_si128(lineFeed, carriageReturn));
-}
-
-inline __m128i Digits(__m128i chars)
-{
-    const __m128i d = _mm_sub_epi16(chars, _mm_set1_epi16('0'));
-    return _mm_and_si128(_mm_cmpgt_epi16(d, _mm_set1_epi16(-1)), _mm_cmplt_epi16(d, _mm_set1_epi16(10)));
-}
-
-// The value of the n digits (1..5) from p, whatever follows them.
-template <class Char>
-inline std::int32_t DigitsValue(const Char* p, unsigned n)
-{
-    const __m128i d = _mm_sub_epi16(EightCharacters(p), _mm_set1_epi16('0'));
-    // Lanes past the digits weigh 0, whatever they hold.
-    __m128i sum = _mm_madd_epi16(d, _mm_load_si128(reinterpret_cast<const __m128i*>(DigitWeights[n])));
-    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
-    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
-    return _mm_cvtsi128_si32(sum);
-}
-
 // Characters of a window, and how many it needs readable: eight more from its last piece start.
-constexpr unsigned WindowSize = 64;
+constexpr unsigned WindowSize = Core::DecimalWindowSize;
 constexpr std::ptrdiff_t WindowReach = WindowSize + 8;
-
-// The blanks, digits and minus signs of the window of WindowSize characters at p: bit i for its
-// character i.
-inline void WindowMasks(const char16_t* p, std::uint64_t& blanks, std::uint64_t& digits, std::uint64_t& minus)
-{
-    for (unsigned i = 0; i < WindowSize; i += 16) {
-        const __m128i low = EightCharacters(p + i);
-        const __m128i high = EightCharacters(p + i + 8);
-        blanks |= PairMask(Blanks(low), Blanks(high)) << i;
-        digits |= PairMask(Digits(low), Digits(high)) << i;
-        minus |= PairMask(_mm_cmpeq_epi16(low, _mm_set1_epi16('-')), _mm_cmpeq_epi16(high, _mm_set1_epi16('-'))) << i;
-    }
-}
-
-// The same for 8-bit text.
-inline void WindowMasks(const char* p, std::uint64_t& blanks, std::uint64_t& digits, std::uint64_t& minus)
-{
-    const Core::DecimalWindow window = Core::ClassifyDecimalWindow(p, Core::DecimalSyntax{});
-    blanks = window.separators;
-    digits = window.digits;
-    minus = window.minus;
-}
-
-#endif
 
 } // namespace
 
@@ -266,7 +184,9 @@ CDigitsDecoder::CDigitsDecoder(double factor, std::int16_t missingMarker,
                                std::function<void(const std::string&)> badPiece)
     : m_factor(factor), m_missingMarker(missingMarker), m_badPiece(std::move(badPiece))
 {
-    m_shortNumbers = factor == 1.0 && Core::VectorUnits::OfProcessor().shuffles;
+    const Core::VectorUnits& units = Core::VectorUnits::OfProcessor();
+    m_windows = units.sse2;
+    m_shortNumbers = factor == 1.0 && units.shuffles;
 }
 
 CDigitsDecoder::~CDigitsDecoder() = default;
@@ -454,7 +374,6 @@ void CDigitsDecoder::Append(const char16_t* text, std::size_t length)
     AppendText(text, length);
 }
 
-#if defined(ZEVO_HARNEL_SIMD)
 template <class Char>
 const Char* CDigitsDecoder::AppendWindows(const Char* p, const Char* end, bool wholeDigits)
 {
@@ -462,18 +381,18 @@ const Char* CDigitsDecoder::AppendWindows(const Char* p, const Char* end, bool w
     // once, so that where each piece starts and ends never waits for the value of the one before
     // it, and a window holds enough pieces that its loop's end is seldom mispredicted.
     while (end - p >= WindowReach) {
-        std::uint64_t blanks = 0;
-        std::uint64_t digits = 0;
-        std::uint64_t minus = 0;
-        WindowMasks(p, blanks, digits, minus);
+        const Core::DecimalWindow window = Core::ClassifyDecimalWindow(p, Core::DecimalSyntax{});
+        const std::uint64_t blanks = window.separators;
+        const std::uint64_t digits = window.digits;
+        const std::uint64_t minus = window.minus;
         // Every piece takes a character and a blank: the samples of a window gather here first,
         // with room for the lanes that a packed store writes past them.
         std::int16_t batch[WindowSize / 2 + 8];
         unsigned batched = 0;
         if constexpr (std::is_same_v<Char, char>) {
             if (m_shortNumbers) {
-                static_assert(WindowSize == Core::DecimalWindowSize && std::size(batch) >= Core::ShortNumbersRoom);
-                const Core::ShortNumbers numbers = Core::FindShortNumbers(Core::DecimalWindow{blanks, digits, minus});
+                static_assert(std::size(batch) >= Core::ShortNumbersRoom);
+                const Core::ShortNumbers numbers = Core::FindShortNumbers(window);
                 if (numbers.reach) {
                     batched = Core::DecodeShortNumbers(p, numbers, batch);
                     PutBatch(batch, batched);
@@ -502,7 +421,7 @@ const Char* CDigitsDecoder::AppendWindows(const Char* p, const Char* end, bool w
             const unsigned count = length - negative;
             const std::uint64_t all = (std::uint64_t{1} << (count & 63u)) - 1u;
             if (count - 1u < 5u && ((digits >> (start + negative)) & all) == all) {
-                const std::int32_t magnitude = DigitsValue(p + start + negative, count);
+                const auto magnitude = static_cast<std::int32_t>(Core::DigitsValue(p + start + negative, count));
                 batch[batched++] = WholeSample(negative ? -magnitude : magnitude, wholeDigits);
             } else {
                 PutBatch(batch, batched);
@@ -515,7 +434,6 @@ const Char* CDigitsDecoder::AppendWindows(const Char* p, const Char* end, bool w
     }
     return p;
 }
-#endif
 
 template <class Char>
 void CDigitsDecoder::AppendText(const Char* text, std::size_t length)
@@ -535,11 +453,11 @@ void CDigitsDecoder::AppendText(const Char* text, std::size_t length)
     }
     const bool wholeDigits = m_factor == 1.0;
     while (p < end) {
-#if defined(ZEVO_HARNEL_SIMD)
-        p = AppendWindows(p, end, wholeDigits);
-        if (p == end)
-            break;
-#endif
+        if (m_windows) {
+            p = AppendWindows(p, end, wholeDigits);
+            if (p == end)
+                break;
+        }
         if (IsBlank(*p)) {
             ++p;
             continue;

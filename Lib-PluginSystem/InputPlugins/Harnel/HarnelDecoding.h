@@ -102,7 +102,7 @@ public:
 private:
     template <class Char>
     void AppendText(const Char* text, std::size_t length);
-    // Decodes the pieces of whole 16-character windows from p while they and what follows them
+    // Decodes the pieces of whole 64-character windows from p while they and what follows them
     // are in the text; answers where the rest starts (at a piece or a blank).
     template <class Char>
     const Char* AppendWindows(const Char* p, const Char* end, bool wholeDigits);
@@ -140,8 +140,10 @@ private:
     // stopped before the samples move and when they end.
     std::unique_ptr<Core::CBackgroundMapping> m_mapping;
     std::unique_ptr<Core::CBackgroundMapping> m_earlierMapping;
-    // The short whole numbers a window of 8-bit text starts with are read at once (factor 1, on
+    // Whether text is read a window at a time (on processors with vector registers), and whether
+    // the short whole numbers a window of 8-bit text starts with are read at once (factor 1, on
     // processors that have the instructions for it).
+    bool m_windows = false;
     bool m_shortNumbers = false;
     // The start of a piece that the last text cut off, as it came: a character in two halves
     // becomes whole when the piece does.

@@ -1,4 +1,5 @@
 #include "Lib-PluginSystem/InputPlugins/Corthane/CorthaneModule.h"
+#include "core/tests/VectorRoads.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +12,17 @@
 
 using namespace ZEVO;
 
+namespace {
+
+class CorthaneSampleTextOnEachRoad : public Core::Testing::OnEachVectorRoad
+{
+};
+
+} // namespace
+
 // Sample texts handed over in chunks cut anywhere read as the whole text does: short texts in tiny
 // chunks, and long ones in chunks that hold many samples at once.
-TEST(CorthaneSampleText, ChunksReadAsTheWholeText)
+TEST_P(CorthaneSampleTextOnEachRoad, ChunksReadAsTheWholeText)
 {
     std::mt19937 random(11);
     // Plain samples and separators first, then what ends a text or only parses whole.
@@ -65,7 +74,7 @@ TEST(CorthaneSampleText, ChunksReadAsTheWholeText)
 
 // Long texts of the samples real files hold, a sign and up to 5 digits between any separators, read
 // as the whole text is wherever their tokens fall in the windows read many bytes at a time.
-TEST(CorthaneSampleText, PlainSamplesAtEveryPlaceReadAsTheWholeText)
+TEST_P(CorthaneSampleTextOnEachRoad, PlainSamplesAtEveryPlaceReadAsTheWholeText)
 {
     std::mt19937 random(5);
     const char* const separators[] = {" ", ",", "\r", "\n", "\t", "\""};
@@ -91,3 +100,5 @@ TEST(CorthaneSampleText, PlainSamplesAtEveryPlaceReadAsTheWholeText)
         ASSERT_EQ(samples, expected) << round;
     }
 }
+
+RUN_ON_EACH_VECTOR_ROAD(CorthaneSampleTextOnEachRoad);

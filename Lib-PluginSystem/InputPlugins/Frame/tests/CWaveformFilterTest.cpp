@@ -5,6 +5,7 @@
 #include "Lib-PluginSystem/InputPlugins/Frame/tests/ReaderTestFiles.h"
 #include "core/CXmlDomDocument.h"
 #include "core/LogLevel.h"
+#include "core/tests/VectorRoads.h"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,10 @@ Filtered Filter(const std::string& text, const std::vector<std::size_t>& sizes =
     }
     return result;
 }
+
+class CWaveformFilterOnEachRoad : public ZEVO::Core::Testing::OnEachVectorRoad
+{
+};
 
 } // namespace
 
@@ -226,7 +231,7 @@ TEST(CWaveformFilter, DecimalValuesEndAtTheirClosingQuote)
 
 // Long sample texts are taken out up to the first byte that does not belong in them, wherever it
 // stands, and whole when there is none.
-TEST(CWaveformFilter, LongTextsStopAtTheirFirstStrangeByte)
+TEST_P(CWaveformFilterOnEachRoad, LongTextsStopAtTheirFirstStrangeByte)
 {
     const std::string decimal = "-12, 7,+300\r\n\"4\"\t0.5 ";
     const std::string base64 = "QUJD RA==\nAb+/z09";
@@ -412,3 +417,50 @@ TEST(CWaveformFilter, Base64SamplesAreThoseOfTheWholeText)
         ASSERT_EQ(samples, expected) << text;
     }
 }
+
+// Every byte value, at every place of sample texts long enough for each road's widest steps and
+// their tails, in a place of each kind, ends the samples where the plain road's table says.
+TEST_P(CWaveformFilterOnEachRoad, EveryByteEndsTheSamplesWhereThePlainRoadDoes)
+{
+    const std::vector<Place> places = {
+        {{"B"}, "V", Place::EText::Base64},
+        {{"D"}, "", Place::EText::Decimal},
+        {{"E"}, "V", Place::EText::Either},
+    };
+    const std::string fill[] = {"QUJD RA==\tAb+/z09\r\n", "-12, 7,+300\r\n\"4\"\t0.5 ", "AQ-1.5,z+/=\n "};
+    const auto filter = [&](const std::string& text) {
+        CWaveformFilter filter(places);
+        std::string buffer(CWaveformFilter::Room, '?');
+        buffer += text;
+        std::string kept(buffer.data(), filter.Filter(buffer.data(), text.size()));
+        buffer.assign(CWaveformFilter::Room, '?');
+        kept.append(buffer.data(), filter.Filter(buffer.data(), 0));
+        return std::make_pair(kept, filter.Stop().offset);
+    };
+    for (std::size_t kind = 0; kind < places.size(); ++kind) {
+        for (const std::size_t length : {15, 16, 17, 31, 32, 33, 47, 63, 64, 65, 97}) {
+            std::string samples;
+            while (samples.size() < length)
+                samples += fill[kind];
+            samples.resize(length);
+            for (unsigned byte = 1; byte < 256; ++byte) {
+                // The strange byte at the start, at the end, and at places across the steps.
+                for (std::size_t at = 0; at < length; at += at < 2 || at + 3 >= length ? 1 : 7) {
+                    std::string text = samples;
+                    text[at] = static_cast<char>(byte);
+                    const std::string file = kind == 1 ? "<R><D>" + text + "</D></R>" : std::string("<R><") + "BDE"[kind] +
+                                                                                            " V='" + text + "'/></R>";
+                    std::pair<std::string, std::uint64_t> plain;
+                    {
+                        const ZEVO::Core::ScopedVectorUnits none(ZEVO::Core::VectorUnits{});
+                        plain = filter(file);
+                    }
+                    ASSERT_EQ(filter(file), plain) << "kind " << kind << ", byte " << byte << " at " << at << " of "
+                                                   << length;
+                }
+            }
+        }
+    }
+}
+
+RUN_ON_EACH_VECTOR_ROAD(CWaveformFilterOnEachRoad);

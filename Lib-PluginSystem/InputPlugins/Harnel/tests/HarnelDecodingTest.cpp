@@ -1,4 +1,5 @@
 #include "Lib-PluginSystem/InputPlugins/Harnel/HarnelDecoding.h"
+#include "core/tests/VectorRoads.h"
 
 #include <boost/lexical_cast/bad_lexical_cast.hpp>
 #include <gtest/gtest.h>
@@ -11,6 +12,14 @@
 #include <vector>
 
 using namespace ZEVO::Harnel;
+
+namespace {
+
+class HarnelDecodingOnEachRoad : public ZEVO::Core::Testing::OnEachVectorRoad
+{
+};
+
+} // namespace
 
 TEST(HarnelDecoding, ParsesOnlyWholeFiniteNumbers)
 {
@@ -91,7 +100,7 @@ TEST(HarnelDecoding, ScaleGivesResolutionAndFactor)
         EXPECT_FALSE(DecodeScale(mv).has_value()) << mv;
 }
 
-TEST(HarnelDecoding, DigitsBecomeSamples)
+TEST_P(HarnelDecodingOnEachRoad, DigitsBecomeSamples)
 {
     const std::int16_t marker = -32768;
     std::vector<std::int16_t> samples;
@@ -114,7 +123,7 @@ TEST(HarnelDecoding, FactorDividesAndRoundsDigits)
     EXPECT_EQ(samples, (std::vector<std::int16_t>{2, -1, 0, 0, 1}));
 }
 
-TEST(HarnelDecoding, DigitsOutsideSixteenBitsAreClampedNeverWrappedOrMissing)
+TEST_P(HarnelDecodingOnEachRoad, DigitsOutsideSixteenBitsAreClampedNeverWrappedOrMissing)
 {
     std::vector<std::int16_t> samples;
     const auto report = AppendDigits("32767 32768 -32767 -32768 -40000 70000 1e12 -1e12", 1.0, -32768, samples, {});
@@ -125,7 +134,7 @@ TEST(HarnelDecoding, DigitsOutsideSixteenBitsAreClampedNeverWrappedOrMissing)
 
 // A piece that is no number keeps its place as a missing sample; a number too large even for a
 // double is clamped like any other, one too small is 0.
-TEST(HarnelDecoding, UnreadableAndHugeDigitsKeepTheirPlaces)
+TEST_P(HarnelDecodingOnEachRoad, UnreadableAndHugeDigitsKeepTheirPlaces)
 {
     const std::int16_t marker = -32768;
     const std::string huge(400, '9');
@@ -145,7 +154,7 @@ TEST(HarnelDecoding, UnreadableAndHugeDigitsKeepTheirPlaces)
 // Long runs of mixed pieces, decoded from UTF-8 and from UTF-16 in one text and cut anywhere,
 // give the samples each piece gives on its own: the road of the common whole numbers and the
 // road of everything else agree wherever a piece stands in the text.
-TEST(HarnelDecoding, DigitsCutAnywhereGiveWhatEachPieceGives)
+TEST_P(HarnelDecodingOnEachRoad, DigitsCutAnywhereGiveWhatEachPieceGives)
 {
     const std::int16_t marker = -32768;
     enum class Kind { Number, Missing, Bad };
@@ -250,7 +259,7 @@ TEST(HarnelDecoding, DigitsCutAnywhereGiveWhatEachPieceGives)
 // whole windows of them are read at once, and whatever breaks such a window (a long or odd
 // piece, a sign out of place, a piece cut by the chunk's end) still gives what that piece gives
 // on its own, in its place.
-TEST(HarnelDecoding, ShortNumbersInRandomChunksGiveWhatEachPieceGives)
+TEST_P(HarnelDecodingOnEachRoad, ShortNumbersInRandomChunksGiveWhatEachPieceGives)
 {
     const std::int16_t marker = -32768;
     const std::vector<std::string> odd = {"12345", "-12345", "00000", "99999", "123456789", "+5", "-+5", "2.5", "-.5",
@@ -372,3 +381,5 @@ TEST(HarnelDecoding, RRFromHeartRate)
     EXPECT_FALSE(RRFromHeartRate(-60.0));
     EXPECT_FALSE(RRFromHeartRate(std::nan("")));
 }
+
+RUN_ON_EACH_VECTOR_ROAD(HarnelDecodingOnEachRoad);
