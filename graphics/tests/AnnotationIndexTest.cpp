@@ -11,8 +11,10 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -222,6 +224,133 @@ TEST(CAnnotationOptionsMap, AnswersAsAStdMapOfTheAnnotations)
         EXPECT_TRUE(flat.empty());
         EXPECT_EQ(flat.find(plain.begin()->first), flat.end());
     }
+}
+
+// Optional entries (the default settings, held only while the map shows them) against a plain
+// std::map of every entry with its settings or none (optional): through fills, switches, entries
+// made optional, restyled, erased and added back, the map shows exactly the plain map's entries
+// that are shown, and its generation changes exactly when which annotations it shows changes.
+TEST(CAnnotationOptionsMap, OptionalEntriesComeAndGoAllAtOnce)
+{
+    std::vector<std::unique_ptr<ZEVO::CECGAnnotation>> owned;
+    for (int k = 0; k < 200; ++k)
+        owned.push_back(std::make_unique<ZEVO::CECGAnnotation>(ZEVO::CAnnotationID(CONTAINER, "beat")));
+    std::mt19937 random(23);
+    const auto options = [&random] {
+        CAnnOptions made;
+        made.CaliperColor = random() % 5;
+        made.State = static_cast<std::int32_t>(1 + random() % 2);
+        return made;
+    };
+    const CAnnOptions defaults;
+    std::map<const ZEVO::CECGAnnotation*, std::optional<CAnnOptions>> plain; // none: optional
+    bool show = true;
+    CAnnotationOptionsMap flat;
+    for (std::uint32_t k = 0; k < 300; ++k) { // the first place of an annotation wins
+        const ZEVO::CECGAnnotation* annotation = owned[random() % 180].get();
+        if (random() % 2 == 0) {
+            const CAnnOptions given = options();
+            plain.emplace(annotation, given);
+            flat.Add(annotation, given, k);
+        } else {
+            plain.emplace(annotation, std::nullopt);
+            flat.AddOptional(annotation, k);
+        }
+    }
+    flat.Finish();
+    const auto shown = [&] {
+        std::vector<std::pair<const ZEVO::CECGAnnotation*, CAnnOptions>> entries;
+        for (const auto& [annotation, settings] : plain)
+            if (settings || show)
+                entries.emplace_back(annotation, settings.value_or(defaults));
+        return entries;
+    };
+    const auto sameAsPlain = [&](const std::string& step) {
+        const auto expected = shown();
+        ASSERT_EQ(flat.size(), expected.size()) << step;
+        const std::vector<std::pair<const ZEVO::CECGAnnotation*, CAnnOptions>> held(flat.begin(), flat.end());
+        ASSERT_EQ(held, expected) << step;
+        for (const auto& annotation : owned) {
+            const auto entry = std::find_if(expected.begin(), expected.end(),
+                                            [&](const auto& e) { return e.first == annotation.get(); });
+            ASSERT_EQ(flat.find(annotation.get()) != flat.end(), entry != expected.end()) << step;
+            if (entry != expected.end()) {
+                ASSERT_EQ(flat.at(annotation.get()), entry->second) << step;
+            }
+        }
+    };
+    const auto keys = [](const std::vector<std::pair<const ZEVO::CECGAnnotation*, CAnnOptions>>& entries) {
+        std::vector<const ZEVO::CECGAnnotation*> held;
+        for (const auto& entry : entries)
+            held.push_back(entry.first);
+        return held;
+    };
+    sameAsPlain("filled");
+    for (int k = 0; k < 2000; ++k) {
+        const ZEVO::CECGAnnotation* annotation = owned[random() % 200].get();
+        const auto found = plain.find(annotation);
+        const bool visible = found != plain.end() && (found->second || show);
+        const auto before = keys(shown());
+        const std::uint64_t generation = flat.Generation();
+        const CAnnOptions given = options();
+        std::string step;
+        switch (random() % 7) {
+        case 0:
+            step = "shown or held back";
+            show = random() % 2 == 0;
+            flat.ShowOptional(show);
+            break;
+        case 1:
+            step = "made optional";
+            ASSERT_EQ(flat.MakeOptional(annotation), visible);
+            if (visible)
+                found->second.reset();
+            break;
+        case 2:
+            step = "restyled";
+            ASSERT_EQ(flat.Restyle(annotation, given), visible);
+            if (visible)
+                found->second = given;
+            break;
+        case 3:
+            step = "erased";
+            ASSERT_EQ(flat.erase(annotation), visible);
+            if (visible)
+                plain.erase(found);
+            break;
+        case 4:
+            step = "added";
+            ASSERT_EQ(flat.emplace(annotation, given).second, !visible);
+            if (!visible)
+                plain[annotation] = given;
+            break;
+        case 5: {
+            step = "all restyled";
+            const auto restyle = [&owned](const ZEVO::CECGAnnotation* a, const CAnnOptions& settings) {
+                CAnnOptions restyled = settings; // one annotation of its own, the others as they were
+                if (a == owned[7].get())
+                    restyled.CaliperColor = 77u;
+                return restyled;
+            };
+            for (auto& [a, settings] : plain)
+                if (settings || show) {
+                    const CAnnOptions restyled = restyle(a, settings.value_or(defaults));
+                    if (settings || !(restyled == defaults))
+                        settings = restyled;
+                }
+            flat.Restyle(restyle);
+            break;
+        }
+        default:
+            step = "looked at";
+            break;
+        }
+        sameAsPlain(step + " at step " + std::to_string(k));
+        ASSERT_EQ(flat.Generation() != generation, keys(shown()) != before) << step << " at step " << k;
+    }
+    flat.clear();
+    EXPECT_TRUE(flat.empty());
+    EXPECT_TRUE(flat.ShowsOptional());
 }
 
 // Two settings that differ in any one field are two settings: the table of distinct settings

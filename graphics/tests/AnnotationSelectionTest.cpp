@@ -1,9 +1,16 @@
 #include "graphics/view/AnnotationSelection.h"
 
 #include "graphics/tests/AnnotationWalk.h"
+#include "Lib-PluginSystem/CDocumentPool.h"
+#include "Lib-PluginSystem/CKernel.h"
+#include "core/TempFiles.h"
+#include "ecgmodel/CECGDocument.h"
+#include "tools/ecgsynth/AecgSynthesizer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -206,4 +213,88 @@ TEST(AnnotationSelection, AnAnnotationAtTwoPlacesIsWalkedEachTime)
         EXPECT_EQ(Held(map), FullWalk(*r.set, modes, selected));
         EXPECT_EQ(selection.Walks(), ++walks);
     }
+}
+
+namespace {
+
+// A generated recording of lead II, three minutes at 100 Hz with its annotations, written as an
+// HL7 file and read by the suite's HL7 reader through the kernel and the document pool.
+ZEVO::CECG* RecordingReadFromAFile(const ZEVO::Core::CTempFolder& folder)
+{
+    ZEVO::Tools::SynthOptions options;
+    options.leadCount = 1;
+    options.seconds = 180.0;
+    options.sampleRate = 100;
+    const std::string path = folder.File("three_minutes.xml");
+    {
+        std::ofstream out(path, std::ios::binary);
+        ZEVO::Tools::WriteSyntheticAecg(options, out);
+    }
+    ZEVO::PluginSystem::CKernel::Instance()->LoadPlugins(std::string(RUN_PLUGIN_DIR) + "/Harnel.so", ".so", false);
+    ZEVO::CECGDocument* document = ZEVO::PluginSystem::CDocumentPool::Instance()->GetLoadedDocument(path, false);
+    return document && !document->empty() ? document->front().get() : nullptr;
+}
+
+} // namespace
+
+// The shapes the HL7 reader makes: every beat a container (a kind without settings) holding the
+// time markers of its wave boundaries, the interpretation and its statements, the measurements. A run of selections as the
+// study tree sends them (the set alone, then the set with a beat, beat after beat, a boundary, a
+// statement, the last beat) leaves after each step exactly what the plain walk of the whole set
+// gives; the set is walked once, and the lookup by time of the drawn leads is made once, as no
+// annotation that comes or goes with a selection draws anything.
+TEST(AnnotationSelection, SelectionsInASetReadFromAFileFollowThePlainWalk)
+{
+    const ZEVO::Core::CTempFolder folder("selection");
+    ZEVO::CECG* ecg = RecordingReadFromAFile(folder);
+    ASSERT_NE(ecg, nullptr);
+    ASSERT_FALSE(ecg->m_annotationSets.empty());
+    const std::shared_ptr<CECGAnnotationSet> set = ecg->m_annotationSets.front();
+    std::vector<const CECGAnnotation*> beats, boundaries, statements;
+    for (auto it = set->begin(); it != set->end(); ++it) {
+        if (!*it)
+            continue;
+        const ANNOTATION_MODE mode = (*it)->m_id.m_mode;
+        if (mode == CONTAINER && set->number_of_children(it) > 0)
+            beats.push_back(it->get());
+        else if (mode == MARKERS && set->depth(it) > 0)
+            boundaries.push_back(it->get());
+        else if (mode == INTERPRETATION)
+            statements.push_back(it->get());
+    }
+    ASSERT_GT(beats.size(), 200u); // more than the few a selection could change one by one
+    ASSERT_FALSE(boundaries.empty());
+    ASSERT_FALSE(statements.empty());
+
+    const CAnnModeOptions modes = DefaultAnnModeOptions();
+    std::vector<std::pair<std::string, const CECGAnnotation*>> steps = {
+        {"the set alone", nullptr}, {"a beat", beats[10]}, {"the set alone again", nullptr}, {"the next beat", beats[11]}};
+    for (std::size_t k = 12; k < 32; ++k) // a page down, row by row
+        steps.emplace_back("beat " + std::to_string(k), beats[k]);
+    steps.insert(steps.end(), {{"a wave boundary", boundaries[boundaries.size() / 2]},
+                               {"a statement", statements.front()},
+                               {"the set alone once more", nullptr},
+                               {"the last beat", beats.back()},
+                               {"the first beat", beats.front()}});
+    const ZEVO::CLeadID global, leadII(ZEVO::LeadSpecification::II, "");
+    CAnnotationOptionsMap map;
+    AnnotationIndexes indexes;
+    AnnotationSelection selection;
+    std::size_t made = 0;
+    for (const auto& [what, selected] : steps) {
+        selection.Show(map, indexes, modes, *set, set, selected);
+        ASSERT_EQ(Held(map), FullWalk(*set, modes, selected)) << what;
+        for (const ZEVO::CLeadID& lead : {global, leadII}) {
+            std::vector<const CECGAnnotation*> found, expected;
+            for (const AnnotationIndex::Item& item : indexes.Of(map, lead).Between(0.0, 1e9))
+                found.push_back(item.annotation);
+            for (const AnnotationIndex::Item& item : AnnotationIndex(map, lead).Between(0.0, 1e9))
+                expected.push_back(item.annotation);
+            ASSERT_EQ(found, expected) << what;
+        }
+        if (made == 0)
+            made = indexes.Made();
+    }
+    EXPECT_EQ(selection.Walks(), 1u);
+    EXPECT_EQ(indexes.Made(), made);
 }

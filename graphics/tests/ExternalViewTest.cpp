@@ -11,6 +11,7 @@
 #include "ecgmodel/CMedianECG.h"
 #include "tools/ecgsynth/AecgSynthesizer.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QPlainTextEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPrinter>
 #include <QScrollBar>
 #include <QTimer>
@@ -28,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -303,18 +306,59 @@ TEST_F(ViewFixture, PartialRepaintsDrawTheAnnotationsThatReachIntoThem)
     }
 }
 
-TEST_F(ViewFixture, SecondsChoicesGrowForLongRecordings)
+// A recording longer than the last choice by more than a second adds its length, and the choices
+// read as the stream writes a float (six significant digits), however long the recording.
+TEST_F(ViewFixture, SecondsChoicesGrowForLongRecordingsAndReadAsWritten)
 {
     struct Case {
         double seconds;
+        int rate;
         std::size_t choices;
+        const char* last; // the last item of the seconds box
     };
-    for (const Case& c : {Case{20.0, 7}, Case{10.5, 6}}) {
-        auto recording = MakeEcg(c.seconds);
+    for (const Case& c : {Case{20.0, 500, 7, "20 seconds"}, Case{10.5, 500, 6, "10 seconds"},
+                          Case{999.5, 2, 7, "999.5 seconds"}, Case{1000.0, 2, 7, "1000 seconds"},
+                          Case{3600.5, 2, 7, "3600.5 seconds"}, Case{86400.0, 10, 7, "86400 seconds"}}) {
+        // Lead I alone: a day at a low rate takes little room and is as long as any other day.
+        ZEVO::CECG recording;
+        recording.AddChannel(CLeadID(ZEVO::LeadSpecification::I, ""), 400, static_cast<unsigned>(c.rate), 0)
+            ->m_samples.assign(static_cast<std::size_t>(std::llround(c.seconds * c.rate)), 0);
         CExternalView other;
-        other.Display(recording.get(), true);
+        other.OnInitialUpdate();
+        other.Display(&recording, true);
         EXPECT_EQ(other.DisplayOptions.SecondChoices.size(), c.choices) << c.seconds;
+        ASSERT_EQ(other.SecondsCombo->count(), 6 + (c.choices > 6)) << c.seconds;
+        EXPECT_EQ(other.SecondsCombo->itemText(0).toStdString(), "0.5 second") << c.seconds;
+        EXPECT_EQ(other.SecondsCombo->itemText(other.SecondsCombo->count() - 1).toStdString(), c.last) << c.seconds;
+        if (c.seconds == 86400.0) {
+            other.resize(700, 400);
+            other.show();
+            QApplication::processEvents();
+            other.SecondsCombo->showPopup();
+            QWidget* list = other.SecondsCombo->view()->window();
+            QApplication::processEvents();
+            // The toolbar with the open list of choices under the seconds box.
+            QImage picture(700, 60 + list->height(), QImage::Format_RGB32);
+            picture.fill(Qt::white);
+            {
+                QPainter painter(&picture);
+                painter.drawImage(0, 0, other.Toolbar()->grab().toImage());
+                painter.drawImage(other.SecondsCombo->x(), other.SecondsCombo->geometry().bottom() + 1, list->grab().toImage());
+            }
+            SaveImage(picture, "ecg_view_seconds_choices_of_a_day.png");
+            other.SecondsCombo->hidePopup();
+        }
     }
+    // The millivolts alike: a choice worked out from the paper, and a large one.
+    view->show();
+    view->DisplayOptionsRhythm.MilliVoltChoices = {1.0f, 2.0f, 1500.0f};
+    view->DisplayOptionsRhythm.MilliVoltsPerLead = 11.36364f;
+    view->Display(ecg.get(), true);
+    QComboBox* millivolts = Find<QComboBox>("319");
+    ASSERT_EQ(millivolts->count(), 4);
+    EXPECT_EQ(millivolts->itemText(1).toStdString(), "2 mvolts");
+    EXPECT_EQ(millivolts->itemText(2).toStdString(), "1500 mvolts");
+    EXPECT_EQ(millivolts->currentText().toStdString(), "11.3636 mvolts");
 }
 
 // Every toolbar command through its button; the signal reports each change of the picture.

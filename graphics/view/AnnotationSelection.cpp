@@ -5,14 +5,6 @@
 
 namespace ZEVO::Graphics {
 
-namespace {
-
-// Beyond this many annotations of kinds without settings, changing between the two walks one
-// entry at a time costs more than walking the set.
-constexpr std::size_t MostUnlistedChanged = 64;
-
-} // namespace
-
 CAnnOptions AnnotationSelection::SettingsOf(const CAnnModeOptions& modes, const ZEVO::CECGAnnotation& annotation, bool marked)
 {
     const auto mode = modes.find(annotation.m_id.m_mode);
@@ -29,20 +21,20 @@ std::unique_ptr<AnnotationSelection::Built> AnnotationSelection::Walk(CAnnotatio
     ++m_walks;
     map.clear();
     // Counted first: a day's entries and places are held once, at their size.
-    std::size_t count = 0, listed = 0;
+    std::size_t count = 0;
     for (auto it = set.begin(); it != set.end(); ++it)
-        if (const ZEVO::CECGAnnotation* annotation = it->get()) {
-            ++count;
-            listed += modes.count(annotation->m_id.m_mode);
-        }
+        count += *it != nullptr;
     auto built = std::make_unique<Built>();
     built->set = &set;
     built->stamp = set.stamp();
     built->modes = modes;
     built->selected = selected;
     built->nodes.reserve(count);
-    map.Reserve(selected ? count : listed);
-    // Parents before children; below the selected annotation (each place it has) everything is marked.
+    map.Reserve(count);
+    // Parents before children; below the selected annotation (each place it has) everything is
+    // marked. The annotations of kinds without settings that are not marked are the optional
+    // entries: the walk with a selection shows them with the default settings, the walk of the
+    // set alone leaves them out.
     bool inside = false;
     ZEVO::CECGAnnotationSet::pre_order_iterator insideEnd;
     for (auto it = set.begin(); it != set.end(); ++it) {
@@ -59,24 +51,18 @@ std::unique_ptr<AnnotationSelection::Built> AnnotationSelection::Walk(CAnnotatio
         }
         const auto place = static_cast<std::uint32_t>(built->nodes.size());
         built->nodes.push_back(it.node);
-        const bool hasSettings = built->modes.count(annotation->m_id.m_mode) != 0;
-        if (!hasSettings)
-            built->unlisted.push_back(place);
-        if (hasSettings || selected)
+        if (inside || built->modes.count(annotation->m_id.m_mode) != 0) {
             map.Add(annotation, SettingsOf(modes, *annotation, inside), place);
+        } else {
+            map.AddOptional(annotation, place);
+            built->optionalDraw = built->optionalDraw || AnnotationIndex::Draws(annotation);
+        }
     }
     map.Finish();
     // An annotation met twice takes its first place's settings, which a change of one place
     // cannot follow: such a set is walked each time.
-    bool once = map.size() == (selected ? count : listed);
-    if (once && !selected) {
-        std::vector<const ZEVO::CECGAnnotation*> unlisted;
-        unlisted.reserve(built->unlisted.size());
-        for (const std::uint32_t place : built->unlisted)
-            unlisted.push_back(static_cast<ZEVO::CECGAnnotationSet::tree_node*>(built->nodes[place])->data.get());
-        std::sort(unlisted.begin(), unlisted.end());
-        once = std::adjacent_find(unlisted.begin(), unlisted.end()) == unlisted.end();
-    }
+    const bool once = map.size() == count;
+    map.ShowOptional(selected != nullptr);
     if (!once)
         return nullptr;
     return built;
@@ -92,40 +78,35 @@ void AnnotationSelection::MarkSubtree(const Built& built, CAnnotationOptionsMap&
     ZEVO::CECGAnnotationSet::pre_order_iterator end = it;
     end.skip_children();
     ++end;
-    for (; it != end; ++it)
-        if (const ZEVO::CECGAnnotation* annotation = it->get())
+    for (; it != end; ++it) {
+        const ZEVO::CECGAnnotation* annotation = it->get();
+        if (!annotation)
+            continue;
+        if (!marked && built.modes.count(annotation->m_id.m_mode) == 0)
+            map.MakeOptional(annotation);
+        else
             map.Restyle(annotation, SettingsOf(built.modes, *annotation, marked));
+    }
 }
 
-bool AnnotationSelection::Change(Built& built, CAnnotationOptionsMap& map, AnnotationIndexes& indexes,
+void AnnotationSelection::Change(Built& built, CAnnotationOptionsMap& map, AnnotationIndexes& indexes,
                                  const ZEVO::CECGAnnotation* selected)
 {
-    const bool wasMarked = built.selected != nullptr, marked = selected != nullptr;
-    if (wasMarked != marked && built.unlisted.size() > MostUnlistedChanged)
-        return false;
     // With a selection every annotation has an entry, so the old and the new selection's are found.
+    const bool wasMarked = built.selected != nullptr, marked = selected != nullptr;
     if (wasMarked)
         MarkSubtree(built, map, built.selected, false);
     if (wasMarked != marked) {
-        // The annotations of kinds without settings come (with the default ones) or go.
+        // The annotations of kinds without settings come (with the default settings) or go, all
+        // at once; the lookup by time stays when none of them draws.
         const std::uint64_t before = map.Generation();
-        bool drawn = false;
-        for (const std::uint32_t place : built.unlisted) {
-            const ZEVO::CECGAnnotation* annotation =
-                static_cast<ZEVO::CECGAnnotationSet::tree_node*>(built.nodes[place])->data.get();
-            drawn = drawn || AnnotationIndex::Draws(annotation);
-            if (marked)
-                map.emplace(annotation, CAnnOptions(), place);
-            else
-                map.erase(annotation);
-        }
-        if (!drawn)
+        map.ShowOptional(marked);
+        if (!built.optionalDraw)
             indexes.Follow(before, map);
     }
     built.selected = selected;
     if (marked)
         MarkSubtree(built, map, selected, true);
-    return true;
 }
 
 bool AnnotationSelection::Reusable(const Built& built, const ZEVO::CECGAnnotationSet& set, const CAnnModeOptions& modes) const
@@ -171,9 +152,8 @@ void AnnotationSelection::Show(CAnnotationOptionsMap& map, AnnotationIndexes& in
             chosen->entries.clear();
             m_shown = chosen;
         }
-        if (Change(*chosen, map, indexes, selected))
-            return;
-        Drop(chosen, map);
+        Change(*chosen, map, indexes, selected);
+        return;
     }
     std::unique_ptr<Built> built = Walk(map, modes, set, selected);
     if (!built)

@@ -15,8 +15,9 @@ namespace ZEVO::Graphics {
 
 // The settings of the shown annotations (the view's map) as the view's two walks of an annotation
 // set give them, kept from one selection to the next: a selection in a set that was walked before
-// changes only the entries of the annotations it unselects and selects, and a day's set of some
-// hundred thousand beats is walked once, not at every click.
+// changes only the entries of the annotations it unselects and selects, and shows or holds back the
+// annotations of kinds without settings with one switch of the map (a day's beats read from a file
+// are such annotations, some hundred thousand): a day's set is walked once, not at every click.
 //
 // The walks go parents before children:
 // - a set alone: each annotation whose kind has settings gets a copy of them, the others none;
@@ -57,8 +58,8 @@ private:
         bool owned = false;
         std::uint64_t stamp = 0;
         CAnnModeOptions modes;
-        std::vector<Node*> nodes;            // of the annotations, by place (their order in the walk)
-        std::vector<std::uint32_t> unlisted; // places of the annotations whose kind has no settings
+        std::vector<Node*> nodes; // of the annotations, by place (their order in the walk)
+        bool optionalDraw = false; // some annotation of a kind without settings has a point to draw
         const ZEVO::CECGAnnotation* selected = nullptr; // marked in the entries; null: the set alone
         CAnnotationOptionsMap entries; // while the set is not shown; empty while it is
     };
@@ -66,8 +67,9 @@ private:
     // Walks the set into map; the built record when every annotation is met once.
     std::unique_ptr<Built> Walk(CAnnotationOptionsMap& map, const CAnnModeOptions& modes,
                                 const ZEVO::CECGAnnotationSet& set, const ZEVO::CECGAnnotation* selected);
-    // Changes map from what built holds to the walk with selected; false when a walk costs less.
-    static bool Change(Built& built, CAnnotationOptionsMap& map, AnnotationIndexes& indexes,
+    // Changes map from what built holds to the walk with selected: the entries of the annotations
+    // unselected and selected, and the optional entries (kinds without settings) all at once.
+    static void Change(Built& built, CAnnotationOptionsMap& map, AnnotationIndexes& indexes,
                        const ZEVO::CECGAnnotation* selected);
     // The settings the walk gives annotation, marked or not.
     static CAnnOptions SettingsOf(const CAnnModeOptions& modes, const ZEVO::CECGAnnotation& annotation, bool marked);

@@ -37,6 +37,18 @@ void CAnnotationOptionsMap::DropErased()
     m_erased = 0;
 }
 
+const CAnnOptions& CAnnotationOptionsMap::SettingsOf(const Entry& entry) const
+{
+    static const CAnnOptions defaults;
+    return entry.options == Optional ? defaults : m_options[entry.options];
+}
+
+CAnnotationOptionsMap::Entry* CAnnotationOptionsMap::HeldEntry(const ZEVO::CECGAnnotation* annotation)
+{
+    const auto at = LowerBound(m_entries, annotation);
+    return at != m_entries.end() && at->annotation == annotation && Held(*at) ? &*at : nullptr;
+}
+
 std::uint32_t CAnnotationOptionsMap::Intern(const CAnnOptions& options)
 {
     // A few kinds of annotation, each plain or selected: the table stays small.
@@ -58,6 +70,11 @@ void CAnnotationOptionsMap::Add(const ZEVO::CECGAnnotation* annotation, const CA
     m_entries.push_back(Entry{annotation, Intern(options), place});
 }
 
+void CAnnotationOptionsMap::AddOptional(const ZEVO::CECGAnnotation* annotation, std::uint32_t place)
+{
+    m_entries.push_back(Entry{annotation, Optional, place});
+}
+
 void CAnnotationOptionsMap::Finish()
 {
     DropErased();
@@ -68,7 +85,32 @@ void CAnnotationOptionsMap::Finish()
     m_entries.erase(std::unique(m_entries.begin(), m_entries.end(),
                                 [](const Entry& a, const Entry& b) { return a.annotation == b.annotation; }),
                     m_entries.end());
+    m_optional = static_cast<std::size_t>(
+        std::count_if(m_entries.begin(), m_entries.end(), [](const Entry& entry) { return entry.options == Optional; }));
     Changed();
+}
+
+void CAnnotationOptionsMap::ShowOptional(bool show)
+{
+    if (show == m_showOptional)
+        return;
+    m_showOptional = show;
+    if (m_optional != 0)
+        Changed();
+}
+
+bool CAnnotationOptionsMap::MakeOptional(const ZEVO::CECGAnnotation* annotation)
+{
+    Entry* entry = HeldEntry(annotation);
+    if (!entry)
+        return false;
+    if (entry->options != Optional) {
+        entry->options = Optional;
+        ++m_optional;
+        if (!m_showOptional)
+            Changed();
+    }
+    return true;
 }
 
 std::pair<CAnnotationOptionsMap::const_iterator, bool> CAnnotationOptionsMap::emplace(const ZEVO::CECGAnnotation* annotation,
@@ -78,24 +120,26 @@ std::pair<CAnnotationOptionsMap::const_iterator, bool> CAnnotationOptionsMap::em
     const Entry* last = m_entries.data() + m_entries.size();
     auto at = LowerBound(m_entries, annotation);
     if (at != m_entries.end() && at->annotation == annotation) {
-        if (at->options != Erased)
-            return {const_iterator(&*at, last, &m_options), false};
+        if (Held(*at))
+            return {const_iterator(&*at, last, this), false};
+        (at->options == Erased ? m_erased : m_optional) -= 1;
         at->options = Intern(options); // back in its old place
         at->place = place;
-        --m_erased;
     } else {
         at = m_entries.insert(at, Entry{annotation, Intern(options), place});
         last = m_entries.data() + m_entries.size();
     }
     Changed();
-    return {const_iterator(&*at, last, &m_options), true};
+    return {const_iterator(&*at, last, this), true};
 }
 
 bool CAnnotationOptionsMap::erase(const ZEVO::CECGAnnotation* annotation)
 {
-    const auto at = LowerBound(m_entries, annotation);
-    if (at == m_entries.end() || at->annotation != annotation || at->options == Erased)
+    Entry* at = HeldEntry(annotation);
+    if (!at)
         return false;
+    if (at->options == Optional)
+        --m_optional;
     at->options = Erased;
     if (++m_erased > m_entries.size() / 2)
         DropErased();
@@ -105,9 +149,11 @@ bool CAnnotationOptionsMap::erase(const ZEVO::CECGAnnotation* annotation)
 
 bool CAnnotationOptionsMap::Restyle(const ZEVO::CECGAnnotation* annotation, const CAnnOptions& options)
 {
-    const auto at = LowerBound(m_entries, annotation);
-    if (at == m_entries.end() || at->annotation != annotation || at->options == Erased)
+    Entry* at = HeldEntry(annotation);
+    if (!at)
         return false;
+    if (at->options == Optional)
+        --m_optional;
     at->options = Intern(options);
     return true;
 }
@@ -116,9 +162,21 @@ void CAnnotationOptionsMap::Restyle(const std::function<CAnnOptions(const ZEVO::
 {
     const std::vector<CAnnOptions> before = std::move(m_options);
     m_options.clear();
-    for (Entry& entry : m_entries)
-        if (entry.options != Erased)
+    const CAnnOptions defaults;
+    for (Entry& entry : m_entries) {
+        if (!Held(entry))
+            continue;
+        if (entry.options == Optional) {
+            // Optional while its settings stay the default ones.
+            const CAnnOptions options = restyle(entry.annotation, defaults);
+            if (!(options == defaults)) {
+                --m_optional;
+                entry.options = Intern(options);
+            }
+        } else {
             entry.options = Intern(restyle(entry.annotation, before[entry.options]));
+        }
+    }
 }
 
 void CAnnotationOptionsMap::clear()
@@ -126,6 +184,8 @@ void CAnnotationOptionsMap::clear()
     std::vector<Entry>().swap(m_entries);
     m_options.clear();
     m_erased = 0;
+    m_optional = 0;
+    m_showOptional = true;
     Changed();
 }
 
@@ -134,14 +194,16 @@ void CAnnotationOptionsMap::swap(CAnnotationOptionsMap& other) noexcept
     m_entries.swap(other.m_entries);
     m_options.swap(other.m_options);
     std::swap(m_erased, other.m_erased);
+    std::swap(m_optional, other.m_optional);
+    std::swap(m_showOptional, other.m_showOptional);
     std::swap(m_generation, other.m_generation);
 }
 
 CAnnotationOptionsMap::const_iterator CAnnotationOptionsMap::find(const ZEVO::CECGAnnotation* annotation) const
 {
     const auto at = LowerBound(m_entries, annotation);
-    return at != m_entries.end() && at->annotation == annotation && at->options != Erased
-               ? const_iterator(&*at, m_entries.data() + m_entries.size(), &m_options)
+    return at != m_entries.end() && at->annotation == annotation && Held(*at)
+               ? const_iterator(&*at, m_entries.data() + m_entries.size(), this)
                : end();
 }
 
@@ -150,7 +212,7 @@ const CAnnOptions& CAnnotationOptionsMap::at(const ZEVO::CECGAnnotation* annotat
     const const_iterator found = find(annotation);
     if (found == end())
         throw std::out_of_range("no display settings for this annotation");
-    return m_options[found.m_at->options];
+    return SettingsOf(*found.m_at);
 }
 
 } // namespace ZEVO::Graphics

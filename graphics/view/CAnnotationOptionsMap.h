@@ -23,9 +23,14 @@ namespace ZEVO::Graphics {
 // An erased entry stays in the array as a mark that lookups and walks pass over, so that erasing
 // and adding back a few annotations of a day moves none of the others; Finish and clear drop the
 // marks, and so does an erase that would leave more marks than entries.
+//
+// An optional entry has the default settings and is held only while the map shows its optional
+// entries (ShowOptional): the annotations that a view shows only with a selection come and go all
+// at once, however many they are, and stay where they are in the array.
 class CAnnotationOptionsMap
 {
     static constexpr std::uint32_t Erased = std::numeric_limits<std::uint32_t>::max();
+    static constexpr std::uint32_t Optional = Erased - 1;
 
     struct Entry {
         const ZEVO::CECGAnnotation* annotation;
@@ -47,7 +52,7 @@ public:
         using reference = value_type;
 
         const_iterator() = default;
-        value_type operator*() const { return {m_at->annotation, (*m_options)[m_at->options]}; }
+        value_type operator*() const { return {m_at->annotation, m_map->SettingsOf(*m_at)}; }
         const_iterator& operator++()
         {
             ++m_at;
@@ -66,21 +71,21 @@ public:
 
     private:
         friend class CAnnotationOptionsMap;
-        const_iterator(const Entry* at, const Entry* end, const std::vector<CAnnOptions>* options)
+        const_iterator(const Entry* at, const Entry* end, const CAnnotationOptionsMap* map)
             : m_at(at)
             , m_end(end)
-            , m_options(options)
+            , m_map(map)
         {
             PassErased();
         }
         void PassErased()
         {
-            while (m_at != m_end && m_at->options == Erased)
+            while (m_at != m_end && !m_map->Held(*m_at))
                 ++m_at;
         }
         const Entry* m_at = nullptr;
         const Entry* m_end = nullptr;
-        const std::vector<CAnnOptions>* m_options = nullptr;
+        const CAnnotationOptionsMap* m_map = nullptr;
     };
     using iterator = const_iterator;
 
@@ -90,7 +95,16 @@ public:
     void Reserve(std::size_t count) { m_entries.reserve(count); }
     void Add(const ZEVO::CECGAnnotation* annotation, const CAnnOptions& options);
     void Add(const ZEVO::CECGAnnotation* annotation, const CAnnOptions& options, std::uint32_t place);
+    // An optional entry (the default settings while optional entries are shown).
+    void AddOptional(const ZEVO::CECGAnnotation* annotation, std::uint32_t place);
     void Finish();
+
+    // Shows or holds back every optional entry at once (a new or cleared map shows them).
+    void ShowOptional(bool show);
+    bool ShowsOptional() const { return m_showOptional; }
+    // The annotation's entry becomes optional; false when it has none. Entries made optional
+    // again get their settings through Restyle.
+    bool MakeOptional(const ZEVO::CECGAnnotation* annotation);
 
     // One entry, unless the annotation has one already (then the pair says false).
     std::pair<const_iterator, bool> emplace(const ZEVO::CECGAnnotation* annotation, const CAnnOptions& options,
@@ -99,7 +113,7 @@ public:
     bool erase(const ZEVO::CECGAnnotation* annotation);
     // New settings for every entry from its annotation and its settings so far.
     void Restyle(const std::function<CAnnOptions(const ZEVO::CECGAnnotation*, const CAnnOptions&)>& restyle);
-    // New settings for the annotation's entry; false when it has none.
+    // New settings for the annotation's entry, which is no longer optional; false when it has none.
     bool Restyle(const ZEVO::CECGAnnotation* annotation, const CAnnOptions& options);
     // Gives the memory back as well.
     void clear();
@@ -114,16 +128,24 @@ public:
     // Throws std::out_of_range for an annotation without an entry.
     const CAnnOptions& at(const ZEVO::CECGAnnotation* annotation) const;
 
-    std::size_t size() const { return m_entries.size() - m_erased; }
+    std::size_t size() const { return m_entries.size() - m_erased - (m_showOptional ? 0 : m_optional); }
     bool empty() const { return size() == 0; }
-    const_iterator begin() const { return {m_entries.data(), m_entries.data() + m_entries.size(), &m_options}; }
+    const_iterator begin() const { return {m_entries.data(), m_entries.data() + m_entries.size(), this}; }
     const_iterator end() const
     {
         const Entry* last = m_entries.data() + m_entries.size();
-        return {last, last, &m_options};
+        return {last, last, this};
     }
 
 private:
+    // Whether the entry is in the map as it shows now.
+    bool Held(const Entry& entry) const
+    {
+        return entry.options != Erased && (entry.options != Optional || m_showOptional);
+    }
+    const CAnnOptions& SettingsOf(const Entry& entry) const;
+    // The held entry of the annotation, or null.
+    Entry* HeldEntry(const ZEVO::CECGAnnotation* annotation);
     std::uint32_t Intern(const CAnnOptions& options);
     void Changed();
     void DropErased();
@@ -131,6 +153,8 @@ private:
     std::vector<Entry> m_entries; // by address, each annotation once (after Finish)
     std::vector<CAnnOptions> m_options; // each setting once
     std::size_t m_erased = 0;           // entries marked Erased
+    std::size_t m_optional = 0;         // entries marked Optional
+    bool m_showOptional = true;
     std::uint64_t m_generation = 0;     // 0: empty since made
 };
 

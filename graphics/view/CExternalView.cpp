@@ -45,7 +45,6 @@
 #include <mutex>
 #include <set>
 #include <utility>
-#include <iomanip>
 #include <sstream>
 #include <vector>
 
@@ -62,11 +61,12 @@ int ItemData(float value)
     return static_cast<int>(std::lround(static_cast<double>(value) * 100000.0));
 }
 
-// Three significant digits: a value worked out from the paper (11.3636 mV) still fits its box.
+// The stream's own float formatting (six significant digits, fixed notation while that holds them):
+// a day's record length reads 86400 seconds, a value worked out from the paper 11.3636 mvolts.
 QString ChoiceText(float value, const char* unit)
 {
     std::ostringstream text;
-    text << std::setprecision(3) << value << ' ' << unit << (value > 1.0f ? "s" : "");
+    text << value << ' ' << unit << (value > 1.0f ? "s" : "");
     return QString::fromStdString(text.str());
 }
 

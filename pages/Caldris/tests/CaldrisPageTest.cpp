@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 
 #include <chrono>
 #include <cmath>
@@ -434,4 +435,61 @@ TEST_F(CaldrisPage, SelectionsOnALongRecordingCostNoMoreThanOnTenSeconds)
     for (std::size_t k = 0; k < actions.size(); ++k)
         EXPECT_LT(longOne[k], 3.0 * shortOne[k] + 1e-4)
             << actions[k] << ": " << longOne[k] * 1e3 << " ms on six hours, " << shortOne[k] * 1e3 << " ms on 10 s";
+}
+
+// Six hours of twelve leads at 100 Hz read by the HL7 reader from a generated file: its beats are
+// containers (a kind without settings) holding the time markers of their wave boundaries. Selections as the study
+// tree sends them (the recording, beat after beat, a boundary, the set, a beat near the end, the
+// recording again) leave the view's annotation settings after each exactly as the plain walk of
+// the whole set gives them; the page with a beat near the end selected, its strips at the end of
+// the recording, is saved.
+TEST_F(CaldrisPage, BeatSelectionsOnARecordingReadFromAFileFollowThePlainWalk)
+{
+    ZEVO::Tools::SynthOptions options;
+    options.seconds = 6 * 3600.0;
+    options.sampleRate = 100;
+    const CTimeSessionItem session = Session(Open(WriteRecording(m_folder, "six_hours.xml", options)));
+    ASSERT_FALSE(session.m_pSeries->m_annotationSets.empty());
+    ZEVO::CECGAnnotationSet* set = session.m_pSeries->m_annotationSets.front().get();
+    std::vector<ZEVO::CECGAnnotation*> beats, boundaries;
+    for (auto it = set->begin(); it != set->end(); ++it)
+        if (*it && (*it)->m_id.m_mode == ZEVO::AnnotationMode::CONTAINER && set->number_of_children(it) > 0)
+            beats.push_back(it->get());
+        else if (*it && (*it)->m_id.m_mode == ZEVO::AnnotationMode::MARKERS)
+            boundaries.push_back(it->get());
+    ASSERT_GT(beats.size(), 25000u);
+    ASSERT_FALSE(boundaries.empty());
+
+    const auto annotation = [&](ZEVO::CECGAnnotation* selected) {
+        CAnnotationItem item;
+        static_cast<CTimeSessionItem&>(item) = session;
+        item.m_pAnnotationSet = set;
+        item.m_pAnnotation = selected;
+        return item;
+    };
+    CAnnotationSetItem setItem;
+    static_cast<CTimeSessionItem&>(setItem) = session;
+    setItem.m_pAnnotationSet = set;
+    const ZEVO::CECGAnnotation* none = nullptr;
+    const std::vector<std::tuple<std::string, std::function<void()>, const ZEVO::CECGAnnotation*>> steps = {
+        {"the recording", [&] { Send("OnSelectTimeSession", session); }, none},
+        {"a beat", [&] { Send("OnSelectAnnotation", annotation(beats[100])); }, beats[100]},
+        {"the next beat", [&] { Send("OnSelectAnnotation", annotation(beats[101])); }, beats[101]},
+        {"a page further", [&] { Send("OnSelectAnnotation", annotation(beats[140])); }, beats[140]},
+        {"a boundary", [&] { Send("OnSelectAnnotation", annotation(boundaries[700])); }, boundaries[700]},
+        {"the set", [&] { Send("OnSelectAnnotationSet", setItem); }, none},
+        {"a beat near the end", [&] { Send("OnSelectAnnotation", annotation(beats[beats.size() - 3])); }, beats[beats.size() - 3]},
+        {"the recording again", [&] { Send("OnSelectTimeSession", session); }, none},
+        {"the beat near the end again", [&] { Send("OnSelectAnnotation", annotation(beats[beats.size() - 3])); },
+         beats[beats.size() - 3]},
+    };
+    for (const auto& [what, act, selected] : steps) {
+        act();
+        QApplication::processEvents();
+        ASSERT_EQ(Held(m_view->AnnotationOptions), FullWalk(*set, m_view->AnnOptions, selected)) << what;
+    }
+    if (auto* bar = m_view->findChild<QScrollBar*>(QStringLiteral("32799")))
+        bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    QApplication::processEvents();
+    Save(m_window.get(), "graphics_page_six_hours_read_from_a_file_beat_near_the_end");
 }
