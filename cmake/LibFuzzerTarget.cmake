@@ -7,8 +7,10 @@ if(FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "FUZZ=ON needs clang: -DCMAKE_CXX_COMPILER=clang++")
   endif()
+  # -O1 with line tables only, as libFuzzer's documentation and OSS-Fuzz build: stack traces keep their
+  # files and lines, and the sanitized build of the whole reading road takes far less time to compile.
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
-                      -fno-omit-frame-pointer)
+                      -fno-omit-frame-pointer -O1 -gline-tables-only)
   add_link_options(-fsanitize=address,undefined)
 
   # Shared libraries and plugins leave the sanitizer runtime to the program that loads them, so their
