@@ -59,6 +59,10 @@ function(add_libfuzzer_target name)
   endif()
   add_executable(${name}_seeds ${FUZZ_TARGET_SOURCES} ${PROJECT_SOURCE_DIR}/tools/fuzz/FuzzSeedRunner.cpp)
   target_link_libraries(${name}_seeds PRIVATE ${FUZZ_TARGET_LINK})
+  # The driver declares LLVMFuzzerInitialize weak, for the targets without one; compiled in one unit
+  # with a target's own definition of it, that declaration would make the definition weak (and GCC 12
+  # fails on it). Each source compiles alone.
+  set_target_properties(${name}_seeds PROPERTIES UNITY_BUILD OFF)
   if(FUZZ_TARGET_LOADS)
     add_dependencies(${name}_seeds ${FUZZ_TARGET_LOADS})
   endif()
