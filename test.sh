@@ -5,7 +5,11 @@ cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 build_dir=${BUILD_DIR:-build}
 # A whole build compiles in unity batches (see CMakeLists.txt); -DCMAKE_UNITY_BUILD=OFF overrides.
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON "$@" >/dev/null
+# A compiler warning in the suite's own code fails the build here (and so in CI), not in a user's build.
+# The ordinary build also makes each fuzz target's entry point with a driver that runs it on its seeds
+# (tests *_runs_on_its_seeds), so a fuzz target that no longer builds fails here too.
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON \
+  -DSUITE_WARNINGS_AS_ERRORS=ON "$@" >/dev/null
 # One job per processor, unless CMAKE_BUILD_PARALLEL_LEVEL says how many.
 cmake --build "$build_dir" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 cd "$build_dir"

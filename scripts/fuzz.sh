@@ -5,8 +5,9 @@
 # ondralis_beat_fuzz). Builds the fuzz configuration (clang, ASan, UBSan, libFuzzer) in its own build
 # folder, puts the readers' INI files and the vocabulary stores into its run folder, and runs each target
 # from its seeds on the given number of workers (default: every core). The seconds (default 600) are
-# shared: the reading road gets two thirds, each decoder target a sixth. Each crash, time-out,
-# out-of-memory or leak is printed with the path of its reproducer, and each target's summary with the
+# shared: the reading road gets two thirds, each decoder target a sixth. Each crash, time-out (20 s),
+# out-of-memory (an input taking over 512 MB, or over 256 MB in one allocation) or leak is printed with
+# the path of its reproducer, and each target's summary with the
 # inputs it ran and the coverage it reached.
 # Exit status: 0 nothing found; 1 findings; 2 a target did not build, did not start or ran no input.
 #
@@ -46,6 +47,13 @@ declare -A seeds=([ecgread_fuzz]=tools/fuzz/corpus [xli_fuzz]=xli/fuzz/corpus
 declare -A share=([ecgread_fuzz]=4 [xli_fuzz]=1 [ondralis_beat_fuzz]=1)
 declare -A options=([ecgread_fuzz]="-dict=tools/fuzz/ecgread.dict -max_len=65536"
                     [xli_fuzz]="-max_len=16384" [ondralis_beat_fuzz]="-max_len=65536")
+# What one input may take: 512 MB of the process in all, 256 MB in one allocation. No input is longer
+# than 64 KB, a reader takes room only for what the bytes really decode to, and the seeds run in tens of
+# MB: an input of 64 KB that takes 600 MB is a finding.
+memory=(-rss_limit_mb=512 -malloc_limit_mb=256)
+# AddressSanitizer keeps freed memory back to catch late uses; 64 MB of it, not 256, so that what
+# honest inputs freed before does not count against the next one (the caller's ASAN_OPTIONS win).
+export ASAN_OPTIONS=quarantine_size_mb=64${ASAN_OPTIONS:+:$ASAN_OPTIONS}
 
 failed() {
   echo "fuzz.sh: FAILED: $*" >&2
@@ -74,8 +82,9 @@ else
   ./scripts/install-deps.sh --fuzz
   launcher=()
   command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  # Compiled in unity batches, as ./test.sh compiles a whole build: each batch parses the headers once.
   cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DFUZZ=ON \
-    "${launcher[@]}" >/dev/null || failed "the fuzz configuration cannot be set up in $build_dir"
+    -DCMAKE_UNITY_BUILD=ON "${launcher[@]}" >/dev/null || failed "the fuzz configuration cannot be set up in $build_dir"
   cmake --build "$build_dir" -j "$build_jobs" --target "${targets[@]}" || failed "the fuzz targets do not build"
   for target in "${targets[@]}"; do
     [ -x "$run_dir/$target" ] || failed "$target was not built (is clang with libFuzzer installed?)"
@@ -118,7 +127,7 @@ for target in "${targets[@]}"; do
   log=$findings/fuzz.log
 
   # Each seed once: a target that cannot start or read its seeds is not fuzzed.
-  if ! "$run_dir/$target" -runs=0 -timeout=20 -rss_limit_mb=2048 ${options[$target]} "$seed_dir" \
+  if ! "$run_dir/$target" -runs=0 -timeout=20 "${memory[@]}" ${options[$target]} "$seed_dir" \
       >"$findings/start.log" 2>&1 || ! grep -q "INITED" "$findings/start.log"; then
     tail -n 20 "$findings/start.log" >&2
     failed "$target does not start on its seeds (log $findings/start.log)"
@@ -129,7 +138,7 @@ for target in "${targets[@]}"; do
   # shellcheck disable=SC2086 # the options are separate words
   "$run_dir/$target" "${corpora[@]}" \
     -fork="$workers" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
-    -max_total_time="$target_seconds" -timeout=20 -rss_limit_mb=2048 ${options[$target]} \
+    -max_total_time="$target_seconds" -timeout=20 "${memory[@]}" ${options[$target]} \
     -artifact_prefix="$findings/" -print_final_stats=1 -print_funcs=0 \
     >"$log" 2>&1
   status=$?
@@ -145,7 +154,7 @@ for target in "${targets[@]}"; do
     [ -e "$reproducer" ] || continue
     count=$((count + 1))
     kind=$(basename "$reproducer" | cut -d- -f1)
-    summary=$("$run_dir/$target" -timeout=20 -rss_limit_mb=2048 "$reproducer" 2>&1 |
+    summary=$("$run_dir/$target" -timeout=20 "${memory[@]}" "$reproducer" 2>&1 |
       grep -m1 -E "^SUMMARY:|ERROR: libFuzzer|runtime error" || true)
     echo "FINDING $target $kind: $reproducer"
     [ -n "$summary" ] && echo "  $summary"

@@ -1,3 +1,4 @@
+#include "pages/Fenwary/tests/AllocationCount.h"
 #include "pages/Fenwary/tests/CTestDocument.h"
 
 #include "Lib-PluginSystem/InputPlugins/Harnel/CHarnelECGManager.h"
@@ -21,7 +22,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -282,26 +283,11 @@ TEST_F(FenwaryPage, ShowsRealHl7Recordings)
 
 namespace {
 
-// Seconds that call takes, the best of rounds (other processes share the machine).
-// Processor seconds of this thread, where the view does its work: other processes on a busy
-// machine do not count, as they would on the wall clock.
-double ThreadSeconds()
+// The allocations call makes on this thread, where the view does its work, after prepare.
+std::uint64_t Allocations(const std::function<void()>& prepare, const std::function<void()>& call)
 {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-double BestSeconds(int rounds, const std::function<void()>& prepare, const std::function<void()>& call)
-{
-    double best = 1e9;
-    for (int round = 0; round < rounds; ++round) {
-        prepare();
-        const double start = ThreadSeconds();
-        call();
-        best = std::min(best, ThreadSeconds() - start);
-    }
-    return best;
+    prepare();
+    return ZEVO::Fenwary::Test::AllocationsOf(call);
 }
 
 // The rows below row in the tree's order, each with its depth below row.
@@ -324,9 +310,9 @@ std::vector<std::pair<int, QModelIndex>> RowsBelow(const QModelIndex& row)
 } // namespace
 
 // Expanding the whole tree of a day-long recording of 100,000 beats with the "*" key expands every
-// one of its rows, each at no more than three times what a row of a 10 s recording's tree costs
-// (a beat annotation with its R peak under it).
-TEST_F(FenwaryPage, ADayLongRecordingExpandsAboutAsFastAsATenSecondOnePerRow)
+// one of its rows and makes nothing for a row but what the view itself keeps of an expanded row: no
+// caption or item for the rows out of sight. Counted, not timed, so no load on the machine moves it.
+TEST_F(FenwaryPage, ADayLongRecordingExpandsEveryRowMakingNothingForRowsOutOfSight)
 {
     const auto [tenSeconds, dayLong] = AddTenSecondAndDayLongRecordings();
     ASSERT_EQ((*dayLong)[0]->m_annotationSets[0]->size(), 200000u);
@@ -342,19 +328,17 @@ TEST_F(FenwaryPage, ADayLongRecordingExpandsAboutAsFastAsATenSecondOnePerRow)
         QTest::keyClick(m_tree, Qt::Key_Asterisk);
         QApplication::processEvents();
     };
-    // Rows below the root: trial, site, subject, visit, recording, set, and the set's annotations.
-    const double tenSecondRows = 6 + 2 * 12, dayLongRows = 6 + 2 * 100000;
-
-    double tenSecondTree = 0, dayLongTree = 0;
-    for (int round = 0; round < 3; ++round) {
-        tenSecondTree = BestSeconds(3, showOnly(tenSeconds), expandAll);
-        dayLongTree = BestSeconds(3, showOnly(dayLong), expandAll);
-        if (dayLongTree / dayLongRows <= 3 * tenSecondTree / tenSecondRows)
-            break;
-    }
-    std::printf("expanding: 10 s tree %.4f s, day-long tree %.4f s\n", tenSecondTree, dayLongTree);
-    EXPECT_LE(dayLongTree / dayLongRows, 3 * tenSecondTree / tenSecondRows)
-        << dayLongTree << " s against " << tenSecondTree << " s";
+    const std::uint64_t tenSecondTree = Allocations(showOnly(tenSeconds), expandAll);
+    const std::uint64_t dayLongTree = Allocations(showOnly(dayLong), expandAll);
+    // Rows that hold rows, the ones the view records as expanded: trial, site, subject, visit,
+    // recording, set, and each beat (with its R peak under it). The view makes about two allocations
+    // for each (its persistent index and its room in the view's record); a caption or item made for
+    // each of the beats and peaks would add two more, and made on every expansion more still.
+    const double moreExpandedRows = (6 + 100000) - (6 + 12);
+    const double perRow = (static_cast<double>(dayLongTree) - static_cast<double>(tenSecondTree)) / moreExpandedRows;
+    std::printf("expanding: 10 s tree %llu allocations, day-long tree %llu, %.3f for each more expanded row\n",
+                static_cast<unsigned long long>(tenSecondTree), static_cast<unsigned long long>(dayLongTree), perRow);
+    EXPECT_LE(perRow, 3.0) << dayLongTree << " allocations against " << tenSecondTree;
     // Every beat of the day-long tree was expanded, the last one too.
     const QModelIndex set = Descend(m_tree->model()->index(0, 0), {0, 0, 0, 0, 0, 0});
     ASSERT_EQ(Count(set), 100000);
@@ -444,27 +428,24 @@ TEST_F(FenwaryPage, ALongAnnotationSetHasEveryRowOnceOpened)
 
 namespace {
 
-// What the user does to a set's rows, for the time it takes.
+// What the user does to a set's rows, for what the view makes doing it.
 struct SetAction
 {
     const char* name;
     // From the set row current and collapsed: what comes before the action.
     std::function<void(QTreeView*, const QModelIndex& set)> prepare;
     std::function<void(QTreeView*, const QModelIndex& set)> act;
-    // Times the reference the day-long set may take at most.
-    double bound;
 };
 
 } // namespace
 
-// Opening a day-long recording's annotation set (100,000 beats, each with its R peak) takes no more
-// than 25 times what opening a 10 s recording's set takes: the view lays out each of the 100,000
-// rows once, and the set's own tree is read once for them (about 6 times on an idle machine, up
-// to 12 on a busy one, where making every row's item took thousands of times). From its first beat, going to
-// its last beat with End, and a page down, take no more than three times that opening of the 10 s
-// set (on the 10 s set both keys only move the current row: its rows fit in the pane). Expand All
-// of the day-long set leaves its last beat expanded.
-TEST_F(FenwaryPage, ADayLongAnnotationSetOpensScrollsAndExpandsAboutAsFastAsATenSecondOne)
+// Opening a day-long recording's annotation set (100,000 beats, each with its R peak), going from its
+// first beat to its last with End, and a page down make about what the same on a 10 s recording's set
+// makes (12 beats): the view asks the model only for the rows it shows, and no row's item is built
+// before it is shown. Making every row's item, or asking the model for every row's caption, makes
+// 100,000 and more. Counted, not timed, so no load on the machine moves it. Expand All of the
+// day-long set leaves its last beat expanded.
+TEST_F(FenwaryPage, ADayLongAnnotationSetOpensScrollsAndExpandsMakingOnlyTheRowsItShows)
 {
     const auto [tenSeconds, dayLong] = AddTenSecondAndDayLongRecordings();
 
@@ -495,29 +476,27 @@ TEST_F(FenwaryPage, ADayLongAnnotationSetOpensScrollsAndExpandsAboutAsFastAsATen
         QApplication::processEvents();
     };
     const SetAction actions[] = {
-        {"opening the set", [](QTreeView*, const QModelIndex&) {}, opened, 25},
-        {"End to the last beat", atFirstBeat, key(Qt::Key_End), 3},
-        {"a page down", atFirstBeat, key(Qt::Key_PageDown), 3},
+        {"opening the set", [](QTreeView*, const QModelIndex&) {}, opened},
+        {"End to the last beat", atFirstBeat, key(Qt::Key_End)},
+        {"a page down", atFirstBeat, key(Qt::Key_PageDown)},
     };
-    const auto time = [&](const SetAction& action, ZEVO::CECGDocument* document, QModelIndex& set) {
-        return BestSeconds(
-            5, [&] { set = setOf(document), action.prepare(m_tree, set); }, [&] { action.act(m_tree, set); });
-    };
-    double tenSecondOpening = 0;
+    std::uint64_t tenSecondOpening = 0;
     for (const SetAction& action : actions) {
         QModelIndex set;
-        double tenSecondSet = 0, dayLongSet = 0, reference = 0;
-        for (int round = 0; round < 3; ++round) {
-            tenSecondSet = time(action, tenSeconds, set);
-            if (&action == &actions[0])
-                tenSecondOpening = tenSecondSet;
-            reference = std::max(tenSecondSet, tenSecondOpening);
-            dayLongSet = time(action, dayLong, set);
-            if (dayLongSet <= action.bound * reference)
-                break;
-        }
-        std::printf("%s: 10 s set %.5f s, day-long set %.5f s\n", action.name, tenSecondSet, dayLongSet);
-        EXPECT_LE(dayLongSet, action.bound * reference) << action.name;
+        const auto count = [&](ZEVO::CECGDocument* document) {
+            return Allocations([&] { set = setOf(document), action.prepare(m_tree, set); },
+                               [&] { action.act(m_tree, set); });
+        };
+        const std::uint64_t tenSecondSet = count(tenSeconds);
+        if (&action == &actions[0])
+            tenSecondOpening = tenSecondSet;
+        // On the 10 s set End and Page Down only move the current row (its rows fit in the pane); on
+        // the day-long set they show a pane of new rows, about what opening a set shows.
+        const std::uint64_t reference = std::max(tenSecondSet, tenSecondOpening);
+        const std::uint64_t dayLongSet = count(dayLong);
+        std::printf("%s: 10 s set %llu allocations, day-long set %llu\n", action.name,
+                    static_cast<unsigned long long>(tenSecondSet), static_cast<unsigned long long>(dayLongSet));
+        EXPECT_LE(dayLongSet, 3 * reference) << action.name;
         if (&action == &actions[1]) {
             EXPECT_EQ(m_tree->currentIndex(), Child(set, 99999));
         }
