@@ -1,5 +1,6 @@
 #include "Lib-PluginSystem/InputPlugins/Vandry/CVandryECG.h"
 
+#include "Lib-PluginSystem/InputPlugins/Frame/CWaveformFile.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/FilterControlVariables.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/XmlUtilities.h"
@@ -17,6 +18,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 namespace ZEVO::Vandry {
@@ -114,6 +116,60 @@ std::vector<std::int16_t> WaveformSamples(const CVandryECG::Waveform& w, int& sa
     return samples;
 }
 
+// Where the rhythm's Base64 text is read from when the tree holds the markup alone: the pieces of
+// the file the waveform filter found for the element the reader reads it from, or none when the
+// file has no such element.
+class RhythmSource
+{
+public:
+    RhythmSource(InputPlugins::CWaveformFile& file, const InputPlugins::WaveformPieces* where)
+        : m_file(&file), m_where(where)
+    {
+    }
+
+    // The element's text as the file holds it, each character reference as one blank: it decodes
+    // as the element's text in the tree does, since the filter takes out only Base64 characters
+    // and white space, which the decoder skips. Throws CWaveformFile::CChanged for a file that
+    // changed since its markup was read.
+    std::string Text() const
+    {
+        std::string text;
+        if (!m_where)
+            return text;
+        std::uint64_t length = 0;
+        for (const auto& [first, last] : m_where->pieces)
+            length += last - first;
+        text.reserve(static_cast<std::size_t>(length));
+        m_file->ReadPieces(*m_where, [&](const char* bytes, std::size_t size, bool) { text.append(bytes, size); });
+        return text;
+    }
+
+private:
+    InputPlugins::CWaveformFile* m_file;
+    const InputPlugins::WaveformPieces* m_where;
+};
+
+// The rhythm's source in a tree of the markup alone; nothing when its samples were not taken out
+// whole (or its text has child elements, whose text the element's would take in): the whole file
+// is to be read then.
+std::optional<RhythmSource> FindRhythm(InputPlugins::CWaveformFile& file, const Core::CXmlDomNode& document)
+{
+    const Core::CXmlDomNode element = document.selectSingleNode("//restingecgdata/waveforms/parsedwaveforms");
+    if (!element)
+        return RhythmSource(file, nullptr);
+    // The filter counts every element of the name, in the file's order.
+    const Core::CXmlDomNodeList counted = document.selectNodes("//parsedwaveforms");
+    for (std::size_t ordinal = 0; ordinal < counted.length(); ++ordinal) {
+        if (counted.item(ordinal).native() != element.native())
+            continue;
+        const InputPlugins::WaveformPieces* where = file.Filter().Find(0, ordinal);
+        if (!where || where->children)
+            return std::nullopt;
+        return RhythmSource(file, where);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::pair<std::string, std::string> RelativeTimeValue(const std::string& text)
@@ -183,7 +239,12 @@ CVandryECG::CVandryECG(const std::string& path, CAnnotatedECG& annotatedECG, std
     m_text = "None";
     Core::CXmlDomDocument dom(Core::CXmlDomDocument::ENamespaceMode::Blind);
     dom.setMaxDepth(VandryMaxDepth);
-    if (!dom.load(path)) {
+    // The markup alone when the rhythm samples can be read from where they lie in the file.
+    InputPlugins::CWaveformFile file(path, VandryWaveforms());
+    std::optional<RhythmSource> rhythmSource;
+    if (file.LoadMarkup(dom))
+        rhythmSource = FindRhythm(file, dom.document());
+    if (!rhythmSource && !dom.load(path)) {
         m_text = "Cannot parse document: " + dom.parseErrorReason();
         return;
     }
@@ -228,7 +289,7 @@ CVandryECG::CVandryECG(const std::string& path, CAnnotatedECG& annotatedECG, std
     const char* const Characteristics = "//restingecgdata/dataacquisition/signalcharacteristics/";
     const auto characteristic = [&](const char* name) { return std::string(Characteristics) + name; };
     Waveform rhythm;
-    rhythm.data = TextOf(d, "//restingecgdata/waveforms/parsedwaveforms");
+    rhythm.data = rhythmSource ? rhythmSource->Text() : TextOf(d, "//restingecgdata/waveforms/parsedwaveforms");
     const std::string compression =
         v103 ? TextOf(d, "//restingecgdata/waveforms/parsedwaveforms/@compressflag")
              : (v104 ? TextOf(d, "//restingecgdata/waveforms/parsedwaveforms/@compression") : std::string());
