@@ -119,54 +119,27 @@ std::vector<std::int16_t> WaveformSamples(const CVandryECG::Waveform& w, int& sa
 // Where the rhythm's Base64 text is read from when the tree holds the markup alone: the pieces of
 // the file the waveform filter found for the element the reader reads it from, or none when the
 // file has no such element.
-class RhythmSource
-{
-public:
-    RhythmSource(InputPlugins::CWaveformFile& file, const InputPlugins::WaveformPieces* where)
-        : m_file(&file), m_where(where)
-    {
-    }
+struct RhythmSource {
+    InputPlugins::CWaveformFile* file = nullptr;
+    const InputPlugins::WaveformPieces* where = nullptr;
 
     // The element's text as the file holds it, each character reference as one blank: it decodes
     // as the element's text in the tree does, since the filter takes out only Base64 characters
     // and white space, which the decoder skips. Throws CWaveformFile::CChanged for a file that
     // changed since its markup was read.
-    std::string Text() const
-    {
-        std::string text;
-        if (!m_where)
-            return text;
-        std::uint64_t length = 0;
-        for (const auto& [first, last] : m_where->pieces)
-            length += last - first;
-        text.reserve(static_cast<std::size_t>(length));
-        m_file->ReadPieces(*m_where, [&](const char* bytes, std::size_t size, bool) { text.append(bytes, size); });
-        return text;
-    }
-
-private:
-    InputPlugins::CWaveformFile* m_file;
-    const InputPlugins::WaveformPieces* m_where;
+    std::string Text() const { return where ? file->Text(*where) : std::string(); }
 };
 
 // The rhythm's source in a tree of the markup alone; nothing when its samples were not taken out
-// whole (or its text has child elements, whose text the element's would take in): the whole file
-// is to be read then.
+// whole: the whole file is to be read then.
 std::optional<RhythmSource> FindRhythm(InputPlugins::CWaveformFile& file, const Core::CXmlDomNode& document)
 {
     const Core::CXmlDomNode element = document.selectSingleNode("//restingecgdata/waveforms/parsedwaveforms");
     if (!element)
-        return RhythmSource(file, nullptr);
+        return RhythmSource{&file, nullptr};
     // The filter counts every element of the name, in the file's order.
-    const Core::CXmlDomNodeList counted = document.selectNodes("//parsedwaveforms");
-    for (std::size_t ordinal = 0; ordinal < counted.length(); ++ordinal) {
-        if (counted.item(ordinal).native() != element.native())
-            continue;
-        const InputPlugins::WaveformPieces* where = file.Filter().Find(0, ordinal);
-        if (!where || where->children)
-            return std::nullopt;
-        return RhythmSource(file, where);
-    }
+    if (const InputPlugins::WaveformPieces* where = file.Find(0, document.selectNodes("//parsedwaveforms"), element))
+        return RhythmSource{&file, where};
     return std::nullopt;
 }
 
