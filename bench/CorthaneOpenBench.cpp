@@ -31,9 +31,13 @@ std::string FullDisclosure(const char* name, const char* separator, const char* 
 
 void OpenThroughPool(benchmark::State& state, const std::string& path)
 {
-    PoolOpen::OpenThroughPool(state, path, [](const ZEVO::CECGDocument& document) {
-        return !document.empty() && document.front()->size() == 24;
-    });
+    PoolOpen::OpenGoals goals;
+    goals.name = "CardioSoft " + std::filesystem::path(path).stem().string();
+    goals.xBareSax2 = 1.5;
+    goals.peakXSamples = 1.3;
+    PoolOpen::OpenThroughPool(
+        state, path, [](const ZEVO::CECGDocument& document) { return !document.empty() && document.front()->size() == 24; },
+        goals);
 }
 
 void OpenFullDisclosureThroughPool(benchmark::State& state)
@@ -74,4 +78,4 @@ BENCHMARK(OpenFullDisclosureOf20MinutesThroughPool)->UseManualTime()->Unit(bench
 
 } // namespace
 
-BENCHMARK_MAIN();
+BENCHMARK_MAIN_WITH_GOALS();

@@ -99,9 +99,16 @@ void BareSax2Pass(benchmark::State& state, const Recording& (*recording)())
 
 void OpenThroughPool(benchmark::State& state, const Recording& (*recording)())
 {
-    PoolOpen::OpenThroughPool(state, recording().path, {});
+    const bool resting = recording == &Resting;
+    PoolOpen::OpenGoals goals;
+    goals.name = "HL7 " + std::filesystem::path(recording().path).stem().string();
+    if (!resting)
+        goals.xBareSax2 = 2.5;
+    PoolOpen::OpenThroughPool(state, recording().path, {}, goals);
     // ms per MB times MB: the time of one open, as a share of one 16 ms frame.
     state.counters["x_16ms_frame"] = state.counters["ms_per_MB"].value * state.counters["MB"].value / 16.0;
+    if (resting)
+        BenchGoals::AtMost(goals.name + ": open in 16 ms frames", state.counters["x_16ms_frame"].value, 1.0);
 }
 
 void OpenThroughPoolReserving(benchmark::State& state, const Recording& (*recording)())
@@ -109,7 +116,10 @@ void OpenThroughPoolReserving(benchmark::State& state, const Recording& (*record
     const double reserved = ReservedByOpen(recording().path);
     if (reserved < 0.0)
         state.SkipWithError("the file did not open in a child process");
-    PoolOpen::OpenThroughPool(state, recording().path, {});
+    PoolOpen::OpenGoals goals;
+    goals.name = "HL7 " + std::filesystem::path(recording().path).stem().string();
+    goals.xBareSax2 = 2.5;
+    PoolOpen::OpenThroughPool(state, recording().path, {}, goals);
     state.counters["reserved_GB"] = reserved / (1024.0 * 1024.0 * 1024.0);
 }
 
@@ -150,6 +160,8 @@ void BriefInformation(benchmark::State& state)
         pool->CloseAllDocuments(false);
     }
     state.counters["files_per_s"] = static_cast<double>(files.size()) * static_cast<double>(state.iterations()) / total;
+    BenchGoals::AtLeast("HL7 brief information of 10 s files: files a second", state.counters["files_per_s"].value, 2000.0,
+                        " files/s");
 }
 
 // The first load of a document rebuilt from a state file's stub, whose count may say more ECGs
@@ -193,4 +205,4 @@ BENCHMARK(BriefInformation)->UseManualTime()->Unit(benchmark::kMillisecond)->Ite
 
 } // namespace
 
-BENCHMARK_MAIN();
+BENCHMARK_MAIN_WITH_GOALS();

@@ -5,7 +5,12 @@
 #include "Lib-PluginSystem/InputPlugins/Kulvane/tests/ContainerWriter.h"
 #include "core/TempFiles.h"
 
+#include "bench/Goals.h"
+
 #include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
 
 #include <fstream>
 
@@ -54,13 +59,27 @@ void BM_WholeOpen(benchmark::State& state)
 {
     const std::string& path = Container(static_cast<int>(state.range(0)));
     CKulvaneECGManager manager;
+    // Each open is measured against a decrypt-and-inflate of the entry just before it, untimed.
+    double opens = 0.0, bares = 0.0;
+    using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
+        state.PauseTiming();
+        const auto bareStart = Clock::now();
+        benchmark::DoNotOptimize(ExtractEntry(path, Tests::Password).size);
+        bares += std::chrono::duration<double>(Clock::now() - bareStart).count();
+        state.ResumeTiming();
+        const auto start = Clock::now();
         if (!manager.CanOpenFile(path))
             state.SkipWithError("not recognised");
         auto document = manager.CreateDocument(path, ZEVO::ProgressFunction());
         document->LoadECGs();
         benchmark::DoNotOptimize(document->size());
+        opens += std::chrono::duration<double>(Clock::now() - start).count();
     }
+    state.counters["x_decrypt_inflate"] = opens / bares;
+    BenchGoals::AtMost(std::string("maker's container ") + (state.range(0) == 0 ? "10 s" : "24 h") +
+                           ": open against one decrypt-and-inflate of its entry",
+                       opens / bares, 3.0);
 }
 
 BENCHMARK(BM_DecryptAndInflate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -68,4 +87,4 @@ BENCHMARK(BM_WholeOpen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+BENCHMARK_MAIN_WITH_GOALS();

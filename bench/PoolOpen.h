@@ -12,17 +12,21 @@
 #include "hl7model/CSecureSAX2Reader.h"
 #include "tools/ecgsynth/AecgSynthesizer.h"
 
+#include "bench/Goals.h"
 #include "bench/ProcessMemory.h"
 
 #include <benchmark/benchmark.h>
+#include <libxml/parser.h>
 #include <xercesc/sax2/DefaultHandler.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace PoolOpen {
 
@@ -92,7 +96,8 @@ inline double BareSaxSeconds(const std::string& path)
 // starts from a heap given back to the system, and the peak resident memory it adds over the
 // document's 16-bit samples is set. check tells whether the document is the one expected.
 inline double OpenOnce(const std::string& path, benchmark::State& state,
-                       const std::function<bool(const ZEVO::CECGDocument&)>& check, double* peakOverSamples = nullptr)
+                       const std::function<bool(const ZEVO::CECGDocument&)>& check, double* peakOverSamples = nullptr,
+                       double* peakBytes = nullptr, double* sampleBytes = nullptr)
 {
     auto* pool = Pool();
     std::optional<BenchMemory::CPeakMeter> meter;
@@ -103,42 +108,124 @@ inline double OpenOnce(const std::string& path, benchmark::State& state,
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!document || (check && !check(*document)))
         state.SkipWithError("the file did not open as expected");
-    else if (peakOverSamples && document->GetMemorySize() > 0)
+    else if (peakOverSamples && document->GetMemorySize() > 0) {
         *peakOverSamples = meter->PeakBytes() / static_cast<double>(document->GetMemorySize());
+        if (peakBytes)
+            *peakBytes = meter->PeakBytes();
+        if (sampleBytes)
+            *sampleBytes = static_cast<double>(document->GetMemorySize());
+    }
     pool->CloseAllDocuments(false);
     return seconds;
 }
 
-// The timed opens run as the bare passes do, on the heap the process already holds; one open
-// before them starts cold, from a heap given back to the system, for the peak memory
-// (peak_x_samples) and its own time (cold_x_bare_SAX2).
+// One libxml2 tree of the whole file, as the DOM layer parses it (no network, huge text nodes),
+// in seconds; the tree is freed after the time is taken.
+inline double BareTreeSeconds(const std::string& path)
+{
+    const auto start = std::chrono::steady_clock::now();
+    xmlDocPtr document = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_NOERROR);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (document)
+        xmlFreeDoc(document);
+    return seconds;
+}
+
+// What an open is held to, printed after the run beside its figure; 0: no such goal.
+struct OpenGoals {
+    std::string name;                 // what was opened, as the goal lines name it
+    double xBareSax2 = 0.0;           // the open against one bare SAX2 pass
+    double peakXSamples = 0.0;        // the peak memory of the open over its samples
+    double xBareTree = 0.0;           // the open against one bare libxml2 tree of the file
+    double peakXSamplesAndFile = 0.0; // the peak memory over the samples and the file's size
+    double fileReads = 0.0;           // the bytes an open reads over the file's size
+};
+
+inline double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    const std::size_t half = values.size() / 2;
+    return values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2.0;
+}
+
+// The opens and the bare passes they are measured against alternate, each open after a bare pass
+// on the heap the process already holds, and the ratios are those of their medians: what the rows
+// of a bare pass and of an open show side by side. One open before them starts cold, from a heap
+// given back to the system, for the peak memory (peak_x_samples) and its own time
+// (cold_x_bare_SAX2).
 inline void OpenThroughPool(benchmark::State& state, const std::string& path,
-                            const std::function<bool(const ZEVO::CECGDocument&)>& check)
+                            const std::function<bool(const ZEVO::CECGDocument&)>& check, const OpenGoals& goals = {})
 {
     Pool(); // the plugins load before anything is timed
-    const double megabytes = std::filesystem::file_size(path) / (1024.0 * 1024.0);
-    double bare = 0.0;
-    for (int i = 0; i < 3; ++i)
-        bare += BareSaxSeconds(path) / 3.0;
-    double peakOverSamples = 0.0;
-    const double cold = OpenOnce(path, state, check, &peakOverSamples);
-    double total = 0.0;
-    const unsigned long long readBefore = ZEVO::Testing::BytesReadByThisProcess();
+    const double bytes = static_cast<double>(std::filesystem::file_size(path));
+    const double megabytes = bytes / (1024.0 * 1024.0);
+    double peakOverSamples = 0.0, peakBytes = 0.0, sampleBytes = 0.0;
+    const double cold = OpenOnce(path, state, check, &peakOverSamples, &peakBytes, &sampleBytes);
+    std::vector<double> opens, bares, trees;
+    unsigned long long read = 0;
     for (auto _ : state) {
+        bares.push_back(BareSaxSeconds(path));
+        if (goals.xBareTree > 0.0)
+            trees.push_back(BareTreeSeconds(path));
+        const unsigned long long before = ZEVO::Testing::BytesReadByThisProcess();
         const double seconds = OpenOnce(path, state, check);
+        read += ZEVO::Testing::BytesReadByThisProcess() - before;
         state.SetIterationTime(seconds);
-        total += seconds;
+        opens.push_back(seconds);
     }
-    const double perOpen = total / static_cast<double>(state.iterations());
+    const double open = Median(opens), bare = Median(bares);
     // How many times an open reads as many bytes as the file holds, all readers together.
-    state.counters["file_reads"] = static_cast<double>(ZEVO::Testing::BytesReadByThisProcess() - readBefore) /
-                                   static_cast<double>(state.iterations()) / (megabytes * 1024.0 * 1024.0);
+    const double fileReads = static_cast<double>(read) / static_cast<double>(opens.size()) / bytes;
+    state.counters["file_reads"] = fileReads;
     state.counters["peak_x_samples"] = peakOverSamples;
-    state.counters["ms_per_MB"] = 1000.0 * perOpen / megabytes;
-    state.counters["MB_per_s"] = megabytes / perOpen;
-    state.counters["x_bare_SAX2"] = perOpen / bare;
+    state.counters["ms_per_MB"] = 1000.0 * open / megabytes;
+    state.counters["MB_per_s"] = megabytes / open;
+    state.counters["x_bare_SAX2"] = open / bare;
     state.counters["cold_x_bare_SAX2"] = cold / bare;
     state.counters["MB"] = megabytes;
+    const double peakOverSamplesAndFile = peakBytes / (sampleBytes + bytes);
+    if (!trees.empty()) {
+        state.counters["x_bare_tree"] = open / Median(trees);
+        state.counters["peak_x_samples_and_file"] = peakOverSamplesAndFile;
+    }
+    if (goals.xBareSax2 > 0.0)
+        BenchGoals::AtMost(goals.name + ": open against one bare SAX2 pass", open / bare, goals.xBareSax2);
+    if (goals.peakXSamples > 0.0)
+        BenchGoals::AtMost(goals.name + ": peak memory over the samples", peakOverSamples, goals.peakXSamples);
+    if (goals.xBareTree > 0.0)
+        BenchGoals::AtMost(goals.name + ": open against one bare libxml2 tree", open / Median(trees), goals.xBareTree);
+    if (goals.peakXSamplesAndFile > 0.0)
+        BenchGoals::AtMost(goals.name + ": peak memory over the samples and the file", peakOverSamplesAndFile,
+                           goals.peakXSamplesAndFile);
+    if (goals.fileReads > 0.0)
+        BenchGoals::AtMost(goals.name + ": bytes read over the file's size", fileReads, goals.fileReads);
+}
+
+// A reader's recording of seconds at sampleRate with leads leads, opened as OpenThroughPool does and
+// held to the readers' goals for an hour: at most two reads of the file (the recognition's pass and
+// the samples where they lie; on short files the other readers' looks at the head weigh more), the
+// open within 2x one bare libxml2 tree of the file and its peak memory within 1.5x the samples and
+// the file's size.
+inline void OpenRecording(benchmark::State& state, const std::string& path, const std::string& format, int seconds,
+                          int sampleRate, std::size_t leads)
+{
+    OpenGoals goals;
+    goals.name = format + " " + std::to_string(seconds) + " s";
+    if (seconds >= 3600) {
+        goals.fileReads = 2.05;
+        goals.xBareTree = 2.0;
+        goals.peakXSamplesAndFile = 1.5;
+    }
+    const std::size_t samples = static_cast<std::size_t>(seconds) * static_cast<std::size_t>(sampleRate);
+    OpenThroughPool(
+        state, path,
+        [samples, leads](const ZEVO::CECGDocument& document) {
+            return !document.empty() && document.front()->size() == leads && document.front()->front() &&
+                   document.front()->front()->m_samples.size() == samples;
+        },
+        goals);
 }
 
 } // namespace PoolOpen

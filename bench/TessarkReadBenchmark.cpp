@@ -19,6 +19,7 @@
 #include "hl7model/CTessark_IO.h"
 #include "tools/ecgsynth/AecgSynthesizer.h"
 
+#include "bench/Goals.h"
 #include "bench/ProcessMemory.h"
 
 #include <benchmark/benchmark.h>
@@ -183,6 +184,12 @@ void BM_ReadXML(benchmark::State& state, BenchFile (*file)())
         // Each read starts from a fresh document; freeing the last one is not timed.
         [&] { document = std::make_unique<CAnnotatedECG>(); });
     state.counters["peak_x_file"] = peakRatio;
+    if (file == &DayLongFile) {
+        BenchGoals::AtMost("day-long 1-lead HL7: full read against one bare SAX2 pass", state.counters["x_bare"].value, 1.5);
+        BenchGoals::AtMost("day-long 1-lead HL7: full read's peak memory over the file", peakRatio, 4.0);
+    } else {
+        BenchGoals::AtMost("10 s 12-lead HL7: full read in 16 ms frames", state.counters["x_16ms_frame"].value, 0.25);
+    }
 }
 
 void BM_BriefReadXML(benchmark::State& state, BenchFile (*file)())
@@ -194,6 +201,8 @@ void BM_BriefReadXML(benchmark::State& state, BenchFile (*file)())
         CTessark_IO io(&document);
         return io.BriefReadXML(path.c_str(), paths);
     }, [] {});
+    if (file == &DayLongFile)
+        BenchGoals::AtMost("day-long 1-lead HL7: brief read against one bare SAX2 pass", state.counters["x_bare"].value, 1.3);
 }
 
 BENCHMARK_CAPTURE(BM_BareSax, 12lead_10s, TwelveLeadFile)->Unit(benchmark::kMillisecond);
@@ -212,5 +221,6 @@ int main(int argc, char** argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    BenchGoals::Print();
     return 0;
 }

@@ -27,13 +27,17 @@ const std::string& Holter()
 
 void OpenHolterThroughPool(benchmark::State& state)
 {
-    PoolOpen::OpenThroughPool(state, Holter(), [](const ZEVO::CECGDocument& document) {
-        return !document.empty() && document.front()->size() == 3;
-    });
+    PoolOpen::OpenGoals goals;
+    goals.name = "Mortara Holter 3 leads 24 h";
+    goals.xBareSax2 = 1.3;
+    goals.peakXSamples = 1.3;
+    PoolOpen::OpenThroughPool(
+        state, Holter(), [](const ZEVO::CECGDocument& document) { return !document.empty() && document.front()->size() == 3; },
+        goals);
 }
 
 BENCHMARK(OpenHolterThroughPool)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
-BENCHMARK_MAIN();
+BENCHMARK_MAIN_WITH_GOALS();

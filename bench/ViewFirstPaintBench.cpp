@@ -85,6 +85,8 @@ void BM_OpenToFirstPaint(benchmark::State& state)
     state.counters["x_open"] = paintTotal / openTotal;
     state.counters["open_s"] = openTotal / static_cast<double>(state.iterations());
     state.counters["peak_x_samples"] = peak;
+    BenchGoals::AtMost("day-long 12-lead HL7: first picture against the open", paintTotal / openTotal, 1.2);
+    BenchGoals::AtMost("day-long 12-lead HL7: first picture's peak memory over the samples", peak, 1.1);
 }
 BENCHMARK(BM_OpenToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -114,6 +116,7 @@ void BM_AnnotatedDayPeaks(benchmark::State& state)
     state.counters["open_peak_x_samples"] = openPeak;
     state.counters["window_peak_x_samples"] = windowPeak;
     state.counters["peak_x_samples"] = openPeak + windowPeak;
+    BenchGoals::AtMost("annotated day: peak memory of open and window over the samples", openPeak + windowPeak, 1.3);
 }
 BENCHMARK(BM_AnnotatedDayPeaks)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -121,5 +124,7 @@ BENCHMARK(BM_AnnotatedDayPeaks)->UseManualTime()->Unit(benchmark::kMillisecond)-
 
 int main(int argc, char** argv)
 {
-    return RunGuiBenchmarks(argc, argv);
+    const int result = RunGuiBenchmarks(argc, argv);
+    BenchGoals::Print();
+    return result;
 }

@@ -54,10 +54,17 @@ void Open(benchmark::State& state, bool base64)
 {
     const auto seconds = static_cast<int>(state.range(0));
     const std::size_t samples = static_cast<std::size_t>(seconds) * SampleRate;
-    PoolOpen::OpenThroughPool(state, Recording(seconds, base64), [samples](const ZEVO::CECGDocument& document) {
-        return !document.empty() && document.front()->size() == 12 &&
-               document.front()->front()->m_samples.size() == samples;
-    });
+    PoolOpen::OpenGoals goals;
+    goals.name = std::string("maker's XML ") + (base64 ? "Base64 " : "text ") + std::to_string(seconds) + " s";
+    goals.xBareSax2 = 1.5;
+    goals.peakXSamples = 1.3;
+    PoolOpen::OpenThroughPool(
+        state, Recording(seconds, base64),
+        [samples](const ZEVO::CECGDocument& document) {
+            return !document.empty() && document.front()->size() == 12 &&
+                   document.front()->front()->m_samples.size() == samples;
+        },
+        goals);
 }
 
 void OpenText(benchmark::State& state)
@@ -75,4 +82,4 @@ BENCHMARK(OpenBase64)->Arg(10)->Arg(300)->Arg(3600)->UseManualTime()->Unit(bench
 
 } // namespace
 
-BENCHMARK_MAIN();
+BENCHMARK_MAIN_WITH_GOALS();

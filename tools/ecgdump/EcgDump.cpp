@@ -12,6 +12,8 @@
 #include "ecgmodel/CMedianECG.h"
 #include "hl7model/CAnnotatedECG.h"
 
+#include <boost/signals2/connection.hpp>
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -133,6 +135,9 @@ public:
     }
     ~CDiagnosticsHandler() override { PluginSystem::CKernel::Instance()->GetLogger()->RemoveHandler(this); }
 
+    // The records from now on are written to out.
+    void WriteTo(std::ostream* out) { m_out = out; }
+
     void Publish(Logging::CLogRecord& record) override
     {
         if (record.m_level < Logging::WARNING)
@@ -217,21 +222,27 @@ bool DumpFile(const std::string& path, std::ostream& out, std::ostream* diagnost
 {
     out << "FILE " << path << '\n';
     PluginSystem::CDocumentPool* pool = PluginSystem::CDocumentPool::Instance();
+    // The readers that refuse the file before one takes it have nothing to tell; from the moment
+    // one takes it, what it logs while it reads the file is the diagnostics. The file is checked
+    // and read in one call, so that what the reader kept from recognising it serves the reading.
+    CDiagnosticsHandler records(nullptr);
+    bool taken = false;
+    const boost::signals2::scoped_connection added = pool->FileAdded.connect([&](const std::string&) {
+        taken = true;
+        records.WriteTo(diagnostics);
+    });
     try {
+        CECGDocument* document = nullptr;
         try {
-            // The readers that refuse the file before one takes it have nothing to tell.
-            const CDiagnosticsHandler refusals(nullptr);
-            pool->AddFile(path, false);
+            document = pool->GetLoadedDocument(path, true);
         } catch (const std::exception&) {
             std::error_code ignored;
-            if (diagnostics && std::filesystem::is_regular_file(path, ignored))
+            if (!taken && diagnostics && std::filesystem::is_regular_file(path, ignored)) {
+                records.WriteTo(nullptr);
                 WriteRefusals(path, *diagnostics);
+            }
             throw;
         }
-        std::optional<CDiagnosticsHandler> handler;
-        if (diagnostics)
-            handler.emplace(diagnostics);
-        CECGDocument* document = pool->GetLoadedDocument(path, false);
         if (!document)
             throw std::runtime_error("No document for '" + path + "'");
         DumpDocument(*document, out);

@@ -4,6 +4,7 @@
 #include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
 #include "core/CBase64.h"
 #include "core/CXmlDomDocument.h"
+#include "core/CXmlDomNode.h"
 #include "core/LargeMemory.h"
 #include "core/LogLevel.h"
 
@@ -209,6 +210,29 @@ void CWaveformFile::ReadPieces(const WaveformPieces& where, const std::function<
     }
     // Bytes taken from a file that changed meanwhile may belong to either state of it.
     CheckUnchanged();
+}
+
+std::string CWaveformFile::Text(const WaveformPieces& where)
+{
+    std::uint64_t length = 0;
+    for (const auto& [first, last] : where.pieces)
+        length += last - first;
+    std::string text;
+    text.reserve(static_cast<std::size_t>(length));
+    ReadPieces(where, [&](const char* bytes, std::size_t size, bool) { text.append(bytes, size); });
+    return text;
+}
+
+const WaveformPieces* CWaveformFile::Find(std::size_t place, const Core::CXmlDomNodeList& counted,
+                                          const Core::CXmlDomNode& element) const
+{
+    for (std::size_t ordinal = 0; ordinal < counted.length(); ++ordinal) {
+        if (counted.item(ordinal).native() != element.native())
+            continue;
+        const WaveformPieces* where = m_filter.Find(place, ordinal);
+        return where && !where->children ? where : nullptr;
+    }
+    return nullptr;
 }
 
 bool CWaveformFile::Base64Samples(const WaveformPieces& where, std::vector<std::int16_t>& samples)

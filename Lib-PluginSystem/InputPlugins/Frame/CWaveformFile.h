@@ -12,6 +12,8 @@
 
 namespace ZEVO::Core {
 class CXmlDomDocument;
+class CXmlDomNode;
+class CXmlDomNodeList;
 }
 
 namespace ZEVO::InputPlugins {
@@ -48,6 +50,16 @@ public:
     static constexpr std::size_t ChunkSize = 1 << 20;
     void ReadPieces(const WaveformPieces& where,
                     const std::function<void(const char* bytes, std::size_t length, bool pieceEnds)>& take);
+
+    // The text of the pieces, whole, as ReadPieces hands it. Throws CChanged as ReadPieces does.
+    std::string Text(const WaveformPieces& where);
+
+    // Where the samples of element lie, in the tree LoadMarkup gave: counted are the elements of
+    // the place, as the tree's selection of them all gives them in the file's order, and element
+    // one of them. Null when its samples were not taken out whole, or its text has child elements
+    // (whose text the element's would take in).
+    const WaveformPieces* Find(std::size_t place, const Core::CXmlDomNodeList& counted,
+                               const Core::CXmlDomNode& element) const;
 
     // The samples of Base64 pieces, exactly as Base64ToSamples gives them from their text: false,
     // samples left empty, when the text does not decode. Throws CChanged as ReadPieces does.

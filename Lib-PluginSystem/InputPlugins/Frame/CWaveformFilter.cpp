@@ -461,11 +461,33 @@ std::size_t CWaveformFilter::Filter(char* bytes, std::size_t length)
                     m_last = m_beforeLast = 0;
                     break;
                 case XmlMarkupBytes::Bang::Other:
-                    // A document type declaration: its subset may declare anything.
-                    PassRest(WaveformFilterStop::EReason::DocumentType, m_next - m_name.size() - 2);
+                    // A document type declaration before the root element is followed to its end
+                    // while it only names an external subset, which is never loaded; its bytes go
+                    // to the parser as they stand.
+                    if (m_depth > 0 || m_place != None || !m_open.empty()) {
+                        PassRest(WaveformFilterStop::EReason::DocumentType, m_next - m_name.size() - 2);
+                        break;
+                    }
+                    m_state = State::DocumentType;
+                    m_quote = 0;
+                    if (c == '[' || c == '>' || c == '"' || c == '\'')
+                        PassRest(WaveformFilterStop::EReason::BrokenMarkup, m_next - 1);
                     break;
                 case XmlMarkupBytes::Bang::Undecided:
                     break;
+                }
+                break;
+            case State::DocumentType:
+                if (m_quote != 0) {
+                    if (c == m_quote)
+                        m_quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    m_quote = c;
+                } else if (c == '[') {
+                    // An internal subset may declare entities and attribute defaults.
+                    PassRest(WaveformFilterStop::EReason::DocumentType, m_next - 1);
+                } else if (c == '>') {
+                    m_state = State::Text;
                 }
                 break;
             case State::Comment:

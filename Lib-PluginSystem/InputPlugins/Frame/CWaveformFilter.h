@@ -42,7 +42,7 @@ struct WaveformFilterStop
         StrangeByte,     // a byte that is not a sample's, white space or the place's end
         Reference,       // an entity or a character reference to something other than white space
         MarkupInSamples, // an instruction or CDATA between the samples
-        DocumentType,    // a document type declaration, which may declare anything
+        DocumentType,    // a document type declaration with an internal subset, which may declare anything
         Encoding,        // a declared encoding whose markup need not be ASCII bytes
         NotMarkupFirst,  // the file does not begin with '<'
         BrokenMarkup,    // markup that no well-formed file holds there
@@ -62,8 +62,9 @@ struct WaveformFilterStop
 // the separators ", \"" in a decimal place (the quotation mark not in a value it closes), those of
 // both but the quotation mark in a place of either kind, and white space in all, also written as a
 // character reference, wherever the pieces the file is read in cut it; a comment in a text place
-// ends a piece as a child element does. At any other byte in a place (an entity, an instruction,
-// CDATA, a character beyond ASCII), in a document type declaration, in a file that is not in an
+// ends a piece as a child element does. A document type declaration that only names an external
+// subset (which no reader loads) is passed on and followed. At any other byte in a place (an
+// entity, an instruction, CDATA, a character beyond ASCII), at an internal subset, in a file that is not in an
 // ASCII-compatible encoding, or at a name with a prefix, the rest of the file is passed on as it
 // stands and the filter no longer counts as having followed the file; Stop() tells where and why.
 class CWaveformFilter
@@ -91,7 +92,7 @@ public:
 
 private:
     enum class State : std::uint8_t {
-        Start, Text, Open, Bang, Comment, CData, Instruction, EndName, StartName, Tag, AttributeName,
+        Start, Text, Open, Bang, DocumentType, Comment, CData, Instruction, EndName, StartName, Tag, AttributeName,
         BeforeEquals, BeforeValue, Value, PlaceValue, PlaceText, PassThrough
     };
 

@@ -34,7 +34,7 @@ private:
 };
 
 const InputPlugins::VendorXmlRecognition MuseRecognition = {
-    "CGEMuseECGManager::CanOpenFile\nOut Of Memory Exception\n", PrevaneReaderSource, 127, "TestDemographics", nullptr,
+    "CGEMuseECGManager::CanOpenFile\nOut Of Memory Exception\n", PrevaneReaderSource, 127, "TestDemographics", &PrevaneWaveforms(),
     {"RestingECG"}, PrevaneMaxDepth};
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "Lib-PluginSystem/InputPlugins/Prevane/CPrevaneDocument.h"
 
 #include "Lib-PluginSystem/InputPlugins/Frame/IniInput.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/VendorDocument.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/XmlUtilities.h"
 #include "Lib-PluginSystem/InputPlugins/Prevane/CPrevaneECG.h"
@@ -57,7 +58,8 @@ bool CPrevaneDocument::ReadHeader(const char* path)
 {
     Core::CXmlDomDocument document(Core::CXmlDomDocument::ENamespaceMode::Blind);
     document.setMaxDepth(PrevaneMaxDepth);
-    if (!document.load(path))
+    // The header holds no samples: the markup recognition kept, or the file read without them.
+    if (!InputPlugins::LoadVendorHeader(document, path, PrevaneWaveforms(), GetPrevaneIniPath()))
         throw std::runtime_error("Cannot parse document: " + document.parseErrorReason());
     CAnnotatedECG& tree = m_annotatedECG;
 

@@ -1,5 +1,6 @@
 #include "Lib-PluginSystem/InputPlugins/Prevane/CPrevaneECG.h"
 
+#include "Lib-PluginSystem/InputPlugins/Frame/CWaveformFile.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/FilterControlVariables.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/XmlUtilities.h"
 #include "Lib-PluginSystem/InputPlugins/Prevane/PrevaneAnnotations.h"
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <stdexcept>
 
 namespace ZEVO::Prevane {
@@ -60,13 +62,41 @@ std::size_t DecodedBytes(const std::string& base64)
 
 // Builds one channel of ecg from a LeadData element. A lead whose data do not hold the samples
 // or bytes its counts announce is left out with a warning; the lead is never read past its data.
-void ReadLead(CECG& ecg, const CXmlDomNode& node, std::uint32_t rate, bool withOffset)
+// The Base64 text of a lead's WaveFormData, from the tree or (file set) from where it lies in the
+// file, while the tree holds the markup alone.
+struct LeadText {
+    InputPlugins::CWaveformFile* file = nullptr;
+    Core::CXmlDomNodeList counted; // every WaveFormData of the markup's tree, in the file's order
+
+    // Whether the file holds the text of every LeadData of the selections whole.
+    bool Finds(const CXmlDomNode& root, std::initializer_list<const char*> selections) const
+    {
+        for (const char* selection : selections)
+            for (const CXmlDomNode& lead : root.selectNodes(selection))
+                if (const CXmlDomNode data = lead.selectSingleNode("./WaveFormData"); data && !file->Find(0, counted, data))
+                    return false;
+        return true;
+    }
+
+    // The text, each character reference in the file as one blank: as white space, it goes with
+    // the rest of the text's white space. Throws CWaveformFile::CChanged for a file that changed
+    // since its markup was read.
+    std::string Of(const CXmlDomNode& lead) const
+    {
+        if (!file)
+            return Text(lead, "./WaveFormData");
+        const CXmlDomNode data = lead.selectSingleNode("./WaveFormData");
+        return data ? file->Text(*file->Find(0, counted, data)) : std::string();
+    }
+};
+
+void ReadLead(CECG& ecg, const CXmlDomNode& node, std::uint32_t rate, bool withOffset, const LeadText& text)
 {
     const std::string id = Text(node, "./LeadID");
     const float unitsPerBit =
         WholeFloat(Text(node, "./LeadAmplitudeUnitsPerBit"), "LeadAmplitudeUnitsPerBit of lead " + id);
     const CLeadID lead = LeadFromText(id);
-    const std::string data = WithoutWhiteSpace(Text(node, "./WaveFormData"));
+    const std::string data = WithoutWhiteSpace(text.Of(node));
     std::vector<std::int16_t> samples;
     const bool decoded = InputPlugins::Base64ToSamples(data.c_str(), data.size(), samples);
 
@@ -163,7 +193,17 @@ CPrevaneECG::CPrevaneECG(const std::string& path, CSeries* series, std::uint16_t
     m_text = "None";
     Core::CXmlDomDocument xml(Core::CXmlDomDocument::ENamespaceMode::Blind);
     xml.setMaxDepth(PrevaneMaxDepth);
-    if (!xml.load(path)) {
+    const char* const RhythmLeads = "//RestingECG/Waveform[WaveformType='Rhythm']/LeadData";
+    const char* const MedianLeads = "//RestingECG/Waveform[WaveformType='Median']/LeadData";
+    // The markup alone when the samples can be read from where they lie in the file.
+    InputPlugins::CWaveformFile file(path, PrevaneWaveforms());
+    LeadText leadText;
+    if (file.LoadMarkup(xml)) {
+        leadText = {&file, xml.document().selectNodes("//WaveFormData")};
+        if (!leadText.Finds(xml.documentElement(), {RhythmLeads, MedianLeads}))
+            leadText = {};
+    }
+    if (!leadText.file && !xml.load(path)) {
         m_text = "Cannot parse document: " + xml.parseErrorReason();
         return;
     }
@@ -172,9 +212,9 @@ CPrevaneECG::CPrevaneECG(const std::string& path, CSeries* series, std::uint16_t
 
     const std::uint32_t rate =
         SampleRate(Text(document, "//RestingECG/Waveform[WaveformType='Rhythm']/SampleBase"), "SampleBase");
-    const auto leads = root.selectNodes("//RestingECG/Waveform[WaveformType='Rhythm']/LeadData");
+    const auto leads = root.selectNodes(RhythmLeads);
     for (const auto& node : leads)
-        ReadLead(*this, node, rate, true);
+        ReadLead(*this, node, rate, true, leadText);
     // Each lead left out was named; a recording left with none is no recording.
     if (leads.length() > 0 && empty())
         throw std::runtime_error("No rhythm lead of the file could be read");
@@ -201,8 +241,8 @@ CPrevaneECG::CPrevaneECG(const std::string& path, CSeries* series, std::uint16_t
         if (bpm != 0)
             median->m_rrInterval = static_cast<float>(60000.0 / bpm);
     }
-    for (const auto& node : root.selectNodes("//RestingECG/Waveform[WaveformType='Median']/LeadData"))
-        ReadLead(*median, node, beatRate, false);
+    for (const auto& node : root.selectNodes(MedianLeads))
+        ReadLead(*median, node, beatRate, false, leadText);
     RebuildLimbLeads(*median);
     median->m_series->author = m_series->author;
     median->m_series->effectiveTime = m_series->effectiveTime;

@@ -29,6 +29,13 @@ void SetPrevaneFolder(const std::string& folder)
     g_folder = folder;
 }
 
+const std::vector<InputPlugins::WaveformPlace>& PrevaneWaveforms()
+{
+    using Place = InputPlugins::WaveformPlace;
+    static const std::vector<Place> places = {{{"WaveFormData"}, "", Place::EText::Base64}};
+    return places;
+}
+
 std::string GetPrevaneIniPath()
 {
     return GetPrevaneFolder() + "/Prevane.ini";

@@ -1,13 +1,18 @@
 #pragma once
 
+#include "Lib-PluginSystem/InputPlugins/Frame/CWaveformFilter.h"
 #include "ecgmodel/CLeadID.h"
 
 #include <string>
+#include <vector>
 
 namespace ZEVO::Prevane {
 
 // Source label of the reader's records.
 inline constexpr const char* PrevaneReaderSource = ".\\PrevaneReader";
+
+// Where the samples lie, as Base64 text: every WaveFormData element, rhythm and median (place 0).
+const std::vector<InputPlugins::WaveformPlace>& PrevaneWaveforms();
 
 // Real MUSE files nest their elements a few levels deep, 4 at most
 // (RestingECG/Waveform/LeadData/WaveFormData): a file nested deeper than

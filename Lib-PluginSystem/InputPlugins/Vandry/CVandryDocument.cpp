@@ -2,6 +2,7 @@
 
 #include "Lib-PluginSystem/InputPlugins/Frame/IniInput.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/VendorDocument.h"
 #include "Lib-PluginSystem/InputPlugins/Vandry/CVandryECG.h"
 #include "Lib-PluginSystem/InputPlugins/Vandry/VandryModule.h"
 #include "Lib-PluginSystem/InputPlugins/Vandry/VandryXPaths.h"
@@ -59,7 +60,8 @@ bool CVandryDocument::LoadHeader()
 {
     Core::CXmlDomDocument dom(Core::CXmlDomDocument::ENamespaceMode::Blind);
     dom.setMaxDepth(VandryMaxDepth);
-    if (!dom.load(m_path))
+    // The header holds no samples: the markup recognition kept, or the file read without them.
+    if (!InputPlugins::LoadVendorHeader(dom, m_path, VandryWaveforms(), GetVandryIniPath()))
         throw std::runtime_error("Cannot parse document: " + dom.parseErrorReason());
     const Core::CXmlDomNode d = dom.document();
     CAnnotatedECG& ecg = m_annotatedECG;
@@ -169,6 +171,11 @@ void CVandryDocument::LoadECGs()
     push_back(std::make_shared<CVandryECG>(m_path, m_annotatedECG, 1, m_progress));
     // The INI file never costs a document.
     InputPlugins::SkipOnFailure(VandryReaderSource, __LINE__, InputPlugins::IniNotApplied(GetVandryIniPath(), m_path), [&] {
+        // The file is read once more only for SPECIAL-INPUT lines, which may take any value of it.
+        if (!InputPlugins::HasSpecialInput(GetVandryIniPath().c_str())) {
+            InputPlugins::ApplyFixedAndSwitchInput(GetVandryIniPath().c_str(), &m_annotatedECG);
+            return;
+        }
         // Sierra files declare a default namespace: their SPECIAL-INPUT XPaths name elements
         // without a prefix, so the file is read namespace-blind here as for the header.
         Core::CXmlDomDocument dom(Core::CXmlDomDocument::ENamespaceMode::Blind);

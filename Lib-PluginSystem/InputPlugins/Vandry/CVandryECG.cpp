@@ -1,5 +1,6 @@
 #include "Lib-PluginSystem/InputPlugins/Vandry/CVandryECG.h"
 
+#include "Lib-PluginSystem/InputPlugins/Frame/CWaveformFile.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/FilterControlVariables.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/XmlUtilities.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 namespace ZEVO::Vandry {
@@ -191,6 +193,33 @@ std::vector<std::vector<std::int16_t>> WaveformLeads(const CVandryECG::Waveform&
     return leads;
 }
 
+// Where the rhythm's Base64 text is read from when the tree holds the markup alone: the pieces of
+// the file the waveform filter found for the element the reader reads it from, or none when the
+// file has no such element.
+struct RhythmSource {
+    InputPlugins::CWaveformFile* file = nullptr;
+    const InputPlugins::WaveformPieces* where = nullptr;
+
+    // The element's text as the file holds it, each character reference as one blank: it decodes
+    // as the element's text in the tree does, since the filter takes out only Base64 characters
+    // and white space, which the decoder skips. Throws CWaveformFile::CChanged for a file that
+    // changed since its markup was read.
+    std::string Text() const { return where ? file->Text(*where) : std::string(); }
+};
+
+// The rhythm's source in a tree of the markup alone; nothing when its samples were not taken out
+// whole: the whole file is to be read then.
+std::optional<RhythmSource> FindRhythm(InputPlugins::CWaveformFile& file, const Core::CXmlDomNode& document)
+{
+    const Core::CXmlDomNode element = document.selectSingleNode("//restingecgdata/waveforms/parsedwaveforms");
+    if (!element)
+        return RhythmSource{&file, nullptr};
+    // The filter counts every element of the name, in the file's order.
+    if (const InputPlugins::WaveformPieces* where = file.Find(0, document.selectNodes("//parsedwaveforms"), element))
+        return RhythmSource{&file, where};
+    return std::nullopt;
+}
+
 } // namespace
 
 std::pair<std::string, std::string> RelativeTimeValue(const std::string& text)
@@ -248,7 +277,12 @@ CVandryECG::CVandryECG(const std::string& path, CAnnotatedECG& annotatedECG, std
     m_text = "None";
     Core::CXmlDomDocument dom(Core::CXmlDomDocument::ENamespaceMode::Blind);
     dom.setMaxDepth(VandryMaxDepth);
-    if (!dom.load(path)) {
+    // The markup alone when the rhythm samples can be read from where they lie in the file.
+    InputPlugins::CWaveformFile file(path, VandryWaveforms());
+    std::optional<RhythmSource> rhythmSource;
+    if (file.LoadMarkup(dom))
+        rhythmSource = FindRhythm(file, dom.document());
+    if (!rhythmSource && !dom.load(path)) {
         m_text = "Cannot parse document: " + dom.parseErrorReason();
         return;
     }
@@ -293,7 +327,7 @@ CVandryECG::CVandryECG(const std::string& path, CAnnotatedECG& annotatedECG, std
     const char* const Characteristics = "//restingecgdata/dataacquisition/signalcharacteristics/";
     const auto characteristic = [&](const char* name) { return std::string(Characteristics) + name; };
     Waveform rhythm;
-    rhythm.data = TextOf(d, "//restingecgdata/waveforms/parsedwaveforms");
+    rhythm.data = rhythmSource ? rhythmSource->Text() : TextOf(d, "//restingecgdata/waveforms/parsedwaveforms");
     const std::string compression =
         v103 ? TextOf(d, "//restingecgdata/waveforms/parsedwaveforms/@compressflag")
              : (v104 ? TextOf(d, "//restingecgdata/waveforms/parsedwaveforms/@compression") : std::string());

@@ -25,6 +25,13 @@ std::string GetVandryIniPath()
     return folder + "/Vandry.ini";
 }
 
+const std::vector<InputPlugins::WaveformPlace>& VandryWaveforms()
+{
+    using Place = InputPlugins::WaveformPlace;
+    static const std::vector<Place> places = {{{"parsedwaveforms"}, "", Place::EText::Base64}};
+    return places;
+}
+
 void SetVandryFolder(const std::string& folder)
 {
     g_folder = folder;

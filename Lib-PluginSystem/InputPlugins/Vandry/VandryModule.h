@@ -1,9 +1,11 @@
 #pragma once
 
+#include "Lib-PluginSystem/InputPlugins/Frame/CWaveformFilter.h"
 #include "core/CXmlDomNode.h"
 #include "ecgmodel/CLeadID.h"
 
 #include <string>
+#include <vector>
 
 namespace ZEVO::Vandry {
 
@@ -12,6 +14,10 @@ namespace ZEVO::Vandry {
 std::string GetVandryIniPath();
 // Points the reader at another folder; an empty text goes back to the module's own.
 void SetVandryFolder(const std::string& folder);
+
+// Where the rhythm samples lie, as Base64 text: every parsedwaveforms element (place 0). The
+// representative beats are short and stay in the markup.
+const std::vector<InputPlugins::WaveformPlace>& VandryWaveforms();
 
 // Source label of the reader's records.
 inline constexpr const char* VandryReaderSource = ".\\VandryReader";

@@ -3,11 +3,14 @@
 #include "Lib-PluginSystem/CDocumentPool.h"
 #include "Lib-PluginSystem/CInputFileManager.h"
 #include "Lib-PluginSystem/CKernel.h"
+#include "Lib-PluginSystem/InputPlugins/Corthane/tests/CardioSoftFixtures.h"
 #include "Lib-PluginSystem/InputPlugins/Kulvane/tests/ContainerWriter.h"
+#include "Lib-PluginSystem/InputPlugins/Tolveen/tests/MortaraFixtures.h"
 #include "core/Folders.h"
 #include "core/HeldMemory.h"
 #include "core/TempFiles.h"
 #include "core/tests/MemoryLimitedRun.h"
+#include "core/tests/PlatformTestSupport.h"
 #include "ecgmodel/CECGDocument.h"
 #include "tools/ecgsynth/AecgSynthesizer.h"
 
@@ -402,4 +405,34 @@ TEST(EcgDump, TheContainerKeptFromARecognitionIsCountedUntilTheDocumentTakesIt)
     EXPECT_EQ(ZEVO::Core::GetHeldMemory(), 0u);
     EXPECT_EQ(pool->GetMemoryUsage(), document->GetMemorySize());
     pool->CloseAllDocuments(false);
+}
+
+// A CardioSoft full-disclosure export and a Mortara Holter export are dumped reading their bytes
+// at most twice: the recognition's pass, whose markup the reading takes, and the samples where
+// they lie (with the recognition's look at the file's head and the plugins' own files, a little more).
+TEST(EcgDump, VendorFilesAreReadAtMostTwice)
+{
+    ZEVO::Core::CTempFolder folder("ecgdump-reads");
+    ZEVO::Corthane::Fixtures::CardioSoftOptions cardioSoft;
+    cardioSoft.fullDisclosureLeads = cardioSoft.stripLeads;
+    cardioSoft.fullDisclosureSeconds = 120;
+    ZEVO::Tolveen::Fixtures::MortaraOptions mortara;
+    mortara.holter = true;
+    mortara.sampleRate = 200;
+    mortara.samplesPerLead = 3600LL * mortara.sampleRate;
+    const std::pair<std::string, std::string> files[] = {
+        {"cardiosoft_full_disclosure.xml", ZEVO::Corthane::Fixtures::CardioSoftXml(cardioSoft)},
+        {"mortara_holter.xml", ZEVO::Tolveen::Fixtures::MortaraXml(mortara)},
+    };
+    for (const auto& [name, text] : files) {
+        const std::string path = folder.File(name);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+        std::ostringstream out;
+        const unsigned long long before = ZEVO::Testing::BytesReadByThisProcess();
+        EXPECT_TRUE(ZEVO::Tools::DumpFile(path, out)) << out.str();
+        const double reads = static_cast<double>(ZEVO::Testing::BytesReadByThisProcess() - before) / text.size();
+        ZEVO::PluginSystem::CDocumentPool::Instance()->CloseAllDocuments(false);
+        EXPECT_LE(reads, 2.1) << name;
+        EXPECT_EQ(out.str().find("ERROR"), std::string::npos) << out.str();
+    }
 }

@@ -1,12 +1,17 @@
 #pragma once
 
+#include "core/HeldMemory.h"
+#include "core/tests/PlatformTestSupport.h"
 #include "ecgmodel/CECG.h"
+#include "ecgmodel/CECGDocument.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/tests/ReaderTestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -18,6 +23,24 @@
 namespace ZEVO::InputPlugins::Tests {
 
 using ReaderTests::ReadText;
+
+// The file recognised by the reader's manager, made into a document and loaded, as the pool does;
+// reads is set to how many times that read as many bytes as the file holds. What the reader kept
+// from the recognition is given back.
+template <class TManager>
+std::unique_ptr<CECGDocument> OpenCountingReads(TManager& manager, const std::string& path, double& reads)
+{
+    const double size = static_cast<double>(std::filesystem::file_size(path));
+    const unsigned long long before = ZEVO::Testing::BytesReadByThisProcess();
+    std::unique_ptr<CECGDocument> document;
+    if (manager.CanOpenFile(path)) {
+        document = manager.CreateDocument(path, {});
+        document->LoadECGs();
+    }
+    reads = static_cast<double>(ZEVO::Testing::BytesReadByThisProcess() - before) / size;
+    Core::ReleaseHeldMemory();
+    return document;
+}
 
 // The text with every occurrence of folder written as $DATA, so that goldens hold anywhere.
 inline std::string WithFolderAsData(std::string text, const std::string& folder)

@@ -443,3 +443,47 @@ TEST_F(PrevaneFiles, NumbersCaliperBeatsFromTheFile)
         EXPECT_EQ(markers[4]->m_group, 1) << "the RR keeps its beat index";
     }
 }
+
+// Recognition, header and load read a recording's bytes at most twice: the recognition's pass,
+// whose markup the header and the load take, and the samples where they lie.
+TEST_F(PrevaneFiles, ReadsARecordingAtMostTwice)
+{
+    MuseOptions options;
+    options.rhythmSamples = 60000;
+    const std::string path = Write("long.xml", MuseXml(options));
+    CGEMuseECGManager manager;
+    double reads = 0.0;
+    const auto document = OpenCountingReads(manager, path, reads);
+    EXPECT_LE(reads, 2.1);
+    ASSERT_TRUE(document);
+    ASSERT_EQ(document->size(), 1u);
+    ASSERT_EQ(document->front()->size(), 12u);
+    const auto& first = document->front()->front()->m_samples;
+    ASSERT_EQ(first.size(), 60000u);
+    for (int k : {0, 1, 29999, 59999})
+        EXPECT_EQ(first[static_cast<std::size_t>(k)], Sample("I", k)) << k;
+}
+
+// What the reader reads from a file's markup and the samples where they lie is what it reads from
+// the whole file's tree: an internal subset (which the waveform filter does not follow) makes it
+// read the whole file, and the dumps are the same, warnings and errors too.
+TEST_F(PrevaneFiles, ReadsAsFromTheWholeFile)
+{
+    const std::string good = MuseXml();
+    MuseOptions lines;
+    lines.splitLines = false;
+    const std::string cases[] = {
+        good,
+        MuseXml(lines),
+        Replaced(good, "<LeadSampleCountTotal>5000<", "<LeadSampleCountTotal>5001<"),
+        Replaced(good, "<WaveFormData>", "<WaveFormData>*"),
+        Replaced(good, "<WaveFormData>", "<WaveFormData>&#13;&#10; "),
+        Replaced(good, "</WaveFormData>", "<!-- a comment -->AAAA</WaveFormData>"),
+        Replaced(good, "<WaveFormData>", "<WaveFormData><![CDATA[AAAA]]>"),
+    };
+    const std::string doctype = "<!DOCTYPE RestingECG SYSTEM \"restecg.dtd\">";
+    for (const std::string& text : cases) {
+        const std::string whole = Replaced(text, doctype, "<!DOCTYPE RestingECG SYSTEM \"restecg.dtd\" [<!ELEMENT Unused ANY>]>");
+        EXPECT_EQ(Dump(Write("part.xml", text)), Dump(Write("part.xml", whole)));
+    }
+}

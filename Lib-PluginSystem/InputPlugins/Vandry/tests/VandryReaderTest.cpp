@@ -1,9 +1,11 @@
 #include "Lib-PluginSystem/InputPlugins/Frame/tests/PluginRecordCapture.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/tests/ReaderChecks.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/tests/ReaderTestFolder.h"
 #include "Lib-PluginSystem/InputPlugins/Vandry/CPhilipsSierraECGManager.h"
 #include "Lib-PluginSystem/InputPlugins/Vandry/CVandryDocument.h"
 #include "Lib-PluginSystem/InputPlugins/Vandry/CVandryECG.h"
 #include "Lib-PluginSystem/InputPlugins/Vandry/VandryModule.h"
+#include "core/HeldMemory.h"
 #include "core/LogLevel.h"
 #include "core/MemoryBudget.h"
 #include "core/tests/MemoryLimitedRun.h"
@@ -13,6 +15,7 @@
 #include "hl7model/TessarkWaveform.h"
 #include "xli/MainsNotchFilter.h"
 #include "xli/Mirtel.h"
+#include "tools/ecgdump/EcgDump.h"
 #include "xli/tests/XliTestEncoder.h"
 
 #include <gtest/gtest.h>
@@ -743,3 +746,82 @@ TEST_F(VandryReader, FilesTheParserCannotReadWhollyAreRefused)
 }
 
 } // namespace
+
+namespace {
+
+// The dump of a file recognised and read through the reader, then the reader's warnings; "ERROR"
+// and the reason when it is not read.
+std::string RecognisedDump(CPhilipsSierraECGManager& manager, const std::string& path)
+{
+    CPluginRecordCapture capture;
+    std::ostringstream out;
+    try {
+        if (!manager.CanOpenFile(path))
+            throw std::runtime_error("Unsupported file");
+        auto document = manager.CreateDocument(path, {});
+        document->LoadECGs();
+        Tools::DumpDocument(*document, out);
+        out << "STATUS " << (document->empty() ? std::string("-") : document->front()->m_text) << '\n';
+    } catch (const std::exception& e) {
+        out << "ERROR " << e.what() << '\n';
+    }
+    Core::ReleaseHeldMemory();
+    for (const auto& warning : capture.Messages(Logging::WARNING))
+        out << "WARNING " << warning << '\n';
+    return out.str();
+}
+
+const char* const TwelveLeads = "I II III aVR aVL aVF V1 V2 V3 V4 V5 V6";
+
+} // namespace
+
+// Recognition, header and load read a recording's bytes at most twice: the recognition's pass,
+// whose markup the header and the load take, and the rhythm's text where it lies. The leads are
+// what was encoded.
+TEST_F(VandryReader, ReadsARecordingAtMostTwice)
+{
+    std::vector<std::vector<std::int16_t>> leads = XliTest::EcgLikeLeads(300000, 5);
+    leads.resize(12);
+    const std::string path = Write("long.xml", SierraXli(XliTest::EncodeStream(leads), 600000, 12, TwelveLeads));
+    double reads = 0.0;
+    const auto document = InputPlugins::Tests::OpenCountingReads(m_manager, path, reads);
+    EXPECT_LE(reads, 2.1);
+    ASSERT_TRUE(document);
+    ASSERT_EQ(document->size(), 1u);
+    ASSERT_EQ(document->front()->size(), 12u);
+    for (std::size_t lead = 0; lead < 12; ++lead)
+        EXPECT_EQ(document->front()->at(lead)->m_samples, leads[lead]) << lead;
+}
+
+// What the reader reads from a file's markup and the rhythm's text where it lies is what it reads
+// from the whole file's tree: an internal subset (which the waveform filter does not follow) makes
+// it read the whole file, and the dumps are the same, warnings and errors too.
+TEST_F(VandryReader, ReadsAsFromTheWholeFile)
+{
+    const std::vector<std::uint8_t> stream = XliTest::EncodeStream(XliTest::EcgLikeLeads(2000, 9));
+    const std::string xli = SierraXli(stream, 4000, 12, TwelveLeads);
+    const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+        const std::size_t at = text.find(from);
+        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    };
+    const std::string cases[] = {
+        ReadText(Fixture("sierra_104_base64.xml")),
+        ReadText(Fixture("sierra_103_base64.xml")),
+        ReadText(Fixture("sierra_short_data.xml")),
+        ReadText(Fixture("sierra_bad_base64.xml")),
+        ReadText(Fixture("sierra_xli_broken_chunk.xml")),
+        ReadText(RealFile()),
+        xli,
+        replaced(xli, "compression=\"XLI\">", "compression=\"XLI\">&#13;&#10;"),
+        replaced(xli, "</parsedwaveforms>", "<!-- a comment -->AAAA</parsedwaveforms>"),
+        replaced(xli, "</parsedwaveforms>", "<x>AAAA</x></parsedwaveforms>"),
+    };
+    for (const std::string& text : cases) {
+        const std::size_t root = text.find("<restingecgdata");
+        ASSERT_NE(root, std::string::npos);
+        const std::string whole = text.substr(0, root) + "<!DOCTYPE restingecgdata [<!ELEMENT unused ANY>]>" + text.substr(root);
+        const std::string part = RecognisedDump(m_manager, Write("part.xml", text));
+        EXPECT_EQ(part, RecognisedDump(m_manager, Write("part.xml", whole)));
+        EXPECT_EQ(part.find("ERROR Unsupported"), std::string::npos) << part;
+    }
+}

@@ -533,7 +533,10 @@ TEST_F(XorlanReader, SamplesReadAroundTheParserGiveTheParsersDocument)
         {"an entity", trace + channel("I", "TEXT", "1&amp;2"), {}, true},
         {"a double quote inside single quotes", trace + channel("I", "TEXT", "1\"2\" 3", "CHANNEL", '\''), {}, true},
         {"a character beyond ASCII", trace + channel("I", "TEXT", "1 2 \xC3\xA9"), {}, true},
-        {"a declaration", trace + channel("I", "TEXT", "1 2"), "<!DOCTYPE PLAXEN_ECG>\n", true},
+        {"a declaration without an internal subset", trace + channel("I", "TEXT", "1 2"),
+         "<!DOCTYPE PLAXEN_ECG SYSTEM \"plaxen.dtd\">\n", false},
+        {"a declaration with an internal subset", trace + channel("I", "TEXT", "1 2"),
+         "<!DOCTYPE PLAXEN_ECG [<!ELEMENT NOTE ANY>]>\n", true},
         {"letter cases", channel("I", "TEXT", "1 2", "channel") + channel("II", "TEXT", "3 4", "Channel") +
                              channel("III", "TEXT", "5 6", "cHaNnEl") + channel("aVR", "TEXT", "7 8", "CHANNEL")},
         {"a prefix", channel("I", "TEXT", "1 2") + channel("II", "TEXT", "3 4", "x:CHANNEL xmlns:x=\"urn:x\""), {},
