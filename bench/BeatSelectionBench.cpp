@@ -20,6 +20,7 @@
 #include "lib-mostrel/CPaneView.h"
 #include "lib-mostrel/CTab.h"
 
+#include "bench/Goals.h"
 #include "bench/GuiBenchMain.h"
 #include "bench/PoolOpen.h"
 
@@ -273,10 +274,12 @@ int main(int argc, char** argv)
     if (figures.count("10 s") && figures.count("day"))
         for (const char* action : Actions) {
             const double shortOne = figures.at("10 s").at(action), longOne = figures.at("day").at(action);
-            const double ratio = longOne / shortOne;
-            std::printf("%s (GUI thread): day %.2f ms, 10 s %.2f ms, %.2fx (goal: within %.0fx) %s\n", action, longOne,
-                        shortOne, ratio, Goal, ratio <= Goal ? "met" : "NOT MET");
+            char what[128];
+            std::snprintf(what, sizeof what, "%s, GUI thread: day %.2f ms against 10 s %.2f ms", action, longOne,
+                          shortOne);
+            BenchGoals::AtMost(what, longOne / shortOne, Goal);
         }
+    BenchGoals::Print();
     if (figures.count("10 s") && figures.count("day") && Moves()["day"] > 0) {
         // The 10 s set's rows fit in one page: there Page Down selects another row once and the
         // other presses change nothing; on the day each press selects another beat.

@@ -4,6 +4,8 @@
 // measures, its figure, the goal and "met" or "NOT MET".
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -47,6 +49,18 @@ inline void AtMost(const std::string& what, double figure, double most, const st
 inline void AtLeast(const std::string& what, double figure, double least, const std::string& unit)
 {
     Record({what, figure, least, unit, true});
+}
+
+// Runs call once per pass of the state's loop and gives the mean wall-clock seconds of a pass, the
+// time the benchmark's row shows.
+template <class Call>
+double SecondsPerIteration(benchmark::State& state, Call call)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        call();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
+           / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
 }
 
 inline bool Met(const Goal& goal)

@@ -15,6 +15,7 @@
 #include "graphics/drawing/DrawingPrimitives.h"
 #include "tools/ecgsynth/AecgSynthesizer.h"
 
+#include "bench/Goals.h"
 #include "bench/GuiBenchMain.h"
 
 #include <benchmark/benchmark.h>
@@ -131,12 +132,10 @@ int main(int argc, char** argv)
 {
     const int result = RunGuiBenchmarks(argc, argv);
     const auto& figures = Figures();
-    if (figures.count("12-lead page, 10 s at 500 Hz") || figures.count("whole day"))
-        std::printf("\nDrawing goals (one 16 ms frame):\n");
     for (const char* name : {"12-lead page, 10 s at 500 Hz", "whole day"})
         if (figures.count(name))
-            std::printf("  %-45s %8.3f ms   goal < 16 ms   %s\n", name, figures.at(name),
-                        figures.at(name) < 16.0 ? "met" : "NOT MET");
+            BenchGoals::AtMost(std::string("drawing a picture (one 16 ms frame): ") + name, figures.at(name), 16.0, " ms");
+    BenchGoals::Print();
     if (figures.count("whole day") && figures.count("10 s window"))
         std::printf("  whole day against the 10 s window: %.2fx (a cost per pixel column, not a goal)\n",
                     figures.at("whole day") / figures.at("10 s window"));

@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QPdfWriter>
 
+#include "bench/Goals.h"
+
 #include <benchmark/benchmark.h>
 
 using ZEVO::Graphics::CPrintInfo;
@@ -62,11 +64,13 @@ void PrintPdfPages(Report& report, int pages)
     }
 }
 
+// Seconds per one-page PDF of the report view; 0 until its row ran.
+double g_onePagePdf = 0.0;
+
 void BM_ReportPagePdf(benchmark::State& state)
 {
     Report report;
-    for (auto _ : state)
-        PrintPdfPages(report, 1);
+    g_onePagePdf = BenchGoals::SecondsPerIteration(state, [&] { PrintPdfPages(report, 1); });
 }
 BENCHMARK(BM_ReportPagePdf)->Unit(benchmark::kMillisecond);
 
@@ -90,8 +94,9 @@ BENCHMARK(BM_ReportPageImage300dpi)->Unit(benchmark::kMillisecond);
 void BM_Report100PagesPdf(benchmark::State& state)
 {
     Report report;
-    for (auto _ : state)
-        PrintPdfPages(report, 100);
+    const double seconds = BenchGoals::SecondsPerIteration(state, [&] { PrintPdfPages(report, 100); });
+    if (g_onePagePdf > 0.0)
+        BenchGoals::AtMost("report view: 100-page PDF against one page", seconds / g_onePagePdf, 100.0);
 }
 BENCHMARK(BM_Report100PagesPdf)->Unit(benchmark::kMillisecond);
 
@@ -159,5 +164,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    BenchGoals::Print();
     return 0;
 }

@@ -6,7 +6,9 @@
 // 72 beats a minute, each beat with its R peak and five wave boundaries under it (seven rows a
 // beat; a day: 103,680 beats, 725,760 rows). Goals: the cost per row of the day within 2x of
 // the 10 s set's, and the memory the day's Expand All adds at its peak within 0.05x the bytes of
-// the recording's samples (12 x 500 x 86,400 samples of 2 bytes).
+// the recording's samples (12 x 500 x 86,400 samples of 2 bytes). Each goal is printed beside its
+// figure after the run.
+#include "bench/Goals.h"
 #include "bench/ProcessMemory.h"
 #include "pages/Fenwary/CFDATreeListCtrl.h"
 #include "pages/Fenwary/tests/CTestDocument.h"
@@ -16,7 +18,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,13 +59,21 @@ std::vector<std::unique_ptr<CTestDocument>> Documents(int n)
     return documents;
 }
 
+// Seconds per build of the tree with every row expanded, by the number of documents.
+std::map<int, double>& ExpandedBuilds()
+{
+    static std::map<int, double> seconds;
+    return seconds;
+}
+
 void BuildTree(benchmark::State& state, bool expand)
 {
     Application();
-    const auto documents = Documents(static_cast<int>(state.range(0)));
+    const int count = static_cast<int>(state.range(0));
+    const auto documents = Documents(count);
     QWidget page;
     page.resize(400, 800);
-    for (auto _ : state) {
+    const double seconds = BenchGoals::SecondsPerIteration(state, [&] {
         ZEVO::Fenwary::CFDATreeListCtrl tree;
         tree.Create(QRect(0, 0, 400, 800), &page);
         tree.SetSortAscending(false);
@@ -71,8 +83,17 @@ void BuildTree(benchmark::State& state, bool expand)
             tree.ExpandToDepth(tree.RootIndex(), 5);
         benchmark::DoNotOptimize(tree.model()->rowCount(tree.RootIndex()));
         tree.setParent(nullptr);
-    }
+    });
     state.SetItemsProcessed(state.iterations() * state.range(0));
+    if (!expand)
+        return;
+    ExpandedBuilds()[count] = seconds;
+    if (count == 5000) {
+        BenchGoals::AtMost("study tree: 5,000 documents added and every row expanded", seconds * 1e3, 2000.0, " ms");
+        if (ExpandedBuilds().count(500))
+            BenchGoals::AtMost("study tree: 5,000 documents added and expanded against 500",
+                               seconds / ExpandedBuilds().at(500), 15.0);
+    }
 }
 
 void BM_StudyTreeAddDocuments(benchmark::State& state)
@@ -119,6 +140,13 @@ void ExpandAllOfTheSet(ZEVO::Fenwary::CFDATreeListCtrl& tree, const QModelIndex&
     QApplication::processEvents();
 }
 
+// Seconds per row of Expand All, by the recording's seconds.
+std::map<int, double>& ExpandAllPerRow()
+{
+    static std::map<int, double> seconds;
+    return seconds;
+}
+
 void BM_StudyTreeExpandAllOfAnAnnotationSet(benchmark::State& state)
 {
     Application();
@@ -135,20 +163,31 @@ void BM_StudyTreeExpandAllOfAnAnnotationSet(benchmark::State& state)
         ExpandAllOfTheSet(tree, set);
         const double samples = 12.0 * 500.0 * seconds * sizeof(short);
         state.counters["added_per_sample_byte"] = meter.PeakBytes() / samples;
+        if (seconds == 86400)
+            BenchGoals::AtMost("study tree: day's Expand All, added peak memory over the samples",
+                               meter.PeakBytes() / samples, 0.05);
         for (int i = 0; i < tree.model()->rowCount(set); ++i)
             rows += 1 + static_cast<std::size_t>(tree.model()->rowCount(tree.model()->index(i, 0, set)));
         tree.setParent(nullptr);
     }
+    double expanding = 0.0; // seconds in Expand All, what the row times
     for (auto _ : state) {
         state.PauseTiming();
         auto tree = std::make_unique<ZEVO::Fenwary::CFDATreeListCtrl>();
         const QModelIndex set = ShowSet(*tree, page, *document);
         state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         ExpandAllOfTheSet(*tree, set);
+        expanding += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.PauseTiming();
         tree.reset();
         state.ResumeTiming();
     }
+    if (state.iterations() > 0 && rows > 0)
+        ExpandAllPerRow()[seconds] = expanding / static_cast<double>(state.iterations()) / static_cast<double>(rows);
+    if (seconds == 86400 && ExpandAllPerRow().count(86400) && ExpandAllPerRow().count(10))
+        BenchGoals::AtMost("study tree: Expand All's cost per row, the day against 10 s",
+                           ExpandAllPerRow().at(86400) / ExpandAllPerRow().at(10), 2.0);
     state.counters["rows"] = static_cast<double>(rows);
     state.counters["per_row"] =
         benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -183,4 +222,4 @@ BENCHMARK(BM_StudyTreeExpandAllOfAnAnnotationSet)->Arg(10)->Arg(3600)->Arg(86400
 BENCHMARK(BM_StudyTreeAddDocuments)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StudyTreeAddAndExpandAll)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+BENCHMARK_MAIN_WITH_GOALS();

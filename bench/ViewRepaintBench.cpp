@@ -15,6 +15,7 @@
 #include "graphics/view/CExternalView.h"
 #include "tools/ecgsynth/AecgSynthesizer.h"
 
+#include "bench/Goals.h"
 #include "bench/GuiBenchMain.h"
 
 #include <benchmark/benchmark.h>
@@ -22,6 +23,7 @@
 #include <QApplication>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -89,13 +91,21 @@ std::unique_ptr<CExternalView> View(ZEVO::CECG* ecg, int leads, float secondsPer
     return view;
 }
 
+// Milliseconds per step of the 3-lead 10 s repaint and the 3-lead day scrolled, by name.
+std::map<std::string, double>& ThreeLeadSteps()
+{
+    static std::map<std::string, double> steps;
+    return steps;
+}
+
 void Repaint(benchmark::State& state, int leads, double seconds, int rate)
 {
     const auto ecg = Recording(leads, seconds, rate);
     const auto view = View(ecg.get(), leads);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(view->grab());
+    const double milliseconds = 1e3 * BenchGoals::SecondsPerIteration(state, [&] { benchmark::DoNotOptimize(view->grab()); });
     state.counters["repaints/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    if (leads == 3)
+        ThreeLeadSteps()["10 s repaint"] = milliseconds;
 }
 BENCHMARK_CAPTURE(Repaint, TwelveLeadsTenSeconds, 12, 10.0, 500)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Repaint, ThreeLeadsTenSeconds, 3, 10.0, 200)->Unit(benchmark::kMillisecond);
@@ -110,10 +120,10 @@ void ScrollDay(benchmark::State& state)
         state.SkipWithError("the view offers no horizontal scrolling");
         return;
     }
-    for (auto _ : state) {
+    ThreeLeadSteps()["24 h step"] = 1e3 * BenchGoals::SecondsPerIteration(state, [&] {
         bar->setValue(bar->value() + bar->pageStep() > bar->maximum() ? 0 : bar->value() + bar->pageStep());
         benchmark::DoNotOptimize(view->grab());
-    }
+    });
 }
 BENCHMARK(ScrollDay)->Unit(benchmark::kMillisecond);
 
@@ -247,18 +257,16 @@ BENCHMARK_CAPTURE(PageScroll, TwelveLeadsDay, "24 h", 86400.0)->Unit(benchmark::
 int main(int argc, char** argv)
 {
     const int result = RunGuiBenchmarks(argc, argv);
-    if (!Figures().empty()) {
-        std::printf("\nRepaint goals (1920 x 1080 view, 5 s a screen):\n");
-        for (const auto& [name, figure] : Figures())
-            std::printf("  %-45s %8.3f ms   goal < %4.1f ms   %s\n", name.c_str(), figure.milliseconds, figure.goal,
-                        figure.milliseconds < figure.goal ? "met" : "NOT MET");
-    }
+    const auto& steps = ThreeLeadSteps();
+    if (steps.count("10 s repaint") && steps.count("24 h step"))
+        BenchGoals::AtMost("view, 3 leads at 200 Hz: 24 h scroll step against 10 s repaint",
+                           steps.at("24 h step") / steps.at("10 s repaint"), 2.0);
+    for (const auto& [name, figure] : Figures())
+        BenchGoals::AtMost("view at 5 s a screen: " + name, figure.milliseconds, figure.goal, " ms");
     const auto& scrolls = PageScrolls();
-    if (scrolls.count("10 s") && scrolls.count("24 h")) {
-        const double ratio = scrolls.at("24 h") / scrolls.at("10 s");
-        std::printf("\nPage scroll, 12 leads at 500 Hz with beat annotations (5 s a screen):\n"
-                    "  10 s %8.3f ms, 24 h %8.3f ms: %.2fx   goal <= 1.5x   %s\n",
-                    scrolls.at("10 s"), scrolls.at("24 h"), ratio, ratio <= 1.5 ? "met" : "NOT MET");
-    }
+    if (scrolls.count("10 s") && scrolls.count("24 h"))
+        BenchGoals::AtMost("view, 12 leads with beats: page scroll, 24 h against 10 s", scrolls.at("24 h") / scrolls.at("10 s"),
+                           1.5);
+    BenchGoals::Print();
     return result;
 }

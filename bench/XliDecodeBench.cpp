@@ -1,16 +1,59 @@
 // Philips waveform decoding: XLI decompression of a 12-lead 11 s recording (16 chunks of 5,500
 // samples) through the classic and the checked decoder, of streams up to 10,000,000 samples a lead, and Base64
-// decoding of the waveform text. Goal: at least 150 million samples per second on one core.
+// decoding of the waveform text. Goal: at least 150 million samples per second on one core. Each
+// goal is printed beside its figure after the run.
+#include "bench/Goals.h"
 #include "xli/Mirtel.h"
 #include "xli/tests/XliTestEncoder.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <ctime>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace {
+
+// Seconds of processor time of the calling thread, the time a row's rate is of.
+double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Millions of samples a second of processor time over the loop of the state, as its row shows
+// them; 0 when the loop did not run.
+template <class Call>
+double MillionSamplesPerSecond(benchmark::State& state, std::size_t samplesPerCall, Call call)
+{
+    const double start = ThreadSeconds();
+    for (auto _ : state)
+        call();
+    const double seconds = ThreadSeconds() - start;
+    return seconds > 0.0 ? static_cast<double>(state.iterations()) * static_cast<double>(samplesPerCall) / seconds / 1e6
+                         : 0.0;
+}
+
+constexpr double GoalMillionSamplesPerSecond = 150.0;
+
+// 10000000 as "10,000,000".
+std::string Grouped(std::size_t value)
+{
+    std::string digits = std::to_string(value);
+    for (auto at = digits.size(); at > 3; at -= 3)
+        digits.insert(at - 3, ",");
+    return digits;
+}
+
+// The checked decoder's rate by the samples of a lead.
+std::map<std::size_t, double>& CheckedRates()
+{
+    static std::map<std::size_t, double> rates;
+    return rates;
+}
 
 // One stream per length, encoded on first use; the leads themselves are not kept.
 const std::vector<std::uint8_t>& Stream(std::size_t samples)
@@ -26,11 +69,13 @@ void ClassicXli(benchmark::State& state)
 {
     const auto& stream = Stream(5500);
     std::vector<std::int16_t> out(16 * 5500);
-    for (auto _ : state) {
+    const double rate = MillionSamplesPerSecond(state, 16 * 5500, [&] {
         benchmark::DoNotOptimize(PhilipsUncompressXLI(stream.data(), out.data()));
         benchmark::ClobberMemory();
-    }
+    });
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 16 * 5500);
+    BenchGoals::AtLeast("classic XLI, 16 x 5,500 samples: million samples a second", rate, GoalMillionSamplesPerSecond,
+                        "");
 }
 BENCHMARK(ClassicXli);
 
@@ -40,12 +85,19 @@ void CheckedXli(benchmark::State& state)
     const auto& stream = Stream(samples);
     std::vector<std::int16_t> out(16 * samples);
     int status[16];
-    for (auto _ : state) {
+    const double rate = MillionSamplesPerSecond(state, 16 * samples, [&] {
         benchmark::DoNotOptimize(PhilipsUncompressXLIChecked(stream.data(), stream.size(), out.data(), out.size(), 16,
                                                              samples, status));
         benchmark::ClobberMemory();
-    }
+    });
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 16 * samples));
+    CheckedRates()[samples] = rate;
+    BenchGoals::AtLeast("checked XLI, 16 x " + Grouped(samples) + " samples: million samples a second", rate,
+                        GoalMillionSamplesPerSecond, "");
+    const auto& rates = CheckedRates();
+    if (samples == 10000000 && rates.count(5500) && rates.at(5500) > 0.0)
+        BenchGoals::AtLeast("checked XLI: rate of 10,000,000 samples a lead against 5,500", rate / rates.at(5500), 1.0,
+                            "x");
 }
 // Rows from a resting lead to a day-long one (10,000,000 samples: 5.5 h at 500 Hz): the rate must
 // not fall with the length.
@@ -66,4 +118,4 @@ BENCHMARK(CheckedBase64);
 
 } // namespace
 
-BENCHMARK_MAIN();
+BENCHMARK_MAIN_WITH_GOALS();
