@@ -13,26 +13,28 @@ int Coefficient(int harmonic, int mainsHz, int sampleRateHz)
     return static_cast<int>(std::floor(2048.0 * std::cos(2.0 * harmonic * mainsHz * Pi / sampleRateHz) + 0.5));
 }
 
-// One stage over the whole buffer. The state is kept in 64 bits: with 16-bit input the values
-// stay far inside 32 bits, and broken input cannot overflow.
-void RunStage(std::int16_t* samples, int count, int coefficient)
-{
+// One stage's state. The state is kept in 64 bits: with 16-bit input the values stay far inside
+// 32 bits, and broken input cannot overflow.
+struct StageState {
     std::int64_t t1 = 0, t2 = 0, y1 = 0, y2 = 0;
-    for (int k = 0; k < count; ++k) {
-        const std::int64_t x = 16 * static_cast<std::int64_t>(samples[k]);
+
+    // The stage's output for the next sample.
+    std::int16_t Step(std::int16_t sample, int coefficient)
+    {
+        const std::int64_t x = 16 * static_cast<std::int64_t>(sample);
         std::int64_t m = coefficient * t1;
         m += m > 0 ? 512 : -512;
         const std::int64_t p = m / 1024 - t2;
         const std::int64_t e = x - y2 - p;
         const std::int64_t t = e > 0 ? p + 4 : (e < 0 ? p - 4 : p);
         const std::int64_t y = x - t;
-        samples[k] = static_cast<std::int16_t>(y > 0 ? (y + 8) / 16 : (y - 8) / 16);
         t2 = t1;
         t1 = t;
         y2 = y1;
         y1 = y;
+        return static_cast<std::int16_t>(y > 0 ? (y + 8) / 16 : (y - 8) / 16);
     }
-}
+};
 
 // The set-up of the exported filter, one per thread.
 thread_local MainsNotchFilter ExportedFilter;
@@ -56,9 +58,25 @@ void MainsNotchFilter::Apply(std::int16_t* samples, int count) const
 {
     if (!samples || count <= 0)
         return;
+    int coefficients[StageCount] = {};
+    int active = 0;
     for (const Stage& stage : m_stages)
         if (stage.harmonic > 0)
-            RunStage(samples, count, stage.coefficient);
+            coefficients[active++] = stage.coefficient;
+    // Each stage takes the one before it sample by sample, so the usual pair runs in one pass:
+    // the same arithmetic in the same order as stage after stage over the whole buffer, the two
+    // stages' chains overlapping.
+    if (active == 2) {
+        StageState first, second;
+        for (int k = 0; k < count; ++k)
+            samples[k] = second.Step(first.Step(samples[k], coefficients[0]), coefficients[1]);
+        return;
+    }
+    for (int stage = 0; stage < active; ++stage) {
+        StageState state;
+        for (int k = 0; k < count; ++k)
+            samples[k] = state.Step(samples[k], coefficients[stage]);
+    }
 }
 
 extern "C" {

@@ -31,6 +31,58 @@ double Amplitude(const std::vector<int16_t>& s, double hz, int rate)
     return 2 * std::hypot(re, im) / static_cast<double>(s.size() - from);
 }
 
+// The filter as its description reads: each active stage over the whole buffer in turn, from rest.
+std::vector<int16_t> PlainNotch(const MainsNotchFilter& filter, std::vector<int16_t> s)
+{
+    for (int stage = 0; stage < MainsNotchFilter::StageCount; ++stage) {
+        if (filter.GetStage(stage).harmonic <= 0)
+            continue;
+        const std::int64_t c = filter.GetStage(stage).coefficient;
+        std::int64_t t1 = 0, t2 = 0, y1 = 0, y2 = 0;
+        for (int16_t& sample : s) {
+            const std::int64_t x = 16 * static_cast<std::int64_t>(sample);
+            std::int64_t m = c * t1;
+            m += m > 0 ? 512 : -512;
+            const std::int64_t p = m / 1024 - t2;
+            const std::int64_t e = x - y2 - p;
+            const std::int64_t t = e > 0 ? p + 4 : (e < 0 ? p - 4 : p);
+            const std::int64_t y = x - t;
+            sample = static_cast<int16_t>(y > 0 ? (y + 8) / 16 : (y - 8) / 16);
+            t2 = t1;
+            t1 = t;
+            y2 = y1;
+            y1 = y;
+        }
+    }
+    return s;
+}
+
+TEST(MainsNotchFilter, GivesWhatItsStagesGiveOneAfterTheOther)
+{
+    // Hum on an ECG-like wave, noise, full-scale steps and the extremes, long enough to settle
+    // and to wander.
+    std::vector<int16_t> signal = Sine(50, 400, 500, 20000, -300);
+    const auto sixty = Sine(60, 250, 500, signal.size()), slow = Sine(1.3, 3000, 500, signal.size());
+    std::uint32_t noise = 12345;
+    for (std::size_t k = 0; k < signal.size(); ++k) {
+        noise = noise * 1664525u + 1013904223u;
+        signal[k] = static_cast<int16_t>(signal[k] + sixty[k] + slow[k] + static_cast<int>(noise >> 26) - 32);
+    }
+    for (std::size_t k = 4000; k < 4400; ++k)
+        signal[k] = (k / 50) % 2 ? 32767 : -32768;
+    signal.insert(signal.end(), 300, -32768);
+    for (auto [mains, rate] : {std::pair{50, 500}, std::pair{60, 500}, std::pair{50, 1000}, std::pair{60, 250}}) {
+        MainsNotchFilter filter;
+        filter.Init(mains, rate);
+        for (std::size_t length : {std::size_t{1}, std::size_t{7}, signal.size()}) {
+            std::vector<int16_t> s(signal.begin(), signal.begin() + static_cast<std::ptrdiff_t>(length));
+            const std::vector<int16_t> expected = PlainNotch(filter, s);
+            filter.Apply(s.data(), static_cast<int>(s.size()));
+            EXPECT_EQ(s, expected) << mains << " Hz at " << rate << " Hz, " << length << " samples";
+        }
+    }
+}
+
 TEST(MainsNotchFilter, SetUpGivesTheStageCoefficients)
 {
     struct Case {

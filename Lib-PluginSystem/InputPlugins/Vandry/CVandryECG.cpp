@@ -157,11 +157,13 @@ std::vector<std::vector<std::int16_t>> XliLeads(const std::vector<unsigned char>
 
 // The leads' samples of a waveform, checked against what the waveform declares; empty (after a
 // warning) when XLI data does not decode or there are fewer labels than leads, the labels being
-// looked at before anything is decompressed.
-std::vector<std::vector<std::int16_t>> WaveformLeads(const CVandryECG::Waveform& w, int& samplesPerLead)
+// looked at before anything is decompressed. The waveform's data is let go once decoded.
+std::vector<std::vector<std::int16_t>> WaveformLeads(CVandryECG::Waveform& w, int& samplesPerLead)
 {
     std::vector<unsigned char> bytes(PhilipsDecode64MaxBytes(w.data.size()));
     const long long decoded = PhilipsDecode64Checked_char_8(w.data.data(), w.data.size(), bytes.data(), bytes.size());
+    // Swapped out rather than cleared: a cleared string keeps its storage.
+    std::string().swap(w.data);
     if (decoded < 0)
         throw std::runtime_error("The waveform data is not valid Base64.");
     std::vector<std::vector<std::int16_t>> leads;
@@ -236,7 +238,7 @@ std::pair<std::string, std::string> RelativeTimeValue(const std::string& text)
     return {value, ""};
 }
 
-void CVandryECG::DecodeWaveforms(CECG& target, const Waveform& w)
+void CVandryECG::DecodeWaveforms(CECG& target, Waveform& w)
 {
     int samplesPerLead = w.samplesPerLead;
     std::vector<std::vector<std::int16_t>> leads = WaveformLeads(w, samplesPerLead);

@@ -39,8 +39,9 @@ public:
     // the process can be given add no leads and log a WARNING naming the cause; each XLI lead is
     // as long as its own chunk decodes to, never longer than the declared duration, and a lead of
     // another sample count says so in a WARNING. The other failures of the constructor's
-    // description are thrown.
-    static void DecodeWaveforms(CECG& target, const Waveform& waveform);
+    // description are thrown. The waveform's data is let go once it is decoded, before the leads
+    // are made: the Base64 text of a long recording and its samples are never held together.
+    static void DecodeWaveforms(CECG& target, Waveform& waveform);
 };
 
 // The value and unit of a relative time text: every character of "-+0123456789." in order, and
