@@ -1,7 +1,8 @@
 // Opening twelve-lead files of the maker's XML format (500 Hz, 10 s, 5 min and 1 h, samples written
 // as decimal text and as Base64) through the kernel and the document pool, as a multiple of one
 // bare Xerces SAX2 pass over the same file (goal: within 1.5x), with the peak memory of the open
-// over its 16-bit samples (goal: within 1.3x).
+// over its 16-bit samples (goal: within 1.3x) and the bytes an open reads over the file's size
+// (goal for 1 h: at most two reads).
 #include "Lib-PluginSystem/InputPlugins/Xorlan/tests/XorlanFileWriter.h"
 
 #include "bench/PoolOpen.h"
@@ -58,6 +59,10 @@ void Open(benchmark::State& state, bool base64)
     goals.name = std::string("maker's XML ") + (base64 ? "Base64 " : "text ") + std::to_string(seconds) + " s";
     goals.xBareSax2 = 1.5;
     goals.peakXSamples = 1.3;
+    // An hour's recording: the header pass and the samples where they lie, recognition's look at
+    // the head aside.
+    if (seconds >= 3600)
+        goals.fileReads = 2.05;
     PoolOpen::OpenThroughPool(
         state, Recording(seconds, base64),
         [samples](const ZEVO::CECGDocument& document) {

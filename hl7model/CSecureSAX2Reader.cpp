@@ -6,6 +6,7 @@
 #include "hl7model/XmlMarkupBytes.h"
 
 #include <xercesc/framework/LocalFileInputSource.hpp>
+#include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/util/BinFileInputStream.hpp>
 #include <xercesc/framework/XMLPScanToken.hpp>
 #include <xercesc/util/BinInputStream.hpp>
@@ -684,6 +685,18 @@ void CSecureSAX2Reader::ParseFile(const char* path, const std::function<bool()>&
     while (more && !finished())
         more = m_reader->parseNext(token);
     m_reader->parseReset(token);
+}
+
+void CSecureSAX2Reader::ParseBytesOf(const char* path, const std::string& bytes)
+{
+    const std::u16string name = ToXMLText(path);
+    m_bytesRead = 0;
+    std::error_code sizeError;
+    const auto size = std::filesystem::file_size(path ? path : "", sizeError);
+    m_entityBudget.Reset(sizeError ? 0 : size);
+    xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(),
+                                      reinterpret_cast<const XMLCh*>(name.c_str()));
+    m_reader->parse(source);
 }
 
 std::string DescribeParseFailure(const char* path, bool runtimeErrorsOwnText)

@@ -31,6 +31,10 @@ public:
     // Parses the local file; the parser's exceptions pass to the caller. With finished, the parse
     // ends as soon as it answers true (asked after each piece of markup).
     void ParseFile(const char* path, const std::function<bool()>& finished = {});
+    // Parses bytes read earlier from the local file at path, exactly as the parser saw them then
+    // (after any filter), as ParseFile parses the file: under its name and with the entity budget
+    // of its size. No byte-level option applies, and the file itself is not read.
+    void ParseBytesOf(const char* path, const std::string& bytes);
     // For reads that want only some elements: the content of every element whose local name
     // (letter case aside; the names are given in lower case, shared with the caller) is not
     // among these is passed over unread, nested elements and waveform digits alike; the element

@@ -32,10 +32,20 @@ void CXorlanECG_INPUT_Document::ReadFile(const std::string& path, bool headerOnl
     for (bool filtered = !plainParse;; filtered = false) {
         try {
             std::optional<CXorlanSampleFilter> samples;
-            if (filtered)
+            if (filtered) {
                 samples.emplace(path);
+                // The header pass reads the whole file; the markup it read stands for the file
+                // in the full pass while the file is unchanged, and the samples are read from
+                // where that pass found them.
+                if (headerOnly)
+                    samples->CollectMarkup();
+                else
+                    samples->TakeKeptMarkup();
+            }
             CXorlanReaderSaxHandler handler(*this, headerOnly, samples ? &*samples : nullptr);
             failure = ParseXorlanFile(path, handler, "", samples ? &*samples : nullptr);
+            if (samples && headerOnly && !failure)
+                samples->KeepReadMarkup();
             break;
         } catch (const CSamplesLost& lost) {
             // Characters the filter does not take (an entity, a quote, a prefix, a declaration).

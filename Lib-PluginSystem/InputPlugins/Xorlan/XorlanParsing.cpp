@@ -39,6 +39,10 @@ std::optional<std::string> ParseXorlanFile(const std::string& path, CStrictSaxHa
         CSecureSAX2Reader parser;
         parser.Reader().setContentHandler(&handler);
         parser.Reader().setErrorHandler(&handler);
+        if (const std::string* markup = samples ? samples->KeptMarkup() : nullptr) {
+            parser.ParseBytesOf(path.c_str(), *markup);
+            return std::nullopt;
+        }
         if (samples)
             parser.FilterBytesWith([samples](char* bytes, std::size_t length) { return samples->Filter(bytes, length); },
                                    InputPlugins::CWaveformFilter::Room);

@@ -26,13 +26,40 @@ std::vector<WaveformPlace> ChannelPlaces()
 } // namespace
 
 CXorlanSampleFilter::CXorlanSampleFilter(const std::string& path)
-    : m_filter(ChannelPlaces()), m_file(path, {})
+    : m_path(path), m_stamp(Core::StampOf(path)), m_filter(ChannelPlaces()), m_file(path, {})
 {
+}
+
+void CXorlanSampleFilter::KeepReadMarkup()
+{
+    if (m_collecting && m_ended && m_filter.Followed() && Core::StampOf(m_path) == m_stamp)
+        InputPlugins::CFilteredMarkup::Keep(
+            std::make_shared<const InputPlugins::CFilteredMarkup>(m_path, m_stamp, std::move(m_markup), m_filter));
+    m_collecting = false;
+    std::string().swap(m_markup);
+}
+
+bool CXorlanSampleFilter::TakeKeptMarkup()
+{
+    // The file whose pieces are read was stamped before the kept markup is looked for: a file
+    // that changed in between differs from one of the two stamps, and its pieces are not read.
+    m_kept = InputPlugins::CFilteredMarkup::Kept(m_path, m_filter.Places());
+    if (m_kept)
+        m_filter = m_kept->Filter();
+    return m_kept != nullptr;
 }
 
 std::size_t CXorlanSampleFilter::Filter(char* bytes, std::size_t length)
 {
     const std::size_t kept = m_filter.Filter(bytes, length);
+    if (m_collecting) {
+        m_ended = length == 0;
+        m_collecting = m_filter.Followed() && m_markup.size() + kept <= InputPlugins::CFilteredMarkup::LongestMarkup;
+        if (m_collecting)
+            m_markup.append(bytes, kept);
+        else
+            std::string().swap(m_markup);
+    }
     const char* at = bytes;
     const char* const end = bytes + kept;
     for (;;) {

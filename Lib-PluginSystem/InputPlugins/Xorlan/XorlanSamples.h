@@ -1,13 +1,16 @@
 #pragma once
 
+#include "Lib-PluginSystem/InputPlugins/Frame/CFilteredMarkup.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/CWaveformFile.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/CWaveformFilter.h"
+#include "core/FileSystem.h"
 
 #include <xercesc/util/XercesDefs.hpp>
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace ZEVO::Xorlan {
@@ -45,13 +48,32 @@ public:
     // Reads the pieces of the samples (see CWaveformFile::ReadPieces).
     InputPlugins::CWaveformFile& File() { return m_file; }
 
+    // Keeps the markup this filter passes on while the parser reads the whole file; once the
+    // parse ended well, KeepReadMarkup hands it over to be kept (see CFilteredMarkup) for the
+    // next pass over the same file, if the filter followed all of it and the file did not change.
+    void CollectMarkup() { m_collecting = true; }
+    void KeepReadMarkup();
+    // Takes the markup an earlier pass kept of the file while the file is as that pass read it:
+    // the parser is then to read that markup (KeptMarkup) in place of the file, and the samples
+    // lie where that pass found them. False when nothing is kept of the file as it stands.
+    bool TakeKeptMarkup();
+    // The kept markup taken, or null.
+    const std::string* KeptMarkup() const { return m_kept ? &m_kept->Markup() : nullptr; }
+
     static constexpr std::uint64_t LongestValue = std::uint64_t(16) << 20;
 
 private:
     static constexpr std::size_t None = static_cast<std::size_t>(-1);
 
+    std::string m_path;
+    // The file before its first byte was read.
+    Core::FileStamp m_stamp;
     InputPlugins::CWaveformFilter m_filter;
     InputPlugins::CWaveformFile m_file;
+    bool m_collecting = false;
+    bool m_ended = false;
+    std::string m_markup;
+    std::shared_ptr<const InputPlugins::CFilteredMarkup> m_kept;
     std::array<std::size_t, 3> m_met{}; // elements reported per place
     std::size_t m_place = None;         // of the element reported last, and its ordinal there
     std::size_t m_ordinal = 0;

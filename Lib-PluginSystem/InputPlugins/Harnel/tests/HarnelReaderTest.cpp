@@ -923,6 +923,11 @@ TEST_F(HarnelReader, LargeFilesAreRecognisedOrRefusedFromTheirHead)
     while (otherRoot.size() < (30u << 20))
         otherRoot += "<waveform lead=\"II\">1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16</waveform>\n";
     otherRoot += "</restingecgdata>";
+    // A MUSE file names its DTD: the parser stops at the document element all the same.
+    const auto withDoctype = [](std::string text, const std::string& subset) {
+        return text.insert(text.find('\n') + 1,
+                           "<!DOCTYPE restingecgdata SYSTEM \"restecg.dtd\"" + subset + ">\r\n");
+    };
     std::string deepAttribute = hl7;
     deepAttribute.insert(deepAttribute.find("\"", deepAttribute.find("<series><id root=")) + 1, huge);
 
@@ -940,6 +945,10 @@ TEST_F(HarnelReader, LargeFilesAreRecognisedOrRefusedFromTheirHead)
     const Case cases[] = {
         {"a long recording", hl7, true, ""},
         {"another format's long file", otherRoot, false, "File NOT supported or NOT valid"},
+        {"another format's long file naming its external DTD", withDoctype(otherRoot, ""), false,
+         "File NOT supported or NOT valid"},
+        {"another format's long file with an internal subset", withDoctype(otherRoot, " [<!ELEMENT note ANY>]"),
+         false, "File NOT supported or NOT valid"},
         {"another format with a huge attribute on its root", "<restingecgdata note=\"" + huge + "\"/>", false,
          tooLong},
         {"an annotated ECG with a huge attribute on its root", "<AnnotatedECG note=\"" + huge + "\"/>", true, tooLong},

@@ -1,4 +1,5 @@
 #include "Lib-PluginSystem/InputPlugins/Frame/tests/PluginRecordCapture.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/tests/ReaderChecks.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/tests/ReaderTestChecks.h"
 #include "Lib-PluginSystem/InputPlugins/Xorlan/CXorlanECGManager.h"
 #include "Lib-PluginSystem/InputPlugins/Xorlan/CXorlanECG_INPUT_Document.h"
@@ -652,6 +653,48 @@ TEST_F(XorlanReader, HugeValuesAreRefusedInLittleMemory)
             EXPECT_NE(outcome.find(refused), std::string::npos) << c.name << ": " << outcome.substr(0, 300);
         }
         std::filesystem::remove(path);
+    }
+}
+
+// Recognition, the header pass and the load read a recording's bytes about twice: the header pass
+// reads the whole file, and the load its markup as that pass kept it and the samples where they
+// lie; recognition reads the head, up to the end of the first CHANNEL (a twelfth of the samples
+// here). A file changed after its header was read is read again whole, as it now stands.
+TEST_F(XorlanReader, ReadsARecordingAtMostTwice)
+{
+    const char* const leads[] = {"I", "II", "III", "aVR", "aVL", "aVF", "V1", "V2", "V3", "V4", "V5", "V6"};
+    for (const bool base64 : {false, true}) {
+        SCOPED_TRACE(base64 ? "Base64" : "text");
+        XorlanFile file;
+        for (int lead = 0; lead < 12; ++lead) {
+            XorlanChannel channel;
+            channel.name = leads[lead];
+            channel.base64 = base64;
+            channel.samples.resize(60000);
+            for (std::size_t i = 0; i < channel.samples.size(); ++i)
+                channel.samples[i] = static_cast<short>((i * 37 + static_cast<std::size_t>(lead) * 101) % 2001) - 1000;
+            file.channels.push_back(std::move(channel));
+        }
+        const std::string path = Write(ToXml(file), "long.xml");
+        double reads = 0.0;
+        const auto document = InputPlugins::Tests::OpenCountingReads(m_manager, path, reads);
+        EXPECT_LE(reads, 2.15);
+        ASSERT_TRUE(document);
+        ASSERT_EQ(document->size(), 1u);
+        ASSERT_EQ(document->front()->size(), 12u);
+        for (unsigned lead = 0; lead < 12; ++lead)
+            EXPECT_EQ(Samples(*document->front(), lead), file.channels[lead].samples) << leads[lead];
+
+        // Changed between the header pass and the load: the load reads the file as it is now.
+        std::unique_ptr<CECGDocument> changed = m_manager.CreateDocument(path, {});
+        file.channels[1].samples.assign(file.channels[1].samples.size(), 7);
+        file.channels[1].samples.resize(50000, 7);
+        WriteText(path, ToXml(file));
+        changed->LoadECGs();
+        ASSERT_EQ(changed->size(), 1u);
+        ASSERT_EQ(changed->front()->size(), 12u);
+        EXPECT_EQ(Samples(*changed->front(), 1), file.channels[1].samples);
+        Core::ReleaseHeldMemory();
     }
 }
 
