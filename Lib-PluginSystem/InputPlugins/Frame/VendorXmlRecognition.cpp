@@ -90,6 +90,28 @@ bool IsNameEnd(char c)
 
 namespace {
 
+// Where a document type declaration whose text starts at `from` ends (the index of its '>'), when
+// it has no internal subset and ends within the text; npos otherwise. Quoted literals may hold
+// '[' and '>'.
+std::size_t DeclarationEnd(std::string_view text, std::size_t from)
+{
+    char quote = 0;
+    for (std::size_t i = from; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '[') {
+            return std::string_view::npos;
+        } else if (c == '>') {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
 // What the first bytes of a file may hold, looked at as MayHoldElementNamed does.
 struct NameScan
 {
@@ -148,8 +170,16 @@ NameScan ScanElementNames(const std::string& path, const std::vector<std::string
                 break;
             }
             std::string_view markup = text.substr(at + 1, end - at - 1);
-            if (!markup.empty() && markup[0] == '!' && EqualsIgnoringAsciiCase(markup.substr(0, 8), "!doctype"))
-                return {all, scan.whole};
+            if (!markup.empty() && markup[0] == '!' && EqualsIgnoringAsciiCase(markup.substr(0, 8), "!doctype")) {
+                // A declaration that only names an external DTD adds no element: that DTD is never
+                // loaded. An internal subset may declare entities that build any name, and a
+                // declaration that goes on past these bytes is not followed.
+                const std::size_t close = DeclarationEnd(text, at + 9);
+                if (close == std::string_view::npos)
+                    return {all, scan.whole};
+                at = text.find('<', close);
+                continue;
+            }
             const std::size_t colon = markup.rfind(':');
             const std::string_view local = colon == std::string_view::npos ? markup : markup.substr(colon + 1);
             for (std::size_t k = 0; k < names.size(); ++k)

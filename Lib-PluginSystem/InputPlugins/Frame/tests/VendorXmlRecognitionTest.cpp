@@ -206,6 +206,10 @@ TEST(VendorXmlRecognition, FilesThatCannotHoldTheRequiredNameAreRefusedUnparsed)
         // An entity may build the name from character references: the declaration is parsed.
         {"name from character references",
          "<!DOCTYPE r [<!ENTITY e \"&#60;exp&#111;rt>" + good + "&#60;/exp&#111;rt>\">]><r>&e;</r>", true},
+        // A declaration that only names an external DTD adds no element: the DTD is never loaded.
+        {"a declaration naming its DTD, no such element", "<!DOCTYPE other SYSTEM \"o.dtd\"><other>" + good + "</other>",
+         false},
+        {"a declaration naming its DTD", "<!DOCTYPE export SYSTEM 'e[1]>.dtd'><export>" + good + "</export>", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -270,6 +274,14 @@ TEST(VendorXmlRecognition, LongFilesAreRefusedFromTheirHead)
         {"another root of the format first", "<?xml version='1.0'?><Archive>" + good, large, false, true},
         {"the root late in a file no longer than the head", late(HeadBytes - 100), 0, true, true},
         {"the root beyond the head", late(HeadBytes), 0, false, false},
+        {"another format's root after a declaration naming its DTD",
+         "<?xml version='1.0'?><!DOCTYPE RestingECG SYSTEM \"restecg.dtd\"><RestingECG>", large, false, false},
+        {"a DTD named with '[' and '>' in its quotes", "<!DOCTYPE r PUBLIC \"-//a[b]>//\" 'c>[.dtd'><HOLTER_ECG>", large,
+         false, false},
+        // An internal subset may declare an entity that builds the root's name: the file is parsed.
+        {"an internal subset", "<!DOCTYPE r [<!ENTITY e 'x'>]><HOLTER_ECG>", large, false, true},
+        {"the root after a declaration naming its DTD", "<!DOCTYPE export SYSTEM \"e.dtd\"><export>" + good, large, false,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
