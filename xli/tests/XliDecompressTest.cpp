@@ -145,6 +145,49 @@ TEST(PhilipsUncompressXLI, RoundTripsSignalsThroughBothDecoders)
     }
 }
 
+// Each lead is rebuilt in the storage its bytes were decoded into, with some high bytes kept aside
+// until their place is passed; a lead given less room than its chunk decodes to is rebuilt byte by
+// byte instead. Both must give the encoded samples at every short length, where the two halves of
+// a lead's bytes meet early, and at lengths around a power of two.
+TEST(PhilipsUncompressXLIChecked, LeadsOfEveryShortLengthDecodeToTheirSamplesOnBothRoads)
+{
+    std::mt19937 random(29);
+    for (std::size_t n : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 15u, 16u, 17u, 31u, 32u, 33u, 255u, 256u, 257u, 1001u}) {
+        // Values over the whole range, so that every high byte differs from its neighbours.
+        Leads leads(16, std::vector<int16_t>(n));
+        for (auto& lead : leads)
+            for (auto& sample : lead)
+                sample = static_cast<int16_t>(random());
+        const std::vector<uint8_t> stream = EncodeStream(leads);
+        const CheckedResult whole = DecodeChecked(stream, 16, n);
+        EXPECT_EQ(whole.failed, 0) << n;
+        EXPECT_EQ(whole.samples, Flatten(leads)) << n;
+
+        // Lead I given one sample less room: it keeps its first n - 1 samples, and the leads built
+        // from it end there too.
+        if (n < 2)
+            continue;
+        std::vector<size_t> counts(16);
+        ASSERT_EQ(PhilipsXLIDecodedSamples(stream.data(), stream.size(), 16, counts.data()), 0) << n;
+        std::vector<std::vector<int16_t>> rooms(16);
+        int16_t* out[16];
+        for (std::size_t l = 0; l < 16; ++l) {
+            rooms[l].assign(l == 0 ? n - 1 : counts[l], 0x5A5A);
+            out[l] = rooms[l].data();
+            counts[l] = rooms[l].size();
+        }
+        int status[16];
+        PhilipsUncompressXLILeads(stream.data(), stream.size(), out, counts.data(), 16, n, status);
+        for (std::size_t l = 0; l < 16; ++l) {
+            const bool fromI = l == 0 || (l >= 2 && l <= 5); // aVF through III
+            EXPECT_EQ(counts[l], fromI ? n - 1 : n) << n << " lead " << l;
+            EXPECT_TRUE(std::equal(rooms[l].begin(), rooms[l].begin() + static_cast<std::ptrdiff_t>(counts[l]),
+                                   leads[l].begin()))
+                << n << " lead " << l;
+        }
+    }
+}
+
 TEST(PhilipsUncompressXLI, EcgLikeChunksFillTheDictionaryAndDecodeOnFrozen)
 {
     bool frozen = false;
