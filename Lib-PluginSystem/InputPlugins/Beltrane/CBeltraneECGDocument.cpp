@@ -4,6 +4,7 @@
 #include "Lib-PluginSystem/InputPlugins/Beltrane/CBeltraneECG.h"
 #include "Lib-PluginSystem/InputPlugins/Beltrane/IshneHeader.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/IniInput.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/OneRecordingLoad.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
 #include "hl7model/CFdaDateTime.h"
 #include "hl7model/TessarkHeader.h"
@@ -113,18 +114,17 @@ void CBeltraneECGDocument::StoreHeader(const IshneHeader& header, std::int64_t f
 
 void CBeltraneECGDocument::LoadECGs()
 {
-    // The file holds one recording: a stub that expected more never gains a second copy of it.
-    if (size() == m_expectedECGs || !empty())
-        return;
-    {
-        std::ifstream file;
-        if (!OpenRegularFile(m_path, file))
-            throw std::runtime_error("Cannot open input file");
-    }
-    CSeries* series = &m_annotatedECG.component.GetOrGrow(0)->series;
-    push_back(std::make_shared<CBeltraneECG>(m_path, series, 1, m_progress));
-    m_expectedECGs = 1;
-    ApplyIni();
+    const bool built = InputPlugins::LoadOneRecording(*this, [&] {
+        {
+            std::ifstream file;
+            if (!OpenRegularFile(m_path, file))
+                throw std::runtime_error("Cannot open input file");
+        }
+        CSeries* series = &m_annotatedECG.component.GetOrGrow(0)->series;
+        return std::make_shared<CBeltraneECG>(m_path, series, 1, m_progress);
+    });
+    if (built)
+        ApplyIni();
 }
 
 void CBeltraneECGDocument::ApplyIni()

@@ -20,8 +20,9 @@ public:
     CBeltraneECGDocument(const std::string& path, int ecgCount);
     ~CBeltraneECGDocument() override = default;
 
-    // Reads the ECG when it is not there yet; throws std::runtime_error with the reader's text,
-    // leaving the document without ECG.
+    // Reads the one ECG when it is not there yet and some is expected; the document then expects
+    // that one, whatever count a stub was made with. Throws std::runtime_error with the reader's
+    // text, leaving the document without ECG.
     void LoadECGs() override;
 
 private:

@@ -2,6 +2,7 @@
 
 #include "Lib-PluginSystem/InputPlugins/Frame/CWaveformFile.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/IniInput.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/OneRecordingLoad.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
 #include "core/CXmlDomDocument.h"
 #include "ecgmodel/CECG.h"
@@ -15,25 +16,25 @@
 
 namespace ZEVO::InputPlugins {
 
-// The lazy load of a vendor XML document that holds one recording: unless the document already
-// holds it (or expects none), builds TECG (path, series 0, number 1, progress) and appends it,
-// then applies the plugin's INI file again. A failure of the ECG reaches the caller as
-// std::runtime_error with nothing appended; the INI file never costs the document.
+// The lazy load of a vendor XML document that holds one recording (see LoadOneRecording): builds
+// TECG (path, series 0, number 1, progress) and appends it, then applies the plugin's INI file
+// again. A failure of the ECG reaches the caller as std::runtime_error with nothing appended; the
+// INI file never costs the document.
 template <class TECG>
 void LoadOneVendorECG(CECGDocument& document, const std::string& iniPath, const char* logSource)
 {
-    if (document.size() == document.m_expectedECGs || !document.empty())
+    const bool built = LoadOneRecording(document, [&] {
+        CSeries* series = &document.m_annotatedECG.component.GetOrGrow(0)->series;
+        try {
+            return std::make_shared<TECG>(document.m_path, series, 1, document.m_progress);
+        } catch (const std::runtime_error&) {
+            throw;
+        } catch (const std::exception& e) {
+            throw std::runtime_error(e.what());
+        }
+    });
+    if (!built)
         return;
-    CSeries* series = &document.m_annotatedECG.component.GetOrGrow(0)->series;
-    std::shared_ptr<TECG> ecg;
-    try {
-        ecg = std::make_shared<TECG>(document.m_path, series, 1, document.m_progress);
-    } catch (const std::runtime_error&) {
-        throw;
-    } catch (const std::exception& e) {
-        throw std::runtime_error(e.what());
-    }
-    document.push_back(ecg);
     SkipOnFailure(logSource, __LINE__, IniNotApplied(iniPath, document.m_path), [&] {
         ApplyIniInput(iniPath.c_str(), document.m_path.c_str(), &document.m_annotatedECG, false);
     });

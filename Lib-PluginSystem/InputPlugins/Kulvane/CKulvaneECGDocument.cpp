@@ -1,6 +1,7 @@
 #include "Lib-PluginSystem/InputPlugins/Kulvane/CKulvaneECGDocument.h"
 
 #include "Lib-PluginSystem/InputPlugins/Frame/IniInput.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/OneRecordingLoad.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
 #include "Lib-PluginSystem/InputPlugins/Kulvane/CKulvaneECG.h"
 #include "Lib-PluginSystem/InputPlugins/Kulvane/KulvaneContainer.h"
@@ -156,21 +157,22 @@ CKulvaneECGDocument::CKulvaneECGDocument(const std::string& path, ProgressFuncti
 
 void CKulvaneECGDocument::LoadECGs()
 {
-    if (size() == m_expectedECGs)
-        return;
-    std::string password;
-    const auto entry = ReadContainer(m_path, password);
-    const KulvaneHeader header = ReadHeader(entry->front);
-    TESSARK::Waveform::SetDeviceName(m_annotatedECG, header.deviceName, 0);
-    TESSARK::RepresentativeBeat::SetDeviceName(m_annotatedECG, header.deviceName, 0, 0);
-    CSeries* series = &m_annotatedECG.component.GetOrGrow(0)->series;
-    auto ecg = std::make_shared<CKulvaneECG>(m_path, series, 1, m_progress, *entry);
-    CECGAnnotationSet* set =
-        ecg->m_annotationSets.empty() ? ecg->AddAnnotationSet() : ecg->m_annotationSets.front().get();
-    ReadTextBlocks(entry->back, header.TextBlocksOffset() - entry->backOffset, ecg->GetMedian(0), &m_annotatedECG,
-                   set);
-    push_back(ecg);
-    ApplyIni(m_annotatedECG);
+    const bool built = InputPlugins::LoadOneRecording(*this, [&] {
+        std::string password;
+        const auto entry = ReadContainer(m_path, password);
+        const KulvaneHeader header = ReadHeader(entry->front);
+        TESSARK::Waveform::SetDeviceName(m_annotatedECG, header.deviceName, 0);
+        TESSARK::RepresentativeBeat::SetDeviceName(m_annotatedECG, header.deviceName, 0, 0);
+        CSeries* series = &m_annotatedECG.component.GetOrGrow(0)->series;
+        auto ecg = std::make_shared<CKulvaneECG>(m_path, series, 1, m_progress, *entry);
+        CECGAnnotationSet* set =
+            ecg->m_annotationSets.empty() ? ecg->AddAnnotationSet() : ecg->m_annotationSets.front().get();
+        ReadTextBlocks(entry->back, header.TextBlocksOffset() - entry->backOffset, ecg->GetMedian(0), &m_annotatedECG,
+                       set);
+        return ecg;
+    });
+    if (built)
+        ApplyIni(m_annotatedECG);
 }
 
 } // namespace ZEVO::Kulvane

@@ -26,7 +26,8 @@ public:
     // date is no date.
     CKulvaneECGDocument(const std::string& path, ProgressFunction progress);
 
-    // Adds the one ECG unless the document holds as many as it expects. Throws the reader's
+    // Adds the one ECG unless it is there or none is expected; the document then expects that
+    // one, whatever count a stub was made with. Throws the reader's
     // std::runtime_error, or the model's std::logic_error for a sample rate or resolution of 0.
     void LoadECGs() override;
 };

@@ -1,6 +1,7 @@
 #include "Lib-PluginSystem/InputPlugins/Prevane/CPrevaneDocument.h"
 
 #include "Lib-PluginSystem/InputPlugins/Frame/IniInput.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/OneRecordingLoad.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/VendorDocument.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/XmlUtilities.h"
@@ -117,10 +118,12 @@ bool CPrevaneDocument::ReadHeader(const char* path)
 
 void CPrevaneDocument::LoadECGs()
 {
-    if (size() == m_expectedECGs)
+    const bool built = InputPlugins::LoadOneRecording(*this, [&] {
+        CSeries* series = &m_annotatedECG.component.GetOrGrow(0)->series;
+        return std::make_shared<CPrevaneECG>(m_path, series, 1, m_progress);
+    });
+    if (!built)
         return;
-    CSeries* series = &m_annotatedECG.component.GetOrGrow(0)->series;
-    push_back(std::make_shared<CPrevaneECG>(m_path, series, 1, m_progress));
     InputPlugins::SkipOnFailure(PrevaneReaderSource, __LINE__, InputPlugins::IniNotApplied(GetPrevaneIniPath(), m_path), [&] {
         InputPlugins::ApplyIniInput(GetPrevaneIniPath().c_str(), m_path.c_str(), &m_annotatedECG, false);
     });

@@ -16,7 +16,8 @@ public:
     CPrevaneDocument(const std::string& path, int ecgCount);
     CPrevaneDocument(const std::string& path, ProgressFunction progress);
 
-    // Adds the one ECG unless the document holds as many as it expects. Throws the ECG reader's
+    // Adds the one ECG unless it is there or none is expected; the document then expects that
+    // one, whatever count a stub was made with. Throws the ECG reader's
     // std::runtime_error or std::logic_error for a file whose waveforms cannot be read.
     void LoadECGs() override;
 

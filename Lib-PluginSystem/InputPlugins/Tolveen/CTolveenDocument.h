@@ -20,7 +20,8 @@ public:
     // does not load as XML; the header is then untouched.
     bool ReadHeader(const char* path);
 
-    // Builds the ECG unless the expected number is there. Throws std::runtime_error with the
+    // Builds the one ECG unless it is there or none is expected; the document then expects that
+    // one, whatever count a stub was made with. Throws std::runtime_error with the
     // reader's text when the waveforms cannot be read; nothing is appended then.
     void LoadECGs() override;
 };

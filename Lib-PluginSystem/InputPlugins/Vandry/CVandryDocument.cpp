@@ -1,6 +1,7 @@
 #include "Lib-PluginSystem/InputPlugins/Vandry/CVandryDocument.h"
 
 #include "Lib-PluginSystem/InputPlugins/Frame/IniInput.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/OneRecordingLoad.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/VendorDocument.h"
 #include "Lib-PluginSystem/InputPlugins/Vandry/CVandryECG.h"
@@ -166,9 +167,10 @@ bool CVandryDocument::LoadHeader()
 
 void CVandryDocument::LoadECGs()
 {
-    if (size() == m_expectedECGs)
+    const bool built = InputPlugins::LoadOneRecording(
+        *this, [&] { return std::make_shared<CVandryECG>(m_path, m_annotatedECG, 1, m_progress); });
+    if (!built)
         return;
-    push_back(std::make_shared<CVandryECG>(m_path, m_annotatedECG, 1, m_progress));
     // The INI file never costs a document.
     InputPlugins::SkipOnFailure(VandryReaderSource, __LINE__, InputPlugins::IniNotApplied(GetVandryIniPath(), m_path), [&] {
         // The file is read once more only for SPECIAL-INPUT lines, which may take any value of it.

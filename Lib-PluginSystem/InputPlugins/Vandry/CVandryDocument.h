@@ -16,7 +16,8 @@ public:
     CVandryDocument(const std::string& path, int ecgCount);
     ~CVandryDocument() override = default;
 
-    // Reads the waveforms into the one ECG; nothing when it is there or none is expected.
+    // Reads the waveforms into the one ECG; nothing when it is there or none is expected. The
+    // document then expects that one ECG, whatever count a stub was made with.
     // The reader's errors (a waveform parameter that is not a number, data too short for the
     // leads it declares) pass to the caller and leave no ECG behind.
     void LoadECGs() override;
