@@ -1,6 +1,8 @@
 #include "core/CAtomicFile.h"
 
+#include <acl/libacl.h>
 #include <fcntl.h>
+#include <sys/acl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <charconv>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <system_error>
 
@@ -129,18 +132,98 @@ std::string FileToWrite(const std::string& path)
     }
 }
 
-// Gives the open new file the access of the file it replaces (old), or newMode when there is
-// none. Answers 0 or the reason it failed.
-int SetAccess(int fd, const struct stat* old, mode_t newMode)
+// Throws unless the saver may write the existing file at path, as opening it for writing would
+// decide: with the effective user and groups, the file's ACL, a read-only mount or an immutable
+// file counted. The superuser writes what the system lets them. A file gone meanwhile is a new one.
+void CheckWritable(const std::string& path)
+{
+    if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
+        ThrowReason(errno);
+}
+
+struct AclRelease
+{
+    void operator()(acl_t acl) const { acl_free(acl); }
+};
+using AclHolder = std::unique_ptr<std::remove_pointer_t<acl_t>, AclRelease>;
+
+// The entry of one of the ACL's own classes (owner, owning group, mask, others); null when it has none.
+acl_entry_t EntryOf(acl_t acl, acl_tag_t tag)
+{
+    acl_entry_t entry = nullptr;
+    for (int which = ACL_FIRST_ENTRY; acl_get_entry(acl, which, &entry) == 1; which = ACL_NEXT_ENTRY) {
+        acl_tag_t entryTag = ACL_UNDEFINED_TAG;
+        if (acl_get_tag_type(entry, &entryTag) == 0 && entryTag == tag)
+            return entry;
+    }
+    return nullptr;
+}
+
+// An entry's read, write and execute permissions as the three bits of a mode's class.
+mode_t BitsOf(acl_entry_t entry)
+{
+    acl_permset_t permissions = nullptr;
+    if (!entry || acl_get_permset(entry, &permissions) != 0)
+        return 0;
+    return (acl_get_perm(permissions, ACL_READ) == 1 ? 4 : 0) | (acl_get_perm(permissions, ACL_WRITE) == 1 ? 2 : 0)
+        | (acl_get_perm(permissions, ACL_EXECUTE) == 1 ? 1 : 0);
+}
+
+void SetBits(acl_entry_t entry, mode_t bits)
+{
+    acl_permset_t permissions = nullptr;
+    if (!entry || acl_get_permset(entry, &permissions) != 0)
+        return;
+    acl_clear_perms(permissions);
+    if (bits & 4)
+        acl_add_perm(permissions, ACL_READ);
+    if (bits & 2)
+        acl_add_perm(permissions, ACL_WRITE);
+    if (bits & 1)
+        acl_add_perm(permissions, ACL_EXECUTE);
+    acl_set_permset(entry, permissions);
+}
+
+// Gives the new file who may use the old file at path: its access ACL (named users and groups, the
+// mask) where the file system keeps ACLs, its permission bits (oldMode) where it has none. When the
+// group was not kept, the file's group gets what everyone else got. Where the ACL cannot be read or
+// given to the new file, its mode alone gives nobody more than the ACL did: the named users and
+// groups lose their entries, and the group bits are what the owning group was allowed, not the
+// mask that the group bits of an ACL's mode show. Answers 0 or the reason the mode was not set.
+int GiveAccessOf(int fd, const std::string& path, mode_t oldMode, bool groupKept)
+{
+    const AclHolder acl(acl_get_file(path.c_str(), ACL_TYPE_ACCESS));
+    if (!acl) {
+        mode_t mode = oldMode;
+        if (errno != ENOTSUP)
+            mode &= ~mode_t{070}; // an ACL unknown: the group bits may be a mask
+        else if (!groupKept)
+            mode = (mode & ~mode_t{070}) | ((mode & 07) << 3);
+        return fchmod(fd, mode) == 0 ? 0 : errno;
+    }
+    const acl_entry_t group = EntryOf(acl.get(), ACL_GROUP_OBJ);
+    const mode_t others = BitsOf(EntryOf(acl.get(), ACL_OTHER));
+    if (!groupKept)
+        SetBits(group, others);
+    const acl_entry_t mask = EntryOf(acl.get(), ACL_MASK);
+    const mode_t groupBits = BitsOf(group) & (mask ? BitsOf(mask) : 07);
+    const mode_t mode = (BitsOf(EntryOf(acl.get(), ACL_USER_OBJ)) << 6) | (groupBits << 3) | others;
+    if (fchmod(fd, mode) != 0)
+        return errno;
+    // Where the file system takes no ACL for the new file, the mode just set stands.
+    acl_set_fd(fd, acl.get());
+    return 0;
+}
+
+// Gives the open new file the access of the file it replaces (old, at path), or newMode when there
+// is none. Answers 0 or the reason it failed.
+int SetAccess(int fd, const std::string& path, const struct stat* old, mode_t newMode)
 {
     if (!old)
         return fchmod(fd, newMode) == 0 ? 0 : errno;
     struct stat made{};
     if (fstat(fd, &made) != 0)
         return errno;
-    // The permission bits only: a set-user-ID or set-group-ID bit is never given to new content,
-    // as writing a file clears it.
-    mode_t mode = old->st_mode & 0777;
     bool groupKept = made.st_gid == old->st_gid;
     if (made.st_uid != old->st_uid || !groupKept) {
         // The owner is kept by a saver who may (the superuser); any owner may give the file a
@@ -150,10 +233,9 @@ int SetAccess(int fd, const struct stat* old, mode_t newMode)
         else if (!groupKept && fchown(fd, static_cast<uid_t>(-1), old->st_gid) == 0)
             groupKept = true;
     }
-    // The group of the file is not the group that was allowed: it gets what everyone gets.
-    if (!groupKept)
-        mode = (mode & ~mode_t{070}) | ((mode & 07) << 3);
-    return fchmod(fd, mode) == 0 ? 0 : errno;
+    // The permission bits only: a set-user-ID or set-group-ID bit is never given to new content,
+    // as writing a file clears it. A group that is not the one allowed gets what everyone gets.
+    return GiveAccessOf(fd, path, old->st_mode & 0777, groupKept);
 }
 
 } // namespace
@@ -164,6 +246,8 @@ CAtomicFile::CAtomicFile(std::string target, FileAccess access)
     , m_temporary(m_written + ".XXXXXX")
     , m_newMode(access == FileAccess::Shared ? (0666 & ~CurrentUmask()) : 0600)
 {
+    // An existing file the saver may not write is refused before anything is made.
+    CheckWritable(m_written);
     // mkstemp makes the file 0600: no one else reads the content before it is whole.
     const int fd = mkstemp(m_temporary.data());
     if (fd < 0) {
@@ -194,6 +278,7 @@ void CAtomicFile::Commit()
             replacing = true;
             try {
                 CheckReplaceable(old);
+                CheckWritable(m_written);
             } catch (const std::system_error&) {
                 close(fd);
                 Discard();
@@ -204,7 +289,7 @@ void CAtomicFile::Commit()
         }
     }
     if (reason == 0)
-        reason = SetAccess(fd, replacing ? &old : nullptr, m_newMode);
+        reason = SetAccess(fd, m_written, replacing ? &old : nullptr, m_newMode);
     // The content reaches the disk before the rename makes it the file.
     if (reason == 0 && fsync(fd) != 0)
         reason = errno;

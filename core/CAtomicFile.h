@@ -22,11 +22,16 @@ enum class FileAccess {
 // sees the old file or the new one, never a part. A temporary file that was not committed is
 // removed when the object goes, and the file then stays as it was.
 //
+// An existing file that the saver may not write (as opening it for writing would decide: a 0444
+// file, another user's, one whose ACL withholds the write, one on a read-only mount) is refused
+// and stays as it was; the superuser writes what the system lets them write.
+//
 // Who may read the file stays as it was, as an editor saves: a file that is replaced keeps its
-// permission bits, its owner and its group where the saver may give the new file those (a saver
-// who may not keep the group gives the new file's group no more than everyone else has, so a
-// group of the saver's never reads what another group could); a new file takes the mode that
-// access names.
+// permission bits, its access ACL (named users and groups, the mask), its owner and its group where
+// the saver may give the new file those (a saver who may not keep the group gives the new file's
+// group no more than everyone else has, so a group of the saver's never reads what another group
+// could); a new file takes the mode that access names. Where the ACL cannot be given to the new
+// file, its mode gives nobody more than the ACL did.
 //
 // Every failure is a std::system_error whose what() is the reason alone ("No such file or
 // directory", "Is a named pipe, not a regular file", "File too large"); the caller names the
@@ -34,8 +39,8 @@ enum class FileAccess {
 class CAtomicFile
 {
 public:
-    // Throws std::system_error when the path is not one to write or the temporary file cannot
-    // be made.
+    // Throws std::system_error when the path is not one to write, names a file the saver may not
+    // write ("Permission denied") or the temporary file cannot be made.
     CAtomicFile(std::string target, FileAccess access);
     ~CAtomicFile();
     CAtomicFile(const CAtomicFile&) = delete;
@@ -48,11 +53,11 @@ public:
     // Where to write the content; empty once committed or discarded.
     const std::string& GetTemporaryPath() const { return m_temporary; }
 
-    // Gives the written temporary file the mode, owner and group of the file it replaces (or the
-    // mode of the access for a new file), syncs it, renames it over the written path and syncs the
-    // folder, so the new name survives a crash. Throws std::system_error; a failure before the rename (also a
-    // folder, pipe or device put in the file's place meanwhile) removes the temporary file and
-    // leaves the file untouched.
+    // Gives the written temporary file the mode, ACL, owner and group of the file it replaces (or
+    // the mode of the access for a new file), syncs it, renames it over the written path and syncs
+    // the folder, so the new name survives a crash. Throws std::system_error; a failure before the
+    // rename (also a folder, pipe or device put in the file's place meanwhile, or the file made one
+    // the saver may not write) removes the temporary file and leaves the file untouched.
     void Commit();
     // Removes the temporary file; the target stays as it was.
     void Discard();

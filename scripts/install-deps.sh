@@ -11,7 +11,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libboost-dev libboost-serialization-dev libboost-filesystem-dev libboost-system-dev
   libboost-program-options-dev libboost-date-time-dev libboost-iostreams-dev
-  libxerces-c-dev libxml2-dev libzip-dev zlib1g-dev libqpdf-dev
+  libxerces-c-dev libxml2-dev libzip-dev zlib1g-dev libqpdf-dev libacl1-dev
   fonts-liberation fontconfig curl
   poppler-utils python3
   xvfb xauth imagemagick x11-utils

@@ -676,17 +676,20 @@ TEST_F(StateFileTest, CommandLineFileIsCheckedAtLoadWhereverTheLastFolderWas)
 }
 
 // A state file is private when it is made; saved over a file shared with a group (0664 in a
-// set-group-ID folder), it stays the group's, so its owner and the group can still load it.
+// set-group-ID folder), it stays the group's, so its owner and the group can still load it. A
+// state file the saver may not write (0444, another user's) is refused and stays as it was.
 TEST_F(StateFileTest, ASavedStateFileKeepsWhoMayReadIt)
 {
     LoadStudy();
-    ZEVO::Testing::ExpectSavesKeepTheFileAccess(
-        [](const std::string& path) {
-            std::string failure;
-            if (!TestApp().SaveStateToFile(path.c_str(), {}, &failure))
-                throw std::runtime_error(failure);
-        },
-        true);
+    const auto save = [](const std::string& path) {
+        std::string failure;
+        if (!TestApp().SaveStateToFile(path.c_str(), {}, &failure))
+            throw std::runtime_error(failure);
+    };
+    ZEVO::Testing::ExpectSavesKeepTheFileAccess(save, true);
+    ZEVO::Testing::ExpectSavesOntoAFileTheSaverMayNotWriteAreRefused(save, [](const std::string& path) {
+        return "Cannot open output file " + path + ": Permission denied";
+    });
 }
 
 // A state file names each file with the count of ECGs it had: the stubs' counts are not trusted.

@@ -190,8 +190,12 @@ TEST(CSuiteOptions, FailedSaveKeepsTheOldFile)
 }
 
 // The options file, which can hold a download password, is private when it is made; saved over,
-// it keeps who may read it.
+// it keeps who may read it. One the saver may not write is refused and stays as it was.
 TEST(CSuiteOptions, ASavedOptionsFileKeepsWhoMayReadIt)
 {
-    ZEVO::Testing::ExpectSavesKeepTheFileAccess([](const std::string& path) { CSuiteOptions().Save(path); }, true);
+    const auto save = [](const std::string& path) { CSuiteOptions().Save(path); };
+    ZEVO::Testing::ExpectSavesKeepTheFileAccess(save, true);
+    ZEVO::Testing::ExpectSavesOntoAFileTheSaverMayNotWriteAreRefused(save, [](const std::string& path) {
+        return "Cannot open file '" + path + "': Permission denied";
+    });
 }

@@ -11,19 +11,46 @@
 
 #include <boost/serialization/string.hpp>
 
+#include <dlfcn.h>
+#include <sys/acl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
 
 using namespace ZEVO::Core;
+
+namespace {
+
+// Set while a test has the file system refuse every ACL given to an open file, as a file system
+// whose room for extended attributes is full does.
+std::atomic<bool> g_refuseAcls{false};
+
+} // namespace
+
+// Takes the place of libacl's acl_set_fd in the whole test program.
+extern "C" int acl_set_fd(int descriptor, acl_t acl)
+{
+    using SetAcl = int (*)(int, acl_t);
+    static const auto real = reinterpret_cast<SetAcl>(::dlsym(RTLD_NEXT, "acl_set_fd"));
+    if (g_refuseAcls) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return real(descriptor, acl);
+}
 
 namespace {
 
@@ -67,33 +94,71 @@ std::string Describe(const std::string& path)
 } // namespace
 
 // A save keeps who may read the file, as an editor's does: a patient's document of 0600 stays
-// 0600, a state file shared with a group stays the group's. Written directly (documents, state and
-// registry files) or through a serializer (options, scores).
+// 0600, a state file shared with a group stays the group's, a file shared with one named user
+// stays theirs. A file the saver may not write is refused and stays as it was. Written directly
+// (documents, state and registry files) or through a serializer (options, scores).
 TEST(CAtomicFile, ASaveKeepsWhoMayReadTheFile)
 {
+    const auto denied = [](const std::string&) { return std::string("Permission denied"); };
     struct Writer
     {
         const char* name;
         ZEVO::Testing::SaveFunction save;
         bool newFilesArePrivate;
+        std::function<std::string(const std::string& path)> refusal;
     };
     const std::vector<Writer> writers = {
         {"private content", [](const std::string& path) { ReplaceFileContent(path, "new", FileAccess::Private); },
-         true},
+         true, denied},
         {"shared content", [](const std::string& path) { ReplaceFileContent(path, "new", FileAccess::Shared); },
-         false},
+         false, denied},
         {"serializer",
          [](const std::string& path) {
              CSerializer<TEXT_ARCHIVE> serializer(path);
              serializer.Serialize("Text", std::string("new"));
              serializer.Close();
          },
-         true},
+         true, [](const std::string& path) { return "Cannot open file '" + path + "': Permission denied"; }},
     };
     for (const Writer& writer : writers) {
         SCOPED_TRACE(writer.name);
         ZEVO::Testing::ExpectSavesKeepTheFileAccess(writer.save, writer.newFilesArePrivate);
         ZEVO::Testing::ExpectASaverWhoMayNotKeepTheGroupGivesItNoMore(writer.save);
+        ZEVO::Testing::ExpectSavesOntoAFileTheSaverMayNotWriteAreRefused(writer.save, writer.refusal);
+    }
+}
+
+// Where the new file cannot be given the old file's ACL, its mode gives nobody more than the ACL
+// did: not the mask as the group's bits, nothing for the named users and groups.
+TEST(CAtomicFile, WhereTheAclCannotBeGivenTheModeGivesNobodyMore)
+{
+    struct Case
+    {
+        const char* acl;
+        unsigned mode;
+    };
+    const std::vector<Case> cases = {
+        {"u::rw,u:1234:rw,g::-,m::rw,o::-", 0600},
+        {"u::rw,g::r,g:4321:rw,m::rw,o::r", 0644},
+        {"u::rwx,u:1234:rw,g::rw,m::r,o::-", 0740},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.acl);
+        CTempFolder folder("kerrin-atomic");
+        const std::string path = folder.File("shared.txt");
+        if (const std::string whyNot = ZEVO::Testing::MakeOldFile(path, 0600, std::nullopt, std::nullopt, c.acl);
+            !whyNot.empty()) {
+            std::cout << "[  SKIPPED ] " << whyNot << "\n";
+            return;
+        }
+        g_refuseAcls = true;
+        EXPECT_NO_THROW(ReplaceFileContent(path, "new"));
+        g_refuseAcls = false;
+        EXPECT_EQ(Read(path), "new");
+        EXPECT_EQ(ZEVO::Testing::AccessOf(path),
+                  (ZEVO::Testing::FileAccessSeen{c.mode, static_cast<long long>(::geteuid()),
+                                                 static_cast<long long>(::getegid())}));
+        EXPECT_EQ(FolderNames(folder.Path()), std::vector<std::string>{"shared.txt"});
     }
 }
 

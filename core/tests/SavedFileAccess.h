@@ -1,46 +1,63 @@
 #pragma once
 
 // The cases of a save over an existing file, as an editor saves, for every writer of the suite:
-// who may read the file (its permission bits, owner and group) stays as it was; a new file takes
-// the writer's own mode under the creation mask. The cases hold for a saver who is the superuser
-// and for one who is not: a case that needs what this saver cannot set up (another group to
-// belong to, another user's file) is named as skipped, never passed on a refusal.
+// who may read the file (its permission bits, access ACL, owner and group) stays as it was; a new
+// file takes the writer's own mode under the creation mask; a file the saver may not write is
+// refused and stays as it was. The cases hold for a saver who is the superuser and for one who is
+// not: a case that needs what this saver cannot set up (another group to belong to, another user's
+// file, a file system with ACLs) is named as skipped with the reason, never passed on a refusal.
 #include "core/TempFiles.h"
 #include "core/tests/MemoryLimitedRun.h"
 #include "core/tests/PlatformTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <acl/libacl.h>
 #include <grp.h>
+#include <sys/acl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ZEVO::Testing {
 
-// The permission bits (set-ID bits included), owner and group of the file at path, links followed.
+// The permission bits (set-ID bits included), owner, group and access ACL of the file at path,
+// links followed.
 struct FileAccessSeen
 {
+    FileAccessSeen() = default;
+    FileAccessSeen(unsigned mode, long long owner, long long group, std::string acl = {})
+        : mode(mode), owner(owner), group(group), acl(std::move(acl))
+    {
+    }
+
     unsigned mode = 0;
     long long owner = -1;
     long long group = -1;
+    // The ACL's entries in short form with numeric ids ("u::rw-,u:1234:r--,g::r--,m::r--,o::---")
+    // where it holds more than the mode; empty where it does not.
+    std::string acl;
 
     friend bool operator==(const FileAccessSeen&, const FileAccessSeen&) = default;
 };
 
 inline std::ostream& operator<<(std::ostream& out, const FileAccessSeen& seen)
 {
-    return out << "mode 0" << std::oct << seen.mode << std::dec << ", owner " << seen.owner << ", group "
-               << seen.group;
+    out << "mode 0" << std::oct << seen.mode << std::dec << ", owner " << seen.owner << ", group " << seen.group;
+    return seen.acl.empty() ? out : out << ", ACL " << seen.acl;
 }
 
 // A mode as it is written: "0640".
@@ -51,13 +68,48 @@ inline std::string Octal(unsigned mode)
     return text.str();
 }
 
+// The access ACL of the file at path as FileAccessSeen shows it.
+inline std::string AclOf(const std::string& path)
+{
+    const acl_t acl = ::acl_get_file(path.c_str(), ACL_TYPE_ACCESS);
+    if (!acl)
+        return {};
+    std::string text;
+    if (::acl_equiv_mode(acl, nullptr) == 1) {
+        char* const entries = ::acl_to_any_text(acl, nullptr, ',', TEXT_ABBREVIATE | TEXT_NUMERIC_IDS);
+        if (entries) {
+            text = entries;
+            ::acl_free(entries);
+        }
+    }
+    ::acl_free(acl);
+    return text;
+}
+
 inline FileAccessSeen AccessOf(const std::string& path)
 {
     struct stat info{};
     if (::stat(path.c_str(), &info) != 0)
         return {};
     return {static_cast<unsigned>(info.st_mode & 07777), static_cast<long long>(info.st_uid),
-            static_cast<long long>(info.st_gid)};
+            static_cast<long long>(info.st_gid), AclOf(path)};
+}
+
+// Gives the file at path the access ACL of entries ("u::rw,u:1234:r,g::r,m::r,o::-"). Answers why
+// it could not (a file system that keeps no ACLs), or nothing.
+inline std::string SetAcl(const std::string& path, const std::string& entries)
+{
+    const acl_t acl = ::acl_from_text(entries.c_str());
+    if (!acl)
+        return "the ACL " + entries + " cannot be read";
+    const bool set = ::acl_set_file(path.c_str(), ACL_TYPE_ACCESS, acl) == 0;
+    const int reason = errno;
+    ::acl_free(acl);
+    if (set)
+        return {};
+    if (reason == ENOTSUP)
+        return "the file system of " + path + " keeps no ACLs (setfacl refuses there too)";
+    return "the ACL cannot be set: " + std::string(std::strerror(reason));
 }
 
 // A group other than the saver's own that the saver may give a file: one they belong to, or any
@@ -84,6 +136,49 @@ inline bool SetAccess(const std::string& path, unsigned mode, std::optional<uid_
     return ::chmod(path.c_str(), static_cast<mode_t>(mode)) == 0;
 }
 
+// Writes the old file at path with the given mode, owner, group and access ACL (none when empty).
+// Answers why this saver could not make it, or nothing.
+inline std::string MakeOldFile(const std::string& path, unsigned mode, std::optional<uid_t> owner = std::nullopt,
+                               std::optional<gid_t> group = std::nullopt, const std::string& acl = {})
+{
+    std::ofstream(path) << "the old content";
+    if (!SetAccess(path, mode, owner, group))
+        return "this saver cannot give the old file its owner, group or mode";
+    return acl.empty() ? std::string() : SetAcl(path, acl);
+}
+
+// What a refused save must leave as it was: the content, the file itself and who may use it.
+struct FileSeen
+{
+    std::string content;
+    unsigned long long inode = 0;
+    FileAccessSeen access;
+
+    friend bool operator==(const FileSeen&, const FileSeen&) = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const FileSeen& seen)
+{
+    // A writer's long or binary content (a state file, a PDF) shows as its size.
+    const bool shown = seen.content.size() <= 40
+        && std::all_of(seen.content.begin(), seen.content.end(), [](char c) { return c >= ' ' && c <= '~'; });
+    if (shown)
+        out << '"' << seen.content << '"';
+    else
+        out << seen.content.size() << " bytes";
+    return out << ", inode " << seen.inode << ", " << seen.access;
+}
+
+inline FileSeen FileAt(const std::string& path)
+{
+    struct stat info{};
+    if (::stat(path.c_str(), &info) != 0)
+        return {};
+    std::ifstream in(path, std::ios::binary);
+    return {{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()},
+            static_cast<unsigned long long>(info.st_ino), AccessOf(path)};
+}
+
 // Writes a file through the writer under test; throws or fails the test when it cannot.
 using SaveFunction = std::function<void(const std::string& path)>;
 
@@ -94,6 +189,32 @@ inline std::vector<std::string> NamesIn(const std::string& folder)
         names.push_back(entry.path().lexically_relative(folder).string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// Runs save(path) as an ordinary user: the test's own, or, where the test runs as the superuser, a
+// child that is user and group 65534 and nothing more. Answers "saved", "refused: " and the text of
+// the writer's failure, or "unreachable" when that user cannot write into folder (its parents are
+// closed to them).
+inline std::string SaveAsAnOrdinaryUser(const SaveFunction& save, const std::string& folder, const std::string& path)
+{
+    const auto attempt = [&]() -> std::string {
+        if (::access(folder.c_str(), W_OK | X_OK) != 0)
+            return "unreachable";
+        try {
+            save(path);
+            return "saved";
+        } catch (const std::exception& error) {
+            return std::string("refused: ") + error.what();
+        }
+    };
+    if (::geteuid() != 0)
+        return attempt();
+    return RunInChild(
+        [] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                _exit(4);
+        },
+        attempt);
 }
 
 // Saves over the table of existing files and into new files under several creation masks, and
@@ -111,61 +232,80 @@ inline void ExpectSavesKeepTheFileAccess(const SaveFunction& save, bool newFiles
     struct Case
     {
         std::string name;
-        // Makes what stands at folder/saved before the save (nothing for a new file); false when
-        // this saver cannot make it.
-        std::function<bool(const std::string& folder)> make;
+        // Makes what stands at folder/saved before the save (nothing for a new file); answers why
+        // this saver cannot make it, or nothing.
+        std::function<std::string(const std::string& folder)> make;
         unsigned umask;
         // What folder/saved (through its link) is after the save.
         FileAccessSeen expected;
     };
     const std::string& saved = name;
     const auto file = [&saved](unsigned mode, std::optional<uid_t> owner = std::nullopt,
-                               std::optional<gid_t> group = std::nullopt) {
-        return [=](const std::string& folder) {
-            std::ofstream(folder + "/" + saved) << "the old content";
-            return SetAccess(folder + "/" + saved, mode, owner, group);
-        };
+                               std::optional<gid_t> group = std::nullopt, const std::string& acl = {}) {
+        return [=](const std::string& folder) { return MakeOldFile(folder + "/" + saved, mode, owner, group, acl); };
     };
+    const std::string noOtherGroup = "the saver belongs to no other group";
     const long long other = otherGroup ? static_cast<long long>(*otherGroup) : -1;
     std::vector<Case> cases = {
         {"0600 file", file(0600), 022, {0600, me, myGroup}},
         {"0640 file", file(0640), 022, {0640, me, myGroup}},
         {"0644 file", file(0644), 077, {0644, me, myGroup}},
         {"0664 file of another group of the saver",
-         [&](const std::string& folder) { return otherGroup && file(0664, std::nullopt, otherGroup)(folder); }, 022,
-         {0664, me, other}},
+         [&](const std::string& folder) {
+             return otherGroup ? file(0664, std::nullopt, otherGroup)(folder) : noOtherGroup;
+         },
+         022, {0664, me, other}},
         {"0664 file in a set-group-ID folder of another group",
          [&](const std::string& folder) {
-             if (!otherGroup || !SetAccess(folder, 02775, std::nullopt, otherGroup))
-                 return false;
-             std::ofstream(folder + "/" + saved) << "the old content";
-             return SetAccess(folder + "/" + saved, 0664);
+             if (!otherGroup)
+                 return noOtherGroup;
+             if (!SetAccess(folder, 02775, std::nullopt, otherGroup))
+                 return std::string("this saver cannot give the folder the group");
+             return file(0664)(folder);
          },
          077, {0664, me, other}},
         {"0640 file through a chain of links into another folder",
          [&](const std::string& folder) {
              fs::create_directory(folder + "/elsewhere");
-             std::ofstream(folder + "/elsewhere/real") << "the old content";
              fs::create_symlink("real", folder + "/elsewhere/second");
              fs::create_symlink("elsewhere/second", folder + "/" + saved);
-             return SetAccess(folder + "/elsewhere/real", 0640);
+             return MakeOldFile(folder + "/elsewhere/real", 0640);
          },
          022, {0640, me, myGroup}},
         {"set-user-ID 04755 file", file(04755), 022, {0755, me, myGroup}},
         {"0640 file of another user and group",
-         [&](const std::string& folder) { return superuser && file(0640, uid_t{65534}, otherGroup)(folder); }, 022,
-         {0640, 65534, other}},
+         [&](const std::string& folder) {
+             if (!superuser)
+                 return std::string("only the superuser can make a file of another user");
+             return otherGroup ? file(0640, uid_t{65534}, otherGroup)(folder) : noOtherGroup;
+         },
+         022, {0640, 65534, other}},
+        // The superuser may write whatever the system lets them: a read-only file stays read-only.
+        {"0444 file saved by the superuser",
+         [&](const std::string& folder) {
+             return superuser ? file(0444)(folder) : std::string("only the superuser may write a 0444 file");
+         },
+         022, {0444, me, myGroup}},
+        {"file shared with one named user", file(0600, std::nullopt, std::nullopt, "u::rw,u:1234:r,g::r,m::r,o::-"),
+         022, {0640, me, myGroup, "u::rw-,u:1234:r--,g::r--,m::r--,o::---"}},
+        // The group bits of such a file's mode are the ACL's mask: rw here, which its group never had.
+        {"file a named user may write and its group may not",
+         file(0600, std::nullopt, std::nullopt, "u::rw,u:1234:rw,g::-,m::rw,o::-"), 022,
+         {0660, me, myGroup, "u::rw-,u:1234:rw-,g::---,m::rw-,o::---"}},
+        {"file whose mask allows less than its entries",
+         file(0600, std::nullopt, std::nullopt, "u::rw,u:1234:rw,g::rw,g:4321:rw,m::r,o::-"), 077,
+         {0640, me, myGroup, "u::rw-,u:1234:rw-,g::rw-,g:4321:rw-,m::r--,o::---"}},
     };
     for (const unsigned mask : {022u, 027u, 077u, 002u})
         cases.push_back({"new file under the creation mask " + Octal(mask),
-                         [](const std::string&) { return true; }, mask,
+                         [](const std::string&) { return std::string(); }, mask,
                          {newFilesArePrivate ? 0600u : (0666u & ~mask), me, myGroup}});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Core::CTempFolder folder("saved-access");
         const std::string path = folder.File(saved);
-        if (!c.make(folder.Path())) {
-            std::cout << "[  SKIPPED ] " << c.name << ": this saver cannot make the old file\n";
+        if (const std::string whyNot = c.make(folder.Path()); !whyNot.empty()) {
+            std::cout << "[  SKIPPED ] " << c.name << ": " << whyNot << "\n";
             continue;
         }
         const std::vector<std::string> namesBefore = NamesIn(folder.Path());
@@ -184,10 +324,12 @@ inline void ExpectSavesKeepTheFileAccess(const SaveFunction& save, bool newFiles
     }
 }
 
-// A saver who may not give the new file the old file's owner or group (an ordinary user saving,
-// through a folder everyone may write, a file of the superuser's): the file becomes the saver's,
-// and the saver's group gets no more than everyone else had. Run by the superuser, the save runs
-// in a child that is user and group 65534 and nothing more; an ordinary user cannot set this up.
+// A saver who may write a file but not give the new file the old file's owner or group (an ordinary
+// user saving their file of the superuser's group, or a file of the superuser's that its ACL lets
+// them write, in a folder everyone may write): the file becomes the saver's, and the saver's group
+// gets no more than everyone else had; the ACL's named users and mask stay. Run by the superuser,
+// the save runs in a child that is user and group 65534 and nothing more; an ordinary user cannot
+// set this up.
 inline void ExpectASaverWhoMayNotKeepTheGroupGivesItNoMore(const SaveFunction& save)
 {
     if (::geteuid() != 0) {
@@ -196,34 +338,97 @@ inline void ExpectASaverWhoMayNotKeepTheGroupGivesItNoMore(const SaveFunction& s
     }
     struct Case
     {
+        std::string name;
+        uid_t owner;
         unsigned oldMode;
-        unsigned newMode;
+        std::string acl;
+        FileAccessSeen expected;
     };
-    for (const Case& c : {Case{0660, 0600}, Case{0664, 0644}, Case{0640, 0600}, Case{0600, 0600}}) {
-        SCOPED_TRACE("old mode " + Octal(c.oldMode));
+    const std::vector<Case> cases = {
+        {"0660 file", 65534, 0660, "", {0600, 65534, 65534}},
+        {"0664 file", 65534, 0664, "", {0644, 65534, 65534}},
+        {"0640 file", 65534, 0640, "", {0600, 65534, 65534}},
+        {"0600 file", 65534, 0600, "", {0600, 65534, 65534}},
+        {"file shared with its group and a named user", 65534, 0600, "u::rw,u:1234:r,g::rw,m::rw,o::-",
+         {0660, 65534, 65534, "u::rw-,u:1234:r--,g::---,m::rw-,o::---"}},
+        {"file of the superuser that its ACL lets the saver write", 0, 0600, "u::rw,u:65534:rw,g::r,m::rw,o::r",
+         {0664, 65534, 65534, "u::rw-,u:65534:rw-,g::r--,m::rw-,o::r--"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         const Core::CTempFolder folder("saved-access");
         const std::string path = folder.File("saved");
-        std::ofstream(path) << "the old content";
-        ASSERT_TRUE(SetAccess(path, c.oldMode, uid_t{0}, gid_t{0}));
         ASSERT_TRUE(SetAccess(folder.Path(), 0777));
-        const std::string result = RunInChild(
-            [] {
-                if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-                    _exit(4);
-            },
-            [&]() -> std::string {
-                if (::access(folder.Path().c_str(), W_OK | X_OK) != 0)
-                    return "unreachable";
-                save(path);
-                return "saved";
-            });
+        if (const std::string whyNot = MakeOldFile(path, c.oldMode, c.owner, gid_t{0}, c.acl); !whyNot.empty()) {
+            std::cout << "[  SKIPPED ] " << c.name << ": " << whyNot << "\n";
+            continue;
+        }
+        const std::string result = SaveAsAnOrdinaryUser(save, folder.Path(), path);
         if (result == "unreachable") {
             std::cout << "[  SKIPPED ] the temporary folder's parents are closed to user 65534\n";
             return;
         }
         ASSERT_EQ(result, "saved");
-        EXPECT_EQ(AccessOf(path), (FileAccessSeen{c.newMode, 65534, 65534}));
+        EXPECT_EQ(AccessOf(path), c.expected);
         EXPECT_EQ(NamesIn(folder.Path()), std::vector<std::string>{"saved"});
+    }
+}
+
+// A save onto an existing file that the saver may not write, as opening it for writing would
+// decide (the file's mode, owner and ACL counted), is refused with the writer's own text, and the
+// file stays as it was: its content, the file itself and who may use it; nothing is left beside
+// it. The folder is one everyone may write, so the saver could put a new file in its place. Run by
+// the superuser, the saves run in a child that is user and group 65534 and nothing more.
+// refusal: the writer's text for a refusal of path for "Permission denied".
+// name: the file's name, for a writer that wants its extension.
+inline void ExpectSavesOntoAFileTheSaverMayNotWriteAreRefused(
+    const SaveFunction& save, const std::function<std::string(const std::string& path)>& refusal,
+    const std::string& name = "saved")
+{
+    const bool superuser = ::geteuid() == 0;
+    const uid_t saver = superuser ? uid_t{65534} : ::geteuid();
+    const std::string named = "u:" + std::to_string(saver);
+    struct Case
+    {
+        std::string name;
+        // The old file's owner: the saver or another user (the superuser).
+        bool ofTheSaver;
+        unsigned mode;
+        std::string acl;
+    };
+    const std::vector<Case> cases = {
+        {"0444 file of the saver", true, 0444, ""},
+        {"0644 file of another user", false, 0644, ""},
+        {"file of another user whose ACL lets the saver read", false, 0644, "u::rw," + named + ":r,g::r,m::r,o::r"},
+        {"file of another user whose ACL mask takes the saver's write", false, 0644,
+         "u::rw," + named + ":rw,g::r,m::r,o::r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.ofTheSaver && !superuser) {
+            std::cout << "[  SKIPPED ] " << c.name << ": only the superuser can make a file of another user\n";
+            continue;
+        }
+        const Core::CTempFolder folder("refused-save");
+        const std::string path = folder.File(name);
+        ASSERT_TRUE(SetAccess(folder.Path(), 0777));
+        const std::optional<uid_t> owner = !c.ofTheSaver ? std::optional<uid_t>(0)
+            : superuser                                ? std::optional<uid_t>(saver)
+                                                       : std::nullopt;
+        const std::optional<gid_t> group = superuser ? std::optional<gid_t>(c.ofTheSaver ? 65534 : 0) : std::nullopt;
+        if (const std::string whyNot = MakeOldFile(path, c.mode, owner, group, c.acl); !whyNot.empty()) {
+            std::cout << "[  SKIPPED ] " << c.name << ": " << whyNot << "\n";
+            continue;
+        }
+        const FileSeen before = FileAt(path);
+        const std::string result = SaveAsAnOrdinaryUser(save, folder.Path(), path);
+        if (result == "unreachable") {
+            std::cout << "[  SKIPPED ] the temporary folder's parents are closed to user 65534\n";
+            return;
+        }
+        EXPECT_EQ(result, "refused: " + refusal(path));
+        EXPECT_EQ(FileAt(path), before);
+        EXPECT_EQ(NamesIn(folder.Path()), std::vector<std::string>{name}) << "nothing is left beside the file";
     }
 }
 

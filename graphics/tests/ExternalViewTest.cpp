@@ -6,6 +6,8 @@
 #include "graphics/tests/DialogTestSupport.h"
 #include "graphics/tests/GuiTestSupport.h"
 #include "graphics/tests/ReportTestSupport.h"
+#include "core/tests/SavedFileAccess.h"
+#include "core/tests/TestEnvironment.h"
 #include "controls/CCustomDrawSliderCtrl.h"
 #include "controls/CxSkinButton.h"
 #include "ecgmodel/CMedianECG.h"
@@ -500,6 +502,24 @@ TEST_F(ViewFixture, OptionsFileKeepsTheSettingsOnFailure)
     EXPECT_EQ(other.GridOptions.GridXThin, 33);
     EXPECT_EQ(other.Deserialize(folder.Path() + "/missing.txt"), 0);
     EXPECT_EQ(other.Serialize(folder.Path() + "/no/such.txt"), 0);
+}
+
+// The view options file is private when it is made; saved over, it keeps who may read it, its ACL
+// included. One the saver may not write is refused with the trace line, and stays as it was.
+TEST_F(ViewFixture, ASavedOptionsFileKeepsWhoMayReadIt)
+{
+    const auto save = [this](const std::string& path) {
+        const CScopedEnv debug("ZEVO_DEBUG", std::string("1"));
+        ::testing::internal::CaptureStderr();
+        const int saved = view->Serialize(path);
+        std::string trace = ::testing::internal::GetCapturedStderr();
+        if (saved != 1)
+            throw std::runtime_error(trace.substr(0, trace.find_last_not_of('\n') + 1));
+    };
+    ZEVO::Testing::ExpectSavesKeepTheFileAccess(save, true);
+    ZEVO::Testing::ExpectSavesOntoAFileTheSaverMayNotWriteAreRefused(save, [](const std::string& path) {
+        return "Cannot save configuration file " + path + ": Cannot open file '" + path + "': Permission denied";
+    });
 }
 
 // The options button opens the settings: Cancel leaves the options as they were, OK applies the pages.

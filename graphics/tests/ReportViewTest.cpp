@@ -738,7 +738,8 @@ TEST(CReportPrinter, Win2PdfWritesTitleSubjectAndAuthor)
 }
 
 // A report printed to PDF over a patient's earlier report keeps who may read the file (a 0600
-// report stays 0600, never 0644); a new PDF is the user's, readable as the creation mask allows.
+// report stays 0600, never 0644, a named user's ACL entry stays); a new PDF is the user's, readable
+// as the creation mask allows. A PDF the printing user may not write is refused and stays as it was.
 TEST(CReportPrinter, APrintedPdfKeepsWhoMayReadTheFile)
 {
     EnsureApplication();
@@ -748,16 +749,24 @@ TEST(CReportPrinter, APrintedPdfKeepsWhoMayReadTheFile)
     CSyntheticEcg ecg;
     CPrintReportView view;
     FillSynthetic(view, ecg);
-    ZEVO::Testing::ExpectSavesKeepTheFileAccess(
-        [&view](const std::string& path) {
-            ZEVO::Core::CKeyWriter(ZEVO::Core::HKEY_CURRENT_USER, "Software\\Dane Prairie Systems\\Win2PDF")
-                .SetValue("PDFFileName", ZEVO::Core::REG_SZ, path);
-            if (!view.OnCommand(CPrintReportView::ID_FILE_PRINT_DIRECT))
-                throw std::runtime_error(view.GetLastError().toStdString());
-            if (!CReportPrinter::IsPdfFile(path))
-                throw std::runtime_error("no PDF was printed");
+    const auto print = [&view](const std::string& path) {
+        ZEVO::Core::CKeyWriter(ZEVO::Core::HKEY_CURRENT_USER, "Software\\Dane Prairie Systems\\Win2PDF")
+            .SetValue("PDFFileName", ZEVO::Core::REG_SZ, path);
+        if (!view.OnCommand(CPrintReportView::ID_FILE_PRINT_DIRECT))
+            throw std::runtime_error(view.GetLastError().toStdString());
+        if (!CReportPrinter::IsPdfFile(path))
+            throw std::runtime_error("no PDF was printed");
+    };
+    ZEVO::Testing::ExpectSavesKeepTheFileAccess(print, false, "report.pdf");
+    // The printing user of the refused saves keeps the printer's settings where they may write them.
+    CTempFolder userSettings;
+    ASSERT_TRUE(ZEVO::Testing::SetAccess(userSettings.Path(), 0777));
+    ZEVO::Testing::ExpectSavesOntoAFileTheSaverMayNotWriteAreRefused(
+        [&](const std::string& path) {
+            setenv("XDG_CONFIG_HOME", userSettings.Path().c_str(), 1);
+            print(path);
         },
-        false, "report.pdf");
+        [](const std::string&) { return std::string("Unable to open and use the printer"); }, "report.pdf");
     ResetApplicationPrinter();
     unsetenv("XDG_CONFIG_HOME");
 }

@@ -135,16 +135,18 @@ TEST(ReplaceFileContents, FailedWriteLeavesTheOldFileAndNoTemporary)
 }
 
 // A document saved over a patient's file keeps who may read it (a 0600 file stays 0600, never
-// 0644); a new document is the user's, readable as the creation mask allows.
+// 0644, a named user's ACL entry stays); a new document is the user's, readable as the creation
+// mask allows. A document the saver may not write is refused and stays as it was.
 TEST(CTessark_IO, ASavedDocumentKeepsWhoMayReadTheFile)
 {
     CAnnotatedECG ecg;
     ecg.headerComment1 = "saved";
-    ZEVO::Testing::ExpectSavesKeepTheFileAccess(
-        [&ecg](const std::string& path) {
-            CTessark_IO io(&ecg);
-            if (!io.WriteXML(path.c_str()))
-                throw std::runtime_error(io.GetLastError());
-        },
-        false);
+    const auto save = [&ecg](const std::string& path) {
+        CTessark_IO io(&ecg);
+        if (!io.WriteXML(path.c_str()))
+            throw std::runtime_error(io.GetLastError());
+    };
+    ZEVO::Testing::ExpectSavesKeepTheFileAccess(save, false);
+    ZEVO::Testing::ExpectSavesOntoAFileTheSaverMayNotWriteAreRefused(
+        save, [](const std::string&) { return std::string("Impossible to write in the file"); });
 }
