@@ -13,6 +13,7 @@
 #include <iostream>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -27,7 +28,17 @@ namespace {
 // running instance answers with a receipt; the later start then says that it ends and leaves its
 // line to the running instance. Only a line so confirmed is acted on: a later start that gave up
 // waiting for the receipt runs on its own, and the running instance drops its line.
-constexpr std::uint32_t MaxMessageSize = 1u << 20;
+//
+// The longest line a later start can have: Linux starts a program with at most 6 MiB of arguments
+// and environment, each string's terminating zero and pointer (9 bytes) counted. In the message a
+// byte of an argument becomes at most one UTF-16 unit (2 bytes) and each argument has a 4-byte
+// length, so the arguments take at most 12 MiB; the count and the working folder (PATH_MAX, 4096
+// bytes) fit in the 16 KiB beyond.
+constexpr std::uint32_t MaxMessageSize = (12u << 20) + (16u << 10);
+// What the lines of all connections may take together until confirmed or dropped. Later starts
+// take turns under the start lock, so one or two wait at a time; a connection whose line would go
+// beyond this is dropped, and its later start runs on its own.
+constexpr std::size_t MaxHeldSize = 4 * std::size_t{MaxMessageSize};
 constexpr int ConnectTimeoutMs = 2000;
 // After a failed accept (out of descriptors): the connection waits in the backlog until a
 // connection ends or its deadline drops it.
@@ -38,6 +49,8 @@ const char Receipt = '1';
 const char Confirmation = '2';
 // The property of a connection that holds the line it handed over until it is confirmed.
 const char* const LineProperty = "handedLine";
+// The property of a connection whose line has its room among the held bytes.
+const char* const HeldProperty = "lineHeld";
 
 bool PeerIsThisUser(const QLocalSocket& socket)
 {
@@ -292,6 +305,13 @@ void CSingleInstanceWinApp::OnNewConnection()
             delete socket;
             continue;
         }
+        // Long lines take memory the allocator keeps once they are freed: it goes back to the
+        // system when the last connection has gone.
+        ++m_connections;
+        connect(socket, &QObject::destroyed, this, [this] {
+            if (--m_connections == 0)
+                malloc_trim(0);
+        });
         // A confirmation read together with the connection's end still counts. A line not
         // confirmed goes with its connection.
         connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
@@ -303,8 +323,8 @@ void CSingleInstanceWinApp::OnNewConnection()
             Drop(socket);
             continue;
         }
-        // A peer that never completes its message is dropped. Once the receipt has gone, the
-        // later start alone decides: it confirms the line or withdraws it by ending the connection.
+        // A peer that does not complete its message in time is dropped, and so is one that does
+        // not confirm its line in time after the receipt.
         auto* deadline = new QTimer(socket);
         deadline->setSingleShot(true);
         connect(deadline, &QTimer::timeout, this, [this, socket] { OnDeadline(socket); });
@@ -344,9 +364,15 @@ void CSingleInstanceWinApp::OnReadyRead(QLocalSocket* socket)
         return;
     quint32 size = 0;
     QDataStream(socket->peek(4)) >> size;
-    if (size > MaxMessageSize) {
-        Drop(socket);
-        return;
+    if (!socket->property(HeldProperty).isValid()) {
+        const std::size_t held = 4 + std::size_t{size};
+        if (size > MaxMessageSize || m_heldBytes + held > MaxHeldSize) {
+            Drop(socket);
+            return;
+        }
+        m_heldBytes += held;
+        socket->setProperty(HeldProperty, true);
+        connect(socket, &QObject::destroyed, this, [this, held] { m_heldBytes -= held; });
     }
     if (socket->bytesAvailable() < 4 + static_cast<qint64>(size))
         return;
@@ -359,11 +385,12 @@ void CSingleInstanceWinApp::OnReadyRead(QLocalSocket* socket)
         Drop(socket);
         return;
     }
-    for (QTimer* deadline : socket->findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
-        deadline->stop();
     socket->setProperty(LineProperty, texts);
     socket->write(&Receipt, 1);
     socket->flush();
+    // The later start confirms as soon as it has the receipt.
+    if (auto* deadline = socket->findChild<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
+        deadline->start(HandOverDeadline);
     // A confirmation that came with the message is read now.
     if (socket->bytesAvailable() > 0)
         OnReadyRead(socket);

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -55,7 +56,8 @@ public:
                                       const std::string& workingFolder);
 
     // How long each side of a hand-over waits for the other: a later start for the receipt, the
-    // running instance for a connection's line. 10 s; tests shorten it.
+    // running instance for a connection's line and then for its confirmation. 10 s; tests shorten
+    // it.
     static void SetHandOverDeadline(std::chrono::milliseconds deadline);
 
 private:
@@ -73,6 +75,9 @@ private:
     std::string m_socketPath;
     dev_t m_socketDevice = 0;
     ino_t m_socketInode = 0;
+    // Bytes of lines (declared length included) that connections hold until confirmed or dropped.
+    std::size_t m_heldBytes = 0;
+    int m_connections = 0;
     // Whether the last accept failed, so that a lasting failure is reported once.
     bool m_acceptFailing = false;
 };

@@ -183,6 +183,16 @@ int OpenDescriptors(pid_t pid)
     return error ? 0 : static_cast<int>(std::distance(entries, std::filesystem::directory_iterator()));
 }
 
+// Resident memory of a process in bytes; 0 where the system does not say.
+long long ResidentBytes(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stoll(line.substr(6)) * 1024;
+    return 0;
+}
+
 // This program as the first instance, in a process and a runtime folder of its own.
 class CFirstInstance
 {
@@ -487,6 +497,22 @@ TEST(CSingleInstanceWinApp, AnInstanceThatEndsLeavesTheSocketOfTheOneThatReplace
     EXPECT_TRUE(App()->InitInstance());
 }
 
+// A line as long as a program can be started with on this system is handed over whole.
+TEST(CSingleInstanceWinApp, TheLongestCommandLineOfThisSystemIsHandedOver)
+{
+    // A quarter of the stack limit, and never more than 6 MiB, whatever that limit.
+    const long longest = std::min(sysconf(_SC_ARG_MAX), 6L << 20);
+    ASSERT_GT(longest, 0);
+    // Each argument as long as one may be (128 KiB with its end), the environment's room left out.
+    std::vector<std::string> arguments{"QuorvaneSuite"};
+    for (long room = longest - (64 << 10); room > (128 << 10); room -= (128 << 10) + 8)
+        arguments.push_back(std::string((128 << 10) - 1, static_cast<char>('a' + arguments.size() % 26)));
+    EXPECT_TRUE(HandOverWhileServing(SocketPath(), arguments));
+    ASSERT_EQ(App()->m_starts.size(), 1u);
+    EXPECT_TRUE(App()->m_starts[0].arguments == arguments);
+    App()->m_starts.clear();
+}
+
 // The two ways connections that never finish a hand-over end: their peers close them, or they are
 // left open and the instance drops them at the deadline.
 struct ConnectionsEnd
@@ -498,6 +524,54 @@ const ConnectionsEnd ConnectionsEnds[] = {
     {"closed by their peers", true},
     {"left open past the deadline", false},
 };
+
+// Connections of the user's own processes that hand over long lines and never confirm them: what
+// they hold is given back when they close and when the deadline passes, and the instance goes on
+// serving.
+TEST(CSingleInstanceWinApp, ConnectionsThatNeverConfirmGiveBackWhatTheyHold)
+{
+    constexpr int Deadline = 500;
+    QProcessEnvironment settings;
+    settings.insert(FirstInstanceDeadline, QString::number(Deadline));
+    CFirstInstance first(settings);
+    ASSERT_TRUE(first.IsListening()) << "the first instance does not listen";
+    const long long before = ResidentBytes(first.Pid());
+    // Long lines, as 1 MB command lines, each handed over and never confirmed.
+    const QByteArray message = Message({"/", "QuorvaneSuite", QString(500'000, 'x')});
+    constexpr int Connections = 200;
+    for (const ConnectionsEnd& c : ConnectionsEnds) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::unique_ptr<QLocalSocket>> peers;
+        for (int i = 0; i < Connections; ++i) {
+            auto peer = std::make_unique<QLocalSocket>();
+            peer->connectToServer(QString::fromStdString(first.Socket()));
+            if (!peer->waitForConnected(2000))
+                continue;
+            peer->write(message);
+            while (peer->bytesToWrite() > 0 && peer->waitForBytesWritten(2000)) {
+            }
+            peer->waitForReadyRead(2000);
+            peers.push_back(std::move(peer));
+        }
+        // Never more than the room the instance keeps for lines waiting at once.
+        EXPECT_LE(ResidentBytes(first.Pid()) - before, 128 << 20);
+        if (c.closedByPeers)
+            peers.clear();
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(3 * Deadline));
+        QElapsedTimer waited;
+        waited.start();
+        while (ResidentBytes(first.Pid()) - before > (32 << 20) && waited.elapsed() < 5000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_LE(ResidentBytes(first.Pid()) - before, 32 << 20);
+        int stillOpen = 0;
+        for (auto& peer : peers)
+            stillOpen += peer->state() == QLocalSocket::ConnectedState && !peer->waitForDisconnected(0);
+        EXPECT_EQ(stillOpen, 0);
+    }
+    EXPECT_TRUE(first.EndWithLastLine());
+    EXPECT_EQ(first.Acted(), "QuorvaneSuite last \n");
+}
 
 // More idle connections than the instance has descriptors: accepting fails for a while, and the
 // instance goes on listening; once the connections are closed or dropped at the deadline, a later
