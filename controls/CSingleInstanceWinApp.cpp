@@ -2,19 +2,22 @@
 
 #include <QDataStream>
 #include <QDir>
-#include <QLocalServer>
 #include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace ZEVO::Core {
@@ -25,13 +28,29 @@ namespace {
 // running instance answers with a receipt; the later start then says that it ends and leaves its
 // line to the running instance. Only a line so confirmed is acted on: a later start that gave up
 // waiting for the receipt runs on its own, and the running instance drops its line.
-constexpr std::uint32_t MaxMessageSize = 1u << 20;
+//
+// The longest line a later start can have: Linux starts a program with at most 6 MiB of arguments
+// and environment, each string's terminating zero and pointer (9 bytes) counted. In the message a
+// byte of an argument becomes at most one UTF-16 unit (2 bytes) and each argument has a 4-byte
+// length, so the arguments take at most 12 MiB; the count and the working folder (PATH_MAX, 4096
+// bytes) fit in the 16 KiB beyond.
+constexpr std::uint32_t MaxMessageSize = (12u << 20) + (16u << 10);
+// What the lines of all connections may take together until confirmed or dropped. Later starts
+// take turns under the start lock, so one or two wait at a time; a connection whose line would go
+// beyond this is dropped, and its later start runs on its own.
+constexpr std::size_t MaxHeldSize = 4 * std::size_t{MaxMessageSize};
 constexpr int ConnectTimeoutMs = 2000;
-constexpr int ReceiptTimeoutMs = 10000;
+// After a failed accept (out of descriptors): the connection waits in the backlog until a
+// connection ends or its deadline drops it.
+constexpr int AcceptRetryMs = 100;
+constexpr int ListenBacklog = 50;
+std::chrono::milliseconds HandOverDeadline{10000};
 const char Receipt = '1';
 const char Confirmation = '2';
 // The property of a connection that holds the line it handed over until it is confirmed.
 const char* const LineProperty = "handedLine";
+// The property of a connection whose line has its room among the held bytes.
+const char* const HeldProperty = "lineHeld";
 
 bool PeerIsThisUser(const QLocalSocket& socket)
 {
@@ -44,15 +63,18 @@ bool PeerIsThisUser(const QLocalSocket& socket)
     return credentials.uid == getuid();
 }
 
-// Holds an exclusive lock on a file for its scope; without the file it holds nothing.
+// Holds an exclusive lock on a file for its scope; without the file it holds nothing. Without
+// waiting, it holds the lock only when nobody else did.
 class CStartLock
 {
 public:
-    explicit CStartLock(const std::string& path)
+    explicit CStartLock(const std::string& path, bool wait = true)
         : m_fd(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
     {
-        while (m_fd >= 0 && flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        int locked = -1;
+        while (m_fd >= 0 && (locked = flock(m_fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
         }
+        m_held = locked == 0;
     }
     ~CStartLock()
     {
@@ -62,8 +84,11 @@ public:
     CStartLock(const CStartLock&) = delete;
     CStartLock& operator=(const CStartLock&) = delete;
 
+    bool IsHeld() const { return m_held; }
+
 private:
     int m_fd;
+    bool m_held = false;
 };
 
 bool IsPrivateFolder(const std::string& path)
@@ -74,6 +99,46 @@ bool IsPrivateFolder(const std::string& path)
     return S_ISDIR(status.st_mode) && status.st_uid == getuid() && (status.st_mode & 077) == 0;
 }
 
+// Listens at socketPath, replacing in one step whatever socket is there (left by an instance that
+// ended abnormally, or by one a later start found frozen): the socket is made under a name of its
+// own, only this user may use it, and then it takes the path. Answers the listening descriptor and
+// the socket file's identity, or -1 with the reason in error.
+int ListenAt(const std::string& socketPath, struct stat& made, std::string& error)
+{
+    const std::string fresh = socketPath + ".new";
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (fresh.size() >= sizeof address.sun_path) {
+        error = "Socket path too long";
+        return -1;
+    }
+    std::memcpy(address.sun_path, fresh.c_str(), fresh.size() + 1);
+    const int descriptor = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (descriptor < 0) {
+        error = std::strerror(errno);
+        return -1;
+    }
+    // Under the start lock nobody else makes this name; one left by a start that failed goes.
+    unlink(fresh.c_str());
+    if (bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
+        || chmod(fresh.c_str(), 0600) != 0 || lstat(fresh.c_str(), &made) != 0
+        || listen(descriptor, ListenBacklog) != 0 || rename(fresh.c_str(), socketPath.c_str()) != 0) {
+        error = std::strerror(errno);
+        unlink(fresh.c_str());
+        close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
+// Ends a connection at once; its line, not acted on, is given back with it.
+void Drop(QLocalSocket* socket)
+{
+    socket->setProperty(LineProperty, QVariant());
+    socket->abort();
+    socket->deleteLater();
+}
+
 } // namespace
 
 CSingleInstanceWinApp::CSingleInstanceWinApp(int& argc, char** argv, const char* instanceId)
@@ -82,7 +147,15 @@ CSingleInstanceWinApp::CSingleInstanceWinApp(int& argc, char** argv, const char*
 {
 }
 
-CSingleInstanceWinApp::~CSingleInstanceWinApp() = default;
+CSingleInstanceWinApp::~CSingleInstanceWinApp()
+{
+    StopServing();
+}
+
+void CSingleInstanceWinApp::SetHandOverDeadline(std::chrono::milliseconds deadline)
+{
+    HandOverDeadline = deadline;
+}
 
 std::string CSingleInstanceWinApp::GetInstanceFolder()
 {
@@ -114,18 +187,20 @@ bool CSingleInstanceWinApp::InitInstance()
     if (HandToRunningInstance(socketPath, arguments, QDir::currentPath().toStdString()))
         return false;
 
-    // Nobody answers: a socket left by an instance that ended abnormally is replaced.
-    QLocalServer::removeServer(QString::fromStdString(socketPath));
-    auto* server = new QLocalServer(this);
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(QString::fromStdString(socketPath))) {
-        std::cerr << "Cannot listen for later starts: "
-                  << server->errorString().toStdString() << "\n";
-        delete server;
+    // Nobody answers: this instance takes the path.
+    struct stat made{};
+    std::string error;
+    const int descriptor = ListenAt(socketPath, made, error);
+    if (descriptor < 0) {
+        std::cerr << "Cannot listen for later starts: " << error << "\n";
         return true;
     }
-    m_server = server;
-    connect(m_server, &QLocalServer::newConnection, this, [this] { OnNewConnection(); });
+    m_listenDescriptor = descriptor;
+    m_socketPath = socketPath;
+    m_socketDevice = made.st_dev;
+    m_socketInode = made.st_ino;
+    m_listener = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
+    connect(m_listener, &QSocketNotifier::activated, this, [this] { OnNewConnection(); });
     return true;
 }
 
@@ -135,12 +210,23 @@ void CSingleInstanceWinApp::OnSecondInstance(const std::vector<std::string>&, co
 
 void CSingleInstanceWinApp::StopServing()
 {
-    if (m_server == nullptr)
+    if (m_listener == nullptr)
         return;
-    // Closing removes the socket file; the connections it accepted go with it.
-    m_server->close();
-    delete m_server;
-    m_server = nullptr;
+    // The connections it accepted go with it: a line not yet confirmed is dropped, and its later
+    // start, whose confirmation then fails, runs on its own.
+    delete m_listener;
+    m_listener = nullptr;
+    close(m_listenDescriptor);
+    m_listenDescriptor = -1;
+    // The socket file goes only while it is the one this instance made: a later start that found
+    // this instance frozen has put its own there. Under the start lock, so that no start puts its
+    // socket there between the look and the removal; while a start holds it, the file is left, as
+    // a start replaces a socket nobody listens at.
+    const CStartLock lock(m_socketPath + ".lock", false);
+    struct stat status{};
+    if (lock.IsHeld() && lstat(m_socketPath.c_str(), &status) == 0 && status.st_dev == m_socketDevice
+        && status.st_ino == m_socketInode)
+        unlink(m_socketPath.c_str());
 }
 
 bool CSingleInstanceWinApp::HandToRunningInstance(const std::string& socketPath,
@@ -170,10 +256,11 @@ bool CSingleInstanceWinApp::HandToRunningInstance(const std::string& socketPath,
     QDataStream(&message, QIODevice::WriteOnly) << static_cast<quint32>(body.size());
     message += body;
     socket.write(message);
-    if (!socket.waitForBytesWritten(ReceiptTimeoutMs))
+    const auto deadline = static_cast<int>(HandOverDeadline.count());
+    if (!socket.waitForBytesWritten(deadline))
         return false;
     while (socket.bytesAvailable() < 1) {
-        if (!socket.waitForReadyRead(ReceiptTimeoutMs)) {
+        if (!socket.waitForReadyRead(deadline)) {
             // Given up: the line is withdrawn with the connection, and this start runs on its own.
             socket.abort();
             return false;
@@ -195,27 +282,68 @@ bool CSingleInstanceWinApp::HandToRunningInstance(const std::string& socketPath,
 
 void CSingleInstanceWinApp::OnNewConnection()
 {
-    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        // A confirmation read together with the connection's end still counts.
+    for (;;) {
+        const int descriptor = accept4(m_listenDescriptor, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (descriptor < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return;
+            // Out of descriptors or memory: listening goes on, and the connection is accepted
+            // once a connection has ended.
+            if (!m_acceptFailing)
+                std::cerr << "Cannot accept a later start, trying again: " << std::strerror(errno) << "\n";
+            m_acceptFailing = true;
+            m_listener->setEnabled(false);
+            QTimer::singleShot(AcceptRetryMs, m_listener, [listener = m_listener] { listener->setEnabled(true); });
+            return;
+        }
+        m_acceptFailing = false;
+        auto* socket = new QLocalSocket(m_listener);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            close(descriptor);
+            delete socket;
+            continue;
+        }
+        // Long lines take memory the allocator keeps once they are freed: it goes back to the
+        // system when the last connection has gone.
+        ++m_connections;
+        connect(socket, &QObject::destroyed, this, [this] {
+            if (--m_connections == 0)
+                malloc_trim(0);
+        });
+        // A confirmation read together with the connection's end still counts. A line not
+        // confirmed goes with its connection.
         connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
             if (socket->bytesAvailable() > 0)
                 OnReadyRead(socket);
-            socket->deleteLater();
+            Drop(socket);
         });
         if (!PeerIsThisUser(*socket)) {
-            socket->abort();
+            Drop(socket);
             continue;
         }
-        // A peer that never completes its message is dropped. Once the receipt has gone, the
-        // later start alone decides: it confirms the line or withdraws it by ending the connection.
+        // A peer that does not complete its message in time is dropped, and so is one that does
+        // not confirm its line in time after the receipt.
         auto* deadline = new QTimer(socket);
         deadline->setSingleShot(true);
-        connect(deadline, &QTimer::timeout, socket, [socket] { socket->abort(); });
-        deadline->start(ReceiptTimeoutMs);
+        connect(deadline, &QTimer::timeout, this, [this, socket] { OnDeadline(socket); });
+        deadline->start(HandOverDeadline);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { OnReadyRead(socket); });
         if (socket->bytesAvailable() > 0)
             OnReadyRead(socket);
     }
+}
+
+void CSingleInstanceWinApp::OnDeadline(QLocalSocket* socket)
+{
+    // What the peer sent in time counts, even when this instance, held up by a long task, sees
+    // the deadline before the data. Reading is shut first: a later start's write from now on
+    // fails at its end, and it runs on its own. Then what came before is read and acted on.
+    shutdown(static_cast<int>(socket->socketDescriptor()), SHUT_RD);
+    while (socket->state() == QLocalSocket::ConnectedState && socket->waitForReadyRead(0)) {
+    }
+    Drop(socket);
 }
 
 void CSingleInstanceWinApp::OnReadyRead(QLocalSocket* socket)
@@ -236,9 +364,15 @@ void CSingleInstanceWinApp::OnReadyRead(QLocalSocket* socket)
         return;
     quint32 size = 0;
     QDataStream(socket->peek(4)) >> size;
-    if (size > MaxMessageSize) {
-        socket->abort();
-        return;
+    if (!socket->property(HeldProperty).isValid()) {
+        const std::size_t held = 4 + std::size_t{size};
+        if (size > MaxMessageSize || m_heldBytes + held > MaxHeldSize) {
+            Drop(socket);
+            return;
+        }
+        m_heldBytes += held;
+        socket->setProperty(HeldProperty, true);
+        connect(socket, &QObject::destroyed, this, [this, held] { m_heldBytes -= held; });
     }
     if (socket->bytesAvailable() < 4 + static_cast<qint64>(size))
         return;
@@ -248,14 +382,15 @@ void CSingleInstanceWinApp::OnReadyRead(QLocalSocket* socket)
     QDataStream stream(body);
     stream >> texts;
     if (stream.status() != QDataStream::Ok || texts.isEmpty()) {
-        socket->abort();
+        Drop(socket);
         return;
     }
-    for (QTimer* deadline : socket->findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
-        deadline->stop();
     socket->setProperty(LineProperty, texts);
     socket->write(&Receipt, 1);
     socket->flush();
+    // The later start confirms as soon as it has the receipt.
+    if (auto* deadline = socket->findChild<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
+        deadline->start(HandOverDeadline);
     // A confirmation that came with the message is read now.
     if (socket->bytesAvailable() > 0)
         OnReadyRead(socket);

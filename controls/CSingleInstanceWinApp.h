@@ -3,18 +3,23 @@
 #include <QApplication>
 #include <QStringList>
 
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
 #include <string>
 #include <vector>
 
-class QLocalServer;
 class QLocalSocket;
+class QSocketNotifier;
 
 namespace ZEVO::Core {
 
 // The application base of a program of which one instance runs per user. The first instance
 // listens on a local socket named after the instance identifier, in a folder only the user can
 // enter; a later start hands its arguments and working folder to it and ends. Connections from
-// processes of other users are refused.
+// processes of other users are refused. An instance removes only the socket it made: one that a
+// later start found frozen and replaced leaves the newer instance's socket when it ends.
 class CSingleInstanceWinApp : public QApplication
 {
 public:
@@ -32,7 +37,7 @@ public:
                                   const std::string& workingFolder);
 
     // Whether this instance receives later starts.
-    bool IsServing() const { return m_server != nullptr; }
+    bool IsServing() const { return m_listener != nullptr; }
     // Receives no later start from now on (the program ends): a later start then finds no
     // instance and runs on its own, instead of handing its inputs to one that drops them.
     void StopServing();
@@ -50,14 +55,32 @@ public:
                                       const std::vector<std::string>& arguments,
                                       const std::string& workingFolder);
 
+    // How long each side of a hand-over waits for the other: a later start for the receipt, the
+    // running instance for a connection's line and then for its confirmation. 10 s; tests shorten
+    // it.
+    static void SetHandOverDeadline(std::chrono::milliseconds deadline);
+
 private:
     void OnNewConnection();
     void OnReadyRead(QLocalSocket* socket);
+    void OnDeadline(QLocalSocket* socket);
     // The working folder, then the arguments, of a confirmed later start.
     void ActOn(QStringList texts);
 
     std::string m_instanceId;
-    QLocalServer* m_server = nullptr;
+    // Watches the listening socket; parent of the connections it accepted.
+    QSocketNotifier* m_listener = nullptr;
+    int m_listenDescriptor = -1;
+    // The socket file this instance made, known by its identity: the path may since hold another's.
+    std::string m_socketPath;
+    dev_t m_socketDevice = 0;
+    ino_t m_socketInode = 0;
+    // Bytes of lines (declared length included) that connections hold until confirmed or dropped.
+    std::size_t m_heldBytes = 0;
+    // Connections open now: when the last one goes, the memory freed goes back to the system.
+    int m_connections = 0;
+    // Whether the last accept failed, so that a lasting failure is reported once.
+    bool m_acceptFailing = false;
 };
 
 } // namespace ZEVO::Core

@@ -1,4 +1,5 @@
 #include "controls/CSingleInstanceWinApp.h"
+#include "controls/TerminationSignal.h"
 
 #include <gtest/gtest.h>
 
@@ -10,16 +11,27 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using ZEVO::Core::CSingleInstanceWinApp;
@@ -83,12 +95,57 @@ QByteArray Message(const QStringList& texts)
     return message + body;
 }
 
+// Hands a line over from a thread of its own, as a later start does, while this process's
+// instance goes on serving; answers whether it was handed over. A line handed to this process has
+// been acted on when this returns.
+bool HandOverWhileServing(const std::string& socketPath, const std::vector<std::string>& arguments)
+{
+    std::atomic<bool> done = false;
+    bool handed = false;
+    const std::size_t startsBefore = App()->m_starts.size();
+    std::thread later([&] {
+        handed = CSingleInstanceWinApp::HandToRunningInstance(socketPath, arguments, "/");
+        done = true;
+    });
+    QElapsedTimer waited;
+    waited.start();
+    while ((!done || (handed && App()->m_starts.size() == startsBefore && socketPath == SocketPath()))
+           && waited.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    later.join();
+    return handed;
+}
+
+// Shortens the wait of each side of a hand-over for a test's scope.
+class CShortDeadline
+{
+public:
+    explicit CShortDeadline(std::chrono::milliseconds deadline)
+    {
+        CSingleInstanceWinApp::SetHandOverDeadline(deadline);
+    }
+    ~CShortDeadline() { CSingleInstanceWinApp::SetHandOverDeadline(std::chrono::seconds(10)); }
+    CShortDeadline(const CShortDeadline&) = delete;
+    CShortDeadline& operator=(const CShortDeadline&) = delete;
+};
+
 // The environment variable that makes this program the first instance of another test: it
-// writes each line it acts on to the file the variable names, and ends after the line "last".
+// writes each line it acts on to the file the variable names, and ends after the line "last" or
+// at a termination request, as the program does. The two others, when set, give the wait of each
+// side of a hand-over in ms and the most descriptors the process may have open.
 const char* const FirstInstanceLog = "SINGLE_INSTANCE_TEST_FIRST_LOG";
+const char* const FirstInstanceDeadline = "SINGLE_INSTANCE_TEST_DEADLINE_MS";
+const char* const FirstInstanceFiles = "SINGLE_INSTANCE_TEST_FILES";
 
 int RunAsFirstInstance(int argc, char** argv, const std::string& log)
 {
+    if (const char* deadline = std::getenv(FirstInstanceDeadline))
+        CSingleInstanceWinApp::SetHandOverDeadline(std::chrono::milliseconds(std::atoi(deadline)));
+    if (const char* files = std::getenv(FirstInstanceFiles)) {
+        const rlimit limit{static_cast<rlim_t>(std::atoi(files)), static_cast<rlim_t>(std::atoi(files))};
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+            return 4;
+    }
     class CLoggingApp : public CSingleInstanceWinApp
     {
     public:
@@ -110,10 +167,98 @@ int RunAsFirstInstance(int argc, char** argv, const std::string& log)
     CLoggingApp app(argc, argv, log);
     if (!app.InitInstance())
         return 2;
+    const ZEVO::Controls::CTerminationWatch watch(&app, 0, [&app] { app.quit(); });
     // Ends on its own should the test that started it fail.
     QTimer::singleShot(60000, &app, [&app] { app.exit(3); });
-    return app.exec();
+    const int result = app.exec();
+    app.StopServing();
+    return result;
 }
+
+// Open descriptors of a process.
+int OpenDescriptors(pid_t pid)
+{
+    std::error_code error;
+    const std::filesystem::directory_iterator entries("/proc/" + std::to_string(pid) + "/fd", error);
+    return error ? 0 : static_cast<int>(std::distance(entries, std::filesystem::directory_iterator()));
+}
+
+// Resident memory of a process in bytes; 0 where the system does not say.
+long long ResidentBytes(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stoll(line.substr(6)) * 1024;
+    return 0;
+}
+
+// This program as the first instance, in a process and a runtime folder of its own.
+class CFirstInstance
+{
+public:
+    explicit CFirstInstance(const QProcessEnvironment& settings = {})
+    {
+        char runtime[] = "/tmp/zevo-firstXXXXXX";
+        if (mkdtemp(runtime) == nullptr)
+            return;
+        m_runtime = runtime;
+        m_log = m_runtime + "/acted.txt";
+        m_socket = m_runtime + "/Zevo/single-instance-test";
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_RUNTIME_DIR", runtime);
+        environment.insert(FirstInstanceLog, QString::fromStdString(m_log));
+        environment.insert(settings);
+        m_process.setProcessEnvironment(environment);
+        m_process.start(QCoreApplication::applicationFilePath(), {});
+        if (!m_process.waitForStarted(10000))
+            return;
+        struct stat status{};
+        for (int i = 0; i < 200 && lstat(m_socket.c_str(), &status) != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        m_listening = lstat(m_socket.c_str(), &status) == 0;
+    }
+    ~CFirstInstance()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(10000);
+        }
+        unlink(m_log.c_str());
+        unlink(m_socket.c_str());
+        unlink((m_socket + ".lock").c_str());
+        rmdir((m_runtime + "/Zevo").c_str());
+        rmdir(m_runtime.c_str());
+    }
+    CFirstInstance(const CFirstInstance&) = delete;
+    CFirstInstance& operator=(const CFirstInstance&) = delete;
+
+    bool IsListening() const { return m_listening; }
+    pid_t Pid() const { return static_cast<pid_t>(m_process.processId()); }
+    const std::string& Runtime() const { return m_runtime; }
+    const std::string& Socket() const { return m_socket; }
+    // Ends it with the line "last"; answers whether it ended well.
+    bool EndWithLastLine()
+    {
+        return CSingleInstanceWinApp::HandToRunningInstance(m_socket, {"QuorvaneSuite", "last"}, "/")
+            && m_process.waitForFinished(30000) && m_process.exitCode() == 0;
+    }
+    bool WaitForEnd() { return m_process.waitForFinished(30000) && m_process.exitCode() == 0; }
+    // The lines it acted on, one a line.
+    std::string Acted() const
+    {
+        std::ostringstream acted;
+        acted << std::ifstream(m_log).rdbuf();
+        return acted.str();
+    }
+
+private:
+    std::string m_runtime;
+    std::string m_log;
+    std::string m_socket;
+    QProcess m_process;
+    bool m_listening = false;
+};
 
 } // namespace
 
@@ -309,36 +454,175 @@ TEST(CSingleInstanceWinApp, OnlyALineConfirmedAfterTheReceiptIsActedOn)
 // start waits, then goes on; of the lines handed to it, it acts on the one confirmed only.
 TEST(CSingleInstanceWinApp, AStoppedFirstInstanceActsOnlyOnLinesHandedOverAfterItWentOn)
 {
-    char runtime[] = "/tmp/zevo-firstXXXXXX";
-    ASSERT_NE(mkdtemp(runtime), nullptr);
-    const std::string log = std::string(runtime) + "/acted.txt";
-    const std::string socket = std::string(runtime) + "/Zevo/single-instance-test";
-    QProcess first;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("XDG_RUNTIME_DIR", runtime);
-    environment.insert(FirstInstanceLog, QString::fromStdString(log));
-    first.setProcessEnvironment(environment);
-    first.start(QCoreApplication::applicationFilePath(), {});
-    ASSERT_TRUE(first.waitForStarted(10000));
+    CFirstInstance first;
+    ASSERT_TRUE(first.IsListening()) << "the first instance does not listen";
+
+    ASSERT_EQ(kill(first.Pid(), SIGSTOP), 0);
+    EXPECT_FALSE(CSingleInstanceWinApp::HandToRunningInstance(first.Socket(), {"QuorvaneSuite", "given-up.xml"}, "/"));
+    ASSERT_EQ(kill(first.Pid(), SIGCONT), 0);
+    EXPECT_TRUE(first.EndWithLastLine());
+    EXPECT_EQ(first.Acted(), "QuorvaneSuite last \n");
+}
+
+// A later start that gave up on a frozen instance serves at the same path; when the frozen one
+// goes on and ends, the socket stays with the newer instance, and a third start reaches it.
+TEST(CSingleInstanceWinApp, AnInstanceThatEndsLeavesTheSocketOfTheOneThatReplacedIt)
+{
+    const CShortDeadline deadline(std::chrono::milliseconds(500));
+    CFirstInstance first;
+    ASSERT_TRUE(first.IsListening()) << "the first instance does not listen";
+    ASSERT_EQ(kill(first.Pid(), SIGSTOP), 0);
+
+    // This process is the later start that gives up on it.
+    const std::string ownRuntime = std::getenv("XDG_RUNTIME_DIR");
+    App()->StopServing();
+    setenv("XDG_RUNTIME_DIR", first.Runtime().c_str(), 1);
+    EXPECT_TRUE(App()->InitInstance());
+    EXPECT_TRUE(App()->IsServing());
+
+    ASSERT_EQ(kill(first.Pid(), SIGCONT), 0);
+    ASSERT_EQ(kill(first.Pid(), SIGTERM), 0);
+    EXPECT_TRUE(first.WaitForEnd());
+    EXPECT_TRUE(HandOverWhileServing(first.Socket(), {"QuorvaneSuite", "third.xml"}));
+    ASSERT_EQ(App()->m_starts.size(), 1u);
+    EXPECT_EQ(App()->m_starts[0].arguments, (std::vector<std::string>{"QuorvaneSuite", "third.xml"}));
+    App()->m_starts.clear();
+    EXPECT_EQ(first.Acted(), "");
+
+    // Its own socket goes when it ends.
+    App()->StopServing();
     struct stat status{};
-    for (int i = 0; i < 200 && lstat(socket.c_str(), &status) != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_EQ(lstat(socket.c_str(), &status), 0) << "the first instance does not listen";
+    EXPECT_NE(lstat(first.Socket().c_str(), &status), 0);
+    setenv("XDG_RUNTIME_DIR", ownRuntime.c_str(), 1);
+    EXPECT_TRUE(App()->InitInstance());
+}
 
-    const auto pid = static_cast<pid_t>(first.processId());
-    ASSERT_EQ(kill(pid, SIGSTOP), 0);
-    EXPECT_FALSE(CSingleInstanceWinApp::HandToRunningInstance(socket, {"QuorvaneSuite", "given-up.xml"}, "/"));
-    ASSERT_EQ(kill(pid, SIGCONT), 0);
-    EXPECT_TRUE(CSingleInstanceWinApp::HandToRunningInstance(socket, {"QuorvaneSuite", "last"}, "/"));
-    EXPECT_TRUE(first.waitForFinished(30000));
-    EXPECT_EQ(first.exitCode(), 0);
+// A line as long as a program can be started with on this system is handed over whole.
+TEST(CSingleInstanceWinApp, TheLongestCommandLineOfThisSystemIsHandedOver)
+{
+    // A quarter of the stack limit, and never more than 6 MiB, whatever that limit.
+    const long longest = std::min(sysconf(_SC_ARG_MAX), 6L << 20);
+    ASSERT_GT(longest, 0);
+    // Each argument as long as one may be (128 KiB with its end), the environment's room left out.
+    std::vector<std::string> arguments{"QuorvaneSuite"};
+    for (long room = longest - (64 << 10); room > (128 << 10); room -= (128 << 10) + 8)
+        arguments.push_back(std::string((128 << 10) - 1, static_cast<char>('a' + arguments.size() % 26)));
+    EXPECT_TRUE(HandOverWhileServing(SocketPath(), arguments));
+    ASSERT_EQ(App()->m_starts.size(), 1u);
+    EXPECT_TRUE(App()->m_starts[0].arguments == arguments);
+    App()->m_starts.clear();
+}
 
-    std::ostringstream acted;
-    acted << std::ifstream(log).rdbuf();
-    EXPECT_EQ(acted.str(), "QuorvaneSuite last \n");
-    unlink(log.c_str());
-    unlink(socket.c_str());
-    unlink((socket + ".lock").c_str());
-    rmdir((std::string(runtime) + "/Zevo").c_str());
-    rmdir(runtime);
+// The two ways connections that never finish a hand-over end: their peers close them, or they are
+// left open and the instance drops them at the deadline.
+struct ConnectionsEnd
+{
+    const char* name;
+    bool closedByPeers;
+};
+const ConnectionsEnd ConnectionsEnds[] = {
+    {"closed by their peers", true},
+    {"left open past the deadline", false},
+};
+
+// Connections of the user's own processes that hand over long lines and never confirm them: what
+// they hold is given back when they close and when the deadline passes, and the instance goes on
+// serving.
+TEST(CSingleInstanceWinApp, ConnectionsThatNeverConfirmGiveBackWhatTheyHold)
+{
+    constexpr int Deadline = 500;
+    QProcessEnvironment settings;
+    settings.insert(FirstInstanceDeadline, QString::number(Deadline));
+    CFirstInstance first(settings);
+    ASSERT_TRUE(first.IsListening()) << "the first instance does not listen";
+    const long long before = ResidentBytes(first.Pid());
+    // Long lines, as 1 MB command lines, each handed over and never confirmed.
+    const QByteArray message = Message({"/", "QuorvaneSuite", QString(500'000, 'x')});
+    constexpr int Connections = 200;
+    for (const ConnectionsEnd& c : ConnectionsEnds) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::unique_ptr<QLocalSocket>> peers;
+        for (int i = 0; i < Connections; ++i) {
+            auto peer = std::make_unique<QLocalSocket>();
+            peer->connectToServer(QString::fromStdString(first.Socket()));
+            if (!peer->waitForConnected(2000))
+                continue;
+            peer->write(message);
+            while (peer->bytesToWrite() > 0 && peer->waitForBytesWritten(2000)) {
+            }
+            peer->waitForReadyRead(2000);
+            peers.push_back(std::move(peer));
+        }
+        // Never more than the room the instance keeps for lines waiting at once.
+        EXPECT_LE(ResidentBytes(first.Pid()) - before, 128 << 20);
+        if (c.closedByPeers)
+            peers.clear();
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(3 * Deadline));
+        QElapsedTimer waited;
+        waited.start();
+        while (ResidentBytes(first.Pid()) - before > (32 << 20) && waited.elapsed() < 5000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_LE(ResidentBytes(first.Pid()) - before, 32 << 20);
+        int stillOpen = 0;
+        for (auto& peer : peers)
+            stillOpen += peer->state() == QLocalSocket::ConnectedState && !peer->waitForDisconnected(0);
+        EXPECT_EQ(stillOpen, 0);
+    }
+    EXPECT_TRUE(first.EndWithLastLine());
+    EXPECT_EQ(first.Acted(), "QuorvaneSuite last \n");
+}
+
+// More idle connections than the instance has descriptors: accepting fails for a while, and the
+// instance goes on listening; once the connections are closed or dropped at the deadline, a later
+// start reaches it.
+TEST(CSingleInstanceWinApp, AnInstanceOutOfDescriptorsGoesOnListening)
+{
+    constexpr int Descriptors = 64;
+    for (const ConnectionsEnd& c : ConnectionsEnds) {
+        SCOPED_TRACE(c.name);
+        QProcessEnvironment settings;
+        settings.insert(FirstInstanceDeadline, "1500");
+        settings.insert(FirstInstanceFiles, QString::number(Descriptors));
+        CFirstInstance first(settings);
+        ASSERT_TRUE(first.IsListening()) << "the first instance does not listen";
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, first.Socket().c_str(), sizeof address.sun_path - 1);
+        // Connected until the instance and its backlog are full.
+        std::vector<int> idle;
+        for (bool connected = true; connected && idle.size() < 2 * Descriptors;) {
+            const int peer = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            QElapsedTimer waited;
+            waited.start();
+            while (!(connected = connect(peer, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+                   && errno == EAGAIN && waited.elapsed() < 100)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (connected)
+                idle.push_back(peer);
+            else
+                close(peer);
+        }
+        QElapsedTimer waited;
+        waited.start();
+        while (OpenDescriptors(first.Pid()) < Descriptors && waited.elapsed() < 5000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_GE(OpenDescriptors(first.Pid()), Descriptors) << "the instance never ran out";
+        if (c.closedByPeers) {
+            for (const int peer : idle)
+                close(peer);
+            idle.clear();
+        }
+        // Dropped ones read as ended.
+        waited.restart();
+        for (const int peer : idle) {
+            char byte = 0;
+            while (recv(peer, &byte, 1, 0) < 0 && errno == EAGAIN && waited.elapsed() < 10000)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            close(peer);
+        }
+        EXPECT_TRUE(CSingleInstanceWinApp::HandToRunningInstance(first.Socket(), {"QuorvaneSuite", "after.xml"}, "/"));
+        EXPECT_TRUE(first.EndWithLastLine());
+        EXPECT_EQ(first.Acted(), "QuorvaneSuite after.xml \nQuorvaneSuite last \n");
+    }
 }
