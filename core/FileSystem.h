@@ -20,6 +20,9 @@ struct FileStamp {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::int64_t size = 0;
+    // How many names lead to the file: 0 for an open file whose last name went (removed, or
+    // taken by another file).
+    std::uint64_t links = 0;
     std::int64_t changedSeconds = 0;
     long changedNanoseconds = 0;
     std::int64_t statusChangedSeconds = 0;
