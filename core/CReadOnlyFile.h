@@ -21,8 +21,8 @@ public:
     // Opens path unless a file is already open; true when one is open afterwards.
     bool Open(const std::string& path);
     bool IsOpen() const { return m_descriptor >= 0; }
-    // The stamp of the open file (its size and time of change as they are now); the empty stamp
-    // when no file is open.
+    // The stamp of the open file (its size and times as they are now); the empty stamp when no
+    // file is open.
     FileStamp Stamp() const { return StampOf(m_descriptor); }
 
     // Reads at most length bytes from the current position: how many it read, 0 at the end of the

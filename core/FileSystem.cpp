@@ -18,8 +18,11 @@ FileStamp StampOfStatus(const struct stat& status)
                      static_cast<std::uint64_t>(status.st_dev),
                      static_cast<std::uint64_t>(status.st_ino),
                      static_cast<std::int64_t>(status.st_size),
+                     static_cast<std::uint64_t>(status.st_nlink),
                      static_cast<std::int64_t>(status.st_mtim.tv_sec),
-                     status.st_mtim.tv_nsec};
+                     status.st_mtim.tv_nsec,
+                     static_cast<std::int64_t>(status.st_ctim.tv_sec),
+                     status.st_ctim.tv_nsec};
 }
 
 } // namespace

@@ -5,16 +5,28 @@
 
 namespace ZEVO::Core {
 
-// What tells one state of a file from another cheaply: which file it is, its size and the time
-// it last changed. A file missing or unreadable has the empty stamp. Readers keep what they read
-// from a settings file beside its stamp and read it again once the stamp differs.
+// What tells one state of a file from another cheaply: which file it is, its size, the time its
+// content last changed and the time anything of it last changed. A file missing or unreadable has
+// the empty stamp. Readers keep what they read from a file beside its stamp and read it again once
+// the stamp differs.
+//
+// The time of the content's change can be set back (`touch -r`, `cp -p`, `rsync -t`), so a file
+// rewritten in place with the same size and its time put back would keep its stamp; the system
+// sets the time of the last change of anything, those settings among them, to the clock's time,
+// and no one can set it back. That clock moves in ticks of a few milliseconds: two writes within
+// one tick are the limit of what a stamp tells apart.
 struct FileStamp {
     bool exists = false;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::int64_t size = 0;
+    // How many names lead to the file: 0 for an open file whose last name went (removed, or
+    // taken by another file).
+    std::uint64_t links = 0;
     std::int64_t changedSeconds = 0;
     long changedNanoseconds = 0;
+    std::int64_t statusChangedSeconds = 0;
+    long statusChangedNanoseconds = 0;
 
     bool operator==(const FileStamp&) const = default;
 };

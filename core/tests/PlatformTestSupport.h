@@ -3,12 +3,15 @@
 // The few system calls tests make to set up what the code under test meets (named pipes, a
 // creation mask, a look at the loaded libraries), kept in core like every other call to the system.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace ZEVO::Testing {
 
@@ -44,6 +47,29 @@ inline unsigned long long BytesReadByThisProcess()
         if (key == "rchar:")
             return value;
     return 0;
+}
+
+// Writes text over the file at path from its first byte, in place (the same file, the same size),
+// and puts the file's access and modification times back as they were, as `touch -r` or `cp -p`
+// leave a file. The system keeps the time of a file's last change in ticks of its clock (a few
+// milliseconds), so the write waits until the file's last change is more than a tick behind.
+// False when the text is of another size or anything fails.
+inline bool RewriteKeepingTimes(const std::string& path, const std::string& text)
+{
+    struct stat before{};
+    if (::stat(path.c_str(), &before) != 0 || before.st_size != static_cast<off_t>(text.size()))
+        return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    const bool written = ::pwrite(descriptor, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size());
+    const bool closed = ::close(descriptor) == 0;
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    struct stat after{};
+    return written && closed && ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0 && ::stat(path.c_str(), &after) == 0 &&
+           after.st_ino == before.st_ino && after.st_size == before.st_size &&
+           after.st_mtim.tv_sec == before.st_mtim.tv_sec && after.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
 }
 
 // Sets the process's file creation mask for one scope.

@@ -13,8 +13,8 @@ namespace ZEVO::InputPlugins {
 // A vendor XML file's markup as the waveform filter passed it on, beside the filter that found
 // where its samples lie: what recognition read of a file the reader took, kept so that the
 // header and the recording load from it rather than from the file again. It stands for the file
-// only while the file's stamp (which file, its size, its time of change) is the one it was read
-// with, and only for a filter of the same places.
+// only while the file's stamp (Core::FileStamp) is the one it was read with, and only for a filter
+// of the same places.
 class CFilteredMarkup
 {
 public:

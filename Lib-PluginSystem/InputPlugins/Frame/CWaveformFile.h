@@ -36,8 +36,7 @@ public:
 
     // What ReadPieces throws when the file is no longer the one whose markup was read (without
     // LoadMarkup: the file as it was when this object was made): it ends before the pieces, or its
-    // size, time of change or identity differs. The text: "The file '<path>' changed while it was
-    // read".
+    // stamp (Core::FileStamp) differs. The text: "The file '<path>' changed while it was read".
     class CChanged : public std::runtime_error
     {
     public:

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -69,31 +68,10 @@ bool IsUtf8(const std::string& text)
     return true;
 }
 
-// The file as it was when its entry was kept.
-struct FileStamp
-{
-    std::string path;
-    std::uintmax_t size = 0;
-    std::filesystem::file_time_type time;
-    std::string password;
-
-    static FileStamp Of(const std::string& path, const std::string& password)
-    {
-        FileStamp stamp;
-        stamp.path = path;
-        stamp.size = std::filesystem::file_size(path);
-        stamp.time = std::filesystem::last_write_time(path);
-        stamp.password = password;
-        return stamp;
-    }
-    bool operator==(const FileStamp& other) const
-    {
-        return path == other.path && size == other.size && time == other.time && password == other.password;
-    }
-};
-
 std::mutex g_keptMutex;
-FileStamp g_keptStamp;
+// The entry kept, with the file and the password it was read with.
+std::string g_keptPath;
+std::string g_keptPassword;
 std::unique_ptr<KulvaneEntry> g_keptEntry;
 // Counts the entries kept, so that a release meant for one leaves a later one be.
 std::uint64_t g_keptGeneration = 0;
@@ -141,12 +119,9 @@ void FromLittleEndian(std::vector<std::int16_t>& samples)
 void KeepEntry(const std::string& path, const std::string& password, std::unique_ptr<KulvaneEntry> entry)
 {
     const std::lock_guard<std::mutex> lock(g_keptMutex);
-    try {
-        g_keptStamp = FileStamp::Of(path, password);
-        g_keptEntry = std::move(entry);
-    } catch (const std::exception&) {
-        g_keptEntry.reset();
-    }
+    g_keptPath = path;
+    g_keptPassword = password;
+    g_keptEntry = std::move(entry);
     ++g_keptGeneration;
     // Counted as the process's memory while it is kept, and given back when no document wants
     // it; recorded under the lock, so the record always names the entry kept now. A release
@@ -169,12 +144,12 @@ std::unique_ptr<KulvaneEntry> TakeEntry(const std::string& path, const std::stri
     g_keptEntry.reset();
     ++g_keptGeneration;
     Core::ForgetMemory(&g_keptEntry);
-    try {
-        if (entry && FileStamp::Of(path, password) == g_keptStamp)
-            return entry;
-    } catch (const std::exception&) {
-    }
-    return nullptr;
+    if (!entry || path != g_keptPath || password != g_keptPassword)
+        return nullptr;
+    const Core::FileStamp now = Core::StampOf(path);
+    if (!now.exists || now != entry->stamp)
+        return nullptr;
+    return entry;
 }
 
 std::string GetKulvaneFolder()
@@ -289,6 +264,8 @@ bool HasContainerLayout(const KulvaneEntry& entry)
 
 KulvaneEntry ExtractEntry(const std::string& path, const std::string& password)
 {
+    // Before the first byte is read: a change while the entry is read shows against it later.
+    const Core::FileStamp stamp = Core::StampOf(path);
     int error = 0;
     std::unique_ptr<zip_t, ArchiveCloser> archive(zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
     if (!archive) {
@@ -325,6 +302,7 @@ KulvaneEntry ExtractEntry(const std::string& path, const std::string& password)
                                  "': wrong password or damaged entry");
     // The head first: its counts must fit the claimed size, and bound what may follow.
     KulvaneEntry result;
+    result.stamp = stamp;
     result.size = stat.size;
     std::string& data = result.front;
     data.resize(std::min<std::uint64_t>(stat.size, KulvaneHeader::Size));

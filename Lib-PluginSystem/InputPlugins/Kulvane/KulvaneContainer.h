@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/FileSystem.h"
+
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -58,6 +60,7 @@ KulvaneHeader ReadHeader(const std::string& entry);
 // as they are.
 struct KulvaneEntry
 {
+    Core::FileStamp stamp;   // the file before the entry was read from it
     std::uint64_t size = 0;  // bytes of the whole entry
     std::string front;       // from the start up to the rhythm block (everything when no head)
     std::vector<std::vector<std::int16_t>> rhythm; // channel after channel, R samples each
@@ -82,8 +85,8 @@ KulvaneEntry ExtractEntry(const std::string& path, const std::string& password);
 
 // Decrypting and inflating the entry is the cost of every read, so recognition keeps the entry
 // it decrypted for the document that is made from the same file next (the pool recognises and
-// then creates). TakeEntry hands it over once and only while the file, its size and time and the
-// password are unchanged; otherwise null. One entry at most is kept; while it is, its bytes count
+// then creates). TakeEntry hands it over once and only while the file is as it was before the
+// entry was read from it (its stamp) and the password is the same; otherwise null. One entry at most is kept; while it is, its bytes count
 // among the memory readers hold (HeldMemory), which gives it back when no document follows.
 void KeepEntry(const std::string& path, const std::string& password, std::unique_ptr<KulvaneEntry> entry);
 std::unique_ptr<KulvaneEntry> TakeEntry(const std::string& path, const std::string& password);

@@ -4,6 +4,7 @@
 #include "Lib-PluginSystem/CInputFileManager.h"
 #include "Lib-PluginSystem/CKernel.h"
 #include "Lib-PluginSystem/InputPlugins/Corthane/tests/CardioSoftFixtures.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/tests/ReaderTestFiles.h"
 #include "Lib-PluginSystem/InputPlugins/Kulvane/tests/ContainerWriter.h"
 #include "Lib-PluginSystem/InputPlugins/Tolveen/tests/MortaraFixtures.h"
 #include "core/Folders.h"
@@ -18,6 +19,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <list>
 #include <regex>
@@ -434,5 +436,76 @@ TEST(EcgDump, VendorFilesAreReadAtMostTwice)
         ZEVO::PluginSystem::CDocumentPool::Instance()->CloseAllDocuments(false);
         EXPECT_LE(reads, 2.1) << name;
         EXPECT_EQ(out.str().find("ERROR"), std::string::npos) << out.str();
+    }
+}
+
+// A file rewritten in place between the reader taking it and reading it (the same file and size,
+// other samples, gains or lead order, its access and modification times put back as `touch -r` or
+// `cp -p` leave them) is dumped as it is now: never leads made of what the reader kept of the file
+// before and the samples it holds now. The file is rewritten once the reader recognised it, and
+// once the document's header was read.
+TEST(EcgDump, AFileRewrittenInPlaceWithItsTimesPutBackIsReadAsItIsNow)
+{
+    using ReaderTests::Replaced;
+    using ReaderTests::ReplacedAll;
+    ZEVO::Core::CTempFolder folder("ecgdump-rewritten");
+    ZEVO::Core::CTempFolder reference("ecgdump-rewritten");
+    ZEVO::Kulvane::Tests::RecordingOptions options;
+    const std::string container = folder.File("container.zevo");
+    const std::string otherContainer = reference.File("container.zevo");
+    ZEVO::Kulvane::Tests::WriteArchive(container, {{"ecg.bin", ZEVO::Kulvane::Tests::RecordingBytes(options)}});
+    // Another resolution whose container is of the same size.
+    do {
+        ASSERT_LT(++options.resolution, 400) << "no other resolution gives a container of the same size";
+        ZEVO::Kulvane::Tests::WriteArchive(otherContainer, {{"ecg.bin", ZEVO::Kulvane::Tests::RecordingBytes(options)}});
+    } while (std::filesystem::file_size(otherContainer) != std::filesystem::file_size(container));
+
+    const std::string sierra = ReadText(std::string(VANDRY_DATA_DIR) + "/sierra_104_base64.xml");
+    const std::string muse = ReadText(std::string(TEST_DATA_DIR) + "/muse_3lead_median.xml");
+    const std::string makers = ReadText(std::string(XORLAN_DATA_DIR) + "/text_two_leads.xml");
+    const std::string hl7 = ReadText(std::string(HARNEL_DATA_DIR) + "/one_series_500hz.xml");
+    const std::string mortara = ReadText(std::string(TOLVEEN_DATA_DIR) + "/holter_3lead_200hz.xml");
+    const std::string cardioSoft = ReadText(std::string(CORTHANE_DATA_DIR) + "/cardiosoft_full_disclosure_3lead_4s.xml");
+    const struct {
+        const char* name;
+        std::string before, after;
+    } cases[] = {
+        {"sierra.xml", sierra,
+         Replaced(Replaced(sierra, "<resolution>5<", "<resolution>2<"), "ZABgAFwA\nbQDIAMQA", "bQDIAMQA\nZABgAFwA")},
+        {"muse.xml", muse, Replaced(Replaced(muse, ">4.88<", ">9.76<"), "xwDPANcA", "xwDPANgA")},
+        {"makers.xml", makers,
+         Replaced(Replaced(makers, "UNITS_PER_MV=\"200\"", "UNITS_PER_MV=\"400\""), "DATA=\"-40 -33", "DATA=\"-4 -333")},
+        {"hl7.xml", hl7, Replaced(Replaced(hl7, "<scale value=\"5\"", "<scale value=\"2\""), "<digits>20 21", "<digits>29 21")},
+        {"mortara.xml", mortara,
+         Replaced(ReplacedAll(mortara, "UNITS_PER_MV=\"400\"", "UNITS_PER_MV=\"200\""), "DATA=\"6f/q", "DATA=\"6f/r")},
+        {"cardiosoft.xml", cardioSoft,
+         Replaced(Replaced(cardioSoft, "<LeadOrder>I,II,V5<", "<LeadOrder>II,I,V5<"), "-3 -2 -1 0 1", "-2 -3 -1 0 1")},
+        {"container.zevo", ReadText(container), ReadText(otherContainer)},
+    };
+    auto* pool = ZEVO::PluginSystem::CDocumentPool::Instance();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(reference.File(c.name), std::ios::binary | std::ios::trunc) << c.after;
+        bool ok = false;
+        const std::string now = MaskGuids(Dump(reference.Path(), c.name, &ok));
+        ASSERT_TRUE(ok) << now;
+        std::ofstream(folder.File(c.name), std::ios::binary | std::ios::trunc) << c.before;
+        ASSERT_NE(MaskGuids(Dump(folder.Path(), c.name)), now) << "the rewrite changes what is read";
+
+        for (const bool afterHeader : {false, true}) {
+            SCOPED_TRACE(afterHeader ? "rewritten once the header was read" : "rewritten once recognised");
+            const std::string path = folder.File(c.name);
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << c.before;
+            bool rewritten = false;
+            const auto rewrite = [&](const std::string& at) {
+                if (at == path && !rewritten)
+                    rewritten = ZEVO::Testing::RewriteKeepingTimes(path, c.after);
+            };
+            const boost::signals2::scoped_connection connection =
+                afterHeader ? pool->DocumentOpened.connect([&](const std::string& at, ZEVO::CECGDocument*) { rewrite(at); })
+                            : pool->FileAdded.connect(rewrite);
+            EXPECT_EQ(MaskGuids(Dump(folder.Path(), c.name)), now);
+            EXPECT_TRUE(rewritten);
+        }
     }
 }

@@ -2,6 +2,7 @@
 
 #include "core/CXmlDomDocument.h"
 #include "core/TempFiles.h"
+#include "core/tests/PlatformTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -122,7 +123,8 @@ TEST(IniInput, SpecialInputOnAGivenNode)
     EXPECT_EQ(nullRoot.values["target"], "fixed");
 }
 
-// The INI file is read once for many documents, and again as soon as it is changed or replaced.
+// The INI file is read once for many documents, and again as soon as it is changed (even in place
+// with its times put back) or replaced.
 TEST(IniInput, AChangedOrReplacedFileIsReadAgain)
 {
     const ZEVO::Core::CTempFolder folder("ini-input");
@@ -137,6 +139,8 @@ TEST(IniInput, AChangedOrReplacedFileIsReadAgain)
     EXPECT_EQ(apply(), "A");
     std::ofstream(path, std::ios::trunc) << "[FIXED-INPUT]\nsite=BB\n";
     EXPECT_EQ(apply(), "BB");
+    ASSERT_TRUE(ZEVO::Testing::RewriteKeepingTimes(path, "[FIXED-INPUT]\nsite=DD\n"));
+    EXPECT_EQ(apply(), "DD") << "rewritten in place, its times put back";
     const std::string replacement = folder.File("ini_input_changes.new");
     std::ofstream(replacement, std::ios::trunc) << "[FIXED-INPUT]\nsite=CC\n";
     ASSERT_EQ(std::rename(replacement.c_str(), path.c_str()), 0);

@@ -2,6 +2,7 @@
 
 #include "Lib-PluginSystem/InputPlugins/Frame/CWaveformFile.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/tests/ReaderTestFiles.h"
+#include "core/tests/PlatformTestSupport.h"
 #include "ecgmodel/CECGDocument.h"
 #include "ecgmodel/CECGManager.h"
 
@@ -13,6 +14,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace ReaderTests {
 
@@ -36,30 +38,40 @@ inline void ExpectEveryPrefixFailsCleanly(ZEVO::CECGManager& manager, const CTes
 }
 
 // A file that changes while its reader reads the samples from where they lie (cut to a third, or
-// the digit at digitAt rewritten in place) is an error with the text error(path) gives, never a
-// recording made of what was read before and after the change. The change is made right before
-// the reader reads samples for the time readsBefore + 1; the unchanged file loads.
+// the digit at digitAt rewritten in place, with a later time or with its times put back as
+// `touch -r` leaves them) is an error with the text error(path) gives, never a recording made of
+// what was read before and after the change. The change is made right before the reader reads
+// samples for the time readsBefore + 1; the unchanged file loads.
 inline void ExpectChangesWhileReadAreErrors(ZEVO::CECGManager& manager, const CTestFolder& folder, const std::string& text,
                                             std::size_t digitAt, const std::function<std::string(const std::string&)>& error,
                                             int readsBefore = 0)
 {
     ASSERT_LT(digitAt, text.size());
     ASSERT_TRUE(text[digitAt] >= '0' && text[digitAt] <= '9') << text.substr(digitAt, 20);
-    const std::function<void(const std::string&)> changes[] = {
-        nullptr,
-        [](const std::string& path) { std::filesystem::resize_file(path, std::filesystem::file_size(path) / 3); },
-        [&](const std::string& path) {
-            const auto written = std::filesystem::last_write_time(path);
-            std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-            file.seekp(static_cast<std::streamoff>(digitAt));
-            file.put(text[digitAt] == '9' ? '8' : static_cast<char>(text[digitAt] + 1));
-            file.close();
-            // A change within the time stamp's grain still shows.
-            std::filesystem::last_write_time(path, written + std::chrono::seconds(1));
-        },
+    const char otherDigit = text[digitAt] == '9' ? '8' : static_cast<char>(text[digitAt] + 1);
+    const std::pair<const char*, std::function<void(const std::string&)>> changes[] = {
+        {"unchanged", nullptr},
+        {"cut", [](const std::string& path) { std::filesystem::resize_file(path, std::filesystem::file_size(path) / 3); }},
+        {"a digit rewritten, a later time",
+         [&](const std::string& path) {
+             const auto written = std::filesystem::last_write_time(path);
+             std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+             file.seekp(static_cast<std::streamoff>(digitAt));
+             file.put(otherDigit);
+             file.close();
+             // A change within the time stamp's grain still shows.
+             std::filesystem::last_write_time(path, written + std::chrono::seconds(1));
+         }},
+        {"a digit rewritten, the times put back",
+         [&](const std::string& path) {
+             std::string rewritten = text;
+             rewritten[digitAt] = otherDigit;
+             ASSERT_TRUE(ZEVO::Testing::RewriteKeepingTimes(path, rewritten));
+         }},
     };
-    for (const auto& change : changes) {
-        SCOPED_TRACE(change ? "changed" : "unchanged");
+    for (const auto& [name, action] : changes) {
+        SCOPED_TRACE(name);
+        const auto& change = action;
         const std::string path = folder.Write("changing.xml", text);
         ASSERT_TRUE(manager.CanOpenFile(path));
         bool changed = false;

@@ -517,21 +517,22 @@ TEST_F(HarnelReader, MissingVocabulariesCostOnlyLabels)
               "Unable to locate customerCodeSystems file. Codes Mapping functionality will not be used.");
 }
 
-// The vocabularies are read once for many ECGs, but a change of their files is seen at the next
-// load, and every load says what they lack.
+// The vocabularies are read once for many ECGs, but a change of their files (even in place with
+// their times put back) is seen at the next load, and every load says what they lack.
 TEST_F(HarnelReader, VocabulariesChangedOnDiskAreReadAgain)
 {
     const auto folder = std::filesystem::path(Scratch("vocabularies"));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     Harnel::SetHarnelFolder(folder.string());
-    const auto writeCustomer = [&](const std::string& label) {
-        std::ofstream(folder / "customerCodeSystems.xml", std::ios::binary | std::ios::trunc)
-            << "<?xml version=\"1.0\"?><CustomerCodeSystems><CodeSystem><OID>2.16.840.1.113883.6.24</OID>"
+    const auto customer = [](const std::string& label) {
+        return "<?xml version=\"1.0\"?><CustomerCodeSystems><CodeSystem><OID>2.16.840.1.113883.6.24</OID>"
                "<Name>Leads</Name><description>leads</description><Version>1</Version><item>"
-               "<code>MDC_ECG_LEAD_X</code><displayName>"
-            << label << "</displayName><code_description>x</code_description></item></CodeSystem>"
-                        "</CustomerCodeSystems>";
+               "<code>MDC_ECG_LEAD_X</code><displayName>" +
+               label + "</displayName><code_description>x</code_description></item></CodeSystem></CustomerCodeSystems>";
+    };
+    const auto writeCustomer = [&](const std::string& label) {
+        std::ofstream(folder / "customerCodeSystems.xml", std::ios::binary | std::ios::trunc) << customer(label);
     };
     const auto customLabel = [&] {
         m_log.warnings.clear();
@@ -544,6 +545,9 @@ TEST_F(HarnelReader, VocabulariesChangedOnDiskAreReadAgain)
     EXPECT_EQ(m_log.warnings.size(), 2u) << "public and private vocabularies missing, at every load";
     writeCustomer("Lead X of the sponsor");
     EXPECT_EQ(customLabel(), "Lead X of the sponsor");
+    ASSERT_TRUE(ZEVO::Testing::RewriteKeepingTimes((folder / "customerCodeSystems.xml").string(),
+                                                   customer("Lead Y of the sponsor")));
+    EXPECT_EQ(customLabel(), "Lead Y of the sponsor") << "rewritten in place, its times put back";
     std::filesystem::remove(folder / "customerCodeSystems.xml");
     EXPECT_EQ(customLabel(), "MDC_ECG_LEAD_X");
     EXPECT_TRUE(m_log.Warned("Unable to locate customerCodeSystems file. Codes Mapping functionality will not be used."));
