@@ -7,7 +7,9 @@
 // - Page Down 20 times from a beat row, the 20 together, median of 3;
 // - a click on a beat near the end of the set, median of 9;
 // - a click on the recording's row with a beat near the end selected, median of 9.
-// Goal: each within 3x of the same on the 10 s file. One line a goal is printed after the run;
+// Goal: each within 3x of the same on the 10 s file; Page Down as the cost of one press that
+// selects another beat, against one Down on the 10 s file (the 10 s set's rows fit in one page,
+// so there only one of the 20 presses moves). One line a goal is printed after the run;
 // the window with a beat near the end of the day selected is saved as a picture. The day's file is
 // written at the start (about a minute); BEAT_SELECTION_DAY_FILE may name one that
 // "ecgsynth --seconds 86400" wrote instead.
@@ -39,6 +41,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -274,20 +277,27 @@ int main(int argc, char** argv)
     if (figures.count("10 s") && figures.count("day"))
         for (const char* action : Actions) {
             const double shortOne = figures.at("10 s").at(action), longOne = figures.at("day").at(action);
-            char what[128];
+            char what[160];
+            if (std::string(action) == "Page Down x20") {
+                // The 10 s set's rows fit in one page: there one press selects the last beat and the
+                // other 19 change nothing, while on the day each press selects another beat and
+                // brings its page into view. The 20 together compare 20 selections with one; what
+                // a press costs the user is a selection, so a press that selects a beat on the day
+                // is held to a Down (one selection) on the 10 s set. When no press selected a beat,
+                // Page Down does not work on the day: the goal is not met.
+                const int moved = Moves()["day"];
+                const double perPress = moved > 0 ? longOne / moved : std::numeric_limits<double>::infinity();
+                std::snprintf(what, sizeof what,
+                              "Page Down, GUI thread: day %.2f ms a press that selects a beat (%d of 20) against a "
+                              "Down on 10 s %.2f ms",
+                              perPress, moved, figures.at("10 s").at("Down"));
+                BenchGoals::AtMost(what, perPress / figures.at("10 s").at("Down"), Goal);
+                continue;
+            }
             std::snprintf(what, sizeof what, "%s, GUI thread: day %.2f ms against 10 s %.2f ms", action, longOne,
                           shortOne);
             BenchGoals::AtMost(what, longOne / shortOne, Goal);
         }
     BenchGoals::Print();
-    if (figures.count("10 s") && figures.count("day") && Moves()["day"] > 0) {
-        // The 10 s set's rows fit in one page: there Page Down selects another row once and the
-        // other presses change nothing; on the day each press selects another beat.
-        const double perBeat = figures.at("day").at("Page Down x20") / Moves()["day"];
-        const double down = figures.at("10 s").at("Down");
-        std::printf("(not a goal) Page Down on the day, per press that selects a beat: %.2f ms, %.2fx a Down on 10 s "
-                    "(%.2f ms); presses that selected another row: day %d of 20, 10 s %d of 20\n",
-                    perBeat, perBeat / down, down, Moves()["day"], Moves()["10 s"]);
-    }
     return result;
 }

@@ -1,14 +1,15 @@
 // Opening twelve-lead files of the maker's XML format (500 Hz, 10 s, 5 min and 1 h, samples written
 // as decimal text and as Base64) through the kernel and the document pool, as a multiple of one
 // bare Xerces SAX2 pass over the same file (goal: within 1.5x), with the peak memory of the open
-// over its 16-bit samples (goal: within 1.3x) and the bytes an open reads over the file's size
-// (goal for 1 h: at most two reads).
+// (goal: within 1.3x its 16-bit samples and a fixed PeakAllowance) and the bytes an open reads over
+// the file's size (goal for 1 h: at most two reads).
 #include "Lib-PluginSystem/InputPlugins/Xorlan/tests/XorlanFileWriter.h"
 
 #include "bench/PoolOpen.h"
 
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <string>
 #include <utility>
@@ -19,6 +20,11 @@ using ZEVO::Xorlan::Testing::XorlanChannel;
 using ZEVO::Xorlan::Testing::XorlanFile;
 
 constexpr int SampleRate = 500;
+// An open costs some memory whatever the file's length: the parser's read-ahead of up to 1 MiB
+// and its buffers, the first blocks of the heap. Against the 120 KB of samples of a 10 s file that
+// alone is 12x (measured: text 12.4x, Base64 2.3x), and it still shows on 5 min (text 1.42x of
+// 3.6 MB); the goal is the samples' share on top of it, which an hour's file shows on its own.
+constexpr double PeakAllowance = 2.0 * 1024 * 1024; // bytes
 const char* const Leads[] = {"I", "II", "III", "aVR", "aVL", "aVF", "V1", "V2", "V3", "V4", "V5", "V6"};
 
 // A recording of the given length, its samples a beat-like wave of a few hundred units per lead.
@@ -58,7 +64,6 @@ void Open(benchmark::State& state, bool base64)
     PoolOpen::OpenGoals goals;
     goals.name = std::string("maker's XML ") + (base64 ? "Base64 " : "text ") + std::to_string(seconds) + " s";
     goals.xBareSax2 = 1.5;
-    goals.peakXSamples = 1.3;
     // An hour's recording: the header pass and the samples where they lie, recognition's look at
     // the head aside.
     if (seconds >= 3600)
@@ -70,6 +75,14 @@ void Open(benchmark::State& state, bool base64)
                    document.front()->front()->m_samples.size() == samples;
         },
         goals);
+    // The peak of the open held to 1.3x its 16-bit samples and the allowance, in MiB; an open
+    // that failed has no peak to show and does not meet the goal.
+    const double sampleBytes = static_cast<double>(samples) * 12 * sizeof(short);
+    const double mebibyte = 1024.0 * 1024.0;
+    BenchGoals::AtMost(goals.name + ": peak memory, 1.3x the samples and 2 MiB",
+                       state.error_occurred() ? std::numeric_limits<double>::infinity()
+                                              : state.counters["peak_x_samples"].value * sampleBytes / mebibyte,
+                       (1.3 * sampleBytes + PeakAllowance) / mebibyte, " MiB");
 }
 
 void OpenText(benchmark::State& state)

@@ -32,6 +32,12 @@ std::int64_t CReadOnlyFile::Read(char* buffer, std::size_t length)
     return got;
 }
 
+bool CReadOnlyFile::Seek(std::uint64_t offset)
+{
+    return m_descriptor >= 0 && offset <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) &&
+           ::lseek(m_descriptor, static_cast<off_t>(offset), SEEK_SET) >= 0;
+}
+
 bool CReadOnlyFile::ReadAt(std::uint64_t offset, char* buffer, std::size_t length)
 {
     if (m_descriptor < 0)

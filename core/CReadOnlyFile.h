@@ -28,6 +28,9 @@ public:
     // Reads at most length bytes from the current position: how many it read, 0 at the end of the
     // file, -1 when the read failed or no file is open.
     std::int64_t Read(char* buffer, std::size_t length);
+    // Moves the position of Read to offset; false when no file is open or the offset cannot be
+    // one.
+    bool Seek(std::uint64_t offset);
 
     // Fills buffer with the length bytes from offset on. False when the file ends before them or a
     // read fails; the buffer then holds what was read.

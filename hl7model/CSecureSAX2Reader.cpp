@@ -5,11 +5,14 @@
 #include "hl7model/TranscodeXMLText.h"
 #include "hl7model/XmlMarkupBytes.h"
 
+#include "core/CReadOnlyFile.h"
+
 #include <xercesc/framework/LocalFileInputSource.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/util/BinFileInputStream.hpp>
 #include <xercesc/framework/XMLPScanToken.hpp>
 #include <xercesc/util/BinInputStream.hpp>
+#include <xercesc/sax/SAXException.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/sax2/XMLReaderFactory.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
@@ -562,6 +565,92 @@ private:
     std::size_t m_sinceOpen = 0;
 };
 
+// The file's bytes from an offset on, counting those handed to the parser.
+class FileTailStream final : public xercesc::BinInputStream
+{
+public:
+    FileTailStream(const char* path, std::uint64_t from, unsigned long long& count) : m_at(from), m_count(count)
+    {
+        m_open = m_file.Open(path) && m_file.Seek(from);
+    }
+    bool IsOpen() const { return m_open; }
+    XMLFilePos curPos() const override { return m_at; }
+    const XMLCh* getContentType() const override { return nullptr; }
+    XMLSize_t readBytes(XMLByte* const toFill, const XMLSize_t maxToRead) override
+    {
+        const std::int64_t read = m_file.Read(reinterpret_cast<char*>(toFill), maxToRead);
+        if (read < 0)
+            throw xercesc::SAXException(u"The file could not be read");
+        m_at += static_cast<std::uint64_t>(read);
+        m_count += static_cast<unsigned long long>(read);
+        return static_cast<XMLSize_t>(read);
+    }
+
+private:
+    ZEVO::Core::CReadOnlyFile m_file;
+    bool m_open = false;
+    std::uint64_t m_at;
+    unsigned long long& m_count;
+};
+
+// Bytes an earlier parse was handed, then those of another stream.
+class HeadFirstStream final : public xercesc::BinInputStream
+{
+public:
+    HeadFirstStream(const std::string& head, xercesc::BinInputStream* rest) : m_head(head), m_rest(rest) {}
+    XMLFilePos curPos() const override { return m_handed; }
+    const XMLCh* getContentType() const override { return m_rest->getContentType(); }
+    XMLSize_t readBytes(XMLByte* const toFill, const XMLSize_t maxToRead) override
+    {
+        XMLSize_t read = 0;
+        if (m_handed < m_head.size()) {
+            read = std::min<XMLSize_t>(maxToRead, m_head.size() - m_handed);
+            std::memcpy(toFill, m_head.data() + m_handed, read);
+        } else {
+            read = m_rest->readBytes(toFill, maxToRead);
+        }
+        m_handed += read;
+        return read;
+    }
+
+private:
+    const std::string& m_head;
+    std::unique_ptr<xercesc::BinInputStream> m_rest;
+    XMLFilePos m_handed = 0;
+};
+
+// The file's head as an earlier parse was handed it, then its bytes from where that parse left
+// them, through the filter.
+class ContinuingFileInputSource final : public xercesc::LocalFileInputSource
+{
+public:
+    ContinuingFileInputSource(const char* bytes, const XMLCh* path, unsigned long long& count, const std::string& head,
+                              std::uint64_t from, const std::function<std::size_t(char*, std::size_t)>& filter,
+                              std::size_t filterRoom)
+        : xercesc::LocalFileInputSource(path), m_bytes(bytes ? bytes : ""), m_count(count), m_head(head), m_from(from),
+          m_filter(filter), m_filterRoom(filterRoom)
+    {
+    }
+    xercesc::BinInputStream* makeStream() const override
+    {
+        auto file = std::make_unique<FileTailStream>(m_bytes.c_str(), m_from, m_count);
+        if (!file->IsOpen())
+            return nullptr;
+        xercesc::BinInputStream* rest = file.release();
+        if (m_filter)
+            rest = new FilteringInputStream(rest, m_filter, m_filterRoom);
+        return new HeadFirstStream(m_head, rest);
+    }
+
+private:
+    std::string m_bytes;
+    unsigned long long& m_count;
+    const std::string& m_head;
+    std::uint64_t m_from;
+    const std::function<std::size_t(char*, std::size_t)>& m_filter;
+    std::size_t m_filterRoom;
+};
+
 class CountingFileInputSource final : public xercesc::LocalFileInputSource
 {
 public:
@@ -685,6 +774,18 @@ void CSecureSAX2Reader::ParseFile(const char* path, const std::function<bool()>&
     while (more && !finished())
         more = m_reader->parseNext(token);
     m_reader->parseReset(token);
+}
+
+void CSecureSAX2Reader::ParseFileAfter(const char* path, const std::string& head, std::uint64_t from)
+{
+    const std::u16string name = ToXMLText(path);
+    m_bytesRead = 0;
+    std::error_code sizeError;
+    const auto bytes = std::filesystem::file_size(path ? path : "", sizeError);
+    m_entityBudget.Reset(sizeError ? 0 : bytes);
+    ContinuingFileInputSource source(path, reinterpret_cast<const XMLCh*>(name.c_str()), m_bytesRead, head, from,
+                                     m_filter, m_filterRoom);
+    m_reader->parse(source);
 }
 
 void CSecureSAX2Reader::ParseBytesOf(const char* path, const std::string& bytes)

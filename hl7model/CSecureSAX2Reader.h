@@ -5,6 +5,7 @@
 #include <xercesc/sax2/SAX2XMLReader.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,6 +36,12 @@ public:
     // (after any filter), as ParseFile parses the file: under its name and with the entity budget
     // of its size. No byte-level option applies, and the file itself is not read.
     void ParseBytesOf(const char* path, const std::string& bytes);
+    // Parses the local file as ParseFile does with the filter of FilterBytesWith, going on from an
+    // earlier parse of it that ended early: head is what the filter passed on of the file's first
+    // `from` bytes then, and the filter goes on from where that parse left it. The parser reads
+    // head, then the file from `from` on through the filter; the first `from` bytes are not read
+    // again. No other byte-level option applies.
+    void ParseFileAfter(const char* path, const std::string& head, std::uint64_t from);
     // For reads that want only some elements: the content of every element whose local name
     // (letter case aside; the names are given in lower case, shared with the caller) is not
     // among these is passed over unread, nested elements and waveform digits alike; the element

@@ -32,6 +32,15 @@ TEST(CReadOnlyFile, ReadsInPiecesUpToTheEndAndKeepsTheFirstFileOpened)
         read.append(piece, static_cast<std::size_t>(got));
     EXPECT_EQ(read, "0123456789");
     EXPECT_EQ(file.Read(piece, sizeof piece), 0);
+
+    // Seek moves where Read goes on, back or forward; past the end Read finds the end.
+    ASSERT_TRUE(file.Seek(6));
+    ASSERT_EQ(file.Read(piece, sizeof piece), 4);
+    EXPECT_EQ(std::string(piece, 4), "6789");
+    ASSERT_TRUE(file.Seek(12));
+    EXPECT_EQ(file.Read(piece, sizeof piece), 0);
+    EXPECT_FALSE(file.Seek(~std::uint64_t{0})) << "no offset of a file";
+    EXPECT_FALSE(CReadOnlyFile().Seek(0)) << "no file open";
 }
 
 TEST(CReadOnlyFile, ReadsAtAnOffsetOnlyWhatTheFileHolds)

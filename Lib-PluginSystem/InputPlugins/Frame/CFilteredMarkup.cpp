@@ -15,8 +15,10 @@ std::shared_ptr<const CFilteredMarkup> g_kept;
 
 } // namespace
 
-CFilteredMarkup::CFilteredMarkup(std::string path, Core::FileStamp stamp, std::string markup, CWaveformFilter filter)
-    : m_path(std::move(path)), m_stamp(stamp), m_markup(std::move(markup)), m_filter(std::move(filter))
+CFilteredMarkup::CFilteredMarkup(std::string path, Core::FileStamp stamp, std::string markup, CWaveformFilter filter,
+                                 std::uint64_t through)
+    : m_path(std::move(path)), m_stamp(stamp), m_markup(std::move(markup)), m_filter(std::move(filter)),
+      m_through(through)
 {
 }
 
@@ -41,12 +43,24 @@ void CFilteredMarkup::Keep(std::shared_ptr<const CFilteredMarkup> markup)
 std::shared_ptr<const CFilteredMarkup> CFilteredMarkup::Kept(const std::string& path,
                                                              const std::vector<WaveformPlace>& places)
 {
+    return KeptOf(path, places, false);
+}
+
+std::shared_ptr<const CFilteredMarkup> CFilteredMarkup::KeptHead(const std::string& path,
+                                                                 const std::vector<WaveformPlace>& places)
+{
+    return KeptOf(path, places, true);
+}
+
+std::shared_ptr<const CFilteredMarkup> CFilteredMarkup::KeptOf(const std::string& path,
+                                                               const std::vector<WaveformPlace>& places, bool head)
+{
     std::shared_ptr<const CFilteredMarkup> kept;
     {
         const std::lock_guard<std::mutex> lock(g_keptMutex);
         kept = g_kept;
     }
-    if (!kept || kept->m_path != path || kept->m_filter.Places() != places)
+    if (!kept || kept->m_path != path || kept->m_filter.Places() != places || (kept->m_through != WholeFile) != head)
         return nullptr;
     const Core::FileStamp now = Core::StampOf(path);
     if (!now.exists || now != kept->m_stamp)

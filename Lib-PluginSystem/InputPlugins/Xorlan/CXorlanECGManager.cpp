@@ -31,11 +31,15 @@ bool CXorlanECGManager::CanOpenFile(const std::string& path)
         Core::DebugTrace() << "CXorlanECGReader::CanOpenFile" << Core::DebugTraceEndl;
         CXorlanXMLVerifier verifier;
         CXorlanSampleFilter samples(path);
+        // What recognition reads of the head is kept for the header pass, which goes on from it.
+        samples.CollectMarkup();
         const std::optional<std::string> failure =
             ParseXorlanFile(path, verifier, "CXorlanECGReader::CanOpenFile\nOut Of Memory Exception\n", &samples,
                             [&verifier] { return verifier.Finished(); });
-        if (!failure && verifier.IsValid())
+        if (!failure && verifier.IsValid()) {
+            samples.KeepReadHead();
             return true;
+        }
         // A file that parsed but misses an element is refused without a reason.
         PluginLog(Logging::WARNING, XorlanSource, __LINE__, failure.value_or(""));
         return false;

@@ -34,13 +34,15 @@ void CXorlanECG_INPUT_Document::ReadFile(const std::string& path, bool headerOnl
             std::optional<CXorlanSampleFilter> samples;
             if (filtered) {
                 samples.emplace(path);
-                // The header pass reads the whole file; the markup it read stands for the file
-                // in the full pass while the file is unchanged, and the samples are read from
-                // where that pass found them.
-                if (headerOnly)
+                // The header pass reads the whole file, going on from the head recognition
+                // read; the markup it read stands for the file in the full pass while the file
+                // is unchanged, and the samples are read from where that pass found them.
+                if (headerOnly) {
                     samples->CollectMarkup();
-                else
+                    samples->TakeKeptHead();
+                } else {
                     samples->TakeKeptMarkup();
+                }
             }
             CXorlanReaderSaxHandler handler(*this, headerOnly, samples ? &*samples : nullptr);
             failure = ParseXorlanFile(path, handler, "", samples ? &*samples : nullptr);

@@ -46,6 +46,10 @@ std::optional<std::string> ParseXorlanFile(const std::string& path, CStrictSaxHa
         if (samples)
             parser.FilterBytesWith([samples](char* bytes, std::size_t length) { return samples->Filter(bytes, length); },
                                    InputPlugins::CWaveformFilter::Room);
+        if (const InputPlugins::CFilteredMarkup* head = samples ? samples->KeptHead() : nullptr) {
+            parser.ParseFileAfter(path.c_str(), head->Markup(), head->Through());
+            return std::nullopt;
+        }
         parser.ParseFile(path.c_str(), finished);
         return std::nullopt;
     } catch (const CSamplesLost&) {

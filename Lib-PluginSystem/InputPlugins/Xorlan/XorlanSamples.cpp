@@ -49,8 +49,35 @@ bool CXorlanSampleFilter::TakeKeptMarkup()
     return m_kept != nullptr;
 }
 
+void CXorlanSampleFilter::KeepReadHead()
+{
+    if (m_collecting && !m_ended && m_filter.Followed() && Core::StampOf(m_path) == m_stamp)
+        InputPlugins::CFilteredMarkup::Keep(std::make_shared<const InputPlugins::CFilteredMarkup>(
+            m_path, m_stamp, std::move(m_markup), m_filter, m_handed));
+    m_collecting = false;
+    std::string().swap(m_markup);
+}
+
+bool CXorlanSampleFilter::TakeKeptHead()
+{
+    // As TakeKeptMarkup: the file was stamped before the head is looked for.
+    m_head = InputPlugins::CFilteredMarkup::KeptHead(m_path, m_filter.Places());
+    if (!m_head)
+        return false;
+    m_filter = m_head->Filter();
+    m_handed = m_head->Through();
+    const std::string& markup = m_head->Markup();
+    if (m_collecting)
+        m_markup = markup;
+    // The bytes handed to the parser since its last '<', as the head left them.
+    const std::size_t open = markup.rfind('<');
+    m_run = open == std::string::npos ? markup.size() : markup.size() - open - 1;
+    return true;
+}
+
 std::size_t CXorlanSampleFilter::Filter(char* bytes, std::size_t length)
 {
+    m_handed += length;
     const std::size_t kept = m_filter.Filter(bytes, length);
     if (m_collecting) {
         m_ended = length == 0;

@@ -60,6 +60,19 @@ public:
     // The kept markup taken, or null.
     const std::string* KeptMarkup() const { return m_kept ? &m_kept->Markup() : nullptr; }
 
+    // Recognition stops at the head of a file. Once it took the file, KeepReadHead keeps the
+    // markup this filter passed on of the head (it collected it, see CollectMarkup) for the
+    // header pass, if the filter followed all of it, the parse did not reach the file's end and
+    // the file did not change.
+    void KeepReadHead();
+    // The header pass takes the head kept of the file while the file is as recognition read it:
+    // the filter then goes on from the head's end, the parser is to read the head (KeptHead) and
+    // the file after it, and the markup collected starts with the head's. False when no head is
+    // kept of the file as it stands.
+    bool TakeKeptHead();
+    // The kept head taken, or null.
+    const InputPlugins::CFilteredMarkup* KeptHead() const { return m_head.get(); }
+
     static constexpr std::uint64_t LongestValue = std::uint64_t(16) << 20;
 
 private:
@@ -74,6 +87,8 @@ private:
     bool m_ended = false;
     std::string m_markup;
     std::shared_ptr<const InputPlugins::CFilteredMarkup> m_kept;
+    std::shared_ptr<const InputPlugins::CFilteredMarkup> m_head;
+    std::uint64_t m_handed = 0;         // bytes of the file handed to the filter
     std::array<std::size_t, 3> m_met{}; // elements reported per place
     std::size_t m_place = None;         // of the element reported last, and its ordinal there
     std::size_t m_ordinal = 0;

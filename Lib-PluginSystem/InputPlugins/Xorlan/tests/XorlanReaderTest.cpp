@@ -656,10 +656,11 @@ TEST_F(XorlanReader, HugeValuesAreRefusedInLittleMemory)
     }
 }
 
-// Recognition, the header pass and the load read a recording's bytes about twice: the header pass
-// reads the whole file, and the load its markup as that pass kept it and the samples where they
-// lie; recognition reads the head, up to the end of the first CHANNEL (a twelfth of the samples
-// here). A file changed after its header was read is read again whole, as it now stands.
+// Recognition, the header pass and the load read a recording's bytes at most twice: recognition
+// reads the head, up to the end of the first CHANNEL (a twelfth of the samples here), the header
+// pass goes on from there to the file's end, and the load reads its markup as that pass kept it
+// and the samples where they lie. A file changed after it was recognised or after its header was
+// read is read again whole, as it now stands.
 TEST_F(XorlanReader, ReadsARecordingAtMostTwice)
 {
     const char* const leads[] = {"I", "II", "III", "aVR", "aVL", "aVF", "V1", "V2", "V3", "V4", "V5", "V6"};
@@ -678,12 +679,25 @@ TEST_F(XorlanReader, ReadsARecordingAtMostTwice)
         const std::string path = Write(ToXml(file), "long.xml");
         double reads = 0.0;
         const auto document = InputPlugins::Tests::OpenCountingReads(m_manager, path, reads);
-        EXPECT_LE(reads, 2.15);
+        EXPECT_LE(reads, 2.0);
         ASSERT_TRUE(document);
         ASSERT_EQ(document->size(), 1u);
         ASSERT_EQ(document->front()->size(), 12u);
         for (unsigned lead = 0; lead < 12; ++lead)
             EXPECT_EQ(Samples(*document->front(), lead), file.channels[lead].samples) << leads[lead];
+
+        // Changed in its head between recognition and the header pass: the document is the file's
+        // as it is now.
+        ASSERT_TRUE(m_manager.CanOpenFile(path));
+        file.fileName = "scan_0042_again.tif";
+        file.channels[0].samples.assign(file.channels[0].samples.size(), -3);
+        WriteText(path, ToXml(file));
+        const std::unique_ptr<CXorlanECG_INPUT_Document> recognised = Load(path);
+        EXPECT_EQ(recognised->m_fileName, "scan_0042_again.tif");
+        ASSERT_EQ(recognised->size(), 1u);
+        ASSERT_EQ(recognised->front()->size(), 12u);
+        for (unsigned lead = 0; lead < 12; ++lead)
+            EXPECT_EQ(Samples(*recognised->front(), lead), file.channels[lead].samples) << leads[lead];
 
         // Changed between the header pass and the load: the load reads the file as it is now.
         std::unique_ptr<CECGDocument> changed = m_manager.CreateDocument(path, {});
