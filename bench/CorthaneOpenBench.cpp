@@ -4,7 +4,7 @@
 // plain file, two that the waveform filter must follow too: samples separated by character
 // references, and a comment among the full-disclosure samples. Shorter plain files show how the
 // cost grows with the length: 5 and 20 minutes (whose leads, of 0.3 and 1.2 MB, fill no large
-// page of memory).
+// page of memory each, and share them).
 #include "Lib-PluginSystem/InputPlugins/Corthane/tests/CardioSoftFixtures.h"
 
 #include "bench/PoolOpen.h"

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstdint>
 #include <limits>
 
@@ -20,6 +21,9 @@ constexpr std::size_t AdvisedFrom = 32u << 20;
 
 // A small page: the C library's header of a block of its own lies in the first one.
 constexpr std::uintptr_t SmallPage = 4096;
+
+// Room the C library's header of a block takes, and its rounding of a block's size, at most.
+constexpr std::uintptr_t LibraryHeader = 32;
 
 // Makes the pages of a range one large page at once, keeping what they hold (Linux 6.1 on; older
 // systems refuse it).
@@ -64,6 +68,38 @@ void AdviseLargePagesForWriting(void* data, std::size_t capacity, std::size_t wr
     (void)data;
     (void)capacity;
     (void)written;
+#endif
+}
+
+void AdviseLargePagesSideBySide(std::vector<WrittenBlock> blocks)
+{
+#ifdef MADV_HUGEPAGE
+    std::erase_if(blocks, [](const WrittenBlock& block) { return !block.data || block.bytes == 0; });
+    if (blocks.empty())
+        return;
+    std::sort(blocks.begin(), blocks.end(),
+              [](const WrittenBlock& a, const WrittenBlock& b) { return std::less<>()(a.data, b.data); });
+    const auto begin = reinterpret_cast<std::uintptr_t>(blocks.front().data);
+    std::uintptr_t end = begin;
+    for (const WrittenBlock& block : blocks) {
+        const auto start = reinterpret_cast<std::uintptr_t>(block.data);
+        // Blocks that overlap, or leave room for another block the library maps between them, are
+        // not one span.
+        if (start < end || start - end > SmallPage + LibraryHeader ||
+            block.bytes > std::numeric_limits<std::uintptr_t>::max() - start)
+            return;
+        end = start + block.bytes;
+    }
+    const std::uintptr_t first = (begin + LargePage - 1) & ~(LargePage - 1);
+    const std::uintptr_t last = end & ~(LargePage - 1);
+    if (last <= first)
+        return;
+    madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE); // only advice: failure changes nothing
+    // Each block's header took a small page in the large page that holds it before the advice, so
+    // that its other pages would be small ones too: those large pages are made whole now.
+    madvise(reinterpret_cast<void*>(first), last - first, CollapseAdvice); // failure costs only the small pages
+#else
+    (void)blocks;
 #endif
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 namespace ZEVO::Core {
 
@@ -23,6 +24,20 @@ std::size_t LargePageRoom(std::size_t bytes, std::size_t written);
 // written bytes, as far as the block holds it. So every page written is a large one, at the cost
 // of less than a large page of memory that is never written.
 void AdviseLargePagesForWriting(void* data, std::size_t capacity, std::size_t written);
+
+// A block of memory that is about to be written: where it starts, and how many of its bytes.
+struct WrittenBlock {
+    void* data = nullptr;
+    std::size_t bytes = 0;
+};
+
+// For blocks that are all written soon and that the C library placed side by side, in whatever
+// order: between the end of one and the start of the next at most its header and the rounding of
+// a block it mapped on its own to whole small pages. Blocks too small to fill a large page each are
+// then written on large pages together: the whole large pages of their span are made large ones,
+// also those whose small pages already hold a header. Memory outside the span is never concerned,
+// nor are blocks that do not lie side by side.
+void AdviseLargePagesSideBySide(std::vector<WrittenBlock> blocks);
 
 // Maps the whole pages of a block that is about to be written, in one call: far cheaper than the
 // page faults its first writes would cost one page after the other. Only for memory that is all

@@ -1,6 +1,9 @@
 #include "core/LargeMemory.h"
 
+#include "core/tests/PlatformTestSupport.h"
+
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -68,4 +71,83 @@ TEST(LargeMemory, LargePageRoomIsWholeLargePagesOfItsOwn)
             wrong += samples[i] != static_cast<std::int16_t>(i * 31);
         EXPECT_EQ(wrong, 0u) << bytes;
     }
+}
+
+// Blocks the C library placed side by side, each too small to fill a large page, are written on
+// large pages together: the advice covers the whole large pages of their span and nothing outside
+// it, in whatever order the blocks come, and what they and the headers between them hold stays.
+// Blocks with room for another block between them, or that overlap, are left as they are.
+TEST(LargeMemory, BlocksSideBySideShareLargePages)
+{
+    constexpr std::uintptr_t large = 2u << 20;
+    constexpr std::size_t blocks = 12, bytes = 1200000; // 12 leads of 10 minutes at 1 kHz
+    const struct {
+        const char* name;
+        std::ptrdiff_t gap; // bytes from the end of one block to the start of the next
+        bool lastFirst;     // in the order a library that maps each block on its own hands them out
+        bool advised;
+    } cases[] = {
+        {"a header apart", 16, false, true},
+        {"a mapped block's rounding apart, the last first", 128, true, true},
+        {"a small page and a header apart", 4096 + 16, false, true},
+        {"two small pages apart", 8192, false, false},
+        {"overlapping", -16, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t span = blocks * bytes + (blocks - 1) * static_cast<std::size_t>(std::max<std::ptrdiff_t>(c.gap, 0));
+        const std::size_t length = span + 4 * large;
+        void* mapped = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(mapped, MAP_FAILED);
+        auto* region = static_cast<std::uint8_t*>(mapped);
+        // The span starts past a large page's boundary, as a library's block does.
+        const auto aligned = (reinterpret_cast<std::uintptr_t>(region) + large - 1) & ~(large - 1);
+        auto* start = reinterpret_cast<std::uint8_t*>(aligned + large / 2 + 48);
+        std::vector<WrittenBlock> written;
+        for (std::size_t k = 0; k < blocks; ++k)
+            written.push_back({start + static_cast<std::ptrdiff_t>(k) * (static_cast<std::ptrdiff_t>(bytes) + c.gap), bytes});
+        // Each block's header is written before the advice.
+        const auto pattern = [&](std::size_t i) { return static_cast<std::uint8_t>(i * 13 + i / 4099 + 1); };
+        for (const WrittenBlock& block : written)
+            for (std::size_t i = 1; i <= 16; ++i) {
+                const auto at = static_cast<std::size_t>(static_cast<std::uint8_t*>(block.data) - region) - i;
+                region[at] = pattern(at);
+            }
+        if (c.lastFirst)
+            std::reverse(written.begin(), written.end());
+        AdviseLargePagesSideBySide(written);
+        for (const WrittenBlock& block : written) {
+            const auto from = static_cast<std::size_t>(static_cast<std::uint8_t*>(block.data) - region);
+            for (std::size_t i = from; i < from + block.bytes; ++i)
+                region[i] = pattern(i);
+        }
+        std::size_t wrong = 0;
+        for (const WrittenBlock& block : written)
+            for (std::size_t i = static_cast<std::size_t>(static_cast<std::uint8_t*>(block.data) - region) - 16;
+                 i < static_cast<std::size_t>(static_cast<std::uint8_t*>(block.data) - region) + block.bytes; ++i)
+                wrong += region[i] != pattern(i);
+        EXPECT_EQ(wrong, 0u);
+
+        const auto lo = reinterpret_cast<std::uintptr_t>(start);
+        const auto first = (lo + large - 1) & ~(large - 1);
+        const auto last = (lo + span) & ~(large - 1);
+        std::size_t advised = 0, outside = 0, largePages = 0;
+        for (const ZEVO::Testing::MappedRange& range : ZEVO::Testing::MappingsOver(region, region + length)) {
+            largePages += range.largePageBytes;
+            if (!range.largePagesAdvised)
+                continue;
+            const std::uintptr_t begin = std::max(range.begin, reinterpret_cast<std::uintptr_t>(region));
+            const std::uintptr_t end = std::min(range.end, reinterpret_cast<std::uintptr_t>(region + length));
+            advised += end - begin;
+            outside += (begin < first ? first - begin : 0) + (end > last ? end - last : 0);
+        }
+        EXPECT_EQ(outside, 0u);
+        EXPECT_EQ(advised, c.advised ? last - first : 0u);
+        if (c.advised && ZEVO::Testing::LargePagesOffered()) {
+            EXPECT_GE(largePages, large) << "the advised span holds no large page";
+        }
+        munmap(mapped, length);
+    }
+    AdviseLargePagesSideBySide({});
+    AdviseLargePagesSideBySide({{nullptr, 4u << 20}});
 }

@@ -9,9 +9,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace ZEVO::Testing {
 
@@ -70,6 +74,54 @@ inline bool RewriteKeepingTimes(const std::string& path, const std::string& text
     return written && closed && ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0 && ::stat(path.c_str(), &after) == 0 &&
            after.st_ino == before.st_ino && after.st_size == before.st_size &&
            after.st_mtim.tv_sec == before.st_mtim.tv_sec && after.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
+}
+
+// A mapping of this process's memory, as its memory map gives it.
+struct MappedRange {
+    std::uintptr_t begin = 0, end = 0;
+    bool largePagesAdvised = false; // "hg" among its flags
+    std::size_t largePageBytes = 0; // of its anonymous memory
+};
+
+// The mappings of this process that overlap [begin, end).
+inline std::vector<MappedRange> MappingsOver(const void* begin, const void* end)
+{
+    const auto from = reinterpret_cast<std::uintptr_t>(begin), to = reinterpret_cast<std::uintptr_t>(end);
+    std::vector<MappedRange> mappings;
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool overlaps = false;
+    while (std::getline(smaps, line)) {
+        std::istringstream fields(line);
+        std::string first;
+        fields >> first;
+        const std::size_t dash = first.find('-');
+        if (dash != std::string::npos && first.back() != ':') {
+            MappedRange range;
+            range.begin = std::stoull(first.substr(0, dash), nullptr, 16);
+            range.end = std::stoull(first.substr(dash + 1), nullptr, 16);
+            overlaps = range.begin < to && from < range.end;
+            if (overlaps)
+                mappings.push_back(range);
+        } else if (overlaps && first == "AnonHugePages:") {
+            std::size_t kilobytes = 0;
+            fields >> kilobytes;
+            mappings.back().largePageBytes = kilobytes * 1024;
+        } else if (overlaps && first == "VmFlags:") {
+            for (std::string flag; fields >> flag;)
+                mappings.back().largePagesAdvised = mappings.back().largePagesAdvised || flag == "hg";
+        }
+    }
+    return mappings;
+}
+
+// Whether the system gives large pages where they are advised.
+inline bool LargePagesOffered()
+{
+    std::ifstream enabled("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string modes;
+    std::getline(enabled, modes);
+    return modes.find("[always]") != std::string::npos || modes.find("[madvise]") != std::string::npos;
 }
 
 // Sets the process's file creation mask for one scope.

@@ -123,6 +123,11 @@ CDataChannel<short>* AddLead(CECG& ecg, const std::string& name, const Calibrati
     return channel;
 }
 
+// Bytes of sample text read from the file at a time. The chunk lives while the leads fill, so it
+// counts in the peak memory of an open: a megabyte would add over a quarter to the samples of 5
+// minutes of 12 leads.
+constexpr std::size_t TextChunk = 512u << 10;
+
 // Where the samples are read from: the tree, or (file set) the file where they lay.
 struct SampleSource {
     InputPlugins::CWaveformFile* file = nullptr;
@@ -172,7 +177,7 @@ struct SampleSource {
             samples.resize(at + written);
             target.Wrote(written);
         };
-        file->ReadPieces(*pieces.at(element.native()), [&](const char* bytes, std::size_t length, bool pieceEnds) {
+        const auto take = [&](const char* bytes, std::size_t length, bool pieceEnds) {
             const char* const end = bytes + length;
             // Never more room at a time than the rest of the chunk can fill, whatever the target
             // would take.
@@ -181,7 +186,8 @@ struct SampleSource {
                        [&](std::int16_t* samples, std::size_t most) { return parser.TakeAtMost(bytes, end, samples, most); });
             if (pieceEnds && parser.Good())
                 append(1, [&](std::int16_t* samples, std::size_t) { return parser.End(samples); });
-        });
+        };
+        file->ReadPieces(*pieces.at(element.native()), take, TextChunk);
         return parser.Good();
     }
 
@@ -452,6 +458,16 @@ std::string ReadFullDisclosure(CECG& ecg, const CXmlDomNode& root, const SampleS
                 leads[k].reserve((largePages ? Core::LargePageRoom(bytes, expected) : bytes) / sizeof(std::int16_t));
                 if (largePages)
                     Core::AdviseLargePagesForWriting(leads[k].data(), leads[k].capacity() * sizeof(std::int16_t), expected);
+            }
+            // Leads that fill no large page each (below 2 MB: about 33 minutes at 500 Hz) lie side by
+            // side, as the C library placed them one after the other: they are written on large
+            // pages together, as the first writes of their small pages would cost more than the
+            // decoding of the samples that fill them.
+            if (trusted) {
+                std::vector<Core::WrittenBlock> written;
+                for (std::size_t k = 0; k < count; ++k)
+                    written.push_back({leads[k].data(), toMap[k] * sizeof(std::int16_t)});
+                Core::AdviseLargePagesSideBySide(std::move(written));
             }
             // The pages are mapped beside the parse, until it ends (or throws).
             CMappingAhead mapping(leads, std::move(toMap));

@@ -196,8 +196,10 @@ void CWaveformFile::CheckUnchanged() const
         throw CChanged(ChangedText());
 }
 
-void CWaveformFile::ReadPieces(const WaveformPieces& where, const std::function<void(const char*, std::size_t, bool)>& take)
+void CWaveformFile::ReadPieces(const WaveformPieces& where, const std::function<void(const char*, std::size_t, bool)>& take,
+                               std::size_t chunkSize)
 {
+    chunkSize = std::max<std::size_t>(chunkSize, 1);
     if (g_beforePieces)
         g_beforePieces(m_path);
     if (!Open())
@@ -208,7 +210,7 @@ void CWaveformFile::ReadPieces(const WaveformPieces& where, const std::function<
     bool inReference = false;
     for (const auto& [first, last] : where.pieces) {
         for (std::uint64_t at = first; at < last;) {
-            const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(last - at, ChunkSize));
+            const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(last - at, chunkSize));
             chunk.resize(std::max(chunk.size(), wanted));
             if (!m_file.ReadAt(at, chunk.data(), wanted))
                 throw CChanged(ChangedText());

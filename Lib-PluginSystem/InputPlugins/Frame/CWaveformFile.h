@@ -43,12 +43,14 @@ public:
         using std::runtime_error::runtime_error;
     };
 
-    // Hands the bytes of the pieces to take in order, at most ChunkSize at a time, each character
-    // reference in them as one blank; pieceEnds marks the last bytes of a piece. Throws CChanged
-    // when the file changed, before the first bytes or, once they were taken, after the last.
+    // Hands the bytes of the pieces to take in order, at most chunkSize (1 at least) at a time, each
+    // character reference in them as one blank; pieceEnds marks the last bytes of a piece. Throws
+    // CChanged when the file changed, before the first bytes or, once they were taken, after the
+    // last.
     static constexpr std::size_t ChunkSize = 1 << 20;
     void ReadPieces(const WaveformPieces& where,
-                    const std::function<void(const char* bytes, std::size_t length, bool pieceEnds)>& take);
+                    const std::function<void(const char* bytes, std::size_t length, bool pieceEnds)>& take,
+                    std::size_t chunkSize = ChunkSize);
 
     // The text of the pieces, whole, as ReadPieces hands it. Throws CChanged as ReadPieces does.
     std::string Text(const WaveformPieces& where);

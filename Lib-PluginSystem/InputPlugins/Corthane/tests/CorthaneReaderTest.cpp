@@ -13,6 +13,7 @@
 #include "core/LogLevel.h"
 #include "core/MemoryBudget.h"
 #include "core/tests/MemoryLimitedRun.h"
+#include "core/tests/PlatformTestSupport.h"
 #include "ecgmodel/CMedianECG.h"
 #include "hl7model/CAnnotatedECG.h"
 #include "hl7model/TessarkHeader.h"
@@ -378,6 +379,35 @@ TEST_F(CorthaneReader, LongFullDisclosureKeepsEverySample)
     }
     EXPECT_EQ(capture.Messages(Logging::WARNING).front(),
               "CCorthaneECG:: The full disclosure keeps its first 901234 samples: the next is not a 16-bit sample");
+}
+
+// Full-disclosure leads too short to fill a large page each are written on large pages together,
+// where the system gives large pages: the first writes of small pages may cost more than decoding
+// the samples that fill them.
+TEST_F(CorthaneReader, ShortFullDisclosureLeadsShareLargePages)
+{
+    if (!Testing::LargePagesOffered())
+        GTEST_SKIP() << "the system gives no large pages";
+    CardioSoftOptions options;
+    options.stripLeads.clear();
+    options.median = false;
+    options.fullDisclosureLeads = {"I", "II", "III", "aVR", "aVL", "aVF", "V1", "V2", "V3", "V4", "V5", "V6"};
+    options.fullDisclosureSeconds = 600; // 300 000 samples a lead: 600 KB, 7.2 MB in all
+    auto document = Load(Write("ten_minutes.xml", CardioSoftXml(options)));
+    const CECG& ecg = *document->at(0);
+    ASSERT_EQ(ecg.size(), 12u);
+    const std::int16_t* first = ecg[0]->m_samples.data();
+    const std::int16_t* last = first;
+    for (unsigned k = 0; k < ecg.size(); ++k) {
+        ASSERT_EQ(ecg[k]->m_samples.size(), 300000u);
+        const std::int16_t* samples = ecg[k]->m_samples.data();
+        first = std::min(first, samples, std::less<>());
+        last = std::max(last, samples + ecg[k]->m_samples.size(), std::less<>());
+    }
+    std::size_t largePages = 0;
+    for (const Testing::MappedRange& range : Testing::MappingsOver(first, last))
+        largePages += range.largePageBytes;
+    EXPECT_GE(largePages, 2u << 20) << "the leads lie on small pages only";
 }
 
 // Files whose declared rate or sample total lies far beyond what their bytes hold take memory for

@@ -322,6 +322,33 @@ TEST(CWaveformFilter, MarkupLoadsAsTheWholeFileButForTheSamples)
     EXPECT_FALSE(broken.LoadMarkup(markup));
 }
 
+// The pieces read in chunks of any size give the same text, also where a chunk ends inside a
+// character reference, and no chunk is longer than asked.
+TEST(CWaveformFile, PiecesReadInAnyChunkGiveTheSameText)
+{
+    ReaderTests::CTestFolder folder;
+    const std::string path = folder.Write("file.xml", "<ROOT>\n <STRIP><DATA lead=\"II\">1,&#xD;&#10;2,3<C>7</C>4&#32;-5,6</DATA></STRIP>\n</ROOT>\n");
+    for (const std::size_t chunk : {std::size_t(0), std::size_t(1), std::size_t(2), std::size_t(3), std::size_t(5),
+                                    std::size_t(7), std::size_t(4096), CWaveformFile::ChunkSize}) {
+        CWaveformFile file(path, Places);
+        ZEVO::Core::CXmlDomDocument markup;
+        ASSERT_TRUE(file.LoadMarkup(markup));
+        std::string pieces;
+        std::size_t longest = 0;
+        file.ReadPieces(
+            *file.Filter().Find(1, 0),
+            [&](const char* bytes, std::size_t length, bool ends) {
+                longest = std::max(longest, length);
+                pieces.append(bytes, length);
+                if (ends)
+                    pieces += "|";
+            },
+            chunk);
+        EXPECT_EQ(pieces, "1,  2,3|4 -5,6|") << chunk << " bytes at a time";
+        EXPECT_LE(longest, std::max<std::size_t>(chunk, 1));
+    }
+}
+
 // Samples are read only from the file whose markup was read: a file cut, grown or rewritten in
 // place since then is an error that says so, before any byte of it is taken. A file replaced by
 // another under its name is still read from the one open since the markup was read. Without
