@@ -32,6 +32,7 @@
 #include <QPrinter>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 
 #include <boost/format.hpp>
 
@@ -87,6 +88,18 @@ void FillChoices(QComboBox* combo, const std::vector<float>& choices, float curr
         combo->addItem(ChoiceText(current, unit), current);
     }
     combo->setCurrentIndex(index);
+}
+
+// The width at which the box shows its longest item whole, as its style frames it.
+int WidthForItems(const QComboBox& box)
+{
+    int text = 0;
+    for (int i = 0; i < box.count(); ++i)
+        text = std::max(text, box.fontMetrics().horizontalAdvance(box.itemText(i)));
+    QStyleOptionComboBox option;
+    option.initFrom(&box);
+    const QSize contents(text, box.fontMetrics().height());
+    return box.style()->sizeFromContents(QStyle::CT_ComboBox, &option, contents, &box).width();
 }
 
 // A toolbar button with its skin; the layout buttons carry their caption, the others a symbol.
@@ -365,7 +378,6 @@ void CExternalView::CreateToolbar()
         box->setObjectName(QString::number(id));
         box->setGeometry(left, 2, ChoiceBoxWidth, 22);
         box->setFont(font);
-        box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         box->setMaxVisibleItems(12);
         return box;
     };
@@ -476,8 +488,8 @@ void CExternalView::PlaceChoiceBoxes()
 {
     // Each box is as wide as its longest item needs (90 pixels at least); what follows the
     // millivolt box moves along by what the two boxes grew.
-    const int seconds = std::max(ChoiceBoxWidth, SecondsCombo->sizeHint().width());
-    const int millivolts = std::max(ChoiceBoxWidth, MilliVoltCombo->sizeHint().width());
+    const int seconds = std::max(ChoiceBoxWidth, WidthForItems(*SecondsCombo));
+    const int millivolts = std::max(ChoiceBoxWidth, WidthForItems(*MilliVoltCombo));
     SecondsCombo->setGeometry(SecondsCombo->x(), SecondsCombo->y(), seconds, SecondsCombo->height());
     MilliVoltCombo->setGeometry(SecondsCombo->geometry().right() + 1, MilliVoltCombo->y(), millivolts,
                                 MilliVoltCombo->height());
