@@ -282,8 +282,11 @@ void CPlenvorSuite2App::SaveOptionsFile(const Suite::Options::CSuiteOptions& opt
     try {
         options.Save(path);
     } catch (const std::exception& error) {
-        // A full disk or a file size limit: the old file stays, and the end goes on.
-        Log(WARNING, "Cannot save configuration file " + path + ": " + error.what());
+        // A full disk, a file size limit, a folder that cannot be written: the old file stays, and
+        // the end goes on. The suite shows no log, so whoever started it reads it on stderr.
+        const std::string text = "Cannot save configuration file " + path + ": " + error.what();
+        Log(WARNING, text);
+        std::cerr << text << std::endl;
     }
 }
 
@@ -434,12 +437,22 @@ void CPlenvorSuite2App::CloseForEnd()
 
 void CPlenvorSuite2App::ShowMessage(const std::string& text, QMessageBox::Icon icon)
 {
+    ShowDetailedMessage(text, std::string(), icon);
+}
+
+void CPlenvorSuite2App::ShowDetailedMessage(const std::string& text, const std::string& details,
+                                            QMessageBox::Icon icon)
+{
     if (m_bEnding) {
-        Log(INFO, "Not shown while the program ends: " + text);
+        Log(INFO, "Not shown while the program ends: " + text + (details.empty() ? "" : "\n" + details));
         return;
     }
-    RunOnGuiThread([&text, icon] {
-        ZEVO::Controls::ShowMessageBox(nullptr, icon, ApplicationName, QString::fromStdString(text));
+    RunOnGuiThread([&text, &details, icon] {
+        const std::unique_ptr<QMessageBox> box(
+            ZEVO::Controls::MakeMessageBox(nullptr, icon, ApplicationName, QString::fromStdString(text)));
+        if (!details.empty())
+            box->setDetailedText(QString::fromStdString(details));
+        box->exec();
     });
 }
 

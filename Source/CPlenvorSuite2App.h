@@ -154,6 +154,8 @@ protected:
     void RunOnGuiThread(const std::function<void()>& call);
     // Shows a message box on the GUI thread (a worker waits for it). Tests replace it.
     virtual void ShowMessage(const std::string& text, QMessageBox::Icon icon);
+    // The same with details (plain text) that the box's Show Details... button unfolds.
+    virtual void ShowDetailedMessage(const std::string& text, const std::string& details, QMessageBox::Icon icon);
     // Runs the jobs in the progress dialog; answers the dialog's result.
     virtual int RunJobs(const std::string& title,
                         std::list<std::pair<std::function<void()>, std::string>> jobs);

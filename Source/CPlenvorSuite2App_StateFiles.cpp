@@ -88,12 +88,18 @@ void CPlenvorSuite2App::OnLoadStateFile()
         return;
     }
     // The files the state file names but could not give back, with the reason of each; a long
-    // list is cut, the log holds it whole.
+    // list is cut, and the box's details hold it whole.
     constexpr std::size_t ShownFiles = 10;
     std::string text = "State file loaded!\n\nThese files were left out:";
     for (std::size_t i = 0; i < leftOut.size() && i < ShownFiles; ++i)
         text += "\n" + leftOut[i];
-    if (leftOut.size() > ShownFiles)
-        text += "\n... and " + std::to_string(leftOut.size() - ShownFiles) + " more (see the log)";
-    ShowMessage(text, QMessageBox::Warning);
+    if (leftOut.size() <= ShownFiles) {
+        ShowMessage(text, QMessageBox::Warning);
+        return;
+    }
+    text += "\n... and " + std::to_string(leftOut.size() - ShownFiles) + " more (Show Details... lists them all)";
+    std::string details;
+    for (const std::string& file : leftOut)
+        details += file + "\n";
+    ShowDetailedMessage(text, details, QMessageBox::Warning);
 }

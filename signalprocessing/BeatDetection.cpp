@@ -20,9 +20,16 @@ const short* ShapeWindow(const BeatList& beats, const std::vector<short>& lead, 
                                                                                            : nullptr;
 }
 
+// Pairs among n windows, each window with itself included.
+std::uint64_t PairsOf(std::size_t n)
+{
+    return static_cast<std::uint64_t>(n) * (static_cast<std::uint64_t>(n) + 1) / 2;
+}
+
 } // namespace
 
-std::vector<bool> DeviatingShapes(const BeatList& beats, const LeadList& leads, int sampleRate)
+std::vector<bool> DeviatingShapes(const BeatList& beats, const LeadList& leads, int sampleRate,
+                                  const ShapeProgress& progress)
 {
     const int w = static_cast<int>(0.5 * sampleRate);
     const int leadIn = w / 3;
@@ -39,13 +46,17 @@ std::vector<bool> DeviatingShapes(const BeatList& beats, const LeadList& leads, 
     // Every column holds one value per lead and beat whose window is valid there.
     std::vector<const short*> windows;
     std::size_t values = 0;
+    ShapeComparison done;
+    done.leads = leads.size();
     for (const auto* lead : leads) {
         validWindows(*lead, windows);
         values += windows.size();
+        done.allPairs += PairsOf(windows.size());
     }
     std::vector<ShapeTally> tallies(beatCount);
     std::vector<ShapeTally*> owners; // the tally of each valid window's beat
-    for (const auto* lead : leads) {
+    for (done.lead = 0; done.lead < leads.size(); ++done.lead) {
+        const auto* lead = leads[done.lead];
         windows.clear();
         owners.clear();
         for (std::size_t j = 0; j < beatCount; ++j) {
@@ -65,8 +76,14 @@ std::vector<bool> DeviatingShapes(const BeatList& beats, const LeadList& leads, 
             }
         }
         const WindowSides sides(windows, w);
-        for (std::size_t i = 0; i < windows.size(); ++i)
+        done.compared = 0;
+        done.pairs = PairsOf(windows.size());
+        for (std::size_t i = 0; i < windows.size(); ++i) {
             sides.RowSides(i, owners.data(), values);
+            done.compared += windows.size() - i;
+            if (progress)
+                progress(done);
+        }
     }
     // Equal sides: the median is the mean of the nearest values on either side, which takes every
     // value whole.
@@ -78,13 +95,20 @@ std::vector<bool> DeviatingShapes(const BeatList& beats, const LeadList& leads, 
     if (!open.empty()) {
         for (std::size_t b : open)
             tallies[b] = ShapeTally{};
-        for (const auto* lead : leads) {
+        done.again = true;
+        for (done.lead = 0; done.lead < leads.size(); ++done.lead) {
+            const auto* lead = leads[done.lead];
             validWindows(*lead, windows);
             const CorrelationWindows correlations(windows, w);
+            done.compared = 0;
+            done.pairs = static_cast<std::uint64_t>(open.size()) * windows.size();
             for (std::size_t b : open) {
                 const short* own = window(*lead, b);
                 for (std::size_t j = 0; j < windows.size(); ++j)
                     tallies[b].Add(own ? correlations.Exact(own, j) : 1.0);
+                done.compared += windows.size();
+                if (progress)
+                    progress(done);
             }
         }
     }
@@ -94,10 +118,10 @@ std::vector<bool> DeviatingShapes(const BeatList& beats, const LeadList& leads, 
     return deviating;
 }
 
-void ClassifyShapes(BeatList& beats, const LeadList& leads, int sampleRate)
+void ClassifyShapes(BeatList& beats, const LeadList& leads, int sampleRate, const ShapeProgress& progress)
 {
     const std::size_t beatCount = beats.size();
-    const std::vector<bool> deviating = DeviatingShapes(beats, leads, sampleRate);
+    const std::vector<bool> deviating = DeviatingShapes(beats, leads, sampleRate, progress);
     std::vector<std::int32_t> rr;
     for (std::size_t i = 1; i < beatCount; ++i)
         rr.push_back(static_cast<std::int32_t>(beats[i].first - beats[i - 1].first));
@@ -180,7 +204,7 @@ bool ComputeVectorMagnitude(const LeadList& leads, std::vector<short>& magnitude
 }
 
 int DetectSynchronousBeats(BeatList& beats, const LeadList& givenLeads, const std::vector<std::int32_t>& offsets,
-                           std::vector<bool>& excluded, int sampleRate)
+                           std::vector<bool>& excluded, int sampleRate, const ShapeProgress& progress)
 {
     if (offsets.size() != givenLeads.size())
         return BeatsNotFound;
@@ -253,7 +277,13 @@ int DetectSynchronousBeats(BeatList& beats, const LeadList& givenLeads, const st
             retry = beats.size() <= 1;
         }
         if (!retry) {
-            ClassifyShapes(beats, leads, sampleRate);
+            ShapeProgress passProgress;
+            if (progress)
+                passProgress = [&progress, secondVariant](ShapeComparison done) {
+                    done.lowPassed = secondVariant;
+                    progress(done);
+                };
+            ClassifyShapes(beats, leads, sampleRate, passProgress);
             const float rr = ComputeRRGlobalMS(sampleRate, beats);
             retry = rr == UndefinedRR || 60000.0f / rr > 150.0f || 60000.0f / rr < 30.0f;
         }

@@ -17,11 +17,13 @@ namespace ZEVO::Median {
 // valid in that lead, Pearson's r of the windows of i and b, or 1.0 where b's window is not valid
 // there; r is symmetric, so it is b's own row against every valid window. No valid window anywhere:
 // false. A beat is settled as soon as more than half of its column lies on one side of 0.8.
-std::vector<bool> DeviatingShapes(const BeatList& beats, const LeadList& leads, int sampleRate);
+// progress, when given, follows the comparisons (ShapeProgress).
+std::vector<bool> DeviatingShapes(const BeatList& beats, const LeadList& leads, int sampleRate,
+                                  const ShapeProgress& progress = {});
 
 // Classes the beats whose shape deviates (DeviatingShapes) by their RR neighbourhood: 1 after a
 // short or before a long interval, with its class-0 neighbours -1; else 2.
-void ClassifyShapes(BeatList& beats, const LeadList& leads, int sampleRate);
+void ClassifyShapes(BeatList& beats, const LeadList& leads, int sampleRate, const ShapeProgress& progress = {});
 
 // The clusters of the QRS positions of all leads, in list order. A position joins the first
 // cluster, in list order, whose centre (median of its members + 0.5) lies within the tolerance;

@@ -12,7 +12,10 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <iostream>
 #include <filesystem>
 #include <thread>
 #include <fstream>
@@ -363,6 +366,47 @@ TEST_F(ProgramRun, EndingRightAfterALongRecordingIsShownEndsCleanly)
         EXPECT_EQ(run->exitStatus(), QProcess::NormalExit) << run->readAllStandardError().toStdString();
         EXPECT_EQ(run->exitCode(), 0);
     }
+}
+
+// A settings folder the user may not write: the end goes on and keeps the old settings, and
+// standard error names the file and the reason (the suite shows no log). Root writes anyway, so
+// as root the program runs as user 65534.
+TEST_F(ProgramRun, SettingsThatCannotBeSavedAreSaidOnStandardError)
+{
+    Suite::Options::CSuiteOptions options;
+    options.LastUrl = "http://example.org/kept.xml";
+    options.Save(File("Vireltra.txt"));
+    const std::string old = ZEVO::Core::ReadRegularFile(File("Vireltra.txt"));
+    const bool root = ZEVO::Testing::IsSuperuser();
+    constexpr fs::perms open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec;
+    if (root) {
+        fs::permissions(m_home.Path(), open);
+        fs::permissions(m_home.Path() + "/Zevo", open);
+        ASSERT_TRUE(ZEVO::Testing::GiveToUnprivileged(m_runtime.Path()));
+        const std::string reach = ZEVO::Testing::RunInChild(ZEVO::Testing::BecomeUnprivileged, [this] {
+            return ZEVO::Testing::MayAccess(QUORVANE_PROGRAM, X_OK) &&
+                           ZEVO::Testing::MayAccess(m_configuration, R_OK | X_OK)
+                       ? std::string("reachable")
+                       : std::string("unreachable");
+        });
+        if (reach != "reachable") {
+            std::cout << "[  SKIPPED ] the program or the test's folders are closed to user 65534\n";
+            return;
+        }
+    }
+    fs::permissions(m_configuration, open & ~fs::perms::owner_write);
+    QProcess* run = Start({"--help"}, root ? std::function<void()>(ZEVO::Testing::BecomeUnprivileged) : std::function<void()>());
+    ASSERT_TRUE(run->waitForFinished(60000));
+    fs::permissions(m_configuration, fs::perms::owner_all);
+    EXPECT_EQ(run->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run->exitCode(), 0);
+    const std::string errors = run->readAllStandardError().toStdString();
+    const std::size_t at = errors.find("Cannot save configuration file " + File("Vireltra.txt") + ": ");
+    ASSERT_NE(at, std::string::npos) << errors;
+    const std::string line = errors.substr(at, errors.find('\n', at) - at);
+    EXPECT_NE(line.find(std::strerror(EACCES)), std::string::npos) << line;
+    EXPECT_EQ(ZEVO::Core::ReadRegularFile(File("Vireltra.txt")), old);
 }
 
 // The configuration folder on a full disk (here a bound on the size of written files): an end at

@@ -15,6 +15,8 @@ public:
     using CPlenvorSuite2App::CPlenvorSuite2App;
 
     std::vector<std::string> m_messages;
+    // Shows the message boxes as the program does.
+    bool m_realBoxes = false;
     int m_jobsRun = 0;
     // Runs the job lists in the real progress dialog.
     bool m_realJobs = false;
@@ -25,9 +27,17 @@ public:
     void Send(const char* dataName) { SendNullData(dataName); }
 
 protected:
-    void ShowMessage(const std::string& text, QMessageBox::Icon) override
+    void ShowMessage(const std::string& text, QMessageBox::Icon icon) override
     {
+        if (m_realBoxes)
+            return CPlenvorSuite2App::ShowMessage(text, icon);
         m_messages.push_back(text);
+    }
+    void ShowDetailedMessage(const std::string& text, const std::string& details, QMessageBox::Icon icon) override
+    {
+        if (m_realBoxes)
+            return CPlenvorSuite2App::ShowDetailedMessage(text, details, icon);
+        m_messages.push_back(text + "\n[details]\n" + details);
     }
     int RunJobs(const std::string& title,
                 std::list<std::pair<std::function<void()>, std::string>> jobs) override

@@ -18,7 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QFileDialog>
+#include <QMessageBox>
 
 #include <algorithm>
 #include <chrono>
@@ -737,6 +740,60 @@ TEST_F(StateFileTest, AStubsCountIsCheckedAndTheECGsAreThoseItsFileHolds)
     EXPECT_EQ(document->size(), 1u);
     EXPECT_EQ(document->m_expectedECGs, 1);
     EXPECT_EQ(document->at(0)->size(), 12u) << "the one series of the file with its leads";
+}
+
+// A load that leaves out more files than the Load State File box lists: the box's details give
+// every file with its reason, where the reviewer can read them.
+TEST_F(StateFileTest, FilesLeftOutBeyondTheBoxsListAreInItsDetails)
+{
+    std::vector<std::string> files;
+    for (int n = 10; n < 23; ++n) {
+        files.push_back(File("series" + std::to_string(n) + ".xml"));
+        fs::copy_file(std::string(SHELL_TEST_DATA_DIR) + "/one_series_500hz.xml", files.back());
+    }
+    // Stubs that say the files hold an ECG more than they have bytes: every one is left out.
+    const auto count = static_cast<int>(fs::file_size(files[0])) + 1;
+    for (const std::string& path : files)
+        Pool()->AddDocument(ZEVO::PluginSystem::CKernel::Instance()
+                                ->GetInputFileManager()
+                                ->CreateDocumentStub("Harnel", path, count)
+                                .release(),
+                            true);
+    const std::string state = m_temp.File("many.ssf");
+    ASSERT_TRUE(TestApp().SaveStateToFile(state.c_str(), Study()));
+    Pool()->CloseAllDocuments(true);
+
+    std::string reasons;
+    for (const std::string& path : files)
+        reasons += path + ": Error in deserialization: ECG count " + std::to_string(count) + " out of range: " + path +
+                   " holds " + std::to_string(fs::file_size(path)) + " bytes\n";
+    WhenModal("CFileBrowser", [state](QWidget* browser) {
+        auto* dialog = static_cast<QFileDialog*>(browser);
+        dialog->selectFile(QString::fromStdString(state));
+        static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
+    });
+    std::string text, details;
+    WhenModal(QString(), [&text, &details](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        text = box->text().toStdString();
+        details = box->detailedText().toStdString();
+        for (QAbstractButton* button : box->buttons())
+            if (box->buttonRole(button) == QMessageBox::ActionRole)
+                button->click(); // unfolds the details
+        QApplication::processEvents();
+        SaveScreenshot(box, "load_state_files_left_out");
+        box->accept();
+    });
+    TestApp().GetOptions().LastDataFolder = Study();
+    TestApp().m_realBoxes = true;
+    TestApp().OnLoadStateFile();
+    TestApp().m_realBoxes = false;
+    EXPECT_EQ(text.rfind("State file loaded!\n\nThese files were left out:\n" + files[0] + ": ", 0), 0u) << text;
+    EXPECT_NE(text.find("\n... and 3 more"), std::string::npos) << text;
+    EXPECT_EQ(text.find("see the log"), std::string::npos) << text;
+    EXPECT_EQ(details, reasons);
+    EXPECT_TRUE(Documents().empty());
 }
 
 TEST_F(StateFileTest, SaveAndLoadCommandsConfirmOnlyWhatSucceeded)

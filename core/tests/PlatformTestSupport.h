@@ -4,6 +4,7 @@
 // creation mask, a look at the loaded libraries), kept in core like every other call to the system.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -122,6 +123,35 @@ inline bool LargePagesOffered()
     std::string modes;
     std::getline(enabled, modes);
     return modes.find("[always]") != std::string::npos || modes.find("[madvise]") != std::string::npos;
+}
+
+// Whether this process runs as the superuser, whom no file mode keeps from writing.
+inline bool IsSuperuser()
+{
+    return ::geteuid() == 0;
+}
+
+// The unprivileged user and group that BecomeUnprivileged turns a process into.
+constexpr unsigned UnprivilegedId = 65534;
+
+// Makes this process (a child about to run the program under test) user and group 65534 and no
+// other group; ends it with status 4 when that fails.
+inline void BecomeUnprivileged()
+{
+    if (::setgroups(0, nullptr) != 0 || ::setgid(UnprivilegedId) != 0 || ::setuid(UnprivilegedId) != 0)
+        _exit(4);
+}
+
+// Gives the file or folder at path to the unprivileged user and group; false when that fails.
+inline bool GiveToUnprivileged(const std::string& path)
+{
+    return ::chown(path.c_str(), UnprivilegedId, UnprivilegedId) == 0;
+}
+
+// Whether this process may do what mode asks (R_OK, W_OK, X_OK) with the file at path.
+inline bool MayAccess(const std::string& path, int mode)
+{
+    return ::access(path.c_str(), mode) == 0;
 }
 
 // Sets the process's file creation mask for one scope.

@@ -209,12 +209,7 @@ inline std::string SaveAsAnOrdinaryUser(const SaveFunction& save, const std::str
     };
     if (::geteuid() != 0)
         return attempt();
-    return RunInChild(
-        [] {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-                _exit(4);
-        },
-        attempt);
+    return RunInChild([] { BecomeUnprivileged(); }, attempt);
 }
 
 // Saves over the table of existing files and into new files under several creation masks, and

@@ -8,6 +8,7 @@
 #include "graphics/tests/ReportTestSupport.h"
 #include "core/tests/SavedFileAccess.h"
 #include "core/tests/TestEnvironment.h"
+#include "graphics/tests/WholeText.h"
 #include "controls/CCustomDrawSliderCtrl.h"
 #include "controls/CxSkinButton.h"
 #include "ecgmodel/CMedianECG.h"
@@ -309,7 +310,7 @@ TEST_F(ViewFixture, PartialRepaintsDrawTheAnnotationsThatReachIntoThem)
 }
 
 // A recording longer than the last choice by more than a second adds its length, and the choices
-// read as the stream writes a float (six significant digits), however long the recording.
+// read as the values they hold, however long the recording.
 TEST_F(ViewFixture, SecondsChoicesGrowForLongRecordingsAndReadAsWritten)
 {
     struct Case {
@@ -360,7 +361,61 @@ TEST_F(ViewFixture, SecondsChoicesGrowForLongRecordingsAndReadAsWritten)
     ASSERT_EQ(millivolts->count(), 4);
     EXPECT_EQ(millivolts->itemText(1).toStdString(), "2 mvolts");
     EXPECT_EQ(millivolts->itemText(2).toStdString(), "1500 mvolts");
-    EXPECT_EQ(millivolts->currentText().toStdString(), "11.3636 mvolts");
+    EXPECT_EQ(millivolts->currentText().toStdString(), "11.36364 mvolts");
+}
+
+// A seconds or millivolt choice holds the value it shows, however long the recording: the one
+// chosen is the one the view uses and keeps for its mode, and its box shows its text uncut, the
+// controls after it moved along.
+TEST_F(ViewFixture, AChoiceHoldsTheValueItShowsAtAnySize)
+{
+    struct Case {
+        float value;
+        int rate; // of a recording value seconds long
+        const char* seconds;
+        const char* millivolts;
+    };
+    const Case cases[] = {
+        {0.5f, 500, "0.5 second", "0.5 mvolt"},
+        {10.0f, 500, "10 seconds", "10 mvolts"},
+        {3600.5f, 2, "3600.5 seconds", "3600.5 mvolts"},
+        {21474.84f, 100, "21474.84 seconds", "21474.84 mvolts"},
+        {21475.0f, 1, "21475 seconds", "21475 mvolts"},
+        {86400.0f, 1, "86400 seconds", "86400 mvolts"},
+        {999999.0f, 1, "999999 seconds", "999999 mvolts"},
+    };
+    view->show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        ZEVO::CECG recording;
+        recording.AddChannel(CLeadID(ZEVO::LeadSpecification::I, ""), 400, static_cast<unsigned>(c.rate), 0)
+            ->m_samples.assign(static_cast<std::size_t>(std::llround(static_cast<double>(c.value) * c.rate)), 0);
+        view->DisplayOptionsRhythm.SecondChoices = CViewOptions().SecondChoices;
+        view->DisplayOptionsRhythm.MilliVoltChoices = {1.0f, 2.0f, c.value};
+        view->Display(&recording, true);
+        QComboBox* seconds = Find<QComboBox>("318");
+        QComboBox* millivolts = Find<QComboBox>("319");
+        for (QComboBox* box : {seconds, millivolts}) {
+            const int item = box->findText(box == seconds ? c.seconds : c.millivolts);
+            ASSERT_GE(item, 0) << box->itemText(box->count() - 1).toStdString();
+            box->setCurrentIndex(item);
+            emit box->activated(item);
+        }
+        EXPECT_EQ(view->DisplayOptions.SecondsPerLead, c.value);
+        EXPECT_EQ(view->DisplayOptionsRhythm.SecondsPerLead, c.value);
+        EXPECT_EQ(view->DisplayOptions.MilliVoltsPerLead, c.value);
+        EXPECT_EQ(view->DisplayOptionsRhythm.MilliVoltsPerLead, c.value);
+        EXPECT_EQ(seconds->currentText().toStdString(), c.seconds);
+        EXPECT_EQ(millivolts->currentText().toStdString(), c.millivolts);
+        EXPECT_TRUE(ShowsWholeText(*seconds)) << seconds->width();
+        EXPECT_TRUE(ShowsWholeText(*millivolts)) << millivolts->width();
+        EXPECT_LE(seconds->geometry().right(), millivolts->x());
+        EXPECT_LT(millivolts->geometry().right(), view->Layout3x4Button->x());
+        EXPECT_LT(view->OptionsButton->geometry().right(), view->TextField->x());
+        if (c.value == 21474.84f)
+            SaveImage(view->Toolbar()->grab().toImage(), "ecg_view_toolbar_21474.84s.png");
+        view->Clear();
+    }
 }
 
 // Every toolbar command through its button; the signal reports each change of the picture.

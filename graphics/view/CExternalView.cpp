@@ -32,10 +32,12 @@
 #include <QPrinter>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 
 #include <boost/format.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -45,7 +47,7 @@
 #include <mutex>
 #include <set>
 #include <utility>
-#include <sstream>
+#include <string>
 #include <vector>
 
 namespace ZEVO::Graphics {
@@ -54,33 +56,50 @@ namespace {
 
 constexpr int ToolbarHeight = 28;
 constexpr int RulerHeight = 12;
+constexpr int ChoiceBoxWidth = 90; // the narrowest a seconds or millivolt box gets
 
-// Combo items carry seconds and millivolts times 100000, rounded.
-int ItemData(float value)
-{
-    return static_cast<int>(std::lround(static_cast<double>(value) * 100000.0));
-}
-
-// The stream's own float formatting (six significant digits, fixed notation while that holds them):
-// a day's record length reads 86400 seconds, a value worked out from the paper 11.3636 mvolts.
+// The text of a seconds or millivolt choice: the shortest decimal that reads back as the very
+// value the item holds, never in exponent form (a day reads 86400 seconds, a value worked out
+// from the paper 11.36364 mvolts, a long Holter day 999999 seconds).
 QString ChoiceText(float value, const char* unit)
 {
-    std::ostringstream text;
-    text << value << ' ' << unit << (value > 1.0f ? "s" : "");
-    return QString::fromStdString(text.str());
+    char digits[64];
+    const std::to_chars_result written = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed);
+    std::string text(digits, written.ec == std::errc() ? written.ptr : digits);
+    text += ' ';
+    text += unit;
+    if (value > 1.0f)
+        text += 's';
+    return QString::fromStdString(text);
 }
 
+// Each item holds its value itself, so that the value chosen is the value shown, at any size.
 void FillChoices(QComboBox* combo, const std::vector<float>& choices, float current, const char* unit)
 {
     combo->clear();
-    for (float value : choices)
-        combo->addItem(ChoiceText(value, unit), ItemData(value));
-    int index = combo->findData(ItemData(current));
+    int index = -1;
+    for (float value : choices) {
+        if (index < 0 && value == current)
+            index = combo->count();
+        combo->addItem(ChoiceText(value, unit), value);
+    }
     if (index < 0) {
-        combo->addItem(ChoiceText(current, unit), ItemData(current));
-        index = combo->count() - 1;
+        index = combo->count();
+        combo->addItem(ChoiceText(current, unit), current);
     }
     combo->setCurrentIndex(index);
+}
+
+// The width at which the box shows its longest item whole, as its style frames it.
+int WidthForItems(const QComboBox& box)
+{
+    int text = 0;
+    for (int i = 0; i < box.count(); ++i)
+        text = std::max(text, box.fontMetrics().horizontalAdvance(box.itemText(i)));
+    QStyleOptionComboBox option;
+    option.initFrom(&box);
+    const QSize contents(text, box.fontMetrics().height());
+    return box.style()->sizeFromContents(QStyle::CT_ComboBox, &option, contents, &box).width();
 }
 
 // A toolbar button with its skin; the layout buttons carry their caption, the others a symbol.
@@ -357,7 +376,7 @@ void CExternalView::CreateToolbar()
     const auto combo = [&](int id, int left) {
         auto* box = new QComboBox(m_toolbar);
         box->setObjectName(QString::number(id));
-        box->setGeometry(left, 2, 90, 22);
+        box->setGeometry(left, 2, ChoiceBoxWidth, 22);
         box->setFont(font);
         box->setMaxVisibleItems(12);
         return box;
@@ -451,6 +470,7 @@ void CExternalView::InitToolbar(int width)
     LeadCombo->setCurrentIndex(index);
     FillChoices(SecondsCombo, DisplayOptions.SecondChoices, DisplayOptions.SecondsPerLead, "second");
     FillChoices(MilliVoltCombo, DisplayOptions.MilliVoltChoices, DisplayOptions.MilliVoltsPerLead, "mvolt");
+    PlaceChoiceBoxes();
     OverlapButton->setChecked(DisplayOptions.Superimposed);
     PanButton->setChecked(PanMode);
     AnnotationsButton->setChecked(DisplayOptions.ShowAnnotations);
@@ -462,6 +482,25 @@ void CExternalView::InitToolbar(int width)
     ShiftSlider->SetPos(0);
     m_shift = 0;
     (bRhythm ? DisplayOptionsRhythm : DisplayOptionsRepBeat) = DisplayOptions;
+}
+
+void CExternalView::PlaceChoiceBoxes()
+{
+    // Each box is as wide as its longest item needs (90 pixels at least); what follows the
+    // millivolt box moves along by what the two boxes grew.
+    const int seconds = std::max(ChoiceBoxWidth, WidthForItems(*SecondsCombo));
+    const int millivolts = std::max(ChoiceBoxWidth, WidthForItems(*MilliVoltCombo));
+    SecondsCombo->setGeometry(SecondsCombo->x(), SecondsCombo->y(), seconds, SecondsCombo->height());
+    MilliVoltCombo->setGeometry(SecondsCombo->geometry().right() + 1, MilliVoltCombo->y(), millivolts,
+                                MilliVoltCombo->height());
+    const int grown = seconds + millivolts - 2 * ChoiceBoxWidth;
+    const int move = grown - m_choiceBoxesGrown;
+    if (move == 0)
+        return;
+    m_choiceBoxesGrown = grown;
+    for (QWidget* control : m_toolbar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (control != LeadCombo && control != SecondsCombo && control != MilliVoltCombo)
+            control->move(control->x() + move, control->y());
 }
 
 void CExternalView::ShowToolbar(bool show)
@@ -927,14 +966,14 @@ void CExternalView::OnChangeLeadDisplayOptions()
 
 void CExternalView::OnChangeSecondDisplayOptions()
 {
-    DisplayOptions.SecondsPerLead = static_cast<float>(SecondsCombo->currentData().toInt() / 100000.0);
+    DisplayOptions.SecondsPerLead = SecondsCombo->currentData().toFloat();
     CalcDisplayMVolt();
     AfterCommand();
 }
 
 void CExternalView::OnChangeMillivoltDisplayOptions()
 {
-    DisplayOptions.MilliVoltsPerLead = static_cast<float>(MilliVoltCombo->currentData().toInt() / 100000.0);
+    DisplayOptions.MilliVoltsPerLead = MilliVoltCombo->currentData().toFloat();
     CalcDisplaySeconds();
     AfterCommand();
 }

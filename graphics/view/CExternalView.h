@@ -140,6 +140,8 @@ protected:
 private:
     CViewOptionsFile OptionsFile() const;
     void CreateToolbar();
+    // Widens the seconds and millivolt boxes to their items and moves the later controls along.
+    void PlaceChoiceBoxes();
     void Relayout();
     void RebuildDisplayedLeads();
     // Shows the set's annotations with selected marked (null: none), changing only what differs
@@ -171,6 +173,7 @@ private:
     QMenu* m_contextMenu = nullptr;
     std::string m_screenshotFile; // the picture of the last print preparation; empty when none
     int m_shift = 0;
+    int m_choiceBoxesGrown = 0; // pixels the seconds and millivolt boxes are wider than at first
     CTraceSummaryMap m_summaries;
     // Every summary the view holds, the shown ones and those of the recording it showed last
     // (kept through a Clear while the leads live), with the lead each was built from: a summary

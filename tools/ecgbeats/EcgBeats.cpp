@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 
 namespace ZEVO::Tools {
@@ -30,7 +31,28 @@ bool ParseInt(const std::string& text, long low, long high, int& value)
 
 } // namespace
 
-bool PrintBeats(const CECG& ecg, std::ostream& out)
+Median::ShapeProgress ShapeProgressLines(std::ostream& err, const std::string& what, std::uint64_t longWork)
+{
+    return [&err, what, longWork, last = std::optional<Median::ShapeComparison>(), tenths = std::uint64_t{0}](
+               const Median::ShapeComparison& done) mutable {
+        if (done.allPairs < longWork || done.pairs == 0)
+            return;
+        // A lead of its own: the first, another lead, the second round, or another classification.
+        const bool start = !last || done.lowPassed != last->lowPassed || done.again != last->again ||
+                           done.lead != last->lead || done.compared < last->compared;
+        const std::uint64_t reached = done.compared * 10 / done.pairs;
+        last = done;
+        if (!start && reached <= tenths)
+            return;
+        tenths = reached;
+        err << "ecgbeats: " << what << (done.lowPassed ? "second pass, on leads low-passed at 30 Hz: " : "")
+            << (done.again ? "comparing again the shapes of the beats that came out even" : "comparing the shapes of the beats")
+            << ", lead " << done.lead + 1 << " of " << done.leads << ": " << done.compared * 100 / done.pairs << "% ("
+            << done.compared << " of " << done.pairs << " pairs)" << std::endl;
+    };
+}
+
+bool PrintBeats(const CECG& ecg, std::ostream& out, const Median::ShapeProgress& progress)
 {
     Median::LeadList leads;
     std::vector<std::int32_t> offsets;
@@ -49,7 +71,7 @@ bool PrintBeats(const CECG& ecg, std::ostream& out)
     Median::BeatList beats;
     std::vector<bool> excluded;
     const int result =
-        Median::DetectSynchronousBeats(beats, leads, offsets, excluded, static_cast<int>(ecg.GetSampleRate()));
+        Median::DetectSynchronousBeats(beats, leads, offsets, excluded, static_cast<int>(ecg.GetSampleRate()), progress);
     if (result == Median::LeadsNotSynchronous) {
         out << "# the leads are not in synch: no beats\n";
         return false;
@@ -140,7 +162,7 @@ int RunEcgBeats(const std::vector<std::string>& arguments, std::ostream& out, st
         if (text) {
             CECG ecg;
             ReadTextSignal(file, rate, unitsPerMv, zero, ecg);
-            return PrintBeats(ecg, out) ? 0 : 1;
+            return PrintBeats(ecg, out, ShapeProgressLines(err, "")) ? 0 : 1;
         }
         CECGDocument* document = PluginSystem::CDocumentPool::Instance()->GetLoadedDocument(file, false);
         if (!document) {
@@ -150,7 +172,9 @@ int RunEcgBeats(const std::vector<std::string>& arguments, std::ostream& out, st
         bool ok = true;
         for (std::size_t n = 0; n < document->size(); ++n) {
             out << "# ECG " << n + 1 << "\n";
-            ok = (*document)[n] && PrintBeats(*(*document)[n], out) && ok;
+            ok = (*document)[n] &&
+                 PrintBeats(*(*document)[n], out, ShapeProgressLines(err, "ECG " + std::to_string(n + 1) + ": ")) &&
+                 ok;
         }
         return ok ? 0 : 1;
     } catch (const std::exception& e) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "signalprocessing/BeatDetection.h"
+
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -12,7 +15,18 @@ namespace ZEVO::Tools {
 
 // Writes the beats the synchronous detector finds in the ECG, one line each:
 // "BEAT <sample index> all". Comment lines start with "#". False when no beats were found.
-bool PrintBeats(const CECG& ecg, std::ostream& out);
+// progress, when given, follows the comparison of the beats' shapes.
+bool PrintBeats(const CECG& ecg, std::ostream& out, const Median::ShapeProgress& progress = {});
+
+// Progress lines on err for a comparison of beat shapes long enough to leave the user waiting
+// (longWork pairs or more over all leads; shorter work says nothing): "ecgbeats: <what>comparing
+// the shapes of the beats, lead L of N: P% (C of T pairs)" as each lead starts and then at each
+// tenth of its pairs; the beats that came out even are compared again, and a second pass of the
+// detector (on low-passed leads) says so.
+// LongShapeWork pairs take some ten seconds: 12 leads of three hours at 72 beats a minute.
+constexpr std::uint64_t LongShapeWork = 1000000000;
+Median::ShapeProgress ShapeProgressLines(std::ostream& err, const std::string& what,
+                                         std::uint64_t longWork = LongShapeWork);
 
 // Reads a raw signal as text, one value per line, lines starting with "#" and empty lines
 // skipped, into a one-lead ECG: value - zero in units of 1/unitsPerMv mV at `rate` Hz. Throws

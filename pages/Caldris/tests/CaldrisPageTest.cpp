@@ -14,6 +14,7 @@
 #include "lib-mostrel/tests/FrameTestSupport.h"
 #include "pages/Frame/PageViews.h"
 #include "graphics/tests/AnnotationWalk.h"
+#include "graphics/tests/WholeText.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -63,6 +64,32 @@ public:
             push_back(ecg);
         }
     }
+};
+
+// A document of one flat lead II of the given length and rate, made in memory.
+class CFlatDocument : public ZEVO::CECGDocument
+{
+public:
+    CFlatDocument(double seconds, int rate)
+        : ZEVO::CECGDocument("Test", "/flat.xml", {})
+        , m_seconds(seconds)
+        , m_rate(rate)
+    {
+        m_expectedECGs = 1;
+    }
+
+    void LoadECGs() override
+    {
+        clear();
+        auto ecg = std::make_shared<ZEVO::CECG>(m_path, nullptr, std::uint16_t{1}, ZEVO::ProgressFunction{});
+        ecg->AddChannel(ZEVO::CLeadID(ZEVO::LeadSpecification::II, ""), 400, static_cast<std::uint32_t>(m_rate), 0)
+            ->m_samples.assign(static_cast<std::size_t>(std::llround(m_seconds * m_rate)), 0);
+        push_back(ecg);
+    }
+
+private:
+    double m_seconds;
+    int m_rate;
 };
 
 // A document of one 12-lead recording at 500 Hz of the given length (ten synthetic seconds over
@@ -329,6 +356,35 @@ TEST_F(CaldrisPage, ThePagesPaperAndLayoutWinOverTheFileButTheStripLengthSurvive
     Attach();
     expectFixed();
     EXPECT_EQ(m_view->DisplayOptionsRhythm.SecondsPerLead, 2.5f);
+}
+
+// The whole of a long recording chosen as the strip length is what the page keeps: the next start
+// shows it, whole, on a 10 s recording.
+TEST_F(CaldrisPage, AStripLengthOfAnyRecordingSurvivesTheNextStartAsChosen)
+{
+    for (const auto& [seconds, rate, text] : {std::tuple{21474.84, 100, "21474.84 seconds"},
+                                              std::tuple{86400.0, 1, "86400 seconds"}}) {
+        SCOPED_TRACE(text);
+        auto* day = new CFlatDocument(seconds, rate);
+        m_pool->AddDocument(day, false);
+        Send("OnSelectTimeSession", Session(day));
+        QComboBox* box = m_view->SecondsCombo;
+        const int item = box->findText(text);
+        ASSERT_GE(item, 0) << box->itemText(box->count() - 1).toStdString();
+        box->setCurrentIndex(item);
+        emit box->activated(item);
+        ASSERT_EQ(m_view->DisplayOptionsRhythm.SecondsPerLead, static_cast<float>(seconds));
+        Stop();
+
+        Start();
+        Attach();
+        Send("OnSelectTimeSession", Session(Open(HL7_SAMPLE)));
+        QApplication::processEvents();
+        EXPECT_EQ(m_view->DisplayOptionsRhythm.SecondsPerLead, static_cast<float>(seconds));
+        EXPECT_EQ(m_view->SecondsCombo->currentText().toStdString(), text);
+        EXPECT_TRUE(ZEVO::Graphics::Testing::ShowsWholeText(*m_view->SecondsCombo)) << m_view->SecondsCombo->width();
+        Save(m_view->Toolbar(), "graphics_page_next_start_" + std::to_string(static_cast<int>(seconds)) + "s");
+    }
 }
 
 // A settings file that does not load leaves the view as it was and says so in the log; a missing

@@ -166,7 +166,7 @@ TEST_F(QuesselPageTest, AnOptionChangedInOnePaneReachesEveryPaneAndTheFile)
 {
     SelectSession(OpenRecordings(4)[0]);
     CExternalView* third = m_panes[2];
-    const int item = third->SecondsCombo->findData(500000);
+    const int item = third->SecondsCombo->findText("5 seconds");
     ASSERT_GE(item, 0);
     third->SecondsCombo->setCurrentIndex(item);
     emit third->SecondsCombo->activated(item);

@@ -1,12 +1,16 @@
 #include "tools/ecgbeats/EcgBeats.h"
 
+#include "ecgmodel/CECG.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
 
+using ZEVO::Tools::PrintBeats;
 using ZEVO::Tools::RunEcgBeats;
 
 namespace {
@@ -91,4 +95,70 @@ TEST(EcgBeats, PrintsTheBeatsOfAFileThroughThePoolAndRefusesBadInput)
         EXPECT_EQ(run.code, c.code) << c.message;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     }
+}
+
+// The progress of the shape comparison comes from the comparison itself, row by row, on its own
+// stream: what the beats print stays as it was. Work below the threshold (here all of it, as the
+// tool runs) says nothing.
+TEST(EcgBeats, ShowsTheProgressOfALongComparisonApartFromTheBeats)
+{
+    const std::string signal = std::string(SHARED_DATA_DIR) + "/mitdb208-excerpt-360hz.txt";
+    const Outcome run = Beats({"--rate", "360", "--units-per-mv", "200", "--zero", "1024", signal});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::size_t beats = BeatIndexes(run.out).size();
+
+    ZEVO::CECG ecg;
+    ZEVO::Tools::ReadTextSignal(signal, 360, 200, 1024, ecg);
+    std::ostringstream out, err;
+    ASSERT_TRUE(PrintBeats(ecg, out, ZEVO::Tools::ShapeProgressLines(err, "test: ", 1)));
+    EXPECT_EQ(out.str(), run.out);
+    // One lead: a line as it starts, then one at each tenth of its pairs, the last at all of them.
+    // This excerpt needs the detector's second pass (on low-passed leads), whose beats are those
+    // printed; in each pass a few beats' comparisons come out even and are compared again with
+    // every window.
+    struct Round {
+        std::vector<unsigned long long> percents;
+        unsigned long long compared = 0, pairs = 0;
+    };
+    Round rounds[4]; // first pass, its beats again, second pass, its beats again
+    std::size_t last = 0;
+    std::istringstream lines(err.str());
+    for (std::string line; std::getline(lines, line);) {
+        const std::string secondPass = "second pass, on leads low-passed at 30 Hz: ";
+        const std::string again = "comparing again the shapes of the beats that came out even";
+        std::size_t round = 0;
+        if (line.find(secondPass) != std::string::npos) {
+            line.erase(line.find(secondPass), secondPass.size());
+            round += 2;
+        }
+        if (line.find(again) != std::string::npos) {
+            line.replace(line.find(again), again.size(), "comparing the shapes of the beats");
+            round += 1;
+        }
+        EXPECT_GE(round, last) << "in order";
+        last = round;
+        unsigned long long percent = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(),
+                              "ecgbeats: test: comparing the shapes of the beats, lead 1 of 1: %llu%% (%llu of %llu pairs)",
+                              &percent, &rounds[round].compared, &rounds[round].pairs),
+                  3)
+            << line;
+        EXPECT_EQ(percent, rounds[round].compared * 100 / rounds[round].pairs) << line;
+        rounds[round].percents.push_back(percent);
+    }
+    for (const Round& round : rounds) {
+        ASSERT_FALSE(round.percents.empty()) << err.str();
+        EXPECT_TRUE(std::is_sorted(round.percents.begin(), round.percents.end())) << err.str();
+        EXPECT_EQ(round.compared, round.pairs) << err.str();
+    }
+    EXPECT_EQ(rounds[2].percents.size(), 11u) << err.str();
+    EXPECT_LT(rounds[2].percents.front(), 10u);
+    // Every pair of the windows of the beats (all but those too near either end), each with itself.
+    std::size_t windows = 0;
+    for (std::size_t n = beats - 2; n <= beats; ++n)
+        if (rounds[2].pairs == n * (n + 1) / 2)
+            windows = n;
+    ASSERT_NE(windows, 0u) << rounds[2].pairs << " pairs of " << beats << " beats";
+    EXPECT_EQ(rounds[3].pairs % windows, 0u) << rounds[3].pairs;
 }
