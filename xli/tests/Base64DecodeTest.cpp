@@ -160,3 +160,76 @@ TEST(PhilipsDecode64Checked, RoundTripsRandomBytesOfEveryTailLength)
 }
 
 } // namespace
+
+// A text handed in pieces decodes as the whole text does, wherever the pieces are cut: a group,
+// its padding or the white space inside it split between pieces, an error in a later piece than
+// the padding that causes it, and the same bytes and error codes as the whole decode.
+TEST(PhilipsDecode64CheckedPieces, DecodeAsTheWholeTextWhereverThePiecesAreCut)
+{
+    const std::vector<std::string> texts = {
+        "", " \r\n", "QUJD", " \tQU\r\n JD\n  REVG \n", "QUI=", "QQ==", "QUJDQUI", "QUJDQQ", "QUI= ", "QQ=\n=",
+        "QU*D", "QUJ\xC3\xA9", "QQ==QUJD", "QQ== \n A", "Q===", "QQ=A", "QUJDQ", "QUJDQ \n", "=", "QUI=\n=",
+        "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVo=",
+    };
+    const auto whole = [](const std::string& text, std::vector<unsigned char>& out) {
+        out.assign(PhilipsDecode64MaxBytes(text.size()), 0xAA);
+        const long long result = PhilipsDecode64Checked_char_8(text.data(), text.size(), out.data(), out.size());
+        out.resize(result < 0 ? 0 : static_cast<std::size_t>(result));
+        return result;
+    };
+    // The pieces end after each of the cuts, in order; the room is what the whole text may need.
+    const auto pieces = [](const std::string& text, const std::vector<std::size_t>& cuts, std::vector<unsigned char>& out) {
+        const std::size_t room = PhilipsDecode64MaxBytes(text.size());
+        out.assign(room, 0xAA);
+        MirtelBase64Pieces state{};
+        std::size_t filled = 0, from = 0;
+        long long result = 0;
+        for (const std::size_t cut : cuts) {
+            const long long written = PhilipsDecode64CheckedPiece(&state, text.data() + from, cut - from,
+                                                                  out.data() + filled, room - filled);
+            from = cut;
+            if (written < 0)
+                result = written;
+            else
+                filled += static_cast<std::size_t>(written);
+        }
+        const long long last = PhilipsDecode64CheckedEnd(&state, out.data() + filled, room - filled);
+        if (result == 0)
+            result = last < 0 ? last : static_cast<long long>(filled) + last;
+        EXPECT_EQ(result < 0 ? result : 0, last < 0 ? last : 0) << "the end answers the text's error";
+        out.resize(result < 0 ? 0 : static_cast<std::size_t>(result));
+        return result;
+    };
+    for (const std::string& text : texts) {
+        std::vector<unsigned char> expected, got;
+        const long long result = whole(text, expected);
+        // Every cut in two, then every character a piece of its own.
+        for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+            EXPECT_EQ(pieces(text, {cut, text.size()}, got), result) << "'" << text << "' cut at " << cut;
+            EXPECT_EQ(got, expected) << "'" << text << "' cut at " << cut;
+        }
+        std::vector<std::size_t> single;
+        for (std::size_t end = 1; end <= text.size(); ++end)
+            single.push_back(end);
+        EXPECT_EQ(pieces(text, single, got), result) << "'" << text << "' a character at a time";
+        EXPECT_EQ(got, expected) << "'" << text << "' a character at a time";
+    }
+}
+
+TEST(PhilipsDecode64CheckedPieces, KeepTheCapacityAndArgumentErrors)
+{
+    MirtelBase64Pieces state{};
+    unsigned char out[8];
+    EXPECT_EQ(PhilipsDecode64CheckedPiece(&state, "QUJD", 4, out, 2), MIRTEL_ERROR_CAPACITY);
+    EXPECT_EQ(PhilipsDecode64CheckedPiece(&state, "QUJD", 4, out, sizeof out), MIRTEL_ERROR_CAPACITY);
+    EXPECT_EQ(PhilipsDecode64CheckedEnd(&state, out, sizeof out), MIRTEL_ERROR_CAPACITY);
+    // The last group's bytes need their room too.
+    MirtelBase64Pieces tail{};
+    EXPECT_EQ(PhilipsDecode64CheckedPiece(&tail, "QUI", 3, out, sizeof out), 0);
+    EXPECT_EQ(PhilipsDecode64CheckedEnd(&tail, out, 1), MIRTEL_ERROR_CAPACITY);
+    MirtelBase64Pieces empty{};
+    EXPECT_EQ(PhilipsDecode64CheckedPiece(&empty, nullptr, 0, nullptr, 0), 0);
+    EXPECT_EQ(PhilipsDecode64CheckedPiece(&empty, nullptr, 4, out, sizeof out), MIRTEL_ERROR_ARGUMENT);
+    EXPECT_EQ(PhilipsDecode64CheckedPiece(nullptr, "QUJD", 4, out, sizeof out), MIRTEL_ERROR_ARGUMENT);
+    EXPECT_EQ(PhilipsDecode64CheckedEnd(nullptr, out, sizeof out), MIRTEL_ERROR_ARGUMENT);
+}
