@@ -115,28 +115,46 @@ long long DecodeCheckedPiece(MirtelBase64Pieces& state, const Char* text, std::s
         return 0;
     };
     long long error = 0;
-    for (std::size_t i = 0; i < count && error == 0; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
+        // Whole groups of four alphabet characters while no group is begun and the data goes on:
+        // three bytes each, as the character by character road below gives them.
+        while (taken == 0 && !ended && count - i >= 4 && capacity - written >= 3) {
+            const unsigned char group[4] = {ValueOf(text[i]), ValueOf(text[i + 1]), ValueOf(text[i + 2]),
+                                            ValueOf(text[i + 3])};
+            // White space, "=" and foreign characters all have a value of 64 or more.
+            if ((group[0] | group[1] | group[2] | group[3]) >= 64)
+                break;
+            GroupBytes(group, out + written);
+            written += 3;
+            i += 4;
+        }
+        if (i == count)
+            break;
         const Char c = text[i];
         if (IsXmlSpace(c))
             continue;
         if (ended) {
             error = MIRTEL_ERROR_FORMAT;
-        } else if (c == '=') {
-            if (taken - padding < 2)
+            break;
+        }
+        if (c == '=') {
+            if (taken - padding < 2) {
                 error = MIRTEL_ERROR_FORMAT;
-            else {
-                ++padding;
-                v[taken++] = 0;
+                break;
             }
+            ++padding;
+            v[taken++] = 0;
         } else {
             const unsigned char value = ValueOf(c);
-            if (value >= 64 || padding > 0)
+            if (value >= 64 || padding > 0) {
                 error = MIRTEL_ERROR_FORMAT;
-            else
-                v[taken++] = value;
+                break;
+            }
+            v[taken++] = value;
         }
-        if (error == 0 && taken == 4) {
-            error = flush(4 - padding);
+        if (taken == 4) {
+            if ((error = flush(4 - padding)) != 0)
+                break;
             ended = padding > 0;
             taken = 0;
             padding = 0;
