@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -63,6 +67,15 @@ double SecondsPerIteration(benchmark::State& state, Call call)
            / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
 }
 
+inline double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    const std::size_t half = values.size() / 2;
+    return values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2.0;
+}
+
 inline bool Met(const Goal& goal)
 {
     return goal.atLeast ? goal.figure >= goal.most : goal.figure <= goal.most;
@@ -79,12 +92,60 @@ inline void Print()
     std::fflush(stdout);
 }
 
+// Work a benchmark's program does when it is started again as a fresh process of its own (see
+// bench/FreshProcess.h): by name, what it does once with the path it is given and the seconds it
+// took.
+using FreshWork = std::function<double(const std::string& path)>;
+
+inline std::map<std::string, FreshWork>& FreshWorks()
+{
+    static std::map<std::string, FreshWork> works;
+    return works;
+}
+
+// Offers work to the fresh processes of this benchmark under name; true, so that a header can offer
+// it where it defines it (inline const bool offered = OfferFreshWork(...)).
+inline bool OfferFreshWork(const std::string& name, FreshWork work)
+{
+    FreshWorks()[name] = std::move(work);
+    return true;
+}
+
+// The program's first argument when it is started as a fresh process: then the work's name and the
+// path follow.
+inline constexpr const char* FreshProcessFlag = "--fresh-process";
+// The line a fresh process prints the work's seconds on, before the figure.
+inline constexpr const char* FreshSecondsLine = "fresh-process-seconds ";
+
+// In the fresh process: does the named work once and prints its seconds. The exit code: 0 done, 1
+// when the work failed or is not known (the reason on standard error).
+inline int RunFreshWork(const std::string& name, const std::string& path)
+{
+    const auto found = FreshWorks().find(name);
+    if (found == FreshWorks().end()) {
+        std::fprintf(stderr, "no work named '%s'\n", name.c_str());
+        return 1;
+    }
+    try {
+        const double seconds = found->second(path);
+        std::printf("%s%.9g\n", FreshSecondsLine, seconds);
+        std::fflush(stdout);
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", name.c_str(), e.what());
+        return 1;
+    }
+}
+
 } // namespace BenchGoals
 
-// BENCHMARK_MAIN, with the goals printed after the run.
+// BENCHMARK_MAIN, with the goals printed after the run; started as a fresh process, the program
+// does only the work it is asked for.
 #define BENCHMARK_MAIN_WITH_GOALS()                                                                                    \
     int main(int argc, char** argv)                                                                                    \
     {                                                                                                                  \
+        if (argc == 4 && std::strcmp(argv[1], BenchGoals::FreshProcessFlag) == 0)                                      \
+            return BenchGoals::RunFreshWork(argv[2], argv[3]);                                                         \
         benchmark::Initialize(&argc, argv);                                                                            \
         if (benchmark::ReportUnrecognizedArguments(argc, argv))                                                        \
             return 1;                                                                                                  \

@@ -5,7 +5,8 @@
 // document rebuilt from a state file's stub.
 //
 // The 10 s resting file is held to what a reviewer feels: it opens within one 16 ms frame
-// (x_16ms_frame under 1; about 3 ms). Its ratio to the bare pass (about 3x) is no goal: an open
+// (x_16ms_frame under 1; about 3 ms), also as the first open of a fresh process
+// (first_x_16ms_frame). Its ratio to the bare pass (about 3x) is no goal: an open
 // reads the file's head to recognise it, reads the header when the document is made and then the
 // whole file, and loads the vocabularies and converts the annotations; on 0.23 MB these costs of
 // every file weigh as much as the pass itself, where on a day-long file the samples' text hides
@@ -107,8 +108,16 @@ void OpenThroughPool(benchmark::State& state, const Recording& (*recording)())
     PoolOpen::OpenThroughPool(state, recording().path, {}, goals);
     // ms per MB times MB: the time of one open, as a share of one 16 ms frame.
     state.counters["x_16ms_frame"] = state.counters["ms_per_MB"].value * state.counters["MB"].value / 16.0;
-    if (resting)
-        BenchGoals::AtMost(goals.name + ": open in 16 ms frames", state.counters["x_16ms_frame"].value, 1.0);
+    if (!resting)
+        return;
+    BenchGoals::AtMost(goals.name + ": open in 16 ms frames", state.counters["x_16ms_frame"].value, 1.0);
+    try {
+        const double first = FreshProcess::MedianSeconds("open", recording().path);
+        state.counters["first_x_16ms_frame"] = first / 0.016;
+        BenchGoals::AtMost(goals.name + ": first open of a fresh process in 16 ms frames", first / 0.016, 1.0);
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
 }
 
 void OpenThroughPoolReserving(benchmark::State& state, const Recording& (*recording)())

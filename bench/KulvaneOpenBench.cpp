@@ -1,18 +1,20 @@
 // Opening the maker's zip containers (recognition, document, ECG) against one decrypt-and-inflate
 // of the entry: a 10 s 12-lead recording and a 24 h 8-lead recording at 200 Hz, generated once.
+// Goal: within 3x, for repeat opens and for the first open of a fresh process.
 #include "Lib-PluginSystem/InputPlugins/Kulvane/CKulvaneECGManager.h"
 #include "Lib-PluginSystem/InputPlugins/Kulvane/KulvaneContainer.h"
 #include "Lib-PluginSystem/InputPlugins/Kulvane/tests/ContainerWriter.h"
 #include "core/TempFiles.h"
 
+#include "bench/FreshProcess.h"
 #include "bench/Goals.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <string>
-
 #include <fstream>
+#include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -55,31 +57,64 @@ void BM_DecryptAndInflate(benchmark::State& state)
         benchmark::DoNotOptimize(ExtractEntry(path, Tests::Password).size);
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Recognition, the document and its ECGs, in seconds.
+double OpenOnce(CKulvaneECGManager& manager, const std::string& path)
+{
+    const auto start = Clock::now();
+    if (!manager.CanOpenFile(path))
+        throw std::runtime_error("not recognised");
+    auto document = manager.CreateDocument(path, ZEVO::ProgressFunction());
+    document->LoadECGs();
+    benchmark::DoNotOptimize(document->size());
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double DecryptAndInflateOnce(const std::string& path)
+{
+    const auto start = Clock::now();
+    benchmark::DoNotOptimize(ExtractEntry(path, Tests::Password).size);
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The same, as the first of a fresh process; the password the INI file gives is set up first.
+const bool FreshWorksOffered = BenchGoals::OfferFreshWork("open",
+                                                          [](const std::string& path) {
+                                                              Folder();
+                                                              CKulvaneECGManager manager;
+                                                              return OpenOnce(manager, path);
+                                                          }) &&
+                               BenchGoals::OfferFreshWork("decrypt and inflate", DecryptAndInflateOnce);
+
 void BM_WholeOpen(benchmark::State& state)
 {
     const std::string& path = Container(static_cast<int>(state.range(0)));
     CKulvaneECGManager manager;
     // Each open is measured against a decrypt-and-inflate of the entry just before it, untimed.
     double opens = 0.0, bares = 0.0;
-    using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
         state.PauseTiming();
-        const auto bareStart = Clock::now();
-        benchmark::DoNotOptimize(ExtractEntry(path, Tests::Password).size);
-        bares += std::chrono::duration<double>(Clock::now() - bareStart).count();
+        bares += DecryptAndInflateOnce(path);
         state.ResumeTiming();
-        const auto start = Clock::now();
-        if (!manager.CanOpenFile(path))
-            state.SkipWithError("not recognised");
-        auto document = manager.CreateDocument(path, ZEVO::ProgressFunction());
-        document->LoadECGs();
-        benchmark::DoNotOptimize(document->size());
-        opens += std::chrono::duration<double>(Clock::now() - start).count();
+        try {
+            opens += OpenOnce(manager, path);
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+        }
     }
+    const std::string name = std::string("maker's container ") + (state.range(0) == 0 ? "10 s" : "24 h");
     state.counters["x_decrypt_inflate"] = opens / bares;
-    BenchGoals::AtMost(std::string("maker's container ") + (state.range(0) == 0 ? "10 s" : "24 h") +
-                           ": open against one decrypt-and-inflate of its entry",
-                       opens / bares, 3.0);
+    BenchGoals::AtMost(name + ": open against one decrypt-and-inflate of its entry", opens / bares, 3.0);
+    // The first open of a fresh process, against a decrypt-and-inflate in a fresh process.
+    try {
+        const FreshProcess::FirstOpen first = FreshProcess::Compare("open", "decrypt and inflate", path);
+        state.counters["first_x_decrypt_inflate"] = first.Ratio();
+        BenchGoals::AtMost(name + ": first open of a fresh process against a fresh decrypt-and-inflate", first.Ratio(),
+                           3.0);
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
 }
 
 BENCHMARK(BM_DecryptAndInflate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

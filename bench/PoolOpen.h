@@ -2,7 +2,8 @@
 
 // What the benchmarks that open files through the kernel and the document pool share: the plugins
 // built beside them loaded once, a scratch folder for the files they write, and opens timed
-// against one bare Xerces SAX2 pass over the same file, in the same process.
+// against one bare Xerces SAX2 pass over the same file, in the same process, and the first open
+// of a fresh process against a bare pass in a fresh process.
 #include "Lib-PluginSystem/CDocumentPool.h"
 #include "Lib-PluginSystem/CKernel.h"
 #include "core/Folders.h"
@@ -12,6 +13,7 @@
 #include "hl7model/CSecureSAX2Reader.h"
 #include "tools/ecgsynth/AecgSynthesizer.h"
 
+#include "bench/FreshProcess.h"
 #include "bench/Goals.h"
 #include "bench/ProcessMemory.h"
 
@@ -25,6 +27,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -141,20 +144,47 @@ struct OpenGoals {
     double fileReads = 0.0;           // the bytes an open reads over the file's size
 };
 
-inline double Median(std::vector<double> values)
+using BenchGoals::Median;
+
+// An open through the pool as the first of a fresh process, after the plugins are loaded as a
+// program loads them when it starts, and the bare passes it is held to, each in fresh processes of
+// their own (see bench/FreshProcess.h).
+inline const bool FreshWorksOffered =
+    BenchGoals::OfferFreshWork("open",
+                               [](const std::string& path) {
+                                   auto* pool = Pool();
+                                   const auto start = std::chrono::steady_clock::now();
+                                   const ZEVO::CECGDocument* document = pool->GetLoadedDocument(path, false);
+                                   const double seconds =
+                                       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                                   if (!document || document->empty())
+                                       throw std::runtime_error("the file did not open");
+                                   return seconds;
+                               }) &&
+    BenchGoals::OfferFreshWork("bare SAX2", BareSaxSeconds) && BenchGoals::OfferFreshWork("bare tree", BareTreeSeconds);
+
+// The first open in fresh processes against the bare pass named (also in fresh processes), as a
+// counter and held to goal when goal is above 0; nothing when the goal is 0.
+inline void HoldFirstOpen(benchmark::State& state, const std::string& path, const std::string& name,
+                          const char* bare, const char* counter, const std::string& against, double goal)
 {
-    if (values.empty())
-        return 0.0;
-    std::sort(values.begin(), values.end());
-    const std::size_t half = values.size() / 2;
-    return values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2.0;
+    if (goal <= 0.0)
+        return;
+    try {
+        const FreshProcess::FirstOpen first = FreshProcess::Compare("open", bare, path);
+        state.counters[counter] = first.Ratio();
+        BenchGoals::AtMost(name + ": first open of a fresh process against " + against, first.Ratio(), goal);
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
 }
 
 // The opens and the bare passes they are measured against alternate, each open after a bare pass
 // on the heap the process already holds, and the ratios are those of their medians: what the rows
 // of a bare pass and of an open show side by side. One open before them starts cold, from a heap
 // given back to the system, for the peak memory (peak_x_samples) and its own time
-// (cold_x_bare_SAX2).
+// (cold_x_bare_SAX2). A time goal holds both the median of these repeat opens and the first open of
+// a fresh process, which pays what a process does once (first_x_bare_SAX2, first_x_bare_tree).
 inline void OpenThroughPool(benchmark::State& state, const std::string& path,
                             const std::function<bool(const ZEVO::CECGDocument&)>& check, const OpenGoals& goals = {})
 {
@@ -201,6 +231,9 @@ inline void OpenThroughPool(benchmark::State& state, const std::string& path,
                            goals.peakXSamplesAndFile);
     if (goals.fileReads > 0.0)
         BenchGoals::AtMost(goals.name + ": bytes read over the file's size", fileReads, goals.fileReads);
+    HoldFirstOpen(state, path, goals.name, "bare SAX2", "first_x_bare_SAX2", "a fresh bare SAX2 pass", goals.xBareSax2);
+    HoldFirstOpen(state, path, goals.name, "bare tree", "first_x_bare_tree", "a fresh bare libxml2 tree",
+                  goals.xBareTree);
 }
 
 // A reader's recording of seconds at sampleRate with leads leads, opened as OpenThroughPool does and

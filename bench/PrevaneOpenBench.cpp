@@ -1,8 +1,9 @@
 // Opening GE MUSE resting-ECG XML files of 10 s, 5 min and 1 h (8 leads at 500 Hz, Base64, with a
 // median beat) through the kernel and the document pool, against one bare libxml2 tree of the same
-// file (goal for 1 h: within 2x) and one bare Xerces SAX2 pass, with the peak memory of the open over
-// its 16-bit samples and the file's size (goal for 1 h: within 1.5x) and the bytes an open reads over
-// the file's size (goal for 1 h: at most two reads).
+// file (goal for 1 h: within 2x, for repeat opens and for the first open of a fresh process against
+// a bare tree made in a fresh process) and one bare Xerces SAX2 pass, with the peak memory of the
+// open over its 16-bit samples and the file's size (goal for 1 h: within 1.5x) and the bytes an
+// open reads over the file's size (goal for 1 h: at most two reads).
 #include "Lib-PluginSystem/InputPlugins/Prevane/tests/MuseFixture.h"
 
 #include "bench/PoolOpen.h"

@@ -1,6 +1,7 @@
 // Opening a 24 h 3-lead Mortara Holter export through the kernel and the document pool, as a
-// multiple of one bare Xerces SAX2 pass over the same file (goal: within 1.3x), with the peak
-// memory of the open over its 16-bit samples (goal: within 1.3x).
+// multiple of one bare Xerces SAX2 pass over the same file (goal: within 1.3x, also for the first
+// open of a fresh process against a pass in a fresh process), with the peak memory of the open over
+// its 16-bit samples (goal: within 1.3x).
 #include "Lib-PluginSystem/InputPlugins/Tolveen/tests/MortaraFixtures.h"
 
 #include "bench/PoolOpen.h"

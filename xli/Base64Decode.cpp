@@ -86,18 +86,24 @@ bool IsXmlSpace(Char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+// Decodes the next piece of a text into out (capacity bytes) and answers the bytes written, or a
+// negative MIRTEL_ERROR_* code that the text then keeps. The group a piece ends in goes on in the
+// next.
 template <class Char>
-long long DecodeChecked(const Char* text, std::size_t count, unsigned char* out, std::size_t capacity)
+long long DecodeCheckedPiece(MirtelBase64Pieces& state, const Char* text, std::size_t count, unsigned char* out,
+                             std::size_t capacity)
 {
+    if (state.error < 0)
+        return state.error;
     if (count == 0)
         return 0;
     if (!text || !out)
-        return MIRTEL_ERROR_ARGUMENT;
+        return state.error = MIRTEL_ERROR_ARGUMENT;
     std::size_t written = 0;
-    unsigned char v[4] = {0, 0, 0, 0};
-    int taken = 0;   // characters of the current group, padding included
-    int padding = 0; // "=" of the current group
-    bool ended = false;
+    unsigned char v[4] = {state.values[0], state.values[1], state.values[2], state.values[3]};
+    int taken = state.taken;     // characters of the current group, padding included
+    int padding = state.padding; // "=" of the current group
+    bool ended = state.ended != 0;
     const auto flush = [&](int dataCharacters) -> long long {
         const std::size_t n = static_cast<std::size_t>(dataCharacters - 1);
         if (n > capacity - written)
@@ -108,38 +114,93 @@ long long DecodeChecked(const Char* text, std::size_t count, unsigned char* out,
         written += n;
         return 0;
     };
+    long long error = 0;
     for (std::size_t i = 0; i < count; ++i) {
+        // Whole groups of four alphabet characters while no group is begun and the data goes on:
+        // three bytes each, as the character by character road below gives them.
+        while (taken == 0 && !ended && count - i >= 4 && capacity - written >= 3) {
+            const unsigned char group[4] = {ValueOf(text[i]), ValueOf(text[i + 1]), ValueOf(text[i + 2]),
+                                            ValueOf(text[i + 3])};
+            // White space, "=" and foreign characters all have a value of 64 or more.
+            if ((group[0] | group[1] | group[2] | group[3]) >= 64)
+                break;
+            GroupBytes(group, out + written);
+            written += 3;
+            i += 4;
+        }
+        if (i == count)
+            break;
         const Char c = text[i];
         if (IsXmlSpace(c))
             continue;
-        if (ended)
-            return MIRTEL_ERROR_FORMAT;
+        if (ended) {
+            error = MIRTEL_ERROR_FORMAT;
+            break;
+        }
         if (c == '=') {
-            if (taken - padding < 2)
-                return MIRTEL_ERROR_FORMAT;
+            if (taken - padding < 2) {
+                error = MIRTEL_ERROR_FORMAT;
+                break;
+            }
             ++padding;
             v[taken++] = 0;
         } else {
             const unsigned char value = ValueOf(c);
-            if (value >= 64 || padding > 0)
-                return MIRTEL_ERROR_FORMAT;
+            if (value >= 64 || padding > 0) {
+                error = MIRTEL_ERROR_FORMAT;
+                break;
+            }
             v[taken++] = value;
         }
         if (taken == 4) {
-            if (const long long error = flush(4 - padding))
-                return error;
+            if ((error = flush(4 - padding)) != 0)
+                break;
             ended = padding > 0;
             taken = 0;
             padding = 0;
             v[0] = v[1] = v[2] = v[3] = 0;
         }
     }
-    if (taken - padding == 1)
-        return MIRTEL_ERROR_FORMAT;
-    if (taken > 0)
-        if (const long long error = flush(taken - padding))
-            return error;
+    if (error < 0)
+        return state.error = error;
+    std::memcpy(state.values, v, sizeof v);
+    state.taken = taken;
+    state.padding = padding;
+    state.ended = ended ? 1 : 0;
     return static_cast<long long>(written);
+}
+
+// Ends a text: the bytes of its last group, cut short, go to out (capacity bytes); answers how many
+// or the text's error.
+long long DecodeCheckedEnd(MirtelBase64Pieces& state, unsigned char* out, std::size_t capacity)
+{
+    if (state.error < 0)
+        return state.error;
+    const int data = state.taken - state.padding;
+    if (data == 1)
+        return state.error = MIRTEL_ERROR_FORMAT;
+    if (state.taken == 0)
+        return 0;
+    const std::size_t n = static_cast<std::size_t>(data - 1);
+    if (n > capacity)
+        return state.error = MIRTEL_ERROR_CAPACITY;
+    if (!out)
+        return state.error = MIRTEL_ERROR_ARGUMENT;
+    unsigned char group[3];
+    GroupBytes(state.values, group);
+    std::memcpy(out, group, n);
+    return static_cast<long long>(n);
+}
+
+template <class Char>
+long long DecodeChecked(const Char* text, std::size_t count, unsigned char* out, std::size_t capacity)
+{
+    MirtelBase64Pieces state{};
+    const long long written = DecodeCheckedPiece(state, text, count, out, capacity);
+    if (written < 0 || count == 0)
+        return written;
+    const long long last = DecodeCheckedEnd(state, out + written, capacity - static_cast<std::size_t>(written));
+    return last < 0 ? last : written + last;
 }
 
 // A BSTR keeps its length in bytes in the 32-bit word before its first character.
@@ -225,6 +286,17 @@ long long PhilipsDecode64Checked_TCHAR(const uint16_t* text, size_t count, unsig
 long long PhilipsDecode64Checked_char_8(const char* text, size_t count, unsigned char* out, size_t capacity)
 {
     return DecodeChecked(text, count, out, capacity);
+}
+
+long long PhilipsDecode64CheckedPiece(MirtelBase64Pieces* text, const char* piece, size_t count, unsigned char* out,
+                                      size_t capacity)
+{
+    return text ? DecodeCheckedPiece(*text, piece, count, out, capacity) : MIRTEL_ERROR_ARGUMENT;
+}
+
+long long PhilipsDecode64CheckedEnd(MirtelBase64Pieces* text, unsigned char* out, size_t capacity)
+{
+    return text ? DecodeCheckedEnd(*text, out, capacity) : MIRTEL_ERROR_ARGUMENT;
 }
 
 } // extern "C"

@@ -67,6 +67,22 @@ MIRTEL_EXPORT long long PhilipsDecode64Checked_TCHAR(const uint16_t* text, size_
 MIRTEL_EXPORT long long PhilipsDecode64Checked_char_8(const char* text, size_t count, unsigned char* out,
                                                       size_t capacity);
 
+/* A text decoded in pieces as it arrives, never held whole: the checked decoders' rules, bytes and
+ * errors, as if the pieces were one text. Start from a zeroed MirtelBase64Pieces, hand each piece in
+ * order (its bytes go to out, at most capacity of them; result: how many, or a negative
+ * MIRTEL_ERROR_* code), then end the text (its last group's bytes, at most 2, go to out; result as
+ * for a piece). Once an error is answered, the text answers it for every later piece and its end. */
+typedef struct MirtelBase64Pieces {
+    unsigned char values[4]; /* of the group begun */
+    int taken;               /* characters of that group, padding included */
+    int padding;             /* "=" of that group */
+    int ended;               /* a padded group ended the data */
+    long long error;         /* 0, or the error answered */
+} MirtelBase64Pieces;
+MIRTEL_EXPORT long long PhilipsDecode64CheckedPiece(MirtelBase64Pieces* text, const char* piece, size_t count,
+                                                    unsigned char* out, size_t capacity);
+MIRTEL_EXPORT long long PhilipsDecode64CheckedEnd(MirtelBase64Pieces* text, unsigned char* out, size_t capacity);
+
 /* ---- XLI decompression ----
  * An XLI stream is a row of chunks, chunk i carrying lead slot i (0 I, 1 II, 2 III, 3 aVR, 4 aVL,
  * 5 aVF, then the other leads as stored). A chunk: int32 N (little-endian), int16 unused, int16

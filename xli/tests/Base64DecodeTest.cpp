@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -160,3 +161,167 @@ TEST(PhilipsDecode64Checked, RoundTripsRandomBytesOfEveryTailLength)
 }
 
 } // namespace
+
+// A text handed in pieces decodes as the whole text does, wherever the pieces are cut: a group,
+// its padding or the white space inside it split between pieces, an error in a later piece than
+// the padding that causes it, and the same bytes and error codes as the whole decode.
+TEST(PhilipsDecode64CheckedPieces, DecodeAsTheWholeTextWhereverThePiecesAreCut)
+{
+    const std::vector<std::string> texts = {
+        "", " \r\n", "QUJD", " \tQU\r\n JD\n  REVG \n", "QUI=", "QQ==", "QUJDQUI", "QUJDQQ", "QUI= ", "QQ=\n=",
+        "QU*D", "QUJ\xC3\xA9", "QQ==QUJD", "QQ== \n A", "Q===", "QQ=A", "QUJDQ", "QUJDQ \n", "=", "QUI=\n=",
+        "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVo=",
+    };
+    const auto whole = [](const std::string& text, std::vector<unsigned char>& out) {
+        out.assign(PhilipsDecode64MaxBytes(text.size()), 0xAA);
+        const long long result = PhilipsDecode64Checked_char_8(text.data(), text.size(), out.data(), out.size());
+        out.resize(result < 0 ? 0 : static_cast<std::size_t>(result));
+        return result;
+    };
+    // The pieces end after each of the cuts, in order; the room is what the whole text may need.
+    const auto pieces = [](const std::string& text, const std::vector<std::size_t>& cuts, std::vector<unsigned char>& out) {
+        const std::size_t room = PhilipsDecode64MaxBytes(text.size());
+        out.assign(room, 0xAA);
+        MirtelBase64Pieces state{};
+        std::size_t filled = 0, from = 0;
+        long long result = 0;
+        for (const std::size_t cut : cuts) {
+            const long long written = PhilipsDecode64CheckedPiece(&state, text.data() + from, cut - from,
+                                                                  out.data() + filled, room - filled);
+            from = cut;
+            if (written < 0)
+                result = written;
+            else
+                filled += static_cast<std::size_t>(written);
+        }
+        const long long last = PhilipsDecode64CheckedEnd(&state, out.data() + filled, room - filled);
+        if (result == 0)
+            result = last < 0 ? last : static_cast<long long>(filled) + last;
+        EXPECT_EQ(result < 0 ? result : 0, last < 0 ? last : 0) << "the end answers the text's error";
+        out.resize(result < 0 ? 0 : static_cast<std::size_t>(result));
+        return result;
+    };
+    for (const std::string& text : texts) {
+        std::vector<unsigned char> expected, got;
+        const long long result = whole(text, expected);
+        // Every cut in two, then every character a piece of its own.
+        for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+            EXPECT_EQ(pieces(text, {cut, text.size()}, got), result) << "'" << text << "' cut at " << cut;
+            EXPECT_EQ(got, expected) << "'" << text << "' cut at " << cut;
+        }
+        std::vector<std::size_t> single;
+        for (std::size_t end = 1; end <= text.size(); ++end)
+            single.push_back(end);
+        EXPECT_EQ(pieces(text, single, got), result) << "'" << text << "' a character at a time";
+        EXPECT_EQ(got, expected) << "'" << text << "' a character at a time";
+    }
+}
+
+TEST(PhilipsDecode64CheckedPieces, KeepTheCapacityAndArgumentErrors)
+{
+    MirtelBase64Pieces state{};
+    unsigned char out[8];
+    EXPECT_EQ(PhilipsDecode64CheckedPiece(&state, "QUJD", 4, out, 2), MIRTEL_ERROR_CAPACITY);
+    EXPECT_EQ(PhilipsDecode64CheckedPiece(&state, "QUJD", 4, out, sizeof out), MIRTEL_ERROR_CAPACITY);
+    EXPECT_EQ(PhilipsDecode64CheckedEnd(&state, out, sizeof out), MIRTEL_ERROR_CAPACITY);
+    // The last group's bytes need their room too.
+    MirtelBase64Pieces tail{};
+    EXPECT_EQ(PhilipsDecode64CheckedPiece(&tail, "QUI", 3, out, sizeof out), 0);
+    EXPECT_EQ(PhilipsDecode64CheckedEnd(&tail, out, 1), MIRTEL_ERROR_CAPACITY);
+    MirtelBase64Pieces empty{};
+    EXPECT_EQ(PhilipsDecode64CheckedPiece(&empty, nullptr, 0, nullptr, 0), 0);
+    EXPECT_EQ(PhilipsDecode64CheckedPiece(&empty, nullptr, 4, out, sizeof out), MIRTEL_ERROR_ARGUMENT);
+    EXPECT_EQ(PhilipsDecode64CheckedPiece(nullptr, "QUJD", 4, out, sizeof out), MIRTEL_ERROR_ARGUMENT);
+    EXPECT_EQ(PhilipsDecode64CheckedEnd(nullptr, out, sizeof out), MIRTEL_ERROR_ARGUMENT);
+}
+
+namespace {
+
+// The checked rules read plainly, for ample room: the text without XML white space, its data
+// characters all of the alphabet, "=" only after them, padding a last group of two or three data
+// characters at most to four, and the data's 6-bit values as bytes.
+long long PlainCheckedDecode(const std::string& text, std::string& bytes)
+{
+    static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string kept;
+    for (char c : text)
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+            kept += c;
+    const std::size_t data = std::min(kept.find('='), kept.size());
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        if (i < data ? alphabet.find(kept[i]) == std::string::npos : kept[i] != '=')
+            return MIRTEL_ERROR_FORMAT;
+    const std::size_t tail = data % 4, padding = kept.size() - data;
+    if (tail == 1 || (padding > 0 && (tail == 0 || padding > 4 - tail)))
+        return MIRTEL_ERROR_FORMAT;
+    bytes.clear();
+    unsigned bits = 0, held = 0;
+    for (std::size_t i = 0; i < data; ++i) {
+        bits = (bits << 6) | static_cast<unsigned>(alphabet.find(kept[i]));
+        held += 6;
+        if (held >= 8) {
+            held -= 8;
+            bytes += static_cast<char>((bits >> held) & 0xFF);
+        }
+    }
+    return static_cast<long long>(bytes.size());
+}
+
+// Texts of alphabet characters, white space, padding and a foreign character, mostly data.
+std::vector<std::string> MixedTexts()
+{
+    std::mt19937 random(11);
+    const std::string common = "AQgw09+/zZ", rare = " \n\t\r=*";
+    std::vector<std::string> texts;
+    for (int n = 0; n < 3000; ++n) {
+        std::string text;
+        const std::size_t length = random() % 40;
+        for (std::size_t i = 0; i < length; ++i)
+            text += random() % 5 ? common[random() % common.size()] : rare[random() % rare.size()];
+        // Most end in a well-formed last group, padded or not.
+        if (random() % 2)
+            text += std::string(random() % 3, 'Q') + std::string(random() % 3, '=');
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+} // namespace
+
+// The whole-text decoder, which takes whole groups at once where it can, gives what the plain
+// reading of the rules gives, and what the text handed one character at a time gives (a road that
+// never takes a group at once) at every room: the same result, and the same bytes written up to a
+// fault or the room's end.
+TEST(PhilipsDecode64Checked, DecodesAsThePlainRulesAndCharacterByCharacter)
+{
+    for (const std::string& text : MixedTexts()) {
+        const std::size_t most = PhilipsDecode64MaxBytes(text.size());
+        std::string plain;
+        const long long expected = PlainCheckedDecode(text, plain);
+        std::vector<unsigned char> out(most + 4, 0xAA);
+        const long long result = PhilipsDecode64Checked_char_8(text.data(), text.size(), out.data(), most);
+        ASSERT_EQ(result, expected) << "'" << text << "'";
+        if (result >= 0) {
+            ASSERT_EQ(std::string(out.begin(), out.begin() + result), plain) << "'" << text << "'";
+        }
+        for (std::size_t room = 0; room <= most; ++room) {
+            std::vector<unsigned char> whole(most + 4, 0xAA), single(most + 4, 0xAA);
+            const long long fast = PhilipsDecode64Checked_char_8(text.data(), text.size(), whole.data(), room);
+            MirtelBase64Pieces state{};
+            std::size_t filled = 0;
+            long long slow = 0;
+            for (std::size_t i = 0; i < text.size() && slow >= 0; ++i) {
+                slow = PhilipsDecode64CheckedPiece(&state, text.data() + i, 1, single.data() + filled, room - filled);
+                if (slow > 0)
+                    filled += static_cast<std::size_t>(slow);
+            }
+            if (slow >= 0) {
+                slow = PhilipsDecode64CheckedEnd(&state, single.data() + filled, room - filled);
+                if (slow >= 0)
+                    slow += static_cast<long long>(filled);
+            }
+            ASSERT_EQ(fast, slow) << "'" << text << "' room " << room;
+            ASSERT_EQ(whole, single) << "'" << text << "' room " << room;
+        }
+    }
+}

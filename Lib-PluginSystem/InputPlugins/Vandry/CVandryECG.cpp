@@ -8,6 +8,7 @@
 #include "Lib-PluginSystem/InputPlugins/Vandry/VandryModule.h"
 #include "Lib-PluginSystem/InputPlugins/Vandry/VandryXPaths.h"
 #include "core/CXmlDomDocument.h"
+#include "core/LargeMemory.h"
 #include "core/LogLevel.h"
 #include "core/MemoryBudget.h"
 #include "ecgmodel/CMedianECG.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -52,6 +54,45 @@ std::vector<std::string> Labels(const std::string& text)
     return labels;
 }
 
+// The address space a block of bytes, all written soon from its first on, is reserved with so
+// that its pages are large ones (see Core::LargePageRoom).
+std::size_t LargePageRoom(std::size_t bytes)
+{
+    return Core::LargePageRoom(bytes, bytes);
+}
+
+// Readies a block of capacity bytes whose first bytes are all written soon: on large pages when it
+// was reserved with LargePageRoom, its pages mapped in one call. A fresh process meets tens of MB
+// of new memory as thousands of page faults otherwise, each far dearer than its share of a call.
+void ReadyForWriting(void* data, std::size_t capacity, std::size_t bytes)
+{
+    Core::AdviseLargePagesForWriting(data, capacity, bytes);
+    Core::MapForWriting(data, bytes);
+}
+
+// The lead made count samples long, readied for writing; on large pages when largePages.
+void SizeLead(std::vector<std::int16_t>& lead, std::size_t count, bool largePages)
+{
+    const std::size_t bytes = count * sizeof(std::int16_t);
+    lead.reserve((largePages ? LargePageRoom(bytes) : bytes) / sizeof(std::int16_t));
+    ReadyForWriting(lead.data(), lead.capacity() * sizeof(std::int16_t), bytes);
+    lead.resize(count);
+}
+
+// Room for the bytes a Base64 text of characters decodes to (PhilipsDecode64MaxBytes), readied for
+// writing. It is not cleared: only the bytes decoded are ever read.
+std::unique_ptr<unsigned char[]> DecodedRoom(std::size_t characters)
+{
+    const std::size_t bytes = PhilipsDecode64MaxBytes(characters);
+    // Large-page room takes address space beyond the bytes: without enough of it to spare, the
+    // bytes have only the room they need.
+    const std::size_t large = LargePageRoom(bytes);
+    const std::size_t room = large > bytes && large > Core::GetAvailableMemory() ? bytes : large;
+    auto data = std::make_unique_for_overwrite<unsigned char[]>(room);
+    ReadyForWriting(data.get(), room, bytes);
+    return data;
+}
+
 // Whether there is a label for every lead; when not, the ECG has no rhythm leads (after a warning).
 bool EveryLeadLabelled(const CVandryECG::Waveform& w)
 {
@@ -66,7 +107,7 @@ bool EveryLeadLabelled(const CVandryECG::Waveform& w)
 // samplesPerLead): what is needed is known from the codes before anything is decoded, and a
 // waveform that needs more memory than the process can be given is refused with both figures.
 // Empty (after a warning) when the data does not decode or is refused.
-std::vector<std::vector<std::int16_t>> XliLeads(const std::vector<unsigned char>& bytes, std::size_t size,
+std::vector<std::vector<std::int16_t>> XliLeads(const unsigned char* bytes, std::size_t size,
                                                 const CVandryECG::Waveform& w, int& samplesPerLead)
 {
     std::vector<std::vector<std::int16_t>> leads;
@@ -75,12 +116,12 @@ std::vector<std::vector<std::int16_t>> XliLeads(const std::vector<unsigned char>
                            "; the ECG has no rhythm leads.");
         return leads;
     }
-    if (PhilipsXLIMaxSamplesPerLead(bytes.data(), size, w.leads) == 0) {
+    if (PhilipsXLIMaxSamplesPerLead(bytes, size, w.leads) == 0) {
         Warn(__LINE__, "The XLI waveform data holds no samples; the ECG has no rhythm leads.");
         return leads;
     }
     std::size_t decodes[16] = {};
-    if (PhilipsXLIDecodedSamples(bytes.data(), size, w.leads, decodes) < 0) {
+    if (PhilipsXLIDecodedSamples(bytes, size, w.leads, decodes) < 0) {
         Warn(__LINE__, "Cannot decompress the XLI waveform data (no working storage could be had); the ECG "
                        "has no rhythm leads.");
         return leads;
@@ -111,13 +152,20 @@ std::vector<std::vector<std::int16_t>> XliLeads(const std::vector<unsigned char>
                            " MB available; the ECG has no rhythm leads.");
         return std::vector<std::vector<std::int16_t>>();
     };
-    if (const std::uint64_t available = Core::GetAvailableMemory(); needed > available)
+    const std::uint64_t available = Core::GetAvailableMemory();
+    if (needed > available)
         return refuse(available);
+    // Large-page room takes address space beyond the samples; without enough of it to spare, the
+    // leads have only the room their samples need.
+    std::uint64_t reserved = 0;
+    for (int slot = 0; slot < w.leads; ++slot)
+        reserved += LargePageRoom(rooms[slot] * sizeof(std::int16_t));
+    const bool largePages = reserved <= available;
     std::int16_t* out[16] = {};
     try {
         leads.resize(static_cast<std::size_t>(w.leads));
         for (int slot = 0; slot < w.leads; ++slot) {
-            leads[slot].resize(rooms[slot]);
+            SizeLead(leads[slot], rooms[slot], largePages);
             out[slot] = leads[slot].data();
         }
     } catch (const std::bad_alloc&) {
@@ -126,7 +174,7 @@ std::vector<std::vector<std::int16_t>> XliLeads(const std::vector<unsigned char>
     int status[16] = {};
     std::size_t kept[16] = {};
     std::copy(rooms, rooms + w.leads, kept);
-    const int failed = PhilipsUncompressXLILeads(bytes.data(), size, out, kept, w.leads, expected, status);
+    const int failed = PhilipsUncompressXLILeads(bytes, size, out, kept, w.leads, expected, status);
     std::string cause = failed < 0 ? "the decompressor refused its arguments" : "";
     for (int slot = 0; failed > 0 && slot < w.leads && cause.empty(); ++slot)
         if (status[slot] != XLI_CHUNK_OK && status[slot] != XLI_CHUNK_SIZE && status[slot] != XLI_CHUNK_SOURCE_FAILED)
@@ -160,8 +208,13 @@ std::vector<std::vector<std::int16_t>> XliLeads(const std::vector<unsigned char>
 // looked at before anything is decompressed. The waveform's data is let go once decoded.
 std::vector<std::vector<std::int16_t>> WaveformLeads(CVandryECG::Waveform& w, int& samplesPerLead)
 {
-    std::vector<unsigned char> bytes(PhilipsDecode64MaxBytes(w.data.size()));
-    const long long decoded = PhilipsDecode64Checked_char_8(w.data.data(), w.data.size(), bytes.data(), bytes.size());
+    std::unique_ptr<unsigned char[]> bytes = std::move(w.decoded);
+    long long decoded = w.decodedCount;
+    if (!bytes) {
+        bytes = DecodedRoom(w.data.size());
+        decoded = PhilipsDecode64Checked_char_8(w.data.data(), w.data.size(), bytes.get(),
+                                                PhilipsDecode64MaxBytes(w.data.size()));
+    }
     // Swapped out rather than cleared: a cleared string keeps its storage.
     std::string().swap(w.data);
     if (decoded < 0)
@@ -175,7 +228,7 @@ std::vector<std::vector<std::int16_t>> WaveformLeads(CVandryECG::Waveform& w, in
         return leads;
     }
     if (w.compressed)
-        return EveryLeadLabelled(w) ? XliLeads(bytes, static_cast<std::size_t>(decoded), w, samplesPerLead) : leads;
+        return EveryLeadLabelled(w) ? XliLeads(bytes.get(), static_cast<std::size_t>(decoded), w, samplesPerLead) : leads;
     const std::uint64_t needed = static_cast<std::uint64_t>(w.leads) * static_cast<std::uint64_t>(samplesPerLead);
     const std::uint64_t available = static_cast<std::uint64_t>(decoded) / 2;
     if (available < needed)
@@ -185,10 +238,13 @@ std::vector<std::vector<std::int16_t>> WaveformLeads(CVandryECG::Waveform& w, in
     if (!EveryLeadLabelled(w))
         return leads;
     const auto n = static_cast<std::size_t>(samplesPerLead);
+    const std::size_t leadBytes = n * sizeof(std::int16_t);
+    const bool largePages = LargePageRoom(leadBytes) > leadBytes &&
+                            static_cast<std::uint64_t>(w.leads) * LargePageRoom(leadBytes) <= Core::GetAvailableMemory();
     leads.resize(static_cast<std::size_t>(w.leads));
     for (std::size_t lead = 0; lead < leads.size(); ++lead) {
-        leads[lead].resize(n);
-        const unsigned char* from = bytes.data() + 2 * lead * n;
+        SizeLead(leads[lead], n, largePages);
+        const unsigned char* from = bytes.get() + 2 * lead * n;
         for (std::size_t k = 0; k < n; ++k)
             leads[lead][k] = static_cast<std::int16_t>(static_cast<std::uint16_t>(from[2 * k] | from[2 * k + 1] << 8));
     }
@@ -202,11 +258,34 @@ struct RhythmSource {
     InputPlugins::CWaveformFile* file = nullptr;
     const InputPlugins::WaveformPieces* where = nullptr;
 
-    // The element's text as the file holds it, each character reference as one blank: it decodes
-    // as the element's text in the tree does, since the filter takes out only Base64 characters
-    // and white space, which the decoder skips. Throws CWaveformFile::CChanged for a file that
-    // changed since its markup was read.
-    std::string Text() const { return where ? file->Text(*where) : std::string(); }
+    // Decodes the element's text as the file holds it, each character reference as one blank, into
+    // the waveform's decoded bytes, piece by piece as it is read: the text is never held. It
+    // decodes as the element's text in the tree does, since the filter takes out only Base64
+    // characters and white space, which the decoder skips. Nothing without the element (its text
+    // is empty). Throws CWaveformFile::CChanged for a file that changed since its markup was read.
+    void Decode(CVandryECG::Waveform& w) const
+    {
+        if (!where)
+            return;
+        // The text is at most as long as its pieces: a reference is read as one blank.
+        std::uint64_t characters = 0;
+        for (const auto& [first, last] : where->pieces)
+            characters += last - first;
+        const std::size_t room = PhilipsDecode64MaxBytes(static_cast<std::size_t>(characters));
+        std::unique_ptr<unsigned char[]> bytes = DecodedRoom(static_cast<std::size_t>(characters));
+        MirtelBase64Pieces text{};
+        std::size_t filled = 0;
+        file->ReadPieces(*where, [&](const char* piece, std::size_t length, bool) {
+            // After an error the text keeps answering it; it is taken at the end.
+            const long long written =
+                PhilipsDecode64CheckedPiece(&text, piece, length, bytes.get() + filled, room - filled);
+            if (written > 0)
+                filled += static_cast<std::size_t>(written);
+        });
+        const long long last = PhilipsDecode64CheckedEnd(&text, bytes.get() + filled, room - filled);
+        w.decoded = std::move(bytes);
+        w.decodedCount = last < 0 ? last : static_cast<long long>(filled) + last;
+    }
 };
 
 // The rhythm's source in a tree of the markup alone; nothing when its samples were not taken out
@@ -329,7 +408,10 @@ CVandryECG::CVandryECG(const std::string& path, CAnnotatedECG& annotatedECG, std
     const char* const Characteristics = "//restingecgdata/dataacquisition/signalcharacteristics/";
     const auto characteristic = [&](const char* name) { return std::string(Characteristics) + name; };
     Waveform rhythm;
-    rhythm.data = rhythmSource ? rhythmSource->Text() : TextOf(d, "//restingecgdata/waveforms/parsedwaveforms");
+    if (rhythmSource)
+        rhythmSource->Decode(rhythm);
+    else
+        rhythm.data = TextOf(d, "//restingecgdata/waveforms/parsedwaveforms");
     const std::string compression =
         v103 ? TextOf(d, "//restingecgdata/waveforms/parsedwaveforms/@compressflag")
              : (v104 ? TextOf(d, "//restingecgdata/waveforms/parsedwaveforms/@compression") : std::string());

@@ -2,6 +2,7 @@
 
 #include "ecgmodel/CECG.h"
 
+#include <memory>
 #include <string>
 
 class CAnnotatedECG;
@@ -25,6 +26,10 @@ public:
     // What a Base64 waveform text holds.
     struct Waveform {
         std::string data;       // Base64, XML white space allowed
+        // Or, for a text decoded as it was read and never held: the bytes it decodes to (room for
+        // PhilipsDecode64MaxBytes of its characters) and how many, or the decoder's negative error.
+        std::unique_ptr<unsigned char[]> decoded;
+        long long decodedCount = 0;
         bool compressed = false; // XLI
         int sampleRate = 0;      // Hz
         float scale = 0;         // mV per unit

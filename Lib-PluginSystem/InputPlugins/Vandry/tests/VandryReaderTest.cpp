@@ -1,6 +1,7 @@
 #include "Lib-PluginSystem/InputPlugins/Frame/tests/PluginRecordCapture.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/tests/ReaderChecks.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/tests/ReaderTestFolder.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/CWaveformFile.h"
 #include "Lib-PluginSystem/InputPlugins/Vandry/CPhilipsSierraECGManager.h"
 #include "Lib-PluginSystem/InputPlugins/Vandry/CVandryDocument.h"
 #include "Lib-PluginSystem/InputPlugins/Vandry/CVandryECG.h"
@@ -20,9 +21,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 using namespace ZEVO;
 using ZEVO::Vandry::CPhilipsSierraECGManager;
@@ -793,9 +796,37 @@ TEST_F(VandryReader, ReadsARecordingAtMostTwice)
         EXPECT_EQ(document->front()->at(lead)->m_samples, leads[lead]) << lead;
 }
 
+namespace {
+
+// The text with insert put where the first read of the rhythm's text ends (the first
+// CWaveformFile::ChunkSize bytes after its start tag), so that the read ends with it but for its last
+// `past` bytes; with wholeGroups, after as many line ends at the text's start as make the Base64
+// characters before it whole groups.
+std::string InsertedAtFirstReadEnd(const std::string& text, const std::string& insert, std::size_t past,
+                                   bool wholeGroups)
+{
+    const std::string tag = "compression=\"XLI\">";
+    const std::size_t start = text.find(tag) + tag.size();
+    const std::size_t at = start + InputPlugins::CWaveformFile::ChunkSize + past - insert.size();
+    for (std::size_t filler = 0; filler < 8; ++filler) {
+        std::string result = text;
+        result.insert(start, std::string(filler, '\n'));
+        const auto characters = std::count_if(result.begin() + static_cast<std::ptrdiff_t>(start),
+                                              result.begin() + static_cast<std::ptrdiff_t>(at),
+                                              [](char c) { return c != ' ' && c != '\n' && c != '\r' && c != '\t'; });
+        if (!wholeGroups || characters % 4 == 0)
+            return result.insert(at, insert);
+    }
+    throw std::logic_error("no filler makes whole groups");
+}
+
+} // namespace
+
 // What the reader reads from a file's markup and the rhythm's text where it lies is what it reads
 // from the whole file's tree: an internal subset (which the waveform filter does not follow) makes
-// it read the whole file, and the dumps are the same, warnings and errors too.
+// it read the whole file, and the dumps are the same, warnings and errors too. The rhythm's text
+// is decoded read by read: a recording longer than one read has its groups, a reference and
+// padding followed by more data cut between reads.
 TEST_F(VandryReader, ReadsAsFromTheWholeFile)
 {
     const std::vector<std::uint8_t> stream = XliTest::EncodeStream(XliTest::EcgLikeLeads(2000, 9));
@@ -804,6 +835,10 @@ TEST_F(VandryReader, ReadsAsFromTheWholeFile)
         const std::size_t at = text.find(from);
         return at == std::string::npos ? text : text.replace(at, from.size(), to);
     };
+    std::vector<std::vector<std::int16_t>> longLeads = XliTest::EcgLikeLeads(300000, 5);
+    longLeads.resize(12);
+    const std::string longXli = SierraXli(XliTest::EncodeStream(longLeads), 600000, 12, TwelveLeads);
+    ASSERT_GT(longXli.size(), 2 * InputPlugins::CWaveformFile::ChunkSize);
     const std::string cases[] = {
         ReadText(Fixture("sierra_104_base64.xml")),
         ReadText(Fixture("sierra_103_base64.xml")),
@@ -815,6 +850,12 @@ TEST_F(VandryReader, ReadsAsFromTheWholeFile)
         replaced(xli, "compression=\"XLI\">", "compression=\"XLI\">&#13;&#10;"),
         replaced(xli, "</parsedwaveforms>", "<!-- a comment -->AAAA</parsedwaveforms>"),
         replaced(xli, "</parsedwaveforms>", "<x>AAAA</x></parsedwaveforms>"),
+        longXli,
+        InsertedAtFirstReadEnd(longXli, "&#10;", 3, false),
+        InsertedAtFirstReadEnd(longXli, "QQ==", 0, true),
+        InsertedAtFirstReadEnd(longXli, "QQ=\n=", 1, true),
+        InsertedAtFirstReadEnd(longXli, "QUJ", 0, true),
+        InsertedAtFirstReadEnd(longXli, "Q", 0, true),
     };
     for (const std::string& text : cases) {
         const std::size_t root = text.find("<restingecgdata");

@@ -1,0 +1,64 @@
+#pragma once
+
+// Work timed in a process of its own, as a user meets it who opens one file after starting the
+// program: the benchmark starts its own program again with the name of the work and a path (see
+// BenchGoals::OfferFreshWork), and the new process does the work once and prints its seconds. What
+// a first open pays and a repeat open does not (the heap's first pages, the readers' first set-up,
+// libraries' first calls) shows only there. The work is timed inside the new process, after what
+// the program does when it starts (the plugins loaded), so the figures are those of the work.
+#include "bench/Goals.h"
+
+#include "core/CChildProcess.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace FreshProcess {
+
+// The seconds the named work takes on path in a fresh process of this benchmark's program. Throws
+// std::runtime_error with what the process said when it did not do the work.
+inline double Seconds(const std::string& work, const std::string& path)
+{
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string output, error;
+    const int code = ZEVO::Core::CChildProcess::Run({program, BenchGoals::FreshProcessFlag, work, path}, output, error);
+    const std::string line = BenchGoals::FreshSecondsLine;
+    const std::size_t at = output.rfind(line);
+    if (code != 0 || at == std::string::npos)
+        throw std::runtime_error("the fresh process doing " + work + " ended with " + std::to_string(code) + ": " +
+                                 error);
+    return std::strtod(output.c_str() + at + line.size(), nullptr);
+}
+
+// The median seconds of `times` runs of the named work on path, each in a fresh process.
+inline double MedianSeconds(const std::string& work, const std::string& path, int times = 3)
+{
+    std::vector<double> seconds;
+    for (int i = 0; i < times; ++i)
+        seconds.push_back(Seconds(work, path));
+    return BenchGoals::Median(seconds);
+}
+
+// The first open of a file against a bare pass over it, both in fresh processes: the medians of
+// `times` runs of each, the two alternating so that both meet the machine's load alike.
+struct FirstOpen {
+    double open = 0.0; // seconds
+    double bare = 0.0; // seconds
+    double Ratio() const { return bare > 0.0 ? open / bare : 0.0; }
+};
+
+inline FirstOpen Compare(const std::string& openWork, const std::string& bareWork, const std::string& path,
+                         int times = 3)
+{
+    std::vector<double> opens, bares;
+    for (int i = 0; i < times; ++i) {
+        bares.push_back(Seconds(bareWork, path));
+        opens.push_back(Seconds(openWork, path));
+    }
+    return {BenchGoals::Median(opens), BenchGoals::Median(bares)};
+}
+
+} // namespace FreshProcess
