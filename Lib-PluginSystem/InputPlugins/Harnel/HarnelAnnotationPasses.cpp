@@ -225,7 +225,8 @@ private:
 CECGAnnotation* AddMarker(AnnotationPositions& positions, ANNOTATION_TYPE type, const CECGAnnotation* parent, float time,
                           const CLeadID& lead, std::int32_t group)
 {
-    CECGAnnotation* marker = positions.Add(type, parent);
+    // The markers are the wave pass's last word on their place: they are never looked up.
+    CECGAnnotation* marker = positions.AddUnlisted(type, parent);
     marker->x1 = time;
     marker->SetLead(lead);
     marker->m_group = group;

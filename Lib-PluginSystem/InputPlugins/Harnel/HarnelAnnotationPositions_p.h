@@ -53,17 +53,22 @@ public:
     // when parent is null or not in the set (as CECGAnnotationSet::AddAnnotation does).
     CECGAnnotation* Add(const CAnnotationID& id, const CECGAnnotation* parent = nullptr)
     {
-        auto annotation = std::make_shared<CECGAnnotation>(id);
-        const auto found = parent != nullptr ? m_at.find(parent) : m_at.end();
-        const auto at = found != m_at.end() ? m_set.append_child(Iterator(found->second), annotation)
-                                            : m_set.insert(m_set.end(), annotation);
-        m_at.emplace(annotation.get(), at.node);
-        return annotation.get();
+        const auto at = Append(id, parent);
+        m_at.emplace(at->get(), at.node);
+        return at->get();
     }
 
     CECGAnnotation* Add(AnnotationType::ANNOTATION_TYPE type, const CECGAnnotation* parent = nullptr)
     {
         return Add(CAnnotationID(type), parent);
+    }
+
+    // The same for an annotation nothing looks up afterwards: it is in the set, but not here
+    // (Contains is false for it, and nothing can be added below it through this). A day's wave
+    // markers take no entry that way.
+    CECGAnnotation* AddUnlisted(AnnotationType::ANNOTATION_TYPE type, const CECGAnnotation* parent)
+    {
+        return Append(CAnnotationID(type), parent)->get();
     }
 
     // Removes the annotation with its subtree.
@@ -80,6 +85,14 @@ private:
     using Node = CECGAnnotationSet::tree_node_base;
 
     static CECGAnnotationSet::pre_order_iterator Iterator(Node* node) { return CECGAnnotationSet::pre_order_iterator(node); }
+
+    CECGAnnotationSet::pre_order_iterator Append(const CAnnotationID& id, const CECGAnnotation* parent)
+    {
+        auto annotation = std::make_shared<CECGAnnotation>(id);
+        const auto found = parent != nullptr ? m_at.find(parent) : m_at.end();
+        return found != m_at.end() ? m_set.append_child(Iterator(found->second), annotation)
+                                   : m_set.insert(m_set.end(), annotation);
+    }
     CECGAnnotationSet::pre_order_iterator At(const CECGAnnotation* annotation) const { return Iterator(m_at.at(annotation)); }
 
     CECGAnnotationSet& m_set;
