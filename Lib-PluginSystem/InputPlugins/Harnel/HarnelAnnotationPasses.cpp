@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
-#include <map>
+#include <unordered_map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -217,13 +217,16 @@ public:
     }
 
 private:
-    std::map<const CECGAnnotation*, std::int32_t> m_groups;
+    // Looked up by address only: hashed, an entry for each beat of a day takes half the room of
+    // a tree node.
+    std::unordered_map<const CECGAnnotation*, std::int32_t> m_groups;
 };
 
 CECGAnnotation* AddMarker(AnnotationPositions& positions, ANNOTATION_TYPE type, const CECGAnnotation* parent, float time,
                           const CLeadID& lead, std::int32_t group)
 {
-    CECGAnnotation* marker = positions.Add(type, parent);
+    // The markers are the wave pass's last word on their place: they are never looked up.
+    CECGAnnotation* marker = positions.AddUnlisted(type, parent);
     marker->x1 = time;
     marker->SetLead(lead);
     marker->m_group = group;
@@ -417,7 +420,8 @@ void WavesPass(CECGAnnotationSet& set, AnnotationPositions& positions, const Tab
     // keeps the waves not yet converted, removed ones included, until their turn. The set's last
     // answer is the containers' below in any case.
     CECGAnnotationSet::AnnotationList waves = set.GetAnnotationsByMode(AnnotationMode::WAVE);
-    set.m_results.clear();
+    // Cleared, the set's answer would keep the room of a day's waves for good.
+    CECGAnnotationSet::AnnotationList().swap(set.m_results);
     for (auto& wave : waves) {
         convert(*wave);
         wave.reset();

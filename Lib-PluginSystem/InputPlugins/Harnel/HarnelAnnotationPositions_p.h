@@ -22,7 +22,7 @@ public:
         : m_set(set)
     {
         for (auto it = set.begin(); it != set.end(); ++it)
-            m_at.emplace(it->get(), it);
+            m_at.emplace(it->get(), it.node);
     }
 
     // False once the annotation went with a removed ancestor.
@@ -31,14 +31,14 @@ public:
     // Null for a top-level annotation.
     CECGAnnotation* Parent(const CECGAnnotation* annotation) const
     {
-        const auto up = CECGAnnotationSet::parent(m_at.at(annotation));
+        const auto up = CECGAnnotationSet::parent(At(annotation));
         return m_set.is_valid(up) ? up->get() : nullptr;
     }
 
     AnnotationList Children(const CECGAnnotation* annotation) const
     {
         AnnotationList children;
-        const auto at = m_at.at(annotation);
+        const auto at = At(annotation);
         for (auto child = m_set.begin(at); child != m_set.end(at); ++child)
             children.push_back(*child);
         return children;
@@ -46,19 +46,16 @@ public:
 
     bool HasChildren(const CECGAnnotation* annotation) const
     {
-        return m_at.at(annotation).number_of_children() != 0;
+        return At(annotation).number_of_children() != 0;
     }
 
     // A new annotation of that identity as the last child of parent, or as the last top-level one
     // when parent is null or not in the set (as CECGAnnotationSet::AddAnnotation does).
     CECGAnnotation* Add(const CAnnotationID& id, const CECGAnnotation* parent = nullptr)
     {
-        auto annotation = std::make_shared<CECGAnnotation>(id);
-        const auto found = parent != nullptr ? m_at.find(parent) : m_at.end();
-        const auto at = found != m_at.end() ? m_set.append_child(found->second, annotation)
-                                            : m_set.insert(m_set.end(), annotation);
-        m_at.emplace(annotation.get(), at);
-        return annotation.get();
+        const auto at = Append(id, parent);
+        m_at.emplace(at->get(), at.node);
+        return at->get();
     }
 
     CECGAnnotation* Add(AnnotationType::ANNOTATION_TYPE type, const CECGAnnotation* parent = nullptr)
@@ -66,10 +63,18 @@ public:
         return Add(CAnnotationID(type), parent);
     }
 
+    // The same for an annotation nothing looks up afterwards: it is in the set, but not here
+    // (Contains is false for it, and nothing can be added below it through this). A day's wave
+    // markers take no entry that way.
+    CECGAnnotation* AddUnlisted(AnnotationType::ANNOTATION_TYPE type, const CECGAnnotation* parent)
+    {
+        return Append(CAnnotationID(type), parent)->get();
+    }
+
     // Removes the annotation with its subtree.
     void Remove(const CECGAnnotation* annotation)
     {
-        const auto at = m_at.at(annotation);
+        const auto at = At(annotation);
         auto it = at;
         for (std::size_t n = m_set.size(at); n > 0; --n, ++it)
             m_at.erase(it->get());
@@ -77,8 +82,23 @@ public:
     }
 
 private:
+    using Node = CECGAnnotationSet::tree_node_base;
+
+    static CECGAnnotationSet::pre_order_iterator Iterator(Node* node) { return CECGAnnotationSet::pre_order_iterator(node); }
+
+    CECGAnnotationSet::pre_order_iterator Append(const CAnnotationID& id, const CECGAnnotation* parent)
+    {
+        auto annotation = std::make_shared<CECGAnnotation>(id);
+        const auto found = parent != nullptr ? m_at.find(parent) : m_at.end();
+        return found != m_at.end() ? m_set.append_child(Iterator(found->second), annotation)
+                                   : m_set.insert(m_set.end(), annotation);
+    }
+    CECGAnnotationSet::pre_order_iterator At(const CECGAnnotation* annotation) const { return Iterator(m_at.at(annotation)); }
+
     CECGAnnotationSet& m_set;
-    std::unordered_map<const CECGAnnotation*, CECGAnnotationSet::pre_order_iterator> m_at;
+    // The node of each annotation: an entry of a day's beats and waves takes 32 bytes where one
+    // holding an iterator took 48.
+    std::unordered_map<const CECGAnnotation*, Node*> m_at;
 };
 
 class AnnotationPassTables;
