@@ -33,7 +33,9 @@ void SaveStore(const char* path, const Collection& collection, const char* rootN
 }
 
 // The bytes of file from its start up to the end its seek gives (none when it cannot seek),
-// held as they arrive: a size that the reads do not bear out allocates nothing.
+// held as they arrive: a size that the reads do not bear out allocates nothing. They are taken
+// through the file's buffer in pieces smaller than it, as the archive takes them, so a read that
+// fails throws what the archive's own read would have let through.
 inline std::string ReadStoreBytes(std::ifstream& file)
 {
     file.seekg(0, std::ios::end);
@@ -42,13 +44,14 @@ inline std::string ReadStoreBytes(std::ifstream& file)
     std::string bytes;
     if (end <= 0 || !file)
         return bytes;
-    char chunk[8192];
+    std::streambuf& buffer = *file.rdbuf();
+    char chunk[4096];
     while (std::streamoff(bytes.size()) < end) {
         const std::streamoff wanted = std::min<std::streamoff>(sizeof chunk, end - std::streamoff(bytes.size()));
-        file.read(chunk, wanted);
-        if (file.gcount() <= 0)
+        const std::streamsize got = buffer.sgetn(chunk, wanted);
+        if (got <= 0)
             break;
-        bytes.append(chunk, static_cast<std::size_t>(file.gcount()));
+        bytes.append(chunk, static_cast<std::size_t>(got));
     }
     return bytes;
 }
@@ -63,8 +66,8 @@ void LoadStore(const char* path, Collection& collection, Elements& elements, con
     std::ifstream file(path ? path : "", std::ios::binary);
     if (!file)
         throw std::runtime_error("Cannot open input file");
-    std::istringstream in(ReadStoreBytes(file), std::ios::binary);
     elements.clear();
+    std::istringstream in(ReadStoreBytes(file), std::ios::binary);
     try {
         CheckedBinaryIArchive archive(in);
         archive >> boost::serialization::make_nvp(rootName, collection);
