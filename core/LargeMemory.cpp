@@ -1,5 +1,7 @@
 #include "core/LargeMemory.h"
 
+#include "core/MemoryBudget.h"
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -136,6 +138,19 @@ bool MapForWriting(void* data, std::size_t bytes)
     (void)bytes;
     return false;
 #endif
+}
+
+void ReserveForWriting(std::vector<std::int16_t>& samples, std::size_t count)
+{
+    const std::size_t bytes = count * sizeof(std::int16_t);
+    // The room beyond the samples is address space all the same: it is taken only when it adds at
+    // most a large page, and that much is to spare; otherwise the samples have the room they need.
+    std::size_t room = LargePageRoom(bytes, bytes);
+    if (room - bytes > LargePage || room > GetAvailableMemory())
+        room = bytes;
+    samples.reserve(room / sizeof(std::int16_t));
+    const std::size_t capacity = samples.capacity() * sizeof(std::int16_t);
+    AdviseLargePagesForWriting(samples.data(), capacity, bytes);
 }
 
 } // namespace ZEVO::Core

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace ZEVO::Core {
@@ -45,5 +46,12 @@ void AdviseLargePagesSideBySide(std::vector<WrittenBlock> blocks);
 // leave the block as it is. False when the system could not map the pages (the block is then
 // mapped by its first writes as usual).
 bool MapForWriting(void* data, std::size_t bytes);
+
+// Reserves room in samples, still empty, for count samples that are written from the first on:
+// as LargePageRoom gives when that adds at most a large page of address space and the process can
+// be given it, so that every page they are written on is a large one (AdviseLargePagesForWriting).
+// Only address space and advice: no page is mapped, so room for samples that never come takes no
+// memory. Throws std::bad_alloc as reserve does.
+void ReserveForWriting(std::vector<std::int16_t>& samples, std::size_t count);
 
 } // namespace ZEVO::Core

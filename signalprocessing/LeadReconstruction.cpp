@@ -206,9 +206,10 @@ unsigned RebuildTargets(const short* pa, const short* pb, std::size_t count,
 {
     constexpr std::size_t Block = std::size_t{1} << 14;
     targets.assign(sixths.size(), std::vector<short>());
+    // Every sample is written, so the pages are mapped in one call, on large pages where they can.
     for (auto& samples : targets) {
-        samples.reserve(count);
-        Core::AdviseLargePages(samples.data(), count * sizeof(short));
+        Core::ReserveForWriting(samples, count);
+        Core::MapForWriting(samples.data(), count * sizeof(short));
     }
     unsigned outOfRange = 0;
     for (std::size_t from = 0; from < count; from += Block) {

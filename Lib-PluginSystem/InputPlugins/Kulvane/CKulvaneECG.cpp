@@ -5,6 +5,7 @@
 #include "ecgmodel/CMedianECG.h"
 #include "signalprocessing/LeadReconstruction.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace ZEVO::Kulvane {
@@ -19,6 +20,24 @@ const LEAD_SPECIFICATION EightLeads[] = {I, II, V1, V2, V3, V4, V5, V6};
 void RebuildLimbLeads(CECG& ecg)
 {
     SignalAnalysis::ReconstructLeads(&ecg, {III, AVR, AVL, AVF});
+}
+
+// Each stored missing sample (32767) among count samples becomes missing. Inside a recording they
+// are rare, so the samples are read a stretch at a time and a stretch is written only when it
+// holds one: a day of samples is not written over again.
+void MarkMissing(short* samples, std::size_t count, short missing)
+{
+    constexpr std::size_t Stretch = 4096;
+    for (std::size_t from = 0; from < count; from += Stretch) {
+        const std::size_t to = std::min(count, from + Stretch);
+        int found = 0;
+        for (std::size_t k = from; k < to; ++k)
+            found |= samples[k] == 32767;
+        if (found == 0)
+            continue;
+        for (std::size_t k = from; k < to; ++k)
+            samples[k] = samples[k] == 32767 ? missing : samples[k];
+    }
 }
 
 } // namespace
@@ -68,10 +87,7 @@ void AdoptKulvaneChannels(CECG& target, std::vector<std::vector<std::int16_t>>& 
         std::size_t last = n;
         while (last > first && samples[last - 1] == 32767)
             --last;
-        const short missing = channel->m_missingSample;
-        short* data = samples.data();
-        for (std::size_t k = first; k < last; ++k)
-            data[k] = data[k] == 32767 ? missing : data[k];
+        MarkMissing(samples.data() + first, last - first, channel->m_missingSample);
         if (first > 0)
             samples.erase(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(first));
         samples.resize(last - first);

@@ -358,8 +358,7 @@ KulvaneEntry ExtractEntry(const std::string& path, const std::string& password)
         const std::uint64_t reserved = std::min(rhythmSamples, room / 2);
         room -= 2 * reserved;
         try {
-            samples.reserve(static_cast<std::size_t>(reserved));
-            Core::AdviseLargePages(samples.data(), samples.capacity() * sizeof(std::int16_t));
+            Core::ReserveForWriting(samples, static_cast<std::size_t>(reserved));
         } catch (const std::bad_alloc&) {
             // Only room set aside: the samples grow as they arrive.
         }
