@@ -173,6 +173,75 @@ TEST(ViewLayout, LeadBandsOfRowsAndSuperimposedGroups)
     EXPECT_EQ(TraceArea(QRect(0, 100, 50, 100)), QRect(0, 50, 50, 200));
 }
 
+// Every lead a column holds gets a row of the scrollable drawing, whatever the number of leads and
+// columns: a one-lead Holter recording on two columns keeps its strip. Panels 600 pixels high, so
+// a row is 600 / (LeadPerColumn / Columns); the side panels' leads stand beside the drawing's rows.
+TEST(ViewLayout, EveryLeadOfEveryColumnHasARowOfTheDrawing)
+{
+    struct Case {
+        int leads;
+        short columns;
+        int leadPerColumn;
+        bool superimposed;
+        int contentHeight;
+        std::size_t sideLeads;
+    };
+    const Case cases[] = {
+        // One strip per lead where the leads are fewer than the columns (all in the first column).
+        {1, 1, 12, false, 50, 1},   {1, 2, 12, false, 100, 1},  {1, 3, 12, false, 150, 1},
+        {1, 4, 12, false, 200, 1},  {2, 1, 12, false, 100, 2},  {2, 2, 12, false, 100, 1},
+        {2, 3, 12, false, 300, 2},  {2, 4, 12, false, 400, 2},  {3, 1, 12, false, 150, 3},
+        {3, 2, 12, false, 100, 1},  {3, 3, 12, false, 150, 1},  {3, 4, 12, false, 600, 3},
+        {8, 1, 12, false, 400, 8},  {8, 2, 12, false, 400, 4},  {8, 3, 12, false, 300, 2},
+        {8, 4, 12, false, 400, 2},  {12, 1, 12, false, 600, 12}, {12, 2, 12, false, 600, 6},
+        {12, 3, 12, false, 600, 4}, {12, 4, 12, false, 600, 3},
+        // Fewer strips than leads per column: the drawing scrolls.
+        {1, 2, 2, false, 600, 1},   {8, 4, 4, false, 1200, 2},  {12, 1, 3, false, 2400, 12},
+        // Superimposed: one band of the panel's height per group of LeadPerColumn / Columns leads.
+        {1, 2, 12, true, 600, 1},   {3, 4, 12, true, 600, 3},   {8, 3, 12, true, 600, 2},
+        {12, 4, 12, true, 600, 3},  {12, 1, 3, true, 2400, 12}, {12, 4, 4, true, 1800, 3},
+        // Three leads of the first column, one to a band, where the leads give only two bands.
+        {8, 4, 4, true, 1800, 2},
+    };
+    for (const Case& c : cases) {
+        CViewOptions view;
+        view.Settings = CViewOptions::PULSE_INTO_ECG | CViewOptions::TOOLBAR | CViewOptions::TIMELINE_ABOVE;
+        view.Columns = c.columns;
+        view.LeadPerColumn = c.leadPerColumn;
+        view.Superimposed = c.superimposed;
+        ViewLayoutInput input;
+        input.client = QRect(0, 0, 1000, 28 + 13 + 600);
+        input.displayedLeads = c.leads;
+        const ViewLayout layout = ComputeLayout(view, input);
+        const std::string name = std::to_string(c.leads) + " leads, " + std::to_string(c.columns) + " columns, " +
+                                 std::to_string(c.leadPerColumn) + (c.superimposed ? " superimposed" : "");
+        ASSERT_EQ(layout.panels[COLUMN_1].height(), 600) << name;
+        EXPECT_EQ(layout.content.height(), c.contentHeight) << name;
+
+        const std::vector<CLeadID> displayed = Leads(c.leads);
+        const auto panels = AssignLeads(displayed, view);
+        EXPECT_EQ(panels[LEFT_PANEL].size(), c.sideLeads) << name;
+        EXPECT_EQ(panels[RIGHT_PANEL].size(), c.sideLeads) << name;
+        std::vector<std::string> shown;
+        const QRect content(QPoint(0, 0), layout.content);
+        for (int column = COLUMN_1; column <= c.columns; ++column) {
+            const auto& leads = panels[static_cast<std::size_t>(column)];
+            const auto bands = LeadBands(view, 600, content, leads.size());
+            for (std::size_t u = 0; u < leads.size(); ++u) {
+                shown.push_back(leads[u].m_label);
+                EXPECT_GT(bands[u].band.height(), 0) << name << ": lead " << leads[u].m_label;
+                EXPECT_TRUE(content.contains(bands[u].band)) << name << ": lead " << leads[u].m_label << " lies beyond the drawing";
+            }
+        }
+        EXPECT_EQ(shown, Labels(displayed)) << name;
+        // The side panels' rows are the drawing's rows.
+        if (!c.superimposed && !panels[LEFT_PANEL].empty()) {
+            EXPECT_EQ(LeadBands(view, 600, content, panels[LEFT_PANEL].size()).front().band.height(),
+                      600 / RowsPerColumn(view)) << name;
+        }
+    }
+}
+
 // Labels sit in the band's top left corner right of the pulse; a legend of superimposed leads
 // puts one lead a line, wraps into further columns at the band's bottom, never overlaps itself,
 // and goes to the corner where the traces pass least.

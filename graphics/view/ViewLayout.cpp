@@ -29,18 +29,42 @@ double PUratio(int height, int rows, float milliVoltsPerLead, unsigned resolutio
     return units > 0.0 && rows > 0 && std::isfinite(units) ? (static_cast<double>(height) / rows) / units : 0.0;
 }
 
+namespace {
+
+// Leads a column of several takes: the first twelve leads are shared out evenly.
+int LeadsPerColumnOf(int columns)
+{
+    return 12 / columns;
+}
+
+// How many leads share one band of the panel's height when superimposed.
+int SuperimposedGroup(const CViewOptions& view)
+{
+    return std::max(1, view.LeadPerColumn / ColumnCount(view));
+}
+
+} // namespace
+
+int ContentRows(const CViewOptions& view, int displayedLeads)
+{
+    const int columns = ColumnCount(view);
+    if (displayedLeads <= 0)
+        return 0;
+    return displayedLeads < columns ? displayedLeads : displayedLeads / columns;
+}
+
 std::array<std::vector<CLeadID>, 6> AssignLeads(const std::vector<CLeadID>& displayed, const CViewOptions& view)
 {
     std::array<std::vector<CLeadID>, 6> panels;
     const int columns = ColumnCount(view);
-    const std::size_t side = displayed.size() / static_cast<std::size_t>(columns);
+    const auto side = static_cast<std::size_t>(ContentRows(view, static_cast<int>(displayed.size())));
     panels[LEFT_PANEL].assign(displayed.begin(), displayed.begin() + static_cast<long>(side));
     panels[RIGHT_PANEL] = panels[LEFT_PANEL];
     if (columns == 1) {
         panels[COLUMN_1] = displayed;
         return panels;
     }
-    const std::size_t perColumn = 12 / static_cast<std::size_t>(columns);
+    const auto perColumn = static_cast<std::size_t>(LeadsPerColumnOf(columns));
     for (int column = 0; column < columns; ++column)
         for (std::size_t k = column * perColumn; k < (column + 1) * perColumn && k < displayed.size(); ++k)
             panels[COLUMN_1 + column].push_back(displayed[k]);
@@ -93,10 +117,17 @@ ViewLayout ComputeLayout(const CViewOptions& view, const ViewLayoutInput& input)
 
     const int rows = RowsPerColumn(view);
     int contentHeight;
-    if (view.Superimposed)
-        contentHeight = height * std::max(1, (input.displayedLeads + view.LeadPerColumn - 1) / std::max(1, view.LeadPerColumn));
-    else
-        contentHeight = height / rows * (input.displayedLeads / columns);
+    if (view.Superimposed) {
+        // A band for each LeadPerColumn leads, and never fewer than the first (fullest) column
+        // fills with its groups: a lead whose band lay below the drawing could not be scrolled to.
+        const int firstColumn = columns == 1 ? input.displayedLeads : std::min(input.displayedLeads, LeadsPerColumnOf(columns));
+        const int group = SuperimposedGroup(view);
+        const int bands = std::max((input.displayedLeads + view.LeadPerColumn - 1) / std::max(1, view.LeadPerColumn),
+                                   (firstColumn + group - 1) / group);
+        contentHeight = height * std::max(1, bands);
+    } else {
+        contentHeight = height / rows * ContentRows(view, input.displayedLeads);
+    }
     result.content = QSize(input.maxLengthPixel, contentHeight);
     return result;
 }
@@ -151,7 +182,7 @@ std::vector<LeadBand> LeadBands(const CViewOptions& view, int panelHeight, const
         return bands;
     bands.reserve(leads);
     const int rowHeight = view.Superimposed ? panelHeight : content.height() / static_cast<int>(leads);
-    const std::size_t group = view.Superimposed ? static_cast<std::size_t>(std::max(1, view.LeadPerColumn / ColumnCount(view))) : 1;
+    const std::size_t group = view.Superimposed ? static_cast<std::size_t>(SuperimposedGroup(view)) : 1;
     for (std::size_t u = 0; u < leads; ++u) {
         const int row = static_cast<int>(u / group);
         bands.push_back({QRect(content.left(), content.top() + row * rowHeight, content.width(), rowHeight),

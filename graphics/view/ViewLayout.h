@@ -30,8 +30,13 @@ double PSratio(int width, float secondsPerLead, unsigned sampleRate);
 // Pixels per sample unit: (height / rows) / (MilliVoltsPerLead x resolution); 0 when nothing can be drawn.
 double PUratio(int height, int rows, float milliVoltsPerLead, unsigned resolution);
 
-// The leads of each panel: both side panels get the first displayed / Columns leads; one column
-// takes all; with 2, 3 or 4 columns the first twelve leads go 6, 4 or 3 to a column.
+// The rows of lead strips the scrollable drawing holds: displayed / Columns, or one for each lead
+// when there are fewer leads than columns (they all stand in the first column, which would
+// otherwise get no height at all).
+int ContentRows(const CViewOptions& view, int displayedLeads);
+
+// The leads of each panel: both side panels get the first ContentRows leads, one beside each row;
+// one column takes all; with 2, 3 or 4 columns the first twelve leads go 6, 4 or 3 to a column.
 std::array<std::vector<CLeadID>, 6> AssignLeads(const std::vector<CLeadID>& displayed, const CViewOptions& view);
 
 struct ViewLayoutInput {

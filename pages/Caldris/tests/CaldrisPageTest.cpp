@@ -1,4 +1,5 @@
 #include "pages/Frame/tests/ViewPageFixture.h"
+#include "pages/Frame/tests/LeadTraces.h"
 
 #include "controls/CxSkinButton.h"
 #include "ecgmodel/CMedianECG.h"
@@ -23,6 +24,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -319,6 +321,62 @@ TEST_F(CaldrisPage, SwappingRhythmAndBeatsAnnouncesTheRecordingShown)
     EXPECT_EQ(rhythm.m_pDocument, two);
     EXPECT_EQ(rhythm.m_pSeries, (*two)[1].get());
     EXPECT_EQ(rhythm.m_iSeriesIndex, 1u);
+}
+
+// Every lead of a recording of one to twelve leads is drawn in a row of its own, on the two columns
+// the page starts on and in one to four columns, in rhythm and in representative beats (laid over
+// each other, as the beats start, and side by side).
+TEST_F(CaldrisPage, EveryLeadOfTheRecordingIsDrawnInEveryLayout)
+{
+    for (const int count : {1, 2, 3, 8, 12}) {
+        ZEVO::CECGDocument* document =
+            Open(WriteRecordingOfLeads(m_folder, std::to_string(count) + "_leads.xml", LeadNames(count)));
+        const CTimeSessionItem session = Session(document);
+        ASSERT_EQ(session.m_pSeries->size(), static_cast<std::size_t>(count));
+        Send("OnSelectTimeSession", session);
+        const auto check = [&](const std::string& layout) {
+            SCOPED_TRACE(std::to_string(count) + " leads, " + layout);
+            QApplication::processEvents();
+            ASSERT_EQ(m_view->DisplayedLeads.size(), static_cast<std::size_t>(count));
+            EXPECT_EQ(LeadsInColumns(*m_view), DisplayedLabels(*m_view));
+            EXPECT_EQ(LeadsWithoutTrace(*m_view, m_view->grab().toImage()), std::vector<std::string>{});
+        };
+        ASSERT_EQ(m_view->DisplayOptions.Columns, 2);
+        check("rhythm at the page's start");
+        if (count == 1)
+            Save(m_window.get(), "graphics_page_one_lead");
+        if (count == 3)
+            Save(m_window.get(), "graphics_page_three_leads");
+        const std::uint32_t signalColour = m_view->SignalOptions.rgbColor;
+        m_view->SignalOptions.rgbColor = OwnSignalColour;
+        const auto inColumns = [&](const std::string& mode) {
+            for (short columns = 1; columns <= 4; ++columns) {
+                m_view->DisplayOptions.Columns = columns;
+                m_view->DisplayOptions.LeadPerColumn = 12;
+                m_view->UpdateView(1);
+                check(mode + " in " + std::to_string(columns) + " columns");
+            }
+        };
+        inColumns("rhythm");
+
+        CDerivedTimeSessionItem beats;
+        static_cast<CTimeSessionItem&>(beats) = session;
+        beats.m_pDerivedSeries = session.m_pSeries->GetMedian(0);
+        ASSERT_NE(beats.m_pDerivedSeries, nullptr);
+        Send("OnSelectDerivedTimeSession", beats);
+        ASSERT_TRUE(m_view->DisplayOptions.Superimposed);
+        check("beats as they start");
+        inColumns("superimposed beats");
+        m_view->DisplayOptions.Superimposed = false;
+        inColumns("beats");
+        m_view->DisplayOptions.Superimposed = true;
+        m_view->SignalOptions.rgbColor = signalColour;
+        m_view->UpdateView(1);
+        // The next recording on a page as it starts.
+        Stop();
+        Start();
+        Attach();
+    }
 }
 
 TEST_F(CaldrisPage, ThePagesPaperAndLayoutWinOverTheFileButTheStripLengthSurvives)

@@ -1,4 +1,5 @@
 #include "pages/Frame/tests/ViewPageFixture.h"
+#include "pages/Frame/tests/LeadTraces.h"
 #include "pages/QuesselPage/PaneLayout.h"
 
 #include "controls/CxSkinButton.h"
@@ -372,4 +373,72 @@ TEST_F(QuesselPageTest, PrintScreenShotPrintsThePaneTrueToScale)
                           SCREENSHOT_DIR "/comparison_page_printed_screen_shot"});
     EXPECT_TRUE(fs::exists(SCREENSHOT_DIR "/comparison_page_printed_screen_shot.png"));
     fs::copy_file(pdf, SCREENSHOT_DIR "/comparison_page_printed_screen_shot.pdf", fs::copy_options::overwrite_existing);
+}
+
+// Serial recordings of one to twelve leads: every lead is drawn in a row of its own in each pane
+// and in the first pane's printed screen shot, in one to four columns, in rhythm and in
+// representative beats.
+TEST_F(QuesselPageTest, EveryLeadIsDrawnInEachPaneAndInItsPrintedScreenShot)
+{
+    for (const int count : {1, 2, 3, 8, 12}) {
+        m_pool->CloseAllDocuments(true);
+        std::vector<ZEVO::CECGDocument*> documents;
+        for (const std::string visit : {"a", "b"})
+            documents.push_back(
+                Open(WriteRecordingOfLeads(m_folder, std::to_string(count) + visit + "_leads.xml", LeadNames(count))));
+        SelectSession(documents[0]);
+        ASSERT_EQ(Visible(), (std::vector<bool>{true, true, false, false}));
+        for (CExternalView* pane : {m_panes[0], m_panes[1]})
+            pane->SignalOptions.rgbColor = OwnSignalColour;
+        for (const bool rhythm : {true, false}) {
+            if (!rhythm)
+                for (CExternalView* pane : {m_panes[0], m_panes[1]}) {
+                    pane->MedianButton->click();
+                    ASSERT_FALSE(pane->bRhythm);
+                }
+            for (short columns = 1; columns <= 4; ++columns) {
+                const std::string layout = std::to_string(count) + " leads, " + (rhythm ? "rhythm" : "beats") + " in " +
+                                           std::to_string(columns) + " columns";
+                SCOPED_TRACE(layout);
+                for (CExternalView* pane : {m_panes[0], m_panes[1]}) {
+                    pane->DisplayOptions.Columns = columns;
+                    pane->DisplayOptions.LeadPerColumn = 12;
+                    pane->UpdateView(1);
+                }
+                QApplication::processEvents();
+                for (CExternalView* pane : {m_panes[0], m_panes[1]}) {
+                    ASSERT_EQ(pane->DisplayedLeads.size(), static_cast<std::size_t>(count));
+                    EXPECT_EQ(LeadsInColumns(*pane), DisplayedLabels(*pane));
+                    EXPECT_EQ(LeadsWithoutTrace(*pane, pane->grab().toImage()), std::vector<std::string>{});
+                }
+                if (count == 1 && columns == 2)
+                    Save(m_page, std::string("comparison_page_one_lead_") + (rhythm ? "rhythm" : "beats"));
+
+                // The printed picture is the pane less its toolbar.
+                CExternalView* pane = m_panes[0];
+                const std::string pdf = (m_folder / "screen shot.pdf").string();
+                fs::remove(pdf);
+                pane->PrintDialogHook = [&](QPrinter* printer) {
+                    printer->setOutputFormat(QPrinter::PdfFormat);
+                    printer->setOutputFileName(QString::fromStdString(pdf));
+                    return true;
+                };
+                QTest::mouseClick(pane->PrintButton, Qt::LeftButton);
+                ASSERT_TRUE(fs::exists(pdf));
+                const std::string picture = (m_folder / "printed").string();
+                fs::remove(picture + "-000.png");
+                OutputOf("pdfimages", {"-png", "-f", "1", "-l", "1", QString::fromStdString(pdf), QString::fromStdString(picture)});
+                const QImage printed(QString::fromStdString(picture + "-000.png"));
+                ASSERT_FALSE(printed.isNull()) << "no picture on the printed page";
+                const int toolbar = (pane->DisplayOptions.Settings & ZEVO::Graphics::CViewOptions::TOOLBAR) ? 28 : 0;
+                EXPECT_EQ(LeadsWithoutPrintedTrace(*pane, pane->grab().toImage(), printed, QPoint(0, -toolbar)),
+                          std::vector<std::string>{});
+                if (count == 1 && columns == 2) {
+                    QDir().mkpath(SCREENSHOT_DIR);
+                    printed.save(QString::fromStdString(std::string(SCREENSHOT_DIR) + "/comparison_page_one_lead_printed_" +
+                                                        (rhythm ? "rhythm" : "beats") + ".png"));
+                }
+            }
+        }
+    }
 }
