@@ -57,7 +57,9 @@ std::string FolderOf(const std::string& path)
 
 // The kinds of file that are never replaced by a written one and have no reason of the system's
 // own; a folder gives the system's EISDIR.
-enum class NotAFile { NamedPipe = 1, Device, Socket, Other };
+// Replaced: what stands at the path is no longer the file that was checked when it was to be
+// written in place.
+enum class NotAFile { NamedPipe = 1, Device, Socket, Other, Replaced };
 
 class NotAFileCategory final : public std::error_category
 {
@@ -74,6 +76,8 @@ public:
             return "Is a socket, not a regular file";
         case NotAFile::Other:
             break;
+        case NotAFile::Replaced:
+            return "Was replaced by another file while it was saved";
         }
         return "Is not a regular file";
     }
@@ -184,12 +188,30 @@ void SetBits(acl_entry_t entry, mode_t bits)
     acl_set_permset(entry, permissions);
 }
 
+// Gives the open file the access ACL acl (changed where the group was not kept: the file's group
+// then gets what everyone else got). Its mode comes first and gives nobody more than the ACL does:
+// where the file system takes no ACL for the file, the mode stands, with the group bits what the
+// owning group was allowed, not the mask that the group bits of an ACL's mode show. Answers 0 or
+// the reason the mode was not set.
+int GiveAcl(int fd, acl_t acl, bool groupKept)
+{
+    const acl_entry_t group = EntryOf(acl, ACL_GROUP_OBJ);
+    const mode_t others = BitsOf(EntryOf(acl, ACL_OTHER));
+    if (!groupKept)
+        SetBits(group, others);
+    const acl_entry_t mask = EntryOf(acl, ACL_MASK);
+    const mode_t groupBits = BitsOf(group) & (mask ? BitsOf(mask) : 07);
+    const mode_t mode = (BitsOf(EntryOf(acl, ACL_USER_OBJ)) << 6) | (groupBits << 3) | others;
+    if (fchmod(fd, mode) != 0)
+        return errno;
+    acl_set_fd(fd, acl);
+    return 0;
+}
+
 // Gives the new file who may use the old file at path: its access ACL (named users and groups, the
 // mask) where the file system keeps ACLs, its permission bits (oldMode) where it has none. When the
-// group was not kept, the file's group gets what everyone else got. Where the ACL cannot be read or
-// given to the new file, its mode alone gives nobody more than the ACL did: the named users and
-// groups lose their entries, and the group bits are what the owning group was allowed, not the
-// mask that the group bits of an ACL's mode show. Answers 0 or the reason the mode was not set.
+// group was not kept, the file's group gets what everyone else got. Where the ACL cannot be read,
+// the named users and groups lose their entries. Answers 0 or the reason the mode was not set.
 int GiveAccessOf(int fd, const std::string& path, mode_t oldMode, bool groupKept)
 {
     const AclHolder acl(acl_get_file(path.c_str(), ACL_TYPE_ACCESS));
@@ -201,41 +223,140 @@ int GiveAccessOf(int fd, const std::string& path, mode_t oldMode, bool groupKept
             mode = (mode & ~mode_t{070}) | ((mode & 07) << 3);
         return fchmod(fd, mode) == 0 ? 0 : errno;
     }
-    const acl_entry_t group = EntryOf(acl.get(), ACL_GROUP_OBJ);
-    const mode_t others = BitsOf(EntryOf(acl.get(), ACL_OTHER));
-    if (!groupKept)
-        SetBits(group, others);
+    return GiveAcl(fd, acl.get(), groupKept);
+}
+
+// The access ACL the system gives a file made with mode in a folder whose default ACL is
+// folderDefault: that ACL, with the owner's entry, the mask (the owning group's entry where there
+// is no mask) and everyone else's entry limited to the mode's classes; the creation mask plays no
+// part. Null when it cannot be made.
+AclHolder InheritedAcl(acl_t folderDefault, mode_t mode)
+{
+    AclHolder acl(acl_dup(folderDefault));
+    if (!acl)
+        return acl;
+    const auto limit = [](acl_entry_t entry, mode_t bits) {
+        if (entry)
+            SetBits(entry, BitsOf(entry) & bits);
+    };
+    limit(EntryOf(acl.get(), ACL_USER_OBJ), (mode >> 6) & 07);
     const acl_entry_t mask = EntryOf(acl.get(), ACL_MASK);
-    const mode_t groupBits = BitsOf(group) & (mask ? BitsOf(mask) : 07);
-    const mode_t mode = (BitsOf(EntryOf(acl.get(), ACL_USER_OBJ)) << 6) | (groupBits << 3) | others;
-    if (fchmod(fd, mode) != 0)
+    limit(mask ? mask : EntryOf(acl.get(), ACL_GROUP_OBJ), (mode >> 3) & 07);
+    limit(EntryOf(acl.get(), ACL_OTHER), mode & 07);
+    return acl;
+}
+
+// Gives the open new file at path the access a new file of this access gets. A shared file gets
+// what the system gives a file made with mode 0666 in its folder: the folder's default ACL where it
+// has one, newMode (0666 less the creation mask) where it has none. A private file is its owner's
+// alone (newMode 0600): the entries of the folder's default ACL that the temporary file took (held
+// to nothing by its mask) go, so no later change of its group bits opens it to them. Answers 0 or
+// the reason the mode was not set.
+int GiveNewFileAccess(int fd, const std::string& path, FileAccess access, mode_t newMode)
+{
+    if (access == FileAccess::Shared) {
+        const AclHolder folderDefault(acl_get_file(FolderOf(path).c_str(), ACL_TYPE_DEFAULT));
+        if (folderDefault && acl_entries(folderDefault.get()) > 0) {
+            if (const AclHolder acl = InheritedAcl(folderDefault.get(), 0666))
+                return GiveAcl(fd, acl.get(), true);
+        }
+    }
+    if (fchmod(fd, newMode) != 0)
         return errno;
-    // Where the file system takes no ACL for the new file, the mode just set stands.
-    acl_set_fd(fd, acl.get());
+    // Where the file system keeps no ACLs, the mode just set is all there is.
+    if (const AclHolder own{acl_from_mode(newMode)})
+        acl_set_fd(fd, own.get());
     return 0;
 }
 
-// Gives the open new file the access of the file it replaces (old, at path), or newMode when there
-// is none. Answers 0 or the reason it failed.
-int SetAccess(int fd, const std::string& path, const struct stat* old, mode_t newMode)
+// Gives the open new file the access of the file it replaces (old, at path): its owner and group
+// where the saver may give them, its permission bits and ACL. Sets inPlace, and gives nothing,
+// when the new file cannot keep the old one's owner. Answers 0 or the reason it failed.
+int KeepAccessOf(int fd, const std::string& path, const struct stat& old, bool& inPlace)
 {
-    if (!old)
-        return fchmod(fd, newMode) == 0 ? 0 : errno;
     struct stat made{};
     if (fstat(fd, &made) != 0)
         return errno;
-    bool groupKept = made.st_gid == old->st_gid;
-    if (made.st_uid != old->st_uid || !groupKept) {
+    bool groupKept = made.st_gid == old.st_gid;
+    if (made.st_uid != old.st_uid || !groupKept) {
         // The owner is kept by a saver who may (the superuser); any owner may give the file a
-        // group they belong to. A refusal is no failure: the file is then the saver's.
-        if (fchown(fd, old->st_uid, old->st_gid) == 0)
+        // group they belong to. A refused group is no failure: the file's group then gets no more
+        // than everyone else.
+        if (fchown(fd, old.st_uid, old.st_gid) == 0)
             groupKept = true;
-        else if (!groupKept && fchown(fd, static_cast<uid_t>(-1), old->st_gid) == 0)
-            groupKept = true;
+        else if (made.st_uid != old.st_uid)
+            inPlace = true;
     }
+    if (inPlace)
+        return 0;
     // The permission bits only: a set-user-ID or set-group-ID bit is never given to new content,
-    // as writing a file clears it. A group that is not the one allowed gets what everyone gets.
-    return GiveAccessOf(fd, path, old->st_mode & 0777, groupKept);
+    // as writing a file clears it.
+    return GiveAccessOf(fd, path, old.st_mode & 0777, groupKept);
+}
+
+// Writes all of content into the open file from its first byte. Answers 0 or the reason it stopped.
+int WriteFromStart(int fd, const std::string& content)
+{
+    for (std::size_t done = 0; done < content.size();) {
+        const ssize_t written = pwrite(fd, content.data() + done, content.size() - done, static_cast<off_t>(done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return written < 0 ? errno : EIO;
+        done += static_cast<std::size_t>(written);
+    }
+    return 0;
+}
+
+// Closes a descriptor when it goes.
+struct DescriptorCloser
+{
+    int fd;
+    ~DescriptorCloser()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+};
+
+// Writes the content of the open temporary file (fd) over the existing file old at path, in place:
+// the file keeps its inode, owner, group, mode and ACL. A write in place cannot be undone, so the
+// whole content is read first and room for it is taken where the file system can: a failure before
+// the first byte leaves the file as it was. Throws std::system_error.
+void WriteInPlace(int fd, const std::string& path, const struct stat& old)
+{
+    struct stat made{};
+    if (fstat(fd, &made) != 0)
+        ThrowReason(errno);
+    std::string content(static_cast<std::size_t>(made.st_size), '\0');
+    for (std::size_t done = 0; done < content.size();) {
+        const ssize_t got = pread(fd, content.data() + done, content.size() - done, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            ThrowReason(got < 0 ? errno : EIO);
+        done += static_cast<std::size_t>(got);
+    }
+    // Not through a link or into a pipe put in the file's place since it was checked.
+    const DescriptorCloser file{open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
+    if (file.fd < 0)
+        ThrowReason(errno);
+    struct stat now{};
+    if (fstat(file.fd, &now) != 0)
+        ThrowReason(errno);
+    if (now.st_dev != old.st_dev || now.st_ino != old.st_ino) {
+        static const NotAFileCategory category;
+        throw std::system_error(static_cast<int>(NotAFile::Replaced), category);
+    }
+    const auto length = static_cast<off_t>(content.size());
+    // A file system that cannot reserve room (EOPNOTSUPP) is written all the same.
+    if (length > now.st_size && fallocate(file.fd, FALLOC_FL_KEEP_SIZE, 0, length) != 0
+        && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
+        ThrowReason(errno);
+    if (const int reason = WriteFromStart(file.fd, content); reason != 0)
+        ThrowReason(reason);
+    if (ftruncate(file.fd, length) != 0 || fsync(file.fd) != 0)
+        ThrowReason(errno);
 }
 
 } // namespace
@@ -244,6 +365,7 @@ CAtomicFile::CAtomicFile(std::string target, FileAccess access)
     : m_target(std::move(target))
     , m_written(FileToWrite(m_target))
     , m_temporary(m_written + ".XXXXXX")
+    , m_access(access)
     , m_newMode(access == FileAccess::Shared ? (0666 & ~CurrentUmask()) : 0600)
 {
     // An existing file the saver may not write is refused before anything is made.
@@ -288,8 +410,22 @@ void CAtomicFile::Commit()
             reason = errno;
         }
     }
+    bool inPlace = false;
     if (reason == 0)
-        reason = SetAccess(fd, m_written, replacing ? &old : nullptr, m_newMode);
+        reason = replacing ? KeepAccessOf(fd, m_written, old, inPlace)
+                           : GiveNewFileAccess(fd, m_written, m_access, static_cast<mode_t>(m_newMode));
+    if (reason == 0 && inPlace) {
+        try {
+            WriteInPlace(fd, m_written, old);
+        } catch (...) { // also no memory for the content
+            close(fd);
+            Discard();
+            throw;
+        }
+        close(fd);
+        Discard();
+        return;
+    }
     // The content reaches the disk before the rename makes it the file.
     if (reason == 0 && fsync(fd) != 0)
         reason = errno;
@@ -328,17 +464,9 @@ void ReplaceFileContent(const std::string& path, const std::string& content, Fil
     const int fd = open(file.GetTemporaryPath().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0)
         ThrowReason(errno);
-    std::size_t written = 0;
-    while (written < content.size()) {
-        const ssize_t done = write(fd, content.data() + written, content.size() - written);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0) {
-            const int reason = done < 0 ? errno : EIO;
-            close(fd);
-            ThrowReason(reason);
-        }
-        written += static_cast<std::size_t>(done);
+    if (const int reason = WriteFromStart(fd, content); reason != 0) {
+        close(fd);
+        ThrowReason(reason);
     }
     if (close(fd) != 0)
         ThrowReason(errno);

@@ -6,9 +6,12 @@ namespace ZEVO::Core {
 
 // Who may read a new file the suite writes; a file that is replaced keeps the mode it had.
 enum class FileAccess {
-    // 0600: the suite's own settings, registry and state files, which can hold passwords.
+    // 0600 and no ACL entries, also in a folder whose default ACL shares new files: the suite's
+    // own settings, registry and state files, which can hold passwords.
     Private,
-    // 0666 & ~umask, as any new file of the user's: documents the user saves for others to read.
+    // What the system gives any new file of the user's (made with mode 0666) in its folder: the
+    // folder's default ACL where it has one, 0666 & ~umask where it has none. Documents the user
+    // saves for others to read.
     Shared,
 };
 
@@ -25,6 +28,13 @@ enum class FileAccess {
 // An existing file that the saver may not write (as opening it for writing would decide: a 0444
 // file, another user's, one whose ACL withholds the write, one on a read-only mount) is refused
 // and stays as it was; the superuser writes what the system lets them write.
+//
+// A save never takes a file from its owner: another user's file that the saver may write (one
+// shared with a group of the saver's, one whose ACL lets them) cannot be replaced by a new file
+// of theirs, so Commit writes the content over that file in place, as an editor does, and the
+// file keeps its inode, owner, group, mode and ACL. The content is whole in the temporary file
+// and read into memory before the first byte of the file changes; it is then synced. Such a save
+// is not atomic: a write that fails part-way (a disk error) leaves the file partly written.
 //
 // Who may read the file stays as it was, as an editor saves: a file that is replaced keeps its
 // permission bits, its access ACL (named users and groups, the mask), its owner and its group where
@@ -54,9 +64,10 @@ public:
     const std::string& GetTemporaryPath() const { return m_temporary; }
 
     // Gives the written temporary file the mode, ACL, owner and group of the file it replaces (or
-    // the mode of the access for a new file), syncs it, renames it over the written path and syncs
-    // the folder, so the new name survives a crash. Throws std::system_error; a failure before the
-    // rename (also a folder, pipe or device put in the file's place meanwhile, or the file made one
+    // the access of a new file), syncs it, renames it over the written path and syncs the folder,
+    // so the new name survives a crash; another user's file is written in place instead (see
+    // above). Throws std::system_error; a failure before the rename or the first byte written in
+    // place (also a folder, pipe or device put in the file's place meanwhile, or the file made one
     // the saver may not write) removes the temporary file and leaves the file untouched.
     void Commit();
     // Removes the temporary file; the target stays as it was.
@@ -66,7 +77,8 @@ private:
     std::string m_target;
     std::string m_written;
     std::string m_temporary;
-    // The mode of a new file.
+    FileAccess m_access = FileAccess::Private;
+    // The mode of a new file where its folder has no default ACL.
     unsigned m_newMode = 0600;
 };
 

@@ -678,9 +678,10 @@ TEST_F(StateFileTest, CommandLineFileIsCheckedAtLoadWhereverTheLastFolderWas)
     ExpectRefused(path, [&](const std::string& text) { return text == Mismatch(Study()); }, "deleted");
 }
 
-// A state file is private when it is made; saved over a file shared with a group (0664 in a
-// set-group-ID folder), it stays the group's, so its owner and the group can still load it. A
-// state file the saver may not write (0444, another user's) is refused and stays as it was.
+// A state file is private when it is made, also in a folder that shares new files; saved over a
+// file shared with a group (0664 in a set-group-ID folder), it stays the group's and its owner's,
+// so they can still load it. A state file the saver may not write (0444, another user's) is
+// refused and stays as it was.
 TEST_F(StateFileTest, ASavedStateFileKeepsWhoMayReadIt)
 {
     LoadStudy();
@@ -690,9 +691,11 @@ TEST_F(StateFileTest, ASavedStateFileKeepsWhoMayReadIt)
             throw std::runtime_error(failure);
     };
     ZEVO::Testing::ExpectSavesKeepTheFileAccess(save, true);
-    ZEVO::Testing::ExpectSavesOntoAFileTheSaverMayNotWriteAreRefused(save, [](const std::string& path) {
+    const auto refusal = [](const std::string& path) {
         return "Cannot open output file " + path + ": Permission denied";
-    });
+    };
+    ZEVO::Testing::ExpectSavesOntoAFileTheSaverMayNotWriteAreRefused(save, refusal);
+    ZEVO::Testing::ExpectASaveNeverTakesAFileFromItsOwner(save, refusal);
 }
 
 // A state file names each file with the count of ECGs it had: the stubs' counts are not trusted.

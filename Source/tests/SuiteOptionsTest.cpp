@@ -189,13 +189,14 @@ TEST(CSuiteOptions, FailedSaveKeepsTheOldFile)
     std::filesystem::permissions(folder.Path(), std::filesystem::perms::owner_all);
 }
 
-// The options file, which can hold a download password, is private when it is made; saved over,
-// it keeps who may read it. One the saver may not write is refused and stays as it was.
+// The options file, which can hold a download password, is private when it is made, also in a
+// folder that shares new files; saved over, it keeps who may read it and whose it is. One the
+// saver may not write is refused and stays as it was.
 TEST(CSuiteOptions, ASavedOptionsFileKeepsWhoMayReadIt)
 {
     const auto save = [](const std::string& path) { CSuiteOptions().Save(path); };
     ZEVO::Testing::ExpectSavesKeepTheFileAccess(save, true);
-    ZEVO::Testing::ExpectSavesOntoAFileTheSaverMayNotWriteAreRefused(save, [](const std::string& path) {
-        return "Cannot open file '" + path + "': Permission denied";
-    });
+    const auto refusal = [](const std::string& path) { return "Cannot open file '" + path + "': Permission denied"; };
+    ZEVO::Testing::ExpectSavesOntoAFileTheSaverMayNotWriteAreRefused(save, refusal);
+    ZEVO::Testing::ExpectASaveNeverTakesAFileFromItsOwner(save, refusal);
 }

@@ -125,6 +125,7 @@ TEST(CAtomicFile, ASaveKeepsWhoMayReadTheFile)
         ZEVO::Testing::ExpectSavesKeepTheFileAccess(writer.save, writer.newFilesArePrivate);
         ZEVO::Testing::ExpectASaverWhoMayNotKeepTheGroupGivesItNoMore(writer.save);
         ZEVO::Testing::ExpectSavesOntoAFileTheSaverMayNotWriteAreRefused(writer.save, writer.refusal);
+        ZEVO::Testing::ExpectASaveNeverTakesAFileFromItsOwner(writer.save, writer.refusal);
     }
 }
 
@@ -160,6 +161,53 @@ TEST(CAtomicFile, WhereTheAclCannotBeGivenTheModeGivesNobodyMore)
                                                  static_cast<long long>(::getegid())}));
         EXPECT_EQ(FolderNames(folder.Path()), std::vector<std::string>{"shared.txt"});
     }
+}
+
+// In a folder whose default ACL shares new files (a colleague may write them, everyone may read
+// them), the content is its writer's alone until it is whole; once committed, a shared file gets
+// what any new file there gets, whatever the creation mask.
+TEST(CAtomicFile, ANewSharedFileStaysPrivateUntilWholeAndThenGetsWhatItsFolderGives)
+{
+    CTempFolder folder("kerrin-atomic");
+    if (const std::string whyNot =
+            ZEVO::Testing::SetAcl(folder.Path(), "u::rwx,u:1234:rw,g::rx,m::rwx,o::r", ACL_TYPE_DEFAULT);
+        !whyNot.empty()) {
+        GTEST_SKIP() << whyNot;
+    }
+    const ZEVO::Testing::CScopedUmask umask(077);
+    const ZEVO::Testing::FileAccessSeen anyNewFile = ZEVO::Testing::AccessOfANewFileIn(folder.Path());
+    CAtomicFile file(folder.File("report.xml"), FileAccess::Shared);
+    std::ofstream(file.GetTemporaryPath()) << "half";
+    // The mask holds the folder's named user to nothing.
+    const ZEVO::Testing::FileAccessSeen whileWritten = ZEVO::Testing::AccessOf(file.GetTemporaryPath());
+    EXPECT_EQ(whileWritten.mode, 0600u);
+    EXPECT_TRUE(whileWritten.acl.empty() || whileWritten.acl.find("m::---") != std::string::npos) << whileWritten;
+    file.Commit();
+    EXPECT_EQ(ZEVO::Testing::AccessOf(folder.File("report.xml")), anyNewFile);
+    EXPECT_EQ(anyNewFile.mode, 0664u);
+}
+
+// Another user's file written in place reaches the disk before the save ends: the file itself is
+// synced, as it holds the new content under its old name.
+TEST(CAtomicFile, AFileWrittenInPlaceIsSynced)
+{
+    if (!ZEVO::Testing::IsSuperuser())
+        GTEST_SKIP() << "only the superuser can make another user's file and a group to share it";
+    constexpr gid_t lab = 2002;
+    CTempFolder folder("kerrin-atomic");
+    const std::string path = folder.File("state.ssf");
+    ASSERT_TRUE(ZEVO::Testing::SetAccess(folder.Path(), 02775, uid_t{0}, lab));
+    ASSERT_EQ(ZEVO::Testing::MakeOldFile(path, 0660, uid_t{2001}, lab), "");
+    const std::string synced = ZEVO::Testing::RunInChild([] { ZEVO::Testing::BecomeUser(ZEVO::Testing::UnprivilegedId, ZEVO::Testing::UnprivilegedId, {lab}); }, [&path] {
+        const ZEVO::Testing::CSyncRecorder recorder;
+        ReplaceFileContent(path, "new content");
+        std::string names;
+        for (const std::string& name : recorder.Synced())
+            names += name + "\n";
+        return names;
+    });
+    EXPECT_EQ(synced, std::filesystem::canonical(path).string() + "\n");
+    EXPECT_EQ(Read(path), "new content");
 }
 
 TEST(CAtomicFile, TargetStaysUntilCommitAndAnUncommittedFileLeavesNothingBehind)

@@ -134,12 +134,19 @@ inline bool IsSuperuser()
 // The unprivileged user and group that BecomeUnprivileged turns a process into.
 constexpr unsigned UnprivilegedId = 65534;
 
+// Makes this process (a child about to run the program under test) the user and group given, in
+// the other groups given and no more; ends it with status 4 when that fails.
+inline void BecomeUser(unsigned user, unsigned group, const std::vector<gid_t>& otherGroups = {})
+{
+    if (::setgroups(otherGroups.size(), otherGroups.data()) != 0 || ::setgid(group) != 0 || ::setuid(user) != 0)
+        _exit(4);
+}
+
 // Makes this process (a child about to run the program under test) user and group 65534 and no
 // other group; ends it with status 4 when that fails.
 inline void BecomeUnprivileged()
 {
-    if (::setgroups(0, nullptr) != 0 || ::setgid(UnprivilegedId) != 0 || ::setuid(UnprivilegedId) != 0)
-        _exit(4);
+    BecomeUser(UnprivilegedId, UnprivilegedId);
 }
 
 // Gives the file or folder at path to the unprivileged user and group; false when that fails.

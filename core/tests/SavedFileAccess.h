@@ -1,9 +1,10 @@
 #pragma once
 
 // The cases of a save over an existing file, as an editor saves, for every writer of the suite:
-// who may read the file (its permission bits, access ACL, owner and group) stays as it was; a new
-// file takes the writer's own mode under the creation mask; a file the saver may not write is
-// refused and stays as it was. The cases hold for a saver who is the superuser and for one who is
+// who may read the file (its permission bits, access ACL, owner and group) stays as it was, also
+// where it is another user's; a new file gets what its folder gives any new file (the folder's
+// default ACL, or the creation mask), or is its owner's alone for a private writer; a file the
+// saver may not write is refused and stays as it was. The cases hold for a saver who is the superuser and for one who is
 // not: a case that needs what this saver cannot set up (another group to belong to, another user's
 // file, a file system with ACLs) is named as skipped with the reason, never passed on a refusal.
 #include "core/TempFiles.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <acl/libacl.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/acl.h>
 #include <sys/stat.h>
@@ -95,14 +97,15 @@ inline FileAccessSeen AccessOf(const std::string& path)
             static_cast<long long>(info.st_gid), AclOf(path)};
 }
 
-// Gives the file at path the access ACL of entries ("u::rw,u:1234:r,g::r,m::r,o::-"). Answers why
-// it could not (a file system that keeps no ACLs), or nothing.
-inline std::string SetAcl(const std::string& path, const std::string& entries)
+// Gives the file at path the access ACL of entries ("u::rw,u:1234:r,g::r,m::r,o::-"), or the folder
+// at path the default ACL (type ACL_TYPE_DEFAULT) that its new files take. Answers why it could
+// not (a file system that keeps no ACLs), or nothing.
+inline std::string SetAcl(const std::string& path, const std::string& entries, acl_type_t type = ACL_TYPE_ACCESS)
 {
     const acl_t acl = ::acl_from_text(entries.c_str());
     if (!acl)
         return "the ACL " + entries + " cannot be read";
-    const bool set = ::acl_set_file(path.c_str(), ACL_TYPE_ACCESS, acl) == 0;
+    const bool set = ::acl_set_file(path.c_str(), type, acl) == 0;
     const int reason = errno;
     ::acl_free(acl);
     if (set)
@@ -110,6 +113,20 @@ inline std::string SetAcl(const std::string& path, const std::string& entries)
     if (reason == ENOTSUP)
         return "the file system of " + path + " keeps no ACLs (setfacl refuses there too)";
     return "the ACL cannot be set: " + std::string(std::strerror(reason));
+}
+
+// What the system gives a new file made with mode 0666 under the creation mask now in force in
+// folder (its default ACL, or the mask): a file made there and removed again.
+inline FileAccessSeen AccessOfANewFileIn(const std::string& folder)
+{
+    const std::string probe = folder + "/.new-file-probe";
+    const int made = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (made < 0)
+        return {};
+    ::close(made);
+    FileAccessSeen seen = AccessOf(probe);
+    ::unlink(probe.c_str());
+    return seen;
 }
 
 // A group other than the saver's own that the saver may give a file: one they belong to, or any
@@ -192,10 +209,11 @@ inline std::vector<std::string> NamesIn(const std::string& folder)
 }
 
 // Runs save(path) as an ordinary user: the test's own, or, where the test runs as the superuser, a
-// child that is user and group 65534 and nothing more. Answers "saved", "refused: " and the text of
-// the writer's failure, or "unreachable" when that user cannot write into folder (its parents are
-// closed to them).
-inline std::string SaveAsAnOrdinaryUser(const SaveFunction& save, const std::string& folder, const std::string& path)
+// child that is user and group 65534, in otherGroups and no more. Answers "saved", "refused: " and
+// the text of the writer's failure, or "unreachable" when that user cannot write into folder (its
+// parents are closed to them).
+inline std::string SaveAsAnOrdinaryUser(const SaveFunction& save, const std::string& folder, const std::string& path,
+                                        const std::vector<gid_t>& otherGroups = {})
 {
     const auto attempt = [&]() -> std::string {
         if (::access(folder.c_str(), W_OK | X_OK) != 0)
@@ -209,12 +227,14 @@ inline std::string SaveAsAnOrdinaryUser(const SaveFunction& save, const std::str
     };
     if (::geteuid() != 0)
         return attempt();
-    return RunInChild([] { BecomeUnprivileged(); }, attempt);
+    return RunInChild([&otherGroups] { BecomeUser(UnprivilegedId, UnprivilegedId, otherGroups); }, attempt);
 }
 
-// Saves over the table of existing files and into new files under several creation masks, and
-// checks what each save leaves. newFilesArePrivate: the writer makes new files 0600 (settings, state
-// and options files); otherwise 0666 less the creation mask (documents, PDFs).
+// Saves over the table of existing files and into new files under several creation masks and
+// default ACLs of their folder, and checks what each save leaves. newFilesArePrivate: the writer
+// makes new files 0600 with no ACL entries (settings, state and options files); otherwise what the
+// system gives a file made with mode 0666 in that folder (documents, PDFs): the folder's default ACL
+// where it has one, 0666 less the creation mask where it has none.
 // name: the file's name, for a writer that wants its extension.
 inline void ExpectSavesKeepTheFileAccess(const SaveFunction& save, bool newFilesArePrivate,
                                          const std::string& name = "saved")
@@ -233,6 +253,9 @@ inline void ExpectSavesKeepTheFileAccess(const SaveFunction& save, bool newFiles
         unsigned umask;
         // What folder/saved (through its link) is after the save.
         FileAccessSeen expected;
+        // A new file of a writer of shared files: what the system gives a file made with mode 0666
+        // in the folder, which the row's expectation states.
+        bool likeAnyNewFile = false;
     };
     const std::string& saved = name;
     const auto file = [&saved](unsigned mode, std::optional<uid_t> owner = std::nullopt,
@@ -295,6 +318,22 @@ inline void ExpectSavesKeepTheFileAccess(const SaveFunction& save, bool newFiles
         cases.push_back({"new file under the creation mask " + Octal(mask),
                          [](const std::string&) { return std::string(); }, mask,
                          {newFilesArePrivate ? 0600u : (0666u & ~mask), me, myGroup}});
+    // A folder's default ACL decides what a new file there gets, and the creation mask then plays no
+    // part: a patient's document in a folder shared with one colleague is theirs and nobody else's.
+    const auto defaultAcl = [](const std::string& entries) {
+        return [entries](const std::string& folder) { return SetAcl(folder, entries, ACL_TYPE_DEFAULT); };
+    };
+    const FileAccessSeen privateFile{0600, me, myGroup};
+    cases.push_back({"new file in a folder whose default ACL gives a named user rw and no one else anything",
+                     defaultAcl("u::rwx,u:1234:rw,g::-,m::rwx,o::-"), 022,
+                     newFilesArePrivate ? privateFile
+                                        : FileAccessSeen{0660, me, myGroup, "u::rw-,u:1234:rw-,g::---,m::rw-,o::---"},
+                     !newFilesArePrivate});
+    cases.push_back({"new file in a folder whose default ACL lets everyone read",
+                     defaultAcl("u::rwx,u:1234:rw,g::rx,m::rwx,o::r"), 077,
+                     newFilesArePrivate ? privateFile
+                                        : FileAccessSeen{0664, me, myGroup, "u::rw-,u:1234:rw-,g::r-x,m::rw-,o::r--"},
+                     !newFilesArePrivate});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Core::CTempFolder folder("saved-access");
@@ -307,6 +346,9 @@ inline void ExpectSavesKeepTheFileAccess(const SaveFunction& save, bool newFiles
         const bool wasLink = fs::is_symlink(path);
         {
             const CScopedUmask umask(c.umask);
+            if (c.likeAnyNewFile) {
+                EXPECT_EQ(AccessOfANewFileIn(folder.Path()), c.expected) << "what the system gives a new file there";
+            }
             ASSERT_NO_THROW(save(path));
         }
         EXPECT_EQ(AccessOf(path), c.expected);
@@ -319,12 +361,11 @@ inline void ExpectSavesKeepTheFileAccess(const SaveFunction& save, bool newFiles
     }
 }
 
-// A saver who may write a file but not give the new file the old file's owner or group (an ordinary
-// user saving their file of the superuser's group, or a file of the superuser's that its ACL lets
-// them write, in a folder everyone may write): the file becomes the saver's, and the saver's group
-// gets no more than everyone else had; the ACL's named users and mask stay. Run by the superuser,
-// the save runs in a child that is user and group 65534 and nothing more; an ordinary user cannot
-// set this up.
+// A saver who may write their own file but not give the new file the old file's group (an ordinary
+// user saving their file of the superuser's group, in a folder everyone may write): the saver's
+// group gets no more than everyone else had; the ACL's named users and mask stay. Run by the
+// superuser, the save runs in a child that is user and group 65534 and nothing more; an ordinary
+// user cannot set this up.
 inline void ExpectASaverWhoMayNotKeepTheGroupGivesItNoMore(const SaveFunction& save)
 {
     if (::geteuid() != 0) {
@@ -346,8 +387,6 @@ inline void ExpectASaverWhoMayNotKeepTheGroupGivesItNoMore(const SaveFunction& s
         {"0600 file", 65534, 0600, "", {0600, 65534, 65534}},
         {"file shared with its group and a named user", 65534, 0600, "u::rw,u:1234:r,g::rw,m::rw,o::-",
          {0660, 65534, 65534, "u::rw-,u:1234:r--,g::---,m::rw-,o::---"}},
-        {"file of the superuser that its ACL lets the saver write", 0, 0600, "u::rw,u:65534:rw,g::r,m::rw,o::r",
-         {0664, 65534, 65534, "u::rw-,u:65534:rw-,g::r--,m::rw-,o::r--"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -366,6 +405,103 @@ inline void ExpectASaverWhoMayNotKeepTheGroupGivesItNoMore(const SaveFunction& s
         ASSERT_EQ(result, "saved");
         EXPECT_EQ(AccessOf(path), c.expected);
         EXPECT_EQ(NamesIn(folder.Path()), std::vector<std::string>{"saved"});
+    }
+}
+
+// A save never takes a file from its owner. Another user's file that the saver may write (one of a
+// group the saver shares in a set-group-ID folder, one whose ACL lets them) cannot become a new file
+// of the saver's: it is written in place and keeps its inode, owner, group, mode and ACL, holds the
+// whole new content and no byte of the old, and its owner still reads it. The saver's own file in
+// that folder is still replaced by a new file; a file the group may not write is refused with the
+// writer's own text (refusal, as for "Permission denied") and stays as it was. Run by the
+// superuser: the saver is a child that is user 65534 in the group lab as well, the owner a user
+// in none of the file's groups. name: the file's name, for a writer that wants its extension.
+inline void ExpectASaveNeverTakesAFileFromItsOwner(const SaveFunction& save,
+                                                   const std::function<std::string(const std::string& path)>& refusal,
+                                                   const std::string& name = "saved")
+{
+    if (::geteuid() != 0) {
+        std::cout << "[  SKIPPED ] only the superuser can make another user's file and a group to share it\n";
+        return;
+    }
+    constexpr uid_t owner = 2001;
+    constexpr gid_t lab = 2002;
+    constexpr uid_t saver = UnprivilegedId;
+    enum class Outcome { WrittenInPlace, Replaced, Refused };
+    struct Case
+    {
+        std::string name;
+        // The folder's mode; it belongs to the superuser and the group lab.
+        unsigned folderMode;
+        uid_t owner;
+        gid_t group;
+        unsigned mode;
+        std::string acl;
+        Outcome outcome;
+        // Who may use the file after a save that was not refused.
+        FileAccessSeen expected;
+    };
+    const std::vector<Case> cases = {
+        {"0660 file of a user outside the group, in a 02775 folder of the group", 02775, owner, lab, 0660, "",
+         Outcome::WrittenInPlace, {0660, owner, lab}},
+        {"0660 file of a user outside the group that its ACL shares with a named user", 02775, owner, lab, 0600,
+         "u::rw,u:1234:r,g::rw,m::rw,o::-", Outcome::WrittenInPlace,
+         {0660, owner, lab, "u::rw-,u:1234:r--,g::rw-,m::rw-,o::---"}},
+        {"file of the superuser that its ACL lets the saver write", 0777, 0, 0, 0600,
+         "u::rw,u:65534:rw,g::r,m::rw,o::r", Outcome::WrittenInPlace,
+         {0664, 0, 0, "u::rw-,u:65534:rw-,g::r--,m::rw-,o::r--"}},
+        {"0660 file of the saver in a 02775 folder of the group", 02775, saver, lab, 0660, "", Outcome::Replaced,
+         {0660, saver, lab}},
+        {"0640 file of a user outside the group, which the group may not write", 02775, owner, lab, 0640, "",
+         Outcome::Refused, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Core::CTempFolder folder("owned-save");
+        const std::string path = folder.File(name);
+        ASSERT_TRUE(SetAccess(folder.Path(), c.folderMode, uid_t{0}, lab));
+        if (const std::string whyNot = MakeOldFile(path, c.mode, c.owner, c.group, c.acl); !whyNot.empty()) {
+            std::cout << "[  SKIPPED ] " << c.name << ": " << whyNot << "\n";
+            continue;
+        }
+        // Longer than anything a writer saves, so an old tail left behind shows.
+        std::ofstream(path, std::ios::app) << std::string(std::size_t{1} << 18, '#');
+        const FileSeen before = FileAt(path);
+        const std::string result = SaveAsAnOrdinaryUser(save, folder.Path(), path, {lab});
+        if (result == "unreachable") {
+            std::cout << "[  SKIPPED ] the temporary folder's parents are closed to user 65534\n";
+            return;
+        }
+        if (c.outcome == Outcome::Refused) {
+            EXPECT_EQ(result, "refused: " + refusal(path));
+            EXPECT_EQ(FileAt(path), before);
+            EXPECT_EQ(NamesIn(folder.Path()), std::vector<std::string>{name}) << "nothing is left beside the file";
+            continue;
+        }
+        ASSERT_EQ(result, "saved");
+        const FileSeen after = FileAt(path);
+        EXPECT_EQ(after.access, c.expected);
+        if (c.outcome == Outcome::WrittenInPlace) {
+            EXPECT_EQ(after.inode, before.inode) << "the owner's own file holds the new content";
+        } else {
+            EXPECT_NE(after.inode, before.inode) << "the saver's own file is replaced in one step";
+        }
+        // The whole content: as long as the same save makes a new file, nothing of the old.
+        const std::string reference = folder.File("reference-" + name);
+        ASSERT_EQ(SaveAsAnOrdinaryUser(save, folder.Path(), reference, {lab}), "saved");
+        EXPECT_EQ(after.content.size(), FileAt(reference).content.size());
+        ::unlink(reference.c_str());
+        EXPECT_EQ(after.content.find("the old content"), std::string::npos);
+        EXPECT_EQ(after.content.find("####"), std::string::npos);
+        EXPECT_EQ(NamesIn(folder.Path()), std::vector<std::string>{name}) << "no temporary file is left";
+        if (c.owner != 0 && c.owner != saver) {
+            const std::string read = RunInChild([] { BecomeUser(owner, owner); }, [&path] {
+                std::ifstream in(path, std::ios::binary);
+                return in ? std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())
+                          : std::string("unreadable");
+            });
+            EXPECT_TRUE(read == after.content) << "the owner reads their file";
+        }
     }
 }
 

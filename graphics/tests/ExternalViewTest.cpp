@@ -559,8 +559,9 @@ TEST_F(ViewFixture, OptionsFileKeepsTheSettingsOnFailure)
     EXPECT_EQ(other.Serialize(folder.Path() + "/no/such.txt"), 0);
 }
 
-// The view options file is private when it is made; saved over, it keeps who may read it, its ACL
-// included. One the saver may not write is refused with the trace line, and stays as it was.
+// The view options file is private when it is made, also in a folder that shares new files; saved
+// over, it keeps who may read it, its ACL included, and whose it is. One the saver may not write
+// is refused with the trace line, and stays as it was.
 TEST_F(ViewFixture, ASavedOptionsFileKeepsWhoMayReadIt)
 {
     const auto save = [this](const std::string& path) {
@@ -572,9 +573,11 @@ TEST_F(ViewFixture, ASavedOptionsFileKeepsWhoMayReadIt)
             throw std::runtime_error(trace.substr(0, trace.find_last_not_of('\n') + 1));
     };
     ZEVO::Testing::ExpectSavesKeepTheFileAccess(save, true);
-    ZEVO::Testing::ExpectSavesOntoAFileTheSaverMayNotWriteAreRefused(save, [](const std::string& path) {
+    const auto refusal = [](const std::string& path) {
         return "Cannot save configuration file " + path + ": Cannot open file '" + path + "': Permission denied";
-    });
+    };
+    ZEVO::Testing::ExpectSavesOntoAFileTheSaverMayNotWriteAreRefused(save, refusal);
+    ZEVO::Testing::ExpectASaveNeverTakesAFileFromItsOwner(save, refusal);
 }
 
 // The options button opens the settings: Cancel leaves the options as they were, OK applies the pages.

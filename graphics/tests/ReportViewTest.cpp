@@ -738,8 +738,9 @@ TEST(CReportPrinter, Win2PdfWritesTitleSubjectAndAuthor)
 }
 
 // A report printed to PDF over a patient's earlier report keeps who may read the file (a 0600
-// report stays 0600, never 0644, a named user's ACL entry stays); a new PDF is the user's, readable
-// as the creation mask allows. A PDF the printing user may not write is refused and stays as it was.
+// report stays 0600, never 0644, a named user's ACL entry stays) and whose it is (a colleague's
+// report stays theirs); a new PDF gets what its folder gives new files (its default ACL, or the
+// creation mask). A PDF the printing user may not write is refused and stays as it was.
 TEST(CReportPrinter, APrintedPdfKeepsWhoMayReadTheFile)
 {
     EnsureApplication();
@@ -761,12 +762,13 @@ TEST(CReportPrinter, APrintedPdfKeepsWhoMayReadTheFile)
     // The printing user of the refused saves keeps the printer's settings where they may write them.
     CTempFolder userSettings;
     ASSERT_TRUE(ZEVO::Testing::SetAccess(userSettings.Path(), 0777));
-    ZEVO::Testing::ExpectSavesOntoAFileTheSaverMayNotWriteAreRefused(
-        [&](const std::string& path) {
-            setenv("XDG_CONFIG_HOME", userSettings.Path().c_str(), 1);
-            print(path);
-        },
-        [](const std::string&) { return std::string("Unable to open and use the printer"); }, "report.pdf");
+    const auto printAsTheSaver = [&](const std::string& path) {
+        setenv("XDG_CONFIG_HOME", userSettings.Path().c_str(), 1);
+        print(path);
+    };
+    const auto refusal = [](const std::string&) { return std::string("Unable to open and use the printer"); };
+    ZEVO::Testing::ExpectSavesOntoAFileTheSaverMayNotWriteAreRefused(printAsTheSaver, refusal, "report.pdf");
+    ZEVO::Testing::ExpectASaveNeverTakesAFileFromItsOwner(printAsTheSaver, refusal, "report.pdf");
     ResetApplicationPrinter();
     unsetenv("XDG_CONFIG_HOME");
 }

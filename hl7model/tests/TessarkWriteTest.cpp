@@ -135,8 +135,9 @@ TEST(ReplaceFileContents, FailedWriteLeavesTheOldFileAndNoTemporary)
 }
 
 // A document saved over a patient's file keeps who may read it (a 0600 file stays 0600, never
-// 0644, a named user's ACL entry stays); a new document is the user's, readable as the creation
-// mask allows. A document the saver may not write is refused and stays as it was.
+// 0644, a named user's ACL entry stays) and whose it is (a colleague's file stays theirs); a new
+// document gets what its folder gives new files (its default ACL, or the creation mask). A
+// document the saver may not write is refused and stays as it was.
 TEST(CTessark_IO, ASavedDocumentKeepsWhoMayReadTheFile)
 {
     CAnnotatedECG ecg;
@@ -147,6 +148,7 @@ TEST(CTessark_IO, ASavedDocumentKeepsWhoMayReadTheFile)
             throw std::runtime_error(io.GetLastError());
     };
     ZEVO::Testing::ExpectSavesKeepTheFileAccess(save, false);
-    ZEVO::Testing::ExpectSavesOntoAFileTheSaverMayNotWriteAreRefused(
-        save, [](const std::string&) { return std::string("Impossible to write in the file"); });
+    const auto refusal = [](const std::string&) { return std::string("Impossible to write in the file"); };
+    ZEVO::Testing::ExpectSavesOntoAFileTheSaverMayNotWriteAreRefused(save, refusal);
+    ZEVO::Testing::ExpectASaveNeverTakesAFileFromItsOwner(save, refusal);
 }
