@@ -84,6 +84,13 @@ bool CURLOpenDlg::DoDataExchange(bool toControls)
         m_timeoutEdit->selectAll();
         return false;
     }
+    // A URL whose typed password would end its host early is fetched from no host at all.
+    if (ZEVO::Download::UrlHasUnencodedDelimiters(m_urlEdit->text().toStdString())) {
+        ZEVO::Controls::ShowMessageBox(this, QMessageBox::Warning, QApplication::applicationName(),
+                                       ZEVO::Download::UNENCODED_DELIMITERS_TEXT);
+        m_urlEdit->setFocus();
+        return false;
+    }
     m_url = m_urlEdit->text();
     m_timeout = timeout;
     return true;

@@ -21,7 +21,8 @@ public:
     int GetTimeout() const { return m_timeout; }
 
     // Moves the values between the members and the controls (toControls false: into the members);
-    // false, with the control's text left as it is, when the time-out is not an integer.
+    // false, with the control's text left as it is, when the time-out is not an integer or the URL
+    // is refused (ZEVO::Download::UrlHasUnencodedDelimiters).
     bool DoDataExchange(bool toControls);
 
     void accept() override;

@@ -140,17 +140,50 @@ bool MapForWriting(void* data, std::size_t bytes)
 #endif
 }
 
+SpareRoom SpareRoomForAll(const std::vector<PlannedBlock>& blocks)
+{
+    std::uint64_t bytes = 0;
+    std::uint64_t room = 0;
+    for (const PlannedBlock& block : blocks) {
+        bytes += block.bytes;
+        room += LargePageRoom(block.bytes, block.written);
+    }
+    return room > bytes && room <= GetAvailableMemory() ? SpareRoom::Granted : SpareRoom::Refused;
+}
+
+std::size_t RoomForWriting(std::size_t bytes, std::size_t written, SpareRoom rule)
+{
+    const std::size_t room = LargePageRoom(bytes, written);
+    if (room == bytes)
+        return bytes;
+    // The room beyond the bytes is address space all the same; the rule says when it is to spare.
+    switch (rule) {
+    case SpareRoom::AtMostALargePage: return room - bytes <= LargePage && room <= GetAvailableMemory() ? room : bytes;
+    case SpareRoom::WhenAvailable: return room <= GetAvailableMemory() ? room : bytes;
+    case SpareRoom::Granted: return room;
+    case SpareRoom::Refused: return bytes;
+    }
+    return bytes;
+}
+
+void ReserveForWriting(std::vector<std::int16_t>& samples, std::size_t count, std::size_t written, SpareRoom rule)
+{
+    const std::size_t writtenBytes = written * sizeof(std::int16_t);
+    samples.reserve(RoomForWriting(count * sizeof(std::int16_t), writtenBytes, rule) / sizeof(std::int16_t));
+    AdviseLargePagesForWriting(samples.data(), samples.capacity() * sizeof(std::int16_t), writtenBytes);
+}
+
 void ReserveForWriting(std::vector<std::int16_t>& samples, std::size_t count)
 {
-    const std::size_t bytes = count * sizeof(std::int16_t);
-    // The room beyond the samples is address space all the same: it is taken only when it adds at
-    // most a large page, and that much is to spare; otherwise the samples have the room they need.
-    std::size_t room = LargePageRoom(bytes, bytes);
-    if (room - bytes > LargePage || room > GetAvailableMemory())
-        room = bytes;
-    samples.reserve(room / sizeof(std::int16_t));
-    const std::size_t capacity = samples.capacity() * sizeof(std::int16_t);
-    AdviseLargePagesForWriting(samples.data(), capacity, bytes);
+    ReserveForWriting(samples, count, count, SpareRoom::AtMostALargePage);
+}
+
+std::unique_ptr<unsigned char[]> AllocateForWriting(std::size_t bytes, SpareRoom rule)
+{
+    const std::size_t room = RoomForWriting(bytes, bytes, rule);
+    auto data = std::make_unique_for_overwrite<unsigned char[]>(room);
+    AdviseLargePagesForWriting(data.get(), room, bytes);
+    return data;
 }
 
 } // namespace ZEVO::Core

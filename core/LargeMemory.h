@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace ZEVO::Core {
@@ -47,11 +48,41 @@ void AdviseLargePagesSideBySide(std::vector<WrittenBlock> blocks);
 // mapped by its first writes as usual).
 bool MapForWriting(void* data, std::size_t bytes);
 
-// Reserves room in samples, still empty, for count samples that are written from the first on:
-// as LargePageRoom gives when that adds at most a large page of address space and the process can
-// be given it, so that every page they are written on is a large one (AdviseLargePagesForWriting).
-// Only address space and advice: no page is mapped, so room for samples that never come takes no
-// memory. Throws std::bad_alloc as reserve does.
+// Whether a block about to be written is given the room LargePageRoom gives (address space beyond
+// its bytes, so that the pages it is written on are large ones) or only the room its bytes need.
+enum class SpareRoom {
+    // When that adds at most a large page and the process can be given all of it.
+    AtMostALargePage,
+    // When the process can be given all of it.
+    WhenAvailable,
+    // The caller weighed the room of all its blocks together (SpareRoomForAll).
+    Granted,
+    Refused,
+};
+
+// A block to be reserved: its bytes, and how many of them, from the first on, are written soon.
+struct PlannedBlock {
+    std::size_t bytes = 0;
+    std::size_t written = 0;
+};
+
+// For blocks reserved together: Granted when the process can be given the large-page room of all of
+// them, otherwise (also when none of them takes more than its bytes) Refused.
+SpareRoom SpareRoomForAll(const std::vector<PlannedBlock>& blocks);
+
+// Room in bytes for a block of bytes whose first written bytes are written soon, by the rule.
+std::size_t RoomForWriting(std::size_t bytes, std::size_t written, SpareRoom rule);
+
+// Reserves room in samples, still empty, for count samples whose first written ones are written
+// soon, as RoomForWriting gives by the rule, and advises large pages for those
+// (AdviseLargePagesForWriting): with the room LargePageRoom gives, every page they are written on
+// is a large one. Only address space and advice: no page is mapped, so room for samples that never
+// come takes no memory. Throws std::bad_alloc as reserve does.
+void ReserveForWriting(std::vector<std::int16_t>& samples, std::size_t count, std::size_t written, SpareRoom rule);
+// All count samples written soon, the block weighed alone: SpareRoom::AtMostALargePage.
 void ReserveForWriting(std::vector<std::int16_t>& samples, std::size_t count);
+// A block of at least bytes, not cleared, all of whose bytes are written soon: room and advice as
+// ReserveForWriting gives. Throws std::bad_alloc.
+std::unique_ptr<unsigned char[]> AllocateForWriting(std::size_t bytes, SpareRoom rule);
 
 } // namespace ZEVO::Core

@@ -262,14 +262,19 @@ int CDownload::DownloadFile(const std::string& remote, const std::string& local,
         m_lastError = "Invalid value for input file name!\n" + failure;
         return -3;
     }
+    // Shown, kept and fetched, a URL names one host: one whose typed password would end its host
+    // early is not fetched from another host than the one meant.
+    if (UrlHasUnencodedDelimiters(url)) {
+        m_lastError = std::string("Invalid value for input file name!\n") + UNENCODED_DELIMITERS_TEXT;
+        return -3;
+    }
     // A redirect is followed (an answer of 3xx is never the file), within the allowed schemes.
     arguments.insert(arguments.end(),
                      {"-o", localFile, "--proto", ALLOWED_PROTOCOLS, "-L", "--proto-redir", ALLOWED_PROTOCOLS});
     shown.AddValue("-o", localFile);
     shown.AddSwitches(std::string("--proto ") + ALLOWED_PROTOCOLS + " -L --proto-redir " + ALLOWED_PROTOCOLS);
     // "--url" keeps a URL that begins with "-" from being read as an option; a
-    // URL that may carry a password, in any reading of it, goes through the
-    // private file instead.
+    // URL that carries a password goes through the private file instead.
     if (UrlHasPassword(url))
         secrets.Add("url", UrlForTransfer(url));
     else

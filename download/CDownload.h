@@ -40,8 +40,10 @@ public:
 
     // Non-empty arguments (and a time-out other than -1) replace the stored
     // settings. Answers -1 when the transfer program is missing or unreadable,
-    // -2 without a local file name, -3 without a URL, -4 when the child cannot
-    // be started, otherwise the transfer program's exit code (0: success).
+    // -2 without a local file name, -3 without a URL or with one whose typed
+    // password would end its host early (UrlHasUnencodedDelimiters), -4 when
+    // the child cannot be started, otherwise the transfer program's exit code
+    // (0: success).
     int DownloadFile(const std::string& remote, const std::string& local, int timeout = -1);
 
     const std::string& GetLastError() const { return m_lastError; }

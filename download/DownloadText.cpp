@@ -104,26 +104,25 @@ bool IsHostAndPort(std::string_view authority)
 
 enum class PasswordReading
 {
-    None,   // the URL holds no password
-    Sure,   // a password where the transfer program reads one
-    Unsure, // text that a user may have meant for a password, which the transfer program reads otherwise
+    None,      // the URL holds no password
+    Authority, // a password in the authority, where the transfer program reads it
+    Unencoded, // text meant for a user name and password with "#", "?" or "/" typed as they are
 };
 
 // Where a password of the URL lies: [begin, end).
 //
-// The transfer program reads user information only in the URL's authority: after the scheme and
-// its slashes (at the start of a URL without a scheme) up to the first "/", "?" or "#". The user
-// information ends at an "@" there, the user name at the first ":" of it. An authority with more
-// than one "@" is read up to the last one (the transfer program is given the others
-// percent-encoded, see UrlForTransfer), so the host is always what follows the last "@".
+// The user information is read only in the URL's authority: after the scheme and its slashes (at
+// the start of a URL without a scheme) up to the first "/", "?" or "#". It ends at the authority's
+// last "@" (the transfer program is given the others percent-encoded, see UrlForTransfer), so the
+// host is always what follows that "@"; the user name ends at its first ":".
 //
 // A URL whose authority holds no "@", but that holds an "@" further on, is a host, its path and
 // query when the authority is a host with an optional port ending at a "/" or "?"
 // ("https://files.example.org:443/users/bob@example.org/rec.xml"). Otherwise ("anna:#pw@host",
-// "anna:/pw@host", "anna:2024#pw@host": an empty or broken port, or a fragment, which is never
-// fetched) a user may have typed a password holding "#", "?" or "/": from the first ":" up to the
-// last "@" before the next "/", "?" or "#" is then taken for one, though the transfer program reads
-// no password there.
+// "anna:/pw@host", "anna:2024#x@host": an empty or broken port, or a fragment, which is never
+// fetched) a user typed a user name and password holding "#", "?" or "/" when a ":" stands before
+// that "@": the text from that ":" up to the last "@" before the next "/", "?" or "#" is what was
+// meant for a password. Such a URL names another host than the one meant and is refused.
 PasswordReading ReadUrlPassword(const std::string& url, std::size_t& begin, std::size_t& end)
 {
     const std::size_t start = AuthorityStart(url);
@@ -136,7 +135,7 @@ PasswordReading ReadUrlPassword(const std::string& url, std::size_t& begin, std:
             return PasswordReading::None;
         begin = start + colon + 1;
         end = start + lastAt;
-        return PasswordReading::Sure;
+        return PasswordReading::Authority;
     }
     const auto firstAt = url.find('@', authorityEnd);
     if (firstAt == std::string::npos || (url[authorityEnd] != '#' && IsHostAndPort(authority)))
@@ -150,7 +149,7 @@ PasswordReading ReadUrlPassword(const std::string& url, std::size_t& begin, std:
         return PasswordReading::None;
     begin = colon + 1;
     end = at;
-    return PasswordReading::Unsure;
+    return PasswordReading::Unencoded;
 }
 
 // Masks the password of every URL with user information in the text ("scheme://user:password@host"),
@@ -227,7 +226,14 @@ bool UrlHasPassword(const std::string& url)
 {
     std::size_t begin = 0;
     std::size_t end = 0;
-    return ReadUrlPassword(url, begin, end) != PasswordReading::None;
+    return ReadUrlPassword(url, begin, end) == PasswordReading::Authority;
+}
+
+bool UrlHasUnencodedDelimiters(const std::string& url)
+{
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    return ReadUrlPassword(url, begin, end) == PasswordReading::Unencoded;
 }
 
 std::string MaskUrlPassword(const std::string& url)
@@ -246,10 +252,10 @@ std::string WithoutUrlPassword(const std::string& url)
     switch (ReadUrlPassword(url, begin, end)) {
     case PasswordReading::None: return url;
     // From the ":" before the password up to the "@" after it.
-    case PasswordReading::Sure: return url.substr(0, begin - 1) + url.substr(end);
-    case PasswordReading::Unsure: break;
+    case PasswordReading::Authority: return url.substr(0, begin - 1) + url.substr(end);
+    case PasswordReading::Unencoded: break;
     }
-    // Without the text taken for a password it would be another URL than the one fetched.
+    // Never fetched, and without the text meant for a password another URL than the one meant.
     return {};
 }
 
@@ -257,7 +263,7 @@ std::string UrlForTransfer(const std::string& url)
 {
     std::size_t begin = 0;
     std::size_t end = 0;
-    if (ReadUrlPassword(url, begin, end) != PasswordReading::Sure)
+    if (ReadUrlPassword(url, begin, end) != PasswordReading::Authority)
         return url;
     const std::size_t start = AuthorityStart(url);
     const auto encode = [](const std::string& part) {
@@ -299,11 +305,6 @@ std::string WithoutCredentials(const std::string& text, const std::string& url)
     for (const std::string& form : {url, UrlForTransfer(url)})
         ReplaceAll(kept, form, masked);
     MaskUserInformation(kept);
-    // What the transfer program reads as a path or query may be a password the user typed.
-    std::size_t begin = 0;
-    std::size_t end = 0;
-    if (ReadUrlPassword(url, begin, end) == PasswordReading::Unsure)
-        ReplaceAll(kept, url.substr(begin, end - begin), PASSWORD_MASK);
     return kept;
 }
 

@@ -32,20 +32,25 @@ std::string QuoteConfigValue(const std::string& value);
 // ";"-separated proxy override entries as the transfer program's comma list.
 std::string NoProxyList(const std::string& overrideText);
 
-// A URL's password, read where the transfer program reads it: in the URL's authority (after
+// A URL's password, read as the transfer program and browsers read it: in the URL's authority (after
 // "scheme://", or from the start of a URL without a scheme, up to the first "/", "?" or "#"), the
-// user information up to its last "@", the password after its first ":". A "@" further on belongs to
-// the path or query ("https://files.example.org:443/users/bob@example.org/rec.xml" holds none),
-// unless the authority is no host and port ("http://anna:#pw@host/f", "http://anna:/pw@host/f"):
-// text a user may have meant for a password there is taken for one too, though it is fetched as the
-// transfer program reads it.
+// user information up to its last "@", the password after its first ":". The host is what follows
+// that "@". A "@" further on belongs to the path or query
+// ("https://files.example.org:443/users/bob@example.org/rec.xml" holds none).
 //
-// True when the URL may hold a password.
+// True when the URL holds a password there.
 bool UrlHasPassword(const std::string& url);
-// The URL with that password replaced by the mask.
+// Where the text before an "@" past the authority can only be meant for a user name and password
+// typed with "#", "?" or "/" in them ("http://anna:#pw@host/f", "http://anna:/pw@host/f": the
+// authority then ends in an empty or broken port, or at a fragment, which is never fetched), the URL
+// names a host the user did not mean: it is refused with this text, and never fetched or kept.
+inline constexpr const char* UNENCODED_DELIMITERS_TEXT =
+    "The user name or password in the URL holds \"#\", \"?\" or \"/\": write them as %23, %3F and %2F.";
+bool UrlHasUnencodedDelimiters(const std::string& url);
+// The URL with its password replaced by the mask; also the text a refused URL was meant to hold.
 std::string MaskUrlPassword(const std::string& url);
 // What may be kept and offered again: the URL without its password ("scheme://user@host/..."), and
-// nothing at all where text taken for a password is not where the transfer program reads one.
+// nothing at all for a refused URL.
 std::string WithoutUrlPassword(const std::string& url);
 // The URL as the transfer program must read it: a user name and password holding "@", ":" or
 // blanks percent-encoded, so the host is what follows the authority's last "@". A "%" stays as it is:
@@ -56,8 +61,7 @@ std::string UrlForTransfer(const std::string& url);
 // The transfer program's text without the lines that carry credentials (Authorization and
 // Proxy-Authorization headers, FTP PASS commands), with the password of every URL with user
 // information in it masked: the URL's own forms (as typed, as transferred) in its masked form,
-// any other (a redirect's, the program's own spelling) where it names one, and text of the URL
-// taken for a password wherever it appears.
+// and any other (a redirect's, the program's own spelling) where it names one.
 std::string WithoutCredentials(const std::string& text, const std::string& url);
 
 // Progress of a transfer, from the two forms a transfer program may write:

@@ -7,6 +7,7 @@
 #include "core/TempFiles.h"
 #include "core/tests/FreshProcess.h"
 #include "core/tests/TestEnvironment.h"
+#include "download/DownloadText.h"
 #include "download/tests/UrlPasswordCases.h"
 #include "ecgmodel/CECGDocument.h"
 #include "graphics/tests/DialogTestSupport.h"
@@ -20,6 +21,22 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// Presses OK in the dialog and closes the message box that it shows then; answers the box's text.
+// The box is saved as a picture under the given name.
+QString PressOkOnABox(QWidget* dialog, const std::string& screenshot)
+{
+    QString said;
+    QTimer::singleShot(0, [&said, screenshot] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            said = box->text();
+            SaveScreenshot(box, screenshot);
+            box->close();
+        }
+    });
+    dialog->findChild<QPushButton*>("ctl1")->click();
+    return said;
+}
 
 class OpenUrlTest : public ShellTest
 {
@@ -181,6 +198,37 @@ TEST_F(OpenUrlTest, FailureAfterARedirectShowsNoPasswordOfTheUrl)
     EXPECT_EQ(TestApp().GetOptions().LastUrl, "http://anna@" + host + "/redirect?to=/g.xml");
 }
 
+// A password typed with "#" would end the URL's host before the host the user sees: the dialog
+// says how to write it and stays open, and nothing is fetched from any host.
+TEST_F(OpenUrlTest, UrlWhosePasswordWouldEndItsHostEarlyIsRefusedInTheDialog)
+{
+    // The application keeps the temporary files of earlier downloads until it ends.
+    if (!ZEVO::Testing::InFreshProcess())
+        return;
+    const std::string host = m_base.substr(std::string("http://").size());
+    TestApp().GetOptions().LastUrl = "http://earlier.example/ecg.xml";
+    QString said;
+    bool stayedOpen = false;
+    WhenModal("CURLOpenDlg", [&](QWidget* dialog) {
+        const std::string url = "http://anna:#secret@" + host + "/example.xml";
+        dialog->findChild<QLineEdit*>("ctl1009")->setText(QString::fromStdString(url));
+        said = PressOkOnABox(dialog, "open_url_password_with_hash");
+        stayedOpen = dialog->isVisible();
+        SaveScreenshot(dialog, "open_url_password_with_hash_dialog");
+        dialog->findChild<QPushButton*>("ctl2")->click();
+    });
+    TestApp().OnOpenUrl();
+    EXPECT_EQ(said.toStdString(), ZEVO::Download::UNENCODED_DELIMITERS_TEXT);
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_TRUE(TestApp().m_messages.empty()) << TestApp().m_messages.front();
+    EXPECT_TRUE(TestApp().GetTemporaryFiles().empty());
+    EXPECT_EQ(TestApp().GetOptions().LastUrl, "http://earlier.example/ecg.xml");
+    EXPECT_TRUE(Sent().empty());
+    // The server was asked nothing: it printed only its port.
+    m_server.Wait(200);
+    EXPECT_EQ(m_server.StandardOutput().find('\n') + 1, m_server.StandardOutput().size()) << m_server.StandardOutput();
+}
+
 TEST_F(OpenUrlTest, CancelFetchesNothingAndKeepsTheOptions)
 {
     // The application keeps the temporary files of earlier downloads until it ends.
@@ -230,7 +278,16 @@ TEST(CURLOpenDlg, NeitherOffersNorKeepsAPasswordOfTheUrl)
         auto* address = dialog.findChild<QLineEdit*>("ctl1009");
         EXPECT_EQ(address->text().toStdString(), c.kept);
         address->setText(QString::fromUtf8(c.url));
-        dialog.accept();
-        EXPECT_EQ(options.LastUrl, c.kept);
+        if (c.transfer) {
+            dialog.accept();
+            EXPECT_EQ(options.LastUrl, c.kept);
+            continue;
+        }
+        // A URL that is refused is not taken: the options keep what they held.
+        dialog.show();
+        EXPECT_EQ(PressOkOnABox(&dialog, "open_url_refused").toStdString(),
+                  ZEVO::Download::UNENCODED_DELIMITERS_TEXT);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(options.LastUrl, c.url);
     }
 }

@@ -1,5 +1,6 @@
 #include "core/LargeMemory.h"
 
+#include "core/MemoryBudget.h"
 #include "core/tests/PlatformTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -150,4 +151,54 @@ TEST(LargeMemory, BlocksSideBySideShareLargePages)
     }
     AdviseLargePagesSideBySide({});
     AdviseLargePagesSideBySide({{nullptr, 4u << 20}});
+}
+
+// Each rule for the room beyond a block's bytes, against the memory the process may be given (a
+// budget below what the machine has): a block weighed alone takes its large-page room only where
+// its rule and that memory allow, blocks weighed together take it all or not at all, and what is
+// reserved is that room.
+TEST(LargeMemory, RoomForLargePagesFollowsTheRuleForSpareMemory)
+{
+    constexpr std::size_t MB = 1u << 20;
+    const std::uint64_t budget = GetMemoryBudget();
+    const struct {
+        std::size_t bytes;
+        std::size_t written;
+        SpareRoom rule;
+        std::uint64_t budget;
+        bool large; // given LargePageRoom(bytes, written), not bytes
+    } cases[] = {
+        {40 * MB, 40 * MB, SpareRoom::AtMostALargePage, 1024 * MB, true},
+        {40 * MB, 40 * MB, SpareRoom::AtMostALargePage, 41 * MB, false},
+        {4 * MB, 4 * MB, SpareRoom::AtMostALargePage, 1024 * MB, false},
+        {4 * MB, 4 * MB, SpareRoom::WhenAvailable, 1024 * MB, true},
+        {4 * MB, 4 * MB, SpareRoom::WhenAvailable, 10 * MB, false},
+        {4 * MB, 4 * MB, SpareRoom::Granted, 10 * MB, true},
+        {40 * MB, 40 * MB, SpareRoom::Refused, 1024 * MB, false},
+        {40 * MB, 0, SpareRoom::Granted, 1024 * MB, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bytes << " bytes, " << c.written << " written, rule "
+                                        << static_cast<int>(c.rule) << ", budget " << c.budget);
+        SetMemoryBudget(c.budget);
+        const std::size_t room = LargePageRoom(c.bytes, c.written);
+        if (c.written >= 2 * MB) {
+            ASSERT_GT(room, c.bytes) << "where the system has no large pages";
+        }
+        const std::size_t expected = c.large ? room : c.bytes;
+        EXPECT_EQ(RoomForWriting(c.bytes, c.written, c.rule), expected);
+        std::vector<std::int16_t> samples;
+        ReserveForWriting(samples, c.bytes / 2, c.written / 2, c.rule);
+        EXPECT_EQ(samples.capacity(), expected / 2);
+        EXPECT_TRUE(samples.empty());
+    }
+    // Twelve leads of 4 MB take 12 times their large-page room, or none of it.
+    const std::vector<PlannedBlock> leads(12, {4 * MB, 4 * MB});
+    SetMemoryBudget(1024 * MB);
+    EXPECT_EQ(SpareRoomForAll(leads), SpareRoom::Granted);
+    SetMemoryBudget(12 * LargePageRoom(4 * MB, 4 * MB) - 1);
+    EXPECT_EQ(SpareRoomForAll(leads), SpareRoom::Refused);
+    SetMemoryBudget(1024 * MB);
+    EXPECT_EQ(SpareRoomForAll(std::vector<PlannedBlock>(12, {MB, MB})), SpareRoom::Refused);
+    SetMemoryBudget(budget);
 }

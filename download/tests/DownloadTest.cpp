@@ -124,12 +124,12 @@ TEST_F(DownloadWithFakeCurl, PassesTheSettingsAsOneArgumentEachAndSecretsOnlyInA
          Concat(Concat({"-q", "-K", "<options>"}, {FIXED_SWITCHES.begin() + 1, FIXED_SWITCHES.end()}),
                 Concat({"-o", local}, PROTOCOL_OPTIONS)),
          "url = \"http://anna:p%40w%3Ax%20y@example.org/ecg.xml\"\n"},
-        // Text that may have been meant for a password, though the transfer program reads it as a
-        // path: as typed, and not on the command line.
-        {"password text after the authority", [](CDownload&) {}, "http://anna:p#w/x?y@example.org/ecg.xml", -1,
+        // "#", "/" and "?" of a password written percent-encoded: as typed, and not on the command
+        // line.
+        {"password with encoded delimiters", [](CDownload&) {}, "http://anna:p%23w%2Fx%3Fy@example.org/ecg.xml", -1,
          Concat(Concat({"-q", "-K", "<options>"}, {FIXED_SWITCHES.begin() + 1, FIXED_SWITCHES.end()}),
                 Concat({"-o", local}, PROTOCOL_OPTIONS)),
-         "url = \"http://anna:p#w/x?y@example.org/ecg.xml\"\n"},
+         "url = \"http://anna:p%23w%2Fx%3Fy@example.org/ecg.xml\"\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -243,15 +243,25 @@ TEST_F(DownloadWithFakeCurl, KeepsEveryCredentialOutOfTheFailureText)
     }
 }
 
-// However the URL can be read, its password reaches the transfer program only through the private
-// options file, and the failure text (the command line and what the program said, naming the URL
-// as typed or as it was given) shows it masked.
+// A URL's password reaches the transfer program only through the private options file, and the
+// failure text (the command line and what the program said, naming the URL as typed or as it was
+// given) shows it masked; a URL whose typed password would end its host early starts no transfer
+// and its failure text shows nothing of it.
 TEST_F(DownloadWithFakeCurl, KeepsATypedUrlPasswordOffTheCommandLineAndOutOfTheFailureText)
 {
     CScopedEnv exit("FAKE_CURL_EXIT", "22");
     for (const UrlPasswordCase& c : URL_PASSWORD_CASES) {
         SCOPED_TRACE(c.url);
         std::filesystem::remove(m_recordPath);
+        if (!c.transfer) {
+            CDownload download = NewDownload();
+            ASSERT_EQ(download.DownloadFile(c.url, Local()), -3);
+            EXPECT_EQ(download.GetLastError(), std::string("Invalid value for input file name!\n") +
+                                                   ZEVO::Download::UNENCODED_DELIMITERS_TEXT);
+            EXPECT_FALSE(Recorded());
+            EXPECT_TRUE(Leftovers().empty());
+            continue;
+        }
         CScopedEnv err("FAKE_CURL_STDERR", std::string("curl: (22) The requested URL returned error: 404 for ") +
                                                c.url + "\n* Closing connection to " + c.transfer + "\n");
         CDownload download = NewDownload();
@@ -289,8 +299,7 @@ TEST_F(DownloadWithFakeCurl, KeepsATypedUrlPasswordOffTheCommandLineAndOutOfTheF
 }
 
 // Whatever the transfer program writes that names a URL with user information (the URL of a
-// redirect, its own spelling of the URL, a server's Location) shows with the password masked; so
-// does what it echoes of text a user may have meant for a password, which it reads as a path.
+// redirect, its own spelling of the URL, a server's Location) shows with the password masked.
 TEST_F(DownloadWithFakeCurl, MasksThePasswordOfEveryUrlTheTransferProgramWrites)
 {
     CScopedEnv exit("FAKE_CURL_EXIT", "22");
@@ -310,8 +319,6 @@ TEST_F(DownloadWithFakeCurl, MasksThePasswordOfEveryUrlTheTransferProgramWrites)
         // A password written with a quote, where the URL ends its line.
         {"http://anna@127.0.0.1/r.xml", "Location: https://anna:Zq9'p@example.org\nhttps://x@y:Zq9@z",
          "Location: https://anna:********@example.org\nhttps://x@y:********@z"},
-        {"http://anna:/Zq9/sl@127.0.0.1/f.xml", "> GET /Zq9/sl@127.0.0.1/f.xml HTTP/1.1\r\n",
-         "> GET ********@127.0.0.1/f.xml HTTP/1.1\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
@@ -416,7 +423,9 @@ TEST(DownloadText, MasksThePasswordUpToTheLastAtBeforeTheHost)
     };
     for (const auto& [url, masked] : cases) {
         EXPECT_EQ(ZEVO::Download::MaskUrlPassword(url), masked);
-        EXPECT_EQ(ZEVO::Download::UrlHasPassword(url), std::string(url) != masked) << url;
+        EXPECT_EQ(ZEVO::Download::UrlHasPassword(url) || ZEVO::Download::UrlHasUnencodedDelimiters(url),
+                  std::string(url) != masked)
+            << url;
     }
 }
 
@@ -456,10 +465,13 @@ TEST(DownloadText, KeepsNoPasswordAndEncodesTheTypedUserInformation)
         EXPECT_EQ(ZEVO::Download::UrlForTransfer(url), url);
     }
     for (const UrlPasswordCase& c : URL_PASSWORD_CASES) {
-        EXPECT_TRUE(ZEVO::Download::UrlHasPassword(c.url)) << c.url;
+        EXPECT_EQ(ZEVO::Download::UrlHasPassword(c.url), c.transfer != nullptr) << c.url;
+        EXPECT_EQ(ZEVO::Download::UrlHasUnencodedDelimiters(c.url), c.transfer == nullptr) << c.url;
         EXPECT_EQ(ZEVO::Download::MaskUrlPassword(c.url), c.masked);
         EXPECT_EQ(ZEVO::Download::WithoutUrlPassword(c.url), c.kept);
-        EXPECT_EQ(ZEVO::Download::UrlForTransfer(c.url), c.transfer);
+        if (c.transfer) {
+            EXPECT_EQ(ZEVO::Download::UrlForTransfer(c.url), c.transfer);
+        }
     }
 }
 

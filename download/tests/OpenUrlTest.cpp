@@ -8,11 +8,27 @@
 #include "Lib-PluginSystem/CDocumentPool.h"
 #include "Lib-PluginSystem/CKernel.h"
 
+#include "download/DownloadText.h"
+
 #include <filesystem>
+#include <regex>
 
 using ZEVO::Download::CDownload;
 
 namespace {
+
+// The host and port of a URL as a person reads them: after the scheme and its slashes (from the
+// start where there is no scheme) up to the first "/", "?" or "#", after the last "@" there.
+std::string HostAsRead(const std::string& url)
+{
+    static const std::regex authority(R"(^(?:[A-Za-z][A-Za-z0-9+.\-]*:/+)?([^/?#]*))");
+    std::smatch match;
+    if (!std::regex_search(url, match, authority))
+        return {};
+    const std::string text = match[1];
+    const auto at = text.rfind('@');
+    return at == std::string::npos ? text : text.substr(at + 1);
+}
 
 std::string ReadAll(const std::string& path)
 {
@@ -24,7 +40,7 @@ std::string ReadAll(const std::string& path)
 
 // The real transfer program against an HTTP server on 127.0.0.1 that the
 // test starts: it serves a folder holding a copy of the public HL7 example,
-// answers at most twelve requests and stops by itself after two minutes at the
+// answers at most 24 requests and stops by itself after two minutes at the
 // latest (and at the end of the test).
 class OpenUrlFromLoopback : public DownloadEnvironment
 {
@@ -43,7 +59,7 @@ protected:
 
     std::string m_example = std::string(SHARED_TEST_DATA_DIR) + "/hl7-example-aecg.xml";
     std::string m_served = m_folder.File("served");
-    ZEVO::Core::CChildProcess m_server{{PYTHON3, std::string(TEST_DATA_DIR) + "/serve_folder.py", m_served, "12", "120"}};
+    ZEVO::Core::CChildProcess m_server{{PYTHON3, std::string(TEST_DATA_DIR) + "/serve_folder.py", m_served, "24", "120"}};
     std::string m_base;
 };
 
@@ -225,4 +241,64 @@ TEST_F(OpenUrlFromLoopback, FailureAfterARedirectShowsNoPasswordOfTheUrl)
         for (const std::string& secret : {std::string(password), std::string(spelt), std::string("Zq9")})
             EXPECT_EQ(error.find(secret), std::string::npos) << secret << " in\n" << error;
     }
+}
+
+// The host a URL shows with is the host the real transfer program asks for, and the user name and
+// password it sends are those typed: the loopback server is its HTTP proxy and prints both for each
+// request. User names and passwords hold the URL's delimiters typed as they are or percent-encoded;
+// hosts are names, addresses and an IPv6 literal, with a port or none. A URL whose typed password
+// would end its host early is refused before any transfer, with the text that says how to write it.
+TEST_F(OpenUrlFromLoopback, FetchesFromTheHostTheUrlShows)
+{
+    const struct
+    {
+        const char* url;
+        const char* host; // as the transfer program asks for it; null where the URL is refused
+        const char* user; // the user name and password it sends, null for none
+    } cases[] = {
+        {"http://127.0.0.1/f.xml", "127.0.0.1", nullptr},
+        {"http://anna:%23Zq9s@127.0.0.1/f.xml", "127.0.0.1", "anna:#Zq9s"},
+        {"http://an%40na:p%3FZq9%2Fx@127.0.0.1/f.xml", "127.0.0.1", "an@na:p?Zq9/x"},
+        {"http://anna:@Zq9@127.0.0.1/f.xml", "127.0.0.1", "anna:@Zq9"},
+        {"http://an@na:Zq9@127.0.0.1/f.xml", "127.0.0.1", "an@na:Zq9"},
+        {"http://anna::Zq9:x@[::1]:8080/f.xml", "[::1]:8080", "anna::Zq9:x"},
+        {"http://anna:Zq9@ward3.example:8080/f.xml", "ward3.example:8080", "anna:Zq9"},
+        {"http://anna: Zq9 x @127.0.0.1/f.xml", "127.0.0.1", "anna: Zq9 x "},
+        {"anna:Zq9@127.0.0.1/r?u=http://x", "127.0.0.1", "anna:Zq9"},
+        {"http://anna@127.0.0.1/f.xml", "127.0.0.1", "anna:"},
+        {"http://anna:8080/x@127.0.0.1/f.xml", "anna:8080", nullptr},
+        {"http://[::1]:8080/a@b.xml", "[::1]:8080", nullptr},
+        {"http://anna:#secret@127.0.0.1/f.xml", nullptr, nullptr},
+        {"http://anna:p?Zq9@127.0.0.1/f.xml", nullptr, nullptr},
+        {"http://anna:p/Zq9@[::1]:8080/f.xml", nullptr, nullptr},
+        {"http://anna:2024#Zq9@127.0.0.1/f.xml", nullptr, nullptr},
+        {"anna:Zq9#1@127.0.0.1/f.xml", nullptr, nullptr},
+    };
+    std::string asked;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        CDownload download;
+        download.SetProxyNamePort(m_base.substr(std::string("http://").size()));
+        const int result = download.DownloadFile(c.url, m_folder.File("out.xml"), 30);
+        const std::string& error = download.GetLastError();
+        if (!c.host) {
+            EXPECT_EQ(result, -3);
+            EXPECT_EQ(error, std::string("Invalid value for input file name!\n") +
+                                 ZEVO::Download::UNENCODED_DELIMITERS_TEXT);
+            continue;
+        }
+        // The proxy has no such file.
+        EXPECT_EQ(result, 22) << error;
+        asked += "host " + std::string(c.host) + "\n" + (c.user ? "user " + std::string(c.user) + "\n" : "");
+        const auto from = error.find("--url \"");
+        ASSERT_NE(from, std::string::npos) << error;
+        const std::string shown = error.substr(from + 7, error.find('"', from + 7) - from - 7);
+        EXPECT_EQ(HostAsRead(shown), c.host) << shown;
+        EXPECT_EQ(error.find("Zq9"), std::string::npos) << error;
+    }
+    const std::string& output = m_server.StandardOutput();
+    const std::size_t start = output.find('\n') + 1;
+    for (int i = 0; i < 50 && output.size() < start + asked.size(); ++i)
+        m_server.Wait(100);
+    EXPECT_EQ(output.substr(start), asked);
 }

@@ -2,15 +2,16 @@
 
 // URLs holding a password a user typed as it is, each with what must come of it wherever the URL
 // goes. The transfer program reads a password only in the URL's authority (up to the first "/",
-// "?" or "#"); where a user may have meant text further on for one, that text is secret as well,
-// and the URL, which is fetched as the transfer program reads it, is not kept at all.
+// "?" or "#"); where a user meant text further on for one, that text is secret as well, and the
+// URL, which names another host than the one meant, is neither fetched nor kept.
 struct UrlPasswordCase
 {
     const char* url;
     const char* secret;   // text that must never show, be kept or reach a command line
     const char* masked;   // as shown in messages
     const char* kept;     // as stored and offered again
-    const char* transfer; // as the transfer program reads it from its private options file
+    const char* transfer; // as the transfer program reads it from its private options file; null
+                          // where the URL is refused
 };
 
 inline constexpr UrlPasswordCase URL_PASSWORD_CASES[] = {
@@ -31,20 +32,15 @@ inline constexpr UrlPasswordCase URL_PASSWORD_CASES[] = {
      "HTTP:/anna:Pw4y@127.0.0.1/f.xml"},
     {"ftp:anna:Pw5z@127.0.0.1/f.xml", "anna:Pw5z", "ftp:********@127.0.0.1/f.xml", "ftp@127.0.0.1/f.xml",
      "ftp:anna%3APw5z@127.0.0.1/f.xml"},
-    // "#", "?" or "/" typed into a password end the authority: the transfer program reads the host
-    // "anna" (with an empty, a broken or no port) and the rest as path, query or fragment. What the
-    // user may have meant for a password is secret, and the URL is not kept.
-    {"http://anna:#secret@127.0.0.1/f.xml", "#secret", "http://anna:********@127.0.0.1/f.xml", "",
-     "http://anna:#secret@127.0.0.1/f.xml"},
-    {"http://anna:2024#x@127.0.0.1/f.xml", "2024#x", "http://anna:********@127.0.0.1/f.xml", "",
-     "http://anna:2024#x@127.0.0.1/f.xml"},
-    {"http://anna:?q=1@127.0.0.1/f.xml", "?q=1", "http://anna:********@127.0.0.1/f.xml", "",
-     "http://anna:?q=1@127.0.0.1/f.xml"},
-    {"http://anna:/sl/ash@127.0.0.1/f.xml", "/sl/ash", "http://anna:********@127.0.0.1/f.xml", "",
-     "http://anna:/sl/ash@127.0.0.1/f.xml"},
-    {"http://anna:123456/x@127.0.0.1/f.xml", "123456/x", "http://anna:********@127.0.0.1/f.xml", "",
-     "http://anna:123456/x@127.0.0.1/f.xml"},
-    {"anna:pw#1@127.0.0.1/f.xml", "pw#1", "anna:********@127.0.0.1/f.xml", "", "anna:pw#1@127.0.0.1/f.xml"},
+    // "#", "?" or "/" typed into a password end the authority: the transfer program would read the
+    // host "anna" (with an empty, a broken or no port) and the rest as path, query or fragment. What
+    // the user meant for a password is secret, and the URL is refused.
+    {"http://anna:#secret@127.0.0.1/f.xml", "#secret", "http://anna:********@127.0.0.1/f.xml", "", nullptr},
+    {"http://anna:2024#x@127.0.0.1/f.xml", "2024#x", "http://anna:********@127.0.0.1/f.xml", "", nullptr},
+    {"http://anna:?q=1@127.0.0.1/f.xml", "?q=1", "http://anna:********@127.0.0.1/f.xml", "", nullptr},
+    {"http://anna:/sl/ash@127.0.0.1/f.xml", "/sl/ash", "http://anna:********@127.0.0.1/f.xml", "", nullptr},
+    {"http://anna:123456/x@127.0.0.1/f.xml", "123456/x", "http://anna:********@127.0.0.1/f.xml", "", nullptr},
+    {"anna:pw#1@127.0.0.1/f.xml", "pw#1", "anna:********@127.0.0.1/f.xml", "", nullptr},
 };
 
 // URLs without a password whose path or query holds ":" and "@": a host with a port or none, then a

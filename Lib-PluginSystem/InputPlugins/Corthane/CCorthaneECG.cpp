@@ -436,29 +436,25 @@ std::string ReadFullDisclosure(CECG& ecg, const CXmlDomNode& root, const SampleS
         // the first write of each small page costs more than decoding the samples that fill it).
         // A total the text cannot hold says nothing of how much of the room will be filled.
         const bool trusted = declared && *declared >= 0 && static_cast<std::uint64_t>(*declared) <= most;
-        std::uint64_t needed = 0, reserved = 0;
+        std::uint64_t needed = 0;
         std::vector<std::size_t> rooms(count);
+        std::vector<std::size_t> toMap(count);
+        std::vector<Core::PlannedBlock> planned(count);
         for (std::size_t k = 0; k < count; ++k) {
             rooms[k] = LeadShare(kept, block, count, k);
+            toMap[k] = trusted ? rooms[k] : 0;
             needed += rooms[k] * sizeof(std::int16_t);
-            reserved += Core::LargePageRoom(rooms[k] * sizeof(std::int16_t), trusted ? rooms[k] * sizeof(std::int16_t) : 0);
+            planned[k] = {rooms[k] * sizeof(std::int16_t), toMap[k] * sizeof(std::int16_t)};
         }
-        // Large-page room takes address space beyond the samples; without enough of it to spare,
-        // the leads have only the room their samples need.
         const std::uint64_t available = Core::GetAvailableMemory();
         if (needed > available)
             return OutOfMemory(needed, available);
-        const bool largePages = reserved <= available;
-        std::vector<std::size_t> toMap(count);
+        // Large-page room takes address space beyond the samples; without enough of it to spare
+        // for all the leads, they have only the room their samples need.
+        const Core::SpareRoom rule = Core::SpareRoomForAll(planned);
         try {
-            for (std::size_t k = 0; k < count; ++k) {
-                toMap[k] = trusted ? rooms[k] : 0;
-                const std::size_t bytes = rooms[k] * sizeof(std::int16_t);
-                const std::size_t expected = toMap[k] * sizeof(std::int16_t);
-                leads[k].reserve((largePages ? Core::LargePageRoom(bytes, expected) : bytes) / sizeof(std::int16_t));
-                if (largePages)
-                    Core::AdviseLargePagesForWriting(leads[k].data(), leads[k].capacity() * sizeof(std::int16_t), expected);
-            }
+            for (std::size_t k = 0; k < count; ++k)
+                Core::ReserveForWriting(leads[k], rooms[k], toMap[k], rule);
             // Leads that fill no large page each (below 2 MB: about 33 minutes at 500 Hz) lie side by
             // side, as the C library placed them one after the other: they are written on large
             // pages together, as the first writes of their small pages would cost more than the

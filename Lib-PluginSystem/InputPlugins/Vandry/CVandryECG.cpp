@@ -54,42 +54,24 @@ std::vector<std::string> Labels(const std::string& text)
     return labels;
 }
 
-// The address space a block of bytes, all written soon from its first on, is reserved with so
-// that its pages are large ones (see Core::LargePageRoom).
-std::size_t LargePageRoom(std::size_t bytes)
+// The lead made count samples long, readied for writing: its room as the rule gives (see
+// Core::ReserveForWriting), its pages mapped in one call. A fresh process meets tens of MB of new
+// memory as thousands of page faults otherwise, each far dearer than its share of a call.
+void SizeLead(std::vector<std::int16_t>& lead, std::size_t count, Core::SpareRoom rule)
 {
-    return Core::LargePageRoom(bytes, bytes);
-}
-
-// Readies a block of capacity bytes whose first bytes are all written soon: on large pages when it
-// was reserved with LargePageRoom, its pages mapped in one call. A fresh process meets tens of MB
-// of new memory as thousands of page faults otherwise, each far dearer than its share of a call.
-void ReadyForWriting(void* data, std::size_t capacity, std::size_t bytes)
-{
-    Core::AdviseLargePagesForWriting(data, capacity, bytes);
-    Core::MapForWriting(data, bytes);
-}
-
-// The lead made count samples long, readied for writing; on large pages when largePages.
-void SizeLead(std::vector<std::int16_t>& lead, std::size_t count, bool largePages)
-{
-    const std::size_t bytes = count * sizeof(std::int16_t);
-    lead.reserve((largePages ? LargePageRoom(bytes) : bytes) / sizeof(std::int16_t));
-    ReadyForWriting(lead.data(), lead.capacity() * sizeof(std::int16_t), bytes);
+    Core::ReserveForWriting(lead, count, count, rule);
+    Core::MapForWriting(lead.data(), count * sizeof(std::int16_t));
     lead.resize(count);
 }
 
 // Room for the bytes a Base64 text of characters decodes to (PhilipsDecode64MaxBytes), readied for
-// writing. It is not cleared: only the bytes decoded are ever read.
+// writing as SizeLead readies a lead; on large pages when the process can be given their room. It
+// is not cleared: only the bytes decoded are ever read.
 std::unique_ptr<unsigned char[]> DecodedRoom(std::size_t characters)
 {
     const std::size_t bytes = PhilipsDecode64MaxBytes(characters);
-    // Large-page room takes address space beyond the bytes: without enough of it to spare, the
-    // bytes have only the room they need.
-    const std::size_t large = LargePageRoom(bytes);
-    const std::size_t room = large > bytes && large > Core::GetAvailableMemory() ? bytes : large;
-    auto data = std::make_unique_for_overwrite<unsigned char[]>(room);
-    ReadyForWriting(data.get(), room, bytes);
+    auto data = Core::AllocateForWriting(bytes, Core::SpareRoom::WhenAvailable);
+    Core::MapForWriting(data.get(), bytes);
     return data;
 }
 
@@ -155,17 +137,17 @@ std::vector<std::vector<std::int16_t>> XliLeads(const unsigned char* bytes, std:
     const std::uint64_t available = Core::GetAvailableMemory();
     if (needed > available)
         return refuse(available);
-    // Large-page room takes address space beyond the samples; without enough of it to spare, the
-    // leads have only the room their samples need.
-    std::uint64_t reserved = 0;
+    // Large-page room takes address space beyond the samples; without enough of it to spare for
+    // all the leads, they have only the room their samples need.
+    std::vector<Core::PlannedBlock> planned;
     for (int slot = 0; slot < w.leads; ++slot)
-        reserved += LargePageRoom(rooms[slot] * sizeof(std::int16_t));
-    const bool largePages = reserved <= available;
+        planned.push_back({rooms[slot] * sizeof(std::int16_t), rooms[slot] * sizeof(std::int16_t)});
+    const Core::SpareRoom rule = Core::SpareRoomForAll(planned);
     std::int16_t* out[16] = {};
     try {
         leads.resize(static_cast<std::size_t>(w.leads));
         for (int slot = 0; slot < w.leads; ++slot) {
-            SizeLead(leads[slot], rooms[slot], largePages);
+            SizeLead(leads[slot], rooms[slot], rule);
             out[slot] = leads[slot].data();
         }
     } catch (const std::bad_alloc&) {
@@ -239,11 +221,11 @@ std::vector<std::vector<std::int16_t>> WaveformLeads(CVandryECG::Waveform& w, in
         return leads;
     const auto n = static_cast<std::size_t>(samplesPerLead);
     const std::size_t leadBytes = n * sizeof(std::int16_t);
-    const bool largePages = LargePageRoom(leadBytes) > leadBytes &&
-                            static_cast<std::uint64_t>(w.leads) * LargePageRoom(leadBytes) <= Core::GetAvailableMemory();
+    const std::vector<Core::PlannedBlock> planned(static_cast<std::size_t>(w.leads), {leadBytes, leadBytes});
+    const Core::SpareRoom rule = Core::SpareRoomForAll(planned);
     leads.resize(static_cast<std::size_t>(w.leads));
     for (std::size_t lead = 0; lead < leads.size(); ++lead) {
-        SizeLead(leads[lead], n, largePages);
+        SizeLead(leads[lead], n, rule);
         const unsigned char* from = bytes.get() + 2 * lead * n;
         for (std::size_t k = 0; k < n; ++k)
             leads[lead][k] = static_cast<std::int16_t>(static_cast<std::uint16_t>(from[2 * k] | from[2 * k + 1] << 8));

@@ -3,7 +3,9 @@
 # of them or its lifetime (seconds) has passed, whichever comes first.
 # "/redirect?to=<location>" answers 302 with that (percent-encoded) location.
 # It also serves as an HTTP proxy: a request for "http://<host>/<path>" is answered from the folder
-# as "/<path>", and the host asked for is printed on a line of its own ("host <host>").
+# as "/<path>", and the host asked for is printed on a line of its own ("host <host>"), followed by
+# the user name and password of its Basic authorization, when it has one ("user <name>:<password>").
+import base64
 import functools
 import http.server
 import sys
@@ -21,6 +23,10 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         if self.path.startswith("http://"):
             url = urllib.parse.urlsplit(self.path)
             print("host", url.netloc, flush=True)
+            authorization = self.headers.get("Authorization", "")
+            if authorization.startswith("Basic "):
+                user = base64.b64decode(authorization[len("Basic "):]).decode("utf-8", "replace")
+                print("user " + user, flush=True)
             self.path = urllib.parse.urlunsplit(("", "", url.path, url.query, ""))
         if self.path.startswith("/redirect?to="):
             self.send_response(302)
