@@ -110,8 +110,13 @@ std::string CPlenvorSuite2App::ProgramFolder() const
 
 bool CPlenvorSuite2App::InitInstance()
 {
-    if (!CSingleInstanceWinApp::InitInstance())
+    if (!CSingleInstanceWinApp::InitInstance()) {
+        // A later start that asked for the usage, or whose line does not parse, answers in its
+        // own terminal, as a first start does.
+        if (m_ownAnswer)
+            AnswerOwnLine(m_ownAnswer->parsed, m_ownAnswer->error);
         return false;
+    }
     setApplicationName(ApplicationName);
     m_logger = m_bus.GetLogger();
 
@@ -308,6 +313,28 @@ int CPlenvorSuite2App::ExitInstance()
         Log(WARNING, "Composed scores not saved to " + m_scoresFile + ": " + error.what());
     }
     return 0;
+}
+
+bool CPlenvorSuite2App::AnswersItsOwnLine(const std::vector<std::string>& arguments)
+{
+    // Without the program's name, as start-up parses its own line.
+    const std::vector<std::string> line(arguments.empty() ? arguments.end() : arguments.begin() + 1, arguments.end());
+    std::string error;
+    const std::optional<Suite::CCommandLine> parsed = Suite::ParseCommandLineArguments(line, error);
+    if (parsed && !parsed->help)
+        return false;
+    m_ownAnswer = OwnAnswer{parsed.has_value(), error};
+    return true;
+}
+
+void CPlenvorSuite2App::AnswerOwnLine(bool parsed, const std::string& error)
+{
+    if (parsed) {
+        std::cout << Suite::CommandLineUsage() << std::flush;
+        return;
+    }
+    std::cerr << error << std::endl;
+    m_bCommandLineError = true;
 }
 
 void CPlenvorSuite2App::OnSecondInstance(const std::vector<std::string>& arguments,
@@ -639,22 +666,13 @@ void CPlenvorSuite2App::OnOpenStudy()
 bool CPlenvorSuite2App::ParseCommandLine(const std::vector<std::string>& arguments)
 {
     const CBusyScope busy(m_busyDepth);
-    Suite::CCommandLine line;
-    try {
-        line = Suite::ParseCommandLineArguments(arguments);
-    } catch (const std::exception& error) {
-        std::cerr << "Option parsing error: " << error.what() << std::endl;
-        m_bCommandLineError = true;
-        return false;
-    } catch (...) {
-        std::cerr << "Unknown option parsing exception" << std::endl;
-        m_bCommandLineError = true;
+    std::string error;
+    const std::optional<Suite::CCommandLine> parsed = Suite::ParseCommandLineArguments(arguments, error);
+    if (!parsed || parsed->help) {
+        AnswerOwnLine(parsed.has_value(), error);
         return false;
     }
-    if (line.help) {
-        std::cout << Suite::CommandLineUsage() << std::flush;
-        return false;
-    }
+    const Suite::CCommandLine& line = *parsed;
     if (line.clean) {
         CleanConfiguration();
         return false;

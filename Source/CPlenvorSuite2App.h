@@ -150,6 +150,9 @@ public:
     void OnLoadState(std::istream*, long) override {}
 
 protected:
+    // In a later start: true for a request for the usage or a line that does not parse, which
+    // this start then answers itself.
+    bool AnswersItsOwnLine(const std::vector<std::string>& arguments) override;
     // Runs call on the GUI thread; a worker waits for it, and gets its exception.
     void RunOnGuiThread(const std::function<void()>& call);
     // Shows a message box on the GUI thread (a worker waits for it). Tests replace it.
@@ -162,6 +165,9 @@ protected:
 
 private:
     void Log(int level, const std::string& message);
+    // The usage on the standard output when the line parsed (it asked for help), else the parse
+    // error on the standard error stream, after which the program ends with exit code 1.
+    void AnswerOwnLine(bool parsed, const std::string& error);
     void CloseForEnd();
     void ActOnLaterStart(const std::vector<std::string>& arguments, const std::string& workingFolder);
     // Acts on the first waiting later start once the suite is free: start-up is over, no command
@@ -209,6 +215,13 @@ private:
     std::string m_configurationFolder;
     std::unique_ptr<CMainFrame> m_mainFrame;
     bool m_bCommandLineError = false;
+    // What a later start answers itself instead of handing its line over.
+    struct OwnAnswer
+    {
+        bool parsed;
+        std::string error;
+    };
+    std::optional<OwnAnswer> m_ownAnswer;
     bool m_bEnding = false;
     // Guards the published options and every write of the options file.
     std::mutex m_settingsLock;

@@ -64,6 +64,19 @@ CCommandLine ParseCommandLineArguments(const std::vector<std::string>& arguments
     return line;
 }
 
+std::optional<CCommandLine> ParseCommandLineArguments(const std::vector<std::string>& arguments,
+                                                      std::string& error)
+{
+    try {
+        return ParseCommandLineArguments(arguments);
+    } catch (const std::exception& failure) {
+        error = std::string("Option parsing error: ") + failure.what();
+    } catch (...) {
+        error = "Unknown option parsing exception";
+    }
+    return std::nullopt;
+}
+
 bool AsksForClean(const std::vector<std::string>& arguments)
 {
     return std::find(arguments.begin(), arguments.end(), "--clean") != arguments.end();

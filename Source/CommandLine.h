@@ -30,6 +30,12 @@ std::string CommandLineUsage();
 // parser's text for an undeclared option or a missing or invalid value.
 CCommandLine ParseCommandLineArguments(const std::vector<std::string>& arguments);
 
+// The same without throwing: nothing when the line does not parse, with error set to the line the
+// program writes to the standard error stream for it ("Option parsing error: " and the parser's
+// text, or "Unknown option parsing exception").
+std::optional<CCommandLine> ParseCommandLineArguments(const std::vector<std::string>& arguments,
+                                                      std::string& error);
+
 // True when one argument is exactly "--clean": only then does start-up wipe the configuration
 // (a file named "my--clean.xml" does not).
 bool AsksForClean(const std::vector<std::string>& arguments);

@@ -1,7 +1,10 @@
 #include "controls/CSingleInstanceWinApp.h"
 
+#include "core/Folders.h"
+
 #include <QDataStream>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -11,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <thread>
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -35,11 +39,14 @@ namespace {
 // length, so the arguments take at most 12 MiB; the count and the working folder (PATH_MAX, 4096
 // bytes) fit in the 16 KiB beyond.
 constexpr std::uint32_t MaxMessageSize = (12u << 20) + (16u << 10);
-// What the lines of all connections may take together until confirmed or dropped. Later starts
-// take turns under the start lock, so one or two wait at a time; a connection whose line would go
-// beyond this is dropped, and its later start runs on its own.
-constexpr std::size_t MaxHeldSize = 4 * std::size_t{MaxMessageSize};
+// What the lines of all connections may take together until confirmed or dropped: four lines of
+// the longest size, each with its declared length. Later starts take turns under the start lock,
+// so one or two wait at a time; a connection whose line would go beyond this is dropped, and its
+// later start runs on its own.
+constexpr std::size_t HeldLineSize = 4 + std::size_t{MaxMessageSize};
+constexpr std::size_t MaxHeldSize = 4 * HeldLineSize;
 constexpr int ConnectTimeoutMs = 2000;
+constexpr int ConnectRetryMs = 10;
 // After a failed accept (out of descriptors): the connection waits in the backlog until a
 // connection ends or its deadline drops it.
 constexpr int AcceptRetryMs = 100;
@@ -64,17 +71,29 @@ bool PeerIsThisUser(const QLocalSocket& socket)
 }
 
 // Holds an exclusive lock on a file for its scope; without the file it holds nothing. Without
-// waiting, it holds the lock only when nobody else did.
+// waiting, it holds the lock only when nobody else did. The file is this user's own regular file:
+// a link or anything else planted at the path is neither followed nor locked.
 class CStartLock
 {
 public:
     explicit CStartLock(const std::string& path, bool wait = true)
-        : m_fd(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+        : m_fd(open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600))
     {
+        if (m_fd < 0) {
+            m_error = std::strerror(errno);
+            return;
+        }
+        struct stat status{};
+        if (fstat(m_fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != getuid()) {
+            m_error = "Not a file of this user";
+            return;
+        }
         int locked = -1;
-        while (m_fd >= 0 && (locked = flock(m_fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+        while ((locked = flock(m_fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
         }
         m_held = locked == 0;
+        if (!m_held)
+            m_error = std::strerror(errno);
     }
     ~CStartLock()
     {
@@ -85,10 +104,13 @@ public:
     CStartLock& operator=(const CStartLock&) = delete;
 
     bool IsHeld() const { return m_held; }
+    // Why the lock is not held.
+    const std::string& GetError() const { return m_error; }
 
 private:
     int m_fd;
     bool m_held = false;
+    std::string m_error;
 };
 
 bool IsPrivateFolder(const std::string& path)
@@ -99,32 +121,44 @@ bool IsPrivateFolder(const std::string& path)
     return S_ISDIR(status.st_mode) && status.st_uid == getuid() && (status.st_mode & 077) == 0;
 }
 
-// Listens at socketPath, replacing in one step whatever socket is there (left by an instance that
-// ended abnormally, or by one a later start found frozen): the socket is made under a name of its
-// own, only this user may use it, and then it takes the path. Answers the listening descriptor and
-// the socket file's identity, or -1 with the reason in error.
+// The address of the socket at path; false when the path does not fit one.
+bool SocketAddress(const std::string& path, sockaddr_un& address)
+{
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+// Listens at socketPath, in place of whatever socket is there (left by an instance that ended
+// abnormally, or by one a later start found frozen): the socket is bound at the path itself, so
+// every path that fits a socket address serves, and only this user may use it. Called under the
+// start lock, so that no start of this program looks at the path between the removal and the
+// listening.
+// Answers the listening descriptor and the socket file's identity, or -1 with the reason in error.
 int ListenAt(const std::string& socketPath, struct stat& made, std::string& error)
 {
-    const std::string fresh = socketPath + ".new";
     sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (fresh.size() >= sizeof address.sun_path) {
+    if (!SocketAddress(socketPath, address)) {
         error = "Socket path too long";
         return -1;
     }
-    std::memcpy(address.sun_path, fresh.c_str(), fresh.size() + 1);
     const int descriptor = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (descriptor < 0) {
         error = std::strerror(errno);
         return -1;
     }
-    // Under the start lock nobody else makes this name; one left by a start that failed goes.
-    unlink(fresh.c_str());
-    if (bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
-        || chmod(fresh.c_str(), 0600) != 0 || lstat(fresh.c_str(), &made) != 0
-        || listen(descriptor, ListenBacklog) != 0 || rename(fresh.c_str(), socketPath.c_str()) != 0) {
+    unlink(socketPath.c_str());
+    if (bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         error = std::strerror(errno);
-        unlink(fresh.c_str());
+        close(descriptor);
+        return -1;
+    }
+    if (chmod(socketPath.c_str(), 0600) != 0 || lstat(socketPath.c_str(), &made) != 0
+        || listen(descriptor, ListenBacklog) != 0) {
+        error = std::strerror(errno);
+        unlink(socketPath.c_str());
         close(descriptor);
         return -1;
     }
@@ -157,22 +191,46 @@ void CSingleInstanceWinApp::SetHandOverDeadline(std::chrono::milliseconds deadli
     HandOverDeadline = deadline;
 }
 
-std::string CSingleInstanceWinApp::GetInstanceFolder()
+std::string CSingleInstanceWinApp::GetInstanceFolder(std::string* refused)
 {
+    const auto refuse = [refused](const std::string& reason) {
+        if (refused != nullptr)
+            *refused += (refused->empty() ? "" : " ") + reason + ".";
+    };
+    // Made when missing; it serves only as a folder of this user that only this user can enter.
+    const auto isPrivate = [&refuse](const std::string& folder) {
+        if ((mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) && IsPrivateFolder(folder))
+            return true;
+        refuse("Folder " + folder + " is not a private folder of this user");
+        return false;
+    };
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const std::string folder = runtime != nullptr && *runtime != '\0'
-        ? std::string(runtime) + "/Zevo"
-        : "/tmp/zevo-" + std::to_string(getuid());
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    if (runtime != nullptr && *runtime != '\0') {
+        const std::string folder = std::string(runtime) + "/Zevo";
+        return isPrivate(folder) ? folder : std::string();
+    }
+    // Without a runtime folder: one in /tmp, which another user may have made first, and then one
+    // in the user's own state folder, which no other user can take.
+    const std::string shared = "/tmp/zevo-" + std::to_string(getuid());
+    if (isPrivate(shared))
+        return shared;
+    std::string state;
+    try {
+        GetUserStateDir(state, "Zevo");
+    } catch (const std::exception& error) {
+        refuse(error.what());
         return std::string();
-    return IsPrivateFolder(folder) ? folder : std::string();
+    }
+    return isPrivate(state) ? state : std::string();
 }
 
 bool CSingleInstanceWinApp::InitInstance()
 {
-    const std::string folder = GetInstanceFolder();
+    std::string refused;
+    const std::string folder = GetInstanceFolder(&refused);
     if (folder.empty() || m_instanceId.empty()) {
-        std::cerr << "No private folder for the instance socket: running on its own.\n";
+        std::cerr << "No private folder for the instance socket: running on its own."
+                  << (refused.empty() ? "" : " ") << refused << "\n";
         return true;
     }
     const std::string socketPath = folder + "/" + m_instanceId;
@@ -181,11 +239,19 @@ bool CSingleInstanceWinApp::InitInstance()
     // second start finds the first listening and hands its arguments over, and never replaces
     // the first one's socket with its own.
     const CStartLock lock(socketPath + ".lock");
+    if (!lock.IsHeld())
+        std::cerr << "Cannot lock " << socketPath << ".lock: " << lock.GetError() << "\n";
     std::vector<std::string> arguments;
     for (const QString& argument : QCoreApplication::arguments())
         arguments.push_back(argument.toStdString());
-    if (HandToRunningInstance(socketPath, arguments, QDir::currentPath().toStdString()))
-        return false;
+    QLocalSocket running;
+    if (ConnectToRunningInstance(running, socketPath)) {
+        // Nothing is handed over for a line this start answers itself.
+        if (AnswersItsOwnLine(arguments))
+            return false;
+        if (HandOver(running, arguments, QDir::currentPath().toStdString()))
+            return false;
+    }
 
     // Nobody answers: this instance takes the path.
     struct stat made{};
@@ -212,21 +278,25 @@ void CSingleInstanceWinApp::StopServing()
 {
     if (m_listener == nullptr)
         return;
+    // The socket file goes only while it is the one this instance made: a later start that found
+    // this instance frozen has put its own there. It is looked at and removed while this
+    // instance still listens, so that its file's inode number cannot have gone to another's
+    // socket meanwhile; and under the start lock, so that no start puts its socket there between
+    // the look and the removal. While a start holds the lock, the file is left, as a start
+    // replaces a socket nobody listens at.
+    {
+        const CStartLock lock(m_socketPath + ".lock", false);
+        struct stat status{};
+        if (lock.IsHeld() && lstat(m_socketPath.c_str(), &status) == 0 && status.st_dev == m_socketDevice
+            && status.st_ino == m_socketInode)
+            unlink(m_socketPath.c_str());
+    }
     // The connections it accepted go with it: a line not yet confirmed is dropped, and its later
     // start, whose confirmation then fails, runs on its own.
     delete m_listener;
     m_listener = nullptr;
     close(m_listenDescriptor);
     m_listenDescriptor = -1;
-    // The socket file goes only while it is the one this instance made: a later start that found
-    // this instance frozen has put its own there. Under the start lock, so that no start puts its
-    // socket there between the look and the removal; while a start holds it, the file is left, as
-    // a start replaces a socket nobody listens at.
-    const CStartLock lock(m_socketPath + ".lock", false);
-    struct stat status{};
-    if (lock.IsHeld() && lstat(m_socketPath.c_str(), &status) == 0 && status.st_dev == m_socketDevice
-        && status.st_ino == m_socketInode)
-        unlink(m_socketPath.c_str());
 }
 
 bool CSingleInstanceWinApp::HandToRunningInstance(const std::string& socketPath,
@@ -234,14 +304,39 @@ bool CSingleInstanceWinApp::HandToRunningInstance(const std::string& socketPath,
                                                   const std::string& workingFolder)
 {
     QLocalSocket socket;
-    socket.connectToServer(QString::fromStdString(socketPath));
-    if (!socket.waitForConnected(ConnectTimeoutMs))
+    return ConnectToRunningInstance(socket, socketPath) && HandOver(socket, arguments, workingFolder);
+}
+
+bool CSingleInstanceWinApp::ConnectToRunningInstance(QLocalSocket& socket, const std::string& socketPath)
+{
+    // Connected here rather than by the socket's own connect, which refuses the longest paths a
+    // socket address holds.
+    sockaddr_un address{};
+    if (!SocketAddress(socketPath, address))
         return false;
+    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (descriptor < 0)
+        return false;
+    // A full backlog (an instance that does not accept, or many starts at once) is waited out
+    // for a while.
+    QElapsedTimer waited;
+    waited.start();
+    int connected = -1;
+    while ((connected = ::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address)) != 0
+           && errno == EAGAIN && waited.elapsed() < ConnectTimeoutMs)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ConnectRetryMs));
+    if (connected != 0 || !socket.setSocketDescriptor(descriptor)) {
+        close(descriptor);
+        return false;
+    }
     // The socket's folder is private, so this check only guards against a folder made
     // private after another user's server moved in.
-    if (!PeerIsThisUser(socket))
-        return false;
+    return PeerIsThisUser(socket);
+}
 
+bool CSingleInstanceWinApp::HandOver(QLocalSocket& socket, const std::vector<std::string>& arguments,
+                                     const std::string& workingFolder)
+{
     QByteArray body;
     {
         QDataStream stream(&body, QIODevice::WriteOnly);

@@ -26,7 +26,8 @@ public:
     CSingleInstanceWinApp(int& argc, char** argv, const char* instanceId);
     ~CSingleInstanceWinApp() override;
 
-    // False when another instance runs: this start's arguments went to it and the caller ends.
+    // False when another instance runs: this start's arguments went to it (or this start answers
+    // them itself, as AnswersItsOwnLine decided) and the caller ends.
     // True for the first instance, which from now on receives later starts. Where no safe
     // folder or socket can be had, the program runs on its own and answers true.
     virtual bool InitInstance();
@@ -43,10 +44,12 @@ public:
     void StopServing();
     const std::string& GetInstanceId() const { return m_instanceId; }
 
-    // The user's private folder of instance sockets: $XDG_RUNTIME_DIR/Zevo, or /tmp/zevo-<uid>
-    // without one. Made with mode 0700; empty when it exists but is not a folder of this user
-    // that only this user can enter.
-    static std::string GetInstanceFolder();
+    // The user's private folder of instance sockets: $XDG_RUNTIME_DIR/Zevo; without a runtime
+    // folder /tmp/zevo-<uid>, or, when that is not this user's private folder (another user may
+    // have made it first), Zevo in the user's state folder ($XDG_STATE_HOME, ~/.local/state).
+    // Made with mode 0700; empty when none is a folder of this user that only this user can
+    // enter. refused, when given, gets a sentence for each folder that was refused.
+    static std::string GetInstanceFolder(std::string* refused = nullptr);
 
     // Hands arguments and working folder to the instance listening at socketPath and waits for
     // its receipt. False when no instance of this user answers there, or when it does not answer
@@ -60,7 +63,20 @@ public:
     // it.
     static void SetHandOverDeadline(std::chrono::milliseconds deadline);
 
+protected:
+    // Asked in a later start once an instance of this user answers, before anything is handed to
+    // it, with this start's arguments (program name first): true when this start answers its line
+    // itself (a request for the usage, a line that does not parse): InitInstance then answers
+    // false without handing anything over.
+    virtual bool AnswersItsOwnLine(const std::vector<std::string>&) { return false; }
+
 private:
+    // Connects to the instance listening at socketPath; false when none of this user answers.
+    static bool ConnectToRunningInstance(QLocalSocket& socket, const std::string& socketPath);
+    // Hands the line over on a connection to the running instance and waits for its receipt, as
+    // HandToRunningInstance says.
+    static bool HandOver(QLocalSocket& socket, const std::vector<std::string>& arguments,
+                         const std::string& workingFolder);
     void OnNewConnection();
     void OnReadyRead(QLocalSocket* socket);
     void OnDeadline(QLocalSocket* socket);

@@ -75,6 +75,28 @@ std::string HomeFolder()
     throw std::runtime_error("Cannot find the user's home folder");
 }
 
+// The folder that the variable names (when absolute) or else home + homeDefault, followed by "/"
+// and relativeName, created folder by folder so that every new level gets mode 0700.
+std::string MadeUserFolder(const char* variable, const char* homeDefault, const std::string& relativeName)
+{
+    std::string base;
+    if (const char* value = std::getenv(variable); value && *value == '/')
+        base = value;
+    else
+        base = HomeFolder() + homeDefault;
+    const std::string folder = base + "/" + relativeName;
+
+    std::filesystem::path built;
+    for (const auto& part : std::filesystem::path(folder)) {
+        built /= part;
+        if (part.empty() || part == "/")
+            continue;
+        if (mkdir(built.c_str(), 0700) != 0 && errno != EEXIST)
+            throw std::runtime_error("Cannot create folder " + built.string() + ": " + std::strerror(errno));
+    }
+    return folder;
+}
+
 } // namespace
 
 void GetModuleDir(const char* moduleFileName, std::string& folder)
@@ -108,22 +130,12 @@ void GetModuleDirOfAddress(const void* address, std::string& folder)
 
 void GetAllUsersConfigDir(std::string& folder, const std::string& relativeName)
 {
-    std::string base;
-    if (const char* configHome = std::getenv("XDG_CONFIG_HOME"); configHome && *configHome == '/')
-        base = configHome;
-    else
-        base = HomeFolder() + "/.config";
-    folder = base + "/" + relativeName;
+    folder = MadeUserFolder("XDG_CONFIG_HOME", "/.config", relativeName);
+}
 
-    // Created folder by folder so that every new level gets mode 0700.
-    std::filesystem::path built;
-    for (const auto& part : std::filesystem::path(folder)) {
-        built /= part;
-        if (part.empty() || part == "/")
-            continue;
-        if (mkdir(built.c_str(), 0700) != 0 && errno != EEXIST)
-            throw std::runtime_error("Cannot create folder " + built.string() + ": " + std::strerror(errno));
-    }
+void GetUserStateDir(std::string& folder, const std::string& relativeName)
+{
+    folder = MadeUserFolder("XDG_STATE_HOME", "/.local/state", relativeName);
 }
 
 } // namespace ZEVO::Core

@@ -19,4 +19,10 @@ void GetModuleDirOfAddress(const void* address, std::string& folder);
 // when no home folder is known.
 void GetAllUsersConfigDir(std::string& folder, const std::string& relativeName);
 
+// folder := the user's state folder ($XDG_STATE_HOME, by default ~/.local/state)
+// followed by "/" and relativeName, created as GetAllUsersConfigDir creates its
+// folder. Throws std::runtime_error when no home folder is known or a level
+// cannot be created.
+void GetUserStateDir(std::string& folder, const std::string& relativeName);
+
 } // namespace ZEVO::Core

@@ -1,6 +1,7 @@
 // The program as a user starts it: separate processes with a private configuration.
 #include "Source/CPlenvorSuite2App.h"
 #include "Source/CSuiteOptions.h"
+#include "Source/CommandLine.h"
 #include "core/FileSystem.h"
 #include "core/TempFiles.h"
 #include "core/tests/MemoryLimitedRun.h"
@@ -22,6 +23,8 @@
 #include <functional>
 #include <sstream>
 
+#include <sys/un.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -39,6 +42,7 @@ protected:
         fs::permissions(m_runtime.Path(), fs::perms::owner_all);
         m_configuration = m_home.Path() + "/Zevo/Vireltra";
         fs::create_directories(m_configuration);
+        m_runtimeFolder = m_runtime.Path();
     }
 
     // modify, when given, runs in the child before the program starts.
@@ -51,7 +55,7 @@ protected:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         environment.insert("XDG_CONFIG_HOME", QString::fromStdString(m_home.Path()));
-        environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(m_runtime.Path()));
+        environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(m_runtimeFolder));
         process->setProcessEnvironment(environment);
         process->start(QUORVANE_PROGRAM, arguments);
         return process;
@@ -67,8 +71,19 @@ protected:
 
     std::string File(const std::string& name) const { return m_configuration + "/" + name; }
 
+    // Waits until a first start listens for later starts; the limit only ends a start that failed.
+    bool Listens(QProcess* first) const
+    {
+        const std::string socket = m_runtimeFolder + "/Zevo/" + CPlenvorSuite2App::InstanceId;
+        for (int i = 0; i < 600 && !fs::exists(socket) && first->state() != QProcess::NotRunning; ++i)
+            first->waitForFinished(50);
+        return fs::exists(socket);
+    }
+
     ZEVO::Core::CTempFolder m_home;
     ZEVO::Core::CTempFolder m_runtime;
+    // The runtime folder the program is given: m_runtime's, or one inside it.
+    std::string m_runtimeFolder;
     std::string m_configuration;
     std::vector<std::unique_ptr<QProcess>> m_processes;
 };
@@ -171,19 +186,14 @@ TEST_F(ProgramRun, LaterStartHandsItsInputsToTheRunningInstance)
         first->waitForFinished(50);
     ASSERT_TRUE(fs::exists(socket));
 
-    QProcess* second = Run({QString::fromStdString(study.Path())});
+    // The running instance writes the state file once it has taken up the second start's folder.
+    ZEVO::Core::CTempFolder written;
+    const std::string state = written.File("taken.ssf");
+    QProcess* second = Run({"-f", QString::fromStdString(state), QString::fromStdString(study.Path())});
     EXPECT_EQ(second->exitCode(), 0);
-    // A third start asks for the usage, which the running instance prints once it has taken
-    // up the second start's folder.
-    QProcess* third = Run({"--help"});
-    EXPECT_EQ(third->exitCode(), 0);
-    EXPECT_TRUE(third->readAllStandardOutput().isEmpty());
-    QByteArray output;
-    for (int i = 0; i < 600 && !output.contains("Usage:"); ++i) {
-        first->waitForReadyRead(100);
-        output += first->readAllStandardOutput();
-    }
-    EXPECT_TRUE(output.contains("Usage: QUORVANESuite"));
+    for (int i = 0; i < 600 && !fs::exists(state); ++i)
+        first->waitForFinished(100);
+    EXPECT_TRUE(fs::exists(state));
 
     first->terminate();
     ASSERT_TRUE(first->waitForFinished(60000));
@@ -192,6 +202,100 @@ TEST_F(ProgramRun, LaterStartHandsItsInputsToTheRunningInstance)
     Suite::Options::CSuiteOptions saved;
     saved.Load(File("Vireltra.txt"));
     EXPECT_EQ(saved.LastDataFolder, study.Path());
+}
+
+// With the suite running, a later start that asks for the usage or whose line does not parse
+// answers in its own terminal, with the exit code a first start has, and hands nothing over; a
+// valid line after them is handed over and acted on.
+TEST_F(ProgramRun, ALaterStartAnswersTheUsageAndAParseErrorItself)
+{
+    ZEVO::Core::CTempFolder study;
+    const std::string recording = study.File("a.xml");
+    fs::copy_file(std::string(SAMPLES_DIR) + "/synthetic_12lead_10s.xml", recording);
+    QProcess* first = Start({});
+    ASSERT_TRUE(Listens(first));
+
+    struct Case
+    {
+        QStringList arguments;
+        int exitCode;
+        std::string output;
+        std::string errors;
+    };
+    const std::string usage = Suite::CommandLineUsage();
+    const Case cases[] = {
+        {{"--help"}, 0, usage, ""},
+        {{"-h", QString::fromStdString(recording)}, 0, usage, ""},
+        {{"--ExpandTree", "x"}, 1, "", "Option parsing error: the argument ('x') for option '--ExpandTree' is invalid"},
+        {{"--no-such-option", QString::fromStdString(recording)}, 1, "",
+         "Option parsing error: unrecognised option '--no-such-option'"},
+        {{"-f"}, 1, "", "Option parsing error: the required argument for option '--statefile' is missing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(" ").toStdString());
+        QProcess* later = Run(c.arguments);
+        EXPECT_EQ(later->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(later->exitCode(), c.exitCode);
+        EXPECT_EQ(later->readAllStandardOutput().toStdString(), c.output);
+        EXPECT_EQ(later->readAllStandardError().trimmed().toStdString(), c.errors);
+    }
+
+    // Later starts are acted on in the order they came: once this one's state file is written,
+    // the running suite has seen every line handed to it.
+    const std::string state = study.File("a.ssf");
+    QProcess* valid = Run({"-f", QString::fromStdString(state), QString::fromStdString(recording)});
+    EXPECT_EQ(valid->exitCode(), 0);
+    EXPECT_TRUE(valid->readAllStandardOutput().isEmpty());
+    for (int i = 0; i < 600 && !fs::exists(state); ++i)
+        first->waitForFinished(100);
+    EXPECT_TRUE(fs::exists(state));
+    EXPECT_EQ(first->state(), QProcess::Running);
+    const QByteArray output = first->readAllStandardOutput();
+    const QByteArray errors = first->readAllStandardError();
+    EXPECT_FALSE(output.contains("Usage:")) << output.toStdString();
+    EXPECT_FALSE(errors.contains("Option parsing error")) << errors.toStdString();
+
+    first->terminate();
+    ASSERT_TRUE(first->waitForFinished(60000));
+    EXPECT_EQ(first->exitCode(), 0);
+}
+
+// A runtime folder of 63 bytes, and the longest whose socket path for the suite's identifier fits
+// a socket address: the first start listens there, and a later start hands its file to it.
+TEST_F(ProgramRun, ALongRuntimeFolderStillTakesLaterStarts)
+{
+    ZEVO::Core::CTempFolder study;
+    const std::string recording = study.File("a.xml");
+    fs::copy_file(std::string(SAMPLES_DIR) + "/synthetic_12lead_10s.xml", recording);
+    const std::size_t socketName = std::string("/Zevo/").size() + std::string(CPlenvorSuite2App::InstanceId).size();
+    const std::size_t longest = sizeof(sockaddr_un::sun_path) - 1 - socketName;
+    for (const std::size_t length : {std::size_t{63}, longest}) {
+        SCOPED_TRACE(length);
+        ASSERT_LT(m_runtime.Path().size() + 1, length) << "the temporary folder's path is too long";
+        m_runtimeFolder = m_runtime.Path() + "/" + std::string(length - m_runtime.Path().size() - 1, 'r');
+        fs::create_directory(m_runtimeFolder);
+        fs::permissions(m_runtimeFolder, fs::perms::owner_all);
+        ASSERT_EQ(m_runtimeFolder.size(), length);
+
+        QProcess* first = Start({});
+        ASSERT_TRUE(Listens(first)) << first->readAllStandardError().toStdString();
+        const std::string state = study.File("state" + std::to_string(length) + ".ssf");
+        QProcess* later = Start({"-f", QString::fromStdString(state), QString::fromStdString(recording)});
+        // The limit only ends a later start that runs on its own.
+        const bool ended = later->waitForFinished(30000);
+        if (!ended)
+            later->kill();
+        EXPECT_TRUE(ended) << "the later start runs on its own: "
+                           << later->readAllStandardError().toStdString();
+        EXPECT_EQ(later->exitCode(), 0);
+        for (int i = 0; i < 600 && ended && !fs::exists(state); ++i)
+            first->waitForFinished(100);
+        EXPECT_TRUE(fs::exists(state));
+        first->terminate();
+        ASSERT_TRUE(first->waitForFinished(60000));
+        EXPECT_EQ(first->exitCode(), 0);
+        EXPECT_FALSE(first->readAllStandardError().contains("Cannot listen for later starts"));
+    }
 }
 
 // Two starts at once with one configuration, each with its own file and state file and without

@@ -1,5 +1,7 @@
 #include "controls/CSingleInstanceWinApp.h"
 #include "controls/TerminationSignal.h"
+#include "core/tests/MemoryLimitedRun.h"
+#include "core/tests/PlatformTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -21,12 +23,14 @@
 #include <filesystem>
 #include <iterator>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -35,6 +39,46 @@
 #include <unistd.h>
 
 using ZEVO::Core::CSingleInstanceWinApp;
+
+namespace {
+
+// The socket file whose removals a test watches, and how many of them came while this process
+// still listened at the path and how many after it had stopped. Set and read on the GUI thread,
+// which alone removes the instance's socket.
+std::string WatchedSocket;
+int RemovedWhileListening = 0;
+int RemovedAfterListening = 0;
+
+// Whether a descriptor of this process listens at the socket path.
+bool ListensAt(const std::string& path)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        const int descriptor = std::atoi(entry.path().filename().c_str());
+        int accepting = 0;
+        socklen_t length = sizeof accepting;
+        sockaddr_un address{};
+        socklen_t addressLength = sizeof address;
+        if (getsockopt(descriptor, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &length) == 0 && accepting != 0
+            && getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &addressLength) == 0
+            && address.sun_family == AF_UNIX && path == address.sun_path)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// Every removal of a file by this program and the library under test passes here on its way to
+// the system's.
+extern "C" int unlink(const char* path) noexcept
+{
+    using Unlink = int (*)(const char*);
+    static const auto next = reinterpret_cast<Unlink>(dlsym(RTLD_NEXT, "unlink"));
+    if (!WatchedSocket.empty() && WatchedSocket == path)
+        ++(ListensAt(path) ? RemovedWhileListening : RemovedAfterListening);
+    return next(path);
+}
 
 namespace {
 
@@ -193,20 +237,27 @@ long long ResidentBytes(pid_t pid)
     return 0;
 }
 
-// This program as the first instance, in a process and a runtime folder of its own.
+// This program as the first instance, in a process and a runtime folder of its own; the runtime
+// folder's path is runtimeLength bytes long when that is given.
 class CFirstInstance
 {
 public:
-    explicit CFirstInstance(const QProcessEnvironment& settings = {})
+    explicit CFirstInstance(const QProcessEnvironment& settings = {}, std::size_t runtimeLength = 0)
     {
         char runtime[] = "/tmp/zevo-firstXXXXXX";
         if (mkdtemp(runtime) == nullptr)
             return;
-        m_runtime = runtime;
-        m_log = m_runtime + "/acted.txt";
+        m_base = runtime;
+        m_runtime = m_base;
+        if (runtimeLength > m_base.size() + 1) {
+            m_runtime += "/" + std::string(runtimeLength - m_base.size() - 1, 'r');
+            if (mkdir(m_runtime.c_str(), 0700) != 0)
+                return;
+        }
+        m_log = m_base + "/acted.txt";
         m_socket = m_runtime + "/Zevo/single-instance-test";
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("XDG_RUNTIME_DIR", runtime);
+        environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(m_runtime));
         environment.insert(FirstInstanceLog, QString::fromStdString(m_log));
         environment.insert(settings);
         m_process.setProcessEnvironment(environment);
@@ -229,6 +280,7 @@ public:
         unlink((m_socket + ".lock").c_str());
         rmdir((m_runtime + "/Zevo").c_str());
         rmdir(m_runtime.c_str());
+        rmdir(m_base.c_str());
     }
     CFirstInstance(const CFirstInstance&) = delete;
     CFirstInstance& operator=(const CFirstInstance&) = delete;
@@ -244,6 +296,8 @@ public:
             && m_process.waitForFinished(30000) && m_process.exitCode() == 0;
     }
     bool WaitForEnd() { return m_process.waitForFinished(30000) && m_process.exitCode() == 0; }
+    // What it wrote to its standard error stream so far.
+    std::string Errors() { return m_process.readAllStandardError().toStdString(); }
     // The lines it acted on, one a line.
     std::string Acted() const
     {
@@ -253,6 +307,7 @@ public:
     }
 
 private:
+    std::string m_base;
     std::string m_runtime;
     std::string m_log;
     std::string m_socket;
@@ -625,4 +680,209 @@ TEST(CSingleInstanceWinApp, AnInstanceOutOfDescriptorsGoesOnListening)
         EXPECT_TRUE(first.EndWithLastLine());
         EXPECT_EQ(first.Acted(), "QuorvaneSuite after.xml \nQuorvaneSuite last \n");
     }
+}
+
+// Every socket path that fits a socket address serves: the longest (the address's room less its
+// end) and the lengths just below it, where a name longer than the socket's own would not fit.
+// With the program's identifier, runtime folders of 63 and 65 bytes give such paths.
+TEST(CSingleInstanceWinApp, EverySocketPathThatFitsASocketAddressServes)
+{
+    constexpr std::size_t Longest = sizeof(sockaddr_un::sun_path) - 1;
+    const std::size_t below = std::string("/Zevo/single-instance-test").size();
+    for (const std::size_t length : {Longest, Longest - 3, Longest - 4}) {
+        SCOPED_TRACE(length);
+        CFirstInstance first({}, length - below);
+        ASSERT_EQ(first.Socket().size(), length);
+        ASSERT_TRUE(first.IsListening()) << first.Errors();
+        EXPECT_TRUE(CSingleInstanceWinApp::HandToRunningInstance(first.Socket(), {"QuorvaneSuite", "handed.xml"}, "/"));
+        EXPECT_TRUE(first.EndWithLastLine());
+        EXPECT_EQ(first.Acted(), "QuorvaneSuite handed.xml \nQuorvaneSuite last \n");
+        EXPECT_EQ(first.Errors().find("Cannot listen"), std::string::npos);
+    }
+}
+
+// An ending instance removes its socket file while it still listens there: once it has stopped,
+// the file's inode number may go to another start's socket at the path, which a look afterwards
+// would take for its own. A socket another start put there stays.
+TEST(CSingleInstanceWinApp, AnEndingInstanceRemovesItsSocketWhileItStillListens)
+{
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "another start's socket at the path" : "its own socket at the path");
+        ASSERT_TRUE(App()->IsServing());
+        const std::string path = SocketPath();
+        // Another start that found this instance frozen: its socket takes the path.
+        int other = -1;
+        if (replaced) {
+            const std::string fresh = CSingleInstanceWinApp::GetInstanceFolder() + "/other";
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::strncpy(address.sun_path, fresh.c_str(), sizeof address.sun_path - 1);
+            other = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            ASSERT_EQ(bind(other, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+            ASSERT_EQ(listen(other, 1), 0);
+            ASSERT_EQ(rename(fresh.c_str(), path.c_str()), 0);
+        }
+        WatchedSocket = path;
+        RemovedWhileListening = 0;
+        RemovedAfterListening = 0;
+        App()->StopServing();
+        WatchedSocket.clear();
+        EXPECT_EQ(RemovedWhileListening, replaced ? 0 : 1);
+        EXPECT_EQ(RemovedAfterListening, 0);
+        struct stat status{};
+        EXPECT_EQ(lstat(path.c_str(), &status) == 0, replaced);
+        if (other >= 0) {
+            close(other);
+            unlink(path.c_str());
+        }
+        EXPECT_TRUE(App()->InitInstance());
+    }
+}
+
+// What stands at the start lock's path is locked only when it is this user's own file: a link is
+// not followed (the file it names is neither made nor locked) and a file of another user is left
+// alone. The start says so and serves all the same.
+TEST(CSingleInstanceWinApp, AStartLockThatIsNotTheUsersOwnFileIsLeftAlone)
+{
+    for (const bool link : {true, false}) {
+        SCOPED_TRACE(link ? "a link" : "a file of another user");
+        if (!link && !ZEVO::Testing::IsSuperuser()) {
+            std::cout << "[  SKIPPED ] only the superuser can give a file to another user\n";
+            continue;
+        }
+        char runtime[] = "/tmp/zevo-lockXXXXXX";
+        ASSERT_NE(mkdtemp(runtime), nullptr);
+        const std::string folder = std::string(runtime) + "/Zevo";
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        const std::string lock = folder + "/single-instance-test.lock";
+        const std::string named = std::string(runtime) + "/named-by-the-link";
+        if (link) {
+            ASSERT_EQ(symlink(named.c_str(), lock.c_str()), 0);
+        } else {
+            std::ofstream(lock).close();
+            ASSERT_TRUE(ZEVO::Testing::GiveToUnprivileged(lock));
+        }
+
+        const std::string ownRuntime = std::getenv("XDG_RUNTIME_DIR");
+        App()->StopServing();
+        setenv("XDG_RUNTIME_DIR", runtime, 1);
+        std::ostringstream said;
+        std::streambuf* const errors = std::cerr.rdbuf(said.rdbuf());
+        const bool started = App()->InitInstance();
+        std::cerr.rdbuf(errors);
+        EXPECT_TRUE(started);
+        EXPECT_TRUE(App()->IsServing());
+        EXPECT_NE(said.str().find("Cannot lock " + lock + ": "), std::string::npos) << said.str();
+        struct stat status{};
+        EXPECT_NE(lstat(named.c_str(), &status), 0) << "the link was followed";
+        ASSERT_EQ(lstat(lock.c_str(), &status), 0);
+        EXPECT_EQ(S_ISLNK(status.st_mode), link);
+        EXPECT_TRUE(HandOverWhileServing(SocketPath(), {"QuorvaneSuite", "unlocked.xml"}));
+        ASSERT_EQ(App()->m_starts.size(), 1u);
+        EXPECT_EQ(App()->m_starts[0].arguments, (std::vector<std::string>{"QuorvaneSuite", "unlocked.xml"}));
+        App()->m_starts.clear();
+
+        App()->StopServing();
+        unlink((folder + "/single-instance-test").c_str());
+        unlink(lock.c_str());
+        unlink(named.c_str());
+        rmdir(folder.c_str());
+        rmdir(runtime);
+        setenv("XDG_RUNTIME_DIR", ownRuntime.c_str(), 1);
+        EXPECT_TRUE(App()->InitInstance());
+    }
+}
+
+// Without a runtime folder, another user who made the user's folder in /tmp first takes nothing
+// from the user: the socket goes to the user's own state folder, and a later start is handed to
+// the first. The starts run as user 65534, and the superuser is the other user.
+TEST(CSingleInstanceWinApp, AFolderInTmpTakenByAnotherUserLeavesTheSocketInTheUsersStateFolder)
+{
+    if (!ZEVO::Testing::IsSuperuser())
+        GTEST_SKIP() << "only the superuser can act as another user";
+    const std::string program = QCoreApplication::applicationFilePath().toStdString();
+    const std::string reach = ZEVO::Testing::RunInChild(ZEVO::Testing::BecomeUnprivileged, [&program] {
+        return std::string(ZEVO::Testing::MayAccess(program, X_OK) ? "reachable" : "unreachable");
+    });
+    if (reach != "reachable")
+        GTEST_SKIP() << "the test program is closed to user 65534";
+    const std::string shared = "/tmp/zevo-" + std::to_string(ZEVO::Testing::UnprivilegedId);
+    struct stat status{};
+    bool madeShared = false;
+    if (lstat(shared.c_str(), &status) != 0) {
+        ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+        madeShared = true;
+    } else if (status.st_uid == ZEVO::Testing::UnprivilegedId) {
+        GTEST_SKIP() << shared << " is user 65534's own already";
+    }
+    char home[] = "/tmp/zevo-homeXXXXXX";
+    ASSERT_NE(mkdtemp(home), nullptr);
+    ASSERT_TRUE(ZEVO::Testing::GiveToUnprivileged(home));
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("XDG_RUNTIME_DIR");
+    environment.remove("XDG_STATE_HOME");
+    environment.insert("HOME", home);
+    const std::string log = std::string(home) + "/acted.txt";
+    environment.insert(FirstInstanceLog, QString::fromStdString(log));
+    std::vector<std::unique_ptr<QProcess>> starts;
+    const auto start = [&](const QStringList& arguments) {
+        starts.push_back(std::make_unique<QProcess>());
+        QProcess* process = starts.back().get();
+        process->setProcessEnvironment(environment);
+        process->setChildProcessModifier(ZEVO::Testing::BecomeUnprivileged);
+        process->start(QString::fromStdString(program), arguments);
+        return process;
+    };
+    QProcess* first = start({});
+    const std::string socket = std::string(home) + "/.local/state/Zevo/single-instance-test";
+    for (int i = 0; i < 200 && lstat(socket.c_str(), &status) != 0; ++i)
+        first->waitForFinished(50);
+    EXPECT_EQ(lstat(socket.c_str(), &status), 0) << first->readAllStandardError().toStdString();
+    // A start that handed its line over ends with 2 here.
+    QProcess* later = start({"later.xml"});
+    EXPECT_TRUE(later->waitForFinished(30000));
+    EXPECT_EQ(later->exitCode(), 2);
+    QProcess* last = start({"last"});
+    EXPECT_TRUE(last->waitForFinished(30000));
+    EXPECT_EQ(last->exitCode(), 2);
+    EXPECT_TRUE(first->waitForFinished(30000));
+    EXPECT_EQ(first->exitCode(), 0);
+    std::ostringstream acted;
+    acted << std::ifstream(log).rdbuf();
+    EXPECT_EQ(acted.str(), program + " later.xml \n" + program + " last \n");
+
+    starts.clear();
+    std::filesystem::remove_all(home);
+    if (madeShared)
+        rmdir(shared.c_str());
+}
+
+// Four later starts with lines of the longest size a later start can have (12 MiB and 16 KiB)
+// wait for their confirmation at once; a fifth, beyond the room kept for waiting lines, is dropped
+// and its start runs on its own. None of them confirms, so none is acted on.
+TEST(CSingleInstanceWinApp, FourLinesOfTheLongestSizeWaitAtOnce)
+{
+    constexpr qint64 Longest = (12 << 20) + (16 << 10);
+    CFirstInstance first;
+    ASSERT_TRUE(first.IsListening()) << "the first instance does not listen";
+    const qint64 frame = Message({"/", "QuorvaneSuite", ""}).size() - 4;
+    const QByteArray message = Message({"/", "QuorvaneSuite", QString((Longest - frame) / 2, 'x')});
+    ASSERT_EQ(message.size(), Longest + 4);
+    std::vector<std::unique_ptr<QLocalSocket>> peers;
+    std::vector<bool> receipts;
+    for (int i = 0; i < 5; ++i) {
+        auto peer = std::make_unique<QLocalSocket>();
+        peer->connectToServer(QString::fromStdString(first.Socket()));
+        ASSERT_TRUE(peer->waitForConnected(5000));
+        peer->write(message);
+        while (peer->bytesToWrite() > 0 && peer->waitForBytesWritten(5000)) {
+        }
+        receipts.push_back(peer->waitForReadyRead(5000) && peer->read(1) == "1");
+        peers.push_back(std::move(peer));
+    }
+    EXPECT_EQ(receipts, (std::vector<bool>{true, true, true, true, false}));
+    peers.clear();
+    EXPECT_TRUE(first.EndWithLastLine());
+    EXPECT_EQ(first.Acted(), "QuorvaneSuite last \n");
 }
