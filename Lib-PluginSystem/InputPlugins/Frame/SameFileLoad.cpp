@@ -42,6 +42,12 @@ void LoadFromSameFile(CECGDocument& document, const std::function<void()>& load)
             document.m_fileStamp = now;
         else if (!IsSameFileState(now, document.m_fileStamp))
             throw std::runtime_error(ChangedFileText(path));
+    } else if (document.m_fileStamp.exists) {
+        // Something else where the file was (a named pipe, a folder, a file this user may not
+        // read) is not handed to the reader, whose open might wait on it.
+        const Core::FileStamp now = Core::StampOf(path);
+        if (now.exists && !IsSameFileState(now, document.m_fileStamp))
+            throw std::runtime_error(ChangedFileText(path));
     }
 
     const CAnnotatedECG header(document.m_annotatedECG);

@@ -15,8 +15,9 @@ std::string ChangedFileText(const std::string& path);
 // must be that file as it was stamped; it stays open while load () runs, and afterwards both it and
 // what the path leads to then must still be that file, unchanged. Otherwise the load throws
 // std::runtime_error with ChangedFileText and the document is as it was before: its header, its
-// expected count, no ECGs. Nothing is checked for a loaded document. A path that does not open is
-// left to load (), which fails with the reader's own reason. A document without a stamp (a stub of
+// expected count, no ECGs. Nothing is checked for a loaded document. A path that leads nowhere is
+// left to load (), which fails with the reader's own reason; one that leads to anything else than
+// the file (a named pipe too) is refused before the reader opens it. A document without a stamp (a stub of
 // an earlier state file) takes the stamp of the file opened here.
 void LoadFromSameFile(CECGDocument& document, const std::function<void()>& load);
 

@@ -101,6 +101,12 @@ TEST(SameFileLoad, RefusesAFileSwappedUnderTheReaderAndPutsTheDocumentBack)
          [](const std::string& p) { ReplaceByMove(p, "broken"); }, "changed", "first"},
         {"removed before the load", [](const std::string& p) { std::remove(p.c_str()); }, none,
          "Cannot open input file", "first"},
+        {"replaced by a named pipe before the load",
+         [](const std::string& p) {
+             std::remove(p.c_str());
+             ASSERT_TRUE(ZEVO::Testing::MakeNamedPipe(p));
+         },
+         none, "changed", "first"},
         {"removed as the reader opens it", none, [](const std::string& p) { std::remove(p.c_str()); }, "changed",
          "first"},
     };
