@@ -32,12 +32,22 @@ CECGDocumentStubSerializer::CECGDocumentStubSerializer() = default;
 CECGDocumentStubSerializer::~CECGDocumentStubSerializer() = default;
 
 template <class Archive>
-void CECGDocumentStubSerializer::serialize(Archive& ar, const unsigned int /*version*/)
+void CECGDocumentStubSerializer::serialize(Archive& ar, const unsigned int version)
 {
     ar & boost::serialization::make_nvp("formatName", m_formatName);
     ar & boost::serialization::make_nvp("path", m_path);
     ar & BOOST_SERIALIZATION_NVP(ECGNr);
     ar & BOOST_SERIALIZATION_NVP(BriefXPaths);
+    if (version < 1)
+        return;
+    ar & boost::serialization::make_nvp("fileExists", m_fileStamp.exists);
+    ar & boost::serialization::make_nvp("fileDevice", m_fileStamp.device);
+    ar & boost::serialization::make_nvp("fileInode", m_fileStamp.inode);
+    ar & boost::serialization::make_nvp("fileSize", m_fileStamp.size);
+    ar & boost::serialization::make_nvp("fileChanged", m_fileStamp.changedSeconds);
+    ar & boost::serialization::make_nvp("fileChangedNs", m_fileStamp.changedNanoseconds);
+    ar & boost::serialization::make_nvp("fileStatusChanged", m_fileStamp.statusChangedSeconds);
+    ar & boost::serialization::make_nvp("fileStatusChangedNs", m_fileStamp.statusChangedNanoseconds);
 }
 
 bool CECGDocumentStubSerializer::Save(ZEVO::CECGDocument* document, std::ostream& out)
@@ -46,6 +56,7 @@ bool CECGDocumentStubSerializer::Save(ZEVO::CECGDocument* document, std::ostream
     m_formatName = document->m_formatName;
     m_path = document->m_path;
     ECGNr = document->m_expectedECGs;
+    m_fileStamp = document->m_fileStamp;
     for (const auto& value : ZEVO::PluginSystem::CollectBriefValues(document->m_annotatedECG, false))
         BriefXPaths.insert(value);
 
@@ -79,6 +90,9 @@ std::unique_ptr<ZEVO::CECGDocument> CECGDocumentStubSerializer::Load(std::istrea
         kernel->GetInputFileManager()->CreateDocumentStub(m_formatName, m_path, ECGNr);
     if (!document)
         throw std::runtime_error("Unsupported fileType: " + m_formatName);
+    // The reader stamped the file as it is now; the document stands for the file the record was
+    // saved from.
+    document->m_fileStamp = m_fileStamp;
     ZEVO::PluginSystem::BriefValues accepted;
     for (const auto& value : BriefXPaths)
         if (ZEVO::PluginSystem::IsBriefKey(value.first))

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "core/FileSystem.h"
+
+#include <boost/serialization/version.hpp>
+
 #include <cstdint>
 #include <istream>
 #include <map>
@@ -29,11 +33,12 @@ public:
     bool Save(ZEVO::CECGDocument* document, std::ostream& out);
 
     // Reads one archive and has the reader of its format create the document, with the brief
-    // values written into its header; the caller owns the result. Throws std::runtime_error
-    // "Error in deserialization: %s" for a broken archive or an ECG count that the named file
-    // cannot hold (every ECG takes at least one byte of it; a file that is not there yet bounds
-    // nothing, as it is read only later), and "Unsupported fileType: %s" for a format whose
-    // reader is not loaded. Keys other than the brief paths and their attributes are ignored.
+    // values written into its header and the file's stamp the record keeps (none for a record of
+    // an earlier build: the first load then takes it); the caller owns the result. Throws
+    // std::runtime_error "Error in deserialization: %s" for a broken archive or an ECG count that
+    // the named file cannot hold (every ECG takes at least one byte of it; a file that is not there
+    // yet bounds nothing, as it is read only later), and "Unsupported fileType: %s" for a format
+    // whose reader is not loaded. Keys other than the brief paths and their attributes are ignored.
     std::unique_ptr<ZEVO::CECGDocument> Load(std::istream& in, ZEVO::PluginSystem::CKernel* kernel);
 
     template <class Archive>
@@ -44,6 +49,12 @@ public:
     std::string m_path;
     std::uint16_t ECGNr = 0;
     std::map<std::string, std::string> BriefXPaths;
+    // The document's file as it was when its header was read (CECGDocument::m_fileStamp), kept from
+    // version 1 of the record on; the document rebuilt from the record loads its ECGs only from that
+    // file. A record of version 0 keeps none.
+    ZEVO::Core::FileStamp m_fileStamp;
 };
 
 } // namespace ZEVO
+
+BOOST_CLASS_VERSION(ZEVO::CECGDocumentStubSerializer, 1)

@@ -21,6 +21,15 @@ bool CReadOnlyFile::Open(const std::string& path)
     return m_descriptor >= 0;
 }
 
+bool CReadOnlyFile::OpenRegular(const std::string& path)
+{
+    if (m_descriptor < 0) {
+        std::string reason;
+        m_descriptor = OpenRegularFile(path, reason);
+    }
+    return m_descriptor >= 0;
+}
+
 std::int64_t CReadOnlyFile::Read(char* buffer, std::size_t length)
 {
     if (m_descriptor < 0)

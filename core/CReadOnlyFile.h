@@ -20,6 +20,9 @@ public:
 
     // Opens path unless a file is already open; true when one is open afterwards.
     bool Open(const std::string& path);
+    // As Open, for a regular file only: a named pipe, a device or a folder is refused at once
+    // (OpenRegularFile).
+    bool OpenRegular(const std::string& path);
     bool IsOpen() const { return m_descriptor >= 0; }
     // The stamp of the open file (its size and times as they are now); the empty stamp when no
     // file is open.

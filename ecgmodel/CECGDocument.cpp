@@ -6,6 +6,7 @@ CECGDocument::CECGDocument(const char* formatName, const std::string& path, Prog
     : m_formatName(formatName != nullptr ? formatName : "")
     , m_path(path)
     , m_progress(std::move(progress))
+    , m_fileStamp(Core::StampOf(path))
 {
 }
 

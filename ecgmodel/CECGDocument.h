@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/FileSystem.h"
 #include "ecgmodel/CECGDocumentBase.h"
 #include "ecgmodel/CHeaderSummary.h"
 #include "ecgmodel/ProgressFunction.h"
@@ -15,11 +16,13 @@ namespace ZEVO {
 class CECGDocument : public virtual CECGDocumentBase
 {
 public:
-    // The reader's subclass sets m_expectedECGs.
+    // The reader's subclass sets m_expectedECGs. The file at path is stamped here, before the
+    // subclass reads anything of it (m_fileStamp).
     CECGDocument(const char* formatName, const std::string& path, ProgressFunction progress);
 
     // Reads the ECGs (and, where the format needs it, the rest of the header) and appends
-    // them, calling m_progress when set. Throws on a file it cannot read.
+    // them, calling m_progress when set. Throws on a file it cannot read, and on a file that is no
+    // longer the one m_fileStamp stamped (the document then stays as it was).
     virtual void LoadECGs() = 0;
 
     // Bytes held by the samples of the document's ECGs (CECG::GetMemorySize).
@@ -34,6 +37,11 @@ public:
     std::string m_path;
     ProgressFunction m_progress;
     std::uint16_t m_expectedECGs = 0;
+    // The file whose header the document shows, as it was before its header was read: the ECGs are
+    // read from that file only. A change of it after the stamp was taken refuses the load, also
+    // when the header read did not see the change. The empty stamp for a stub of a state file that
+    // kept none: its first load takes the stamp of the file it reads.
+    Core::FileStamp m_fileStamp;
 };
 
 } // namespace ZEVO

@@ -6,6 +6,7 @@
 #include "Lib-PluginSystem/InputPlugins/Frame/IniInput.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/OneRecordingLoad.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/SameFileLoad.h"
 #include "hl7model/CFdaDateTime.h"
 #include "hl7model/TessarkHeader.h"
 #include "hl7model/TessarkWaveform.h"
@@ -113,6 +114,11 @@ void CBeltraneECGDocument::StoreHeader(const IshneHeader& header, std::int64_t f
 }
 
 void CBeltraneECGDocument::LoadECGs()
+{
+    InputPlugins::LoadFromSameFile(*this, [this] { ReadECG(); });
+}
+
+void CBeltraneECGDocument::ReadECG()
 {
     const bool built = InputPlugins::LoadOneRecording(*this, [&] {
         {

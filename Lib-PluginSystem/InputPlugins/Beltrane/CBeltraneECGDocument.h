@@ -26,6 +26,8 @@ public:
     void LoadECGs() override;
 
 private:
+    // The reader's own lazy load, which LoadECGs runs on the file the header came from.
+    void ReadECG();
     void StoreHeader(const IshneHeader& header, std::int64_t fileSize);
     void ApplyIni();
 };

@@ -4,6 +4,7 @@
 #include "Lib-PluginSystem/InputPlugins/Frame/IniInput.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/OneRecordingLoad.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/SameFileLoad.h"
 #include "core/CXmlDomDocument.h"
 #include "ecgmodel/CECG.h"
 #include "ecgmodel/CECGDocument.h"
@@ -16,27 +17,30 @@
 
 namespace ZEVO::InputPlugins {
 
-// The lazy load of a vendor XML document that holds one recording (see LoadOneRecording): builds
+// The lazy load of a vendor XML document that holds one recording (see LoadOneRecording), from the
+// file its header came from (see LoadFromSameFile): builds
 // TECG (path, series 0, number 1, progress) and appends it, then applies the plugin's INI file
 // again. A failure of the ECG reaches the caller as std::runtime_error with nothing appended; the
 // INI file never costs the document.
 template <class TECG>
 void LoadOneVendorECG(CECGDocument& document, const std::string& iniPath, const char* logSource)
 {
-    const bool built = LoadOneRecording(document, [&] {
-        CSeries* series = &document.m_annotatedECG.component.GetOrGrow(0)->series;
-        try {
-            return std::make_shared<TECG>(document.m_path, series, 1, document.m_progress);
-        } catch (const std::runtime_error&) {
-            throw;
-        } catch (const std::exception& e) {
-            throw std::runtime_error(e.what());
-        }
-    });
-    if (!built)
-        return;
-    SkipOnFailure(logSource, __LINE__, IniNotApplied(iniPath, document.m_path), [&] {
-        ApplyIniInput(iniPath.c_str(), document.m_path.c_str(), &document.m_annotatedECG, false);
+    LoadFromSameFile(document, [&] {
+        const bool built = LoadOneRecording(document, [&] {
+            CSeries* series = &document.m_annotatedECG.component.GetOrGrow(0)->series;
+            try {
+                return std::make_shared<TECG>(document.m_path, series, 1, document.m_progress);
+            } catch (const std::runtime_error&) {
+                throw;
+            } catch (const std::exception& e) {
+                throw std::runtime_error(e.what());
+            }
+        });
+        if (!built)
+            return;
+        SkipOnFailure(logSource, __LINE__, IniNotApplied(iniPath, document.m_path), [&] {
+            ApplyIniInput(iniPath.c_str(), document.m_path.c_str(), &document.m_annotatedECG, false);
+        });
     });
 }
 

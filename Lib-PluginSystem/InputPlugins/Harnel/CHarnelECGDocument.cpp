@@ -3,6 +3,7 @@
 #include "Lib-PluginSystem/BriefXPaths.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/IniInput.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/SameFileLoad.h"
 #include "Lib-PluginSystem/InputPlugins/Harnel/CAnnotationComponentStore.h"
 #include "Lib-PluginSystem/InputPlugins/Harnel/CHarnelECG.h"
 #include "Lib-PluginSystem/InputPlugins/Harnel/ChannelDecoder.h"
@@ -61,6 +62,11 @@ CHarnelECGDocument::CHarnelECGDocument(const std::string& path, int ecgCount)
 }
 
 void CHarnelECGDocument::LoadECGs()
+{
+    InputPlugins::LoadFromSameFile(*this, [this] { ReadECGs(); });
+}
+
+void CHarnelECGDocument::ReadECGs()
 {
     if (size() == m_expectedECGs)
         return;

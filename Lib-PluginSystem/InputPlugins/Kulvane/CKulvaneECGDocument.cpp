@@ -2,6 +2,7 @@
 
 #include "Lib-PluginSystem/InputPlugins/Frame/IniInput.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/OneRecordingLoad.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/SameFileLoad.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
 #include "Lib-PluginSystem/InputPlugins/Kulvane/CKulvaneECG.h"
 #include "Lib-PluginSystem/InputPlugins/Kulvane/KulvaneContainer.h"
@@ -156,6 +157,11 @@ CKulvaneECGDocument::CKulvaneECGDocument(const std::string& path, ProgressFuncti
 }
 
 void CKulvaneECGDocument::LoadECGs()
+{
+    InputPlugins::LoadFromSameFile(*this, [this] { ReadECG(); });
+}
+
+void CKulvaneECGDocument::ReadECG()
 {
     const bool built = InputPlugins::LoadOneRecording(*this, [&] {
         std::string password;

@@ -30,6 +30,10 @@ public:
     // one, whatever count a stub was made with. Throws the reader's
     // std::runtime_error, or the model's std::logic_error for a sample rate or resolution of 0.
     void LoadECGs() override;
+
+private:
+    // The reader's own lazy load, which LoadECGs runs on the file the header came from.
+    void ReadECG();
 };
 
 // The text blocks that start at offset of entry (bytes that run to the end of the container's

@@ -4,6 +4,7 @@
 #include "Lib-PluginSystem/InputPlugins/Frame/OneRecordingLoad.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/VendorDocument.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/SameFileLoad.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/XmlUtilities.h"
 #include "Lib-PluginSystem/InputPlugins/Prevane/CPrevaneECG.h"
 #include "Lib-PluginSystem/InputPlugins/Prevane/PrevaneModule.h"
@@ -117,6 +118,11 @@ bool CPrevaneDocument::ReadHeader(const char* path)
 }
 
 void CPrevaneDocument::LoadECGs()
+{
+    InputPlugins::LoadFromSameFile(*this, [this] { ReadECG(); });
+}
+
+void CPrevaneDocument::ReadECG()
 {
     const bool built = InputPlugins::LoadOneRecording(*this, [&] {
         CSeries* series = &m_annotatedECG.component.GetOrGrow(0)->series;

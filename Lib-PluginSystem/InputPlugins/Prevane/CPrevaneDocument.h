@@ -24,6 +24,10 @@ public:
     // True when the header was read. Throws std::runtime_error "Cannot parse document: " and the
     // parser's reason when the file does not load (nothing is written).
     bool ReadHeader(const char* path);
+
+private:
+    // The reader's own lazy load, which LoadECGs runs on the file the header came from.
+    void ReadECG();
 };
 
 } // namespace ZEVO::Prevane

@@ -3,6 +3,7 @@
 #include "Lib-PluginSystem/InputPlugins/Frame/IniInput.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/OneRecordingLoad.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/SameFileLoad.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/VendorDocument.h"
 #include "Lib-PluginSystem/InputPlugins/Vandry/CVandryECG.h"
 #include "Lib-PluginSystem/InputPlugins/Vandry/VandryModule.h"
@@ -166,6 +167,11 @@ bool CVandryDocument::LoadHeader()
 }
 
 void CVandryDocument::LoadECGs()
+{
+    InputPlugins::LoadFromSameFile(*this, [this] { ReadECG(); });
+}
+
+void CVandryDocument::ReadECG()
 {
     const bool built = InputPlugins::LoadOneRecording(
         *this, [&] { return std::make_shared<CVandryECG>(m_path, m_annotatedECG, 1, m_progress); });

@@ -23,6 +23,8 @@ public:
     void LoadECGs() override;
 
 private:
+    // The reader's own lazy load, which LoadECGs runs on the file the header came from.
+    void ReadECG();
     bool LoadHeader();
 };
 

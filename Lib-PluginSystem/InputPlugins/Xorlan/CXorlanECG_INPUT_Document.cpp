@@ -2,6 +2,7 @@
 
 #include "Lib-PluginSystem/InputPlugins/Frame/IniInput.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/SameFileLoad.h"
 #include "Lib-PluginSystem/InputPlugins/Xorlan/CXorlanReaderSaxHandler.h"
 #include "Lib-PluginSystem/InputPlugins/Xorlan/XorlanModule.h"
 #include "Lib-PluginSystem/InputPlugins/Xorlan/XorlanParsing.h"
@@ -71,9 +72,7 @@ void CXorlanECG_INPUT_Document::ReadFile(const std::string& path, bool headerOnl
 
 void CXorlanECG_INPUT_Document::LoadECGs()
 {
-    if (size() == m_expectedECGs)
-        return;
-    ReadECG(false);
+    InputPlugins::LoadFromSameFile(*this, [this] { ReadECG(false); });
 }
 
 void CXorlanECG_INPUT_Document::ReadECG(bool plainParse)

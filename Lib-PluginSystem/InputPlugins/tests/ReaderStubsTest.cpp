@@ -30,14 +30,6 @@ using ZEVO::PluginSystem::CKernel;
 
 namespace {
 
-class PluginEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override { CKernel::Instance()->LoadPlugins(TEST_RUN_PLUGIN_DIR, ".so", false); }
-};
-
-const auto* const g_plugins = ::testing::AddGlobalTestEnvironment(new PluginEnvironment);
-
 // The leads of each ECG of a document.
 std::vector<std::size_t> LeadsOf(const ZEVO::CECGDocument& document)
 {

@@ -441,10 +441,10 @@ TEST(EcgDump, VendorFilesAreReadAtMostTwice)
 
 // A file rewritten in place between the reader taking it and reading it (the same file and size,
 // other samples, gains or lead order, its access and modification times put back as `touch -r` or
-// `cp -p` leave them) is dumped as it is now: never leads made of what the reader kept of the file
-// before and the samples it holds now. The file is rewritten once the reader recognised it, and
-// once the document's header was read.
-TEST(EcgDump, AFileRewrittenInPlaceWithItsTimesPutBackIsReadAsItIsNow)
+// `cp -p` leave them) is dumped as it is now, when it was rewritten once the reader recognised it:
+// never leads made of what the reader kept of the file before and the samples it holds now. Rewritten
+// once the document's header was read, its load is refused: no samples under the earlier header.
+TEST(EcgDump, AFileRewrittenInPlaceWithItsTimesPutBackIsReadAsItIsNowOrRefusedOnceOpened)
 {
     using ReaderTests::Replaced;
     using ReaderTests::ReplacedAll;
@@ -504,7 +504,11 @@ TEST(EcgDump, AFileRewrittenInPlaceWithItsTimesPutBackIsReadAsItIsNow)
             const boost::signals2::scoped_connection connection =
                 afterHeader ? pool->DocumentOpened.connect([&](const std::string& at, ZEVO::CECGDocument*) { rewrite(at); })
                             : pool->FileAdded.connect(rewrite);
-            EXPECT_EQ(MaskGuids(Dump(folder.Path(), c.name)), now);
+            // Rewritten before its header was read, the file is read as it is now; after, the
+            // document's header is the earlier file's, and its samples are not read.
+            const std::string refused = std::string("FILE $DATA/") + c.name + "\nERROR The file '$DATA/" + c.name +
+                                        "' has changed since it was opened; open it again.\n";
+            EXPECT_EQ(MaskGuids(Dump(folder.Path(), c.name)), afterHeader ? refused : now);
             EXPECT_TRUE(rewritten);
         }
     }

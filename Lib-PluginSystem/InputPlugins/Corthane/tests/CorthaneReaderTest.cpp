@@ -699,8 +699,9 @@ TEST_F(CorthaneReader, FileChangedWhileReadIsAnError)
     options.fullDisclosureSeconds = 2;
     const std::string text = CardioSoftXml(options);
     const std::size_t digit = text.find_first_of("0123456789", text.find("<WaveformData lead=\"II\">") + 24);
+    // The change is one since the document was opened: the load refuses the file as it would before reading.
     ReaderTests::ExpectChangesWhileReadAreErrors(m_manager, m_files, text, digit, [](const std::string& path) {
-        return "The file '" + path + "' changed while it was read";
+        return InputPlugins::ChangedFileText(path);
     });
 }
 

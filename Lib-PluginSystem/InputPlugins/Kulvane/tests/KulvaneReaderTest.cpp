@@ -626,8 +626,9 @@ TEST_F(KulvaneFiles, StubsLoadOnceAndAnUnreadableContainerIsAnError)
     never.LoadECGs();
     EXPECT_TRUE(never.empty());
 
-    CKulvaneECGDocument later(path, 1);
+    // A stub is of the file as it is when the stub is made.
     WriteArchive(path, {{"ecg.bin", RecordingBytes(RecordingOptions())}}, "changed");
+    CKulvaneECGDocument later(path, 1);
     EXPECT_EQ(ErrorOf([&] { later.LoadECGs(); }),
               "Cannot open the recording of the container '" + path + "': wrong password or damaged entry");
     EXPECT_TRUE(later.empty());

@@ -356,9 +356,9 @@ TEST_F(PrevaneFiles, EveryRhythmLeadLeftOutIsTheReadersError)
 
 TEST_F(PrevaneFiles, AnUnreadableFileGivesAnECGWithoutLeadsAndTheParsersReason)
 {
-    const std::string path = Write("muse.xml", MuseXml());
-    CPrevaneDocument document(path, ProgressFunction());
-    Write("muse.xml", "<RestingECG><unclosed></RestingECG>");
+    // A stub reads nothing of the file until its load.
+    const std::string path = Write("muse.xml", "<RestingECG><unclosed></RestingECG>");
+    CPrevaneDocument document(path, 1);
     document.LoadECGs();
     ASSERT_EQ(document.size(), 1u);
     EXPECT_TRUE(document.front()->empty());

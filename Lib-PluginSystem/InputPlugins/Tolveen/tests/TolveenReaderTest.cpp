@@ -297,7 +297,8 @@ TEST_F(TolveenReader, OffsetsBitsAndLineBreaks)
 TEST_F(TolveenReader, FileChangedWhileReadIsAnError)
 {
     const std::string text = ReadText(std::string(TEST_DATA_DIR) + "/resting_12lead_500hz.xml");
-    const auto error = [](const std::string& path) { return "The file '" + path + "' changed while it was read"; };
+    // The change is one since the document was opened: the load refuses the file as it would before reading.
+    const auto error = [](const std::string& path) { return InputPlugins::ChangedFileText(path); };
     const std::size_t data = text.find("DATA=\"");
     ASSERT_NE(data, std::string::npos);
     ReaderTests::ExpectChangesWhileReadAreErrors(m_manager, m_files, text, text.find_first_of("0123456789", data), error);

@@ -372,8 +372,9 @@ TEST_F(XorlanReader, FileChangedWhileReadIsAnError)
         ASSERT_NE(data, std::string::npos);
         ReaderTests::ExpectChangesWhileReadAreErrors(m_manager, folder, text, text.find_first_of("0123456789", data),
                                                      [](const std::string& path) {
-                                                         return ParseFailure(path, "The file '" + path +
-                                                                                       "' changed while it was read");
+                                                         // A change since the document was opened: refused
+                                                         // as it would be before reading.
+                                                         return InputPlugins::ChangedFileText(path);
                                                      });
     }
 }
@@ -699,15 +700,20 @@ TEST_F(XorlanReader, ReadsARecordingAtMostTwice)
         for (unsigned lead = 0; lead < 12; ++lead)
             EXPECT_EQ(Samples(*recognised->front(), lead), file.channels[lead].samples) << leads[lead];
 
-        // Changed between the header pass and the load: the load reads the file as it is now.
+        // Changed between the header pass and the load: the header shown is no longer the file's,
+        // and the load refuses the file.
         std::unique_ptr<CECGDocument> changed = m_manager.CreateDocument(path, {});
         file.channels[1].samples.assign(file.channels[1].samples.size(), 7);
         file.channels[1].samples.resize(50000, 7);
         WriteText(path, ToXml(file));
-        changed->LoadECGs();
-        ASSERT_EQ(changed->size(), 1u);
-        ASSERT_EQ(changed->front()->size(), 12u);
-        EXPECT_EQ(Samples(*changed->front(), 1), file.channels[1].samples);
+        std::string refused;
+        try {
+            changed->LoadECGs();
+        } catch (const std::runtime_error& error) {
+            refused = error.what();
+        }
+        EXPECT_EQ(refused, InputPlugins::ChangedFileText(path));
+        EXPECT_TRUE(changed->empty());
         Core::ReleaseHeldMemory();
     }
 }

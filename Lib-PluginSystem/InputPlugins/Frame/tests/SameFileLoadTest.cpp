@@ -1,0 +1,137 @@
+#include "Lib-PluginSystem/InputPlugins/Frame/SameFileLoad.h"
+
+#include "Lib-PluginSystem/InputPlugins/Frame/tests/ReaderTestFiles.h"
+#include "core/tests/PlatformTestSupport.h"
+#include "ecgmodel/CECG.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+using ZEVO::InputPlugins::ChangedFileText;
+
+namespace {
+
+// Another file with text moved onto path's name (mv).
+void ReplaceByMove(const std::string& path, const std::string& text)
+{
+    std::ofstream(path + ".new", std::ios::binary | std::ios::trunc) << text;
+    std::filesystem::rename(path + ".new", path);
+}
+
+void RewriteKeepingTimes(const std::string& path, const std::string& text)
+{
+    ASSERT_TRUE(ZEVO::Testing::RewriteKeepingTimes(path, text));
+}
+
+// A reader's document whose lazy load reads the whole file again, header included, as the HL7
+// reader does: the header's id takes the file's text, one ECG is built and the count follows the
+// file. What happens to the file as the reader opens it is the test's.
+class CRereadingDocument final : public ZEVO::CECGDocument
+{
+public:
+    CRereadingDocument(const std::string& path, std::function<void(const std::string&)> asOpened)
+        : CECGDocument("SameFileTest", path, {}), m_asOpened(std::move(asOpened))
+    {
+        m_annotatedECG.id.root = ReaderTests::ReadText(path);
+        m_expectedECGs = 1;
+    }
+
+    void LoadECGs() override
+    {
+        ZEVO::InputPlugins::LoadFromSameFile(*this, [this] {
+            m_asOpened(m_path);
+            std::FILE* file = std::fopen(m_path.c_str(), "rb");
+            if (!file)
+                throw std::runtime_error("Cannot open input file");
+            char text[64] = {};
+            const std::size_t read = std::fread(text, 1, sizeof text - 1, file);
+            std::fclose(file);
+            m_annotatedECG.id.root = std::string(text, read);
+            push_back(std::make_shared<ZEVO::CECG>());
+            m_expectedECGs = 2;
+            if (std::string(text, read).find("broken") != std::string::npos)
+                throw std::runtime_error("Cannot parse document");
+        });
+    }
+
+private:
+    std::function<void(const std::string&)> m_asOpened;
+};
+
+struct LoadCase
+{
+    const char* name;
+    // Done to the file between the header read and the load.
+    std::function<void(const std::string& path)> before;
+    // Done to the file after the load looked at it, as the reader opens it.
+    std::function<void(const std::string& path)> asOpened;
+    // "" for a load that succeeds; "changed" for ChangedFileText.
+    std::string failure;
+    // The header's id after the attempt.
+    std::string header;
+};
+
+} // namespace
+
+// A load that starts on the file the header came from, but whose reader then opens another file
+// (a swap after the look at the file), is refused as a file changed before it: the document gets
+// its header, its count and its empty ECG list back. A reader's own failure on the file unchanged,
+// or on a file that is gone, keeps the reader's reason.
+TEST(SameFileLoad, RefusesAFileSwappedUnderTheReaderAndPutsTheDocumentBack)
+{
+    auto none = [](const std::string&) {};
+    const LoadCase cases[] = {
+        {"left alone", none, none, "", "first"},
+        {"replaced by mv before the load", [](const std::string& p) { ReplaceByMove(p, "other"); }, none,
+         "changed", "first"},
+        {"rewritten in place, times put back, before the load",
+         [](const std::string& p) { RewriteKeepingTimes(p, "fir5t"); }, none, "changed", "first"},
+        {"replaced by mv as the reader opens it", none,
+         [](const std::string& p) { ReplaceByMove(p, "other"); }, "changed", "first"},
+        {"rewritten in place, times put back, as the reader opens it", none,
+         [](const std::string& p) { RewriteKeepingTimes(p, "fir5t"); }, "changed", "first"},
+        {"replaced by a file the reader fails on as it opens it", none,
+         [](const std::string& p) { ReplaceByMove(p, "broken"); }, "changed", "first"},
+        {"removed before the load", [](const std::string& p) { std::remove(p.c_str()); }, none,
+         "Cannot open input file", "first"},
+        {"replaced by a named pipe before the load",
+         [](const std::string& p) {
+             std::remove(p.c_str());
+             ASSERT_TRUE(ZEVO::Testing::MakeNamedPipe(p));
+         },
+         none, "changed", "first"},
+        {"removed as the reader opens it", none, [](const std::string& p) { std::remove(p.c_str()); }, "changed",
+         "first"},
+    };
+    for (const LoadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReaderTests::CTestFolder folder;
+        const std::string path = folder.Write("recording.txt", "first");
+        CRereadingDocument document(path, c.asOpened);
+        c.before(path);
+
+        std::string failure;
+        try {
+            document.LoadECGs();
+        } catch (const std::runtime_error& error) {
+            failure = error.what();
+        }
+        EXPECT_EQ(failure, c.failure == "changed" ? ChangedFileText(path) : c.failure);
+        EXPECT_EQ(document.m_annotatedECG.id.root.str(), c.header);
+        if (failure.empty()) {
+            EXPECT_EQ(document.size(), 1u);
+            continue;
+        }
+        if (c.failure == "changed") {
+            EXPECT_TRUE(document.empty());
+            EXPECT_EQ(document.m_expectedECGs, 1u) << "the count is put back";
+        }
+    }
+}
