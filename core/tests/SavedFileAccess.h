@@ -4,9 +4,11 @@
 // who may read the file (its permission bits, access ACL, owner and group) stays as it was, also
 // where it is another user's; a new file gets what its folder gives any new file (the folder's
 // default ACL, or the creation mask), or is its owner's alone for a private writer; a file the
-// saver may not write is refused and stays as it was. The cases hold for a saver who is the superuser and for one who is
-// not: a case that needs what this saver cannot set up (another group to belong to, another user's
-// file, a file system with ACLs) is named as skipped with the reason, never passed on a refusal.
+// saver may not write is refused and stays as it was; while a shared file is written nobody else
+// reads a part, and a save cut short leaves the old file. The cases hold for a saver who is the
+// superuser and for one who is not: a case that needs what this saver cannot set up (another group
+// to belong to, another user's file, a file system with ACLs) is named as skipped with the reason,
+// never passed on a refusal.
 #include "core/TempFiles.h"
 #include "core/tests/MemoryLimitedRun.h"
 #include "core/tests/PlatformTestSupport.h"
@@ -560,6 +562,133 @@ inline void ExpectSavesOntoAFileTheSaverMayNotWriteAreRefused(
         EXPECT_EQ(result, "refused: " + refusal(path));
         EXPECT_EQ(FileAt(path), before);
         EXPECT_EQ(NamesIn(folder.Path()), std::vector<std::string>{name}) << "nothing is left beside the file";
+    }
+}
+
+// A writer that shows the test its folder while it writes: it calls midway() at least once after it
+// began to write the content and before the content is whole.
+using ObservedSaveFunction = std::function<void(const std::string& path, const std::function<void()>& midway)>;
+
+// While a writer of shared files writes, nobody else reads a part: every file it has made in the
+// folder (the file itself where it is new, a temporary file) is its writer's alone, 0600 (the
+// entries of a default ACL it took count for nothing under that mask), also where the folder's
+// default ACL or the creation mask gives new files to others; an old file stays as it was
+// (content, inode, who may use it) until the new content is whole. Then the file has what a new
+// file gets in its folder, or what the old file had, and nothing is left beside it.
+// name: the file's name, for a writer that wants its extension.
+inline void ExpectAFileIsItsWritersAloneUntilWhole(const ObservedSaveFunction& save, const std::string& name = "saved")
+{
+    struct Case
+    {
+        std::string name;
+        unsigned umask;
+        // The folder's default ACL; none where empty.
+        std::string defaultAcl;
+        // The old file's mode and access ACL; no old file where mode is 0.
+        unsigned oldMode;
+        std::string oldAcl;
+    };
+    const std::vector<Case> cases = {
+        {"new file under the creation mask 022", 022, "", 0, ""},
+        {"new file under the creation mask 002", 002, "", 0, ""},
+        {"new file in a folder whose default ACL lets everyone read", 077, "u::rwx,g::rx,o::rx", 0, ""},
+        {"new file in a folder whose default ACL shares it with a named user", 077,
+         "u::rwx,u:1234:r,g::rx,m::rx,o::-", 0, ""},
+        {"0644 file", 022, "", 0644, ""},
+        {"file shared with one named user", 077, "", 0600, "u::rw,u:1234:r,g::r,m::r,o::-"},
+    };
+    const FileAccessSeen writersAlone{0600, static_cast<long long>(::geteuid()), static_cast<long long>(::getegid())};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Core::CTempFolder folder("written-privately");
+        const std::string path = folder.File(name);
+        std::string whyNot;
+        if (!c.defaultAcl.empty())
+            whyNot = SetAcl(folder.Path(), c.defaultAcl, ACL_TYPE_DEFAULT);
+        if (whyNot.empty() && c.oldMode != 0)
+            whyNot = MakeOldFile(path, c.oldMode, std::nullopt, std::nullopt, c.oldAcl);
+        if (!whyNot.empty()) {
+            std::cout << "[  SKIPPED ] " << c.name << ": " << whyNot << "\n";
+            continue;
+        }
+        const FileSeen before = FileAt(path);
+        const CScopedUmask umask(c.umask);
+        const FileAccessSeen expected = c.oldMode != 0 ? before.access : AccessOfANewFileIn(folder.Path());
+        int looks = 0;
+        const auto midway = [&] {
+            ++looks;
+            const std::vector<std::string> names = NamesIn(folder.Path());
+            EXPECT_GT(names.size(), c.oldMode != 0 ? 1u : 0u) << "the content is written somewhere";
+            for (const std::string& entry : names) {
+                if (c.oldMode != 0 && entry == name) {
+                    EXPECT_EQ(FileAt(path), before) << "the old file stays as it was until the content is whole";
+                } else {
+                    // Where the file took the folder's default ACL, the group bits are its mask, so
+                    // 0600 withholds every named entry.
+                    FileAccessSeen seen = AccessOf(folder.File(entry));
+                    seen.acl.clear();
+                    EXPECT_EQ(seen, writersAlone) << entry << " while it is written";
+                }
+            }
+        };
+        ASSERT_NO_THROW(save(path, midway));
+        EXPECT_GT(looks, 0) << "the writer was seen while it wrote";
+        EXPECT_EQ(AccessOf(path), expected);
+        EXPECT_EQ(NamesIn(folder.Path()), std::vector<std::string>{name}) << "no temporary file is left";
+    }
+}
+
+// A save cut short (the disk fills while the content is written; here the files the saver writes
+// from bound() on may hold no more than bytes, less than the content) fails with the writer's own
+// text and leaves the old file as it was (content, inode, who may use it), or no file where there
+// was none, and nothing beside it. save calls bound() once, after what it writes before the content
+// (its settings) and before the content. refusal: the writer's text for such a failure to write
+// path. name: the file's name, for a writer that wants its extension.
+inline void ExpectASaveCutShortKeepsTheOldFile(const ObservedSaveFunction& save,
+                                               const std::function<std::string(const std::string& path)>& refusal,
+                                               std::size_t bytes, const std::string& name = "saved")
+{
+    struct Case
+    {
+        std::string name;
+        // The old file's mode and access ACL; no old file where mode is 0.
+        unsigned oldMode;
+        std::string oldAcl;
+    };
+    const std::vector<Case> cases = {
+        {"new file", 0, ""},
+        {"0644 file", 0644, ""},
+        {"file shared with one named user", 0600, "u::rw,u:1234:r,g::r,m::r,o::-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Core::CTempFolder folder("cut-short");
+        const std::string path = folder.File(name);
+        if (c.oldMode != 0) {
+            if (const std::string whyNot = MakeOldFile(path, c.oldMode, std::nullopt, std::nullopt, c.oldAcl);
+                !whyNot.empty()) {
+                std::cout << "[  SKIPPED ] " << c.name << ": " << whyNot << "\n";
+                continue;
+            }
+        }
+        const FileSeen before = FileAt(path);
+        const std::vector<std::string> namesBefore = NamesIn(folder.Path());
+        const std::string result = RunInChild([] {}, [&]() -> std::string {
+            int bounds = 0;
+            std::string outcome = "saved";
+            try {
+                save(path, [&bounds, bytes] {
+                    ++bounds;
+                    LimitFileSize(bytes);
+                });
+            } catch (const std::exception& error) {
+                outcome = std::string("refused: ") + error.what();
+            }
+            return bounds == 1 ? outcome : outcome + " (bounded " + std::to_string(bounds) + " times)";
+        });
+        EXPECT_EQ(result, "refused: " + refusal(path));
+        EXPECT_EQ(FileAt(path), before);
+        EXPECT_EQ(NamesIn(folder.Path()), namesBefore) << "no temporary file is left";
     }
 }
 

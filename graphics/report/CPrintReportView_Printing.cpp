@@ -367,14 +367,17 @@ bool CPrintReportView::PrintWithDialog()
         return false;
     }
     CReportPrinter::Remember(printer);
+    // The built-in PDF printer's file, wherever the dialog put it.
+    const bool toPdf = builtInPdf && printer.outputFormat() == QPrinter::PdfFormat;
+    std::string error;
+    if (toPdf && !CReportPrinter::BeginPdf(printer, pdf, error)) {
+        OnEndPrinting(&info);
+        m_lastError = QString::fromStdString(error);
+        return false;
+    }
     if (!PrintPages(&printer, &info, ChosenPages(printer, info)))
         return false;
-    // The built-in PDF printer's file, wherever the dialog put it.
-    if (builtInPdf && printer.outputFormat() == QPrinter::PdfFormat) {
-        pdf.path = printer.outputFileName().toStdString();
-        return FinishPdf(pdf);
-    }
-    return true;
+    return !toPdf || FinishPdf(pdf);
 }
 
 bool CPrintReportView::PrintPreview()

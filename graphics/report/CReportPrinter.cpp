@@ -11,6 +11,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
+#include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -20,6 +21,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 
 namespace ZEVO::Graphics {
 
@@ -121,6 +123,30 @@ std::string XmpPacket(const CReportPrinter::PdfInformation& pdf, const std::stri
     return xmp;
 }
 
+// Opens the atomic replacement of the PDF file a built-in PDF printer writes; false for a file the
+// user may not write, before anything is printed.
+bool OpenPdfFile(CReportPrinter::PdfInformation& pdf)
+{
+    try {
+        pdf.file = std::make_shared<ZEVO::Core::CAtomicFile>(pdf.path, ZEVO::Core::FileAccess::Shared);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+std::string PrintedContent(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string content;
+    char block[65536];
+    while (in.read(block, sizeof block) || in.gcount() > 0)
+        content.append(block, static_cast<std::size_t>(in.gcount()));
+    if (in.bad() || !in.eof())
+        throw std::runtime_error("The printed file cannot be read");
+    return content;
+}
+
 // A date of the document information: D:YYYYMMDDHHmmSS followed by the offset from UTC.
 std::string PdfDate(const QDateTime& time)
 {
@@ -208,13 +234,16 @@ std::unique_ptr<QPagedPaintDevice> CReportPrinter::Open(const QString& name, con
             error = "No output file is set for the PDF printer " + name.toStdString();
             return nullptr;
         }
-        auto writer = std::make_unique<QPdfWriter>(QString::fromStdString(settings.path));
+        if (!pdf || !OpenPdfFile(settings)) {
+            error = "Unable to open and use the printer";
+            return nullptr;
+        }
+        auto writer = std::make_unique<QPdfWriter>(QString::fromStdString(settings.file->GetTemporaryPath()));
         writer->setResolution(300);
         writer->setPageLayout(QPageLayout(GetPageSize(), orientation, QMarginsF()));
         writer->setTitle(QString::fromStdString(settings.title));
         writer->setCreator(QString::fromStdString(settings.creator));
-        if (pdf)
-            *pdf = std::move(settings);
+        *pdf = std::move(settings);
         return writer;
     }
     if (!name.isEmpty() && QPrinterInfo::printerInfo(name).isNull()) {
@@ -256,6 +285,17 @@ void CReportPrinter::SetUp(QPrinter& printer, const QString& documentName, int j
     printer.setPageOrientation(JobOrientation(jobOrientation));
 }
 
+bool CReportPrinter::BeginPdf(QPrinter& printer, PdfInformation& pdf, std::string& error)
+{
+    pdf.path = printer.outputFileName().toStdString();
+    if (pdf.path.empty() || !OpenPdfFile(pdf)) {
+        error = "Unable to open and use the printer";
+        return false;
+    }
+    printer.setOutputFileName(QString::fromStdString(pdf.file->GetTemporaryPath()));
+    return true;
+}
+
 void CReportPrinter::Remember(const QPrinter& printer)
 {
     if (printer.outputFormat() == QPrinter::NativeFormat && !printer.printerName().isEmpty())
@@ -265,17 +305,28 @@ void CReportPrinter::Remember(const QPrinter& printer)
 
 bool CReportPrinter::FinishPdf(const PdfInformation& pdf, std::string& error)
 {
-    if (!IsPdfFile(pdf.path)) {
+    const std::shared_ptr<ZEVO::Core::CAtomicFile> file = pdf.file;
+    if (!file || file->GetTemporaryPath().empty()) {
         error = "The PDF file " + pdf.path + " was not written";
         return false;
     }
-    // The rewritten document replaces the printed one in one step; a failure leaves the printed one.
-    std::unique_ptr<ZEVO::Core::CAtomicFile> rewritten;
+    // Read whole and without repair: a print cut short (a full disk, a bounded file size) has no
+    // cross-reference table at its end and must not replace the old file.
+    std::string printed;
+    QPDF document;
     try {
-        rewritten = std::make_unique<ZEVO::Core::CAtomicFile>(pdf.path, ZEVO::Core::FileAccess::Shared);
-        QPDF document;
+        printed = PrintedContent(file->GetTemporaryPath());
+        if (printed.compare(0, 5, "%PDF-") != 0)
+            throw std::runtime_error("not a PDF");
         document.setSuppressWarnings(true);
-        document.processFile(pdf.path.c_str());
+        document.setAttemptRecovery(false);
+        document.processMemoryFile(pdf.path.c_str(), printed.data(), printed.size());
+    } catch (const std::exception&) {
+        file->Discard();
+        error = "The PDF file " + pdf.path + " was not written";
+        return false;
+    }
+    try {
         QPDFObjectHandle trailer = document.getTrailer();
         QPDFObjectHandle info = trailer.getKey("/Info");
         if (!info.isDictionary()) {
@@ -303,14 +354,25 @@ bool CReportPrinter::FinishPdf(const PdfInformation& pdf, std::string& error)
         metadata.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/XML"));
         document.getRoot().replaceKey("/Metadata", metadata);
 
-        QPDFWriter writer(document, rewritten->GetTemporaryPath().c_str());
+        // The printed content stays in memory while the rewritten one takes its place in the
+        // temporary file.
+        QPDFWriter writer(document);
+        writer.setOutputMemory();
         writer.write();
+        const std::shared_ptr<Buffer> rewritten = writer.getBufferSharedPointer();
+        std::ofstream out(file->GetTemporaryPath(), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(rewritten->getBuffer()),
+                  static_cast<std::streamsize>(rewritten->getSize()));
+        out.close();
+        if (!out)
+            throw std::runtime_error("The file cannot be written");
     } catch (const std::exception& failure) {
+        file->Discard();
         error = "The document information of " + pdf.path + " cannot be written: " + failure.what();
         return false;
     }
     try {
-        rewritten->Commit();
+        file->Commit();
     } catch (const std::exception&) {
         error = "The document information of " + pdf.path + " cannot be written";
         return false;

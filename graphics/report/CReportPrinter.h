@@ -10,6 +10,10 @@
 class QPagedPaintDevice;
 class QPrinter;
 
+namespace ZEVO::Core {
+class CAtomicFile;
+}
+
 namespace ZEVO::Graphics {
 
 // The application's printer for reports: a printer of the system (CUPS) or one of the built-in
@@ -30,6 +34,10 @@ public:
         std::string subject;
         std::string author;
         std::string creator;
+        // Where the print goes until FinishPdf: the private temporary file of the PDF's atomic
+        // replacement, so nobody else reads a part and a failed print leaves the old PDF as it was.
+        // Shared so the information can be copied; the temporary file goes with the last copy.
+        std::shared_ptr<ZEVO::Core::CAtomicFile> file;
     };
 
     // The printer the application prints on; empty: the system's default printer.
@@ -50,9 +58,10 @@ public:
     static bool IsBuiltInPdf(const QString& name);
 
     // A page device for one print on the named printer, on the application's paper; null when the
-    // printer cannot be had, error says why. pdf: for a built-in PDF printer, what it writes; hand
-    // it to FinishPdf once the device is gone. orientation: 2 landscape, 1 portrait, for this print
-    // only; 0 takes the application's.
+    // printer cannot be had, error says why. pdf: for a built-in PDF printer, what it writes, which
+    // it must be given; hand it to FinishPdf once the device is gone. A PDF file the user may not
+    // write is refused ("Unable to open and use the printer") before anything is written.
+    // orientation: 2 landscape, 1 portrait, for this print only; 0 takes the application's.
     static std::unique_ptr<QPagedPaintDevice> Open(const QString& name, const QString& documentName,
                                                    std::string& error, PdfInformation* pdf = nullptr,
                                                    int orientation = 0);
@@ -61,12 +70,19 @@ public:
     // (when given) what it writes. orientation as for Open.
     static void SetUp(QPrinter& printer, const QString& documentName, int orientation = 0,
                       PdfInformation* pdf = nullptr);
+    // After the print dialog of a built-in PDF printer, before the print: the file the dialog left
+    // becomes pdf.path, and the printer writes into the private temporary file that FinishPdf puts
+    // in its place. False, with "Unable to open and use the printer" in error, when that file may
+    // not be written; it then stays as it was.
+    static bool BeginPdf(QPrinter& printer, PdfInformation& pdf, std::string& error);
     // A print dialog's choice: the printer chosen there becomes the application's printer and its
     // paper the application's paper. Printing to a file leaves the application's printer as it was.
     static void Remember(const QPrinter& printer);
-    // After a print on a built-in PDF printer: the file must be a PDF; its document information
-    // (and its XMP metadata) get the title, subject, author, creator and the creation date.
-    // False when the file is missing or cannot be rewritten; error says why.
+    // After a print on a built-in PDF printer: the printed file must be a whole PDF; its document
+    // information (and its XMP metadata) get the title, subject, author, creator and the creation
+    // date, and it replaces the file at pdf.path through CAtomicFile. False when nothing whole was
+    // printed or it cannot be rewritten or put in place; error says why, and the file at pdf.path
+    // stays as it was (but for a disk failing while another user's file is written in place).
     static bool FinishPdf(const PdfInformation& pdf, std::string& error);
     // Marks a job of the built-in PDFCreator printer as finished, as its driver does: its job
     // counter under Software\PDFCreator\Printing goes up by one.

@@ -300,8 +300,11 @@ void PrintReport(const ZEVO::CECG& ecg, CAnnotatedECG* header, CReportOptions& o
     CReportPrinter::PdfInformation pdf;
     std::unique_ptr<QPagedPaintDevice> device =
         CReportPrinter::Open(QString::fromStdString(printerName), QStringLiteral("ECG Report"), error, &pdf, 2);
-    if (!device)
-        throw std::runtime_error(error == "Unable to open printer" ? error : "Unable to open and get the printer");
+    if (!device) {
+        // A PDF file that may not be written is a device context that cannot be made.
+        const bool passedOn = error == "Unable to open printer" || error == "Unable to open and use the printer";
+        throw std::runtime_error(passedOn ? error : "Unable to open and get the printer");
+    }
     QPainter painter(device.get());
     if (!painter.isActive())
         throw std::runtime_error("Unable to open and use the printer");
@@ -314,10 +317,9 @@ void PrintReport(const ZEVO::CECG& ecg, CAnnotatedECG* header, CReportOptions& o
     }
     painter.end();
     device.reset();
-    // A PDF without its document information is still the report; the missing file is noticed
-    // by the caller.
-    if (!pdf.path.empty())
-        CReportPrinter::FinishPdf(pdf, error);
+    // A PDF that cannot be put in place was not printed; the old file stays as it was.
+    if (pdf.file && !CReportPrinter::FinishPdf(pdf, error))
+        throw std::runtime_error("Unable to open and use the printer");
     if (CReportPrinter::IsBuiltInPdf(QString::fromStdString(printerName)) && printerName == CReportPrinter::PDFCreator)
         CReportPrinter::CountPdfCreatorJob();
 }

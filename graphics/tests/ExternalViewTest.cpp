@@ -35,6 +35,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <limits>
 #include <memory>
@@ -734,6 +735,40 @@ TEST_F(ViewFixture, PrintButtonUsesTheApplicationsPrinterAndKeepsTheChoice)
     EXPECT_TRUE(next.isEquivalentTo(QPageSize(QPageSize::Letter)));
     CReportPrinter::SelectPrinter(QString());
     CReportPrinter::SetPageSize(QPageSize(QPageSize::A4));
+    unsetenv("XDG_CONFIG_HOME");
+}
+
+// The print button on the built-in PDF printer: a print cut short by a full disk says why in the
+// trace and leaves the earlier PDF as it was and nothing beside it.
+TEST_F(ViewFixture, APrintedScreenshotCutShortKeepsTheOldPdf)
+{
+    CTempFolder settings;
+    setenv("XDG_CONFIG_HOME", settings.Path().c_str(), 1);
+    CReportPrinter::SelectPrinter(CReportPrinter::Win2PDF);
+    view->show();
+    view->Display(ecg.get(), true);
+    const auto print = [this](const std::string& path, const std::function<void()>& bound) {
+        ZEVO::Core::CKeyWriter(ZEVO::Core::HKEY_CURRENT_USER, "Software\\Dane Prairie Systems\\Win2PDF")
+            .SetValue("PDFFileName", ZEVO::Core::REG_SZ, path);
+        // The screen shot is taken before the dialog; the PDF is written after it.
+        view->PrintDialogHook = [&bound](QPrinter*) {
+            bound();
+            return true;
+        };
+        const CScopedEnv debug("ZEVO_DEBUG", std::string("1"));
+        ::testing::internal::CaptureStderr();
+        QTest::mouseClick(Find<CxSkinButton>("57607"), Qt::LeftButton);
+        const std::string trace = ::testing::internal::GetCapturedStderr();
+        view->PrintDialogHook = nullptr;
+        if (!trace.empty())
+            throw std::runtime_error(trace.substr(0, trace.find_last_not_of('\n') + 1));
+        if (!CReportPrinter::IsPdfFile(path))
+            throw std::runtime_error("no PDF was printed");
+    };
+    const auto refusal = [](const std::string& path) { return "The PDF file " + path + " was not written"; };
+    // The printed screen shot is far larger than the bound.
+    ZEVO::Testing::ExpectASaveCutShortKeepsTheOldFile(print, refusal, 16384, "screenshot.pdf");
+    CReportPrinter::SelectPrinter(QString());
     unsetenv("XDG_CONFIG_HOME");
 }
 

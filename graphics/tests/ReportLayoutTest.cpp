@@ -5,6 +5,7 @@
 #include "Lib-PluginSystem/CKernel.h"
 #include "core/CKeyReader.h"
 #include "core/CKeyWriter.h"
+#include "core/tests/SavedFileAccess.h"
 #include "ecgmodel/CECG.h"
 #include "ecgmodel/CECGDocument.h"
 #include "graphics/report/CReportPrinter.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 
@@ -304,6 +306,30 @@ TEST(PrintReport, UnknownPrinterIsRefusedAndTheSettingsComeBack)
     }
     EXPECT_EQ(Value("Software\\PDFCreator\\Program", "UseAutosave"), "0");
     EXPECT_FALSE(std::filesystem::exists(registry.Folder().Path() + "/x.pdf"));
+}
+
+// A report printed on the built-in PDFCreator printer and cut short by a full disk is refused with
+// the printer's text and leaves the earlier PDF as it was, with nothing beside it.
+TEST(PrintReport, APdfCutShortKeepsTheOldOne)
+{
+    EnsureApplication();
+    CTestRegistry registry;
+    CSyntheticEcg synthetic(3);
+    std::unique_ptr<ZEVO::CECG> ecg = synthetic.MakeEcg();
+    CReportOptions options;
+    options.AddDefaultPage(LAYOUT_3X4);
+    const auto print = [&](const std::string& path, const std::function<void()>& bound) {
+        ZEVO::Core::CKeyWriter program(ZEVO::Core::HKEY_CURRENT_USER, "Software\\PDFCreator\\Program");
+        program.SetValue("UseAutosave", ZEVO::Core::REG_SZ, "1");
+        program.SetValue("AutosaveDirectory", ZEVO::Core::REG_SZ, std::filesystem::path(path).parent_path().string());
+        program.SetValue("AutosaveFilename", ZEVO::Core::REG_SZ, std::filesystem::path(path).filename().string());
+        bound();
+        PrintReport(*ecg, nullptr, options, 0, CReportPrinter::PDFCreator);
+    };
+    // A report's PDF is far larger than the bound.
+    ZEVO::Testing::ExpectASaveCutShortKeepsTheOldFile(
+        print, [](const std::string&) { return std::string("Unable to open and use the printer"); }, 16384,
+        "report.pdf");
 }
 
 TEST(PrintPDFReport, Hl7ExampleWithItsHeader)

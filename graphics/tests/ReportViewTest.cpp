@@ -34,6 +34,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <regex>
 
@@ -60,6 +61,21 @@ protected:
         return printerAnswers.isEmpty() ? QString() : printerAnswers.takeFirst();
     }
     QString AskPdfFileName() override { return pdfAnswer; }
+};
+
+// Lets a test look at what a print has written after each page is drawn.
+class CObservedReportView : public CPrintReportView
+{
+public:
+    std::function<void()> duringPage;
+
+protected:
+    void OnPrint(QPainter* dc, CPrintInfo* info) override
+    {
+        CPrintReportView::OnPrint(dc, info);
+        if (duringPage)
+            duringPage();
+    }
 };
 
 std::string ScreenshotPath(const std::string& name)
@@ -740,7 +756,10 @@ TEST(CReportPrinter, Win2PdfWritesTitleSubjectAndAuthor)
 // A report printed to PDF over a patient's earlier report keeps who may read the file (a 0600
 // report stays 0600, never 0644, a named user's ACL entry stays) and whose it is (a colleague's
 // report stays theirs); a new PDF gets what its folder gives new files (its default ACL, or the
-// creation mask). A PDF the printing user may not write is refused and stays as it was.
+// creation mask). While it prints, the PDF is its printing user's alone, also in a folder that
+// gives new files to others, and an earlier report stays as it was; a print cut short by a full
+// disk fails with the printer's text and leaves the earlier report as it was and nothing beside
+// it. A PDF the printing user may not write is refused and stays as it was.
 TEST(CReportPrinter, APrintedPdfKeepsWhoMayReadTheFile)
 {
     EnsureApplication();
@@ -748,17 +767,36 @@ TEST(CReportPrinter, APrintedPdfKeepsWhoMayReadTheFile)
     setenv("XDG_CONFIG_HOME", settings.Path().c_str(), 1);
     CReportPrinter::SelectPrinter(CReportPrinter::Win2PDF);
     CSyntheticEcg ecg;
-    CPrintReportView view;
+    CObservedReportView view;
     FillSynthetic(view, ecg);
-    const auto print = [&view](const std::string& path) {
+    // beforePrint: once the printer's settings are written; duringPage: after each page is drawn.
+    const auto observedPrint = [&view](const std::string& path, const std::function<void()>& beforePrint,
+                                       const std::function<void()>& duringPage) {
         ZEVO::Core::CKeyWriter(ZEVO::Core::HKEY_CURRENT_USER, "Software\\Dane Prairie Systems\\Win2PDF")
             .SetValue("PDFFileName", ZEVO::Core::REG_SZ, path);
-        if (!view.OnCommand(CPrintReportView::ID_FILE_PRINT_DIRECT))
+        if (beforePrint)
+            beforePrint();
+        view.duringPage = duringPage;
+        const bool printed = view.OnCommand(CPrintReportView::ID_FILE_PRINT_DIRECT);
+        view.duringPage = nullptr;
+        if (!printed)
             throw std::runtime_error(view.GetLastError().toStdString());
         if (!CReportPrinter::IsPdfFile(path))
             throw std::runtime_error("no PDF was printed");
     };
+    const auto print = [&observedPrint](const std::string& path) { observedPrint(path, {}, {}); };
     ZEVO::Testing::ExpectSavesKeepTheFileAccess(print, false, "report.pdf");
+    ZEVO::Testing::ExpectAFileIsItsWritersAloneUntilWhole(
+        [&observedPrint](const std::string& path, const std::function<void()>& midway) {
+            observedPrint(path, {}, midway);
+        },
+        "report.pdf");
+    // A report's PDF is far larger than the bound.
+    ZEVO::Testing::ExpectASaveCutShortKeepsTheOldFile(
+        [&observedPrint](const std::string& path, const std::function<void()>& bound) {
+            observedPrint(path, bound, {});
+        },
+        [](const std::string& path) { return "The PDF file " + path + " was not written"; }, 16384, "report.pdf");
     // The printing user of the refused saves keeps the printer's settings where they may write them.
     CTempFolder userSettings;
     ASSERT_TRUE(ZEVO::Testing::SetAccess(userSettings.Path(), 0777));

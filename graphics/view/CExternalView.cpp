@@ -1166,13 +1166,17 @@ void CExternalView::OnFilePrint()
         return;
     }
     CReportPrinter::Remember(printer);
-    OnPrint(&printer);
-    if (builtInPdf && printer.outputFormat() == QPrinter::PdfFormat) {
-        pdf.path = printer.outputFileName().toStdString();
-        std::string error;
-        if (!CReportPrinter::FinishPdf(pdf, error))
-            Core::DebugTrace() << error << Core::DebugTraceEndl;
+    // The built-in PDF printer's file, wherever the dialog put it.
+    const bool toPdf = builtInPdf && printer.outputFormat() == QPrinter::PdfFormat;
+    std::string error;
+    if (toPdf && !CReportPrinter::BeginPdf(printer, pdf, error)) {
+        Core::DebugTrace() << error << Core::DebugTraceEndl;
+        std::remove(std::exchange(m_screenshotFile, std::string()).c_str());
+        return;
     }
+    OnPrint(&printer);
+    if (toPdf && !CReportPrinter::FinishPdf(pdf, error))
+        Core::DebugTrace() << error << Core::DebugTraceEndl;
 }
 
 void CExternalView::contextMenuEvent(QContextMenuEvent* event)
