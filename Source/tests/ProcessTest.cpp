@@ -460,6 +460,10 @@ TEST_F(ProgramRun, AFullDiskAtTheEndLosesNothingAndNeverAborts)
 
 namespace {
 
+// How often a person asks the window to end the suite, and how long they wait each time.
+constexpr int WindowAttempts = 4;
+constexpr int WindowAttemptMs = 10000;
+
 // How a person or the system ends the suite while its window is shown.
 struct Ending
 {
@@ -532,17 +536,23 @@ TEST_F(ProgramRun, EachSettingsFileThatCannotBeSavedAtTheEndIsSaidOnce)
             });
             const std::uint32_t window = x.WaitForWindow("Vireltra v.", 60000);
             ASSERT_NE(window, 0u) << run->readAllStandardError().toStdString();
-            // As a person, who acts once the window is drawn: a close that comes in its first
-            // moments can be lost.
-            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-            if (!ending.keys.isEmpty())
-                ASSERT_TRUE(x.Type(window, ending.keys));
-            else if (ending.closeWindow)
-                ASSERT_TRUE(x.RequestClose(window));
-            else
+            if (signal != 0) {
                 ASSERT_TRUE(ZEVO::Testing::SendSignal(run->processId(), signal));
+            } else {
+                // As a person, who acts once the window is drawn and tries again when the window
+                // took no notice: a request in the window's first moments can be lost (under load,
+                // for more than a second). Escape first leaves a menu that opened without its item.
+                for (int attempt = 0; attempt < WindowAttempts && run->state() != QProcess::NotRunning; ++attempt) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+                    QStringList keys = ending.keys;
+                    if (attempt > 0 && !keys.isEmpty())
+                        keys.prepend("Escape");
+                    ASSERT_TRUE(keys.isEmpty() ? x.RequestClose(window) : x.Type(window, keys));
+                    run->waitForFinished(WindowAttemptMs);
+                }
+            }
             // The limit only ends a run that hangs; the other ways are still tried.
-            if (!run->waitForFinished(60000)) {
+            if (run->state() != QProcess::NotRunning && !run->waitForFinished(60000)) {
                 run->kill();
                 run->waitForFinished(10000);
                 ADD_FAILURE() << "the suite did not end";
