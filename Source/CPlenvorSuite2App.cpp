@@ -15,6 +15,7 @@
 #include "controls/TerminationSignal.h"
 #include "core/Folders.h"
 #include "core/LogLevel.h"
+#include "core/UnsavedSettings.h"
 #include "download/OpenUrl.h"
 #include "ecgmodel/CECGDocument.h"
 #include "graphics/dialogs/CDirectoryBrowser.h"
@@ -288,10 +289,10 @@ void CPlenvorSuite2App::SaveOptionsFile(const Suite::Options::CSuiteOptions& opt
         options.Save(path);
     } catch (const std::exception& error) {
         // A full disk, a file size limit, a folder that cannot be written: the old file stays, and
-        // the end goes on. The suite shows no log, so whoever started it reads it on stderr.
-        const std::string text = "Cannot save configuration file " + path + ": " + error.what();
-        Log(WARNING, text);
-        std::cerr << text << std::endl;
+        // the end goes on. A termination request saves twice (at once, then at the end): stderr
+        // says it once.
+        Log(WARNING, "Cannot save configuration file " + path + ": " + error.what());
+        ZEVO::Core::SayUnsavedSettings(path, error.what());
     }
 }
 
@@ -311,6 +312,7 @@ int CPlenvorSuite2App::ExitInstance()
         m_kernel->GetScoreManager()->SaveComposedScores(m_scoresFile);
     } catch (const std::exception& error) {
         Log(WARNING, "Composed scores not saved to " + m_scoresFile + ": " + error.what());
+        ZEVO::Core::SayUnsavedSettings(m_scoresFile, error.what());
     }
     return 0;
 }

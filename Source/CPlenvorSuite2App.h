@@ -59,7 +59,8 @@ public:
 
     // Start-up; false ends the program before the window is shown.
     bool InitInstance() override;
-    // Shut-down: records the loaded plugins, saves the options and the composed scores.
+    // Shut-down: records the loaded plugins, saves the options and the composed scores; a file
+    // that cannot be saved is said on standard error.
     int ExitInstance();
     void OnSecondInstance(const std::vector<std::string>& arguments,
                           const std::string& workingFolder) override;
@@ -188,7 +189,8 @@ private:
     void PublishSettings();
     // Writes the published options; m_settingsLock is held.
     void WritePublishedSettings();
-    // Writes options to path; a failure is logged as a WARNING naming the file, never thrown.
+    // Writes options to path; a failure is logged as a WARNING naming the file and said on
+    // standard error (once for the run), never thrown.
     void SaveOptionsFile(const Suite::Options::CSuiteOptions& options, const std::string& path);
     // The options with every loaded plugin set to load at start-up.
     Suite::Options::CSuiteOptions SettingsAtEnd() const;

@@ -2,6 +2,7 @@
 
 #include "core/CDeserializer.h"
 #include "core/CSerializer.h"
+#include "core/UnsavedSettings.h"
 #include "core/ExternalObject.h"
 #include "lib-mostrel/CCommand.h"
 #include "lib-mostrel/CCommandModule.h"
@@ -102,6 +103,7 @@ void CMainFrameWnd::SaveOptions()
     } catch (const std::exception& error) {
         LogFrameWarning(m_bus, __FILE__, __LINE__,
                         "Cannot save configuration file " + m_optionsFilePath + ": " + error.what());
+        ZEVO::Core::SayUnsavedSettings(m_optionsFilePath, error.what());
     }
 }
 

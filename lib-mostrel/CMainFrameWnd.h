@@ -40,8 +40,9 @@ public:
     // WARNING), then builds the window's contents. The bus is not owned.
     CMainFrameWnd(std::string title, std::string configurationFolder, CCommunicationManager& bus,
                   CMainFrameCfg& configuration);
-    // Saves "MainFrame.txt" when the window has a configuration folder. Modules and their
-    // commands are not deleted.
+    // Saves "MainFrame.txt" when the window has a configuration folder; a file that cannot be
+    // saved is logged at WARNING and said on standard error. Modules and their commands are not
+    // deleted.
     ~CMainFrameWnd() override;
 
     // Gives the command the next identifier and places it in the menu and the toolbar.

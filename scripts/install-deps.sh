@@ -14,7 +14,7 @@ packages=(
   libxerces-c-dev libxml2-dev libzip-dev zlib1g-dev libqpdf-dev libacl1-dev
   fonts-liberation fontconfig curl
   poppler-utils python3
-  xvfb xauth imagemagick x11-utils
+  xvfb xauth imagemagick x11-utils xdotool libxcb1-dev
 )
 
 for argument in "$@"; do

@@ -6,6 +6,7 @@
 #include "core/TempFiles.h"
 #include "core/tests/MemoryLimitedRun.h"
 #include "core/tests/PlatformTestSupport.h"
+#include "controls/tests/XSession.h"
 #include "tools/ecgsynth/AecgSynthesizer.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -56,6 +58,8 @@ protected:
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         environment.insert("XDG_CONFIG_HOME", QString::fromStdString(m_home.Path()));
         environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(m_runtimeFolder));
+        if (m_adjustEnvironment)
+            m_adjustEnvironment(environment);
         process->setProcessEnvironment(environment);
         process->start(QUORVANE_PROGRAM, arguments);
         return process;
@@ -79,6 +83,32 @@ protected:
             first->waitForFinished(50);
         return fs::exists(socket);
     }
+
+    // As root, which writes whatever the folder's mode, opens the test's folders to user 65534, as
+    // whom the program then runs (BecomeUnprivileged); false when that user still cannot reach the
+    // program or the folders (the test is then skipped).
+    bool OpenToUnprivileged()
+    {
+        if (!ZEVO::Testing::IsSuperuser())
+            return true;
+        constexpr fs::perms open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec;
+        fs::permissions(m_home.Path(), open);
+        fs::permissions(m_home.Path() + "/Zevo", open);
+        fs::permissions(m_configuration, open);
+        if (!ZEVO::Testing::GiveToUnprivileged(m_runtime.Path()))
+            return false;
+        const std::string reach = ZEVO::Testing::RunInChild(ZEVO::Testing::BecomeUnprivileged, [this] {
+            return ZEVO::Testing::MayAccess(QUORVANE_PROGRAM, X_OK) &&
+                           ZEVO::Testing::MayAccess(m_configuration, R_OK | X_OK)
+                       ? std::string("reachable")
+                       : std::string("unreachable");
+        });
+        return reach == "reachable";
+    }
+
+    // Changes the environment Start gives the program.
+    std::function<void(QProcessEnvironment&)> m_adjustEnvironment;
 
     ZEVO::Core::CTempFolder m_home;
     ZEVO::Core::CTempFolder m_runtime;
@@ -482,24 +512,11 @@ TEST_F(ProgramRun, SettingsThatCannotBeSavedAreSaidOnStandardError)
     options.Save(File("Vireltra.txt"));
     const std::string old = ZEVO::Core::ReadRegularFile(File("Vireltra.txt"));
     const bool root = ZEVO::Testing::IsSuperuser();
-    constexpr fs::perms open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                               fs::perms::others_read | fs::perms::others_exec;
-    if (root) {
-        fs::permissions(m_home.Path(), open);
-        fs::permissions(m_home.Path() + "/Zevo", open);
-        ASSERT_TRUE(ZEVO::Testing::GiveToUnprivileged(m_runtime.Path()));
-        const std::string reach = ZEVO::Testing::RunInChild(ZEVO::Testing::BecomeUnprivileged, [this] {
-            return ZEVO::Testing::MayAccess(QUORVANE_PROGRAM, X_OK) &&
-                           ZEVO::Testing::MayAccess(m_configuration, R_OK | X_OK)
-                       ? std::string("reachable")
-                       : std::string("unreachable");
-        });
-        if (reach != "reachable") {
-            std::cout << "[  SKIPPED ] the program or the test's folders are closed to user 65534\n";
-            return;
-        }
+    if (!OpenToUnprivileged()) {
+        std::cout << "[  SKIPPED ] the program or the test's folders are closed to user 65534\n";
+        return;
     }
-    fs::permissions(m_configuration, open & ~fs::perms::owner_write);
+    fs::permissions(m_configuration, fs::perms::owner_write, fs::perm_options::remove);
     QProcess* run = Start({"--help"}, root ? std::function<void()>(ZEVO::Testing::BecomeUnprivileged) : std::function<void()>());
     ASSERT_TRUE(run->waitForFinished(60000));
     fs::permissions(m_configuration, fs::perms::owner_all);
@@ -543,4 +560,138 @@ TEST_F(ProgramRun, AFullDiskAtTheEndLosesNothingAndNeverAborts)
         for (const fs::directory_entry& entry : fs::directory_iterator(m_configuration))
             EXPECT_EQ(entry.path().filename().string().find(".txt."), std::string::npos) << entry.path();
     }
+}
+
+namespace {
+
+// How often a person asks the window to end the suite, and how long they wait each time.
+constexpr int WindowAttempts = 4;
+constexpr int WindowAttemptMs = 10000;
+
+// How a person or the system ends the suite while its window is shown.
+struct Ending
+{
+    const char* name;
+    // The keys of a menu item, as xdotool names them; empty for the other ways.
+    QStringList keys;
+    bool closeWindow;
+    // 0 for the ways through the window.
+    int signal;
+};
+
+} // namespace
+
+// Every settings file the suite writes at its end, with the folder not writable: whichever way the
+// suite is ended, standard error names each file once, with the reason, and nothing twice; with a
+// writable folder the same end writes every one of them and says nothing of the kind. Runs under a
+// private X server, where the menu and the window's close work as for a person.
+TEST_F(ProgramRun, EachSettingsFileThatCannotBeSavedAtTheEndIsSaidOnce)
+{
+    // The files an end with nothing loaded writes into the folder.
+    const std::vector<std::string> names = {"Vireltra.txt", "MainFrame.txt", "Graphicpage.txt", "QuesselPage.txt",
+                                            "ComposedScores.txt"};
+    // File > Exit: the File menu opens on its first item, and up from there is its last, Exit.
+    const std::vector<Ending> endings = {
+        {"File > Exit", {"alt+f", "Up", "Return"}, false, 0},
+        {"the window's close", {}, true, 0},
+        {"SIGTERM", {}, false, SIGTERM},
+        {"SIGINT", {}, false, SIGINT},
+        {"SIGHUP", {}, false, SIGHUP},
+    };
+    const bool root = ZEVO::Testing::IsSuperuser();
+    if (!OpenToUnprivileged()) {
+        std::cout << "[  SKIPPED ] the program or the test's folders are closed to user 65534\n";
+        return;
+    }
+    ZEVO::Testing::CXSession x;
+    ASSERT_TRUE(x.IsRunning()) << x.Failure();
+    m_adjustEnvironment = [&x](QProcessEnvironment& environment) {
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        environment.insert("DISPLAY", QString::fromStdString(x.Display()));
+        // The debug trace would repeat the views' lines on stderr.
+        environment.remove("ZEVO_DEBUG");
+    };
+    const std::string prefix = "Cannot save configuration file ";
+
+    for (const Ending& ending : endings) {
+        for (const bool writable : {false, true}) {
+            SCOPED_TRACE(std::string(ending.name) + (writable ? ", writable folder" : ", read-only folder"));
+            fs::permissions(m_configuration, fs::perms::owner_write, fs::perm_options::add);
+            for (const fs::directory_entry& entry : fs::directory_iterator(m_configuration))
+                fs::remove(entry.path());
+            Suite::Options::CSuiteOptions options;
+            options.LastUrl = "http://example.org/kept.xml";
+            options.Save(File("Vireltra.txt"));
+            const std::string old = ZEVO::Core::ReadRegularFile(File("Vireltra.txt"));
+            if (root) {
+                ASSERT_TRUE(ZEVO::Testing::GiveToUnprivileged(m_configuration));
+                ASSERT_TRUE(ZEVO::Testing::GiveToUnprivileged(File("Vireltra.txt")));
+            }
+            if (!writable)
+                fs::permissions(m_configuration, fs::perms::owner_write, fs::perm_options::remove);
+
+            const int signal = ending.signal;
+            QProcess* run = Start({}, [signal, root] {
+                // As from a terminal, whatever this test inherited.
+                if (signal != 0)
+                    std::signal(signal, SIG_DFL);
+                if (root)
+                    ZEVO::Testing::BecomeUnprivileged();
+            });
+            const std::uint32_t window = x.WaitForWindow("Vireltra v.", 60000);
+            ASSERT_NE(window, 0u) << run->readAllStandardError().toStdString();
+            if (signal != 0) {
+                ASSERT_TRUE(ZEVO::Testing::SendSignal(run->processId(), signal));
+            } else {
+                // As a person, who acts once the window is drawn and tries again when the window
+                // took no notice: a request in the window's first moments can be lost (under load,
+                // for more than a second). Escape first leaves a menu that opened without its item.
+                for (int attempt = 0; attempt < WindowAttempts && run->state() != QProcess::NotRunning; ++attempt) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+                    QStringList keys = ending.keys;
+                    if (attempt > 0 && !keys.isEmpty())
+                        keys.prepend("Escape");
+                    ASSERT_TRUE(keys.isEmpty() ? x.RequestClose(window) : x.Type(window, keys));
+                    run->waitForFinished(WindowAttemptMs);
+                }
+            }
+            // The limit only ends a run that hangs; the other ways are still tried.
+            if (run->state() != QProcess::NotRunning && !run->waitForFinished(60000)) {
+                run->kill();
+                run->waitForFinished(10000);
+                ADD_FAILURE() << "the suite did not end";
+                continue;
+            }
+            EXPECT_EQ(run->exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(run->exitCode(), 0);
+
+            std::vector<std::string> said;
+            std::istringstream errors(run->readAllStandardError().toStdString());
+            for (std::string line; std::getline(errors, line);)
+                if (line.rfind(prefix, 0) == 0)
+                    said.push_back(line);
+            if (writable) {
+                EXPECT_TRUE(said.empty()) << said.front();
+                std::vector<std::string> written;
+                for (const fs::directory_entry& entry : fs::directory_iterator(m_configuration))
+                    written.push_back(entry.path().filename().string());
+                std::sort(written.begin(), written.end());
+                std::vector<std::string> expected = names;
+                std::sort(expected.begin(), expected.end());
+                EXPECT_EQ(written, expected);
+                continue;
+            }
+            for (const std::string& name : names) {
+                const std::string start = prefix + File(name) + ": ";
+                const auto count = std::count_if(said.begin(), said.end(), [&start](const std::string& line) {
+                    return line.rfind(start, 0) == 0 && line.find(std::strerror(EACCES)) != std::string::npos;
+                });
+                EXPECT_EQ(count, 1) << name;
+            }
+            // Nothing else, and nothing twice.
+            EXPECT_EQ(said.size(), names.size());
+            EXPECT_EQ(ZEVO::Core::ReadRegularFile(File("Vireltra.txt")), old);
+        }
+    }
+    fs::permissions(m_configuration, fs::perms::owner_write, fs::perm_options::add);
 }

@@ -32,12 +32,18 @@ int main(int argc, char** argv)
     int appArgc = 1;
     char name[] = "QuorvaneSuite";
     char* appArgv[] = {name, nullptr};
-    CShellTestApp app(appArgc, appArgv);
-    g_app = &app;
-    if (!app.InitInstance())
-        return 1;
-    const int result = RUN_ALL_TESTS();
-    app.ExitInstance();
+    int result = 0;
+    {
+        CShellTestApp app(appArgc, appArgv);
+        g_app = &app;
+        if (!app.InitInstance())
+            return 1;
+        result = RUN_ALL_TESTS();
+        app.ExitInstance();
+        // The pages, which the bus owns, save their settings as the application goes: the
+        // folders stay until then.
+    }
+    g_app = nullptr;
     std::error_code ignored;
     std::filesystem::remove_all(config, ignored);
     std::filesystem::remove_all(runtime, ignored);

@@ -1012,11 +1012,18 @@ CViewOptionsFile CExternalView::OptionsFile() const
 
 int CExternalView::Serialize(const std::string& path)
 {
+    std::string reason;
+    return Serialize(path, reason);
+}
+
+int CExternalView::Serialize(const std::string& path, std::string& reason)
+{
     try {
         SaveViewOptions(path, OptionsFile());
         return 1;
     } catch (const std::exception& error) {
-        Core::DebugTrace() << (boost::format("Cannot save configuration file %s: %s") % path % error.what()).str()
+        reason = error.what();
+        Core::DebugTrace() << (boost::format("Cannot save configuration file %s: %s") % path % reason).str()
                            << Core::DebugTraceEndl;
         return 0;
     }

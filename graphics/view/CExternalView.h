@@ -56,6 +56,8 @@ public:
 
     // The options file: 1 done, 0 failed (a line on the debug trace; the options stay as they were).
     int Serialize(const std::string& path);
+    // The same; on failure reason gets the error's text.
+    int Serialize(const std::string& path, std::string& reason);
     int Deserialize(const std::string& path);
 
     void UpdateView(int erase);

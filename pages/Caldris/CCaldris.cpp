@@ -73,8 +73,8 @@ void CCaldris::OnUnRegister()
 
 void CCaldris::SaveOptions()
 {
-    if (m_view && !m_optionsPath.empty())
-        m_view->Serialize(m_optionsPath);
+    if (m_view)
+        Pages::SavePageViewOptions(*m_view, m_optionsPath);
 }
 
 void CCaldris::resizeEvent(QResizeEvent* event)

@@ -4,6 +4,7 @@
 #include "core/CLogger.h"
 #include "core/CPropertyMap.h"
 #include "core/LogLevel.h"
+#include "core/UnsavedSettings.h"
 #include "graphics/view/CExternalView.h"
 
 #include <QPlainTextEdit>
@@ -70,6 +71,15 @@ std::string PageOptionsPath(const ZEVO::Core::CPropertyMap& page, const char* fi
     if (folder.empty())
         return std::string();
     return (std::filesystem::path(folder) / fileName).string();
+}
+
+void SavePageViewOptions(ZEVO::Graphics::CExternalView& view, const std::string& path)
+{
+    if (path.empty())
+        return;
+    std::string reason;
+    if (view.Serialize(path, reason) == 0)
+        ZEVO::Core::SayUnsavedSettings(path, reason);
 }
 
 void SetInfoText(ZEVO::Graphics::CExternalView& view, const std::string& text)

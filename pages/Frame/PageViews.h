@@ -37,6 +37,10 @@ std::string PageOptionsPath(const ZEVO::Core::CPropertyMap& page, const char* fi
 void LoadPageViewOptions(const ZEVO::Core::CPropertyMap& page, ZEVO::Graphics::CExternalView& view,
                          const std::string& path);
 
+// Saves the view's settings file at path, as the page's end does (nothing when path is empty). A
+// file that cannot be saved leaves its line on the debug trace and is said on standard error.
+void SavePageViewOptions(ZEVO::Graphics::CExternalView& view, const std::string& path);
+
 // Puts text into the view's information box; the texts' Windows line breaks ("\r\n") become
 // plain ones.
 void SetInfoText(ZEVO::Graphics::CExternalView& view, const std::string& text);

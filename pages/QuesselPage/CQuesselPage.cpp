@@ -101,8 +101,8 @@ void CQuesselPage::OnUnRegister()
 
 void CQuesselPage::SaveOptions()
 {
-    if (m_panes[0] && !m_optionsPath.empty())
-        m_panes[0]->Serialize(m_optionsPath);
+    if (m_panes[0])
+        ZEVO::Pages::SavePageViewOptions(*m_panes[0], m_optionsPath);
 }
 
 void CQuesselPage::OnPaneOptionsChanged(int k)
