@@ -1,6 +1,12 @@
 // Drawing cost of the ECG primitives: it must follow what is visible, not the recording's length.
 //
-// A 12-lead page: grid and 12 leads of 10 s at 500 Hz into a 1920 x 1080 image (goal: under 16 ms).
+// A 12-lead page: grid and 12 leads of 10 s at 500 Hz into a 1920 x 1080 image (goal: under 16 ms,
+// one frame), against the bare cost of the pixels it puts down, measured in the same loop (see
+// bench/BareDrawing.h): an image of the same size and format filled white, the paper's lines as
+// one-pixel fills and the page's own polylines (the same line segments) through a plain one-pixel
+// pen (goal: within 1.35x). Beside putting those pixels down, the page works out its polylines
+// from 60,000 samples and its grid from the paper's distances; that may cost a third of the bare
+// pixels, which Qt's painter already puts down at its own cheapest.
 // One lead of 24 h at 1000 Hz into 1920 pixels: a 10 s window in the middle of the day and the
 // whole day on one screen (goal: the whole day within one 16 ms frame, as a reviewer sees it). The
 // whole day reads the lead's min/max summary, built once when a recording is shown; its building
@@ -12,9 +18,11 @@
 
 #include "graphics/drawing/CTraceSummary.h"
 #include "graphics/drawing/DrawTrace.h"
+#include "graphics/drawing/TraceGeometry.h"
 #include "graphics/drawing/DrawingPrimitives.h"
 #include "tools/ecgsynth/AecgSynthesizer.h"
 
+#include "bench/BareDrawing.h"
 #include "bench/Goals.h"
 #include "bench/GuiBenchMain.h"
 
@@ -22,7 +30,10 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPen>
+#include <QPolygon>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -62,6 +73,14 @@ std::map<std::string, double>& Figures()
     return figures;
 }
 
+// "2.41 ms": the reference a ratio goal is held to, on the goal's line.
+std::string BareMilliseconds(double milliseconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f ms", milliseconds);
+    return text;
+}
+
 // Runs draw once per iteration and notes its mean time under name.
 template <class Draw>
 void Timed(benchmark::State& state, const std::string& name, Draw draw)
@@ -76,21 +95,63 @@ void Timed(benchmark::State& state, const std::string& name, Draw draw)
         Figures()[name] = seconds * 1e3 / static_cast<double>(state.iterations());
 }
 
+// The polylines DrawTrace strokes for the leads of the 12-lead page, one strip each, together.
+std::vector<QPolygon> TwelveLeadPolylines(QSize page, double ps, double pu)
+{
+    const auto& leads = TwelveLeads();
+    const int rowHeight = page.height() / 12;
+    const ZEVO::Graphics::CSignalOptions defaults;
+    std::vector<QPolygon> lines;
+    for (int lead = 0; lead < 12; ++lead) {
+        const QRect strip(0, lead * rowHeight, page.width(), rowHeight);
+        const auto scale = ZEVO::Graphics::StripTraceScale(strip, ps, pu, 0, 0, defaults, page.width());
+        const auto trace = ZEVO::Graphics::MakeTracePolylines(leads[lead].data(), leads[lead].data() + leads[lead].size(), scale);
+        lines.insert(lines.end(), trace.lines.begin(), trace.lines.end());
+    }
+    return lines;
+}
+
+// Each pass draws the page, then its bare reference (see bench/BareDrawing.h): the paper's lines
+// (a line every 40 ms and every 0.1 mV) and the page's own polylines, on a picture of the same size
+// and format filled white first. Both are timed apart, so that load falls on both alike.
 void TwelveLeadPage(benchmark::State& state)
 {
     const auto& leads = TwelveLeads();
-    QImage image(1920, 1080, QImage::Format_RGB32);
+    QImage image(1920, 1080, QImage::Format_RGB32), bare(image.size(), image.format());
     const int rowHeight = 1080 / 12;
     const double ps = 1920.0 / leads[0].size();
     const double pu = rowHeight / 2.0 * 2.5 / 1000.0; // 2 mV per strip, 2.5 µV per digit
-    Timed(state, "12-lead page, 10 s at 500 Hz", [&] {
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        ZEVO::Graphics::DrawGrid(&painter, image.rect(), 10.0f, 2.0f, 12, nullptr);
-        for (int lead = 0; lead < 12; ++lead)
-            ZEVO::Graphics::DrawTrace(&painter, QRect(0, lead * rowHeight, 1920, rowHeight), leads[lead].data(),
-                                      leads[lead].data() + leads[lead].size(), ps, pu, 0, 0, nullptr);
-    });
+    const std::vector<QPolygon> lines = TwelveLeadPolylines(image.size(), ps, pu);
+    double pageSeconds = 0.0, bareSeconds = 0.0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        {
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            ZEVO::Graphics::DrawGrid(&painter, image.rect(), 10.0f, 2.0f, 12, nullptr);
+            for (int lead = 0; lead < 12; ++lead)
+                ZEVO::Graphics::DrawTrace(&painter, QRect(0, lead * rowHeight, 1920, rowHeight), leads[lead].data(),
+                                          leads[lead].data() + leads[lead].size(), ps, pu, 0, 0, nullptr);
+        }
+        pageSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.PauseTiming(); // the row shows the page alone
+        start = std::chrono::steady_clock::now();
+        {
+            bare.fill(Qt::white);
+            QPainter painter(&bare);
+            BareDrawing::PaperLines(painter, bare.rect(), 250, 240);
+            BareDrawing::Polylines(painter, lines);
+        }
+        bareSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.ResumeTiming();
+    }
+    if (state.iterations() <= 0)
+        return;
+    const auto iterations = static_cast<double>(state.iterations());
+    Figures()["12-lead page, 10 s at 500 Hz"] = pageSeconds * 1e3 / iterations;
+    Figures()["bare lines of the 12-lead page"] = bareSeconds * 1e3 / iterations;
+    state.counters["bare_ms"] = bareSeconds * 1e3 / iterations;
+    state.counters["segments"] = BareDrawing::Segments(lines) + 251 + 241;
 }
 BENCHMARK(TwelveLeadPage)->Unit(benchmark::kMillisecond);
 
@@ -135,6 +196,11 @@ int main(int argc, char** argv)
     for (const char* name : {"12-lead page, 10 s at 500 Hz", "whole day"})
         if (figures.count(name))
             BenchGoals::AtMost(std::string("drawing a picture (one 16 ms frame): ") + name, figures.at(name), 16.0, " ms");
+    if (figures.count("12-lead page, 10 s at 500 Hz") && figures.count("bare lines of the 12-lead page")) {
+        const double bare = figures.at("bare lines of the 12-lead page");
+        BenchGoals::AtMost("drawing a picture: 12-lead page against bare (" + BareMilliseconds(bare) + ")",
+                           figures.at("12-lead page, 10 s at 500 Hz") / bare, 1.35);
+    }
     BenchGoals::Print();
     if (figures.count("whole day") && figures.count("10 s window"))
         std::printf("  whole day against the 10 s window: %.2fx (a cost per pixel column, not a goal)\n",

@@ -8,19 +8,30 @@
 // At one zoom (5 s a screen) on a 12-lead 10 s view at 500 Hz and a 3-lead 24 h Holter view at
 // 200 Hz: the repaint of the rectangle a caliper covers (goal: under 2 ms, whatever the number of
 // leads and the recording's length) and the full repaint after a scroll of one screen (goal: under
-// 16 ms). A page to the right on a 12-lead 24 h recording at 500 Hz with the wave boundaries of
+// 16 ms, one frame). On the 12-lead view that repaint is held as well to its bare reference,
+// drawn after each step in the same loop (see BareView): a new picture of the view's size filled
+// white, the paper's lines and the polylines the panels stroked (goal: within 2.75x). Beside those
+// pixels the view paints its frame (toolbar, time ruler, scroll bar, caliper overlay: about half
+// the bare cost here), its panels' own white over the picture's background (a quarter) and works
+// out the polylines of the new screen (a fifth, as the page does): about 2x, with room for load,
+// which falls on the frame's fills that Qt's painter hands to its thread pool. A page to the right on a 12-lead 24 h recording at 500 Hz with the wave boundaries of
 // every beat, against the same on 10 s (goal: within 1.5x). The figures are printed against their
 // goals after the run.
 
 #include "graphics/view/CExternalView.h"
 #include "tools/ecgsynth/AecgSynthesizer.h"
 
+#include "bench/BareDrawing.h"
 #include "bench/Goals.h"
 #include "bench/GuiBenchMain.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QPainter>
+#include <QPen>
+#include <QPixmap>
+#include <QPolygon>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -158,6 +169,13 @@ std::map<std::string, Figure>& Figures()
     return figures;
 }
 
+// Milliseconds of the bare strokes of the repaints after a scroll, by the repaint's name.
+std::map<std::string, double>& BareFigures()
+{
+    static std::map<std::string, double> figures;
+    return figures;
+}
+
 // Milliseconds per page scroll of the annotated 12-lead recordings, by length.
 std::map<std::string, double>& PageScrolls()
 {
@@ -204,35 +222,101 @@ BENCHMARK_CAPTURE(CaliperRepaint, TwelveLeadsTenSeconds, "caliper repaint, 12 le
 BENCHMARK_CAPTURE(CaliperRepaint, HolterDay, "caliper repaint, 3 leads 24 h", 3, 86400.0, 200)
     ->Unit(benchmark::kMillisecond);
 
+// What the view's column panels put down, in the view's pixels: where their paper lies and the
+// polylines they keep from their last paint.
+struct ViewLines {
+    std::vector<QRect> papers;
+    std::vector<QPolygon> lines;
+};
+
+ViewLines KeptLines(const CExternalView& view)
+{
+    ViewLines kept;
+    for (const QWidget* child : view.findChildren<QWidget*>()) {
+        // The panel class declares no meta-object of its own: qobject_cast would take any widget.
+        const auto* panel = dynamic_cast<const ZEVO::Graphics::CInternalView*>(child);
+        if (!panel || !panel->isVisible() || panel->Kind() < ZEVO::Graphics::COLUMN_1 ||
+            panel->Kind() > ZEVO::Graphics::COLUMN_4)
+            continue;
+        kept.papers.push_back(panel->geometry());
+        for (std::size_t lead = 0; lead < panel->Leads.size(); ++lead)
+            if (const auto* polylines = panel->KeptPolylines(lead))
+                for (const QPolygon& line : polylines->lines)
+                    kept.lines.push_back(line.translated(panel->pos()));
+    }
+    return kept;
+}
+
+// The bare reference of a view's picture (see bench/BareDrawing.h): a new picture of the view's
+// size, as the view's own picture is, filled white, with the paper's lines (a line every thin
+// grid distance across and down each column) and the kept polylines. Milliseconds.
+double BareView(const CExternalView& view, const ViewLines& kept)
+{
+    const auto& options = view.DisplayOptions;
+    const int columns = static_cast<int>(std::lround(options.SecondsPerLead * 1000.0 / view.GridOptions.GridXThin));
+    const int rows = static_cast<int>(std::lround(ZEVO::Graphics::RowsPerColumn(options) * options.MilliVoltsPerLead *
+                                                  1000.0 / view.GridOptions.GridYThin));
+    const auto start = std::chrono::steady_clock::now();
+    QPixmap picture(view.rect().size());
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    for (const QRect& paper : kept.papers)
+        BareDrawing::PaperLines(painter, paper, columns, rows);
+    BareDrawing::Polylines(painter, kept.lines);
+    painter.end();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
 // Milliseconds per step of one screen further (wrapping at the end) with the whole view
 // repainted; negative when the view offers no horizontal scrolling (the run is then skipped).
-double ScrolledRepaint(benchmark::State& state, CExternalView& view)
+// With bare, after each step its bare reference is drawn as well (see BareView), its mean
+// milliseconds going there.
+double ScrolledRepaint(benchmark::State& state, CExternalView& view, double* bare = nullptr)
 {
     auto* bar = view.findChild<QScrollBar*>(QStringLiteral("32799"));
     if (!bar || bar->maximum() <= 0) {
         state.SkipWithError("the view offers no horizontal scrolling");
         return -1.0;
     }
-    double total = 0.0;
+    double total = 0.0, bareTotal = 0.0, segments = 0.0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         bar->setValue(bar->value() + bar->pageStep() > bar->maximum() ? 0 : bar->value() + bar->pageStep());
         benchmark::DoNotOptimize(view.grab());
         total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (bare) {
+            state.PauseTiming(); // the row shows the view's steps alone
+            const ViewLines kept = KeptLines(view);
+            segments = BareDrawing::Segments(kept.lines);
+            bareTotal += BareView(view, kept);
+            state.ResumeTiming();
+        }
     }
-    return total / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+    const auto iterations = static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+    if (bare) {
+        *bare = bareTotal / iterations;
+        state.counters["bare_ms"] = *bare;
+        state.counters["segments"] = segments;
+    }
+    return total / iterations;
 }
 
-void RepaintAfterScroll(benchmark::State& state, const char* name, int leads, double seconds, int rate)
+// With againstBare, the repaint is held to its bare reference as well (see BareView).
+void RepaintAfterScroll(benchmark::State& state, const char* name, int leads, double seconds, int rate, bool againstBare)
 {
     const auto ecg = Recording(leads, seconds, rate);
     const auto view = GoalView(ecg.get(), leads);
-    if (const double milliseconds = ScrolledRepaint(state, *view); milliseconds >= 0.0)
+    double bare = 0.0;
+    if (const double milliseconds = ScrolledRepaint(state, *view, againstBare ? &bare : nullptr); milliseconds >= 0.0) {
         Figures()[name] = {milliseconds, 16.0};
+        if (againstBare)
+            BareFigures()[name] = bare;
+    }
 }
-BENCHMARK_CAPTURE(RepaintAfterScroll, TwelveLeadsTenSeconds, "full repaint after a scroll, 12 leads 10 s", 12, 10.0, 500)
+BENCHMARK_CAPTURE(RepaintAfterScroll, TwelveLeadsTenSeconds, "full repaint after a scroll, 12 leads 10 s", 12, 10.0, 500,
+                  true)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(RepaintAfterScroll, HolterDay, "full repaint after a scroll, 3 leads 24 h", 3, 86400.0, 200)
+BENCHMARK_CAPTURE(RepaintAfterScroll, HolterDay, "full repaint after a scroll, 3 leads 24 h", 3, 86400.0, 200, false)
     ->Unit(benchmark::kMillisecond);
 
 // A page to the right on a 12-lead recording at 500 Hz with the wave boundaries of every beat, at
@@ -263,6 +347,12 @@ int main(int argc, char** argv)
                            steps.at("24 h step") / steps.at("10 s repaint"), 2.0);
     for (const auto& [name, figure] : Figures())
         BenchGoals::AtMost("view at 5 s a screen: " + name, figure.milliseconds, figure.goal, " ms");
+    for (const auto& [name, bare] : BareFigures()) {
+        char line[96];
+        std::snprintf(line, sizeof line, "view at 5 s a screen: that repaint, 12 leads, against bare (%.2f ms)", bare);
+        if (bare > 0.0)
+            BenchGoals::AtMost(line, Figures().at(name).milliseconds / bare, 2.75);
+    }
     const auto& scrolls = PageScrolls();
     if (scrolls.count("10 s") && scrolls.count("24 h"))
         BenchGoals::AtMost("view, 12 leads with beats: page scroll, 24 h against 10 s", scrolls.at("24 h") / scrolls.at("10 s"),

@@ -15,6 +15,8 @@ namespace {
 constexpr short MissingValue = -32768;
 // Pixel coordinates beyond this are never on any device; keeping them here keeps int arithmetic safe.
 constexpr double PixelLimit = 1e7;
+// Samples of one pixel column stepped over one by one before its end is searched for instead.
+constexpr long long ColumnStep = 16;
 
 int ClampPixel(double value)
 {
@@ -23,7 +25,9 @@ int ClampPixel(double value)
     return static_cast<int>(std::clamp(value, -PixelLimit, PixelLimit));
 }
 
-// A pen that can be lifted: moves and lines gathered into polylines.
+// A pen that can be lifted: moves and lines gathered into polylines. The points of the polyline
+// being drawn gather in a buffer that keeps its room from one polyline to the next; a lifted
+// polyline gets a list of just its own size.
 class Path
 {
 public:
@@ -31,26 +35,26 @@ public:
         : m_lines(lines)
     {
     }
-    ~Path() { Lift(); }
 
-    bool Down() const { return !m_points.isEmpty(); }
+    bool Down() const { return !m_points.empty(); }
     void MoveTo(QPoint p)
     {
         Lift();
-        m_points.append(p);
+        m_points.push_back(p);
     }
     void LineTo(QPoint p)
     {
-        if (m_points.isEmpty() || m_points.back() != p)
-            m_points.append(p);
+        if (m_points.empty() || m_points.back() != p)
+            m_points.push_back(p);
         if (m_points.size() == 1)
-            m_points.append(p);
+            m_points.push_back(p);
     }
     void Lift()
     {
-        if (!m_points.isEmpty())
-            m_lines.push_back(std::move(m_points));
-        m_points = QPolygon();
+        if (m_points.empty())
+            return;
+        m_lines.emplace_back(QList<QPoint>(m_points.begin(), m_points.end()));
+        m_points.clear();
     }
     // A column's extent standing alone, joined to neither neighbour.
     void Stroke(QPoint from, QPoint to)
@@ -61,7 +65,7 @@ public:
 
 private:
     std::vector<QPolygon>& m_lines;
-    QPolygon m_points;
+    std::vector<QPoint> m_points;
 };
 
 struct Geometry {
@@ -76,7 +80,8 @@ struct Geometry {
         const double x = x0 + ps * (firstPosition + static_cast<double>(k)) + 0.5;
         return static_cast<long long>(std::clamp(x, -1e15, 1e15));
     }
-    int Y(short value) const { return ClampPixel(std::trunc(yb - pu * value + 0.5)); }
+    // ClampPixel of the value truncated: the cast truncates, and the bounds are whole numbers.
+    int Y(short value) const { return ClampPixel(yb - pu * value + 0.5); }
 };
 
 // First k in [0, n) with X(k) >= edge (n when none).
@@ -141,6 +146,11 @@ TracePolylines MakeTracePolylines(const short* first, const short* last, const T
     Path path(trace.lines);
     const long long s = std::max<long long>(kLo - 1, 0);
     const long long e = std::min<long long>(kHi + 1, n - 1);
+    // Y does not increase with the value where pixelsPerUnit >= 0, and does not decrease where it
+    // is negative: the rows of a column's smallest and largest values are the extremes of its rows.
+    const bool rowsFall = !(g.pu < 0.0);
+    // The column of sample knownK, worked out while the previous column's end was looked for.
+    long long knownK = -1, knownX = 0;
     for (long long k = s; k <= e;) {
         const short v = first[k];
         if (v == MissingValue) {
@@ -148,7 +158,7 @@ TracePolylines MakeTracePolylines(const short* first, const short* last, const T
             ++k;
             continue;
         }
-        const long long x = g.X(k);
+        const long long x = k == knownK ? knownX : g.X(k);
         if (x < lowEdge) {
             if (!scale.cutLeft)
                 path.Down() ? path.LineTo(QPoint(ClampPixel(x), g.Y(v))) : path.MoveTo(QPoint(ClampPixel(x), g.Y(v)));
@@ -166,48 +176,69 @@ TracePolylines MakeTracePolylines(const short* first, const short* last, const T
                 path.LineTo(QPoint(right, CutAt(g, k - 1, first[k - 1], k, v, right)));
             break;
         }
-        // The samples on this pixel column.
+        // The samples on this pixel column (X(k) <= x: X never decreases): a few are stepped over
+        // one by one; where the column holds more, the search finds its end at a cost that does
+        // not grow with their number.
         long long end = k + 1;
-        if (g.ps < 1.0)
-            end = std::min(FirstAtOrRightOf(g, n, static_cast<double>(x) + 1.0), e + 1);
+        if (g.ps < 1.0) {
+            const long long stop = std::min(k + ColumnStep, e + 1);
+            for (; end < stop; ++end) {
+                const long long next = g.X(end);
+                if (next > x) {
+                    knownK = end;
+                    knownX = next;
+                    break;
+                }
+            }
+            if (end == k + ColumnStep && end <= e && knownK != end)
+                end = std::min(FirstAtOrRightOf(g, n, static_cast<double>(x) + 1.0), e + 1);
+        }
         const int column = ClampPixel(static_cast<double>(x));
+        const int entry = g.Y(v);
         if (end == k + 1) {
-            const QPoint point(column, g.Y(v));
+            const QPoint point(column, entry);
             path.Down() ? path.LineTo(point) : path.MoveTo(point);
             k = end;
             continue;
         }
-        CTraceSummary::Extent extent;
+        // The rows of the column's smallest and largest values and of its last sample.
+        bool anyMissing = false;
+        int rowOfMin = entry, rowOfMax = entry, lastRow = entry;
         if (summarised && end - k >= 64) {
-            extent = summary->Query(summaryOffset + static_cast<std::size_t>(k), summaryOffset + static_cast<std::size_t>(end));
+            const CTraceSummary::Extent extent =
+                summary->Query(summaryOffset + static_cast<std::size_t>(k), summaryOffset + static_cast<std::size_t>(end));
+            anyMissing = extent.anyMissing;
+            rowOfMin = g.Y(extent.min);
+            rowOfMax = g.Y(extent.max);
+            lastRow = g.Y(first[end - 1]);
         } else {
-            extent.min = std::numeric_limits<short>::max();
-            extent.max = std::numeric_limits<short>::min();
-            for (long long i = k; i < end; ++i) {
+            int low = entry, high = entry;
+            for (long long i = k + 1; i < end; ++i) {
                 if (first[i] == MissingValue) {
-                    extent.anyMissing = true;
+                    anyMissing = true;
                     continue;
                 }
-                extent.anyValid = true;
-                extent.min = std::min(extent.min, first[i]);
-                extent.max = std::max(extent.max, first[i]);
+                lastRow = g.Y(first[i]);
+                low = std::min(low, lastRow);
+                high = std::max(high, lastRow);
             }
+            rowOfMin = rowsFall ? high : low;
+            rowOfMax = rowsFall ? low : high;
         }
-        if (extent.anyMissing) {
-            // A gap in this column: its valid samples stand alone, joined to neither neighbour.
-            if (extent.anyValid)
-                path.Stroke(QPoint(column, g.Y(extent.max)), QPoint(column, g.Y(extent.min)));
-            else
-                path.Lift();
+        if (anyMissing) {
+            // A gap in this column: its valid samples (the first is one) stand alone, joined to
+            // neither neighbour.
+            path.Stroke(QPoint(column, rowOfMax), QPoint(column, rowOfMin));
         } else {
-            const QPoint entry(column, g.Y(v));
-            path.Down() ? path.LineTo(entry) : path.MoveTo(entry);
-            path.LineTo(QPoint(column, g.Y(extent.min)));
-            path.LineTo(QPoint(column, g.Y(extent.max)));
-            path.LineTo(QPoint(column, g.Y(first[end - 1])));
+            const QPoint point(column, entry);
+            path.Down() ? path.LineTo(point) : path.MoveTo(point);
+            path.LineTo(QPoint(column, rowOfMin));
+            path.LineTo(QPoint(column, rowOfMax));
+            path.LineTo(QPoint(column, lastRow));
         }
         k = end;
     }
+    path.Lift();
     return trace;
 }
 

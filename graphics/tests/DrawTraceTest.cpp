@@ -14,10 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace ZEVO::Graphics;
@@ -388,4 +390,274 @@ TEST(TracePolylines, StrokingAPartDrawsWhatTheWholeDrawsThere)
     }
     for (int x = 400; x < 440; ++x)
         EXPECT_EQ(ColumnExtent(part, x), ColumnExtent(whole, x)) << x;
+}
+
+namespace {
+
+// The rule of MakeTracePolylines read plainly: every visited sample's column and row worked out on
+// its own, a column's samples found by comparing their columns, its extent by scanning the values;
+// no search, no summary, no shortcut.
+std::vector<QPolygon> PlainTracePolylines(const std::vector<short>& samples, const TraceScale& scale)
+{
+    std::vector<QPolygon> lines;
+    if (samples.empty() || !(scale.pixelsPerSample > 0.0) || !std::isfinite(scale.pixelsPerSample) ||
+        !std::isfinite(scale.pixelsPerUnit) || !std::isfinite(scale.x0) || !std::isfinite(scale.baseline))
+        return lines;
+    const auto n = static_cast<long long>(samples.size());
+    const auto pixel = [](double value) { return std::isnan(value) ? 0 : static_cast<int>(std::clamp(value, -1e7, 1e7)); };
+    const auto columnOf = [&](long long k) {
+        return static_cast<long long>(
+            std::clamp(scale.x0 + scale.pixelsPerSample * (scale.firstPosition + static_cast<double>(k)) + 0.5, -1e15, 1e15));
+    };
+    const auto rowOf = [&](short value) { return pixel(std::trunc(scale.baseline - scale.pixelsPerUnit * value + 0.5)); };
+    const double lowEdge = std::max(scale.leftEdge, -1e7), highEdge = std::min(scale.rightEdge, 1e7);
+    const int left = pixel(lowEdge), right = pixel(highEdge);
+    const auto cut = [&](long long ka, long long kb, int edge) {
+        long x = edge, y = 0;
+        CalcLine(QPoint(pixel(static_cast<double>(columnOf(ka))), rowOf(samples[ka])),
+                 QPoint(pixel(static_cast<double>(columnOf(kb))), rowOf(samples[kb])), nullptr, nullptr, &x, &y);
+        return pixel(static_cast<double>(y));
+    };
+    // The pen: a polyline being drawn, lifted into lines.
+    QPolygon drawn;
+    const auto lift = [&] {
+        if (!drawn.isEmpty())
+            lines.push_back(drawn);
+        drawn.clear();
+    };
+    const auto moveTo = [&](QPoint p) {
+        lift();
+        drawn << p;
+    };
+    const auto lineTo = [&](QPoint p) {
+        if (drawn.isEmpty() || drawn.back() != p)
+            drawn << p;
+        if (drawn.size() == 1)
+            drawn << p;
+    };
+    const auto go = [&](QPoint p) { drawn.isEmpty() ? moveTo(p) : lineTo(p); };
+
+    long long firstVisited = n, lastVisited = -1;
+    for (long long k = 0; k < n; ++k) {
+        if (firstVisited == n && columnOf(k) >= lowEdge)
+            firstVisited = k;
+        if (columnOf(k) < highEdge + 1.0)
+            lastVisited = k;
+    }
+    const long long from = std::max(firstVisited - 1, 0LL), to = std::min(lastVisited + 1, n - 1);
+    for (long long k = from; k <= to;) {
+        const short v = samples[k];
+        const long long x = columnOf(k);
+        if (v == Missing) {
+            lift();
+            ++k;
+        } else if (x < lowEdge) {
+            if (!scale.cutLeft)
+                go(QPoint(pixel(static_cast<double>(x)), rowOf(v)));
+            else if (k + 1 < n && samples[k + 1] != Missing)
+                moveTo(QPoint(left, cut(k, k + 1, left)));
+            else
+                lift();
+            ++k;
+        } else if (x > highEdge) {
+            if (!scale.cutRight)
+                go(QPoint(pixel(static_cast<double>(x)), rowOf(v)));
+            else if (!drawn.isEmpty() && k > 0 && samples[k - 1] != Missing && columnOf(k - 1) < right)
+                lineTo(QPoint(right, cut(k - 1, k, right)));
+            break;
+        } else {
+            long long end = k + 1;
+            while (scale.pixelsPerSample < 1.0 && end <= to && columnOf(end) == x)
+                ++end;
+            const int column = pixel(static_cast<double>(x));
+            short low = 32767, high = -32767;
+            bool missing = false;
+            for (long long i = k; i < end; ++i) {
+                missing = missing || samples[i] == Missing;
+                if (samples[i] != Missing) {
+                    low = std::min(low, samples[i]);
+                    high = std::max(high, samples[i]);
+                }
+            }
+            if (end == k + 1) {
+                go(QPoint(column, rowOf(v)));
+            } else if (missing) {
+                lift();
+                lines.push_back(QPolygon({QPoint(column, rowOf(high)), QPoint(column, rowOf(low))}));
+            } else {
+                go(QPoint(column, rowOf(v)));
+                for (short value : {low, high, samples[end - 1]})
+                    lineTo(QPoint(column, rowOf(value)));
+            }
+            k = end;
+        }
+    }
+    lift();
+    return lines;
+}
+
+// Where two sets of polylines first differ, or empty.
+std::string FirstDifference(const std::vector<QPolygon>& got, const std::vector<QPolygon>& expected)
+{
+    for (std::size_t line = 0; line < std::min(got.size(), expected.size()); ++line) {
+        if (got[line] == expected[line])
+            continue;
+        const QPolygon& a = got[line];
+        const QPolygon& b = expected[line];
+        for (qsizetype p = 0; p < std::min(a.size(), b.size()); ++p)
+            if (a[p] != b[p])
+                return "line " + std::to_string(line) + " point " + std::to_string(p) + ": (" + std::to_string(a[p].x()) +
+                       ", " + std::to_string(a[p].y()) + ") instead of (" + std::to_string(b[p].x()) + ", " +
+                       std::to_string(b[p].y()) + ")";
+        return "line " + std::to_string(line) + " has " + std::to_string(a.size()) + " points instead of " +
+               std::to_string(b.size());
+    }
+    if (got.size() != expected.size())
+        return std::to_string(got.size()) + " lines instead of " + std::to_string(expected.size());
+    return {};
+}
+
+} // namespace
+
+// The polylines are point for point those of the plain reading, over inputs chosen to break a
+// faster one: columns of one sample to hundreds (and of exactly as many as are stepped over before
+// a search), values that swing from one extreme to the other, flat ones, gaps alone and in runs,
+// every kind of edge, scales that turn the picture upside down or flat or overflow it, with and
+// without the summary.
+TEST(TracePolylines, MatchAPlainReadingSampleBySample)
+{
+    std::mt19937 random(11);
+    const auto withGaps = [&](std::vector<short> samples) {
+        for (std::size_t k = 0; k < samples.size(); ++k)
+            if (k % 97 == 5 || (k >= 1000 && k < 1013) || random() % 200 == 0)
+                samples[k] = Missing;
+        return samples;
+    };
+    const int count = 4000;
+    std::vector<std::pair<const char*, std::vector<short>>> patterns;
+    patterns.emplace_back("wave", Wave(count, 777.0, 400.0));
+    patterns.emplace_back("wave with gaps", withGaps(Wave(count, 333.0, 1200.0)));
+    std::vector<short> swing(count), flat(count, 5), saw(count), noise(count);
+    for (int k = 0; k < count; ++k) {
+        swing[k] = k % 2 ? 32767 : -32767;
+        saw[k] = static_cast<short>(k * 37 % 2001 - 1000);
+        noise[k] = static_cast<short>(static_cast<int>(random() % 65535) - 32767);
+    }
+    patterns.emplace_back("extremes in turn", swing);
+    patterns.emplace_back("flat", flat);
+    patterns.emplace_back("saw with gaps", withGaps(saw));
+    patterns.emplace_back("noise with gaps", withGaps(noise));
+    patterns.emplace_back("all missing", std::vector<short>(300, Missing));
+    patterns.emplace_back("one sample", std::vector<short>{42});
+
+    // Samples a column: 2.6 (a 12-lead page), 1.3 (the view at 5 s a screen), exactly 16, just over
+    // and under 16, 64 and 65 (where the summary may answer), hundreds; and fewer than one.
+    const double scales[] = {0.384,     0.77,  1.0 / 16, 1.0 / 16.5, 1.0 / 15.5, 1.0 / 17, 1.0 / 64,
+                             1.0 / 65, 1.0 / 300, 0.999, 1.0,      1.9,        3.0};
+    const double units[] = {0.1, -0.25, 0.0, 1e300};
+    const double origins[] = {0.0, -1234.0, 10.3};
+    const int positions[] = {0, 7, -3};
+    int index = 0;
+    for (const auto& [name, samples] : patterns) {
+        const CTraceSummary summary(samples.data(), samples.size());
+        for (double ps : scales)
+            for (int edges = 0; edges < 3; ++edges)
+                for (const CTraceSummary* with : {static_cast<const CTraceSummary*>(nullptr), &summary}) {
+                    TraceScale scale;
+                    scale.x0 = origins[index % 3];
+                    scale.baseline = 45.0;
+                    scale.pixelsPerSample = ps;
+                    scale.pixelsPerUnit = units[index / 3 % 4];
+                    scale.firstPosition = positions[index / 12 % 3];
+                    ++index;
+                    if (edges == 1) { // a strip that cuts the line
+                        scale.leftEdge = 5.0;
+                        scale.rightEdge = 700.0;
+                        scale.cutLeft = scale.cutRight = true;
+                    } else if (edges == 2) { // the device's edges
+                        scale.leftEdge = -2.0;
+                        scale.rightEdge = 802.0;
+                    }
+                    const TracePolylines fast = MakeTracePolylines(samples.data(), samples.data() + samples.size(), scale, with);
+                    EXPECT_EQ(FirstDifference(fast.lines, PlainTracePolylines(samples, scale)), "")
+                        << name << ", " << ps << " px a sample, " << scale.pixelsPerUnit << " px a unit, x0 "
+                        << scale.x0 << ", first position " << scale.firstPosition << ", edges " << edges
+                        << (with ? ", summarised" : "");
+                }
+    }
+
+    // A long lead on a screen, a gap and spikes in it, through the summary.
+    std::vector<short> day = withGaps(Wave(400000, 1234.5, 900.0));
+    day[123457] = 32767;
+    day[300001] = -32767;
+    const CTraceSummary summary(day.data(), day.size());
+    for (double ps : {1920.0 / 400000, 1.0 / 64, 1.0 / 63}) {
+        TraceScale scale;
+        scale.baseline = 100.0;
+        scale.pixelsPerSample = ps;
+        scale.pixelsPerUnit = 0.05;
+        scale.leftEdge = -2.0;
+        scale.rightEdge = 1922.0;
+        const TracePolylines fast = MakeTracePolylines(day.data(), day.data() + day.size(), scale, &summary);
+        EXPECT_EQ(FirstDifference(fast.lines, PlainTracePolylines(day, scale)), "") << "day at " << ps << " px a sample";
+    }
+}
+
+// The panels leave a lead's clip off where it holds the polylines' box widened by the pen's reach
+// (two pixels, or the pen's width and one): stroking with such a clip, the tightest one left off,
+// puts down exactly the pixels stroking without it does, for thin, wide and dashed pens, dense and
+// sparse traces, spikes, dots beside gaps, on opaque and transparent pictures and through the
+// offset a panel paints with inside its window.
+TEST(TracePolylines, AClipHoldingThePensReachChangesNoPixel)
+{
+    App();
+    std::vector<short> spikes(600);
+    for (std::size_t k = 0; k < spikes.size(); ++k)
+        spikes[k] = k % 2 ? 32767 : -32767;
+    std::vector<short> gaps = Wave(900, 61.0, 700.0);
+    for (std::size_t k = 0; k < gaps.size(); k += 7)
+        gaps[k] = Missing;
+    struct Trace {
+        const char* name;
+        std::vector<short> samples;
+        double ps, pu;
+    };
+    const Trace traces[] = {
+        {"dense wave", Wave(2500, 777.0, 400.0), 0.384, 0.1},
+        {"sparse wave", Wave(120, 40.0, 300.0), 3.0, 0.2},
+        {"spikes", spikes, 0.77, 0.003},
+        {"dots beside gaps", gaps, 1.9, 0.05},
+    };
+    const std::pair<int, int> pens[] = {{0, 1}, {0, 2}, {0, 3}, {1, 1}}; // style, width
+    for (const Trace& trace : traces)
+        for (const auto& [style, width] : pens)
+            for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied})
+                for (const QPoint offset : {QPoint(0, 0), QPoint(0, 41)}) {
+                    TraceScale scale;
+                    scale.x0 = 30.0;
+                    scale.baseline = 150.0;
+                    scale.pixelsPerSample = trace.ps;
+                    scale.pixelsPerUnit = trace.pu;
+                    scale.leftEdge = -2.0;
+                    scale.rightEdge = 2002.0;
+                    const TracePolylines polylines =
+                        MakeTracePolylines(trace.samples.data(), trace.samples.data() + trace.samples.size(), scale);
+                    QRect bounds;
+                    for (const QPolygon& line : polylines.lines)
+                        bounds |= line.boundingRect();
+                    const int reach = std::max(2, width + 1);
+                    const auto stroke = [&](bool clipped) {
+                        QImage image(2000, 400, format);
+                        image.fill(Qt::white);
+                        QPainter painter(&image);
+                        painter.translate(offset);
+                        if (clipped)
+                            painter.setClipRegion(QRegion(bounds.adjusted(-reach, -reach, reach, reach)));
+                        painter.setPen(MakePen(style, width, 0x00203040));
+                        StrokeTrace(&painter, polylines);
+                        return image;
+                    };
+                    EXPECT_TRUE(stroke(true) == stroke(false)) << trace.name << ", pen " << style << " " << width
+                                                               << ", format " << format << ", offset " << offset.y();
+                }
 }

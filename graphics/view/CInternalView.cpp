@@ -170,8 +170,8 @@ void CInternalView::Draw(QPainter* dc, const QRect& area)
     dc->restore();
 }
 
-const TracePolylines& CInternalView::Polylines(std::size_t lead, const ZEVO::CDataChannel<short>& channel,
-                                               const TraceScale& scale, const CTraceSummary* summary)
+const CInternalView::CachedTrace& CInternalView::Polylines(std::size_t lead, const ZEVO::CDataChannel<short>& channel,
+                                                           const TraceScale& scale, const CTraceSummary* summary)
 {
     CachedTrace& cached = m_traces.at(lead);
     const short* data = channel.m_samples.data();
@@ -182,9 +182,12 @@ const TracePolylines& CInternalView::Polylines(std::size_t lead, const ZEVO::CDa
         cached.summary = summary;
         cached.scale = scale;
         cached.polylines = MakeTracePolylines(data, data + size, scale, summary);
+        cached.bounds = QRect();
+        for (const QPolygon& line : cached.polylines.lines)
+            cached.bounds |= line.boundingRect();
         ++m_polylineBuilds;
     }
-    return cached.polylines;
+    return cached;
 }
 
 void CInternalView::DrawColumn(QPainter* dc, const QRect& client, const QRect& content, const QRect& area)
@@ -216,6 +219,7 @@ void CInternalView::DrawColumn(QPainter* dc, const QRect& client, const QRect& c
         double ps = 0.0, pu = 0.0;
         int shift = 0;
         const TracePolylines* polylines = nullptr;
+        QRect bounds; // of the polylines' points
         QColor colour;
     };
     std::vector<Lead> leads(Leads.size());
@@ -246,7 +250,9 @@ void CInternalView::DrawColumn(QPainter* dc, const QRect& client, const QRect& c
             const int xOffset = static_cast<int>(lead.ps * lead.channel->m_startOffset);
             const TraceScale scale =
                 StripTraceScale(bands[u].band, lead.ps, lead.pu, xOffset, lead.shift, m_signal, client.width());
-            lead.polylines = &Polylines(u, *lead.channel, scale, summary);
+            const CachedTrace& kept = Polylines(u, *lead.channel, scale, summary);
+            lead.polylines = &kept.polylines;
+            lead.bounds = kept.bounds;
         }
     }
 
@@ -327,12 +333,23 @@ void CInternalView::DrawColumn(QPainter* dc, const QRect& client, const QRect& c
         const QRect reach = TraceArea(band).intersected(area.adjusted(-1, -1, 1, 1));
         if (!reach.isEmpty()) {
             QRegion clip(reach);
+            // What the pen can put down within the panel: the polylines' points and the pen's
+            // reach around them (a line's pixels never leave that box).
+            const int penReach = std::max(2, m_signal.PenWidth + 1);
+            const QRect inked = lead.bounds.adjusted(-penReach, -penReach, penReach, penReach).intersected(client);
+            bool clipped = !lead.polylines || !reach.contains(inked);
             if (!m_view.Superimposed)
                 for (const Label& label : labels)
-                    if (label.lead != u)
+                    if (label.lead != u) {
                         clip -= label.rect.adjusted(-1, 0, 1, 0);
+                        clipped = clipped || label.rect.adjusted(-1, 0, 1, 0).intersects(inked);
+                    }
             dc->save();
-            dc->setClipRegion(clip);
+            // A clip makes Qt's painter test every run of pixels a line puts down, and so costs
+            // more than the line: one that holds everything the pen can reach changes no pixel and
+            // is left off.
+            if (clipped)
+                dc->setClipRegion(clip);
             if (lead.polylines) {
                 dc->setRenderHint(QPainter::Antialiasing, false);
                 dc->setPen(MakePen(m_signal.PenStyle, m_signal.PenWidth, FromQColor(lead.colour)));

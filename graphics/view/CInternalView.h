@@ -83,6 +83,12 @@ public:
     // the previous paint).
     const std::vector<QRect>& LabelAreas() const { return m_labelAreas; }
     std::size_t PolylineBuilds() const { return m_polylineBuilds; }
+    // The polylines kept for the lead of Leads at that index, in the panel's pixels, as the last
+    // paint that worked them out made them; null when none are kept.
+    const TracePolylines* KeptPolylines(std::size_t lead) const
+    {
+        return lead < m_traces.size() && m_traces[lead].data ? &m_traces[lead].polylines : nullptr;
+    }
 
     // Moves the scroll positions, limited to the bars' ranges; true when either moved.
     bool ScrollBy(QSize offset);
@@ -107,9 +113,10 @@ private:
         const CTraceSummary* summary = nullptr;
         TraceScale scale;
         TracePolylines polylines;
+        QRect bounds; // of every point of the polylines
     };
-    const TracePolylines& Polylines(std::size_t lead, const ZEVO::CDataChannel<short>& channel, const TraceScale& scale,
-                                    const CTraceSummary* summary);
+    const CachedTrace& Polylines(std::size_t lead, const ZEVO::CDataChannel<short>& channel, const TraceScale& scale,
+                                 const CTraceSummary* summary);
 
     void DrawColumn(QPainter* dc, const QRect& client, const QRect& content, const QRect& area);
     // Draws the annotations of lead (the global lead: those of no particular lead) that can show in area.
