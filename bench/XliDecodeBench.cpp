@@ -1,8 +1,9 @@
 // Philips waveform decoding: XLI decompression of a 12-lead 11 s recording (16 chunks of 5,500
 // samples) through the classic and the checked decoder, of streams up to 10,000,000 samples a lead, and Base64
-// decoding of the waveform text. Goal: at least 150 million samples per second on one core for a
-// resting recording (16 x 5,500 samples, decoded within the processor's caches); for longer streams,
-// at least LongStreamShare of that rate. Each goal is printed beside its figure after the run.
+// decoding of the waveform text. A resting recording (decoded within the processor's caches) is held
+// to the Base64 decoding of its own stream's text, measured beside it in the same run (see
+// MostPerByteXBase64); a longer stream to LongStreamShare of the resting recording's rate. Each goal
+// is printed beside its figure after the run.
 #include "bench/Goals.h"
 #include "xli/Mirtel.h"
 #include "xli/tests/XliTestEncoder.h"
@@ -39,7 +40,13 @@ double MillionSamplesPerSecond(benchmark::State& state, std::size_t samplesPerCa
                          : 0.0;
 }
 
-constexpr double GoalMillionSamplesPerSecond = 150.0;
+// Per byte it decodes, the XLI decoder reads a 10-bit code about every ten bytes and copies the
+// string the code stands for, then undoes the predictor, a chain of additions from sample to
+// sample; Base64 decoding looks four characters up and writes three bytes. Copying a string costs
+// about what Base64 costs per byte, and the predictor about as much again: a decoded byte may take
+// at most twice what Base64 decoding takes per byte it decodes. Measured in the same run, on the
+// same core, both meet the machine's load alike; a fixed rate would say only how fast the machine is.
+constexpr double MostPerByteXBase64 = 2.0;
 
 // 16 leads of 5,500 samples (176 KB decoded) are written into the processor's caches and read back
 // from them; longer streams go out to the last cache (16 x 300,000 samples: 9.6 MB) and to main
@@ -78,17 +85,81 @@ const std::vector<std::uint8_t>& Stream(std::size_t samples)
     return stream;
 }
 
+// The stream's Base64 text as a file holds it (76 characters a line): what the reader decodes
+// before it decompresses the stream.
+const std::string& StreamText(std::size_t samples)
+{
+    static std::map<std::size_t, std::string> texts;
+    std::string& text = texts[samples];
+    if (text.empty())
+        text = XliTest::Base64(Stream(samples), 76);
+    return text;
+}
+
+// Thread seconds of the decoder's calls and of as many Base64 decodings of the same stream's text,
+// summed over every repetition of a row: the reference runs beside the decoder, one call after
+// each, so that whatever else the machine runs slows both alike.
+struct PairedSeconds {
+    double decoder = 0.0;
+    double base64 = 0.0;
+};
+
+std::map<std::string, PairedSeconds>& Paired()
+{
+    static std::map<std::string, PairedSeconds> seconds;
+    return seconds;
+}
+
+// Runs the state's loop over decode (one resting recording a call) with a Base64 decoding of the
+// stream's text after each call, outside the row's time, and holds the decoder's seconds per byte
+// decoded to MostPerByteXBase64 of Base64's. Gives the decoder's million samples a second of thread
+// time in this repetition.
+template <class Call>
+double HoldToBase64(benchmark::State& state, const std::string& decoder, Call decode)
+{
+    const std::string& text = StreamText(RestingSamples);
+    std::vector<unsigned char> bytes(PhilipsDecode64MaxBytes(text.size()));
+    const long long base64Bytes =
+        PhilipsDecode64Checked_char_8(text.data(), text.size(), bytes.data(), bytes.size());
+    PairedSeconds run;
+    for (auto _ : state) {
+        double start = ThreadSeconds();
+        decode();
+        run.decoder += ThreadSeconds() - start;
+        state.PauseTiming();
+        start = ThreadSeconds();
+        benchmark::DoNotOptimize(PhilipsDecode64Checked_char_8(text.data(), text.size(), bytes.data(), bytes.size()));
+        benchmark::ClobberMemory();
+        run.base64 += ThreadSeconds() - start;
+        state.ResumeTiming();
+    }
+    constexpr double Samples = 16.0 * RestingSamples;
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(Samples));
+    if (base64Bytes <= 0) {
+        state.SkipWithError("the stream's text does not decode");
+        return 0.0;
+    }
+    // Seconds per byte of the decoder over Base64's: the time ratio over the ratio of the bytes.
+    const double bytesRatio = 2.0 * Samples / static_cast<double>(base64Bytes);
+    PairedSeconds& all = Paired()[decoder];
+    all.decoder += run.decoder;
+    all.base64 += run.base64;
+    if (run.base64 > 0.0)
+        state.counters["per_byte_x_base64"] = run.decoder / run.base64 / bytesRatio;
+    if (all.base64 > 0.0)
+        BenchGoals::AtMost(decoder + ", 16 x 5,500 samples: per byte against Base64 decoding",
+                           all.decoder / all.base64 / bytesRatio, MostPerByteXBase64);
+    return run.decoder > 0.0 ? static_cast<double>(state.iterations()) * Samples / run.decoder / 1e6 : 0.0;
+}
+
 void ClassicXli(benchmark::State& state)
 {
-    const auto& stream = Stream(5500);
-    std::vector<std::int16_t> out(16 * 5500);
-    const double rate = MillionSamplesPerSecond(state, 16 * 5500, [&] {
+    const auto& stream = Stream(RestingSamples);
+    std::vector<std::int16_t> out(16 * RestingSamples);
+    HoldToBase64(state, "classic XLI", [&] {
         benchmark::DoNotOptimize(PhilipsUncompressXLI(stream.data(), out.data()));
         benchmark::ClobberMemory();
     });
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 16 * 5500);
-    BenchGoals::AtLeast("classic XLI, 16 x 5,500 samples: million samples a second", rate, GoalMillionSamplesPerSecond,
-                        "");
 }
 BENCHMARK(ClassicXli);
 
@@ -98,20 +169,20 @@ void CheckedXli(benchmark::State& state)
     const auto& stream = Stream(samples);
     std::vector<std::int16_t> out(16 * samples);
     int status[16];
-    double rate = MillionSamplesPerSecond(state, 16 * samples, [&] {
+    const auto call = [&] {
         benchmark::DoNotOptimize(PhilipsUncompressXLIChecked(stream.data(), stream.size(), out.data(), out.size(), 16,
                                                              samples, status));
         benchmark::ClobberMemory();
-    });
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 16 * samples));
+    };
     double& best = CheckedRates()[samples];
-    best = std::max(best, rate);
-    rate = best;
-    if (samples <= RestingSamples) {
-        BenchGoals::AtLeast("checked XLI, 16 x " + Grouped(samples) + " samples: million samples a second", rate,
-                            GoalMillionSamplesPerSecond, "");
+    if (samples == RestingSamples) {
+        best = std::max(best, HoldToBase64(state, "checked XLI", call));
         return;
     }
+    double rate = MillionSamplesPerSecond(state, 16 * samples, call);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 16 * samples));
+    best = std::max(best, rate);
+    rate = best;
     // The resting recording's row runs first; without it a long one has nothing to be held to.
     const auto& rates = CheckedRates();
     const double shortRate = rates.count(RestingSamples) ? rates.at(RestingSamples) : 0.0;
