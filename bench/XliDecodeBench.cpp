@@ -27,19 +27,6 @@ double ThreadSeconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// Millions of samples a second of processor time over the loop of the state, as its row shows
-// them; 0 when the loop did not run.
-template <class Call>
-double MillionSamplesPerSecond(benchmark::State& state, std::size_t samplesPerCall, Call call)
-{
-    const double start = ThreadSeconds();
-    for (auto _ : state)
-        call();
-    const double seconds = ThreadSeconds() - start;
-    return seconds > 0.0 ? static_cast<double>(state.iterations()) * static_cast<double>(samplesPerCall) / seconds / 1e6
-                         : 0.0;
-}
-
 // Per byte it decodes, the XLI decoder reads a 10-bit code about every ten bytes and copies the
 // string the code stands for, then undoes the predictor, a chain of additions from sample to
 // sample; Base64 decoding looks four characters up and writes three bytes. Copying a string costs
@@ -51,11 +38,10 @@ constexpr double MostPerByteXBase64 = 2.0;
 // 16 leads of 5,500 samples (176 KB decoded) are written into the processor's caches and read back
 // from them; longer streams go out to the last cache (16 x 300,000 samples: 9.6 MB) and to main
 // memory (16 x 1,000,000: 32 MB, up to 320 MB), with the stream coming in from it, and share both
-// with whatever else the machine runs. Measured on one core of a shared 8-core machine, the rate
-// of a long stream is 0.26x to 1.0x that of the resting recording in single runs, as the other
-// work comes and goes, and it does not fall further with the length. The best of three runs of
-// each row is taken, and a long stream is held to this share of the resting recording's rate,
-// measured in the same run.
+// with whatever else the machine runs. A long stream's decoding alternates with as many samples of
+// resting recordings decoded beside it, so that a spell of other work slows both alike, and its
+// rate is held to this share of theirs over all repetitions: measured on one core of a shared
+// 8-core machine it comes to 0.5x to 0.7x, not falling further with the length.
 constexpr double LongStreamShare = 0.4;
 constexpr std::size_t RestingSamples = 5500; // a lead of a resting recording
 
@@ -66,13 +52,6 @@ std::string Grouped(std::size_t value)
     for (auto at = digits.size(); at > 3; at -= 3)
         digits.insert(at - 3, ",");
     return digits;
-}
-
-// The checked decoder's best rate of the repetitions, by the samples of a lead.
-std::map<std::size_t, double>& CheckedRates()
-{
-    static std::map<std::size_t, double> rates;
-    return rates;
 }
 
 // One stream per length, encoded on first use; the leads themselves are not kept.
@@ -96,12 +75,12 @@ const std::string& StreamText(std::size_t samples)
     return text;
 }
 
-// Thread seconds of the decoder's calls and of as many Base64 decodings of the same stream's text,
-// summed over every repetition of a row: the reference runs beside the decoder, one call after
-// each, so that whatever else the machine runs slows both alike.
+// Thread seconds of the decoder's calls and of the reference decoded after each of them (the
+// stream's Base64 text, or resting recordings), summed over every repetition of a row: the
+// reference runs beside the decoder, so that whatever else the machine runs slows both alike.
 struct PairedSeconds {
     double decoder = 0.0;
-    double base64 = 0.0;
+    double reference = 0.0;
 };
 
 std::map<std::string, PairedSeconds>& Paired()
@@ -112,10 +91,9 @@ std::map<std::string, PairedSeconds>& Paired()
 
 // Runs the state's loop over decode (one resting recording a call) with a Base64 decoding of the
 // stream's text after each call, outside the row's time, and holds the decoder's seconds per byte
-// decoded to MostPerByteXBase64 of Base64's. Gives the decoder's million samples a second of thread
-// time in this repetition.
+// decoded to MostPerByteXBase64 of Base64's.
 template <class Call>
-double HoldToBase64(benchmark::State& state, const std::string& decoder, Call decode)
+void HoldToBase64(benchmark::State& state, const std::string& decoder, Call decode)
 {
     const std::string& text = StreamText(RestingSamples);
     std::vector<unsigned char> bytes(PhilipsDecode64MaxBytes(text.size()));
@@ -130,26 +108,25 @@ double HoldToBase64(benchmark::State& state, const std::string& decoder, Call de
         start = ThreadSeconds();
         benchmark::DoNotOptimize(PhilipsDecode64Checked_char_8(text.data(), text.size(), bytes.data(), bytes.size()));
         benchmark::ClobberMemory();
-        run.base64 += ThreadSeconds() - start;
+        run.reference += ThreadSeconds() - start;
         state.ResumeTiming();
     }
     constexpr double Samples = 16.0 * RestingSamples;
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(Samples));
     if (base64Bytes <= 0) {
         state.SkipWithError("the stream's text does not decode");
-        return 0.0;
+        return;
     }
     // Seconds per byte of the decoder over Base64's: the time ratio over the ratio of the bytes.
     const double bytesRatio = 2.0 * Samples / static_cast<double>(base64Bytes);
     PairedSeconds& all = Paired()[decoder];
     all.decoder += run.decoder;
-    all.base64 += run.base64;
-    if (run.base64 > 0.0)
-        state.counters["per_byte_x_base64"] = run.decoder / run.base64 / bytesRatio;
-    if (all.base64 > 0.0)
+    all.reference += run.reference;
+    if (run.reference > 0.0)
+        state.counters["per_byte_x_base64"] = run.decoder / run.reference / bytesRatio;
+    if (all.reference > 0.0)
         BenchGoals::AtMost(decoder + ", 16 x 5,500 samples: per byte against Base64 decoding",
-                           all.decoder / all.base64 / bytesRatio, MostPerByteXBase64);
-    return run.decoder > 0.0 ? static_cast<double>(state.iterations()) * Samples / run.decoder / 1e6 : 0.0;
+                           all.decoder / all.reference / bytesRatio, MostPerByteXBase64);
 }
 
 void ClassicXli(benchmark::State& state)
@@ -174,20 +151,38 @@ void CheckedXli(benchmark::State& state)
                                                              samples, status));
         benchmark::ClobberMemory();
     };
-    double& best = CheckedRates()[samples];
     if (samples == RestingSamples) {
-        best = std::max(best, HoldToBase64(state, "checked XLI", call));
+        HoldToBase64(state, "checked XLI", call);
         return;
     }
-    double rate = MillionSamplesPerSecond(state, 16 * samples, call);
+    // After each long decode, resting recordings of as many samples, outside the row's time.
+    const auto& resting = Stream(RestingSamples);
+    std::vector<std::int16_t> restingOut(16 * RestingSamples);
+    const std::size_t restingCalls = (samples + RestingSamples - 1) / RestingSamples;
+    PairedSeconds run;
+    for (auto _ : state) {
+        double start = ThreadSeconds();
+        call();
+        run.decoder += ThreadSeconds() - start;
+        state.PauseTiming();
+        start = ThreadSeconds();
+        for (std::size_t i = 0; i < restingCalls; ++i) {
+            benchmark::DoNotOptimize(PhilipsUncompressXLIChecked(resting.data(), resting.size(), restingOut.data(),
+                                                                 restingOut.size(), 16, RestingSamples, status));
+            benchmark::ClobberMemory();
+        }
+        run.reference += ThreadSeconds() - start;
+        state.ResumeTiming();
+    }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 16 * samples));
-    best = std::max(best, rate);
-    rate = best;
-    // The resting recording's row runs first; without it a long one has nothing to be held to.
-    const auto& rates = CheckedRates();
-    const double shortRate = rates.count(RestingSamples) ? rates.at(RestingSamples) : 0.0;
-    BenchGoals::AtLeast("checked XLI: rate of " + Grouped(samples) + " samples a lead against 5,500",
-                        shortRate > 0.0 ? rate / shortRate : 0.0, LongStreamShare, "x");
+    PairedSeconds& all = Paired()["checked XLI of " + Grouped(samples)];
+    all.decoder += run.decoder;
+    all.reference += run.reference;
+    // Rates per sample: the long stream's samples over its seconds against the resting ones'.
+    const double restingPerLong = static_cast<double>(restingCalls * RestingSamples) / static_cast<double>(samples);
+    const double share = all.decoder > 0.0 ? all.reference / all.decoder / restingPerLong : 0.0;
+    BenchGoals::AtLeast("checked XLI: rate of " + Grouped(samples) + " samples a lead against 5,500", share,
+                        LongStreamShare, "x");
 }
 // Rows from a resting lead to a day-long one (10,000,000 samples: 5.5 h at 500 Hz): past the
 // caches the rate falls by what main memory costs, and no further with the length.
