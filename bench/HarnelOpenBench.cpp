@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
+
 namespace {
 
 struct Recording {
@@ -133,8 +135,18 @@ void OpenThroughPoolReserving(benchmark::State& state, const Recording& (*record
 }
 
 // Brief information of many resting files, as a study of them is listed: each file is checked and
-// opened through the pool (recognition and header), never loaded. Goal: 2,000 files per second.
+// opened through the pool (recognition and header), never loaded. Held to one bare SAX2 pass over
+// the same files, made in the same run (see BriefXBareSax2).
 constexpr int BriefFiles = 1000;
+
+// What brief information must do for a file: every reader looks at its head to recognise it (the
+// HL7 reader parses it up to the first value it knows), then the header is read by one pass over
+// the whole file (a later series could still come), which passes over every element's content, the
+// digits that are most of the file, where the bare pass hands every character to its handler. That
+// pass costs about 0.3 of the bare one, recognition by the eight readers about 0.13 and the
+// document's making and closing about 0.08: brief information of a file is held to 0.6 of one bare
+// SAX2 pass over it, room for about one more reader's look at the head.
+constexpr double BriefXBareSax2 = 0.6;
 
 const std::vector<std::string>& RestingFiles()
 {
@@ -153,24 +165,41 @@ const std::vector<std::string>& RestingFiles()
     return files;
 }
 
+// Seconds of processor time of this thread: the brief information and the bare passes it is held
+// to alternate, and neither pays for the time the machine gives to others.
+double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 void BriefInformation(benchmark::State& state)
 {
     const auto& files = RestingFiles();
     auto* pool = PoolOpen::Pool();
-    double total = 0.0;
+    double total = 0.0, brief = 0.0, bare = 0.0;
     for (auto _ : state) {
+        const double briefStart = ThreadSeconds();
         const auto start = std::chrono::steady_clock::now();
         for (const std::string& path : files)
             if (!pool->GetDocument(path, false))
                 state.SkipWithError("no document");
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        brief += ThreadSeconds() - briefStart;
         state.SetIterationTime(seconds);
         total += seconds;
         pool->CloseAllDocuments(false);
+        // The bare passes over the same files, after each pass of brief information.
+        const double bareStart = ThreadSeconds();
+        for (const std::string& path : files)
+            PoolOpen::BareSaxSeconds(path);
+        bare += ThreadSeconds() - bareStart;
     }
     state.counters["files_per_s"] = static_cast<double>(files.size()) * static_cast<double>(state.iterations()) / total;
-    BenchGoals::AtLeast("HL7 brief information of 10 s files: files a second", state.counters["files_per_s"].value, 2000.0,
-                        " files/s");
+    state.counters["x_bare_SAX2"] = bare > 0.0 ? brief / bare : 0.0;
+    BenchGoals::AtMost("HL7 brief information of 10 s files: against one bare SAX2 pass over them",
+                       state.counters["x_bare_SAX2"].value, BriefXBareSax2);
 }
 
 // The first load of a document rebuilt from a state file's stub, whose count may say more ECGs
@@ -210,7 +239,7 @@ BENCHMARK_CAPTURE(OpenThroughPoolReserving, holter_12lead_24h, &Holter12)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
-BENCHMARK(BriefInformation)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BriefInformation)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

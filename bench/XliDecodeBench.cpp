@@ -1,8 +1,9 @@
 // Philips waveform decoding: XLI decompression of a 12-lead 11 s recording (16 chunks of 5,500
 // samples) through the classic and the checked decoder, of streams up to 10,000,000 samples a lead, and Base64
-// decoding of the waveform text. Goal: at least 150 million samples per second on one core for a
-// resting recording (16 x 5,500 samples, decoded within the processor's caches); for longer streams,
-// at least LongStreamShare of that rate. Each goal is printed beside its figure after the run.
+// decoding of the waveform text. A resting recording (decoded within the processor's caches) is held
+// to the Base64 decoding of its own stream's text, measured beside it in the same run (see
+// MostPerByteXBase64); a longer stream to LongStreamShare of the resting recording's rate. Each goal
+// is printed beside its figure after the run.
 #include "bench/Goals.h"
 #include "xli/Mirtel.h"
 #include "xli/tests/XliTestEncoder.h"
@@ -26,29 +27,21 @@ double ThreadSeconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// Millions of samples a second of processor time over the loop of the state, as its row shows
-// them; 0 when the loop did not run.
-template <class Call>
-double MillionSamplesPerSecond(benchmark::State& state, std::size_t samplesPerCall, Call call)
-{
-    const double start = ThreadSeconds();
-    for (auto _ : state)
-        call();
-    const double seconds = ThreadSeconds() - start;
-    return seconds > 0.0 ? static_cast<double>(state.iterations()) * static_cast<double>(samplesPerCall) / seconds / 1e6
-                         : 0.0;
-}
-
-constexpr double GoalMillionSamplesPerSecond = 150.0;
+// Per byte it decodes, the XLI decoder reads a 10-bit code about every ten bytes and copies the
+// string the code stands for, then undoes the predictor, a chain of additions from sample to
+// sample; Base64 decoding looks four characters up and writes three bytes. Copying a string costs
+// about what Base64 costs per byte, and the predictor about as much again: a decoded byte may take
+// at most twice what Base64 decoding takes per byte it decodes. Measured in the same run, on the
+// same core, both meet the machine's load alike; a fixed rate would say only how fast the machine is.
+constexpr double MostPerByteXBase64 = 2.0;
 
 // 16 leads of 5,500 samples (176 KB decoded) are written into the processor's caches and read back
 // from them; longer streams go out to the last cache (16 x 300,000 samples: 9.6 MB) and to main
 // memory (16 x 1,000,000: 32 MB, up to 320 MB), with the stream coming in from it, and share both
-// with whatever else the machine runs. Measured on one core of a shared 8-core machine, the rate
-// of a long stream is 0.26x to 1.0x that of the resting recording in single runs, as the other
-// work comes and goes, and it does not fall further with the length. The best of three runs of
-// each row is taken, and a long stream is held to this share of the resting recording's rate,
-// measured in the same run.
+// with whatever else the machine runs. A long stream's decoding alternates with as many samples of
+// resting recordings decoded beside it, so that a spell of other work slows both alike, and its
+// rate is held to this share of theirs over all repetitions: measured on one core of a shared
+// 8-core machine it comes to 0.5x to 0.7x, not falling further with the length.
 constexpr double LongStreamShare = 0.4;
 constexpr std::size_t RestingSamples = 5500; // a lead of a resting recording
 
@@ -61,13 +54,6 @@ std::string Grouped(std::size_t value)
     return digits;
 }
 
-// The checked decoder's best rate of the repetitions, by the samples of a lead.
-std::map<std::size_t, double>& CheckedRates()
-{
-    static std::map<std::size_t, double> rates;
-    return rates;
-}
-
 // One stream per length, encoded on first use; the leads themselves are not kept.
 const std::vector<std::uint8_t>& Stream(std::size_t samples)
 {
@@ -78,17 +64,79 @@ const std::vector<std::uint8_t>& Stream(std::size_t samples)
     return stream;
 }
 
+// The stream's Base64 text as a file holds it (76 characters a line): what the reader decodes
+// before it decompresses the stream.
+const std::string& StreamText(std::size_t samples)
+{
+    static std::map<std::size_t, std::string> texts;
+    std::string& text = texts[samples];
+    if (text.empty())
+        text = XliTest::Base64(Stream(samples), 76);
+    return text;
+}
+
+// Thread seconds of the decoder's calls and of the reference decoded after each of them (the
+// stream's Base64 text, or resting recordings), summed over every repetition of a row: the
+// reference runs beside the decoder, so that whatever else the machine runs slows both alike.
+struct PairedSeconds {
+    double decoder = 0.0;
+    double reference = 0.0;
+};
+
+std::map<std::string, PairedSeconds>& Paired()
+{
+    static std::map<std::string, PairedSeconds> seconds;
+    return seconds;
+}
+
+// Runs the state's loop over decode (one resting recording a call) with a Base64 decoding of the
+// stream's text after each call, outside the row's time, and holds the decoder's seconds per byte
+// decoded to MostPerByteXBase64 of Base64's.
+template <class Call>
+void HoldToBase64(benchmark::State& state, const std::string& decoder, Call decode)
+{
+    const std::string& text = StreamText(RestingSamples);
+    std::vector<unsigned char> bytes(PhilipsDecode64MaxBytes(text.size()));
+    const long long base64Bytes =
+        PhilipsDecode64Checked_char_8(text.data(), text.size(), bytes.data(), bytes.size());
+    PairedSeconds run;
+    for (auto _ : state) {
+        double start = ThreadSeconds();
+        decode();
+        run.decoder += ThreadSeconds() - start;
+        state.PauseTiming();
+        start = ThreadSeconds();
+        benchmark::DoNotOptimize(PhilipsDecode64Checked_char_8(text.data(), text.size(), bytes.data(), bytes.size()));
+        benchmark::ClobberMemory();
+        run.reference += ThreadSeconds() - start;
+        state.ResumeTiming();
+    }
+    constexpr double Samples = 16.0 * RestingSamples;
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(Samples));
+    if (base64Bytes <= 0) {
+        state.SkipWithError("the stream's text does not decode");
+        return;
+    }
+    // Seconds per byte of the decoder over Base64's: the time ratio over the ratio of the bytes.
+    const double bytesRatio = 2.0 * Samples / static_cast<double>(base64Bytes);
+    PairedSeconds& all = Paired()[decoder];
+    all.decoder += run.decoder;
+    all.reference += run.reference;
+    if (run.reference > 0.0)
+        state.counters["per_byte_x_base64"] = run.decoder / run.reference / bytesRatio;
+    if (all.reference > 0.0)
+        BenchGoals::AtMost(decoder + ", 16 x 5,500 samples: per byte against Base64 decoding",
+                           all.decoder / all.reference / bytesRatio, MostPerByteXBase64);
+}
+
 void ClassicXli(benchmark::State& state)
 {
-    const auto& stream = Stream(5500);
-    std::vector<std::int16_t> out(16 * 5500);
-    const double rate = MillionSamplesPerSecond(state, 16 * 5500, [&] {
+    const auto& stream = Stream(RestingSamples);
+    std::vector<std::int16_t> out(16 * RestingSamples);
+    HoldToBase64(state, "classic XLI", [&] {
         benchmark::DoNotOptimize(PhilipsUncompressXLI(stream.data(), out.data()));
         benchmark::ClobberMemory();
     });
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 16 * 5500);
-    BenchGoals::AtLeast("classic XLI, 16 x 5,500 samples: million samples a second", rate, GoalMillionSamplesPerSecond,
-                        "");
 }
 BENCHMARK(ClassicXli);
 
@@ -98,25 +146,43 @@ void CheckedXli(benchmark::State& state)
     const auto& stream = Stream(samples);
     std::vector<std::int16_t> out(16 * samples);
     int status[16];
-    double rate = MillionSamplesPerSecond(state, 16 * samples, [&] {
+    const auto call = [&] {
         benchmark::DoNotOptimize(PhilipsUncompressXLIChecked(stream.data(), stream.size(), out.data(), out.size(), 16,
                                                              samples, status));
         benchmark::ClobberMemory();
-    });
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 16 * samples));
-    double& best = CheckedRates()[samples];
-    best = std::max(best, rate);
-    rate = best;
-    if (samples <= RestingSamples) {
-        BenchGoals::AtLeast("checked XLI, 16 x " + Grouped(samples) + " samples: million samples a second", rate,
-                            GoalMillionSamplesPerSecond, "");
+    };
+    if (samples == RestingSamples) {
+        HoldToBase64(state, "checked XLI", call);
         return;
     }
-    // The resting recording's row runs first; without it a long one has nothing to be held to.
-    const auto& rates = CheckedRates();
-    const double shortRate = rates.count(RestingSamples) ? rates.at(RestingSamples) : 0.0;
-    BenchGoals::AtLeast("checked XLI: rate of " + Grouped(samples) + " samples a lead against 5,500",
-                        shortRate > 0.0 ? rate / shortRate : 0.0, LongStreamShare, "x");
+    // After each long decode, resting recordings of as many samples, outside the row's time.
+    const auto& resting = Stream(RestingSamples);
+    std::vector<std::int16_t> restingOut(16 * RestingSamples);
+    const std::size_t restingCalls = (samples + RestingSamples - 1) / RestingSamples;
+    PairedSeconds run;
+    for (auto _ : state) {
+        double start = ThreadSeconds();
+        call();
+        run.decoder += ThreadSeconds() - start;
+        state.PauseTiming();
+        start = ThreadSeconds();
+        for (std::size_t i = 0; i < restingCalls; ++i) {
+            benchmark::DoNotOptimize(PhilipsUncompressXLIChecked(resting.data(), resting.size(), restingOut.data(),
+                                                                 restingOut.size(), 16, RestingSamples, status));
+            benchmark::ClobberMemory();
+        }
+        run.reference += ThreadSeconds() - start;
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 16 * samples));
+    PairedSeconds& all = Paired()["checked XLI of " + Grouped(samples)];
+    all.decoder += run.decoder;
+    all.reference += run.reference;
+    // Rates per sample: the long stream's samples over its seconds against the resting ones'.
+    const double restingPerLong = static_cast<double>(restingCalls * RestingSamples) / static_cast<double>(samples);
+    const double share = all.decoder > 0.0 ? all.reference / all.decoder / restingPerLong : 0.0;
+    BenchGoals::AtLeast("checked XLI: rate of " + Grouped(samples) + " samples a lead against 5,500", share,
+                        LongStreamShare, "x");
 }
 // Rows from a resting lead to a day-long one (10,000,000 samples: 5.5 h at 500 Hz): past the
 // caches the rate falls by what main memory costs, and no further with the length.

@@ -18,21 +18,22 @@ int Coefficient(int harmonic, int mainsHz, int sampleRateHz)
 struct StageState {
     std::int64_t t1 = 0, t2 = 0, y1 = 0, y2 = 0;
 
-    // The stage's output for the next sample.
+    // The stage's output for the next sample. The signs are taken as 0 or 1 and added in, not
+    // branched on: they follow the signal and its noise, which no branch predictor foresees.
     std::int16_t Step(std::int16_t sample, int coefficient)
     {
         const std::int64_t x = 16 * static_cast<std::int64_t>(sample);
         std::int64_t m = coefficient * t1;
-        m += m > 0 ? 512 : -512;
+        m += static_cast<std::int64_t>(m > 0) * 1024 - 512; // +512 above 0, else -512
         const std::int64_t p = m / 1024 - t2;
         const std::int64_t e = x - y2 - p;
-        const std::int64_t t = e > 0 ? p + 4 : (e < 0 ? p - 4 : p);
+        const std::int64_t t = p + 4 * (static_cast<std::int64_t>(e > 0) - static_cast<std::int64_t>(e < 0));
         const std::int64_t y = x - t;
         t2 = t1;
         t1 = t;
         y2 = y1;
         y1 = y;
-        return static_cast<std::int16_t>(y > 0 ? (y + 8) / 16 : (y - 8) / 16);
+        return static_cast<std::int16_t>((y + static_cast<std::int64_t>(y > 0) * 16 - 8) / 16); // +8 above 0, else -8
     }
 };
 

@@ -193,11 +193,12 @@ void Reconstruct(const std::uint8_t* bytes, std::size_t n, std::size_t count, st
     std::uint32_t last = static_cast<std::uint32_t>(static_cast<std::int32_t>(raw(1)));
     samples[1] = static_cast<std::int16_t>(last);
     std::uint32_t difference = static_cast<std::uint32_t>(static_cast<std::int32_t>(term));
+    // 2 last - older - difference as last + step (see RebuildInPlace).
+    std::uint32_t step = last - older;
     for (std::size_t k = 2; k < count; ++k) {
-        const std::uint32_t s = 2 * last - older - difference;
-        samples[k] = static_cast<std::int16_t>(s);
-        older = last;
-        last = s;
+        step -= difference;
+        last += step;
+        samples[k] = static_cast<std::int16_t>(last);
         difference = static_cast<std::uint32_t>(static_cast<std::int32_t>(raw(k)) - 64);
     }
 }
@@ -336,34 +337,49 @@ bool RebuildInPlace(std::int16_t* lead, std::size_t n, std::size_t count, std::i
         return false;
     }
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(lead);
+    const std::uint8_t* low = bytes + n;
     std::uint8_t* kept = aside.data();
-    // High byte j is kept at j modulo the ring's size: `from` is where high byte k lies, `to` where
-    // high byte 2k goes.
-    std::size_t from = 0, to = 0;
-    const auto advance = [ring](std::size_t& at) { at = at + 1 == ring ? 0 : at + 1; };
-    const std::size_t half = (n + 1) / 2; // the samples whose bytes still hold high bytes to read
-    std::uint32_t older = 0, last = 0;
+    // High byte j is kept at j modulo the ring's size. The samples are written a block at a time;
+    // before a block, the high bytes its samples' bytes hold are copied aside (only those of samples
+    // that are written are ever read). A block ends at the ring's end, so that its high bytes are
+    // read without wrapping, and where copying would reach a high byte not yet read: the high bytes
+    // kept (below `saved`) and not yet read (from k on) always fit the ring.
+    constexpr std::size_t Block = 1024;
+    std::size_t saved = 0;
+    // 2 last - older - difference as last + step, step being last - older less the difference: two
+    // chains of one addition each instead of one of three.
+    std::uint32_t last = 0, step = 0;
     std::uint32_t difference = static_cast<std::uint32_t>(static_cast<std::int32_t>(term));
-    for (std::size_t k = 0; k < count; ++k) {
-        const std::uint8_t high = k == 0 ? bytes[0] : kept[from];
-        const std::int32_t raw = static_cast<std::int16_t>(static_cast<std::uint16_t>(high << 8 | bytes[n + k]));
-        if (k < half) {
-            if (k > 0)
-                kept[to] = bytes[2 * k];
-            advance(to);
-            if (2 * k + 1 < n)
-                kept[to] = bytes[2 * k + 1];
-            advance(to);
+    for (std::size_t k = 0; k < count;) {
+        const std::size_t at = k % ring;
+        std::size_t end = std::min({count, k + Block, k + (ring - at)});
+        std::size_t upTo = std::min(2 * end, count);
+        if (upTo > k + ring) {
+            end = (k + ring) / 2;
+            upTo = 2 * end;
         }
-        advance(from);
-        std::uint32_t sample = static_cast<std::uint32_t>(raw);
-        if (k >= 2) {
-            sample = 2 * last - older - difference;
-            difference = static_cast<std::uint32_t>(raw - 64);
+        for (std::size_t j = saved; j < upTo;) {
+            const std::size_t slot = j % ring;
+            const std::size_t copied = std::min(upTo - j, ring - slot);
+            std::memcpy(kept + slot, bytes + j, copied);
+            j += copied;
         }
-        older = last;
-        last = sample;
-        lead[k] = static_cast<std::int16_t>(sample);
+        saved = std::max(saved, upTo);
+        const std::uint8_t* high = kept + at;
+        for (const std::size_t first = k; k < end; ++k) {
+            const std::int32_t raw =
+                static_cast<std::int16_t>(static_cast<std::uint16_t>(high[k - first] << 8 | low[k]));
+            std::uint32_t sample = static_cast<std::uint32_t>(raw);
+            if (k >= 2) {
+                step -= difference;
+                sample = last + step;
+                difference = static_cast<std::uint32_t>(raw - 64);
+            } else {
+                step = sample - last;
+            }
+            last = sample;
+            lead[k] = static_cast<std::int16_t>(sample);
+        }
     }
     return true;
 }

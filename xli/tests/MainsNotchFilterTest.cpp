@@ -83,6 +83,51 @@ TEST(MainsNotchFilter, GivesWhatItsStagesGiveOneAfterTheOther)
     }
 }
 
+// The filter takes the signs of its rounding terms and of its tracking error without branching on
+// them: signals that sit on each sign's edge (a zero error, a product or an output of exactly 0,
+// outputs at +-8/16 where the rounding turns) and that flip it every sample must give what the
+// stages give one after the other.
+TEST(MainsNotchFilter, MatchesItsStagesWhereTheSignsOfItsTermsTurn)
+{
+    struct Case {
+        const char* name;
+        std::vector<int16_t> signal;
+    };
+    std::vector<Case> cases = {
+        {"silence", std::vector<int16_t>(600, 0)},
+        {"one unit up", std::vector<int16_t>(600, 1)},
+        {"one unit down", std::vector<int16_t>(600, -1)},
+        {"lowest", std::vector<int16_t>(600, -32768)},
+        {"highest", std::vector<int16_t>(600, 32767)},
+    };
+    Case alternating{"alternating extremes", std::vector<int16_t>(600)};
+    Case impulses{"lone impulses", std::vector<int16_t>(600, 0)};
+    Case flips{"sign every sample", std::vector<int16_t>(600)};
+    Case noise{"noise over the whole range", std::vector<int16_t>(4000)};
+    for (std::size_t k = 0; k < 600; ++k) {
+        alternating.signal[k] = k % 2 ? 32767 : -32768;
+        flips.signal[k] = static_cast<int16_t>(k % 2 ? 1 : -1);
+        if (k % 97 == 5)
+            impulses.signal[k] = static_cast<int16_t>(k % 3 == 0 ? -8 : 8);
+    }
+    std::uint32_t state = 99;
+    for (auto& sample : noise.signal) {
+        state = state * 1664525u + 1013904223u;
+        sample = static_cast<int16_t>(state >> 16);
+    }
+    for (Case* c : {&alternating, &impulses, &flips, &noise})
+        cases.push_back(*c);
+    for (auto [mains, rate] : {std::pair{50, 500}, std::pair{60, 500}, std::pair{60, 1000}}) {
+        MainsNotchFilter filter;
+        filter.Init(mains, rate);
+        for (const Case& c : cases) {
+            std::vector<int16_t> s = c.signal;
+            filter.Apply(s.data(), static_cast<int>(s.size()));
+            EXPECT_EQ(s, PlainNotch(filter, c.signal)) << c.name << ", " << mains << " Hz at " << rate << " Hz";
+        }
+    }
+}
+
 TEST(MainsNotchFilter, SetUpGivesTheStageCoefficients)
 {
     struct Case {

@@ -145,6 +145,26 @@ TEST(PhilipsUncompressXLI, RoundTripsSignalsThroughBothDecoders)
     }
 }
 
+// Each lead decoded into a room of its own of sizes[l] samples (filled with 0x5A5A first), as
+// PhilipsUncompressXLILeads takes them; counts[l] the samples it decoded into room l.
+struct Rooms {
+    std::vector<std::vector<int16_t>> rooms;
+    std::vector<size_t> counts;
+};
+
+Rooms DecodeIntoRooms(const std::vector<uint8_t>& stream, const std::vector<size_t>& sizes, std::size_t n)
+{
+    Rooms r{std::vector<std::vector<int16_t>>(16), sizes};
+    int16_t* out[16];
+    for (std::size_t l = 0; l < 16; ++l) {
+        r.rooms[l].assign(sizes[l], 0x5A5A);
+        out[l] = r.rooms[l].data();
+    }
+    int status[16];
+    PhilipsUncompressXLILeads(stream.data(), stream.size(), out, r.counts.data(), 16, n, status);
+    return r;
+}
+
 // Each lead is rebuilt in the storage its bytes were decoded into, with some high bytes kept aside
 // until their place is passed; a lead given less room than its chunk decodes to is rebuilt byte by
 // byte instead. Both must give the encoded samples at every short length, where the two halves of
@@ -167,23 +187,49 @@ TEST(PhilipsUncompressXLIChecked, LeadsOfEveryShortLengthDecodeToTheirSamplesOnB
         // from it end there too.
         if (n < 2)
             continue;
-        std::vector<size_t> counts(16);
-        ASSERT_EQ(PhilipsXLIDecodedSamples(stream.data(), stream.size(), 16, counts.data()), 0) << n;
-        std::vector<std::vector<int16_t>> rooms(16);
-        int16_t* out[16];
-        for (std::size_t l = 0; l < 16; ++l) {
-            rooms[l].assign(l == 0 ? n - 1 : counts[l], 0x5A5A);
-            out[l] = rooms[l].data();
-            counts[l] = rooms[l].size();
-        }
-        int status[16];
-        PhilipsUncompressXLILeads(stream.data(), stream.size(), out, counts.data(), 16, n, status);
+        std::vector<size_t> sizes(16);
+        ASSERT_EQ(PhilipsXLIDecodedSamples(stream.data(), stream.size(), 16, sizes.data()), 0) << n;
+        sizes[0] = n - 1;
+        const auto [rooms, counts] = DecodeIntoRooms(stream, sizes, n);
         for (std::size_t l = 0; l < 16; ++l) {
             const bool fromI = l == 0 || (l >= 2 && l <= 5); // aVF through III
             EXPECT_EQ(counts[l], fromI ? n - 1 : n) << n << " lead " << l;
             EXPECT_TRUE(std::equal(rooms[l].begin(), rooms[l].begin() + static_cast<std::ptrdiff_t>(counts[l]),
                                    leads[l].begin()))
                 << n << " lead " << l;
+        }
+    }
+}
+
+// A lead is rebuilt in its place a block of samples at a time, the high bytes its block's bytes hold
+// kept aside first, each block ending at the end of the room kept aside and before that room would
+// overwrite a high byte not yet read. Limb leads built from a shorter lead I rebuild only part of
+// their samples. Leads longer than a block, around a block's and the middle's samples, with lead I
+// cut before, at and after the middle, must give the encoded samples and missing ones after.
+TEST(PhilipsUncompressXLIChecked, LeadsRebuiltInPlaceAcrossBlocksAndCutsKeepTheirSamples)
+{
+    std::mt19937 random(41);
+    for (std::size_t n : {1023u, 1024u, 1025u, 2047u, 2048u, 2049u, 2052u, 4100u, 5500u, 10007u}) {
+        Leads leads(16, std::vector<int16_t>(n));
+        for (auto& lead : leads)
+            for (auto& sample : lead)
+                sample = static_cast<int16_t>(random());
+        const std::vector<uint8_t> stream = EncodeStream(leads);
+        for (std::size_t cut : {n - 1, n / 2 + 3, n / 2 + 1, n / 2, n / 2 - 2, std::size_t{1025}, std::size_t{1024},
+                                std::size_t{3}, std::size_t{1}}) {
+            if (cut >= n)
+                continue;
+            std::vector<size_t> sizes(16, n);
+            sizes[0] = cut;
+            const auto [rooms, counts] = DecodeIntoRooms(stream, sizes, n);
+            for (std::size_t l = 0; l < 16; ++l) {
+                const bool fromI = l == 0 || (l >= 2 && l <= 5); // aVF through III
+                const std::size_t kept = fromI ? cut : n;
+                ASSERT_EQ(counts[l], kept) << n << " cut at " << cut << ", lead " << l;
+                std::vector<int16_t> expected(leads[l].begin(), leads[l].begin() + static_cast<std::ptrdiff_t>(kept));
+                expected.resize(rooms[l].size(), -32768);
+                EXPECT_EQ(rooms[l], expected) << n << " cut at " << cut << ", lead " << l;
+            }
         }
     }
 }
