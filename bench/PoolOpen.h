@@ -83,14 +83,16 @@ inline std::string SyntheticRecording(const char* benchmark, const std::string& 
     return path;
 }
 
-// One SAX2 pass over the file with a handler that does nothing, in seconds.
+// One SAX2 pass over the file with a handler that does nothing, in seconds, the making of its
+// reader included: an open makes its readers inside its time, and the first reader a fresh process
+// makes pays the parser's first set-up (measured: about 0.25 ms), which the pass must pay too.
 inline double BareSaxSeconds(const std::string& path)
 {
+    const auto start = std::chrono::steady_clock::now();
     CSecureSAX2Reader reader;
     xercesc::DefaultHandler handler;
     reader.Reader().setContentHandler(&handler);
     reader.Reader().setErrorHandler(&handler);
-    const auto start = std::chrono::steady_clock::now();
     reader.ParseFile(path.c_str());
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
