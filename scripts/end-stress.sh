@@ -53,7 +53,7 @@ if [ "${END_STRESS_INSIDE:-}" != 1 ]; then
       fail "ecgsynth could not write $recording"
   fi
   export END_STRESS_INSIDE=1 END_STRESS_RECORDING="$recording" END_STRESS_WORK="$work"
-  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$rounds" "$seconds" "$limit"
+  exec xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" "$0" "$rounds" "$seconds" "$limit"
 fi
 
 recording=$END_STRESS_RECORDING

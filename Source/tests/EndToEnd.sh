@@ -36,9 +36,16 @@ chmod +x "$work/session.sh"
 
 mkdir -p "$(dirname "$screenshot")"
 status=0
-xvfb-run -a -s "-screen 0 1280x800x24" "$work/session.sh" "$screenshot" "$program" -e 4 \
+# -noreset: by default the server starts itself anew each time its last client leaves; when the
+# waiting loop's xwininfo leaves while the suite is still connecting, that restart drops the suite's
+# half-made connection and the suite ends with "could not connect to display".
+xvfb-run -a -e "$work/xvfb.log" -s "-screen 0 1280x800x24 -noreset" "$work/session.sh" "$screenshot" "$program" -e 4 \
   "$samples"/*.xml "$samples"/*.ecg || status=$?
-if [ "$status" -ne 0 ]; then echo "the suite ended with status $status"; exit 1; fi
+if [ "$status" -ne 0 ]; then
+  echo "the suite ended with status $status"
+  [ -s "$work/xvfb.log" ] && { echo "what the X server said:"; cat "$work/xvfb.log"; }
+  exit 1
+fi
 for file in Vireltra.txt MainFrame.txt; do
   [ -s "$XDG_CONFIG_HOME/Zevo/Vireltra/$file" ] || { echo "$file was not written"; exit 1; }
 done

@@ -87,8 +87,10 @@ std::uint32_t FindWindow(xcb_connection_t* connection, const std::string& prefix
 
 CXSession::CXSession()
 {
-    // The server names the display it took on its standard output.
-    m_server.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+    // The server names the display it took on its standard output. -noreset: left to itself the
+    // server starts anew whenever its last client leaves, and a program connecting just then (while
+    // a window search of ours disconnects) loses its connection.
+    m_server.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"});
     if (!m_server.waitForStarted(ServerStartMs)) {
         m_failure = "Xvfb cannot be started: " + m_server.errorString().toStdString();
         return;
