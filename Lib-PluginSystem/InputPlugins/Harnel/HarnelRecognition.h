@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace ZEVO::Harnel {
+
+// What the reader's recognition looks at in a file, in two steps: a look at the bytes of a small
+// file that settles a refusal without making a parser, and the brief read of the head that settles
+// the rest.
+
+// How far into a file that failed before its first element the document element is looked for,
+// and the largest file whose bytes alone may settle a refusal.
+inline constexpr std::uint64_t SniffedBytes = std::uint64_t{1} << 20;
+
+// True when the file at path, of size bytes, holds no element named AnnotatedECG whatever a parser
+// makes of it: it is at most SniffedBytes long, starts with '<' in an encoding that writes every
+// ASCII character as that one byte (none declared, or UTF-8, US-ASCII, ISO-8859-1 or windows-1252),
+// and its bytes nowhere hold the name. False whenever the bytes cannot settle it.
+bool CannotHoldAnnotatedEcg(const std::string& path, std::uint64_t size);
+
+// The brief read of the file's head: true when its document element is an annotated ECG with an
+// id or an effective time, or an annotated ECG that breaks off or goes wrong (opening it then says
+// why it cannot be read). Why a file is refused is logged at WARNING.
+bool ReadsAsAnnotatedEcg(const std::string& path);
+
+} // namespace ZEVO::Harnel
