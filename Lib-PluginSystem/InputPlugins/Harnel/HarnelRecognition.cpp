@@ -5,9 +5,9 @@
 #include "core/LogLevel.h"
 #include "hl7model/CAnnotatedECG.h"
 #include "hl7model/CTessark_IO.h"
+#include "hl7model/XmlMarkupBytes.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <string_view>
@@ -56,52 +56,6 @@ bool NamesAnnotatedEcg(const std::string& path)
     return false;
 }
 
-bool IsXmlSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-// Whether the parser, having read a declaration of this encoding from a text that starts in
-// ASCII, reads every ASCII character of the rest as that one byte.
-bool KeepsAsciiBytes(std::string_view encoding)
-{
-    std::string name(encoding);
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    static const char* const Known[] = {"UTF-8", "UTF8", "US-ASCII", "ASCII", "ISO-8859-1", "ISO8859-1",
-                                        "LATIN1", "WINDOWS-1252", "CP1252"};
-    return std::any_of(std::begin(Known), std::end(Known), [&name](const char* known) { return name == known; });
-}
-
-// The encoding an XML declaration at the start of text names: empty when there is no declaration
-// or it names none, "?" when the declaration cannot be read here.
-std::string DeclaredEncoding(std::string_view text)
-{
-    if (text.size() < 6 || text.substr(0, 5) != "<?xml" || !IsXmlSpace(text[5]))
-        return {};
-    const std::size_t end = text.find("?>");
-    if (end == std::string_view::npos)
-        return "?";
-    const std::string_view declaration = text.substr(0, end);
-    const std::size_t at = declaration.find("encoding");
-    if (at == std::string_view::npos)
-        return {};
-    std::size_t i = at + 8;
-    while (i < declaration.size() && IsXmlSpace(declaration[i]))
-        ++i;
-    if (i >= declaration.size() || declaration[i] != '=')
-        return "?";
-    ++i;
-    while (i < declaration.size() && IsXmlSpace(declaration[i]))
-        ++i;
-    if (i >= declaration.size() || (declaration[i] != '"' && declaration[i] != '\''))
-        return "?";
-    const std::size_t close = declaration.find(declaration[i], i + 1);
-    if (close == std::string_view::npos || close == i + 1)
-        return "?";
-    return std::string(declaration.substr(i + 1, close - i - 1));
-}
-
 } // namespace
 
 bool CannotHoldAnnotatedEcg(const std::string& path, std::uint64_t size)
@@ -127,12 +81,18 @@ bool CannotHoldAnnotatedEcg(const std::string& path, std::uint64_t size)
             // The parser takes a text starting with '<' and a byte other than 0 (after a UTF-8 byte
             // order mark, if any) for UTF-8 until its declaration names another encoding; UTF-16,
             // UCS-4 and EBCDIC start otherwise.
-            const std::size_t first = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
-            if (text.size() < first + 2 || text[first] != '<' || text[first + 1] == '\0')
+            std::string_view start = text;
+            if (start.substr(0, XmlMarkupBytes::Utf8ByteOrderMark.size()) == XmlMarkupBytes::Utf8ByteOrderMark)
+                start.remove_prefix(XmlMarkupBytes::Utf8ByteOrderMark.size());
+            if (start.size() < 2 || !XmlMarkupBytes::OpensAsAscii(static_cast<XMLByte>(start[0]), start[1]))
                 return false;
-            const std::string encoding = DeclaredEncoding(text.substr(first));
-            if (!encoding.empty() && !KeepsAsciiBytes(encoding))
-                return false;
+            if (start.substr(0, 2) == "<?") {
+                const std::size_t end = start.find("?>");
+                if (end == std::string_view::npos)
+                    return false; // a declaration this long is left to the parser
+                if (!XmlMarkupBytes::IsAsciiByteForByte(XmlMarkupBytes::DeclaredEncoding(start.substr(2, end - 2))))
+                    return false;
+            }
         }
         // Element names are written out in full (no reference stands for one), so an element of
         // that name, or the name where a damaged file is looked through for it, is in the bytes.

@@ -15,8 +15,8 @@ inline constexpr std::uint64_t SniffedBytes = std::uint64_t{1} << 20;
 
 // True when the file at path, of size bytes, holds no element named AnnotatedECG whatever a parser
 // makes of it: it is at most SniffedBytes long, starts with '<' in an encoding that writes every
-// ASCII character as that one byte (none declared, or UTF-8, US-ASCII, ISO-8859-1 or windows-1252),
-// and its bytes nowhere hold the name. False whenever the bytes cannot settle it.
+// ASCII character as that one byte (none declared, UTF-8, US-ASCII, an ISO-8859 or a windows-125x
+// code page), and its bytes nowhere hold the name. False whenever the bytes cannot settle it.
 bool CannotHoldAnnotatedEcg(const std::string& path, std::uint64_t size);
 
 // The brief read of the file's head: true when its document element is an annotated ECG with an
