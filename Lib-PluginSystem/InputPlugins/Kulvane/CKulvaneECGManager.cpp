@@ -18,6 +18,8 @@ bool CKulvaneECGManager::CanOpenFile(const std::string& path)
         return false;
     }
     try {
+        // Most files are no archive at all, which their end shows before the password is looked up.
+        CheckEndsAsArchive(path);
         const std::string password = GetContainerPassword();
         if (password.empty()) {
             InputPlugins::PluginLog(Logging::WARNING, KulvaneReaderSource, __LINE__,

@@ -12,9 +12,11 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 namespace ZEVO::Kulvane {
@@ -260,6 +262,44 @@ bool HasContainerLayout(const KulvaneEntry& entry)
         at += 4 + length;
     }
     return end == size;
+}
+
+void CheckEndsAsArchive(const std::string& path)
+{
+    // The archive reader looks for the end record's signature in the file's last bytes: the record
+    // (22 bytes), a comment of up to 65,535 bytes after it and the 20 bytes of the record before it
+    // in archives of 64-bit sizes.
+    constexpr std::uint64_t Searched = 22 + 65535 + 20;
+    constexpr std::string_view Signature = "PK\x05\x06";
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in)
+        return;
+    const std::uint64_t size = static_cast<std::uint64_t>(static_cast<std::streamoff>(in.tellg()));
+    std::uint64_t at = size > Searched ? size - Searched : 0;
+    in.seekg(static_cast<std::streamoff>(at));
+    // Piece by piece, each after the last bytes of the one before.
+    constexpr std::size_t Piece = 16 * 1024;
+    char buffer[Piece];
+    std::size_t kept = 0;
+    while (in && at < size) {
+        in.read(buffer + kept, static_cast<std::streamsize>(Piece - kept));
+        const std::size_t got = static_cast<std::size_t>(in.gcount());
+        if (got == 0)
+            return;
+        at += got;
+        const std::string_view text(buffer, kept + got);
+        if (text.find(Signature) != std::string_view::npos)
+            return;
+        kept = std::min(text.size(), Signature.size() - 1);
+        std::memmove(buffer, text.data() + text.size() - kept, kept);
+    }
+    if (at != size)
+        return; // not read to its end: the archive reader says why
+    zip_error_t reason;
+    zip_error_init_with_code(&reason, ZIP_ER_NOZIP);
+    const std::string text = zip_error_strerror(&reason);
+    zip_error_fini(&reason);
+    throw CNotAContainer("'" + path + "' is not a container: " + text);
 }
 
 KulvaneEntry ExtractEntry(const std::string& path, const std::string& password)

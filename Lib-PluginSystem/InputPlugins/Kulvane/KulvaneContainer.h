@@ -78,6 +78,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Throws CNotAContainer, as ExtractEntry would, when the file's end cannot be a zip archive's: the
+// record that ends every archive is not among the bytes the archive reader looks through for it.
+// Only the file's last bytes are read; a file that cannot be read is left to ExtractEntry.
+void CheckEndsAsArchive(const std::string& path);
+
 // The one file entry of the container, decrypted and inflated. Throws std::runtime_error with
 // the reason ("... is not a container", "wrong password or damaged entry", ...); the text
 // never holds the password.

@@ -23,7 +23,12 @@
 
 #include <gtest/gtest.h>
 
+#include <zip.h>
+
 #include <cmath>
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <fstream>
 #include <sstream>
 
@@ -656,5 +661,80 @@ TEST_F(KulvaneFiles, EveryPrefixOfAGoodContainerFailsCleanly)
                   }),
                   "no error")
             << length;
+    }
+}
+
+// The look at a file's end refuses only what the archive reader refuses, with its text: every file
+// the project's tests and samples hold (each reader's real and made files, all formats), and
+// archives whose end record lies as far from the end or as far into the file as it may.
+TEST_F(KulvaneFiles, TheEndOfAFileRefusesOnlyWhatTheArchiveReaderRefuses)
+{
+    const auto refusal = [](const std::function<void()>& look) -> std::optional<std::string> {
+        try {
+            look();
+        } catch (const CNotAContainer& e) {
+            return std::string(e.what());
+        } catch (const std::exception&) {
+        }
+        return std::nullopt;
+    };
+    const auto expectSameRefusal = [&](const std::string& path) {
+        SCOPED_TRACE(path);
+        const std::optional<std::string> byEnd = refusal([&] { CheckEndsAsArchive(path); });
+        if (byEnd) {
+            EXPECT_EQ(refusal([&] { ExtractEntry(path, Password); }), byEnd);
+        }
+        return byEnd.has_value();
+    };
+    int refusedByEnd = 0, looked = 0;
+    const std::filesystem::path source = SOURCE_DIR;
+    for (auto it = std::filesystem::recursive_directory_iterator(source);
+         it != std::filesystem::recursive_directory_iterator(); ++it) {
+        const std::string name = it->path().filename().string();
+        if (it->is_directory() && (name.rfind("build", 0) == 0 || name[0] == '.')) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        const bool testData = it->path().string().find("/tests/data/") != std::string::npos;
+        if (!it->is_regular_file() || !(testData || it->path().parent_path() == source / "samples"))
+            continue;
+        ++looked;
+        refusedByEnd += expectSameRefusal(it->path().string()) ? 1 : 0;
+    }
+    EXPECT_GT(looked, 200);
+    EXPECT_GT(refusedByEnd, 150) << "files of other formats are refused by their end";
+
+    // A container after 100 KB of other bytes (its end is an archive's, its offsets are not: the
+    // archive reader refuses it), one whose comment is as long as a comment may be, one of no
+    // bytes, and a text that ends in the end record's signature.
+    const std::string good = Container("good.zevo");
+    std::ifstream in(good, std::ios::binary);
+    const std::string archive((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(m_folder.File("prefixed.zevo"), std::ios::binary) << std::string(100 * 1024, 'x') << archive;
+    const std::string commented = Container("commented.zevo");
+    int error = 0;
+    zip_t* zip = zip_open(commented.c_str(), 0, &error);
+    ASSERT_NE(zip, nullptr);
+    const std::string comment(65535, 'c');
+    ASSERT_EQ(zip_set_archive_comment(zip, comment.data(), static_cast<zip_uint16_t>(comment.size())), 0);
+    ASSERT_EQ(zip_close(zip), 0);
+    std::ofstream(m_folder.File("empty.zevo"), std::ios::binary).flush();
+    std::ofstream(m_folder.File("signature.zevo"), std::ios::binary) << "text PK\x05\x06";
+    const struct {
+        std::string path;
+        bool refusedByEnd;
+        bool recognised;
+    } cases[] = {
+        {good, false, true},
+        {commented, false, true},
+        {m_folder.File("prefixed.zevo"), false, false},
+        {m_folder.File("empty.zevo"), true, false},
+        {m_folder.File("signature.zevo"), false, false},
+    };
+    CKulvaneECGManager manager;
+    for (const auto& c : cases) {
+        EXPECT_EQ(expectSameRefusal(c.path), c.refusedByEnd) << c.path;
+        EXPECT_EQ(manager.CanOpenFile(c.path), c.recognised) << c.path;
+        Core::ReleaseHeldMemory();
     }
 }
