@@ -128,6 +128,41 @@ std::string ExpandFractionDirectives(const std::string& format, const pt::ptime&
     return out;
 }
 
+// The two formats a reader's time stamps come in most (the canonical one, as an input format, and
+// its digits without the fraction), for which a text of plain digits is read as the general road
+// reads it without making a facet; empty for anything else, which the general road reads.
+std::optional<pt::ptime> PlainFormattedTimeStamp(const std::string& value, const std::string& inputFormat)
+{
+    const bool fraction = inputFormat == kFdaInputFormat;
+    if (!fraction && inputFormat != "%Y%m%d%H%M%S")
+        return std::nullopt;
+    const std::size_t size = value.size();
+    if (size < 14 || !std::all_of(value.begin(), value.begin() + 14, IsDigit))
+        return std::nullopt;
+    if (size > 14 && (!fraction || value[14] != '.' || size < 16 || size > 21 ||
+                      !std::all_of(value.begin() + 15, value.end(), IsDigit)))
+        return std::nullopt;
+    return PlainTimeStamp(value);
+}
+
+// The canonical text of a time that is no special value, its milliseconds rounded, as the general
+// road writes it through a facet.
+std::string CanonicalText(const pt::ptime& value)
+{
+    const pt::ptime rounded = [&value] {
+        pt::ptime r = value + pt::microseconds(500);
+        return r - pt::microseconds(r.time_of_day().fractional_seconds() % 1000);
+    }();
+    const boost::gregorian::date day = rounded.date();
+    const pt::time_duration time = rounded.time_of_day();
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d.%03d", static_cast<int>(day.year()),
+                  static_cast<int>(day.month()), static_cast<int>(day.day()), static_cast<int>(time.hours()),
+                  static_cast<int>(time.minutes()), static_cast<int>(time.seconds()),
+                  static_cast<int>(time.fractional_seconds() / 1000));
+    return text;
+}
+
 } // namespace
 
 CFdaDateTime::CFdaDateTime() : m_DateTime(pt::not_a_date_time) {}
@@ -250,6 +285,10 @@ void CFdaDateTime::DecodeDate(const std::string& value, const std::string& forma
     try {
         const std::string inputFormat =
             boost::algorithm::replace_all_copy(format, kFdaFormat, kFdaInputFormat);
+        if (const auto plain = PlainFormattedTimeStamp(value, inputFormat)) {
+            m_DateTime = *plain;
+            return;
+        }
         std::istringstream in(value);
         in.imbue(std::locale(std::locale::classic(), new pt::time_input_facet(inputFormat)));
         in.exceptions(std::ios_base::failbit | std::ios_base::badbit);
@@ -268,6 +307,8 @@ std::string CFdaDateTime::Format(const char* format) const
     if (!IsValid() || format == nullptr)
         return std::string();
     try {
+        if (std::string_view(format) == kFdaFormat)
+            return CanonicalText(m_DateTime);
         const std::string expanded =
             boost::algorithm::replace_all_copy(std::string(format), kFdaFormat, kFdaOutputFormat);
         const bool hasFraction = m_DateTime.time_of_day().fractional_seconds() != 0;

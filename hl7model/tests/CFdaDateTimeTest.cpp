@@ -300,3 +300,53 @@ TEST(DecodeDuration, ReadsMillisecondsAndSeconds)
     EXPECT_THROW(DecodeDuration("", "ms"), std::runtime_error);
     EXPECT_THROW(DecodeDuration("3000000000", "ms"), std::runtime_error);
 }
+
+// The canonical format and its digits without the fraction are read and written without a facet
+// where the text is plain digits; the result is the general road's, which a format of the same
+// fields behind a literal character still takes: every field's edge, texts the general road refuses
+// or reads otherwise, and a spread of times over the calendar.
+TEST(CFdaDateTime, PlainTimeStampsReadAndWriteAsTheGeneralRoadDoes)
+{
+    const auto read = [](const std::string& value, const std::string& format) -> std::string {
+        try {
+            return CFdaDateTime(value, format).Format("%Y%m%d%H%M%S.%f");
+        } catch (const std::exception& e) {
+            return std::string("error: ") + e.what();
+        }
+    };
+    std::vector<std::string> texts = {
+        "20021122091003",        "20021122091003.1",      "20021122091003.123456", "20021122091003.1234567",
+        "20021122091003.",       "20021122091003x123",    "2002112209100",         "200211220910031",
+        "20000229235959.999999", "19000229000000",        "20021322091003",        "20021100091003",
+        "20021122241003",        "20021122096003",        "20021122091060",        "14000101000000",
+        "13991231235959",        "99991231235959.999999", "20021122091003.12a",    "2002112209100a",
+        "+2021122091003",        " 20021122091003",       "20021122091003 ",
+    };
+    std::uint64_t state = 12345;
+    for (int i = 0; i < 2000; ++i) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        const auto pick = [&state](int shift, int modulo) { return static_cast<int>((state >> shift) % modulo); };
+        char text[40];
+        std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d.%0*d", 1400 + pick(1, 8600), 1 + pick(15, 12),
+                      1 + pick(20, 31), pick(26, 24), pick(32, 60), pick(40, 60), 1 + pick(46, 6),
+                      pick(50, 1000000) % 1000000);
+        texts.push_back(text);
+        texts.push_back(std::string(text, 14));
+    }
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        // A shorter text takes the general road either way (where a literal in front changes what
+        // an early end gives).
+        if (text.size() < 14)
+            continue;
+        EXPECT_EQ(read(text, "%FDA"), read("x" + text, "x%Y%m%d%H%M%S%F"));
+        EXPECT_EQ(read(text, "%Y%m%d%H%M%S"), read("x" + text, "x%Y%m%d%H%M%S"));
+        CFdaDateTime value;
+        try {
+            value.DecodeDate("x" + text, "x%Y%m%d%H%M%S%F");
+        } catch (const std::exception&) {
+            continue;
+        }
+        EXPECT_EQ(value.Format("%FDA"), value.Format("%Y%m%d%H%M%S.%f"));
+    }
+}
