@@ -8,6 +8,7 @@
 
 #include <charconv>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 namespace ZEVO::Xorlan {
@@ -35,12 +36,26 @@ std::optional<std::string> ParseXorlanFile(const std::string& path, CStrictSaxHa
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error))
         return "Error during parsing: '" + path + "'\n Exception message is:\nnot a regular file\n";
+    // An open parses its file up to three times (recognition, header, samples), each time with a
+    // parser made for it: one made on this thread is kept for the next parse. A parse that failed
+    // leaves its parser to be thrown away.
+    thread_local std::unique_ptr<CSecureSAX2Reader> spareParser;
+    std::unique_ptr<CSecureSAX2Reader> owned = std::move(spareParser);
     try {
-        CSecureSAX2Reader parser;
+        if (!owned)
+            owned = std::make_unique<CSecureSAX2Reader>();
+        CSecureSAX2Reader& parser = *owned;
         parser.Reader().setContentHandler(&handler);
         parser.Reader().setErrorHandler(&handler);
+        const auto keep = [&owned, &parser] {
+            parser.Reader().setContentHandler(nullptr);
+            parser.Reader().setErrorHandler(nullptr);
+            parser.FilterBytesWith({});
+            spareParser = std::move(owned);
+        };
         if (const std::string* markup = samples ? samples->KeptMarkup() : nullptr) {
             parser.ParseBytesOf(path.c_str(), *markup);
+            keep();
             return std::nullopt;
         }
         if (samples)
@@ -48,9 +63,11 @@ std::optional<std::string> ParseXorlanFile(const std::string& path, CStrictSaxHa
                                    InputPlugins::CWaveformFilter::Room);
         if (const InputPlugins::CFilteredMarkup* head = samples ? samples->KeptHead() : nullptr) {
             parser.ParseFileAfter(path.c_str(), head->Markup(), head->Through());
+            keep();
             return std::nullopt;
         }
         parser.ParseFile(path.c_str(), finished);
+        keep();
         return std::nullopt;
     } catch (const CSamplesLost&) {
         throw;
