@@ -7,6 +7,7 @@
 #include "ecgmodel/RecognitionNotes.h"
 
 #include <filesystem>
+#include <optional>
 
 namespace ZEVO::Kulvane {
 
@@ -19,7 +20,10 @@ bool CKulvaneECGManager::CanOpenFile(const std::string& path)
     }
     try {
         // Most files are no archive at all, which their end shows before the password is looked up.
-        CheckEndsAsArchive(path);
+        if (const std::optional<std::string> refusal = NotAnArchive(path)) {
+            InputPlugins::PluginLog(Logging::WARNING, KulvaneReaderSource, __LINE__, *refusal);
+            return false;
+        }
         const std::string password = GetContainerPassword();
         if (password.empty()) {
             InputPlugins::PluginLog(Logging::WARNING, KulvaneReaderSource, __LINE__,

@@ -264,7 +264,7 @@ bool HasContainerLayout(const KulvaneEntry& entry)
     return end == size;
 }
 
-void CheckEndsAsArchive(const std::string& path)
+std::optional<std::string> NotAnArchive(const std::string& path)
 {
     // The archive reader looks for the end record's signature in the file's last bytes: the record
     // (22 bytes), a comment of up to 65,535 bytes after it and the 20 bytes of the record before it
@@ -273,7 +273,7 @@ void CheckEndsAsArchive(const std::string& path)
     constexpr std::string_view Signature = "PK\x05\x06";
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in)
-        return;
+        return std::nullopt;
     const std::uint64_t size = static_cast<std::uint64_t>(static_cast<std::streamoff>(in.tellg()));
     std::uint64_t at = size > Searched ? size - Searched : 0;
     in.seekg(static_cast<std::streamoff>(at));
@@ -285,21 +285,21 @@ void CheckEndsAsArchive(const std::string& path)
         in.read(buffer + kept, static_cast<std::streamsize>(Piece - kept));
         const std::size_t got = static_cast<std::size_t>(in.gcount());
         if (got == 0)
-            return;
+            return std::nullopt;
         at += got;
         const std::string_view text(buffer, kept + got);
         if (text.find(Signature) != std::string_view::npos)
-            return;
+            return std::nullopt;
         kept = std::min(text.size(), Signature.size() - 1);
         std::memmove(buffer, text.data() + text.size() - kept, kept);
     }
     if (at != size)
-        return; // not read to its end: the archive reader says why
+        return std::nullopt; // not read to its end: the archive reader says why
     zip_error_t reason;
     zip_error_init_with_code(&reason, ZIP_ER_NOZIP);
     const std::string text = zip_error_strerror(&reason);
     zip_error_fini(&reason);
-    throw CNotAContainer("'" + path + "' is not a container: " + text);
+    return "'" + path + "' is not a container: " + text;
 }
 
 KulvaneEntry ExtractEntry(const std::string& path, const std::string& password)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,10 +79,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Throws CNotAContainer, as ExtractEntry would, when the file's end cannot be a zip archive's: the
-// record that ends every archive is not among the bytes the archive reader looks through for it.
-// Only the file's last bytes are read; a file that cannot be read is left to ExtractEntry.
-void CheckEndsAsArchive(const std::string& path);
+// The text of the CNotAContainer that ExtractEntry would throw, when the file's end cannot be a zip
+// archive's: the record that ends every archive is not among the bytes the archive reader looks
+// through for it. Only the file's last bytes are read; empty for a file that may be an archive or
+// cannot be read (ExtractEntry then says why).
+std::optional<std::string> NotAnArchive(const std::string& path);
 
 // The one file entry of the container, decrypted and inflated. Throws std::runtime_error with
 // the reason ("... is not a container", "wrong password or damaged entry", ...); the text

@@ -680,7 +680,7 @@ TEST_F(KulvaneFiles, TheEndOfAFileRefusesOnlyWhatTheArchiveReaderRefuses)
     };
     const auto expectSameRefusal = [&](const std::string& path) {
         SCOPED_TRACE(path);
-        const std::optional<std::string> byEnd = refusal([&] { CheckEndsAsArchive(path); });
+        const std::optional<std::string> byEnd = NotAnArchive(path);
         if (byEnd) {
             EXPECT_EQ(refusal([&] { ExtractEntry(path, Password); }), byEnd);
         }
