@@ -10,6 +10,8 @@
 
 #include "core/CChildProcess.h"
 
+#include <sched.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -42,6 +44,34 @@ inline double MedianSeconds(const std::string& work, const std::string& path, in
     return BenchGoals::Median(seconds);
 }
 
+// Holds this process (and the processes it starts meanwhile) to the core it is on, and gives it
+// back the cores it had when it goes; where the system does not say, nothing changes.
+class SameCore
+{
+public:
+    SameCore()
+    {
+        const int cpu = sched_getcpu();
+        if (cpu < 0 || sched_getaffinity(0, sizeof m_before, &m_before) != 0)
+            return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        m_held = sched_setaffinity(0, sizeof one, &one) == 0;
+    }
+    ~SameCore()
+    {
+        if (m_held)
+            sched_setaffinity(0, sizeof m_before, &m_before);
+    }
+    SameCore(const SameCore&) = delete;
+    SameCore& operator=(const SameCore&) = delete;
+
+private:
+    cpu_set_t m_before{};
+    bool m_held = false;
+};
+
 // The first open of a file against a bare pass over it, both in fresh processes: the medians of
 // `times` runs of each, the two alternating so that both meet the machine's load alike.
 struct FirstOpen {
@@ -53,6 +83,10 @@ struct FirstOpen {
 inline FirstOpen Compare(const std::string& openWork, const std::string& bareWork, const std::string& path,
                          int times = 3)
 {
+    // Both sides run on one core, the one this process is on: a new process the system places
+    // anywhere runs a few milliseconds of work a third faster or slower with the core it lands on
+    // and what that core last ran, which moved the ratio by more than its goal between runs.
+    const SameCore core;
     std::vector<double> opens, bares;
     for (int i = 0; i < times; ++i) {
         bares.push_back(Seconds(bareWork, path));
