@@ -2,6 +2,7 @@
 
 #include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
 #include "Lib-PluginSystem/InputPlugins/Harnel/HarnelModule.h"
+#include "core/CReadOnlyFile.h"
 #include "core/LogLevel.h"
 #include "hl7model/CAnnotatedECG.h"
 #include "hl7model/CTessark_IO.h"
@@ -62,20 +63,27 @@ bool CannotHoldAnnotatedEcg(const std::string& path, std::uint64_t size)
 {
     if (size < 2 || size > SniffedBytes)
         return false;
-    std::ifstream in(path, std::ios::binary);
+    Core::CReadOnlyFile in;
+    if (!in.OpenRegular(path))
+        return false;
     // The file is looked through in pieces, each after the last bytes of the one before, so that
-    // the look costs no memory of the file's size.
+    // the look costs no memory of the file's size. The first piece is small: an annotated ECG names
+    // its document element within its first lines, which settles the look.
+    constexpr std::size_t FirstPiece = 4 * 1024;
     constexpr std::size_t Piece = 16 * 1024;
     const std::string_view name = DocumentElement;
     char buffer[Piece];
     std::size_t kept = 0;
     std::uint64_t read = 0;
     bool head = true;
-    while (in) {
-        in.read(buffer + kept, static_cast<std::streamsize>(Piece - kept));
-        const std::size_t got = static_cast<std::size_t>(in.gcount());
-        read += got;
-        const std::string_view text(buffer, kept + got);
+    for (;;) {
+        const std::int64_t got = in.Read(buffer + kept, (head ? FirstPiece : Piece) - kept);
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        read += static_cast<std::uint64_t>(got);
+        const std::string_view text(buffer, kept + static_cast<std::size_t>(got));
         if (head) {
             head = false;
             // The parser takes a text starting with '<' and a byte other than 0 (after a UTF-8 byte

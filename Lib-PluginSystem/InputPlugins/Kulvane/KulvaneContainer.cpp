@@ -1,6 +1,7 @@
 #include "Lib-PluginSystem/InputPlugins/Kulvane/KulvaneContainer.h"
 
 #include "core/CIniReader.h"
+#include "core/CReadOnlyFile.h"
 #include "core/CKeyReader.h"
 #include "core/Folders.h"
 #include "core/HeldMemory.h"
@@ -12,7 +13,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -271,23 +271,26 @@ std::optional<std::string> NotAnArchive(const std::string& path)
     // in archives of 64-bit sizes.
     constexpr std::uint64_t Searched = 22 + 65535 + 20;
     constexpr std::string_view Signature = "PK\x05\x06";
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in)
+    Core::CReadOnlyFile in;
+    if (!in.Open(path))
         return std::nullopt;
-    const std::uint64_t size = static_cast<std::uint64_t>(static_cast<std::streamoff>(in.tellg()));
+    const Core::FileStamp stamp = in.Stamp();
+    if (!stamp.exists || stamp.size < 0)
+        return std::nullopt;
+    const std::uint64_t size = static_cast<std::uint64_t>(stamp.size);
     std::uint64_t at = size > Searched ? size - Searched : 0;
-    in.seekg(static_cast<std::streamoff>(at));
+    if (!in.Seek(at))
+        return std::nullopt;
     // Piece by piece, each after the last bytes of the one before.
     constexpr std::size_t Piece = 16 * 1024;
     char buffer[Piece];
     std::size_t kept = 0;
-    while (in && at < size) {
-        in.read(buffer + kept, static_cast<std::streamsize>(Piece - kept));
-        const std::size_t got = static_cast<std::size_t>(in.gcount());
-        if (got == 0)
+    while (at < size) {
+        const std::int64_t got = in.Read(buffer + kept, Piece - kept);
+        if (got <= 0)
             return std::nullopt;
-        at += got;
-        const std::string_view text(buffer, kept + got);
+        at += static_cast<std::uint64_t>(got);
+        const std::string_view text(buffer, kept + static_cast<std::size_t>(got));
         if (text.find(Signature) != std::string_view::npos)
             return std::nullopt;
         kept = std::min(text.size(), Signature.size() - 1);
