@@ -129,8 +129,7 @@ NameScan ScanElementNames(const std::string& path, const std::vector<std::string
         return {all, true};
     // Every element starts with '<' and its name, perhaps after a prefix: each '<' of the text
     // is looked at, whatever it stands in (a comment or a value only makes the answer "may").
-    // A piece of 16 KiB: a larger one costs more in new pages than it saves in reads.
-    constexpr std::size_t PieceSize = 1 << 14;
+    constexpr std::size_t PieceSize = 1 << 16;
     // A markup name longer than this is not followed to its end: the file may hold the element.
     constexpr std::size_t LongestName = 1 << 12;
     // The start of a name cut off by the end of a piece is kept before the next piece.
