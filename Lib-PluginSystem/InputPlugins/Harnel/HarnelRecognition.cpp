@@ -2,14 +2,15 @@
 
 #include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
 #include "Lib-PluginSystem/InputPlugins/Harnel/HarnelModule.h"
-#include "core/CReadOnlyFile.h"
 #include "core/LogLevel.h"
 #include "hl7model/CAnnotatedECG.h"
 #include "hl7model/CTessark_IO.h"
 #include "hl7model/XmlMarkupBytes.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <fstream>
 #include <string_view>
 #include <vector>
@@ -63,8 +64,11 @@ bool CannotHoldAnnotatedEcg(const std::string& path, std::uint64_t size)
 {
     if (size < 2 || size > SniffedBytes)
         return false;
-    Core::CReadOnlyFile in;
-    if (!in.OpenRegular(path))
+    // A plain stream without a buffer of its own: the caller has just seen a regular file there,
+    // and a look at a file of the reader's own ends after its first piece, so the look should
+    // cost no more calls to the system than that piece.
+    const std::unique_ptr<std::FILE, decltype(&std::fclose)> in(std::fopen(path.c_str(), "rbe"), &std::fclose);
+    if (!in || std::setvbuf(in.get(), nullptr, _IONBF, 0) != 0)
         return false;
     // The file is looked through in pieces, each after the last bytes of the one before, so that
     // the look costs no memory of the file's size. The first piece is small: an annotated ECG names
@@ -77,13 +81,13 @@ bool CannotHoldAnnotatedEcg(const std::string& path, std::uint64_t size)
     std::uint64_t read = 0;
     bool head = true;
     for (;;) {
-        const std::int64_t got = in.Read(buffer + kept, (head ? FirstPiece : Piece) - kept);
-        if (got < 0)
+        const std::size_t got = std::fread(buffer + kept, 1, (head ? FirstPiece : Piece) - kept, in.get());
+        if (std::ferror(in.get()))
             return false;
         if (got == 0)
             break;
-        read += static_cast<std::uint64_t>(got);
-        const std::string_view text(buffer, kept + static_cast<std::size_t>(got));
+        read += got;
+        const std::string_view text(buffer, kept + got);
         if (head) {
             head = false;
             // The parser takes a text starting with '<' and a byte other than 0 (after a UTF-8 byte
