@@ -11,7 +11,9 @@
 
 using namespace ZEVO;
 
-namespace {
+// The test program is built in one unit with the reader's other tests: its helpers have names of
+// their own.
+namespace RecognitionFiles {
 
 std::string Scratch(const std::string& name)
 {
@@ -81,7 +83,7 @@ std::string Ebcdic(const std::string& ascii)
 
 const std::string Hl7Body = "<AnnotatedECG xmlns=\"urn:hl7-org:v3\"><id root=\"1.2.3\"/></AnnotatedECG>\n";
 
-} // namespace
+} // namespace RecognitionFiles
 
 // The bytes of a small file settle a refusal only where the brief read of its head refuses it too:
 // every file the project's tests and samples hold (each reader's real and made files, all formats),
@@ -99,7 +101,7 @@ TEST(HarnelRecognition, TheBytesRefuseOnlyWhatTheHeadRefuses)
                 continue;
             const std::string path = it->path().string();
             SCOPED_TRACE(path);
-            const bool bytesRefuse = Harnel::CannotHoldAnnotatedEcg(path, Size(path));
+            const bool bytesRefuse = Harnel::CannotHoldAnnotatedEcg(path, RecognitionFiles::Size(path));
             settledByBytes += bytesRefuse ? 1 : 0;
             ++read;
             if (bytesRefuse) {
@@ -123,22 +125,22 @@ TEST(HarnelRecognition, TheBytesRefuseOnlyWhatTheHeadRefuses)
         {"other_root.xml", "<?xml version=\"1.0\"?>\n<restingecgdata><patient/></restingecgdata>\n", true, false},
         {"bom_other_root.xml", "\xEF\xBB\xBF<CardiologyXML/>", true, false},
         {"latin1_other_root.xml", "<?xml version='1.0' encoding = 'iso-8859-1'?><a>\xE9</a>", true, false},
-        {"hl7.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + Hl7Body, false, true},
+        {"hl7.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + RecognitionFiles::Hl7Body, false, true},
         {"prefixed.xml", "<v3:AnnotatedECG xmlns:v3=\"urn:hl7-org:v3\"><v3:id root=\"1\"/></v3:AnnotatedECG>", false,
          true},
         {"name_in_comment.xml", "<!-- AnnotatedECG --><other/>", false, false},
-        {"utf16.xml", Utf16("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n" + Hl7Body), false, true},
+        {"utf16.xml", RecognitionFiles::Utf16("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n" + RecognitionFiles::Hl7Body), false, true},
         // A declaration read in ASCII naming an encoding that writes letters otherwise: the name is
         // not in the bytes, yet the parser reads it.
-        {"ebcdic.xml", "<?xml version=\"1.0\" encoding=\"IBM037\"?>" + Ebcdic("\n" + Hl7Body), false, true},
+        {"ebcdic.xml", "<?xml version=\"1.0\" encoding=\"IBM037\"?>" + RecognitionFiles::Ebcdic("\n" + RecognitionFiles::Hl7Body), false, true},
         {"unended_declaration.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"", false, false},
         {"big_other_root.xml", big, false, false},
         {"one_byte.xml", "<", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = Write(c.name, c.bytes);
-        EXPECT_EQ(Harnel::CannotHoldAnnotatedEcg(path, Size(path)), c.bytesRefuse);
+        const std::string path = RecognitionFiles::Write(c.name, c.bytes);
+        EXPECT_EQ(Harnel::CannotHoldAnnotatedEcg(path, RecognitionFiles::Size(path)), c.bytesRefuse);
         EXPECT_EQ(Harnel::ReadsAsAnnotatedEcg(path), c.read);
     }
 }
