@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <sys/acl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <charconv>
@@ -188,17 +190,14 @@ void SetBits(acl_entry_t entry, mode_t bits)
     acl_set_permset(entry, permissions);
 }
 
-// Gives the open file the access ACL acl (changed where the group was not kept: the file's group
-// then gets what everyone else got). Its mode comes first and gives nobody more than the ACL does:
-// where the file system takes no ACL for the file, the mode stands, with the group bits what the
-// owning group was allowed, not the mask that the group bits of an ACL's mode show. Answers 0 or
-// the reason the mode was not set.
-int GiveAcl(int fd, acl_t acl, bool groupKept)
+// Gives the open file the access ACL acl. Its mode comes first and gives nobody more than the ACL
+// does: where the file system takes no ACL for the file, the mode stands, with the group bits what
+// the owning group was allowed, not the mask that the group bits of an ACL's mode show. Answers 0
+// or the reason the mode was not set.
+int GiveAcl(int fd, acl_t acl)
 {
     const acl_entry_t group = EntryOf(acl, ACL_GROUP_OBJ);
     const mode_t others = BitsOf(EntryOf(acl, ACL_OTHER));
-    if (!groupKept)
-        SetBits(group, others);
     const acl_entry_t mask = EntryOf(acl, ACL_MASK);
     const mode_t groupBits = BitsOf(group) & (mask ? BitsOf(mask) : 07);
     const mode_t mode = (BitsOf(EntryOf(acl, ACL_USER_OBJ)) << 6) | (groupBits << 3) | others;
@@ -209,21 +208,19 @@ int GiveAcl(int fd, acl_t acl, bool groupKept)
 }
 
 // Gives the new file who may use the old file at path: its access ACL (named users and groups, the
-// mask) where the file system keeps ACLs, its permission bits (oldMode) where it has none. When the
-// group was not kept, the file's group gets what everyone else got. Where the ACL cannot be read,
-// the named users and groups lose their entries. Answers 0 or the reason the mode was not set.
-int GiveAccessOf(int fd, const std::string& path, mode_t oldMode, bool groupKept)
+// mask) where the file system keeps ACLs, its permission bits (oldMode) where it has none. Where
+// the ACL cannot be read, the named users and groups lose their entries. Answers 0 or the reason
+// the mode was not set.
+int GiveAccessOf(int fd, const std::string& path, mode_t oldMode)
 {
     const AclHolder acl(acl_get_file(path.c_str(), ACL_TYPE_ACCESS));
     if (!acl) {
         mode_t mode = oldMode;
         if (errno != ENOTSUP)
             mode &= ~mode_t{070}; // an ACL unknown: the group bits may be a mask
-        else if (!groupKept)
-            mode = (mode & ~mode_t{070}) | ((mode & 07) << 3);
         return fchmod(fd, mode) == 0 ? 0 : errno;
     }
-    return GiveAcl(fd, acl.get(), groupKept);
+    return GiveAcl(fd, acl.get());
 }
 
 // The access ACL the system gives a file made with mode in a folder whose default ACL is
@@ -258,7 +255,7 @@ int GiveNewFileAccess(int fd, const std::string& path, FileAccess access, mode_t
         const AclHolder folderDefault(acl_get_file(FolderOf(path).c_str(), ACL_TYPE_DEFAULT));
         if (folderDefault && acl_entries(folderDefault.get()) > 0) {
             if (const AclHolder acl = InheritedAcl(folderDefault.get(), 0666))
-                return GiveAcl(fd, acl.get(), true);
+                return GiveAcl(fd, acl.get());
         }
     }
     if (fchmod(fd, newMode) != 0)
@@ -269,43 +266,44 @@ int GiveNewFileAccess(int fd, const std::string& path, FileAccess access, mode_t
     return 0;
 }
 
-// Gives the open new file the access of the file it replaces (old, at path): its owner and group
-// where the saver may give them, its permission bits and ACL. Sets inPlace, and gives nothing,
-// when the new file cannot keep the old one's owner. Answers 0 or the reason it failed.
+// Gives the open new file the access of the file it replaces (old, at path): its owner, group,
+// permission bits and ACL. Sets inPlace, and gives nothing, when the new file cannot keep the old
+// one's owner or group. Answers 0 or the reason it failed.
 int KeepAccessOf(int fd, const std::string& path, const struct stat& old, bool& inPlace)
 {
     struct stat made{};
     if (fstat(fd, &made) != 0)
         return errno;
-    bool groupKept = made.st_gid == old.st_gid;
-    if (made.st_uid != old.st_uid || !groupKept) {
-        // The owner is kept by a saver who may (the superuser); any owner may give the file a
-        // group they belong to. A refused group is no failure: the file's group then gets no more
-        // than everyone else.
-        if (fchown(fd, old.st_uid, old.st_gid) == 0)
-            groupKept = true;
-        else if (made.st_uid != old.st_uid)
-            inPlace = true;
-    }
-    if (inPlace)
+    // The owner is kept by a saver who may (the superuser); any owner may give the file a group
+    // they belong to.
+    if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) && fchown(fd, old.st_uid, old.st_gid) != 0) {
+        inPlace = true;
         return 0;
+    }
     // The permission bits only: a set-user-ID or set-group-ID bit is never given to new content,
     // as writing a file clears it.
-    return GiveAccessOf(fd, path, old.st_mode & 0777, groupKept);
+    return GiveAccessOf(fd, path, old.st_mode & 0777);
 }
 
-// Writes all of content into the open file from its first byte. Answers 0 or the reason it stopped.
-int WriteFromStart(int fd, const std::string& content)
+// Writes all of content into the open file from its first byte. Answers 0 or the reason it
+// stopped; written (when given) counts the bytes that reached the file.
+int WriteFromStart(int fd, const std::string& content, std::size_t* written = nullptr)
 {
-    for (std::size_t done = 0; done < content.size();) {
-        const ssize_t written = pwrite(fd, content.data() + done, content.size() - done, static_cast<off_t>(done));
-        if (written < 0 && errno == EINTR)
+    std::size_t done = 0;
+    int reason = 0;
+    while (done < content.size()) {
+        const ssize_t wrote = pwrite(fd, content.data() + done, content.size() - done, static_cast<off_t>(done));
+        if (wrote < 0 && errno == EINTR)
             continue;
-        if (written <= 0)
-            return written < 0 ? errno : EIO;
-        done += static_cast<std::size_t>(written);
+        if (wrote <= 0) {
+            reason = wrote < 0 ? errno : EIO;
+            break;
+        }
+        done += static_cast<std::size_t>(wrote);
     }
-    return 0;
+    if (written)
+        *written = done;
+    return reason;
 }
 
 // Closes a descriptor when it goes.
@@ -319,11 +317,45 @@ struct DescriptorCloser
     }
 };
 
-// Writes the content of the open temporary file (fd) over the existing file old at path, in place:
-// the file keeps its inode, owner, group, mode and ACL. A write in place cannot be undone, so the
-// whole content is read first and room for it is taken where the file system can: a failure before
-// the first byte leaves the file as it was. Throws std::system_error.
-void WriteInPlace(int fd, const std::string& path, const struct stat& old)
+// Syncs the folder that holds path, so a name made or renamed there survives a crash. Answers 0 or
+// the reason.
+int SyncFolderOf(const std::string& path)
+{
+    const DescriptorCloser folder{open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (folder.fd < 0)
+        return errno;
+    // EINVAL: a file system that has nothing to sync for folders.
+    return fsync(folder.fd) == 0 || errno == EINVAL ? 0 : errno;
+}
+
+// Throws ENOSPC unless the file system of the open file has room for it to grow from its size now
+// to length bytes, where room cannot be reserved. A file system that gives no figures is written
+// all the same.
+void CheckRoomToGrow(int fd, const struct stat& now, off_t length)
+{
+    struct statvfs room{};
+    if (fstatvfs(fd, &room) != 0 || room.f_frsize == 0 || room.f_blocks == 0)
+        return;
+    const auto unit = static_cast<unsigned long long>(room.f_frsize);
+    const unsigned long long wanted = (static_cast<unsigned long long>(length) + unit - 1) / unit;
+    const unsigned long long held = static_cast<unsigned long long>(now.st_blocks) * 512 / unit;
+    if (wanted <= held)
+        return;
+    // Block maps take blocks of their own: ext2 and ext3 map 256 blocks of 1 KiB in one (1,024 of
+    // 4 KiB), with up to two more above those.
+    const unsigned long long grown = wanted - held;
+    const unsigned long long needed = grown + grown / std::max<unsigned long long>(unit / 4, 1) + 3;
+    if (needed > static_cast<unsigned long long>(room.f_bavail))
+        ThrowReason(ENOSPC);
+}
+
+// Writes the content of the open temporary file (fd, at temporary) over the existing file old at
+// path, in place: the file keeps its inode, owner, group, mode and ACL. Until the file's first byte
+// changes, a failure throws std::system_error and leaves it as it was: by then the content is read
+// whole, the temporary file and its name are synced, and room for the content is reserved or
+// found free. A failure after that throws CPartlyWrittenError: the temporary file is then the one
+// whole copy of the new content and stays.
+void WriteInPlace(int fd, const std::string& temporary, const std::string& path, const struct stat& old)
 {
     struct stat made{};
     if (fstat(fd, &made) != 0)
@@ -337,6 +369,10 @@ void WriteInPlace(int fd, const std::string& path, const struct stat& old)
             ThrowReason(got < 0 ? errno : EIO);
         done += static_cast<std::size_t>(got);
     }
+    if (fsync(fd) != 0)
+        ThrowReason(errno);
+    if (const int reason = SyncFolderOf(temporary); reason != 0)
+        ThrowReason(reason);
     // Not through a link or into a pipe put in the file's place since it was checked.
     const DescriptorCloser file{open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
     if (file.fd < 0)
@@ -349,17 +385,30 @@ void WriteInPlace(int fd, const std::string& path, const struct stat& old)
         throw std::system_error(static_cast<int>(NotAFile::Replaced), category);
     }
     const auto length = static_cast<off_t>(content.size());
-    // A file system that cannot reserve room (EOPNOTSUPP) is written all the same.
-    if (length > now.st_size && fallocate(file.fd, FALLOC_FL_KEEP_SIZE, 0, length) != 0
-        && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
-        ThrowReason(errno);
-    if (const int reason = WriteFromStart(file.fd, content); reason != 0)
+    if (length > now.st_size && fallocate(file.fd, FALLOC_FL_KEEP_SIZE, 0, length) != 0) {
+        if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)
+            ThrowReason(errno);
+        CheckRoomToGrow(file.fd, now, length); // a file system that cannot reserve room
+    }
+    std::size_t written = 0;
+    int reason = WriteFromStart(file.fd, content, &written);
+    if (reason != 0 && written == 0)
         ThrowReason(reason);
-    if (ftruncate(file.fd, length) != 0 || fsync(file.fd) != 0)
-        ThrowReason(errno);
+    if (reason == 0 && (ftruncate(file.fd, length) != 0 || fsync(file.fd) != 0))
+        reason = errno;
+    if (reason != 0)
+        throw CPartlyWrittenError(reason, temporary);
 }
 
 } // namespace
+
+CPartlyWrittenError::CPartlyWrittenError(int reason, std::string keptPath)
+    : std::system_error(reason, std::generic_category())
+    , m_keptPath(std::move(keptPath))
+    , m_text(std::system_error::what() + std::string("; the file is partly written, its new content is whole in ")
+             + m_keptPath)
+{
+}
 
 CAtomicFile::CAtomicFile(std::string target, FileAccess access)
     : m_target(std::move(target))
@@ -416,7 +465,11 @@ void CAtomicFile::Commit()
                            : GiveNewFileAccess(fd, m_written, m_access, static_cast<mode_t>(m_newMode));
     if (reason == 0 && inPlace) {
         try {
-            WriteInPlace(fd, m_written, old);
+            WriteInPlace(fd, m_temporary, m_written, old);
+        } catch (const CPartlyWrittenError&) {
+            close(fd);
+            m_temporary.clear(); // the one whole copy of the new content
+            throw;
         } catch (...) { // also no memory for the content
             close(fd);
             Discard();
@@ -439,15 +492,8 @@ void CAtomicFile::Commit()
     }
     m_temporary.clear();
     // The rename itself is on disk only once the folder that holds the name is.
-    const int folder = open(FolderOf(m_written).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0)
-        ThrowReason(errno);
-    // EINVAL: a file system that has nothing to sync for folders.
-    const bool synced = fsync(folder) == 0 || errno == EINVAL;
-    reason = errno;
-    close(folder);
-    if (!synced)
-        ThrowReason(reason);
+    if (const int unsynced = SyncFolderOf(m_written); unsynced != 0)
+        ThrowReason(unsynced);
 }
 
 void CAtomicFile::Discard()

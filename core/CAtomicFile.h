@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <system_error>
 
 namespace ZEVO::Core {
 
@@ -29,23 +30,32 @@ enum class FileAccess {
 // file, another user's, one whose ACL withholds the write, one on a read-only mount) is refused
 // and stays as it was; the superuser writes what the system lets them write.
 //
-// A save never takes a file from its owner: another user's file that the saver may write (one
-// shared with a group of the saver's, one whose ACL lets them) cannot be replaced by a new file
-// of theirs, so Commit writes the content over that file in place, as an editor does, and the
-// file keeps its inode, owner, group, mode and ACL. The content is whole in the temporary file
-// and read into memory before the first byte of the file changes; it is then synced. Such a save
-// is not atomic: a write that fails part-way (a disk error) leaves the file partly written.
+// A save never takes a file from its owner or its group: another user's file that the saver may
+// write (one shared with a group of the saver's, one whose ACL lets them), or the saver's own file
+// of a group they do not belong to, cannot be replaced by a new file that keeps its owner and group,
+// so Commit writes the content over that file in place, as an editor does, and the file keeps its
+// inode, owner, group, mode and ACL. Such a save is not atomic, but one whole version is on disk
+// at every moment:
+// - Until the file's first byte changes, it holds the old content whole. Before that moment the
+//   temporary file (the file's name and a dot and six characters, beside it) holds the new content
+//   whole and is synced with its name, and room for the growth is reserved, or, where the file
+//   system cannot reserve room (ext2, NFSv3), its free space is checked: a save that does not fit
+//   is refused with the file untouched.
+// - Once the file is written and synced, it holds the new content whole and the temporary file goes.
+// - In between, the file holds a part of each. A crash or power loss there leaves the temporary
+//   file beside it with the new content whole; a write that fails there (a disk error, a full disk
+//   that the check did not foresee) keeps the temporary file and throws CPartlyWrittenError, which
+//   names it.
 //
 // Who may read the file stays as it was, as an editor saves: a file that is replaced keeps its
-// permission bits, its access ACL (named users and groups, the mask), its owner and its group where
-// the saver may give the new file those (a saver who may not keep the group gives the new file's
-// group no more than everyone else has, so a group of the saver's never reads what another group
-// could); a new file takes the mode that access names. Where the ACL cannot be given to the new
-// file, its mode gives nobody more than the ACL did.
+// permission bits, its access ACL (named users and groups, the mask), its owner and its group; a
+// new file takes the mode that access names. Where the ACL cannot be given to the new file, its
+// mode gives nobody more than the ACL did.
 //
 // Every failure is a std::system_error whose what() is the reason alone ("No such file or
-// directory", "Is a named pipe, not a regular file", "File too large"); the caller names the
-// path it was asked to write, so the user reads the name they gave.
+// directory", "Is a named pipe, not a regular file", "File too large"), and for a file partly
+// written in place where its new content is kept; the caller names the path it was asked to
+// write, so the user reads the name they gave.
 class CAtomicFile
 {
 public:
@@ -65,10 +75,11 @@ public:
 
     // Gives the written temporary file the mode, ACL, owner and group of the file it replaces (or
     // the access of a new file), syncs it, renames it over the written path and syncs the folder,
-    // so the new name survives a crash; another user's file is written in place instead (see
-    // above). Throws std::system_error; a failure before the rename or the first byte written in
-    // place (also a folder, pipe or device put in the file's place meanwhile, or the file made one
-    // the saver may not write) removes the temporary file and leaves the file untouched.
+    // so the new name survives a crash; a file whose owner or group a new file cannot keep is
+    // written in place instead (see above). Throws std::system_error; a failure before the rename
+    // or the first byte written in place (also a folder, pipe or device put in the file's place
+    // meanwhile, or the file made one the saver may not write) removes the temporary file and
+    // leaves the file untouched. A failure after that byte throws CPartlyWrittenError.
     void Commit();
     // Removes the temporary file; the target stays as it was.
     void Discard();
@@ -82,9 +93,25 @@ private:
     unsigned m_newMode = 0600;
 };
 
+// A write in place that failed after the file's first byte changed: the file holds a part of the
+// new content and a part of the old, and the whole new content is kept, synced, in the temporary
+// file beside it. what(): the reason and where the content is kept ("No space left on device; the
+// file is partly written, its new content is whole in /data/state.ssf.Xa81Qz").
+class CPartlyWrittenError : public std::system_error
+{
+public:
+    CPartlyWrittenError(int reason, std::string keptPath);
+    const char* what() const noexcept override { return m_text.c_str(); }
+    const std::string& GetKeptPath() const { return m_keptPath; }
+
+private:
+    std::string m_keptPath;
+    std::string m_text;
+};
+
 // Writes content through a CAtomicFile. Throws std::system_error; the old file then stays as it
 // was and no temporary file is left (a write the file system refuses, a full disk or a bounded
-// file size, included).
+// file size, included), but for CPartlyWrittenError from a write in place.
 void ReplaceFileContent(const std::string& path, const std::string& content,
                         FileAccess access = FileAccess::Private);
 

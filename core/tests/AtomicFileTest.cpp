@@ -2,6 +2,7 @@
 
 #include "core/CSerializer.h"
 #include "core/TempFiles.h"
+#include "core/tests/FileSystemSeam.h"
 #include "core/tests/MemoryLimitedRun.h"
 #include "core/tests/PlatformTestSupport.h"
 #include "core/tests/SavedFileAccess.h"
@@ -14,11 +15,14 @@
 #include <dlfcn.h>
 #include <sys/acl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -123,7 +127,7 @@ TEST(CAtomicFile, ASaveKeepsWhoMayReadTheFile)
     for (const Writer& writer : writers) {
         SCOPED_TRACE(writer.name);
         ZEVO::Testing::ExpectSavesKeepTheFileAccess(writer.save, writer.newFilesArePrivate);
-        ZEVO::Testing::ExpectASaverWhoMayNotKeepTheGroupGivesItNoMore(writer.save);
+        ZEVO::Testing::ExpectASaverWhoMayNotGiveTheGroupWritesInPlace(writer.save);
         ZEVO::Testing::ExpectSavesOntoAFileTheSaverMayNotWriteAreRefused(writer.save, writer.refusal);
         ZEVO::Testing::ExpectASaveNeverTakesAFileFromItsOwner(writer.save, writer.refusal);
     }
@@ -187,8 +191,9 @@ TEST(CAtomicFile, ANewSharedFileStaysPrivateUntilWholeAndThenGetsWhatItsFolderGi
     EXPECT_EQ(anyNewFile.mode, 0664u);
 }
 
-// Another user's file written in place reaches the disk before the save ends: the file itself is
-// synced, as it holds the new content under its old name.
+// Another user's file written in place reaches the disk before the save ends, and the new content
+// before the file's first byte changes: the temporary file, then the folder that holds its name,
+// then the file itself, which holds the new content under its old name.
 TEST(CAtomicFile, AFileWrittenInPlaceIsSynced)
 {
     if (!ZEVO::Testing::IsSuperuser())
@@ -206,8 +211,171 @@ TEST(CAtomicFile, AFileWrittenInPlaceIsSynced)
             names += name + "\n";
         return names;
     });
-    EXPECT_EQ(synced, std::filesystem::canonical(path).string() + "\n");
+    const std::string where = std::filesystem::canonical(folder.Path()).string();
+    const std::string temporary = synced.substr(0, synced.find('\n'));
+    EXPECT_EQ(temporary.rfind(where + "/state.ssf.", 0), 0u) << synced;
+    EXPECT_EQ(synced, temporary + "\n" + where + "\n" + std::filesystem::canonical(path).string() + "\n");
     EXPECT_EQ(Read(path), "new content");
+}
+
+namespace {
+
+// Where a save over another user's file goes on: a folder of the group lab (02775), the file the
+// owner's (2001, group lab, 0660), holding 64 KiB of 'O'; the saver user 65534 in the group lab,
+// saving 96 KiB of 'N'.
+struct InPlaceSave
+{
+    static constexpr gid_t lab = 2002;
+    CTempFolder folder{"kerrin-in-place"};
+    std::string path = folder.File("state.ssf");
+    std::string oldContent = std::string(std::size_t{64} << 10, 'O');
+    std::string newContent = std::string(std::size_t{96} << 10, 'N');
+
+    // Answers why it cannot be made, or nothing.
+    std::string Make()
+    {
+        if (!ZEVO::Testing::IsSuperuser())
+            return "only the superuser can make another user's file and a group to share it";
+        if (!ZEVO::Testing::SetAccess(folder.Path(), 02775, uid_t{0}, lab))
+            return "the folder cannot be given the group";
+        std::ofstream(path, std::ios::binary) << oldContent;
+        if (!ZEVO::Testing::SetAccess(path, 0660, uid_t{2001}, lab))
+            return "the file cannot be given its owner";
+        return {};
+    }
+
+    static void BecomeTheSaver() { ZEVO::Testing::BecomeUser(ZEVO::Testing::UnprivilegedId, ZEVO::Testing::UnprivilegedId, {lab}); }
+
+    // The names beside the file.
+    std::vector<std::string> Others() const
+    {
+        std::vector<std::string> names = FolderNames(folder.Path());
+        names.erase(std::remove(names.begin(), names.end(), "state.ssf"), names.end());
+        return names;
+    }
+};
+
+} // namespace
+
+// A save over another user's file on a file system that cannot reserve room (ext2, NFSv3) never
+// loses both versions: the file keeps the old content whole where the save fails before its first
+// byte changes (no room for the growth, a write that fails at once); where the write fails later,
+// the temporary file beside it keeps the new content whole and the error names it. Where the room
+// is free, the save is made in place whole.
+TEST(CAtomicFile, AWriteInPlaceThatFailsLeavesOneWholeVersionAndSaysWhere)
+{
+    enum class Outcome { Saved, Refused, PartlyWritten };
+    struct Case
+    {
+        const char* name;
+        ZEVO::Testing::CFileSystemSeam::Faults faults;
+        Outcome outcome;
+        // Bytes of the new content a partly written file holds (over the old).
+        std::size_t written = 0;
+    };
+    const std::size_t size = std::size_t{96} << 10;
+    const std::vector<Case> cases = {
+        {"the write fails at once", {true, std::nullopt, 0, {}}, Outcome::Refused},
+        {"the write fails after half", {true, std::nullopt, size / 2, {}}, Outcome::PartlyWritten, size / 2},
+        {"the write fails before the last byte", {true, std::nullopt, size - 1, {}}, Outcome::PartlyWritten,
+         size - 1},
+        {"too little room for the growth", {true, 16u << 10, std::nullopt, {}}, Outcome::Refused},
+        {"room for the growth", {true, 1u << 20, std::nullopt, {}}, Outcome::Saved},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InPlaceSave save;
+        if (const std::string whyNot = save.Make(); !whyNot.empty())
+            GTEST_SKIP() << whyNot;
+        const unsigned long long inode = ZEVO::Testing::FileAt(save.path).inode;
+        const std::string result = ZEVO::Testing::RunInChild(&InPlaceSave::BecomeTheSaver, [&] {
+            const ZEVO::Testing::CFileSystemSeam seam(save.path, c.faults);
+            try {
+                ReplaceFileContent(save.path, save.newContent);
+                return std::string("saved");
+            } catch (const std::exception& error) {
+                return std::string("refused: ") + error.what();
+            }
+        });
+        const std::vector<std::string> others = save.Others();
+        switch (c.outcome) {
+        case Outcome::Saved:
+            EXPECT_EQ(result, "saved");
+            EXPECT_EQ(Read(save.path), save.newContent);
+            EXPECT_EQ(ZEVO::Testing::FileAt(save.path).inode, inode) << "written in place";
+            EXPECT_EQ(others, std::vector<std::string>{}) << "nothing is left beside the file";
+            break;
+        case Outcome::Refused:
+            EXPECT_EQ(result, "refused: No space left on device");
+            EXPECT_EQ(Read(save.path), save.oldContent) << "the old content is whole in the file";
+            EXPECT_EQ(others, std::vector<std::string>{}) << "nothing is left beside the file";
+            break;
+        case Outcome::PartlyWritten: {
+            EXPECT_EQ(others.size(), 1u) << result << ": the temporary file stays";
+            const std::string kept = others.empty() ? std::string() : save.folder.File(others.front());
+            EXPECT_EQ(result,
+                      "refused: No space left on device; the file is partly written, its new content is whole in "
+                          + kept);
+            EXPECT_EQ(Read(kept), save.newContent) << "the new content is whole beside the file";
+            EXPECT_EQ(Read(save.path), save.newContent.substr(0, c.written)
+                                           + save.oldContent.substr(std::min(c.written, save.oldContent.size())));
+            break;
+        }
+        }
+    }
+}
+
+// A saver killed while another user's file is written in place (here once half of it is) leaves
+// the new content whole beside the file, synced with its name before the file's first byte changed.
+TEST(CAtomicFile, ASaverKilledWhileWritingInPlaceLeavesTheNewContentWholeAndSynced)
+{
+    InPlaceSave save;
+    if (const std::string whyNot = save.Make(); !whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    std::fflush(nullptr);
+    const pid_t saver = ::fork();
+    ASSERT_GE(saver, 0);
+    if (saver == 0) {
+        ::close(channel[0]);
+        InPlaceSave::BecomeTheSaver();
+        ::alarm(60);
+        const ZEVO::Testing::CSyncRecorder recorder;
+        // Once half the file is written: what was synced by then goes to the test, and the saver
+        // waits to be killed.
+        const ZEVO::Testing::CFileSystemSeam seam(save.path, {true, std::nullopt, save.newContent.size() / 2, [&] {
+                                                      std::string names;
+                                                      for (const std::string& name : recorder.Synced())
+                                                          names += name + "\n";
+                                                      (void)!::write(channel[1], names.data(), names.size());
+                                                      ::close(channel[1]);
+                                                      for (;;)
+                                                          ::pause();
+                                                  }});
+        try {
+            ReplaceFileContent(save.path, save.newContent);
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    std::string synced;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        synced.append(buffer, static_cast<std::size_t>(n));
+    ::close(channel[0]);
+    ::kill(saver, SIGKILL);
+    int status = 0;
+    ::waitpid(saver, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the saver was killed while it wrote";
+
+    const std::vector<std::string> others = save.Others();
+    ASSERT_EQ(others.size(), 1u) << "the temporary file stays";
+    const std::string kept = std::filesystem::canonical(save.folder.File(others.front())).string();
+    EXPECT_EQ(Read(kept), save.newContent);
+    EXPECT_EQ(Read(save.path), save.newContent.substr(0, save.newContent.size() / 2) + save.oldContent.substr(save.newContent.size() / 2));
+    EXPECT_EQ(synced, kept + "\n" + std::filesystem::canonical(save.folder.Path()).string() + "\n");
 }
 
 TEST(CAtomicFile, TargetStaysUntilCommitAndAnUncommittedFileLeavesNothingBehind)

@@ -363,12 +363,13 @@ inline void ExpectSavesKeepTheFileAccess(const SaveFunction& save, bool newFiles
     }
 }
 
-// A saver who may write their own file but not give the new file the old file's group (an ordinary
-// user saving their file of the superuser's group, in a folder everyone may write): the saver's
-// group gets no more than everyone else had; the ACL's named users and mask stay. Run by the
-// superuser, the save runs in a child that is user and group 65534 and nothing more; an ordinary
-// user cannot set this up.
-inline void ExpectASaverWhoMayNotKeepTheGroupGivesItNoMore(const SaveFunction& save)
+// A saver who may write their own file but not give a new file the old file's group (an ordinary
+// user saving their file of the superuser's group, in a folder everyone may write): the file is
+// written in place and keeps its inode, group, mode and ACL, as a save never narrows who may read
+// it; it holds the whole new content and nothing is left beside it. Run by the superuser, the save
+// runs in a child that is user and group 65534 and nothing more; an ordinary user cannot set this
+// up.
+inline void ExpectASaverWhoMayNotGiveTheGroupWritesInPlace(const SaveFunction& save)
 {
     if (::geteuid() != 0) {
         std::cout << "[  SKIPPED ] only the superuser can make a file the saver may not give its group\n";
@@ -383,12 +384,12 @@ inline void ExpectASaverWhoMayNotKeepTheGroupGivesItNoMore(const SaveFunction& s
         FileAccessSeen expected;
     };
     const std::vector<Case> cases = {
-        {"0660 file", 65534, 0660, "", {0600, 65534, 65534}},
-        {"0664 file", 65534, 0664, "", {0644, 65534, 65534}},
-        {"0640 file", 65534, 0640, "", {0600, 65534, 65534}},
-        {"0600 file", 65534, 0600, "", {0600, 65534, 65534}},
+        {"0660 file", 65534, 0660, "", {0660, 65534, 0}},
+        {"0664 file", 65534, 0664, "", {0664, 65534, 0}},
+        {"0640 file", 65534, 0640, "", {0640, 65534, 0}},
+        {"0600 file", 65534, 0600, "", {0600, 65534, 0}},
         {"file shared with its group and a named user", 65534, 0600, "u::rw,u:1234:r,g::rw,m::rw,o::-",
-         {0660, 65534, 65534, "u::rw-,u:1234:r--,g::---,m::rw-,o::---"}},
+         {0660, 65534, 0, "u::rw-,u:1234:r--,g::rw-,m::rw-,o::---"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -399,13 +400,17 @@ inline void ExpectASaverWhoMayNotKeepTheGroupGivesItNoMore(const SaveFunction& s
             std::cout << "[  SKIPPED ] " << c.name << ": " << whyNot << "\n";
             continue;
         }
+        const FileSeen before = FileAt(path);
         const std::string result = SaveAsAnOrdinaryUser(save, folder.Path(), path);
         if (result == "unreachable") {
             std::cout << "[  SKIPPED ] the temporary folder's parents are closed to user 65534\n";
             return;
         }
         ASSERT_EQ(result, "saved");
-        EXPECT_EQ(AccessOf(path), c.expected);
+        const FileSeen after = FileAt(path);
+        EXPECT_EQ(after.access, c.expected);
+        EXPECT_EQ(after.inode, before.inode) << "written in place";
+        EXPECT_EQ(after.content.find("the old content"), std::string::npos);
         EXPECT_EQ(NamesIn(folder.Path()), std::vector<std::string>{"saved"});
     }
 }
