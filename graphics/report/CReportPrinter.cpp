@@ -373,8 +373,9 @@ bool CReportPrinter::FinishPdf(const PdfInformation& pdf, std::string& error)
     }
     try {
         file->Commit();
-    } catch (const std::exception&) {
-        error = "The document information of " + pdf.path + " cannot be written";
+    } catch (const std::exception& failure) {
+        // The reason names where the new PDF is kept when another user's file was partly written.
+        error = "The document information of " + pdf.path + " cannot be written: " + failure.what();
         return false;
     }
     return true;

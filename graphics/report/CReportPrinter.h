@@ -82,7 +82,8 @@ public:
     // information (and its XMP metadata) get the title, subject, author, creator and the creation
     // date, and it replaces the file at pdf.path through CAtomicFile. False when nothing whole was
     // printed or it cannot be rewritten or put in place; error says why, and the file at pdf.path
-    // stays as it was (but for a disk failing while another user's file is written in place).
+    // stays as it was (but for a disk failing while another user's file is written in place: the
+    // error then names where the new PDF is kept whole).
     static bool FinishPdf(const PdfInformation& pdf, std::string& error);
     // Marks a job of the built-in PDFCreator printer as finished, as its driver does: its job
     // counter under Software\PDFCreator\Printing goes up by one.

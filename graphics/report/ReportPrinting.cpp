@@ -291,8 +291,12 @@ void PrintPageOfReport(QPainter* dc, QSize pageSize, QSize paperSize, const ZEVO
     dc->restore();
 }
 
-void PrintReport(const ZEVO::CECG& ecg, CAnnotatedECG* header, CReportOptions& options, int repBeat,
-                 std::string printerName)
+namespace {
+
+// PrintReport; answers the PDF file the print wrote (a built-in PDF printer's), empty for a print
+// on paper.
+std::string PrintEveryPage(const ZEVO::CECG& ecg, CAnnotatedECG* header, CReportOptions& options, int repBeat,
+                           std::string printerName)
 {
     if (printerName.size() > 255)
         printerName.resize(255);
@@ -322,6 +326,15 @@ void PrintReport(const ZEVO::CECG& ecg, CAnnotatedECG* header, CReportOptions& o
         throw std::runtime_error("Unable to open and use the printer");
     if (CReportPrinter::IsBuiltInPdf(QString::fromStdString(printerName)) && printerName == CReportPrinter::PDFCreator)
         CReportPrinter::CountPdfCreatorJob();
+    return pdf.file ? pdf.path : std::string();
+}
+
+} // namespace
+
+void PrintReport(const ZEVO::CECG& ecg, CAnnotatedECG* header, CReportOptions& options, int repBeat,
+                 std::string printerName)
+{
+    PrintEveryPage(ecg, header, options, repBeat, std::move(printerName));
 }
 
 std::string UniqueReportPath(const std::string& folder, const std::string& stem)
@@ -345,14 +358,18 @@ void PrintPDFReport(std::string folder, std::string fileName, const ZEVO::CECG& 
         fileName = std::filesystem::path(UniqueReportPath(folder, stem)).filename().string();
     }
     const std::string path = (std::filesystem::path(folder.empty() ? "." : folder) / fileName).string();
+    // The user named the file: the new report replaces it once it is whole, and a print that
+    // fails or is cut short leaves the old one as it was.
+    std::string printed;
     {
         CAutosaveSettings settings;
         settings.Set(folder, fileName);
-        std::error_code ignored;
-        std::filesystem::remove(path, ignored); // the user named it: the new report replaces it
-        PrintReport(ecg, header, options, repBeat, printerName);
+        printed = PrintEveryPage(ecg, header, options, repBeat, printerName);
     }
-    if (!CReportPrinter::IsPdfFile(path))
+    // A print that went to paper or to another file did not finish this job, whatever the file
+    // at path held before.
+    std::error_code unknown;
+    if (printed.empty() || !std::filesystem::equivalent(printed, path, unknown) || !CReportPrinter::IsPdfFile(path))
         throw std::runtime_error("TIMEOUT: impossible to finish the printing job");
 }
 

@@ -30,8 +30,9 @@ void PrintReport(const ZEVO::CECG& ecg, CAnnotatedECG* header, CReportOptions& o
 
 // Prints the report as the PDF file folder/fileName through the PDFCreator printer's automatic
 // saving, whose four settings are restored afterwards on every way out. An empty file name makes
-// a name beside the recording that no file has yet. Throws the errors of PrintReport, and
-// "TIMEOUT: impossible to finish the printing job" when no PDF was written.
+// a name beside the recording that no file has yet. A PDF already at that path is replaced once
+// the new one is whole; a print that fails leaves it as it was. Throws the errors of PrintReport,
+// and "TIMEOUT: impossible to finish the printing job" when the print wrote no PDF at that path.
 void PrintPDFReport(std::string folder, std::string fileName, const ZEVO::CECG& ecg, CAnnotatedECG* header,
                     CReportOptions& options, int repBeat, std::string printerName);
 

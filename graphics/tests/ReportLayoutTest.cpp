@@ -308,9 +308,11 @@ TEST(PrintReport, UnknownPrinterIsRefusedAndTheSettingsComeBack)
     EXPECT_FALSE(std::filesystem::exists(registry.Folder().Path() + "/x.pdf"));
 }
 
-// A report printed on the built-in PDFCreator printer and cut short by a full disk is refused with
-// the printer's text and leaves the earlier PDF as it was, with nothing beside it.
-TEST(PrintReport, APdfCutShortKeepsTheOldOne)
+// A report printed as a PDF on a built-in printer replaces the earlier PDF only with a whole new
+// one. A print cut short by a full disk, through PrintReport or PrintPDFReport, is refused with the
+// printer's text; PrintPDFReport on a printer that cannot be had, or whose print went into another
+// file, is refused with its own text. Each leaves the earlier PDF as it was, with nothing beside it.
+TEST(PrintReport, AFailedPdfPrintKeepsTheOldOne)
 {
     EnsureApplication();
     CTestRegistry registry;
@@ -318,18 +320,63 @@ TEST(PrintReport, APdfCutShortKeepsTheOldOne)
     std::unique_ptr<ZEVO::CECG> ecg = synthetic.MakeEcg();
     CReportOptions options;
     options.AddDefaultPage(LAYOUT_3X4);
-    const auto print = [&](const std::string& path, const std::function<void()>& bound) {
-        ZEVO::Core::CKeyWriter program(ZEVO::Core::HKEY_CURRENT_USER, "Software\\PDFCreator\\Program");
-        program.SetValue("UseAutosave", ZEVO::Core::REG_SZ, "1");
-        program.SetValue("AutosaveDirectory", ZEVO::Core::REG_SZ, std::filesystem::path(path).parent_path().string());
-        program.SetValue("AutosaveFilename", ZEVO::Core::REG_SZ, std::filesystem::path(path).filename().string());
-        bound();
-        PrintReport(*ecg, nullptr, options, 0, CReportPrinter::PDFCreator);
+    const auto printInto = [&](const std::string& path, const std::string& printer) {
+        const std::filesystem::path named(path);
+        PrintPDFReport(named.parent_path().string(), named.filename().string(), *ecg, nullptr, options, 0, printer);
     };
-    // A report's PDF is far larger than the bound.
-    ZEVO::Testing::ExpectASaveCutShortKeepsTheOldFile(
-        print, [](const std::string&) { return std::string("Unable to open and use the printer"); }, 16384,
-        "report.pdf");
+    const std::vector<std::pair<const char*, ZEVO::Testing::ObservedSaveFunction>> roads = {
+        {"PrintReport",
+         [&](const std::string& path, const std::function<void()>& bound) {
+             ZEVO::Core::CKeyWriter program(ZEVO::Core::HKEY_CURRENT_USER, "Software\\PDFCreator\\Program");
+             program.SetValue("UseAutosave", ZEVO::Core::REG_SZ, "1");
+             program.SetValue("AutosaveDirectory", ZEVO::Core::REG_SZ,
+                              std::filesystem::path(path).parent_path().string());
+             program.SetValue("AutosaveFilename", ZEVO::Core::REG_SZ, std::filesystem::path(path).filename().string());
+             bound();
+             PrintReport(*ecg, nullptr, options, 0, CReportPrinter::PDFCreator);
+         }},
+        // Its autosave settings, written before and after the print, are far smaller than the bound.
+        {"PrintPDFReport",
+         [&](const std::string& path, const std::function<void()>& bound) {
+             bound();
+             printInto(path, CReportPrinter::PDFCreator);
+         }},
+    };
+    for (const auto& [road, print] : roads) {
+        SCOPED_TRACE(road);
+        // A report's PDF is far larger than the bound.
+        ZEVO::Testing::ExpectASaveCutShortKeepsTheOldFile(
+            print, [](const std::string&) { return std::string("Unable to open and use the printer"); }, 16384,
+            "report.pdf");
+    }
+
+    const std::string elsewhere = registry.Folder().Path() + "/elsewhere.pdf";
+    ZEVO::Core::CKeyWriter(ZEVO::Core::HKEY_CURRENT_USER, "Software\\Dane Prairie Systems\\Win2PDF")
+        .SetValue("PDFFileName", ZEVO::Core::REG_SZ, elsewhere);
+    const struct
+    {
+        const char* printer;
+        const char* error;
+    } cases[] = {
+        {"No printer of this name", "Unable to open printer"},
+        {CReportPrinter::Win2PDF, "TIMEOUT: impossible to finish the printing job"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("PrintPDFReport on ") + c.printer);
+        const CTempFolder folder;
+        const std::string path = folder.File("report.pdf", "%PDF-1.4 the earlier report");
+        const ZEVO::Testing::FileSeen before = ZEVO::Testing::FileAt(path);
+        std::string error = "printed";
+        try {
+            printInto(path, c.printer);
+        } catch (const std::runtime_error& failure) {
+            error = failure.what();
+        }
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(ZEVO::Testing::FileAt(path), before);
+        EXPECT_EQ(ZEVO::Testing::NamesIn(folder.Path()), std::vector<std::string>{"report.pdf"});
+    }
+    EXPECT_TRUE(CReportPrinter::IsPdfFile(elsewhere)) << "the Win2PDF printer printed into its own file";
 }
 
 TEST(PrintPDFReport, Hl7ExampleWithItsHeader)
