@@ -3,8 +3,10 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <cstdlib>
 #include <map>
 #include <mutex>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -19,6 +21,10 @@ struct Hold {
 };
 std::mutex g_holdsMutex;
 std::map<const void*, Hold> g_holds;
+// Every owner that ever held, and the owners in the order their exit releases were registered;
+// both under g_holdsMutex.
+std::set<const void*> g_ownersSeen;
+std::vector<const void*> g_ownersAtExit;
 
 // The loaded object (executable or library) whose memory holds address, as its link map.
 const void* LibraryOfAddress(const void* address)
@@ -38,7 +44,7 @@ void Release(Take take)
     {
         std::lock_guard<std::mutex> lock(g_holdsMutex);
         for (auto it = g_holds.begin(); it != g_holds.end();) {
-            if (take(it->second)) {
+            if (take(it->first, it->second)) {
                 releases.push_back(std::move(it->second.release));
                 it = g_holds.erase(it);
             } else {
@@ -51,6 +57,21 @@ void Release(Take take)
             release();
 }
 
+// An exit handler: releases the hold of the owner whose handler was registered last. Exit handlers
+// run in the reverse order of their registration, so each call meets its own owner at the end.
+void ReleaseLastOwnerAtExit()
+{
+    const void* owner = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_holdsMutex);
+        if (g_ownersAtExit.empty())
+            return;
+        owner = g_ownersAtExit.back();
+        g_ownersAtExit.pop_back();
+    }
+    Release([owner](const void* held, const Hold&) { return held == owner; });
+}
+
 } // namespace
 
 void HoldMemory(const void* owner, std::uint64_t bytes, std::function<void()> release)
@@ -58,6 +79,16 @@ void HoldMemory(const void* owner, std::uint64_t bytes, std::function<void()> re
     const void* library = LibraryOfAddress(owner);
     std::function<void()> replaced;
     std::lock_guard<std::mutex> lock(g_holdsMutex);
+    // At process exit the statics of every library end, in the reverse order of their making,
+    // before the kernel unloads its plugins (a function-local static made before any plugin was
+    // loaded), and a release run then would work on statics already gone. A handler registered
+    // after the owner was made runs before the owner ends, and releases the hold while its
+    // library's code and statics are all there: one handler per owner, at its first hold.
+    if (g_ownersSeen.insert(owner).second) {
+        g_ownersAtExit.push_back(owner);
+        if (std::atexit(ReleaseLastOwnerAtExit) != 0)
+            g_ownersAtExit.pop_back();
+    }
     Hold& hold = g_holds[owner];
     // What a release function keeps goes after the lock is given back: its owner may take locks
     // of its own as it goes.
@@ -86,7 +117,7 @@ std::uint64_t GetHeldMemory()
 
 void ReleaseHeldMemory()
 {
-    Release([](const Hold&) { return true; });
+    Release([](const void*, const Hold&) { return true; });
 }
 
 void ReleaseHeldMemoryOf(void* library)
@@ -94,7 +125,7 @@ void ReleaseHeldMemoryOf(void* library)
     link_map* map = nullptr;
     if (!library || dlinfo(library, RTLD_DI_LINKMAP, &map) != 0 || !map)
         return;
-    Release([map](const Hold& hold) { return hold.library == map; });
+    Release([map](const void*, const Hold& hold) { return hold.library == map; });
 }
 
 } // namespace ZEVO::Core

@@ -10,8 +10,10 @@ namespace ZEVO::Core {
 
 // Records a hold of bytes. `owner` names the hold (one per owner; a new hold replaces the old) and
 // is an object of static storage in the library whose code `release` runs: the hold is released
-// before that library is unloaded (CloseSharedLibrary), as its code goes with it. `release` gives
-// the memory back and is called without any lock of this record held.
+// before that library is unloaded (CloseSharedLibrary), as its code goes with it, and at process
+// exit before the owner ends (an exit handler registered at the owner's first hold), as the owner
+// goes with its library's statics. `release` gives the memory back and is called without any lock
+// of this record held.
 void HoldMemory(const void* owner, std::uint64_t bytes, std::function<void()> release);
 // The owner took its memory back itself.
 void ForgetMemory(const void* owner);

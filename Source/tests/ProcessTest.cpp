@@ -1,4 +1,5 @@
 // The program as a user starts it: separate processes with a private configuration.
+#include "Lib-PluginSystem/InputPlugins/tests/EveryReaderFiles.h"
 #include "Source/CPlenvorSuite2App.h"
 #include "Source/CSuiteOptions.h"
 #include "Source/CommandLine.h"
@@ -105,6 +106,17 @@ protected:
                        : std::string("unreachable");
         });
         return reach == "reachable";
+    }
+
+    // Later starts run on the X server x, where the window is shown as on a person's screen.
+    void StartOnXServer(const ZEVO::Testing::CXSession& x)
+    {
+        m_adjustEnvironment = [&x](QProcessEnvironment& environment) {
+            environment.insert("QT_QPA_PLATFORM", "xcb");
+            environment.insert("DISPLAY", QString::fromStdString(x.Display()));
+            // The debug trace would repeat the views' lines on stderr.
+            environment.remove("ZEVO_DEBUG");
+        };
     }
 
     // Changes the environment Start gives the program.
@@ -579,6 +591,51 @@ struct Ending
     int signal;
 };
 
+// Every way a person or the system ends the suite while its window is shown.
+// File > Exit: the File menu opens on its first item, and up from there is its last, Exit.
+const std::vector<Ending> AllEndings = {
+    {"File > Exit", {"alt+f", "Up", "Return"}, false, 0},
+    {"the window's close", {}, true, 0},
+    {"SIGTERM", {}, false, SIGTERM},
+    {"SIGINT", {}, false, SIGINT},
+    {"SIGHUP", {}, false, SIGHUP},
+};
+
+// Ends the suite run, whose window is shown, the way ending says, and waits for its end; false (with
+// a failure added and the run killed) when it did not end.
+bool EndTheSuite(ZEVO::Testing::CXSession& x, QProcess* run, std::uint32_t window, const Ending& ending)
+{
+    if (ending.signal != 0) {
+        if (!ZEVO::Testing::SendSignal(run->processId(), ending.signal)) {
+            ADD_FAILURE() << "the signal could not be sent";
+            return false;
+        }
+    } else {
+        // As a person, who acts once the window is drawn and tries again when the window
+        // took no notice: a request in the window's first moments can be lost (under load,
+        // for more than a second). Escape first leaves a menu that opened without its item.
+        for (int attempt = 0; attempt < WindowAttempts && run->state() != QProcess::NotRunning; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            QStringList keys = ending.keys;
+            if (attempt > 0 && !keys.isEmpty())
+                keys.prepend("Escape");
+            if (!(keys.isEmpty() ? x.RequestClose(window) : x.Type(window, keys))) {
+                ADD_FAILURE() << "the window could not be reached";
+                return false;
+            }
+            run->waitForFinished(WindowAttemptMs);
+        }
+    }
+    // The limit only ends a run that hangs.
+    if (run->state() != QProcess::NotRunning && !run->waitForFinished(60000)) {
+        run->kill();
+        run->waitForFinished(10000);
+        ADD_FAILURE() << "the suite did not end";
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 // Every settings file the suite writes at its end, with the folder not writable: whichever way the
@@ -590,14 +647,6 @@ TEST_F(ProgramRun, EachSettingsFileThatCannotBeSavedAtTheEndIsSaidOnce)
     // The files an end with nothing loaded writes into the folder.
     const std::vector<std::string> names = {"Vireltra.txt", "MainFrame.txt", "Graphicpage.txt", "QuesselPage.txt",
                                             "ComposedScores.txt"};
-    // File > Exit: the File menu opens on its first item, and up from there is its last, Exit.
-    const std::vector<Ending> endings = {
-        {"File > Exit", {"alt+f", "Up", "Return"}, false, 0},
-        {"the window's close", {}, true, 0},
-        {"SIGTERM", {}, false, SIGTERM},
-        {"SIGINT", {}, false, SIGINT},
-        {"SIGHUP", {}, false, SIGHUP},
-    };
     const bool root = ZEVO::Testing::IsSuperuser();
     if (!OpenToUnprivileged()) {
         std::cout << "[  SKIPPED ] the program or the test's folders are closed to user 65534\n";
@@ -605,15 +654,10 @@ TEST_F(ProgramRun, EachSettingsFileThatCannotBeSavedAtTheEndIsSaidOnce)
     }
     ZEVO::Testing::CXSession x;
     ASSERT_TRUE(x.IsRunning()) << x.Failure();
-    m_adjustEnvironment = [&x](QProcessEnvironment& environment) {
-        environment.insert("QT_QPA_PLATFORM", "xcb");
-        environment.insert("DISPLAY", QString::fromStdString(x.Display()));
-        // The debug trace would repeat the views' lines on stderr.
-        environment.remove("ZEVO_DEBUG");
-    };
+    StartOnXServer(x);
     const std::string prefix = "Cannot save configuration file ";
 
-    for (const Ending& ending : endings) {
+    for (const Ending& ending : AllEndings) {
         for (const bool writable : {false, true}) {
             SCOPED_TRACE(std::string(ending.name) + (writable ? ", writable folder" : ", read-only folder"));
             fs::permissions(m_configuration, fs::perms::owner_write, fs::perm_options::add);
@@ -640,28 +684,9 @@ TEST_F(ProgramRun, EachSettingsFileThatCannotBeSavedAtTheEndIsSaidOnce)
             });
             const std::uint32_t window = x.WaitForWindow("Vireltra v.", 60000);
             ASSERT_NE(window, 0u) << run->readAllStandardError().toStdString();
-            if (signal != 0) {
-                ASSERT_TRUE(ZEVO::Testing::SendSignal(run->processId(), signal));
-            } else {
-                // As a person, who acts once the window is drawn and tries again when the window
-                // took no notice: a request in the window's first moments can be lost (under load,
-                // for more than a second). Escape first leaves a menu that opened without its item.
-                for (int attempt = 0; attempt < WindowAttempts && run->state() != QProcess::NotRunning; ++attempt) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-                    QStringList keys = ending.keys;
-                    if (attempt > 0 && !keys.isEmpty())
-                        keys.prepend("Escape");
-                    ASSERT_TRUE(keys.isEmpty() ? x.RequestClose(window) : x.Type(window, keys));
-                    run->waitForFinished(WindowAttemptMs);
-                }
-            }
-            // The limit only ends a run that hangs; the other ways are still tried.
-            if (run->state() != QProcess::NotRunning && !run->waitForFinished(60000)) {
-                run->kill();
-                run->waitForFinished(10000);
-                ADD_FAILURE() << "the suite did not end";
+            // The other ways are still tried after one that did not end.
+            if (!EndTheSuite(x, run, window, ending))
                 continue;
-            }
             EXPECT_EQ(run->exitStatus(), QProcess::NormalExit);
             EXPECT_EQ(run->exitCode(), 0);
 
@@ -694,4 +719,83 @@ TEST_F(ProgramRun, EachSettingsFileThatCannotBeSavedAtTheEndIsSaidOnce)
         }
     }
     fs::permissions(m_configuration, fs::perms::owner_write, fs::perm_options::add);
+}
+
+namespace {
+
+// What the C library, the loader or a sanitizer writes when a process breaks down at its end.
+bool SaysTheProcessBrokeDown(const std::string& errors)
+{
+    for (const char* text : {"munmap_chunk", "free()", "double free", "corrupted", "malloc", "Segmentation",
+                             "Aborted", "AddressSanitizer", "runtime error:", "terminate called"})
+        if (errors.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+} // namespace
+
+// A study folder holding a file of every reader read as far as its header, one more read whole and
+// one cut short that the reader refuses; the suite is ended in every way while its window is
+// shown, once when the whole files were read before the folder (their documents gone, what the
+// readers kept from the header pass still held) and once after it (their documents still loaded):
+// each end exits 0, and nothing from the C library reaches standard error.
+TEST_F(ProgramRun, EveryEndExitsCleanlyAfterFilesOfEveryReaderWereOpenedLoadedOrRefused)
+{
+    ZEVO::Core::CTempFolder study;
+    ZEVO::Core::CTempFolder wholeFiles;
+    const std::vector<ZEVO::InputPlugins::Tests::ReaderFiles> readers =
+        ZEVO::InputPlugins::Tests::WriteEveryReaderFiles(study.Path());
+    QStringList whole;
+    for (const auto& reader : readers) {
+        const std::string loaded = wholeFiles.File(fs::path(reader.loaded).filename().string());
+        fs::rename(reader.loaded, loaded);
+        whole << QString::fromStdString(loaded);
+    }
+    ZEVO::Testing::CXSession x;
+    ASSERT_TRUE(x.IsRunning()) << x.Failure();
+    StartOnXServer(x);
+    const QString folder = QString::fromStdString(study.Path());
+    for (const bool loadedLast : {false, true}) {
+        for (const Ending& ending : AllEndings) {
+            SCOPED_TRACE(std::string(ending.name) + (loadedLast ? ", whole files read last" : ", folder read last"));
+            // The state file is written after each input: once it names the last input's file, the
+            // suite has taken up every input.
+            const std::string state = wholeFiles.File("state.ssf");
+            fs::remove(state);
+            QStringList arguments{"-k", "-f", QString::fromStdString(state)};
+            arguments << (loadedLast ? QStringList{folder} + whole : whole + QStringList{folder});
+            const std::string last = loadedLast ? whole.back().toStdString() : readers.front().header;
+            const int signal = ending.signal;
+            QProcess* run = Start(arguments, [signal] {
+                if (signal != 0)
+                    std::signal(signal, SIG_DFL);
+            });
+            bool taken = false;
+            for (int i = 0; i < 1200 && !taken && run->state() != QProcess::NotRunning; ++i) {
+                run->waitForFinished(50);
+                // Written to a temporary file and renamed into place: there whole, or not at all.
+                taken = fs::exists(state) && ZEVO::Core::ReadRegularFile(state).find(last) != std::string::npos;
+            }
+            ASSERT_TRUE(taken) << run->readAllStandardError().toStdString();
+            const std::uint32_t window = x.WaitForWindow("Vireltra v.", 60000);
+            ASSERT_NE(window, 0u) << run->readAllStandardError().toStdString();
+            if (&ending == &AllEndings.front()) {
+                // What the suite shows before it is ended, once for each order.
+                run->waitForFinished(1500);
+                fs::create_directories(SCREENSHOT_DIR);
+                QProcess shot;
+                shot.start("import", {"-display", QString::fromStdString(x.Display()), "-window", "root",
+                                      QString(SCREENSHOT_DIR) + (loadedLast ? "/suite_every_reader_loaded_last.png"
+                                                                            : "/suite_every_reader_folder_last.png")});
+                EXPECT_TRUE(shot.waitForFinished(30000) && shot.exitCode() == 0) << "no screenshot";
+            }
+            if (!EndTheSuite(x, run, window, ending))
+                continue;
+            const std::string errors = run->readAllStandardError().toStdString();
+            EXPECT_EQ(run->exitStatus(), QProcess::NormalExit) << errors;
+            EXPECT_EQ(run->exitCode(), 0) << errors;
+            EXPECT_FALSE(SaysTheProcessBrokeDown(errors)) << errors;
+        }
+    }
 }

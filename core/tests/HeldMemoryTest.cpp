@@ -1,6 +1,7 @@
 #include "core/HeldMemory.h"
 
 #include "core/SharedLibrary.h"
+#include "core/tests/FreshProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -66,4 +67,26 @@ TEST(HeldMemory, UnloadingALibraryReleasesItsHoldsFirst)
     EXPECT_EQ(GetHeldMemory(), 7u);
     ReleaseHeldMemory();
     EXPECT_EQ(g_heldEvents, (std::vector<std::string>{"library", "own"}));
+}
+
+// The process ends with a library's hold still kept, the library unloaded at the end by an object
+// made before it was loaded, as the plugin kernel does: the hold is given back before the
+// library's statics end, or not at all, and the process ends cleanly.
+TEST(HeldMemory, AHoldKeptAtTheEndIsNeverReleasedAfterItsLibrarysStaticsEnded)
+{
+    if (!ZEVO::Testing::InFreshProcess())
+        return;
+    struct CUnloadsAtTheEnd
+    {
+        void* library = nullptr;
+        ~CUnloadsAtTheEnd() { CloseSharedLibrary(library); }
+    };
+    static CUnloadsAtTheEnd unloads;
+    std::string reason;
+    unloads.library = OpenSharedLibrary(TEST_MODULE_DIR "/HoldingModule.so", reason);
+    ASSERT_NE(unloads.library, nullptr) << reason;
+    auto* keep = reinterpret_cast<void (*)(std::uint64_t, void (*)())>(FindLibrarySymbol(unloads.library, "KeepBytes"));
+    ASSERT_NE(keep, nullptr);
+    keep(4096, [] {});
+    EXPECT_EQ(GetHeldMemory(), 4096u);
 }
