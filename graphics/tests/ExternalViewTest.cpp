@@ -979,3 +979,42 @@ TEST_F(ViewFixture, TheLeadBoxShowsOnlyCountsItHolds)
         EXPECT_EQ(box->currentText().toStdString(), picked);
     }
 }
+
+// Where the first column holds more leads than the panel shows rows (three leads on two columns of
+// four leads: three rows of half the panel), the main vertical bar shows and scrolls to the last
+// lead's row; where every row fits, it stays hidden.
+TEST_F(ViewFixture, TheMainBarReachesEveryRowOfTheFullestColumn)
+{
+    struct Case {
+        std::size_t leads;
+        short columns;
+        int leadPerColumn;
+        bool bar;
+    };
+    const Case cases[] = {
+        {3, 2, 4, true}, {2, 2, 2, true}, {3, 4, 8, true}, {1, 2, 2, false}, {3, 2, 12, false}, {12, 2, 12, false}, {12, 2, 6, true},
+    };
+    view->show();
+    auto* vertical = Find<QScrollBar>("32798");
+    for (const Case& c : cases) {
+        const std::string name = std::to_string(c.leads) + " leads, " + std::to_string(c.columns) + " columns of " +
+                                 std::to_string(c.leadPerColumn);
+        auto few = MakeEcg();
+        few->resize(c.leads);
+        view->Display(few.get(), true);
+        view->DisplayOptions.Columns = c.columns;
+        view->DisplayOptions.LeadPerColumn = c.leadPerColumn;
+        view->UpdateView(1);
+        EXPECT_EQ(vertical->isVisible(), c.bar) << name;
+        if (!c.bar)
+            continue;
+        vertical->triggerAction(QAbstractSlider::SliderToMaximum);
+        const CInternalView* column = view->Panel(COLUMN_1);
+        const QRect content = QRect(QPoint(0, 0), view->ContentSize).translated(0, -Find<QScrollBar>("32788")->value());
+        const auto bands = LeadBands(view->DisplayOptions, column->height(), content, column->Leads.size());
+        EXPECT_LE(bands.back().band.bottom(), column->height()) << name << ": the last row lies below the panel";
+        if (c.leads == 3 && c.columns == 2 && c.leadPerColumn == 4)
+            SaveImage(Grab(), "ecg_view_three_leads_scrolled_to_the_last_row.png");
+        view->Clear();
+    }
+}
