@@ -914,3 +914,107 @@ TEST_F(ViewFixture, ARecordingDroppedWhileItsSummariesAreBuiltIsNotReadFreed)
         EXPECT_TRUE(view->Summaries().empty());
     }
 }
+
+// The lead box offers only counts it holds and shows one of them: in one column, 1 to the
+// recording's leads, so 12x1 on a Holter recording of one or three leads shows them all ("1 lead",
+// "3 leads") in rows of the whole panel's height, not in a twelfth of it under a "12 leads" the
+// list lacks. The count chosen comes back for the next recording of twelve leads, and a count
+// picked in the box is kept.
+TEST_F(ViewFixture, TheLeadBoxShowsOnlyCountsItHolds)
+{
+    struct Case {
+        std::size_t leads;
+        const char* button; // "": as the recording is first shown (12 leads, one column)
+        const char* shown;
+    };
+    const Case cases[] = {
+        {1, "", "1 lead"},     {1, "321", "12 leads"}, {1, "322", "12 leads"}, {1, "323", "1 lead"},
+        {3, "", "3 leads"},    {3, "321", "12 leads"}, {3, "322", "12 leads"}, {3, "323", "3 leads"},
+        {12, "", "12 leads"},  {12, "321", "12 leads"}, {12, "322", "12 leads"}, {12, "323", "12 leads"},
+    };
+    view->show();
+    QComboBox* box = Find<QComboBox>("317");
+    ASSERT_NE(box, nullptr);
+    for (const Case& c : cases) {
+        const std::string name = std::to_string(c.leads) + " leads, button " + c.button;
+        auto few = MakeEcg();
+        few->resize(c.leads);
+        view->Display(few.get(), true);
+        if (*c.button)
+            QTest::mouseClick(Find<CxSkinButton>(c.button), Qt::LeftButton);
+        std::vector<std::int32_t> items;
+        for (int i = 0; i < box->count(); ++i)
+            items.push_back(box->itemData(i).toInt());
+        EXPECT_EQ(items, view->DisplayOptions.LeadChoices) << name;
+        EXPECT_EQ(box->currentText().toStdString(), c.shown) << name;
+        EXPECT_EQ(box->currentData().toInt(), view->DisplayOptions.LeadPerColumn) << name;
+        if (c.leads == 3 && std::string(c.button) == "323") {
+            // Three rows fill the panel.
+            const CInternalView* column = view->Panel(COLUMN_1);
+            const auto bands = LeadBands(view->DisplayOptions, column->height(), QRect(QPoint(0, 0), view->ContentSize), 3);
+            EXPECT_EQ(bands.back().band.bottom() + 1, column->height() / 3 * 3) << name;
+            SaveImage(Grab(), "ecg_view_12x1_three_leads.png");
+        }
+        view->Clear();
+    }
+
+    // 12x1 on a one-lead recording, then a twelve-lead one: twelve leads at a time again.
+    auto one = MakeEcg();
+    one->resize(1);
+    view->Display(one.get(), true);
+    QTest::mouseClick(Find<CxSkinButton>("323"), Qt::LeftButton);
+    EXPECT_EQ(box->currentText().toStdString(), "1 lead");
+    view->Display(ecg.get(), true);
+    EXPECT_EQ(box->currentText().toStdString(), "12 leads");
+    EXPECT_EQ(view->DisplayOptionsRhythm.LeadPerColumn, 12);
+
+    // A count picked in the box is the one kept, even where it is all of a recording's leads.
+    auto three = MakeEcg();
+    three->resize(3);
+    for (const char* picked : {"2 leads", "3 leads"}) {
+        view->Display(three.get(), true);
+        box->setCurrentIndex(box->findText(picked));
+        emit box->activated(box->currentIndex());
+        view->Display(ecg.get(), true);
+        EXPECT_EQ(box->currentText().toStdString(), picked);
+    }
+}
+
+// Where the first column holds more leads than the panel shows rows (three leads on two columns of
+// four leads: three rows of half the panel), the main vertical bar shows and scrolls to the last
+// lead's row; where every row fits, it stays hidden.
+TEST_F(ViewFixture, TheMainBarReachesEveryRowOfTheFullestColumn)
+{
+    struct Case {
+        std::size_t leads;
+        short columns;
+        int leadPerColumn;
+        bool bar;
+    };
+    const Case cases[] = {
+        {3, 2, 4, true}, {2, 2, 2, true}, {3, 4, 8, true}, {1, 2, 2, false}, {3, 2, 12, false}, {12, 2, 12, false}, {12, 2, 6, true},
+    };
+    view->show();
+    auto* vertical = Find<QScrollBar>("32798");
+    for (const Case& c : cases) {
+        const std::string name = std::to_string(c.leads) + " leads, " + std::to_string(c.columns) + " columns of " +
+                                 std::to_string(c.leadPerColumn);
+        auto few = MakeEcg();
+        few->resize(c.leads);
+        view->Display(few.get(), true);
+        view->DisplayOptions.Columns = c.columns;
+        view->DisplayOptions.LeadPerColumn = c.leadPerColumn;
+        view->UpdateView(1);
+        EXPECT_EQ(vertical->isVisible(), c.bar) << name;
+        if (!c.bar)
+            continue;
+        vertical->triggerAction(QAbstractSlider::SliderToMaximum);
+        const CInternalView* column = view->Panel(COLUMN_1);
+        const QRect content = QRect(QPoint(0, 0), view->ContentSize).translated(0, -Find<QScrollBar>("32788")->value());
+        const auto bands = LeadBands(view->DisplayOptions, column->height(), content, column->Leads.size());
+        EXPECT_LE(bands.back().band.bottom(), column->height()) << name << ": the last row lies below the panel";
+        if (c.leads == 3 && c.columns == 2 && c.leadPerColumn == 4)
+            SaveImage(Grab(), "ecg_view_three_leads_scrolled_to_the_last_row.png");
+        view->Clear();
+    }
+}

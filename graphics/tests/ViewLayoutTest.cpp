@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 using namespace ZEVO::Graphics;
@@ -45,7 +46,8 @@ TEST(ViewLayout, LeadsFillTheColumnsColumnByColumn)
         view.Columns = c.columns;
         const auto panels = AssignLeads(Leads(c.displayed), view);
         EXPECT_EQ(Labels(panels[static_cast<std::size_t>(c.column)]), c.expected) << c.columns << " " << c.displayed;
-        EXPECT_EQ(panels[LEFT_PANEL].size(), static_cast<std::size_t>(c.displayed / c.columns));
+        // The side panels stand beside the first column's rows: one lead for each.
+        EXPECT_EQ(panels[LEFT_PANEL].size(), panels[COLUMN_1].size()) << c.columns << " " << c.displayed;
     }
 }
 
@@ -87,6 +89,37 @@ TEST(ViewLayout, ToolbarLeadChoicesFollowTheColumns)
     EXPECT_EQ(view.LeadPerColumn, 6);
     view.Columns = 1;
     EXPECT_EQ(LeadChoicesFor(view, 3), (std::vector<std::int32_t>{1, 2, 3}));
+}
+
+// One column offers 1 to the recording's leads: a count above them becomes the recording's
+// count in force, and the mode's options keep the count chosen unless another was picked.
+TEST(ViewLayout, OneColumnFitsTheLeadCountToTheRecordingAndKeepsTheOneChosen)
+{
+    struct Case {
+        short columns;
+        int leadPerColumn, displayed;
+        int fitted, replaced;
+        int stored, kept; // the mode's count before and after the current options are copied in
+    };
+    const Case cases[] = {
+        {1, 12, 1, 1, 12, 12, 12}, {1, 12, 3, 3, 12, 12, 12}, {1, 3, 3, 3, 0, 12, 12}, {1, 2, 3, 2, 0, 12, 2},
+        {1, 12, 12, 12, 0, 5, 12}, {1, 12, 15, 12, 0, 12, 12}, {1, 12, 0, 12, 0, 12, 12}, {2, 12, 1, 12, 0, 4, 12},
+        {4, 12, 3, 12, 0, 12, 12}, {1, 3, 3, 3, 0, 3, 3},
+    };
+    for (const Case& c : cases) {
+        CViewOptions view;
+        view.Columns = c.columns;
+        view.LeadPerColumn = c.leadPerColumn;
+        const std::string name = std::to_string(c.leadPerColumn) + " leads in " + std::to_string(c.columns) +
+                                 " columns, " + std::to_string(c.displayed) + " displayed";
+        EXPECT_EQ(FitLeadCount(view, c.displayed), c.replaced) << name;
+        EXPECT_EQ(view.LeadPerColumn, c.fitted) << name;
+        EXPECT_EQ(StoredLeadCount(view, c.stored, c.displayed), c.kept) << name;
+        const auto choices = LeadChoicesFor(view, c.displayed);
+        if (c.displayed > 0) {
+            EXPECT_NE(std::find(choices.begin(), choices.end(), view.LeadPerColumn), choices.end()) << name;
+        }
+    }
 }
 
 // Mimic paper: 20 ms and 100 µV thin lines, a 500 x 400 column, 12 rows of 2 mV: 6 s keeps boxes square.
@@ -187,21 +220,21 @@ TEST(ViewLayout, EveryLeadOfEveryColumnHasARowOfTheDrawing)
         std::size_t sideLeads;
     };
     const Case cases[] = {
-        // One strip per lead where the leads are fewer than the columns (all in the first column).
+        // One strip per lead of the fullest (first) column.
         {1, 1, 12, false, 50, 1},   {1, 2, 12, false, 100, 1},  {1, 3, 12, false, 150, 1},
-        {1, 4, 12, false, 200, 1},  {2, 1, 12, false, 100, 2},  {2, 2, 12, false, 100, 1},
+        {1, 4, 12, false, 200, 1},  {2, 1, 12, false, 100, 2},  {2, 2, 12, false, 200, 2},
         {2, 3, 12, false, 300, 2},  {2, 4, 12, false, 400, 2},  {3, 1, 12, false, 150, 3},
-        {3, 2, 12, false, 100, 1},  {3, 3, 12, false, 150, 1},  {3, 4, 12, false, 600, 3},
-        {8, 1, 12, false, 400, 8},  {8, 2, 12, false, 400, 4},  {8, 3, 12, false, 300, 2},
-        {8, 4, 12, false, 400, 2},  {12, 1, 12, false, 600, 12}, {12, 2, 12, false, 600, 6},
+        {3, 2, 12, false, 300, 3},  {3, 3, 12, false, 450, 3},  {3, 4, 12, false, 600, 3},
+        {8, 1, 12, false, 400, 8},  {8, 2, 12, false, 600, 6},  {8, 3, 12, false, 600, 4},
+        {8, 4, 12, false, 600, 3},  {12, 1, 12, false, 600, 12}, {12, 2, 12, false, 600, 6},
         {12, 3, 12, false, 600, 4}, {12, 4, 12, false, 600, 3},
         // Fewer strips than leads per column: the drawing scrolls.
-        {1, 2, 2, false, 600, 1},   {8, 4, 4, false, 1200, 2},  {12, 1, 3, false, 2400, 12},
+        {1, 2, 2, false, 600, 1},   {8, 4, 4, false, 1800, 3},  {12, 1, 3, false, 2400, 12},
         // Superimposed: one band of the panel's height per group of LeadPerColumn / Columns leads.
-        {1, 2, 12, true, 600, 1},   {3, 4, 12, true, 600, 3},   {8, 3, 12, true, 600, 2},
+        {1, 2, 12, true, 600, 1},   {3, 4, 12, true, 600, 3},   {8, 3, 12, true, 600, 4},
         {12, 4, 12, true, 600, 3},  {12, 1, 3, true, 2400, 12}, {12, 4, 4, true, 1800, 3},
         // Three leads of the first column, one to a band, where the leads give only two bands.
-        {8, 4, 4, true, 1800, 2},
+        {8, 4, 4, true, 1800, 3},
     };
     for (const Case& c : cases) {
         CViewOptions view;
@@ -240,6 +273,59 @@ TEST(ViewLayout, EveryLeadOfEveryColumnHasARowOfTheDrawing)
                       600 / RowsPerColumn(view)) << name;
         }
     }
+}
+
+// No lead's band is lower than a lead's of a twelve-lead recording in the same layout (600 / (leads
+// per column / columns) pixels, or the panel's 600 when superimposed), and its label stays inside
+// it: three Holter leads on two columns get three rows, not one row shared. Panels 600 pixels high.
+TEST(ViewLayout, EveryLeadsBandIsAsHighAsATwelveLeadRecordingsInTheSameLayout)
+{
+    struct Case {
+        int leads;
+        short columns;
+        int leadPerColumn;
+        int rows; // of the scrollable drawing
+    };
+    const Case cases[] = {
+        {1, 1, 12, 1},  {1, 2, 12, 1},  {1, 3, 12, 1},  {1, 4, 12, 1},  {2, 1, 12, 2},  {2, 2, 12, 2},
+        {2, 3, 12, 2},  {2, 4, 12, 2},  {3, 1, 12, 3},  {3, 2, 12, 3},  {3, 3, 12, 3},  {3, 4, 12, 3},
+        {8, 1, 12, 8},  {8, 2, 12, 6},  {8, 3, 12, 4},  {8, 4, 12, 3},  {12, 1, 12, 12}, {12, 2, 12, 6},
+        {12, 3, 12, 4}, {12, 4, 12, 3}, {15, 3, 12, 4}, {3, 1, 3, 3},   {2, 2, 2, 2},   {3, 2, 4, 3},
+        {8, 4, 4, 3},   {12, 4, 8, 3},
+    };
+    const QSize label(40, 13); // "Lead aVR" in the panels' 11-pixel Arial
+    for (const Case& c : cases)
+        for (const bool superimposed : {false, true}) {
+            CViewOptions view;
+            view.Settings = CViewOptions::PULSE_INTO_ECG | CViewOptions::TOOLBAR | CViewOptions::TIMELINE_ABOVE;
+            view.Columns = c.columns;
+            view.LeadPerColumn = c.leadPerColumn;
+            view.Superimposed = superimposed;
+            const std::string name = std::to_string(c.leads) + " leads, " + std::to_string(c.columns) + " columns of " +
+                                     std::to_string(c.leadPerColumn) + (superimposed ? ", superimposed" : "");
+            if (!superimposed) {
+                EXPECT_EQ(ContentRows(view, c.leads), c.rows) << name;
+            }
+            ViewLayoutInput input;
+            input.client = QRect(0, 0, 1000, 28 + 13 + 600);
+            input.displayedLeads = c.leads;
+            input.maxLengthPixel = 1000;
+            const ViewLayout layout = ComputeLayout(view, input);
+            ASSERT_EQ(layout.panels[COLUMN_1].height(), 600) << name;
+            const int twelveLeadBand = superimposed ? 600 : 600 / (c.leadPerColumn / c.columns);
+            const QRect content(QPoint(0, 0), layout.content);
+            const auto panels = AssignLeads(Leads(c.leads), view);
+            for (int column = COLUMN_1; column <= c.columns; ++column) {
+                const auto& leads = panels[static_cast<std::size_t>(column)];
+                const auto bands = LeadBands(view, 600, content, leads.size());
+                for (std::size_t u = 0; u < leads.size(); ++u) {
+                    const QRect& band = bands[u].band;
+                    EXPECT_GE(band.height(), twelveLeadBand) << name << ": lead " << leads[u].m_label;
+                    EXPECT_TRUE(content.contains(band)) << name << ": lead " << leads[u].m_label;
+                    EXPECT_TRUE(band.contains(LabelRect(band, 0, 20, label))) << name << ": lead " << leads[u].m_label;
+                }
+            }
+        }
 }
 
 // Labels sit in the band's top left corner right of the pulse; a legend of superimposed leads

@@ -424,7 +424,7 @@ void CExternalView::CreateToolbar()
     connect(PanButton, &QPushButton::clicked, this, [this]() { PanMode = !PanMode; });
     connect(AnnotationsButton, &QPushButton::clicked, this, [this]() {
         DisplayOptions.ShowAnnotations = !DisplayOptions.ShowAnnotations;
-        (bRhythm ? DisplayOptionsRhythm : DisplayOptionsRepBeat) = DisplayOptions;
+        StoreModeOptions();
         for (int kind = COLUMN_1; kind <= ColumnCount(DisplayOptions); ++kind)
             m_panels[static_cast<std::size_t>(kind)]->update();
     });
@@ -481,7 +481,20 @@ void CExternalView::InitToolbar(int width)
     const QSignalBlocker blocker(ShiftSlider);
     ShiftSlider->SetPos(0);
     m_shift = 0;
-    (bRhythm ? DisplayOptionsRhythm : DisplayOptionsRepBeat) = DisplayOptions;
+    StoreModeOptions();
+}
+
+CViewOptions& CExternalView::ModeOptions()
+{
+    return bRhythm ? DisplayOptionsRhythm : DisplayOptionsRepBeat;
+}
+
+void CExternalView::StoreModeOptions()
+{
+    CViewOptions& mode = ModeOptions();
+    const std::int32_t leads = StoredLeadCount(DisplayOptions, mode.LeadPerColumn, static_cast<int>(DisplayedLeads.size()));
+    mode = DisplayOptions;
+    mode.LeadPerColumn = leads;
 }
 
 void CExternalView::PlaceChoiceBoxes()
@@ -786,6 +799,10 @@ void CExternalView::Relayout()
         return;
     }
     RebuildDisplayedLeads();
+    // Before the layout, so the rows follow the lead count the lead box shows; the count chosen
+    // stays with the mode's options for the next recording.
+    if (const std::int32_t chosen = FitLeadCount(DisplayOptions, static_cast<int>(DisplayedLeads.size())))
+        ModeOptions().LeadPerColumn = chosen;
     if (GridOptions.ResolutionMode == 1) {
         const QRect column = m_layout.panels[COLUMN_1];
         const float seconds = SquareBoxSeconds(DisplayOptions, GridOptions, column.width(), column.height());
@@ -834,7 +851,10 @@ void CExternalView::Relayout()
     m_mainVertical->setPageStep(std::max(1, first.height()));
     m_mainVertical->setSingleStep(std::max(1, first.height() / RowsPerColumn(DisplayOptions)));
     m_mainVertical->setGeometry(m_layout.layout.right() + 1, first.top(), bar, first.height());
-    m_mainVertical->setVisible(DisplayOptions.LeadPerColumn < static_cast<int>(DisplayedLeads.size()));
+    // Also where the fullest column has more rows than the panel shows (three leads on two
+    // columns of four leads): every row can be scrolled to.
+    m_mainVertical->setVisible(DisplayOptions.LeadPerColumn < static_cast<int>(DisplayedLeads.size()) ||
+                               (m_layout.mainVBar && ContentSize.height() > first.height()));
     const int columnsLeft = m_layout.panels[LEFT_PANEL].left() + m_layout.panels[LEFT_PANEL].width();
     const int columnsRight = m_layout.panels[RIGHT_PANEL].width() > 0 ? m_layout.panels[RIGHT_PANEL].left()
                                                                        : m_layout.layout.right() + 1;
@@ -961,6 +981,7 @@ void CExternalView::AfterCommand()
 void CExternalView::OnChangeLeadDisplayOptions()
 {
     DisplayOptions.LeadPerColumn = LeadCombo->currentData().toInt();
+    ModeOptions().LeadPerColumn = DisplayOptions.LeadPerColumn; // chosen, not fitted
     AfterCommand();
 }
 

@@ -122,8 +122,10 @@ void CInternalView::Draw(QPainter* dc)
 void CInternalView::Draw(QPainter* dc, const QRect& area)
 {
     const QRect client = rect();
-    if (area == client)
+    if (area == client) {
         m_labelAreas.clear();
+        m_labelLeads.clear();
+    }
     if (!m_ecg) {
         dc->drawText(10, 10 + dc->fontMetrics().ascent(), QStringLiteral("Nothing to display"));
         return;
@@ -389,8 +391,11 @@ void CInternalView::DrawColumn(QPainter* dc, const QRect& client, const QRect& c
         DrawAnnotations(dc, content, global, area);
     // Labels go on last, over every trace of the column.
     m_labelAreas.clear();
-    for (const Label& label : labels)
+    m_labelLeads.clear();
+    for (const Label& label : labels) {
         m_labelAreas.push_back(label.rect);
+        m_labelLeads.push_back(label.lead);
+    }
     for (const Label& label : labels)
         if (label.rect.intersects(area))
             DrawLabel(dc, label.rect, label.text, label.colour);

@@ -82,6 +82,8 @@ public:
     // how many leads' polylines were worked out since the panel was made (the others came from
     // the previous paint).
     const std::vector<QRect>& LabelAreas() const { return m_labelAreas; }
+    // The lead (index into Leads) of each label area: a legend's lines belong to its band's first lead.
+    const std::vector<std::size_t>& LabelLeads() const { return m_labelLeads; }
     std::size_t PolylineBuilds() const { return m_polylineBuilds; }
     // The polylines kept for the lead of Leads at that index, in the panel's pixels, as the last
     // paint that worked them out made them; null when none are kept.
@@ -141,6 +143,7 @@ private:
     AnnotationIndexes m_ownAnnotationIndexes;
     AnnotationIndexes* m_annotationIndexes = &m_ownAnnotationIndexes;
     std::vector<QRect> m_labelAreas;
+    std::vector<std::size_t> m_labelLeads;
     std::size_t m_polylineBuilds = 0;
 };
 

@@ -50,7 +50,8 @@ int ContentRows(const CViewOptions& view, int displayedLeads)
     const int columns = ColumnCount(view);
     if (displayedLeads <= 0)
         return 0;
-    return displayedLeads < columns ? displayedLeads : displayedLeads / columns;
+    // The fullest column is the first: AssignLeads fills the columns in order.
+    return columns == 1 ? displayedLeads : std::min(displayedLeads, LeadsPerColumnOf(columns));
 }
 
 std::array<std::vector<CLeadID>, 6> AssignLeads(const std::vector<CLeadID>& displayed, const CViewOptions& view)
@@ -146,6 +147,23 @@ std::vector<std::int32_t> LeadChoicesFor(CViewOptions& view, int displayedLeads)
             view.LeadPerColumn = columns;
     }
     return choices;
+}
+
+std::int32_t FitLeadCount(CViewOptions& view, int displayedLeads)
+{
+    if (ColumnCount(view) != 1 || displayedLeads < 1 || view.LeadPerColumn <= displayedLeads)
+        return 0;
+    const std::int32_t replaced = view.LeadPerColumn;
+    view.LeadPerColumn = displayedLeads;
+    return replaced;
+}
+
+std::int32_t StoredLeadCount(const CViewOptions& current, std::int32_t stored, int displayedLeads)
+{
+    if (ColumnCount(current) == 1 && displayedLeads >= 1 && current.LeadPerColumn == displayedLeads &&
+        stored > displayedLeads)
+        return stored;
+    return current.LeadPerColumn;
 }
 
 namespace {

@@ -30,9 +30,9 @@ double PSratio(int width, float secondsPerLead, unsigned sampleRate);
 // Pixels per sample unit: (height / rows) / (MilliVoltsPerLead x resolution); 0 when nothing can be drawn.
 double PUratio(int height, int rows, float milliVoltsPerLead, unsigned resolution);
 
-// The rows of lead strips the scrollable drawing holds: displayed / Columns, or one for each lead
-// when there are fewer leads than columns (they all stand in the first column, which would
-// otherwise get no height at all).
+// The rows of lead strips the scrollable drawing holds: as many as the fullest column has leads
+// (see AssignLeads), so no lead's row is lower than a lead's of twelve in the same layout. For
+// twelve leads that is 12 / Columns; for three leads on two columns, three rows in the first.
 int ContentRows(const CViewOptions& view, int displayedLeads);
 
 // The leads of each panel: both side panels get the first ContentRows leads, one beside each row;
@@ -66,6 +66,16 @@ ViewLayout ComputeLayout(const CViewOptions& view, const ViewLayoutInput& input)
 // The lead counts the toolbar offers for the columns; LeadPerColumn is moved to a count the
 // columns can share when it is not one.
 std::vector<std::int32_t> LeadChoicesFor(CViewOptions& view, int displayedLeads);
+
+// One column offers 1 to displayedLeads leads at a time: a LeadPerColumn above that (12x1 on a
+// three-lead Holter recording) shows them all, so it becomes displayedLeads, a count the lead box
+// holds. Answers the count it replaced, 0 when it kept LeadPerColumn.
+std::int32_t FitLeadCount(CViewOptions& view, int displayedLeads);
+// The lead count the rhythm or representative-beat options keep once the current options (in
+// force for this recording) are copied into them: their own, stored, where FitLeadCount only
+// lowered it to this recording's leads, so the next recording of more leads gets it back; else
+// the current one.
+std::int32_t StoredLeadCount(const CViewOptions& current, std::int32_t stored, int displayedLeads);
 
 // The band of each of a panel's leads, top to bottom, from the top of the content rectangle
 // (the whole scrollable drawing, moved by the scroll positions): one row of content height /

@@ -325,10 +325,13 @@ TEST_F(CaldrisPage, SwappingRhythmAndBeatsAnnouncesTheRecordingShown)
 
 // Every lead of a recording of one to twelve leads is drawn in a row of its own, on the two columns
 // the page starts on and in one to four columns, in rhythm and in representative beats (laid over
-// each other, as the beats start, and side by side).
+// each other, as the beats start, and side by side). No lead's row is lower than the rows of the
+// twelve-lead recording (shown first) in the same layout, and its label lies inside it: three
+// Holter leads on the page's two columns get three rows, not one row shared.
 TEST_F(CaldrisPage, EveryLeadOfTheRecordingIsDrawnInEveryLayout)
 {
-    for (const int count : {1, 2, 3, 8, 12}) {
+    std::map<std::string, int> twelveLeadBands; // by layout
+    for (const int count : {12, 1, 2, 3, 8}) {
         ZEVO::CECGDocument* document =
             Open(WriteRecordingOfLeads(m_folder, std::to_string(count) + "_leads.xml", LeadNames(count)));
         const CTimeSessionItem session = Session(document);
@@ -340,6 +343,9 @@ TEST_F(CaldrisPage, EveryLeadOfTheRecordingIsDrawnInEveryLayout)
             ASSERT_EQ(m_view->DisplayedLeads.size(), static_cast<std::size_t>(count));
             EXPECT_EQ(LeadsInColumns(*m_view), DisplayedLabels(*m_view));
             EXPECT_EQ(LeadsWithoutTrace(*m_view, m_view->grab().toImage()), std::vector<std::string>{});
+            if (count == 12)
+                twelveLeadBands[layout] = LowestBand(*m_view);
+            EXPECT_EQ(CrampedLeads(*m_view, twelveLeadBands.at(layout)), std::vector<std::string>{});
         };
         ASSERT_EQ(m_view->DisplayOptions.Columns, 2);
         check("rhythm at the page's start");

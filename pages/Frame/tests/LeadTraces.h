@@ -93,6 +93,30 @@ inline std::vector<std::string> LeadsInColumns(const ZEVO::Graphics::CExternalVi
 // cannot be mistaken for the black calibration pulse or the beats' RR text.
 constexpr std::uint32_t OwnSignalColour = 0x00A000;
 
+// The bands the view's shown columns give their leads, in the panels' pixels, with each lead's name.
+struct ShownBand {
+    std::string name; // "column 1 lead II"
+    const ZEVO::Graphics::CInternalView* panel = nullptr;
+    std::size_t lead = 0; // in the panel's Leads
+    QRect band;
+    int indexInBand = 0;
+};
+inline std::vector<ShownBand> ShownBands(const ZEVO::Graphics::CExternalView& view)
+{
+    using namespace ZEVO::Graphics;
+    std::vector<ShownBand> shown;
+    for (int kind = COLUMN_1; kind <= ColumnCount(view.DisplayOptions); ++kind) {
+        const CInternalView* panel = view.Panel(kind);
+        const auto* vertical = view.findChild<QScrollBar*>(QString::number(32786 + 2 * kind));
+        const QRect content = QRect(QPoint(0, 0), view.ContentSize).translated(0, vertical ? -vertical->value() : 0);
+        const auto bands = LeadBands(view.DisplayOptions, panel->height(), content, panel->Leads.size());
+        for (std::size_t u = 0; u < panel->Leads.size(); ++u)
+            shown.push_back({"column " + std::to_string(kind) + " lead " + panel->Leads[u].m_label, panel, u,
+                             bands[u].band, bands[u].indexInBand});
+    }
+    return shown;
+}
+
 // Where each lead of the shown columns leaves its trace in picture (a picture of the view whose
 // top-left corner lies at origin): the pixels of its colour inside its band, less every label of
 // the column, in the view's coordinates.
@@ -111,35 +135,30 @@ inline std::vector<LeadTrace> LeadTraces(const ZEVO::Graphics::CExternalView& vi
 {
     using namespace ZEVO::Graphics;
     std::vector<LeadTrace> traces;
-    for (int kind = COLUMN_1; kind <= ColumnCount(view.DisplayOptions); ++kind) {
-        const CInternalView* panel = view.Panel(kind);
+    for (const ShownBand& shown : ShownBands(view)) {
+        const CInternalView* panel = shown.panel;
         const QPoint corner = panel->mapTo(&view, QPoint(0, 0));
-        const auto* vertical = view.findChild<QScrollBar*>(QString::number(32786 + 2 * kind));
-        const QRect content = QRect(QPoint(0, 0), view.ContentSize).translated(0, vertical ? -vertical->value() : 0);
-        const auto bands = LeadBands(view.DisplayOptions, panel->height(), content, panel->Leads.size());
-        for (std::size_t u = 0; u < panel->Leads.size(); ++u) {
-            LeadTrace trace;
-            trace.name = "column " + std::to_string(kind) + " lead " + panel->Leads[u].m_label;
-            trace.colour = ToQColor(view.DisplayOptions.Superimposed
-                                        ? SuperimposedLeadColour(bands[u].indexInBand, view.SignalOptions.rgbColor)
-                                        : view.SignalOptions.rgbColor);
-            trace.bandHeight = bands[u].band.height();
-            const ZEVO::CDataChannel<short>* channel = view.ECG ? view.ECG->FindChannel(panel->Leads[u]) : nullptr;
-            const double reach = channel ? panel->PSratio(channel) * (channel->m_startOffset + static_cast<double>(channel->m_samples.size())) : 0.0;
-            trace.wanted = std::max(1, static_cast<int>(std::min<double>(panel->width(), reach)) /
-                                           (view.DisplayOptions.Superimposed ? 10 : 4));
-            const QRect band = bands[u].band.intersected(QRect(QPoint(0, 0), panel->size()));
-            for (int y = band.top(); y <= band.bottom(); ++y)
-                for (int x = band.left(); x <= band.right(); ++x) {
-                    const QPoint at = corner + QPoint(x, y);
-                    if (!picture.rect().contains(at + origin) || QColor(picture.pixel(at + origin)).rgb() != trace.colour.rgb())
-                        continue;
-                    const auto& labels = panel->LabelAreas();
-                    if (std::none_of(labels.begin(), labels.end(), [&](const QRect& label) { return label.contains(x, y); }))
-                        trace.pixels.push_back(at);
-                }
-            traces.push_back(std::move(trace));
-        }
+        LeadTrace trace;
+        trace.name = shown.name;
+        trace.colour = ToQColor(view.DisplayOptions.Superimposed
+                                    ? SuperimposedLeadColour(shown.indexInBand, view.SignalOptions.rgbColor)
+                                    : view.SignalOptions.rgbColor);
+        trace.bandHeight = shown.band.height();
+        const ZEVO::CDataChannel<short>* channel = view.ECG ? view.ECG->FindChannel(panel->Leads[shown.lead]) : nullptr;
+        const double reach = channel ? panel->PSratio(channel) * (channel->m_startOffset + static_cast<double>(channel->m_samples.size())) : 0.0;
+        trace.wanted = std::max(1, static_cast<int>(std::min<double>(panel->width(), reach)) /
+                                       (view.DisplayOptions.Superimposed ? 10 : 4));
+        const QRect band = shown.band.intersected(QRect(QPoint(0, 0), panel->size()));
+        for (int y = band.top(); y <= band.bottom(); ++y)
+            for (int x = band.left(); x <= band.right(); ++x) {
+                const QPoint at = corner + QPoint(x, y);
+                if (!picture.rect().contains(at + origin) || QColor(picture.pixel(at + origin)).rgb() != trace.colour.rgb())
+                    continue;
+                const auto& labels = panel->LabelAreas();
+                if (std::none_of(labels.begin(), labels.end(), [&](const QRect& label) { return label.contains(x, y); }))
+                    trace.pixels.push_back(at);
+            }
+        traces.push_back(std::move(trace));
     }
     return traces;
 }
@@ -186,6 +205,36 @@ inline std::vector<std::string> LeadsWithoutPrintedTrace(const ZEVO::Graphics::C
         const QColor seen(printed.pixel(at));
         return distance(seen, trace.colour) < distance(seen, Qt::white);
     });
+}
+
+// The height of the lowest band a lead of the view's shown columns has; 0 when none has one.
+inline int LowestBand(const ZEVO::Graphics::CExternalView& view)
+{
+    int lowest = 0;
+    for (const ShownBand& shown : ShownBands(view))
+        lowest = lowest == 0 ? shown.band.height() : std::min(lowest, shown.band.height());
+    return lowest;
+}
+
+// The leads of the shown columns whose band is lower than least pixels, or with a label of the last
+// full paint above or below their own band, one line each; empty when every lead has a readable
+// row. (A band is as wide as the recording, which a label may pass.)
+inline std::vector<std::string> CrampedLeads(const ZEVO::Graphics::CExternalView& view, int least)
+{
+    std::vector<std::string> cramped;
+    for (const ShownBand& shown : ShownBands(view)) {
+        if (shown.band.height() < least)
+            cramped.push_back(shown.name + ": a band " + std::to_string(shown.band.height()) + " high, a twelve-lead recording's " +
+                              std::to_string(least));
+        const auto& areas = shown.panel->LabelAreas();
+        const auto& owners = shown.panel->LabelLeads();
+        for (std::size_t k = 0; k < areas.size() && k < owners.size(); ++k)
+            if (owners[k] == shown.lead && (areas[k].top() < shown.band.top() || areas[k].bottom() > shown.band.bottom()))
+                cramped.push_back(shown.name + ": a label at y " + std::to_string(areas[k].top()) + " to " +
+                                  std::to_string(areas[k].bottom()) + " outside its band, y " +
+                                  std::to_string(shown.band.top()) + " to " + std::to_string(shown.band.bottom()));
+    }
+    return cramped;
 }
 
 } // namespace ZEVO::Pages::Testing

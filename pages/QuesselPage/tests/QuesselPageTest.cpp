@@ -19,6 +19,7 @@
 #include <cmath>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -377,10 +378,12 @@ TEST_F(QuesselPageTest, PrintScreenShotPrintsThePaneTrueToScale)
 
 // Serial recordings of one to twelve leads: every lead is drawn in a row of its own in each pane
 // and in the first pane's printed screen shot, in one to four columns, in rhythm and in
-// representative beats.
+// representative beats; no lead's row is lower than the rows of twelve-lead recordings (shown
+// first) in the same layout, and its label lies inside it.
 TEST_F(QuesselPageTest, EveryLeadIsDrawnInEachPaneAndInItsPrintedScreenShot)
 {
-    for (const int count : {1, 2, 3, 8, 12}) {
+    std::map<std::string, int> twelveLeadBands; // by layout
+    for (const int count : {12, 1, 2, 3, 8}) {
         m_pool->CloseAllDocuments(true);
         std::vector<ZEVO::CECGDocument*> documents;
         for (const std::string visit : {"a", "b"})
@@ -406,13 +409,18 @@ TEST_F(QuesselPageTest, EveryLeadIsDrawnInEachPaneAndInItsPrintedScreenShot)
                     pane->UpdateView(1);
                 }
                 QApplication::processEvents();
+                const std::string mode = std::string(rhythm ? "rhythm" : "beats") + " in " + std::to_string(columns) + " columns";
                 for (CExternalView* pane : {m_panes[0], m_panes[1]}) {
                     ASSERT_EQ(pane->DisplayedLeads.size(), static_cast<std::size_t>(count));
                     EXPECT_EQ(LeadsInColumns(*pane), DisplayedLabels(*pane));
                     EXPECT_EQ(LeadsWithoutTrace(*pane, pane->grab().toImage()), std::vector<std::string>{});
+                    if (count == 12)
+                        twelveLeadBands[mode] = LowestBand(*pane);
+                    EXPECT_EQ(CrampedLeads(*pane, twelveLeadBands.at(mode)), std::vector<std::string>{});
                 }
-                if (count == 1 && columns == 2)
-                    Save(m_page, std::string("comparison_page_one_lead_") + (rhythm ? "rhythm" : "beats"));
+                const std::string pictured = count == 1 ? "one_lead_" : count == 3 ? "three_leads_" : "";
+                if (!pictured.empty() && columns == 2)
+                    Save(m_page, "comparison_page_" + pictured + (rhythm ? "rhythm" : "beats"));
 
                 // The printed picture is the pane less its toolbar.
                 CExternalView* pane = m_panes[0];
@@ -433,10 +441,10 @@ TEST_F(QuesselPageTest, EveryLeadIsDrawnInEachPaneAndInItsPrintedScreenShot)
                 const int toolbar = (pane->DisplayOptions.Settings & ZEVO::Graphics::CViewOptions::TOOLBAR) ? 28 : 0;
                 EXPECT_EQ(LeadsWithoutPrintedTrace(*pane, pane->grab().toImage(), printed, QPoint(0, -toolbar)),
                           std::vector<std::string>{});
-                if (count == 1 && columns == 2) {
+                if (!pictured.empty() && columns == 2) {
                     QDir().mkpath(SCREENSHOT_DIR);
-                    printed.save(QString::fromStdString(std::string(SCREENSHOT_DIR) + "/comparison_page_one_lead_printed_" +
-                                                        (rhythm ? "rhythm" : "beats") + ".png"));
+                    printed.save(QString::fromStdString(std::string(SCREENSHOT_DIR) + "/comparison_page_" + pictured +
+                                                        "printed_" + (rhythm ? "rhythm" : "beats") + ".png"));
                 }
             }
         }
