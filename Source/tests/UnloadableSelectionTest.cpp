@@ -19,19 +19,27 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
+#include <utility>
 
 namespace {
 
 using ZEVO::Graphics::CExternalView;
 
-void WriteRecordingOfSubject(const std::string& path, const std::string& subject, std::uint32_t seed)
+// edit: the first text found replaced by the second, where the study's opening does not look.
+void WriteRecordingOfSubject(const std::string& path, const std::string& subject, std::uint32_t seed,
+                             const std::pair<std::string, std::string>& edit = {})
 {
     ZEVO::Tools::SynthOptions options;
     options.seconds = 3.0;
     options.subjectId = subject;
     options.seed = seed;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    ZEVO::Tools::WriteSyntheticAecg(options, out);
+    std::ostringstream text;
+    ZEVO::Tools::WriteSyntheticAecg(options, text);
+    std::string bytes = text.str();
+    if (const auto at = bytes.find(edit.first); !edit.first.empty() && at != std::string::npos)
+        bytes.replace(at, edit.first.size(), edit.second);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 // How a file of the study is spoilt between the opening of the study and the selection.
@@ -39,19 +47,24 @@ struct SpoiltFile {
     const char* name;   // names the screenshots too
     const char* file;
     const char* subject;
+    int pane;           // its pane on Serial Comparison, which shows the first four files; -1: none
     std::function<void(const std::string&)> spoil;
+    std::pair<std::string, std::string> edit = {}; // spoilt from the start, where the opening does not look
 };
 
 const std::vector<SpoiltFile>& SpoiltFiles()
 {
     static const std::vector<SpoiltFile> files{
-        {"replaced", "a.xml", "SUBJ-A",
+        {"replaced", "a.xml", "SUBJ-A", 0,
          [](const std::string& path) { WriteRecordingOfSubject(path, "SUBJ-OTHER", 7); }},
-        {"removed", "b.xml", "SUBJ-B", [](const std::string& path) { std::filesystem::remove(path); }},
-        {"unreadable", "c.xml", "SUBJ-C",
+        {"removed", "b.xml", "SUBJ-B", 1, [](const std::string& path) { std::filesystem::remove(path); }},
+        {"unreadable", "c.xml", "SUBJ-C", 2,
          [](const std::string& path) {
              std::ofstream(path, std::ios::binary | std::ios::trunc) << std::string("\x01\x02 no recording \xff\xfe", 18);
          }},
+        // Unchanged on disk: the reader's own refusal of the waveform.
+        {"refused_by_reader", "e.xml", "SUBJ-E", -1, [](const std::string&) {},
+         {"<increment value=\"", "<increment value=\"ms "}},
     };
     return files;
 }
@@ -128,14 +141,14 @@ protected:
         QApplication::processEvents();
     }
 
-    // The study: the three files to spoil and a sound one, each of its own subject.
+    // The study: the files to spoil and a sound one, each of its own subject.
     void OpenStudy()
     {
         for (const SpoiltFile& file : SpoiltFiles())
-            WriteRecordingOfSubject(PathOf(file.file), file.subject, 1);
+            WriteRecordingOfSubject(PathOf(file.file), file.subject, 1, file.edit);
         WriteRecordingOfSubject(PathOf("d.xml"), "SUBJ-D", 2);
         ASSERT_TRUE(TestApp().ParseCommandLine({"-r", m_folder.Path()}));
-        ASSERT_EQ(PoolPaths().size(), 4u);
+        ASSERT_EQ(PoolPaths().size(), SpoiltFiles().size() + 1);
     }
 
     // What loading the pool's document of path says now: the reason the pages are to show.
@@ -164,7 +177,7 @@ protected:
 TEST_F(UnloadableSelection, EachPageShowsWhySelectedRecordingIsMissingInPlaceOfTheRecordingShownBefore)
 {
     OpenStudy();
-    const QModelIndex sound = RecordingRow("SUBJ-D");
+    const QPersistentModelIndex sound = RecordingRow("SUBJ-D");
     ASSERT_TRUE(sound.isValid());
     std::vector<QPersistentModelIndex> spoilt;
     for (const SpoiltFile& file : SpoiltFiles()) {
@@ -195,9 +208,12 @@ TEST_F(UnloadableSelection, EachPageShowsWhySelectedRecordingIsMissingInPlaceOfT
         ASSERT_FALSE(summaryBefore.isEmpty());
         const std::string reason = LoadFailureOf(path);
         ASSERT_NE(reason, "(it loads)");
-        EXPECT_EQ(panes[k]->ECG, nullptr);
-        EXPECT_TRUE(panes[k]->Notice().contains(QString::fromStdString(path))) << panes[k]->Notice().toStdString();
-        EXPECT_TRUE(panes[k]->Notice().contains(QString::fromStdString(reason))) << panes[k]->Notice().toStdString();
+        if (file.pane >= 0) {
+            const CExternalView* pane = panes[static_cast<std::size_t>(file.pane)];
+            EXPECT_EQ(pane->ECG, nullptr);
+            EXPECT_TRUE(pane->Notice().contains(QString::fromStdString(path))) << pane->Notice().toStdString();
+            EXPECT_TRUE(pane->Notice().contains(QString::fromStdString(reason))) << pane->Notice().toStdString();
+        }
         EXPECT_NE(panes[3]->ECG, nullptr);
         if (k == 0)
             ShowAndSave("QuesselPage", "unloadable_serial_comparison_with_spoilt_files");
