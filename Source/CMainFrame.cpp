@@ -5,6 +5,7 @@
 #include "controls/GuiThread.h"
 #include "ecgmodel/CECGDocument.h"
 #include "lib-mostrel/CAnnotationItem.h"
+#include "lib-mostrel/CLoadFailureItem.h"
 #include "lib-mostrel/CRootItem.h"
 #include "lib-mostrel/CSiteItem.h"
 #include "lib-mostrel/CSubjectItem.h"
@@ -14,8 +15,10 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QStatusBar>
 
 #include <cstring>
+#include <utility>
 
 using namespace ZEVO::Framework;
 
@@ -97,6 +100,8 @@ void CMainFrame::OnData(const char* /*sender*/, const char* dataName, boost::any
         OnSelectAnnotationSet(Payload<CAnnotationSetItem>(payload));
     else if (name == "OnSelectAnnotation")
         OnSelectAnnotation(Payload<CAnnotationItem>(payload));
+    else if (name == "OnSelectNotLoaded")
+        OnSelectNotLoaded(Payload<CLoadFailureItem>(payload));
 }
 
 void CMainFrame::SetFilterImage(int image)
@@ -105,19 +110,33 @@ void CMainFrame::SetFilterImage(int image)
         SetButtonImage(FilterDataId, image);
 }
 
-void CMainFrame::ShowDocumentOf(const CTimeSessionItem& item)
+void CMainFrame::SetCaption(const char* text)
 {
-    SetWindowTextA(item.m_pDocument != nullptr ? item.m_pDocument->m_path.c_str() : NoEcgs);
+    if (std::exchange(m_failureShown, false))
+        statusBar()->clearMessage();
+    SetWindowTextA(text);
 }
 
-void CMainFrame::OnDocumentsCleared() { SetWindowTextA(NoEcgs); }
-void CMainFrame::OnUnselect() { SetWindowTextA(NoEcgs); }
+void CMainFrame::ShowDocumentOf(const CTimeSessionItem& item)
+{
+    SetCaption(item.m_pDocument != nullptr ? item.m_pDocument->m_path.c_str() : NoEcgs);
+}
+
+void CMainFrame::OnSelectNotLoaded(const CLoadFailureItem& item)
+{
+    SetCaption(item.m_path.c_str());
+    statusBar()->showMessage(QString::fromStdString(item.Text()));
+    m_failureShown = true;
+}
+
+void CMainFrame::OnDocumentsCleared() { SetCaption(NoEcgs); }
+void CMainFrame::OnUnselect() { SetCaption(NoEcgs); }
 void CMainFrame::OnSelectAnnotation(const CAnnotationItem& item) { ShowDocumentOf(item); }
 void CMainFrame::OnSelectAnnotationSet(const CAnnotationSetItem& item) { ShowDocumentOf(item); }
 void CMainFrame::OnSelectDerivedTimeSession(const CDerivedTimeSessionItem& item) { ShowDocumentOf(item); }
 void CMainFrame::OnSelectTimeSession(const CTimeSessionItem& item) { ShowDocumentOf(item); }
-void CMainFrame::OnSelectVisit(const CVisitItem&) { SetWindowTextA(SeveralEcgs); }
-void CMainFrame::OnSelectSubject(const CSubjectItem&) { SetWindowTextA(SeveralEcgs); }
-void CMainFrame::OnSelectSite(const CSiteItem&) { SetWindowTextA(SeveralEcgs); }
-void CMainFrame::OnSelectTrial(const CTrialCodeItem&) { SetWindowTextA(SeveralEcgs); }
-void CMainFrame::OnSelectRoot(const CRootItem&) { SetWindowTextA(SeveralEcgs); }
+void CMainFrame::OnSelectVisit(const CVisitItem&) { SetCaption(SeveralEcgs); }
+void CMainFrame::OnSelectSubject(const CSubjectItem&) { SetCaption(SeveralEcgs); }
+void CMainFrame::OnSelectSite(const CSiteItem&) { SetCaption(SeveralEcgs); }
+void CMainFrame::OnSelectTrial(const CTrialCodeItem&) { SetCaption(SeveralEcgs); }
+void CMainFrame::OnSelectRoot(const CRootItem&) { SetCaption(SeveralEcgs); }

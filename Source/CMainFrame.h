@@ -9,6 +9,7 @@ namespace ZEVO::Framework {
 class CAnnotationItem;
 class CAnnotationSetItem;
 class CDerivedTimeSessionItem;
+class CLoadFailureItem;
 class CRootItem;
 class CSiteItem;
 class CSubjectItem;
@@ -47,6 +48,9 @@ public:
     virtual void OnSelectSite(const ZEVO::Framework::CSiteItem& item);
     virtual void OnSelectTrial(const ZEVO::Framework::CTrialCodeItem& item);
     virtual void OnSelectRoot(const ZEVO::Framework::CRootItem& item);
+    // The caption names the selected file; the status line says why it could not be loaded until
+    // the next selection.
+    virtual void OnSelectNotLoaded(const ZEVO::Framework::CLoadFailureItem& item);
 
     void OnRegister() override;
     void OnUnRegister() override;
@@ -58,9 +62,13 @@ public:
 
 private:
     void ShowDocumentOf(const ZEVO::Framework::CTimeSessionItem& item);
+    // The caption for a selection; a load failure's line goes with the selection it was about.
+    void SetCaption(const char* text);
     void SetFilterImage(int image);
 
     boost::signals2::scoped_connection m_poolCleared;
     int m_filterOffImage = -1;
     int m_filterOnImage = -1;
+    // The status line is made by the first failure it tells of.
+    bool m_failureShown = false;
 };

@@ -29,6 +29,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QTextDocument>
+#include <QTextOption>
 #include <QPrinter>
 #include <QScrollBar>
 #include <QStyle>
@@ -533,6 +534,7 @@ void CExternalView::Display(ZEVO::CECG* ecg, bool rhythm, ZEVO::CECG* other)
     if (!ecg)
         return;
     StopSummaries();
+    m_notice.clear();
     ECG = ecg;
     bRhythm = rhythm;
     DisplayOptions = rhythm ? DisplayOptionsRhythm : DisplayOptionsRepBeat;
@@ -596,6 +598,7 @@ void CExternalView::Display(ZEVO::CECGAnnotationSet* annotationSet, ZEVO::CECGAn
 
 void CExternalView::Clear()
 {
+    m_notice.clear();
     for (CInternalView* panel : m_panels)
         panel->Clear();
     ECG = nullptr;
@@ -611,6 +614,13 @@ void CExternalView::Clear()
     if (m_annotationSelection.Kept() == 0)
         m_annotationIndexes.Clear();
     Invalidate(1);
+}
+
+void CExternalView::ShowNotice(const QString& text)
+{
+    Clear();
+    m_notice = text;
+    update();
 }
 
 void CExternalView::BuildSummaries()
@@ -888,8 +898,15 @@ void CExternalView::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), palette().color(QPalette::Button));
     if (!ECG) {
         painter.setFont(MakeFont("Arial", -11));
-        painter.drawText(5, 5 + painter.fontMetrics().ascent(),
-                         QStringLiteral("This element doesn't imply any graphical representation"));
+        if (m_notice.isEmpty()) {
+            painter.drawText(5, 5 + painter.fontMetrics().ascent(),
+                             QStringLiteral("This element doesn't imply any graphical representation"));
+        } else {
+            // A path has no blanks to break at: a line too long for the view breaks anywhere.
+            QTextOption wrapping(Qt::AlignLeft | Qt::AlignTop);
+            wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            painter.drawText(QRectF(rect().adjusted(5, 5, -5, -5)), m_notice, wrapping);
+        }
         return;
     }
     const int settings = DisplayOptions.Settings;

@@ -53,6 +53,11 @@ public:
     virtual void Display(ZEVO::CECGAnnotationSet* annotationSet, ZEVO::CECGAnnotation* selected);
     virtual void Display(ZEVO::CECG* ecg, bool rhythm, ZEVO::CECG* other);
     void Clear() override;
+    // Clears the view and writes text (plain, wrapped to the view) where a recording is drawn,
+    // until the next Clear or recording: why there is no recording to show.
+    void ShowNotice(const QString& text);
+    // Empty while no notice is shown (a recording is, or nothing).
+    const QString& Notice() const { return m_notice; }
 
     // The options file: 1 done, 0 failed (a line on the debug trace; the options stay as they were).
     int Serialize(const std::string& path);
@@ -170,6 +175,7 @@ private:
     bool HasSampleAt(QPoint point) const;
 
     bool m_initialised = false;
+    QString m_notice;
     ViewLayout m_layout;
     QWidget* m_toolbar = nullptr;
     std::array<CInternalView*, 6> m_panels{};

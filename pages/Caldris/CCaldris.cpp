@@ -7,6 +7,7 @@
 #include "ecgmodel/CMedianECG.h"
 #include "graphics/view/CExternalView.h"
 #include "lib-mostrel/CAnnotationItem.h"
+#include "lib-mostrel/CLoadFailureItem.h"
 #include "pages/Frame/PageViews.h"
 #include "pages/Frame/RecordingTexts.h"
 
@@ -115,6 +116,17 @@ void CCaldris::OnSelectSubject(CSubjectItem&) { OnUnselect(); }
 void CCaldris::OnSelectSite(CSiteItem&) { OnUnselect(); }
 void CCaldris::OnSelectTrial(CTrialCodeItem&) { OnUnselect(); }
 void CCaldris::OnSelectRoot(CRootItem&) { OnUnselect(); }
+
+void CCaldris::OnSelectNotLoaded(CLoadFailureItem& item)
+{
+    // A swap of rhythm and beats announces nothing until a recording is shown again.
+    m_shownDocument = nullptr;
+    m_textSeries = nullptr;
+    if (!m_view)
+        return;
+    Pages::SetInfoText(*m_view, std::string());
+    m_view->ShowNotice(QString::fromStdString(item.Text()));
+}
 
 bool CCaldris::DisplaySeries(const CAnnotationSetItem& item)
 {

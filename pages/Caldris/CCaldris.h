@@ -45,6 +45,8 @@ public:
     void OnSelectSite(ZEVO::Framework::CSiteItem& item) override;
     void OnSelectTrial(ZEVO::Framework::CTrialCodeItem& item) override;
     void OnSelectRoot(ZEVO::Framework::CRootItem& item) override;
+    // The view drops the recording and its information box and shows why the selected one is missing.
+    void OnSelectNotLoaded(ZEVO::Framework::CLoadFailureItem& item) override;
 
     // Null until the page's tab is first shown.
     ZEVO::Graphics::CExternalView* GetView() const { return m_view; }

@@ -9,6 +9,7 @@
 #include "lib-mostrel/CAnnotationItem.h"
 #include "core/LogLevel.h"
 #include "lib-mostrel/CCommunicationManager.h"
+#include "lib-mostrel/CLoadFailureItem.h"
 #include "lib-mostrel/CRootItem.h"
 #include "lib-mostrel/CSiteItem.h"
 #include "lib-mostrel/CSubjectItem.h"
@@ -479,6 +480,14 @@ void CFDATreeListCtrl::SendSelection()
         }
     } catch (const std::exception& error) {
         Warn("Cannot send the selection of " + m_model->Text(row) + ": " + error.what());
+        // The pages still show the recording selected before: they hear why this one is missing.
+        if (const ZEVO::CECGDocument* document = item.GetDocument(); document != nullptr && !IsGroupingKind(kind)) {
+            try {
+                SendData("OnSelectNotLoaded", ZEVO::Framework::CLoadFailureItem{document->m_path, error.what()});
+            } catch (const std::exception& failure) {
+                Warn(std::string("Cannot send that the selection is not loaded: ") + failure.what());
+            }
+        }
     }
 }
 

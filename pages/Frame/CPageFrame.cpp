@@ -3,6 +3,7 @@
 #include "Lib-PluginSystem/CDocumentPool.h"
 #include "controls/GuiThread.h"
 #include "lib-mostrel/CAnnotationItem.h"
+#include "lib-mostrel/CLoadFailureItem.h"
 #include "lib-mostrel/CRootItem.h"
 #include "lib-mostrel/CSiteItem.h"
 #include "lib-mostrel/CSubjectItem.h"
@@ -86,6 +87,8 @@ void CPageFrame::OnData(const char* /*sender*/, const char* dataName, boost::any
         Dispatch<CAnnotationSetItem>(payload, *this, &CPageFrame::OnSelectAnnotationSet);
     else if (name == "OnSelectAnnotation")
         Dispatch<CAnnotationItem>(payload, *this, &CPageFrame::OnSelectAnnotation);
+    else if (name == "OnSelectNotLoaded")
+        Dispatch<CLoadFailureItem>(payload, *this, &CPageFrame::OnSelectNotLoaded);
 }
 
 void CPageFrame::OnFilterOn(boost::any* /*payload*/)
@@ -111,5 +114,10 @@ void CPageFrame::OnSelectSubject(CSubjectItem&) {}
 void CPageFrame::OnSelectSite(CSiteItem&) {}
 void CPageFrame::OnSelectTrial(CTrialCodeItem&) {}
 void CPageFrame::OnSelectRoot(CRootItem&) {}
+
+void CPageFrame::OnSelectNotLoaded(CLoadFailureItem&)
+{
+    OnUnselect();
+}
 
 } // namespace ZEVO::Pages

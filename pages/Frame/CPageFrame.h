@@ -21,6 +21,7 @@ class CTimeSessionItem;
 class CDerivedTimeSessionItem;
 class CAnnotationSetItem;
 class CAnnotationItem;
+class CLoadFailureItem;
 } // namespace ZEVO::Framework
 
 namespace ZEVO::Pages {
@@ -70,6 +71,9 @@ public:
     virtual void OnSelectSite(ZEVO::Framework::CSiteItem& item);
     virtual void OnSelectTrial(ZEVO::Framework::CTrialCodeItem& item);
     virtual void OnSelectRoot(ZEVO::Framework::CRootItem& item);
+    // The selected recording could not be loaded: whatever the page shows belongs to another one.
+    // Here: OnUnselect. A page that shows recordings shows item.Text() in their place.
+    virtual void OnSelectNotLoaded(ZEVO::Framework::CLoadFailureItem& item);
 
 protected:
     // "FilterOn" (payload: std::vector<ZEVO::CECGDocument*>) and "FilterOff"; both unselect

@@ -34,6 +34,11 @@ void CDetailsView::Show(const std::string& html)
     Log(120, "CDetailsView::Show() end");
 }
 
+void CDetailsView::ShowText(const std::string& text)
+{
+    setPlainText(QString::fromStdString(text));
+}
+
 void CDetailsView::Clear()
 {
     Log(125, "CDetailsView::Clear() begin");

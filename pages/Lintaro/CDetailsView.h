@@ -20,6 +20,8 @@ public:
 
     // Replaces what the view shows with html (UTF-8).
     void Show(const std::string& html);
+    // Replaces what the view shows with text, shown as it stands (not as HTML).
+    void ShowText(const std::string& text);
     // Leaves the view without a summary.
     void Clear();
     // Opens the start page "empty.htm" of the template folder.

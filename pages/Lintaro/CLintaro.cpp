@@ -6,6 +6,7 @@
 #include "ecgmodel/CMedianECG.h"
 #include "lib-mostrel/CAnnotationItem.h"
 #include "lib-mostrel/CCommunicationManager.h"
+#include "lib-mostrel/CLoadFailureItem.h"
 #include "lib-mostrel/CRootItem.h"
 #include "lib-mostrel/CSiteItem.h"
 #include "lib-mostrel/CSubjectItem.h"
@@ -201,6 +202,13 @@ void CLintaro::OnSelectTrial(ZEVO::Framework::CTrialCodeItem& item)
     ZEVO::CECGDocument* document = FirstDocument(item);
     m_trialCode = document != nullptr ? KeysOf(document->m_annotatedECG).m_trial : item.m_label;
     ShowTrial();
+}
+
+void CLintaro::OnSelectNotLoaded(ZEVO::Framework::CLoadFailureItem& item)
+{
+    ForgetSelection();
+    if (m_view != nullptr)
+        m_view->ShowText(item.Text());
 }
 
 void CLintaro::OnSelectRoot(ZEVO::Framework::CRootItem&)

@@ -48,6 +48,8 @@ public:
     void OnSelectSite(ZEVO::Framework::CSiteItem& item) override;
     void OnSelectTrial(ZEVO::Framework::CTrialCodeItem& item) override;
     void OnSelectRoot(ZEVO::Framework::CRootItem& item) override;
+    // No summary: why the selected recording is missing.
+    void OnSelectNotLoaded(ZEVO::Framework::CLoadFailureItem& item) override;
 
     // The summaries; each shows its text when the view exists.
     void ShowRoot();

@@ -4,6 +4,7 @@
 #include "core/DebugTrace.h"
 #include "ecgmodel/CECGDocument.h"
 #include "graphics/view/CExternalView.h"
+#include "lib-mostrel/CLoadFailureItem.h"
 #include "pages/Frame/PageViews.h"
 #include "pages/Frame/RecordingTexts.h"
 #include "pages/QuesselPage/PaneLayout.h"
@@ -139,6 +140,7 @@ void CQuesselPage::OnDocumentsCleared()
     // The pool's documents are gone already: no pane may keep a pointer into them, and none may
     // be laid out again (as a change in another pane would have it) before it is cleared.
     const CouplingGuard guard(m_coupling);
+    m_noticeOnPage = false;
     for (CExternalView* pane : m_panes)
         if (pane)
             pane->Clear();
@@ -159,6 +161,17 @@ void CQuesselPage::OnSelectSubject(CSubjectItem&) { OnUnselect(); }
 void CQuesselPage::OnSelectSite(CSiteItem&) { OnUnselect(); }
 void CQuesselPage::OnSelectTrial(CTrialCodeItem&) { OnUnselect(); }
 void CQuesselPage::OnSelectRoot(CRootItem&) { OnUnselect(); }
+void CQuesselPage::OnSelectNotLoaded(CLoadFailureItem& item)
+{
+    OnDocumentsCleared();
+    if (!m_panes[0])
+        return;
+    m_noticeOnPage = true;
+    m_panesInUse = 0;
+    LayoutPanes(m_panesInUse);
+    m_panes[0]->ShowNotice(QString::fromStdString(item.Text()));
+}
+
 void CQuesselPage::OnSelectAnnotation(CAnnotationItem&) { ShowDocuments(); }
 void CQuesselPage::OnSelectAnnotationSet(CAnnotationSetItem&) { ShowDocuments(); }
 void CQuesselPage::OnSelectDerivedTimeSession(CDerivedTimeSessionItem&) { ShowDocuments(); }
@@ -178,6 +191,7 @@ void CQuesselPage::ShowDocuments()
     // Showing is no change of settings: no pane is passed on to the others meanwhile, since a
     // document read again here may have replaced the recording another pane still holds.
     const CouplingGuard guard(m_coupling);
+    m_noticeOnPage = false;
     // Placed first, so each pane lays its recording and caption out at its own size.
     m_panesInUse = static_cast<std::int32_t>(shown.size());
     LayoutPanes(m_panesInUse);
@@ -199,7 +213,7 @@ void CQuesselPage::ShowDocumentInPane(CExternalView& pane, ZEVO::CECGDocument& d
             ZEVO::Core::DebugTrace() << "Cannot show " << document.m_path << ": " << error.what()
                                      << ZEVO::Core::DebugTraceEndl;
             ZEVO::Pages::SetInfoText(pane, std::string());
-            pane.Clear();
+            pane.ShowNotice(QString::fromStdString(CLoadFailureItem{document.m_path, error.what()}.Text()));
             return;
         }
     }
@@ -218,7 +232,9 @@ void CQuesselPage::ShowDocumentInPane(CExternalView& pane, ZEVO::CECGDocument& d
 
 void CQuesselPage::LayoutPanes(int count)
 {
-    const std::array<QRect, PaneCount> places = ComparisonPaneRects(rect(), count);
+    std::array<QRect, PaneCount> places = ComparisonPaneRects(rect(), count);
+    if (m_noticeOnPage)
+        places[0] = rect().adjusted(2, 2, -2, -2);
     for (int k = 0; k < PaneCount; ++k) {
         CExternalView* pane = m_panes[static_cast<std::size_t>(k)];
         if (!pane)

@@ -43,6 +43,9 @@ public:
     void OnSelectSite(ZEVO::Framework::CSiteItem& item) override;
     void OnSelectTrial(ZEVO::Framework::CTrialCodeItem& item) override;
     void OnSelectRoot(ZEVO::Framework::CRootItem& item) override;
+    // Every pane is cleared; the first one alone, over the whole page, says why the selected
+    // recording is missing.
+    void OnSelectNotLoaded(ZEVO::Framework::CLoadFailureItem& item) override;
 
     // Pane k (0 to 3); null until the page's tab is first shown.
     ZEVO::Graphics::CExternalView* GetPane(int k) const;
@@ -68,6 +71,8 @@ private:
     std::int32_t m_panesInUse = 0;
     // Set while one pane's change or scroll is passed on, so the others do not pass it back.
     bool m_coupling = false;
+    // Set while the first pane shows, over the whole page, why the selection is not loaded.
+    bool m_noticeOnPage = false;
 };
 
 } // namespace ZEVO::QuesselPage

@@ -174,6 +174,8 @@ TEST_F(PageFrame, SendsEachMessageNameToItsOperationComparingWholeNamesWithCase)
         {"OnSelectDerivedTimeSession", "OnSelectDerivedTimeSession 0 0/0 0/0"},
         {"OnSelectAnnotationSet", "OnSelectAnnotationSet 0 0/0 0/0 set 0/0"},
         {"OnSelectAnnotation", "OnSelectAnnotation 0 0/0 0/0 set 0/0 ann 0"},
+        // A page that does not say why the selected recording is missing still drops what it shows.
+        {"OnSelectNotLoaded", "OnUnselect"},
         // The subject message has one name only; case and prefixes count.
         {"OnSelectSubject", ""},
         {"onselecttrial", ""},

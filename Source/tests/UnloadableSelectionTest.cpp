@@ -1,0 +1,262 @@
+// A study whose files changed on disk after it was opened, reviewed in the program's window: a
+// recording that cannot be loaded when its row is selected is said on every page, in place of
+// whatever the pages showed before.
+#include "Source/tests/ShellTest.h"
+
+#include "Source/CMainFrame.h"
+#include "ecgmodel/CECGDocument.h"
+#include "graphics/tests/DialogTestSupport.h"
+#include "graphics/view/CExternalView.h"
+#include "tools/ecgsynth/AecgSynthesizer.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTextBrowser>
+#include <QTreeView>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <utility>
+
+namespace {
+
+using ZEVO::Graphics::CExternalView;
+
+// edit: the first text found replaced by the second, where the study's opening does not look.
+void WriteRecordingOfSubject(const std::string& path, const std::string& subject, std::uint32_t seed,
+                             const std::pair<std::string, std::string>& edit = {})
+{
+    ZEVO::Tools::SynthOptions options;
+    options.seconds = 3.0;
+    options.subjectId = subject;
+    options.seed = seed;
+    std::ostringstream text;
+    ZEVO::Tools::WriteSyntheticAecg(options, text);
+    std::string bytes = text.str();
+    if (const auto at = bytes.find(edit.first); !edit.first.empty() && at != std::string::npos)
+        bytes.replace(at, edit.first.size(), edit.second);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// How a file of the study is spoilt between the opening of the study and the selection.
+struct SpoiltFile {
+    const char* name;   // names the screenshots too
+    const char* file;
+    const char* subject;
+    int pane;           // its pane on Serial Comparison, which shows the first four files; -1: none
+    std::function<void(const std::string&)> spoil;
+    std::pair<std::string, std::string> edit = {}; // spoilt from the start, where the opening does not look
+};
+
+const std::vector<SpoiltFile>& SpoiltFiles()
+{
+    static const std::vector<SpoiltFile> files{
+        {"replaced", "a.xml", "SUBJ-A", 0,
+         [](const std::string& path) { WriteRecordingOfSubject(path, "SUBJ-OTHER", 7); }},
+        {"removed", "b.xml", "SUBJ-B", 1, [](const std::string& path) { std::filesystem::remove(path); }},
+        {"unreadable", "c.xml", "SUBJ-C", 2,
+         [](const std::string& path) {
+             std::ofstream(path, std::ios::binary | std::ios::trunc) << std::string("\x01\x02 no recording \xff\xfe", 18);
+         }},
+        // Unchanged on disk: the reader's own refusal of the waveform.
+        {"refused_by_reader", "e.xml", "SUBJ-E", -1, [](const std::string&) {},
+         {"<increment value=\"", "<increment value=\"ms "}},
+    };
+    return files;
+}
+
+class UnloadableSelection : public ShellTest
+{
+protected:
+    static CMainFrame& Window() { return *TestApp().GetMainFrame(); }
+
+    static QWidget* Page(const char* module)
+    {
+        QWidget* page = Window().findChild<QWidget*>(module);
+        EXPECT_NE(page, nullptr) << module;
+        return page;
+    }
+
+    // The page's ECG views, in the order the page made them.
+    static std::vector<CExternalView*> Views(const char* module)
+    {
+        std::vector<CExternalView*> views;
+        if (QWidget* page = Page(module))
+            for (QWidget* child : page->findChildren<QWidget*>())
+                if (auto* view = dynamic_cast<CExternalView*>(child))
+                    views.push_back(view);
+        return views;
+    }
+
+    static QTextBrowser* Summary() { return Page("Lintaro")->findChild<QTextBrowser*>("DetailView"); }
+
+    // Makes the page the current tab and saves what it shows.
+    static void ShowAndSave(const char* module, const std::string& name)
+    {
+        QWidget* page = Page(module);
+        for (QWidget* up = page->parentWidget(); up != nullptr; up = up->parentWidget())
+            if (auto* tabs = qobject_cast<QTabWidget*>(up); tabs != nullptr && tabs->indexOf(page) >= 0) {
+                tabs->setCurrentWidget(page);
+                break;
+            }
+        QApplication::processEvents();
+        SaveScreenshot(page, name);
+    }
+
+    QTreeView* Tree() const { return Window().findChild<QTreeView*>("TREECTRL"); }
+
+    // The recording row of the subject's one recording, its group rows filled on the way and no
+    // recording loaded.
+    QModelIndex RecordingRow(const std::string& subject) const
+    {
+        QTreeView* tree = Tree();
+        const QAbstractItemModel* model = tree->model();
+        std::vector<QModelIndex> pending{model->index(0, 0)};
+        while (!pending.empty()) {
+            const QModelIndex row = pending.back();
+            pending.pop_back();
+            const QString text = row.data().toString();
+            if (text == QString::fromStdString("Subject: " + subject)) {
+                tree->expand(row);
+                const QModelIndex visit = model->index(0, 0, row);
+                tree->expand(visit);
+                return model->index(0, 0, visit);
+            }
+            if (text.startsWith("Subject: "))
+                continue;
+            tree->expand(row);
+            for (int i = model->rowCount(row) - 1; i >= 0; --i)
+                pending.push_back(model->index(i, 0, row));
+        }
+        return QModelIndex();
+    }
+
+    void Select(const QModelIndex& row) const
+    {
+        Tree()->setCurrentIndex(row);
+        QApplication::processEvents();
+    }
+
+    // The study: the files to spoil and a sound one, each of its own subject.
+    void OpenStudy()
+    {
+        for (const SpoiltFile& file : SpoiltFiles())
+            WriteRecordingOfSubject(PathOf(file.file), file.subject, 1, file.edit);
+        WriteRecordingOfSubject(PathOf("d.xml"), "SUBJ-D", 2);
+        ASSERT_TRUE(TestApp().ParseCommandLine({"-r", m_folder.Path()}));
+        ASSERT_EQ(PoolPaths().size(), SpoiltFiles().size() + 1);
+    }
+
+    // What loading the pool's document of path says now: the reason the pages are to show.
+    static std::string LoadFailureOf(const std::string& path)
+    {
+        for (const auto& [entryPath, entry] : *Pool())
+            if (entryPath == path && entry.document) {
+                try {
+                    entry.document->LoadECGs();
+                } catch (const std::exception& error) {
+                    return error.what();
+                }
+                return "(it loads)";
+            }
+        return "(not in the pool)";
+    }
+
+    // A file of the study folder; CTempFolder::File would write it.
+    std::string PathOf(const std::string& name) const { return m_folder.Path() + "/" + name; }
+
+    CTempFolder m_folder;
+};
+
+} // namespace
+
+TEST_F(UnloadableSelection, EachPageShowsWhySelectedRecordingIsMissingInPlaceOfTheRecordingShownBefore)
+{
+    OpenStudy();
+    const QPersistentModelIndex sound = RecordingRow("SUBJ-D");
+    ASSERT_TRUE(sound.isValid());
+    std::vector<QPersistentModelIndex> spoilt;
+    for (const SpoiltFile& file : SpoiltFiles()) {
+        spoilt.emplace_back(RecordingRow(file.subject));
+        ASSERT_TRUE(spoilt.back().isValid()) << file.name;
+        file.spoil(PathOf(file.file));
+    }
+    const std::vector<CExternalView*> view = Views("Caldris");
+    const std::vector<CExternalView*> panes = Views("QuesselPage");
+    ASSERT_EQ(view.size(), 1u);
+    ASSERT_EQ(panes.size(), 4u);
+    QStatusBar* status = Window().statusBar();
+    int told = 0;
+    QObject::connect(status, &QStatusBar::messageChanged, status, [&told](const QString& text) {
+        if (!text.isEmpty())
+            ++told;
+    });
+
+    for (std::size_t k = 0; k < SpoiltFiles().size(); ++k) {
+        const SpoiltFile& file = SpoiltFiles()[k];
+        SCOPED_TRACE(file.name);
+        const std::string path = PathOf(file.file);
+        // The sound recording first, so that the pages have one to drop; the comparison shows the
+        // study's first four files, and says in each spoilt file's pane why it is not there.
+        Select(sound);
+        ASSERT_NE(view[0]->ECG, nullptr);
+        const QString summaryBefore = Summary()->toPlainText();
+        ASSERT_FALSE(summaryBefore.isEmpty());
+        const std::string reason = LoadFailureOf(path);
+        ASSERT_NE(reason, "(it loads)");
+        if (file.pane >= 0) {
+            const CExternalView* pane = panes[static_cast<std::size_t>(file.pane)];
+            EXPECT_EQ(pane->ECG, nullptr);
+            EXPECT_TRUE(pane->Notice().contains(QString::fromStdString(path))) << pane->Notice().toStdString();
+            EXPECT_TRUE(pane->Notice().contains(QString::fromStdString(reason))) << pane->Notice().toStdString();
+        }
+        EXPECT_NE(panes[3]->ECG, nullptr);
+        if (k == 0)
+            ShowAndSave("QuesselPage", "unloadable_serial_comparison_with_spoilt_files");
+        told = 0;
+        TestApp().m_messages.clear();
+
+        Select(spoilt[k]);
+        const QString pathText = QString::fromStdString(path);
+        const QString reasonText = QString::fromStdString(LoadFailureOf(path));
+        EXPECT_EQ(reasonText.toStdString(), reason);
+        // View: nothing of the sound recording, its information box included.
+        EXPECT_EQ(view[0]->ECG, nullptr);
+        EXPECT_TRUE(view[0]->TextField == nullptr || view[0]->TextField->toPlainText().isEmpty());
+        EXPECT_TRUE(view[0]->Notice().contains(pathText)) << view[0]->Notice().toStdString();
+        EXPECT_TRUE(view[0]->Notice().contains(reasonText)) << view[0]->Notice().toStdString();
+        ShowAndSave("Caldris", std::string("unloadable_") + file.name + "_view");
+        // Summary.
+        const QString summary = Summary()->toPlainText();
+        EXPECT_FALSE(summary.contains(summaryBefore));
+        EXPECT_TRUE(summary.contains(pathText)) << summary.toStdString();
+        EXPECT_TRUE(summary.contains(reasonText)) << summary.toStdString();
+        ShowAndSave("Lintaro", std::string("unloadable_") + file.name + "_summary");
+        // Serial Comparison: the first pane alone, over the page.
+        for (const CExternalView* pane : panes)
+            EXPECT_EQ(pane->ECG, nullptr);
+        EXPECT_TRUE(panes[0]->Notice().contains(pathText)) << panes[0]->Notice().toStdString();
+        EXPECT_TRUE(panes[0]->Notice().contains(reasonText)) << panes[0]->Notice().toStdString();
+        ShowAndSave("QuesselPage", std::string("unloadable_") + file.name + "_serial_comparison");
+        EXPECT_TRUE(panes[0]->isVisible());
+        EXPECT_GT(panes[0]->height(), Page("QuesselPage")->height() / 2);
+        // The reviewer is told once, in the status line, and the caption names the selected file.
+        EXPECT_EQ(told, 1);
+        EXPECT_TRUE(TestApp().m_messages.empty());
+        EXPECT_TRUE(status->currentMessage().contains(pathText)) << status->currentMessage().toStdString();
+        EXPECT_TRUE(status->currentMessage().contains(reasonText)) << status->currentMessage().toStdString();
+        EXPECT_TRUE(Window().windowTitle().contains(pathText)) << Window().windowTitle().toStdString();
+        SaveScreenshot(&Window(), std::string("unloadable_") + file.name + "_main_window");
+    }
+
+    // A sound recording selected again is shown again, and the status line no longer speaks of
+    // the failure.
+    Select(sound);
+    EXPECT_NE(view[0]->ECG, nullptr);
+    EXPECT_TRUE(view[0]->Notice().isEmpty());
+    EXPECT_TRUE(status->currentMessage().isEmpty());
+}
