@@ -63,6 +63,16 @@ private:
     int& m_depth;
 };
 
+// The usage on the standard output when the line parsed (it asked for help), else the parse
+// error on the standard error stream.
+void WriteOwnAnswer(bool parsed, const std::string& error)
+{
+    if (parsed)
+        std::cout << Suite::CommandLineUsage() << std::flush;
+    else
+        std::cerr << error << std::endl;
+}
+
 std::vector<std::string> ArgumentsOf(const QStringList& texts)
 {
     std::vector<std::string> arguments;
@@ -331,12 +341,21 @@ bool CPlenvorSuite2App::AnswersItsOwnLine(const std::vector<std::string>& argume
 
 void CPlenvorSuite2App::AnswerOwnLine(bool parsed, const std::string& error)
 {
-    if (parsed) {
-        std::cout << Suite::CommandLineUsage() << std::flush;
-        return;
+    WriteOwnAnswer(parsed, error);
+    if (!parsed)
+        m_bCommandLineError = true;
+}
+
+int CPlenvorSuite2App::AnswerWithoutDisplay(const std::vector<std::string>& arguments, const std::string& reason)
+{
+    std::string error;
+    const std::optional<Suite::CCommandLine> parsed = Suite::ParseCommandLineArguments(arguments, error);
+    if (!parsed || parsed->help) {
+        WriteOwnAnswer(parsed.has_value(), error);
+        return parsed ? 0 : 1;
     }
-    std::cerr << error << std::endl;
-    m_bCommandLineError = true;
+    std::cerr << "Cannot start without a display" << (reason.empty() ? "." : ": " + reason) << std::endl;
+    return 1;
 }
 
 void CPlenvorSuite2App::OnSecondInstance(const std::vector<std::string>& arguments,

@@ -141,6 +141,10 @@ public:
     CMainFrame* GetMainFrame() const { return m_mainFrame.get(); }
     // Whether a command line could not be parsed (the program then ends with exit code 1).
     bool HadCommandLineError() const { return m_bCommandLineError; }
+    // A start where no display could be opened (reason: Qt's line for it) answers the usage and a
+    // line that does not parse as a start with a display does; any other line gets one line that
+    // says so on the standard error stream. Answers the exit code: 0 for the usage, else 1.
+    static int AnswerWithoutDisplay(const std::vector<std::string>& arguments, const std::string& reason);
 
     void OnRegister() override {}
     void OnUnRegister() override {}

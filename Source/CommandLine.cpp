@@ -30,16 +30,8 @@ po::options_description Options()
     return options;
 }
 
-} // namespace
-
-std::string CommandLineUsage()
-{
-    std::ostringstream text;
-    text << Options();
-    return text.str();
-}
-
-CCommandLine ParseCommandLineArguments(const std::vector<std::string>& arguments)
+// Throws std::exception with the parser's text.
+CCommandLine ParseOrThrow(const std::vector<std::string>& arguments)
 {
     po::positional_options_description positional;
     positional.add("input-file-or-folder", -1);
@@ -64,11 +56,20 @@ CCommandLine ParseCommandLineArguments(const std::vector<std::string>& arguments
     return line;
 }
 
+} // namespace
+
+std::string CommandLineUsage()
+{
+    std::ostringstream text;
+    text << Options();
+    return text.str();
+}
+
 std::optional<CCommandLine> ParseCommandLineArguments(const std::vector<std::string>& arguments,
                                                       std::string& error)
 {
     try {
-        return ParseCommandLineArguments(arguments);
+        return ParseOrThrow(arguments);
     } catch (const std::exception& failure) {
         error = std::string("Option parsing error: ") + failure.what();
     } catch (...) {

@@ -26,13 +26,10 @@ std::string CommandLineUsage();
 
 // Parses the arguments (without the program's name) in the usual style: long options after
 // two dashes, also as an unambiguous prefix, short options after one dash, a value adjacent
-// or in the next argument; every other argument is an input. Throws std::exception with the
-// parser's text for an undeclared option or a missing or invalid value.
-CCommandLine ParseCommandLineArguments(const std::vector<std::string>& arguments);
-
-// The same without throwing: nothing when the line does not parse, with error set to the line the
-// program writes to the standard error stream for it ("Option parsing error: " and the parser's
-// text, or "Unknown option parsing exception").
+// or in the next argument; every other argument is an input. Nothing for an undeclared option or
+// a missing or invalid value, with error set to the line the program writes to the standard
+// error stream for it ("Option parsing error: " and the parser's text, or "Unknown option parsing
+// exception").
 std::optional<CCommandLine> ParseCommandLineArguments(const std::vector<std::string>& arguments,
                                                       std::string& error);
 

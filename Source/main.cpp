@@ -1,8 +1,13 @@
 #include "Source/CPlenvorSuite2App.h"
 
+#include "controls/CDisplayOpening.h"
 #include "controls/TerminationSignal.h"
 
+#include <algorithm>
+#include <memory>
 #include <new>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -13,7 +18,17 @@ constexpr unsigned EndGraceSeconds = 20;
 int main(int argc, char** argv)
 {
     std::set_new_handler(&CPlenvorSuite2App::OutOfMemoryHandler);
-    CPlenvorSuite2App app(argc, argv);
+    // Without a display (a terminal over ssh), the usage and a line that does not parse are still
+    // answered in the terminal that typed them, and any other start says in one line why it ends.
+    // The line is read as Qt left it, its own options taken out.
+    const std::unique_ptr<CPlenvorSuite2App> application = [&argc, argv] {
+        const ZEVO::Controls::CDisplayOpening opening([&argc, argv](const std::string& reason) {
+            return CPlenvorSuite2App::AnswerWithoutDisplay(
+                std::vector<std::string>(argv + std::min(argc, 1), argv + argc), reason);
+        });
+        return std::make_unique<CPlenvorSuite2App>(argc, argv);
+    }();
+    CPlenvorSuite2App& app = *application;
 
     // A termination request (SIGTERM, SIGINT, SIGHUP) writes the settings at once, even while a
     // long read holds the GUI thread, then ends the program as the user would, so they are written

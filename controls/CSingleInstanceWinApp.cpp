@@ -191,7 +191,7 @@ void CSingleInstanceWinApp::SetHandOverDeadline(std::chrono::milliseconds deadli
     HandOverDeadline = deadline;
 }
 
-std::string CSingleInstanceWinApp::GetInstanceFolder(std::string* refused)
+std::string CSingleInstanceWinApp::GetInstanceFolder(const std::string& socketName, std::string* refused)
 {
     const auto refuse = [refused](const std::string& reason) {
         if (refused != nullptr)
@@ -205,14 +205,19 @@ std::string CSingleInstanceWinApp::GetInstanceFolder(std::string* refused)
         return false;
     };
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && *runtime != '\0') {
+    const bool hasRuntime = runtime != nullptr && *runtime != '\0';
+    if (hasRuntime) {
         const std::string folder = std::string(runtime) + "/Zevo";
-        return isPrivate(folder) ? folder : std::string();
+        sockaddr_un address{};
+        if (SocketAddress(folder + "/" + socketName, address))
+            return isPrivate(folder) ? folder : std::string();
+        // Every start of the user decides alike, so they all meet in the state folder.
+        refuse("Folder " + folder + " is too long for the socket " + socketName);
     }
     // Without a runtime folder: one in /tmp, which another user may have made first, and then one
     // in the user's own state folder, which no other user can take.
     const std::string shared = "/tmp/zevo-" + std::to_string(getuid());
-    if (isPrivate(shared))
+    if (!hasRuntime && isPrivate(shared))
         return shared;
     std::string state;
     try {
@@ -227,7 +232,7 @@ std::string CSingleInstanceWinApp::GetInstanceFolder(std::string* refused)
 bool CSingleInstanceWinApp::InitInstance()
 {
     std::string refused;
-    const std::string folder = GetInstanceFolder(&refused);
+    const std::string folder = GetInstanceFolder(m_instanceId, &refused);
     if (folder.empty() || m_instanceId.empty()) {
         std::cerr << "No private folder for the instance socket: running on its own."
                   << (refused.empty() ? "" : " ") << refused << "\n";

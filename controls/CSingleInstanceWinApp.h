@@ -44,12 +44,14 @@ public:
     void StopServing();
     const std::string& GetInstanceId() const { return m_instanceId; }
 
-    // The user's private folder of instance sockets: $XDG_RUNTIME_DIR/Zevo; without a runtime
-    // folder /tmp/zevo-<uid>, or, when that is not this user's private folder (another user may
-    // have made it first), Zevo in the user's state folder ($XDG_STATE_HOME, ~/.local/state).
+    // The user's private folder of the instance socket named socketName: $XDG_RUNTIME_DIR/Zevo;
+    // without a runtime folder /tmp/zevo-<uid>, or, when that is not this user's private folder
+    // (another user may have made it first), Zevo in the user's state folder ($XDG_STATE_HOME,
+    // ~/.local/state). A runtime folder under which the socket's path would not fit a socket
+    // address (108 bytes) gives the state folder too.
     // Made with mode 0700; empty when none is a folder of this user that only this user can
     // enter. refused, when given, gets a sentence for each folder that was refused.
-    static std::string GetInstanceFolder(std::string* refused = nullptr);
+    static std::string GetInstanceFolder(const std::string& socketName, std::string* refused = nullptr);
 
     // Hands arguments and working folder to the instance listening at socketPath and waits for
     // its receipt. False when no instance of this user answers there, or when it does not answer

@@ -15,6 +15,7 @@ packages=(
   fonts-liberation fontconfig curl
   poppler-utils python3
   xvfb xauth imagemagick x11-utils xdotool libxcb1-dev
+  locales-all
 )
 
 for argument in "$@"; do

@@ -61,7 +61,11 @@ TEST(CommandLine, OptionsAndInputsAreRecognisedInEveryForm)
         std::string joined;
         for (const std::string& argument : arguments)
             joined += argument + " ";
-        EXPECT_EQ(Describe(ParseCommandLineArguments(arguments)), expected) << joined;
+        std::string error;
+        const std::optional<CCommandLine> line = ParseCommandLineArguments(arguments, error);
+        ASSERT_TRUE(line.has_value()) << joined << error;
+        EXPECT_EQ(Describe(*line), expected) << joined;
+        EXPECT_EQ(error, "") << joined;
     }
 }
 
@@ -74,12 +78,9 @@ TEST(CommandLine, ParseErrorsCarryTheParsersText)
         {{"--statefile"}, "the required argument for option '--statefile' is missing"},
     };
     for (const auto& [arguments, expected] : cases) {
-        try {
-            ParseCommandLineArguments(arguments);
-            ADD_FAILURE() << arguments[0] << " was accepted";
-        } catch (const std::exception& error) {
-            EXPECT_EQ(std::string(error.what()), expected);
-        }
+        std::string error;
+        EXPECT_FALSE(ParseCommandLineArguments(arguments, error).has_value()) << arguments[0] << " was accepted";
+        EXPECT_EQ(error, "Option parsing error: " + expected);
     }
 }
 

@@ -59,6 +59,7 @@ protected:
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         environment.insert("XDG_CONFIG_HOME", QString::fromStdString(m_home.Path()));
         environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(m_runtimeFolder));
+        environment.insert("XDG_STATE_HOME", QString::fromStdString(m_stateHome.Path()));
         if (m_adjustEnvironment)
             m_adjustEnvironment(environment);
         process->setProcessEnvironment(environment);
@@ -76,10 +77,12 @@ protected:
 
     std::string File(const std::string& name) const { return m_configuration + "/" + name; }
 
-    // Waits until a first start listens for later starts; the limit only ends a start that failed.
-    bool Listens(QProcess* first) const
+    // Waits until a first start listens for later starts, by default in the runtime folder; the
+    // limit only ends a start that failed.
+    bool Listens(QProcess* first, std::string socket = {}) const
     {
-        const std::string socket = m_runtimeFolder + "/Zevo/" + CPlenvorSuite2App::InstanceId;
+        if (socket.empty())
+            socket = m_runtimeFolder + "/Zevo/" + CPlenvorSuite2App::InstanceId;
         for (int i = 0; i < 600 && !fs::exists(socket) && first->state() != QProcess::NotRunning; ++i)
             first->waitForFinished(50);
         return fs::exists(socket);
@@ -124,6 +127,8 @@ protected:
 
     ZEVO::Core::CTempFolder m_home;
     ZEVO::Core::CTempFolder m_runtime;
+    // The user's state folder the program is given ($XDG_STATE_HOME).
+    ZEVO::Core::CTempFolder m_stateHome;
     // The runtime folder the program is given: m_runtime's, or one inside it.
     std::string m_runtimeFolder;
     std::string m_configuration;
@@ -143,6 +148,51 @@ TEST_F(ProgramRun, HelpPrintsTheUsageAndAParseErrorEndsWithFailure)
     EXPECT_EQ(wrong->exitCode(), 1);
     EXPECT_EQ(wrong->readAllStandardError().trimmed(),
               "Option parsing error: the argument ('deep') for option '--ExpandTree' is invalid");
+}
+
+// Over a terminal with no display (none named, or one that cannot be reached): the usage and a
+// parse error are answered as with a display, any other start ends with one line that says why,
+// never with an abort.
+TEST_F(ProgramRun, WithoutADisplayHelpAndParseErrorsAreStillAnsweredAndOtherStartsSayWhy)
+{
+    struct Case {
+        QStringList arguments;
+        int exitCode;
+        QByteArray output;
+        QByteArray errors;
+    };
+    const QByteArray parseError = "Option parsing error: the argument ('deep') for option '--ExpandTree' is invalid\n";
+    const std::vector<Case> cases = {
+        {{"--help"}, 0, QByteArray::fromStdString(Suite::CommandLineUsage()), ""},
+        {{"-h", "a.xml"}, 0, QByteArray::fromStdString(Suite::CommandLineUsage()), ""},
+        {{"--ExpandTree", "deep"}, 1, "", parseError},
+        {{}, 1, "", "Cannot start without a display: "},
+        {{"--keep", "a.xml"}, 1, "", "Cannot start without a display: "},
+    };
+    for (const char* display : {"", ":4711"}) {
+        m_adjustEnvironment = [display](QProcessEnvironment& environment) {
+            for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+                environment.remove(name);
+            if (*display != '\0')
+                environment.insert("DISPLAY", display);
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string("DISPLAY=") + display + " " + c.arguments.join(" ").toStdString());
+            QProcess* run = Run(c.arguments);
+            EXPECT_EQ(run->exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(run->exitCode(), c.exitCode);
+            EXPECT_EQ(run->readAllStandardOutput(), c.output);
+            const QByteArray errors = run->readAllStandardError();
+            if (c.errors.isEmpty() || c.errors.endsWith('\n')) {
+                EXPECT_EQ(errors, c.errors);
+            } else {
+                // One line, with Qt's reason after the sentence.
+                EXPECT_TRUE(errors.startsWith(c.errors)) << errors.toStdString();
+                EXPECT_EQ(errors.count('\n'), 1) << errors.toStdString();
+                EXPECT_TRUE(errors.endsWith('\n')) << errors.toStdString();
+            }
+        }
+    }
 }
 
 TEST_F(ProgramRun, CleanRemovesOnlyTheFilesDirectlyInTheConfigurationFolder)
@@ -303,7 +353,9 @@ TEST_F(ProgramRun, ALaterStartAnswersTheUsageAndAParseErrorItself)
 }
 
 // A runtime folder of 63 bytes, and the longest whose socket path for the suite's identifier fits
-// a socket address: the first start listens there, and a later start hands its file to it.
+// a socket address: the first start listens there, and a later start hands its file to it. Under
+// a longer runtime folder the socket cannot be made, so every start takes the state folder
+// instead: one suite for every length.
 TEST_F(ProgramRun, ALongRuntimeFolderStillTakesLaterStarts)
 {
     ZEVO::Core::CTempFolder study;
@@ -311,7 +363,8 @@ TEST_F(ProgramRun, ALongRuntimeFolderStillTakesLaterStarts)
     fs::copy_file(std::string(SAMPLES_DIR) + "/synthetic_12lead_10s.xml", recording);
     const std::size_t socketName = std::string("/Zevo/").size() + std::string(CPlenvorSuite2App::InstanceId).size();
     const std::size_t longest = sizeof(sockaddr_un::sun_path) - 1 - socketName;
-    for (const std::size_t length : {std::size_t{63}, longest}) {
+    const std::string inState = m_stateHome.Path() + "/Zevo/" + CPlenvorSuite2App::InstanceId;
+    for (const std::size_t length : {std::size_t{63}, longest, longest + 1, std::size_t{75}, std::size_t{200}}) {
         SCOPED_TRACE(length);
         ASSERT_LT(m_runtime.Path().size() + 1, length) << "the temporary folder's path is too long";
         m_runtimeFolder = m_runtime.Path() + "/" + std::string(length - m_runtime.Path().size() - 1, 'r');
@@ -320,7 +373,8 @@ TEST_F(ProgramRun, ALongRuntimeFolderStillTakesLaterStarts)
         ASSERT_EQ(m_runtimeFolder.size(), length);
 
         QProcess* first = Start({});
-        ASSERT_TRUE(Listens(first)) << first->readAllStandardError().toStdString();
+        ASSERT_TRUE(Listens(first, length <= longest ? std::string() : inState))
+            << first->readAllStandardError().toStdString();
         const std::string state = study.File("state" + std::to_string(length) + ".ssf");
         QProcess* later = Start({"-f", QString::fromStdString(state), QString::fromStdString(recording)});
         // The limit only ends a later start that runs on its own.

@@ -1,7 +1,9 @@
 #include "controls/CSingleInstanceWinApp.h"
 #include "controls/TerminationSignal.h"
 #include "core/tests/MemoryLimitedRun.h"
+#include "core/TempFiles.h"
 #include "core/tests/PlatformTestSupport.h"
+#include "core/tests/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +27,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -123,7 +126,7 @@ CRecordingApp* App()
 
 std::string SocketPath()
 {
-    return CSingleInstanceWinApp::GetInstanceFolder() + "/" + App()->GetInstanceId();
+    return CSingleInstanceWinApp::GetInstanceFolder(App()->GetInstanceId()) + "/" + App()->GetInstanceId();
 }
 
 // A later start's message as the instance reads it: length, then working folder and arguments.
@@ -219,6 +222,24 @@ int RunAsFirstInstance(int argc, char** argv, const std::string& log)
     return result;
 }
 
+// A folder a test made at a path of its choice, removed with everything in it when the test's
+// scope ends, however the test ends.
+class CRemovedAtEnd
+{
+public:
+    explicit CRemovedAtEnd(std::string path) : m_path(std::move(path)) {}
+    ~CRemovedAtEnd()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    CRemovedAtEnd(const CRemovedAtEnd&) = delete;
+    CRemovedAtEnd& operator=(const CRemovedAtEnd&) = delete;
+
+private:
+    std::string m_path;
+};
+
 // Open descriptors of a process.
 int OpenDescriptors(pid_t pid)
 {
@@ -244,17 +265,13 @@ class CFirstInstance
 public:
     explicit CFirstInstance(const QProcessEnvironment& settings = {}, std::size_t runtimeLength = 0)
     {
-        char runtime[] = "/tmp/zevo-firstXXXXXX";
-        if (mkdtemp(runtime) == nullptr)
-            return;
-        m_base = runtime;
-        m_runtime = m_base;
-        if (runtimeLength > m_base.size() + 1) {
-            m_runtime += "/" + std::string(runtimeLength - m_base.size() - 1, 'r');
+        m_runtime = m_base.Path();
+        if (runtimeLength > m_base.Path().size() + 1) {
+            m_runtime += "/" + std::string(runtimeLength - m_base.Path().size() - 1, 'r');
             if (mkdir(m_runtime.c_str(), 0700) != 0)
                 return;
         }
-        m_log = m_base + "/acted.txt";
+        m_log = m_base.File("acted.txt");
         m_socket = m_runtime + "/Zevo/single-instance-test";
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(m_runtime));
@@ -269,18 +286,13 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         m_listening = lstat(m_socket.c_str(), &status) == 0;
     }
+    // Its folder goes with everything in it, start lock included.
     ~CFirstInstance()
     {
         if (m_process.state() != QProcess::NotRunning) {
             m_process.kill();
             m_process.waitForFinished(10000);
         }
-        unlink(m_log.c_str());
-        unlink(m_socket.c_str());
-        unlink((m_socket + ".lock").c_str());
-        rmdir((m_runtime + "/Zevo").c_str());
-        rmdir(m_runtime.c_str());
-        rmdir(m_base.c_str());
     }
     CFirstInstance(const CFirstInstance&) = delete;
     CFirstInstance& operator=(const CFirstInstance&) = delete;
@@ -307,7 +319,7 @@ public:
     }
 
 private:
-    std::string m_base;
+    ZEVO::Core::CTempFolder m_base{"zevo-first"};
     std::string m_runtime;
     std::string m_log;
     std::string m_socket;
@@ -362,31 +374,45 @@ TEST(CSingleInstanceWinApp, OversizedMessageIsDroppedWithoutACall)
 TEST(CSingleInstanceWinApp, NoInstanceAtAPathAnswersFalse)
 {
     EXPECT_FALSE(CSingleInstanceWinApp::HandToRunningInstance(
-        CSingleInstanceWinApp::GetInstanceFolder() + "/nobody-listens", {"x"}, "/"));
+        CSingleInstanceWinApp::GetInstanceFolder(App()->GetInstanceId()) + "/nobody-listens", {"x"}, "/"));
 }
 
 TEST(CSingleInstanceWinApp, SocketFolderMustBeThisUsersPrivateFolder)
 {
     const std::string runtime = std::getenv("XDG_RUNTIME_DIR");
     const std::string folder = runtime + "/Zevo";
-    EXPECT_FALSE(CSingleInstanceWinApp::GetInstanceFolder().empty());
+    EXPECT_FALSE(CSingleInstanceWinApp::GetInstanceFolder(App()->GetInstanceId()).empty());
     chmod(folder.c_str(), 0755);
-    EXPECT_EQ(CSingleInstanceWinApp::GetInstanceFolder(), "");
+    EXPECT_EQ(CSingleInstanceWinApp::GetInstanceFolder(App()->GetInstanceId()), "");
     chmod(folder.c_str(), 0700);
-    EXPECT_EQ(CSingleInstanceWinApp::GetInstanceFolder(), folder);
+    EXPECT_EQ(CSingleInstanceWinApp::GetInstanceFolder(App()->GetInstanceId()), folder);
 
     // A link planted in its place is not followed.
-    char other[] = "/tmp/zevo-linkXXXXXX";
-    ASSERT_NE(mkdtemp(other), nullptr);
-    const std::string planted = std::string(other) + "/runtime";
+    const ZEVO::Core::CTempFolder other("zevo-link");
+    const std::string planted = other.File("runtime");
     ASSERT_EQ(mkdir(planted.c_str(), 0700), 0);
-    ASSERT_EQ(symlink(other, (planted + "/Zevo").c_str()), 0);
-    setenv("XDG_RUNTIME_DIR", planted.c_str(), 1);
-    EXPECT_EQ(CSingleInstanceWinApp::GetInstanceFolder(), "");
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    unlink((planted + "/Zevo").c_str());
-    rmdir(planted.c_str());
-    rmdir(other);
+    ASSERT_EQ(symlink(other.Path().c_str(), (planted + "/Zevo").c_str()), 0);
+    const CScopedEnv plantedRuntime("XDG_RUNTIME_DIR", planted);
+    EXPECT_EQ(CSingleInstanceWinApp::GetInstanceFolder(App()->GetInstanceId()), "");
+}
+
+// A runtime folder under which the socket's path would not fit a socket address gives the user's
+// state folder, as it gives every start of the user: one instance whatever the folder's length.
+TEST(CSingleInstanceWinApp, ARuntimeFolderTooLongForTheSocketGivesTheStateFolder)
+{
+    const std::string name = App()->GetInstanceId();
+    const std::size_t fits = sizeof(sockaddr_un::sun_path) - 1 - std::string("/Zevo/").size() - name.size();
+    const ZEVO::Core::CTempFolder base("zevo-long");
+    const CScopedEnv state("XDG_STATE_HOME", base.File("state"));
+    for (const std::size_t length : {fits - 1, fits, fits + 1, fits + 9, std::size_t{200}}) {
+        SCOPED_TRACE(length);
+        ASSERT_LT(base.Path().size() + 1, length) << "the temporary folder's path is too long";
+        const std::string runtime = base.Path() + "/" + std::string(length - base.Path().size() - 1, 'r');
+        ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+        const CScopedEnv longRuntime("XDG_RUNTIME_DIR", runtime);
+        EXPECT_EQ(CSingleInstanceWinApp::GetInstanceFolder(name),
+                  length <= fits ? runtime + "/Zevo" : base.File("state") + "/Zevo");
+    }
 }
 
 int main(int argc, char** argv)
@@ -395,21 +421,15 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (const char* log = std::getenv(FirstInstanceLog))
         return RunAsFirstInstance(argc, argv, log);
-    // A runtime folder of the test's own, so no real instance is disturbed.
-    char runtime[] = "/tmp/zevo-runtimeXXXXXX";
-    if (mkdtemp(runtime) == nullptr)
-        return 1;
-    setenv("XDG_RUNTIME_DIR", runtime, 1);
+    // A runtime folder of the test's own, so no real instance is disturbed; it goes with its
+    // socket and start lock when the tests end.
+    const ZEVO::Core::CTempFolder runtime("zevo-runtime");
+    setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
     ::testing::InitGoogleTest(&argc, argv);
     CRecordingApp app(argc, argv, "single-instance-test");
     if (!app.InitInstance())
         return 1;
-    const int result = RUN_ALL_TESTS();
-    const std::string folder = std::string(runtime) + "/Zevo";
-    unlink((folder + "/single-instance-test").c_str());
-    rmdir(folder.c_str());
-    rmdir(runtime);
-    return result;
+    return RUN_ALL_TESTS();
 }
 
 // An instance that ends stops serving at once: a later start finds nobody and runs on its own.
@@ -713,7 +733,7 @@ TEST(CSingleInstanceWinApp, AnEndingInstanceRemovesItsSocketWhileItStillListens)
         // Another start that found this instance frozen: its socket takes the path.
         int other = -1;
         if (replaced) {
-            const std::string fresh = CSingleInstanceWinApp::GetInstanceFolder() + "/other";
+            const std::string fresh = CSingleInstanceWinApp::GetInstanceFolder(App()->GetInstanceId()) + "/other";
             sockaddr_un address{};
             address.sun_family = AF_UNIX;
             std::strncpy(address.sun_path, fresh.c_str(), sizeof address.sun_path - 1);
@@ -750,12 +770,11 @@ TEST(CSingleInstanceWinApp, AStartLockThatIsNotTheUsersOwnFileIsLeftAlone)
             std::cout << "[  SKIPPED ] only the superuser can give a file to another user\n";
             continue;
         }
-        char runtime[] = "/tmp/zevo-lockXXXXXX";
-        ASSERT_NE(mkdtemp(runtime), nullptr);
-        const std::string folder = std::string(runtime) + "/Zevo";
+        const ZEVO::Core::CTempFolder runtime("zevo-lock");
+        const std::string folder = runtime.File("Zevo");
         ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
         const std::string lock = folder + "/single-instance-test.lock";
-        const std::string named = std::string(runtime) + "/named-by-the-link";
+        const std::string named = runtime.File("named-by-the-link");
         if (link) {
             ASSERT_EQ(symlink(named.c_str(), lock.c_str()), 0);
         } else {
@@ -765,7 +784,7 @@ TEST(CSingleInstanceWinApp, AStartLockThatIsNotTheUsersOwnFileIsLeftAlone)
 
         const std::string ownRuntime = std::getenv("XDG_RUNTIME_DIR");
         App()->StopServing();
-        setenv("XDG_RUNTIME_DIR", runtime, 1);
+        setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
         std::ostringstream said;
         std::streambuf* const errors = std::cerr.rdbuf(said.rdbuf());
         const bool started = App()->InitInstance();
@@ -783,11 +802,6 @@ TEST(CSingleInstanceWinApp, AStartLockThatIsNotTheUsersOwnFileIsLeftAlone)
         App()->m_starts.clear();
 
         App()->StopServing();
-        unlink((folder + "/single-instance-test").c_str());
-        unlink(lock.c_str());
-        unlink(named.c_str());
-        rmdir(folder.c_str());
-        rmdir(runtime);
         setenv("XDG_RUNTIME_DIR", ownRuntime.c_str(), 1);
         EXPECT_TRUE(App()->InitInstance());
     }
@@ -808,15 +822,17 @@ TEST(CSingleInstanceWinApp, AFolderInTmpTakenByAnotherUserLeavesTheSocketInTheUs
         GTEST_SKIP() << "the test program is closed to user 65534";
     const std::string shared = "/tmp/zevo-" + std::to_string(ZEVO::Testing::UnprivilegedId);
     struct stat status{};
-    bool madeShared = false;
+    std::optional<CRemovedAtEnd> madeShared;
     if (lstat(shared.c_str(), &status) != 0) {
         ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
-        madeShared = true;
+        madeShared.emplace(shared);
     } else if (status.st_uid == ZEVO::Testing::UnprivilegedId) {
         GTEST_SKIP() << shared << " is user 65534's own already";
     }
+    // In /tmp, which user 65534 can reach whatever the temporary folder.
     char home[] = "/tmp/zevo-homeXXXXXX";
     ASSERT_NE(mkdtemp(home), nullptr);
+    const CRemovedAtEnd removedHome(home);
     ASSERT_TRUE(ZEVO::Testing::GiveToUnprivileged(home));
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -851,11 +867,6 @@ TEST(CSingleInstanceWinApp, AFolderInTmpTakenByAnotherUserLeavesTheSocketInTheUs
     std::ostringstream acted;
     acted << std::ifstream(log).rdbuf();
     EXPECT_EQ(acted.str(), program + " later.xml \n" + program + " last \n");
-
-    starts.clear();
-    std::filesystem::remove_all(home);
-    if (madeShared)
-        rmdir(shared.c_str());
 }
 
 // Four later starts with lines of the longest size a later start can have (12 MiB and 16 KiB)

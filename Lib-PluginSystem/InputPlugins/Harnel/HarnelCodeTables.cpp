@@ -1,7 +1,5 @@
 #include "Lib-PluginSystem/InputPlugins/Harnel/HarnelCodeTables.h"
 
-#include <algorithm>
-#include <cctype>
 #include <map>
 #include <set>
 #include <utility>
@@ -47,10 +45,13 @@ const Tables& GetTables()
     return tables;
 }
 
+// MDC codes are ASCII: their letters are upper-cased as in the C locale, whatever the user's
+// locale (a Turkish one upper-cases 'i' to another letter).
 std::string UpperCased(std::string text)
 {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
     return text;
 }
 

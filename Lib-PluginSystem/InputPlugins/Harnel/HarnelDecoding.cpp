@@ -30,6 +30,46 @@ bool StartsNumber(char c)
     return (c >= '0' && c <= '9') || c == '.';
 }
 
+// Whether [begin, end), a number beyond the range of a double, is too large rather than too small.
+// Decided from the text alone, as the locale's decimal point must not matter: a double spans about
+// 4.9e-324 to 1.8e308, so the power of ten of the first significant digit is above 0 for a number
+// too large and below 0 for one too small.
+bool IsBeyondLargest(const char* begin, const char* end)
+{
+    // Far beyond any power a piece's digits could shift: the exponent's sign then decides.
+    constexpr long long Saturated = 1'000'000'000'000LL;
+    const char* p = begin;
+    if (p != end && (*p == '+' || *p == '-'))
+        ++p;
+    while (p != end && *p == '0')
+        ++p;
+    long long power = -1;
+    while (p != end && *p >= '0' && *p <= '9') {
+        power = std::min(power + 1, Saturated);
+        ++p;
+    }
+    if (p != end && *p == '.') {
+        ++p;
+        // Only zeros before the point: the first significant digit follows them.
+        for (; power < 0 && p != end && *p == '0'; ++p)
+            power = std::max(power - 1, -Saturated);
+        while (p != end && *p >= '0' && *p <= '9')
+            ++p;
+    }
+    long long exponent = 0;
+    if (p != end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        const bool negative = p != end && *p == '-';
+        if (p != end && (*p == '+' || *p == '-'))
+            ++p;
+        for (; p != end && *p >= '0' && *p <= '9'; ++p)
+            exponent = std::min(exponent * 10 + (*p - '0'), Saturated);
+        if (negative)
+            exponent = -exponent;
+    }
+    return power + exponent > 0;
+}
+
 // Parses [begin, end) as a whole number; from_chars takes no leading '+' and accepts "inf" and
 // "nan", which are no numbers here. A number beyond the range of a double is refused, or with
 // beyondRange taken as infinity of its sign (or 0 when it is too small).
@@ -52,8 +92,9 @@ bool ParseRange(const char* begin, const char* end, double& value, bool beyondRa
     if (result.ptr != end)
         return false;
     if (result.ec == std::errc::result_out_of_range && beyondRange) {
-        // The text is a number, only too large or too small: strtod gives ±HUGE_VAL or about 0.
-        parsed = std::strtod(std::string(begin, end).c_str(), nullptr);
+        // The text is a number, only too large or too small.
+        const double magnitude = IsBeyondLargest(begin, end) ? std::numeric_limits<double>::infinity() : 0.0;
+        parsed = *begin == '-' ? -magnitude : magnitude;
     } else if (result.ec != std::errc() || !std::isfinite(parsed)) {
         return false;
     }

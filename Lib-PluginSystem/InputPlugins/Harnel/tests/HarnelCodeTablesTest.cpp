@@ -1,5 +1,7 @@
 #include "Lib-PluginSystem/InputPlugins/Harnel/HarnelCodeTables.h"
 
+#include "core/tests/UserLocale.h"
+
 #include <gtest/gtest.h>
 
 using namespace ZEVO::Harnel;
@@ -27,6 +29,24 @@ TEST(HarnelCodeTables, LeadCodesAndLabels)
     for (const auto& c : cases) {
         EXPECT_EQ(GetLeadCode(c.code), c.lead) << c.code;
         EXPECT_EQ(GetLeadLabel(c.code), c.label) << c.code;
+    }
+}
+
+// Codes are upper-cased as ASCII: a Turkish locale's 'i' is not upper-cased to another letter.
+TEST(HarnelCodeTables, LowerCaseLeadCodesAreFoundInEveryLocale)
+{
+    const std::pair<const char*, L::LEAD_SPECIFICATION> cases[] = {
+        {"mdc_ecg_lead_i", L::I}, {"mdc_ecg_lead_ii", L::II}, {"Mdc_Ecg_Lead_III", L::III},
+        {"mdc_ecg_lead_avrneg", L::AVR}, {"mdc_ecg_lead_x", L::CUSTOM_LEAD},
+    };
+    InitHarnelCodeTables();
+    for (const char* name : ZEVO::Core::Testing::UserLocales) {
+        SCOPED_TRACE(name);
+        const ZEVO::Core::Testing::CUserLocale locale(name);
+        ASSERT_TRUE(locale.IsSet()) << "the locale is not installed";
+        for (const auto& [code, lead] : cases)
+            EXPECT_EQ(GetLeadCode(code), lead) << code;
+        EXPECT_EQ(GetLeadLabel("mdc_ecg_lead_iii"), "III");
     }
 }
 

@@ -1,4 +1,5 @@
 #include "Lib-PluginSystem/InputPlugins/Harnel/HarnelDecoding.h"
+#include "core/tests/UserLocale.h"
 #include "core/tests/VectorRoads.h"
 
 #include <boost/lexical_cast/bad_lexical_cast.hpp>
@@ -149,6 +150,34 @@ TEST_P(HarnelDecodingOnEachRoad, UnreadableAndHugeDigitsKeepTheirPlaces)
     samples.clear();
     AppendDigits("1e999 -1e999", 10.0, marker, samples, {});
     EXPECT_EQ(samples, (std::vector<std::int16_t>{32767, -32767})) << "with a factor alike";
+}
+
+// Digits beyond a double's range, with a fraction or a long run of digits on either side of the
+// point, are clamped by their size and sign whatever the locale's decimal point.
+TEST(HarnelDecoding, DigitsBeyondADoubleAreClampedInEveryLocale)
+{
+    const std::string longDigits(30, '7');
+    const std::pair<std::string, std::int16_t> cases[] = {
+        {"1.5e400", 32767},        {"-2.5e400", -32767},       {"1.5e-400", 0},
+        {"+1.5E+400", 32767},      {".5e309", 32767},          {"0.05e310", 32767},
+        {"-0.0001e-321", 0},       {"10.5e-330", 0},           {"000.00001e-330", 0},
+        {longDigits + ".5e290", 32767}, {"0." + longDigits + "e-330", 0}, {"-1e99999999999999999999", -32767},
+        {"1e-99999999999999999999", 0},
+    };
+    for (const char* name : ZEVO::Core::Testing::UserLocales) {
+        SCOPED_TRACE(name);
+        const ZEVO::Core::Testing::CUserLocale locale(name);
+        ASSERT_TRUE(locale.IsSet()) << "the locale is not installed";
+        for (const auto& [text, sample] : cases) {
+            std::vector<std::int16_t> samples;
+            std::vector<std::string> bad;
+            const auto report = AppendDigits(text, 1.0, -32768, samples,
+                                             [&](const std::string& piece) { bad.push_back(piece); });
+            EXPECT_EQ(samples, std::vector<std::int16_t>{sample}) << text;
+            EXPECT_EQ(report.clamped, sample != 0 ? 1u : 0u) << text;
+            EXPECT_TRUE(bad.empty()) << text;
+        }
+    }
 }
 
 // Long runs of mixed pieces, decoded from UTF-8 and from UTF-16 in one text and cut anywhere,

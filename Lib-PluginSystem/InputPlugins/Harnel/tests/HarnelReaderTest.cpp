@@ -9,6 +9,7 @@
 #include "core/TempFiles.h"
 #include "core/tests/MemoryLimitedRun.h"
 #include "core/tests/PlatformTestSupport.h"
+#include "core/tests/UserLocale.h"
 #include "ecgmodel/CMedianECG.h"
 #include "hl7model/CTextDivertingStream.h"
 #include "tools/ecgsynth/AecgSynthesizer.h"
@@ -268,6 +269,31 @@ TEST_F(HarnelReader, DigitsOutsideSixteenBitsAreClamped)
     EXPECT_TRUE(m_log.Warned("Error while converting sample x"));
     EXPECT_TRUE(m_log.Warned("4 samples of component 2, sequenceSet 1 lie outside the 16-bit range and were clamped "
                              "to +/-32767."));
+}
+
+// The program takes the C library's locale from the user's environment: a decimal comma or a
+// Turkish 'i' changes neither the samples of digits beyond a double's range nor the leads that
+// lower-case codes name.
+TEST_F(HarnelReader, ReadsTheSameInEveryLocale)
+{
+    for (const char* name : ZEVO::Core::Testing::UserLocales) {
+        SCOPED_TRACE(name);
+        const ZEVO::Core::Testing::CUserLocale locale(name);
+        ASSERT_TRUE(locale.IsSet()) << "the locale is not installed";
+        m_log.warnings.clear();
+        auto document = Load("lower_case_leads_digits_beyond_double.xml");
+        const CECG& ecg = *document->at(0);
+        ASSERT_EQ(ecg.size(), 3u);
+        const std::pair<LeadSpecification::LEAD_SPECIFICATION, const char*> leads[] = {
+            {LeadSpecification::I, "I"}, {LeadSpecification::II, "II"}, {LeadSpecification::III, "III"}};
+        for (unsigned i = 0; i < 3; ++i) {
+            EXPECT_EQ(ecg.GetChannel(i)->m_lead.m_code, leads[i].first) << i;
+            EXPECT_EQ(ecg.GetChannel(i)->m_lead.m_label, leads[i].second) << i;
+        }
+        EXPECT_EQ(Samples(ecg, 0), (std::vector<short>{32767, -32767, 0, 5}));
+        EXPECT_TRUE(m_log.Warned("2 samples of component 2, sequenceSet 1 lie outside the 16-bit range and were "
+                                 "clamped to +/-32767."));
+    }
 }
 
 TEST_F(HarnelReader, StartOffsetOutOfRangeBecomesZero)
