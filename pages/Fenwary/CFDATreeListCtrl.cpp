@@ -2,6 +2,7 @@
 
 #include "Lib-PluginSystem/CDocumentPool.h"
 #include "controls/GuiThread.h"
+#include "graphics/dialogs/CProgressDialog.h"
 #include "ecgmodel/CECG.h"
 #include "ecgmodel/CECGAnnotationSet.h"
 #include "ecgmodel/CECGDocument.h"
@@ -28,11 +29,15 @@
 
 #include <algorithm>
 #include <functional>
+#include <unordered_map>
 #include <utility>
 
 namespace ZEVO::Fenwary {
 
 namespace {
+
+// The caption of the progress dialog while recordings are read: the one of opening files.
+const char* const LoadingTitle = "Loading Selected Files...please wait!";
 
 bool IsGroupingKind(int kind)
 {
@@ -332,34 +337,129 @@ void CFDATreeListCtrl::ExpandToDepth(const QModelIndex& start, int limit)
     // One layout and one column fit for the whole subtree: expanding row by row would lay the
     // tree out and measure every row again at each step.
     const bool expanding = std::exchange(m_bExpanding, true);
+    // All rows are filled before any is expanded: the view keeps a record of every expanded row
+    // that each row inserted among others would have to update. The recordings whose documents
+    // must be read first wait for the progress dialog's worker.
+    std::vector<WaitingRecording> waiting;
+    {
+        const auto pause = PauseView();
+        FillToDepth(start, 0, limit, &waiting);
+    }
+    // The rows met are held by plain indexes: the model would update every persistent index at
+    // each row inserted, which costs seconds for a study of thousands of recordings.
+    const bool kept = waiting.empty() || LoadAndFill(waiting, limit);
+    if (kept) {
+        const auto pause = PauseView();
+        ExpandFilled(start, limit);
+    }
+    m_bExpanding = expanding;
+    if (!m_bExpanding)
+        ScheduleFit();
+}
+
+std::shared_ptr<void> CFDATreeListCtrl::PauseView()
+{
     const bool updates = updatesEnabled();
     setUpdatesEnabled(false);
     scheduleDelayedItemsLayout();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    // All rows are filled before any is expanded: the view keeps a record of every expanded row
-    // that each row inserted among others would have to update. Annotation rows are always
-    // filled. Iterative: annotation trees from files may nest deeply.
-    std::vector<std::pair<QModelIndex, int>> pending{{start, 0}};
+    return std::shared_ptr<void>(nullptr, [this, updates](void*) {
+        QApplication::restoreOverrideCursor();
+        setUpdatesEnabled(updates);
+    });
+}
+
+void CFDATreeListCtrl::FillToDepth(const QModelIndex& from, int depth, int limit,
+                                   std::vector<WaitingRecording>* waiting)
+{
+    // Iterative: annotation trees from files may nest deeply. Annotation rows are always filled.
+    std::vector<std::pair<QModelIndex, int>> pending{{from, depth}};
     while (!pending.empty()) {
-        const auto [row, depth] = pending.back();
+        const auto [row, level] = pending.back();
         pending.pop_back();
+        if (waiting != nullptr && !m_model->IsFilled(row)) {
+            const ItemStruct* item = m_model->RowDescriptor(row);
+            if (item != nullptr && item->NeedsLoad()) {
+                waiting->push_back({row, level, item->GetDocument()});
+                continue;
+            }
+        }
         Fill(row);
-        if (depth == limit)
+        if (level == limit)
             continue;
         for (int i = m_model->rowCount(row) - 1; i >= 0; --i) {
             const QModelIndex child = m_model->index(i, 0, row);
             if (m_model->Kind(child) != AnnotationRow)
-                pending.emplace_back(child, depth + 1);
+                pending.emplace_back(child, level + 1);
         }
     }
-    // Then every row that holds rows is expanded while the layout waits, so the view lays the
+}
+
+bool CFDATreeListCtrl::LoadAndFill(const std::vector<WaitingRecording>& waiting, int limit)
+{
+    // One job a document, in the order its first row was met: the worker reads the document's
+    // ECGs, then the GUI thread fills its rows while the worker waits. The window repaints between
+    // jobs; Cancel stops the run between two documents, and the rows of the documents not read
+    // stay as they were, closed, to be read when opened.
+    std::vector<std::vector<WaitingRecording>> byDocument;
+    std::unordered_map<const ZEVO::CECGDocument*, std::size_t> slotOf;
+    for (const WaitingRecording& recording : waiting) {
+        const auto [slot, added] = slotOf.emplace(recording.m_document, byDocument.size());
+        if (added)
+            byDocument.emplace_back();
+        byDocument[slot->second].push_back(recording);
+    }
+    // The indexes stay good while rows are only added below them. Should anything else change the
+    // tree's rows meanwhile (a filter, the pool cleared), the rows still waiting are left alone.
+    bool kept = true;
+    bool filling = false;
+    const auto changed = [&kept, &filling] { kept = kept && filling; };
+    const QMetaObject::Connection connections[] = {
+        connect(m_model, &QAbstractItemModel::rowsAboutToBeInserted, this, changed),
+        connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, changed),
+        connect(m_model, &QAbstractItemModel::rowsAboutToBeMoved, this, changed),
+        connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, changed),
+        connect(m_model, &QAbstractItemModel::layoutAboutToBeChanged, this, changed),
+    };
+    ZEVO::Graphics::CProgressDialog::JobList jobs;
+    for (std::vector<WaitingRecording>& rows : byDocument) {
+        ZEVO::CECGDocument* document = rows.front().m_document;
+        jobs.emplace_back(
+            [this, document, rows = std::move(rows), limit, &kept, &filling] {
+                document->LoadECGs();
+                ZEVO::Controls::RunOnGuiThread(this, [this, &rows, limit, &kept, &filling] {
+                    filling = true;
+                    for (const WaitingRecording& recording : rows)
+                        if (kept)
+                            FillToDepth(recording.m_row, recording.m_depth, limit, nullptr);
+                    filling = false;
+                });
+            },
+            document->m_path);
+    }
+    ZEVO::Graphics::CProgressDialog dialog(QString::fromStdString(LoadingTitle), window());
+    dialog.SetFailureHandler([this](const ZEVO::Graphics::CProgressDialog::Failure& failure) {
+        Warn("Cannot show the rows of " + failure.label + ": " + failure.message);
+    });
+    dialog.SetJOB(jobs);
+    dialog.DoModal();
+    for (const QMetaObject::Connection& connection : connections)
+        disconnect(connection);
+    return kept;
+}
+
+void CFDATreeListCtrl::ExpandFilled(const QModelIndex& start, int limit)
+{
+    // Every filled row that holds rows is expanded while the layout waits, so the view lays the
     // subtree out once. Rows that never hold rows are passed over: the view keeps no record of
-    // them. The indexes below start are taken anew: filling moved rows among their siblings.
-    pending.emplace_back(start, 0);
+    // them; so are rows left unfilled (recordings whose reading was stopped), which would be read
+    // here if expanded. The indexes below start are taken anew: filling moved rows among their
+    // siblings.
+    std::vector<std::pair<QModelIndex, int>> pending{{start, 0}};
     while (!pending.empty()) {
         const auto [row, depth] = pending.back();
         pending.pop_back();
-        if (!m_model->hasChildren(row))
+        if (!m_model->IsFilled(row) || !m_model->hasChildren(row))
             continue;
         if (!isExpanded(row))
             expand(row);
@@ -371,11 +471,6 @@ void CFDATreeListCtrl::ExpandToDepth(const QModelIndex& start, int limit)
                 pending.emplace_back(child, depth + 1);
         }
     }
-    QApplication::restoreOverrideCursor();
-    setUpdatesEnabled(updates);
-    m_bExpanding = expanding;
-    if (!m_bExpanding)
-        ScheduleFit();
 }
 
 void CFDATreeListCtrl::keyPressEvent(QKeyEvent* event)

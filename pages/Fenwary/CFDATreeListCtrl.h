@@ -73,7 +73,9 @@ public:
     void OnSaveState(std::ostream*) override {}
     void OnLoadState(std::istream*, long) override {}
 
-    // Expands row and the rows below it down to limit levels (row itself is level 0).
+    // Expands row and the rows below it down to limit levels (row itself is level 0). Recordings
+    // whose documents must be read first are read in the progress dialog, one job a document;
+    // after Cancel the recordings not read stay closed.
     void ExpandToDepth(const QModelIndex& row, int limit);
     // Siblings run in descending caption order while false (once the page has made the window).
     void SetSortAscending(bool ascending) { m_bSortAscending = ascending; }
@@ -90,6 +92,14 @@ protected:
     void verticalScrollbarValueChanged(int value) override;
 
 private:
+    // A recording row within reach of an expansion whose document's ECGs must be read first.
+    struct WaitingRecording
+    {
+        QModelIndex m_row;
+        int m_depth = 0;
+        ZEVO::CECGDocument* m_document = nullptr;
+    };
+
     QModelIndex InsertOrMerge(const ItemStruct& item, const QModelIndex& parent);
     void InsertChildrenFor(const QModelIndex& row, const ItemStruct& item);
     void Fill(const QModelIndex& row);
@@ -101,6 +111,15 @@ private:
     // Fits the column once the current burst of expansions and insertions is over.
     void ScheduleFit();
     void ExpandRow(const QModelIndex& row);
+    // Redrawing off, the layout delayed and the wait cursor shown until the answer goes.
+    std::shared_ptr<void> PauseView();
+    // Fills row (at depth) and the rows below it down to limit; with waiting, recordings whose
+    // documents are not read are put there instead of being filled.
+    void FillToDepth(const QModelIndex& row, int depth, int limit, std::vector<WaitingRecording>* waiting);
+    // Reads the waiting recordings' documents in the progress dialog and fills their rows (after
+    // Cancel, those read). False when something else changed the tree's rows meanwhile.
+    bool LoadAndFill(const std::vector<WaitingRecording>& waiting, int limit);
+    void ExpandFilled(const QModelIndex& start, int limit);
     void SendSelection();
     void SelectRowSilently(const QModelIndex& row);
     void Rebuild(const std::vector<ZEVO::CECGDocument*>& documents, bool filtered);

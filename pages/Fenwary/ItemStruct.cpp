@@ -107,11 +107,17 @@ ZEVO::CECG* ItemStruct::GetSeries() const
     ZEVO::CECGDocument* document = GetDocument();
     if (document == nullptr)
         return nullptr;
-    if (document->size() != document->m_expectedECGs)
+    if (NeedsLoad())
         document->LoadECGs();
     if (m_seriesIndex < 0 || static_cast<std::size_t>(m_seriesIndex) >= document->size())
         throw std::out_of_range("vector");
     return (*document)[static_cast<std::size_t>(m_seriesIndex)].get();
+}
+
+bool ItemStruct::NeedsLoad() const
+{
+    const ZEVO::CECGDocument* document = IsRecordingKind(m_kind) ? GetDocument() : nullptr;
+    return document != nullptr && document->size() != document->m_expectedECGs;
 }
 
 ZEVO::CMedianECG* ItemStruct::GetDerivedSeries() const

@@ -68,6 +68,9 @@ public:
     // when it does not hold all it should. std::out_of_range "vector" for an index past the end;
     // LoadECGs' own errors pass. Null for other kinds.
     ZEVO::CECG* GetSeries() const;
+    // True for a row of kinds 5 to 8 whose document does not hold every ECG it should: GetSeries
+    // loads the document first.
+    bool NeedsLoad() const;
     // The series' median at the derived index; null when there is none or no index is set.
     ZEVO::CMedianECG* GetDerivedSeries() const;
     // The set at the set index of the derived series when a derived index is set, else of the

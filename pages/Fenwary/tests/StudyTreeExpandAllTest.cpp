@@ -1,0 +1,230 @@
+#include "Lib-PluginSystem/InputPlugins/Harnel/CHarnelECGManager.h"
+#include "ecgmodel/CECGDocument.h"
+#include "pages/Frame/tests/PageFixture.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The rows below row as indented text, "+" before an expanded row, "?" before a row not yet filled.
+std::string ExpandAllOutline(const QTreeView& tree, const QModelIndex& row, int depth = 0)
+{
+    const QAbstractItemModel& model = *tree.model();
+    const bool open = tree.isExpanded(row) && model.rowCount(row) > 0;
+    std::string text = std::string(static_cast<std::size_t>(depth) * 2, ' ') + (open ? "+" : "")
+        + row.data().toString().toStdString() + "\n";
+    for (int i = 0; i < model.rowCount(row); ++i)
+        text += ExpandAllOutline(tree, model.index(i, 0, row), depth + 1);
+    return text;
+}
+
+// What the window showed while Expand All ran.
+struct ExpandAllWatch
+{
+    int ticks = 0;           // timer events the GUI thread handled while the dialog was up
+    int treePaints = 0;      // paint events the tree received then
+    std::string title;       // of the progress dialog
+    std::vector<std::string> progressTexts; // "k of n" texts seen in the bar
+    std::vector<std::string> labels;        // running jobs' labels seen
+    QImage picture;          // the window with the dialog over it
+};
+
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(int& count) : m_count(count) {}
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++m_count;
+        return false;
+    }
+
+private:
+    int& m_count;
+};
+
+class FenwaryExpandAll : public ZEVO::Pages::Testing::CPageFixture
+{
+protected:
+    std::vector<std::string> LeftModules() const override { return {FENWARY_MODULE}; }
+    QSize WindowSize() const override { return QSize(900, 600); }
+    void Attach() override
+    {
+        m_tree = m_window->findChild<QTreeView*>("TREECTRL");
+        ASSERT_NE(m_tree, nullptr);
+    }
+
+    // count copies of a 10 s 12-lead HL7 recording in the test's folder, opened by the HL7 reader
+    // with their headers only and put in the pool, which shows them in the tree.
+    std::vector<ZEVO::CECGDocument*> OpenCopies(int count)
+    {
+        ZEVO::Harnel::CHarnelECGManager reader;
+        std::vector<ZEVO::CECGDocument*> documents;
+        for (int i = 0; i < count; ++i) {
+            const std::filesystem::path path = m_folder / ("ecg" + std::to_string(i) + ".xml");
+            std::filesystem::copy_file(HL7_SAMPLE, path);
+            auto document = reader.CreateDocument(path.string(), {});
+            EXPECT_EQ(document->size(), 0u) << "the reader read more than the header";
+            documents.push_back(document.get());
+            m_pool->AddDocument(document.release(), true);
+        }
+        return documents;
+    }
+
+    // Runs expandAll while a timer that fires whenever the GUI thread's event loop runs looks at
+    // the progress dialog; onDialog is called once it shows.
+    ExpandAllWatch Watch(const std::function<void()>& expandAll, const std::function<void(QDialog&)>& onDialog = {})
+    {
+        ExpandAllWatch watch;
+        PaintCounter painted(watch.treePaints);
+        bool running = false;
+        bool told = false;
+        QTimer ticks;
+        QObject::connect(&ticks, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!running || dialog == nullptr || dialog->objectName() != "ProgressDialog")
+                return;
+            ++watch.ticks;
+            watch.title = dialog->windowTitle().toStdString();
+            if (auto* bar = dialog->findChild<QProgressBar*>("ctl1017"))
+                if (watch.progressTexts.empty() || watch.progressTexts.back() != bar->text().toStdString())
+                    watch.progressTexts.push_back(bar->text().toStdString());
+            if (auto* label = dialog->findChild<QLabel*>("ctl1018"); label && !label->text().isEmpty())
+                watch.labels.push_back(label->text().toStdString());
+            // Something asks the tree to repaint while the dialog is up: it must be able to.
+            m_tree->viewport()->update();
+            if (!told) {
+                told = true;
+                QImage picture = m_window->grab().toImage();
+                QPainter painter(&picture);
+                const QImage box = dialog->grab().toImage();
+                painter.drawImage((picture.width() - box.width()) / 2, (picture.height() - box.height()) / 2, box);
+                watch.picture = picture;
+                if (onDialog)
+                    onDialog(*dialog);
+            }
+        });
+        ticks.start(0);
+        QApplication::processEvents();
+        m_tree->viewport()->installEventFilter(&painted);
+        watch.treePaints = 0;
+        running = true;
+        expandAll();
+        running = false;
+        m_tree->viewport()->removeEventFilter(&painted);
+        ticks.stop();
+        return watch;
+    }
+
+    QModelIndex Root() const { return m_tree->model()->index(0, 0); }
+    // The recording rows under the one visit of the copies.
+    std::vector<QModelIndex> Recordings() const
+    {
+        QModelIndex visit = Root();
+        for (int level = 0; level < 4; ++level)
+            visit = m_tree->model()->index(0, 0, visit);
+        std::vector<QModelIndex> rows;
+        for (int i = 0; i < m_tree->model()->rowCount(visit); ++i)
+            rows.push_back(m_tree->model()->index(i, 0, visit));
+        return rows;
+    }
+
+    QTreeView* m_tree = nullptr;
+};
+
+} // namespace
+
+// Expand All on a study whose recordings hold only their headers reads them in the progress
+// dialog of opening files, one job a file, while the window goes on handling events and
+// repainting; the rows it lists are those of the same recordings read beforehand.
+TEST_F(FenwaryExpandAll, ReadsTheRecordingsInTheProgressDialogWhileTheWindowRepaints)
+{
+    const int count = 6;
+    const std::vector<ZEVO::CECGDocument*> documents = OpenCopies(count);
+    const ExpandAllWatch watch = Watch([&] { Send("ExpandTree", 999); });
+
+    EXPECT_EQ(watch.title, "Loading Selected Files...please wait!");
+    EXPECT_GT(watch.ticks, 0) << "the event loop did not run while the recordings were read";
+    EXPECT_GT(watch.treePaints, 0) << "the tree was not repainted while the recordings were read";
+    ASSERT_FALSE(watch.progressTexts.empty());
+    for (const std::string& text : watch.progressTexts)
+        EXPECT_NE(text.find(" of " + std::to_string(count)), std::string::npos) << text;
+    ASSERT_FALSE(watch.labels.empty());
+    EXPECT_NE(watch.labels.back().find(".xml"), std::string::npos) << watch.labels.back();
+    QDir().mkpath(SCREENSHOT_DIR);
+    watch.picture.save(SCREENSHOT_DIR "/study_tree_expand_all_progress.png");
+    for (const ZEVO::CECGDocument* document : documents)
+        EXPECT_EQ(document->size(), document->m_expectedECGs) << document->m_path;
+    const std::string outline = ExpandAllOutline(*m_tree, Root());
+
+    // The same recordings read before Expand All: no dialog, and the same rows, expanded alike.
+    m_pool->CloseAllDocuments(true);
+    for (int i = 0; i < count; ++i)
+        std::filesystem::remove(m_folder / ("ecg" + std::to_string(i) + ".xml"));
+    for (ZEVO::CECGDocument* document : OpenCopies(count))
+        document->LoadECGs();
+    const ExpandAllWatch again = Watch([&] { Send("ExpandTree", 999); });
+    EXPECT_TRUE(again.title.empty()) << "a dialog for recordings read already";
+    EXPECT_EQ(ExpandAllOutline(*m_tree, Root()), outline);
+    EXPECT_NE(outline.find("+Annotation Set"), std::string::npos) << outline;
+    Save(m_window.get(), "study_tree_expand_all_done");
+}
+
+// Cancel in the dialog stops Expand All after the file being read: the recordings read show their
+// rows expanded, the others stay closed and unread until opened by hand.
+TEST_F(FenwaryExpandAll, CancelStopsAfterTheFileBeingReadAndLeavesTheOthersClosed)
+{
+    const int count = 8;
+    const std::vector<ZEVO::CECGDocument*> documents = OpenCopies(count);
+    m_tree->setCurrentIndex(Root());
+    const ExpandAllWatch watch = Watch([&] { QTest::keyClick(m_tree, Qt::Key_Asterisk); },
+                                       [](QDialog& dialog) {
+                                           auto* cancel = dialog.findChild<QPushButton*>("ctl528");
+                                           ASSERT_NE(cancel, nullptr);
+                                           QTest::mouseClick(cancel, Qt::LeftButton);
+                                       });
+    ASSERT_GT(watch.ticks, 0) << "no progress dialog to cancel";
+
+    int read = 0;
+    for (const ZEVO::CECGDocument* document : documents)
+        read += document->size() == document->m_expectedECGs ? 1 : 0;
+    EXPECT_GE(read, 1);
+    EXPECT_LT(read, count) << "Cancel did not stop the reading";
+    const std::vector<QModelIndex> recordings = Recordings();
+    ASSERT_EQ(static_cast<int>(recordings.size()), count);
+    QModelIndex closed;
+    for (const QModelIndex& row : recordings) {
+        // The copies' rows read alike: every read recording must be open and every unread one
+        // closed and not yet filled.
+        const bool open = m_tree->isExpanded(row) && m_tree->model()->rowCount(row) > 0;
+        if (!open) {
+            EXPECT_EQ(m_tree->model()->rowCount(row), 0);
+            EXPECT_TRUE(m_tree->model()->hasChildren(row)) << "a closed recording lost its mark of rows";
+            closed = row;
+        }
+        read -= open ? 1 : 0;
+    }
+    EXPECT_EQ(read, 0) << "recordings read and recordings shown open differ";
+    Save(m_window.get(), "study_tree_expand_all_cancelled");
+
+    // Opened by hand, a closed recording is read then.
+    ASSERT_TRUE(closed.isValid());
+    m_tree->expand(closed);
+    EXPECT_GT(m_tree->model()->rowCount(closed), 0);
+}
