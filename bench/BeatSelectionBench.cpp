@@ -38,7 +38,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -53,23 +52,15 @@ namespace {
 const char* const Actions[] = {"Down", "Page Down x20", "beat click", "re-select"};
 constexpr double Goal = 3.0; // the day within this many times the 10 s file
 
-// Seconds of processor time of the calling thread.
-double ThreadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
-}
-
 // What the action costs the GUI thread until the window is idle again (the repaint included).
 double GuiSeconds(const std::function<void()>& action)
 {
     QApplication::processEvents();
-    const double start = ThreadSeconds();
+    const double start = BenchGoals::ThreadSeconds();
     action();
     QApplication::processEvents();
     QApplication::processEvents();
-    return ThreadSeconds() - start;
+    return BenchGoals::ThreadSeconds() - start;
 }
 
 double Median(std::vector<double> values)

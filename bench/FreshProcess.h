@@ -72,27 +72,21 @@ private:
     bool m_held = false;
 };
 
-// The first open of a file against a bare pass over it, both in fresh processes: the medians of
-// `times` runs of each, the two alternating so that both meet the machine's load alike.
-struct FirstOpen {
-    double open = 0.0; // seconds
-    double bare = 0.0; // seconds
-    double Ratio() const { return bare > 0.0 ? open / bare : 0.0; }
-};
-
-inline FirstOpen Compare(const std::string& openWork, const std::string& bareWork, const std::string& path,
-                         int times = 3)
+// The first open of a file against a bare pass over it, both in fresh processes, pair by pair: a
+// bare pass, then an open (see BenchGoals::Pairs).
+inline BenchGoals::Pairs Compare(const std::string& openWork, const std::string& bareWork, const std::string& path,
+                                 int times = BenchGoals::MinimumPairs)
 {
     // Both sides run on one core, the one this process is on: a new process the system places
     // anywhere runs a few milliseconds of work a third faster or slower with the core it lands on
     // and what that core last ran, which moved the ratio by more than its goal between runs.
     const SameCore core;
-    std::vector<double> opens, bares;
+    BenchGoals::Pairs pairs;
     for (int i = 0; i < times; ++i) {
-        bares.push_back(Seconds(bareWork, path));
-        opens.push_back(Seconds(openWork, path));
+        const double bare = Seconds(bareWork, path);
+        pairs.Add(Seconds(openWork, path), bare);
     }
-    return {BenchGoals::Median(opens), BenchGoals::Median(bares)};
+    return pairs;
 }
 
 } // namespace FreshProcess

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include <time.h>
+
 namespace BenchGoals {
 
 struct Goal {
@@ -23,7 +25,17 @@ struct Goal {
     double most = 0.0; // the figure meets the goal when it is at most this
     std::string unit;  // after the figure and the goal: "x", " ms", " files/s"
     bool atLeast = false; // the figure meets the goal when it is at least `most` instead
+    // A ratio's goal, whose figure is the median of pairs of the work and its reference: with
+    // fewer than MinimumPairs pairs it is not decided, and not met.
+    bool ratio = false;
+    std::size_t pairs = 0;
 };
+
+// The fewest pairs of a work and its reference, run one after the other, that decide a ratio goal:
+// on a shared machine one spell of other work moves a ratio of three pairs by more than the room
+// a goal leaves (measured: 1.47 to 1.63x between runs of a goal of 1.5x), the median of seven
+// pairs by a few hundredths.
+inline constexpr int MinimumPairs = 7;
 
 inline std::vector<Goal>& Recorded()
 {
@@ -55,6 +67,15 @@ inline void AtLeast(const std::string& what, double figure, double least, const 
     Record({what, figure, least, unit, true});
 }
 
+// Seconds of processor time of the calling thread (user and system): what a work and the reference
+// it alternates with each cost, neither paying for the time the machine gives to others.
+inline double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 // Runs call once per pass of the state's loop and gives the mean wall-clock seconds of a pass, the
 // time the benchmark's row shows.
 template <class Call>
@@ -76,9 +97,87 @@ inline double Median(std::vector<double> values)
     return values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2.0;
 }
 
+// The seconds of a work and of the reference it is held to, taken pair by pair, the two of a pair
+// one right after the other, so that both meet the machine's load alike.
+class Pairs
+{
+public:
+    void Add(double work, double reference)
+    {
+        m_work.push_back(work);
+        m_reference.push_back(reference);
+    }
+    std::size_t Count() const { return m_work.size(); }
+    bool Empty() const { return m_work.empty(); }
+    const std::vector<double>& Work() const { return m_work; }
+    const std::vector<double>& Reference() const { return m_reference; }
+    // The median of the pairs' ratios, work over reference; 0 without a pair whose reference took
+    // any time. One pair slowed by a spell of other work moves it no further than its neighbour.
+    double Ratio() const
+    {
+        std::vector<double> ratios;
+        for (std::size_t i = 0; i < m_work.size(); ++i)
+            if (m_reference[i] > 0.0)
+                ratios.push_back(m_work[i] / m_reference[i]);
+        return Median(ratios);
+    }
+
+private:
+    std::vector<double> m_work, m_reference;
+};
+
+// Calls pair, which adds one pair to pairs, until there are MinimumPairs: a row of fewer
+// iterations (a long file's) still has its goal decided by enough pairs, the rest untimed.
+template <class Pair>
+void CompletePairs(const Pairs& pairs, Pair pair)
+{
+    while (pairs.Count() < static_cast<std::size_t>(MinimumPairs))
+        pair();
+}
+
+// The state's loop over pair, which adds one pair to pairs and gives the seconds the row shows,
+// then CompletePairs.
+template <class Pair>
+void RunPairs(benchmark::State& state, const Pairs& pairs, Pair pair)
+{
+    for (auto _ : state)
+        state.SetIterationTime(pair());
+    CompletePairs(pairs, pair);
+}
+
+// A ratio of the work over its reference held to at most `most`, decided from the pairs' median.
+inline void RatioAtMost(const std::string& what, const Pairs& pairs, double most)
+{
+    Record({what, pairs.Ratio(), most, "x", false, true, pairs.Count()});
+}
+
+// A ratio held to at least `least` instead.
+inline void RatioAtLeast(const std::string& what, const Pairs& pairs, double least)
+{
+    Record({what, pairs.Ratio(), least, "x", true, true, pairs.Count()});
+}
+
+inline bool Decided(const Goal& goal)
+{
+    return !goal.ratio || goal.pairs >= static_cast<std::size_t>(MinimumPairs);
+}
+
 inline bool Met(const Goal& goal)
 {
+    if (!Decided(goal))
+        return false;
     return goal.atLeast ? goal.figure >= goal.most : goal.figure <= goal.most;
+}
+
+// What Print says after a goal: met, NOT MET, or why the goal could not be decided.
+inline std::string Verdict(const Goal& goal)
+{
+    if (!Decided(goal))
+        return "NOT MET (" + std::to_string(goal.pairs) + " pairs; " + std::to_string(MinimumPairs) + " decide)";
+    std::string verdict = Met(goal) ? "met" : "NOT MET";
+    if (goal.ratio)
+        verdict += " (median of " + std::to_string(goal.pairs) + " pairs)";
+    return verdict;
 }
 
 inline void Print()
@@ -88,7 +187,7 @@ inline void Print()
     std::printf("\nGoals:\n");
     for (const Goal& goal : Recorded())
         std::printf("  %-64s %10.3f%-3s goal %s %.3f%-3s %s\n", goal.what.c_str(), goal.figure, goal.unit.c_str(),
-                    goal.atLeast ? ">=" : "<=", goal.most, goal.unit.c_str(), Met(goal) ? "met" : "NOT MET");
+                    goal.atLeast ? ">=" : "<=", goal.most, goal.unit.c_str(), Verdict(goal).c_str());
     std::fflush(stdout);
 }
 

@@ -4,7 +4,7 @@
 // one frame), against the bare cost of the pixels it puts down, measured in the same loop (see
 // bench/BareDrawing.h): an image of the same size and format filled white, the paper's lines as
 // one-pixel fills and the page's own polylines (the same line segments) through a plain one-pixel
-// pen (goal: within 1.35x). Beside putting those pixels down, the page works out its polylines
+// pen (goal: within 1.25x, the median of the passes' ratios; measured 1.08 to 1.23x). Beside putting those pixels down, the page works out its polylines
 // from 60,000 samples and its grid from the paper's distances; that may cost a third of the bare
 // pixels, which Qt's painter already puts down at its own cheapest.
 // One lead of 24 h at 1000 Hz into 1920 pixels: a 10 s window in the middle of the day and the
@@ -111,6 +111,13 @@ std::vector<QPolygon> TwelveLeadPolylines(QSize page, double ps, double pu)
     return lines;
 }
 
+// The page's passes and their bare references, pair by pair, over every run of the row.
+BenchGoals::Pairs& PagePairs()
+{
+    static BenchGoals::Pairs pairs;
+    return pairs;
+}
+
 // Each pass draws the page, then its bare reference (see bench/BareDrawing.h): the paper's lines
 // (a line every 40 ms and every 0.1 mV) and the page's own polylines, on a picture of the same size
 // and format filled white first. Both are timed apart, so that load falls on both alike.
@@ -123,6 +130,7 @@ void TwelveLeadPage(benchmark::State& state)
     const double pu = rowHeight / 2.0 * 2.5 / 1000.0; // 2 mV per strip, 2.5 µV per digit
     const std::vector<QPolygon> lines = TwelveLeadPolylines(image.size(), ps, pu);
     double pageSeconds = 0.0, bareSeconds = 0.0;
+    BenchGoals::Pairs& pairs = PagePairs();
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         {
@@ -133,7 +141,8 @@ void TwelveLeadPage(benchmark::State& state)
                 ZEVO::Graphics::DrawTrace(&painter, QRect(0, lead * rowHeight, 1920, rowHeight), leads[lead].data(),
                                           leads[lead].data() + leads[lead].size(), ps, pu, 0, 0, nullptr);
         }
-        pageSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double page = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        pageSeconds += page;
         state.PauseTiming(); // the row shows the page alone
         start = std::chrono::steady_clock::now();
         {
@@ -142,7 +151,9 @@ void TwelveLeadPage(benchmark::State& state)
             BareDrawing::PaperLines(painter, bare.rect(), 250, 240);
             BareDrawing::Polylines(painter, lines);
         }
-        bareSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double bareOne = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        bareSeconds += bareOne;
+        pairs.Add(page, bareOne);
         state.ResumeTiming();
     }
     if (state.iterations() <= 0)
@@ -198,8 +209,8 @@ int main(int argc, char** argv)
             BenchGoals::AtMost(std::string("drawing a picture (one 16 ms frame): ") + name, figures.at(name), 16.0, " ms");
     if (figures.count("12-lead page, 10 s at 500 Hz") && figures.count("bare lines of the 12-lead page")) {
         const double bare = figures.at("bare lines of the 12-lead page");
-        BenchGoals::AtMost("drawing a picture: 12-lead page against bare (" + BareMilliseconds(bare) + ")",
-                           figures.at("12-lead page, 10 s at 500 Hz") / bare, 1.35);
+        BenchGoals::RatioAtMost("drawing a picture: 12-lead page against bare (" + BareMilliseconds(bare) + ")",
+                                PagePairs(), 1.25);
     }
     BenchGoals::Print();
     if (figures.count("whole day") && figures.count("10 s window"))

@@ -1,8 +1,9 @@
 // Opening HL7 annotated-ECG files through the kernel and the document pool, per MB and as a
 // multiple of one bare Xerces SAX2 pass over the same file (goal for the day-long files: within
-// 2.5x), with the peak memory of the day-long open over its 16-bit samples, the address space the
-// day-long 12-lead open reserves; the brief information of many files; and the first load of a
-// document rebuilt from a state file's stub.
+// 1.6x, warm and as the first open of a fresh process; measured 1.10 to 1.42x), with the peak
+// memory of the day-long open over its 16-bit samples, the address space the day-long 12-lead open
+// reserves; an hour of 12 leads with its annotations against the same hour without them; the brief
+// information of many files; and the first load of a document rebuilt from a state file's stub.
 //
 // The 10 s resting file is held to what a reviewer feels: it opens within one 16 ms frame
 // (x_16ms_frame under 1; about 3 ms), also as the first open of a fresh process
@@ -28,7 +29,6 @@
 #include <string>
 #include <vector>
 
-#include <time.h>
 
 namespace {
 
@@ -87,6 +87,57 @@ double ReservedByOpen(const std::string& path)
     return text.rfind("child", 0) == 0 ? -1.0 : std::stod(text);
 }
 
+// A day-long open against one bare SAX2 pass: the digits' text is most of the file, and the reader
+// decodes it beside the parser instead of handing it over character by character.
+constexpr double DayLongXBareSax2 = 1.6;
+
+// An hour of 12 leads at 500 Hz with its annotations (global measurements, interpretation and the
+// wave boundaries of every beat: some 17,000 annotations, a tenth of the file) and the same
+// recording without them. The annotated open is held to AnnotatedXPlain of the plain one.
+const Recording& AnnotatedHour()
+{
+    static const Recording recording = [] {
+        ZEVO::Tools::SynthOptions options;
+        options.seconds = 3600;
+        return Generate("bench_12lead_1h_annotated.xml", options);
+    }();
+    return recording;
+}
+
+const Recording& PlainHour()
+{
+    static const Recording recording = [] {
+        ZEVO::Tools::SynthOptions options;
+        options.seconds = 3600;
+        options.annotations = false;
+        return Generate("bench_12lead_1h.xml", options);
+    }();
+    return recording;
+}
+
+// A bare parser pays about 1.25x for the annotations' markup; the reader keeps them compactly and
+// builds none of them while it opens the file.
+constexpr double AnnotatedXPlain = 1.5;
+
+void AnnotatedAgainstPlain(benchmark::State& state)
+{
+    const std::string annotated = AnnotatedHour().path, plain = PlainHour().path;
+    PoolOpen::Pool();
+    BenchGoals::Pairs pairs;
+    // The plain open, then the annotated one: one pair.
+    const auto pair = [&] {
+        const double plainSeconds = PoolOpen::OpenOnce(plain, state, {});
+        const double seconds = PoolOpen::OpenOnce(annotated, state, {});
+        pairs.Add(seconds, plainSeconds);
+        return seconds;
+    };
+    BenchGoals::RunPairs(state, pairs, pair);
+    state.counters["x_plain"] = pairs.Ratio();
+    state.counters["plain_ms"] = 1000.0 * PoolOpen::Median(pairs.Reference());
+    BenchGoals::RatioAtMost("HL7 12-lead 1 h: open with its annotations against the same recording without them",
+                            pairs, AnnotatedXPlain);
+}
+
 void BareSax2Pass(benchmark::State& state, const Recording& (*recording)())
 {
     const Recording& file = recording();
@@ -106,7 +157,7 @@ void OpenThroughPool(benchmark::State& state, const Recording& (*recording)())
     PoolOpen::OpenGoals goals;
     goals.name = "HL7 " + std::filesystem::path(recording().path).stem().string();
     if (!resting)
-        goals.xBareSax2 = 2.5;
+        goals.xBareSax2 = DayLongXBareSax2;
     PoolOpen::OpenThroughPool(state, recording().path, {}, goals);
     // ms per MB times MB: the time of one open, as a share of one 16 ms frame.
     state.counters["x_16ms_frame"] = state.counters["ms_per_MB"].value * state.counters["MB"].value / 16.0;
@@ -129,7 +180,7 @@ void OpenThroughPoolReserving(benchmark::State& state, const Recording& (*record
         state.SkipWithError("the file did not open in a child process");
     PoolOpen::OpenGoals goals;
     goals.name = "HL7 " + std::filesystem::path(recording().path).stem().string();
-    goals.xBareSax2 = 2.5;
+    goals.xBareSax2 = DayLongXBareSax2;
     PoolOpen::OpenThroughPool(state, recording().path, {}, goals);
     state.counters["reserved_GB"] = reserved / (1024.0 * 1024.0 * 1024.0);
 }
@@ -144,9 +195,9 @@ constexpr int BriefFiles = 1000;
 // the whole file (a later series could still come), which passes over every element's content, the
 // digits that are most of the file, where the bare pass hands every character to its handler. That
 // pass costs about 0.3 of the bare one, recognition by the eight readers about 0.13 and the
-// document's making and closing about 0.08: brief information of a file is held to 0.6 of one bare
-// SAX2 pass over it, room for about one more reader's look at the head.
-constexpr double BriefXBareSax2 = 0.6;
+// document's making and closing about 0.08: brief information of a file is held to 0.45 of one bare
+// SAX2 pass over it (measured 0.38 to 0.51 before the pairs' median decided it).
+constexpr double BriefXBareSax2 = 0.45;
 
 const std::vector<std::string>& RestingFiles()
 {
@@ -165,41 +216,38 @@ const std::vector<std::string>& RestingFiles()
     return files;
 }
 
-// Seconds of processor time of this thread: the brief information and the bare passes it is held
-// to alternate, and neither pays for the time the machine gives to others.
-double ThreadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
 void BriefInformation(benchmark::State& state)
 {
     const auto& files = RestingFiles();
     auto* pool = PoolOpen::Pool();
-    double total = 0.0, brief = 0.0, bare = 0.0;
-    for (auto _ : state) {
-        const double briefStart = ThreadSeconds();
+    double total = 0.0;
+    BenchGoals::Pairs pairs;
+    // Brief information of every file, then the bare passes over the same files: one pair.
+    const auto pair = [&] {
+        const double briefStart = BenchGoals::ThreadSeconds();
         const auto start = std::chrono::steady_clock::now();
         for (const std::string& path : files)
             if (!pool->GetDocument(path, false))
                 state.SkipWithError("no document");
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        brief += ThreadSeconds() - briefStart;
-        state.SetIterationTime(seconds);
-        total += seconds;
+        const double brief = BenchGoals::ThreadSeconds() - briefStart;
         pool->CloseAllDocuments(false);
-        // The bare passes over the same files, after each pass of brief information.
-        const double bareStart = ThreadSeconds();
+        const double bareStart = BenchGoals::ThreadSeconds();
         for (const std::string& path : files)
             PoolOpen::BareSaxSeconds(path);
-        bare += ThreadSeconds() - bareStart;
+        pairs.Add(brief, BenchGoals::ThreadSeconds() - bareStart);
+        return seconds;
+    };
+    for (auto _ : state) {
+        const double seconds = pair();
+        state.SetIterationTime(seconds);
+        total += seconds;
     }
+    BenchGoals::CompletePairs(pairs, pair);
     state.counters["files_per_s"] = static_cast<double>(files.size()) * static_cast<double>(state.iterations()) / total;
-    state.counters["x_bare_SAX2"] = bare > 0.0 ? brief / bare : 0.0;
-    BenchGoals::AtMost("HL7 brief information of 10 s files: against one bare SAX2 pass over them",
-                       state.counters["x_bare_SAX2"].value, BriefXBareSax2);
+    state.counters["x_bare_SAX2"] = pairs.Ratio();
+    BenchGoals::RatioAtMost("HL7 brief information of 10 s files: against one bare SAX2 pass over them", pairs,
+                            BriefXBareSax2);
 }
 
 // The first load of a document rebuilt from a state file's stub, whose count may say more ECGs
@@ -239,7 +287,8 @@ BENCHMARK_CAPTURE(OpenThroughPoolReserving, holter_12lead_24h, &Holter12)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
-BENCHMARK(BriefInformation)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(AnnotatedAgainstPlain)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(BenchGoals::MinimumPairs);
+BENCHMARK(BriefInformation)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(BenchGoals::MinimumPairs);
 
 } // namespace
 

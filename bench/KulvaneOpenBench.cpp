@@ -91,34 +91,37 @@ void BM_WholeOpen(benchmark::State& state)
 {
     const std::string& path = Container(static_cast<int>(state.range(0)));
     CKulvaneECGManager manager;
-    // Each open is measured against a decrypt-and-inflate of the entry just before it, untimed.
-    double opens = 0.0, bares = 0.0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        bares += DecryptAndInflateOnce(path);
-        state.ResumeTiming();
-        try {
-            opens += OpenOnce(manager, path);
-        } catch (const std::exception& e) {
-            state.SkipWithError(e.what());
-        }
+    // Each open is measured against a decrypt-and-inflate of the entry just before it, untimed; a
+    // row of fewer iterations than decide the goal is followed by untimed pairs.
+    BenchGoals::Pairs pairs;
+    const auto pair = [&] {
+        const double bare = DecryptAndInflateOnce(path);
+        const double open = OpenOnce(manager, path);
+        pairs.Add(open, bare);
+        return open;
+    };
+    try {
+        BenchGoals::RunPairs(state, pairs, pair);
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
     }
     const std::string name = std::string("maker's container ") + (state.range(0) == 0 ? "10 s" : "24 h");
-    state.counters["x_decrypt_inflate"] = opens / bares;
-    BenchGoals::AtMost(name + ": open against one decrypt-and-inflate of its entry", opens / bares, 3.0);
+    state.counters["x_decrypt_inflate"] = pairs.Ratio();
+    BenchGoals::RatioAtMost(name + ": open against one decrypt-and-inflate of its entry", pairs, 3.0);
     // The first open of a fresh process, against a decrypt-and-inflate in a fresh process.
     try {
-        const FreshProcess::FirstOpen first = FreshProcess::Compare("open", "decrypt and inflate", path);
+        const BenchGoals::Pairs first = FreshProcess::Compare("open", "decrypt and inflate", path);
         state.counters["first_x_decrypt_inflate"] = first.Ratio();
-        BenchGoals::AtMost(name + ": first open of a fresh process against a fresh decrypt-and-inflate", first.Ratio(),
-                           3.0);
+        BenchGoals::RatioAtMost(name + ": first open of a fresh process against a fresh decrypt-and-inflate", first,
+                                3.0);
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
     }
 }
 
 BENCHMARK(BM_DecryptAndInflate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WholeOpen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeOpen)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -140,6 +140,8 @@ inline double BareTreeSeconds(const std::string& path)
 struct OpenGoals {
     std::string name;                 // what was opened, as the goal lines name it
     double xBareSax2 = 0.0;           // the open against one bare SAX2 pass
+    double firstXBareSax2 = 0.0;      // the first open of a fresh process against a fresh bare SAX2
+                                      // pass; 0: the goal of the repeat opens
     double peakXSamples = 0.0;        // the peak memory of the open over its samples
     double xBareTree = 0.0;           // the open against one bare libxml2 tree of the file
     double peakXSamplesAndFile = 0.0; // the peak memory over the samples and the file's size
@@ -173,20 +175,21 @@ inline void HoldFirstOpen(benchmark::State& state, const std::string& path, cons
     if (goal <= 0.0)
         return;
     try {
-        const FreshProcess::FirstOpen first = FreshProcess::Compare("open", bare, path);
+        const BenchGoals::Pairs first = FreshProcess::Compare("open", bare, path);
         state.counters[counter] = first.Ratio();
-        BenchGoals::AtMost(name + ": first open of a fresh process against " + against, first.Ratio(), goal);
+        BenchGoals::RatioAtMost(name + ": first open of a fresh process against " + against, first, goal);
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
     }
 }
 
 // The opens and the bare passes they are measured against alternate, each open after a bare pass
-// on the heap the process already holds, and the ratios are those of their medians: what the rows
-// of a bare pass and of an open show side by side. One open before them starts cold, from a heap
-// given back to the system, for the peak memory (peak_x_samples) and its own time
-// (cold_x_bare_SAX2). A time goal holds both the median of these repeat opens and the first open of
-// a fresh process, which pays what a process does once (first_x_bare_SAX2, first_x_bare_tree).
+// on the heap the process already holds, and a ratio is the median of the pairs' (see
+// BenchGoals::Pairs), of at least BenchGoals::MinimumPairs pairs whatever the row's iterations. One
+// open before them starts cold, from a heap given back to the system, for the peak memory
+// (peak_x_samples) and its own time (cold_x_bare_SAX2). A time goal holds both the repeat opens
+// and the first open of a fresh process, which pays what a process does once (first_x_bare_SAX2,
+// first_x_bare_tree).
 inline void OpenThroughPool(benchmark::State& state, const std::string& path,
                             const std::function<bool(const ZEVO::CECGDocument&)>& check, const OpenGoals& goals = {})
 {
@@ -195,45 +198,48 @@ inline void OpenThroughPool(benchmark::State& state, const std::string& path,
     const double megabytes = bytes / (1024.0 * 1024.0);
     double peakOverSamples = 0.0, peakBytes = 0.0, sampleBytes = 0.0;
     const double cold = OpenOnce(path, state, check, &peakOverSamples, &peakBytes, &sampleBytes);
-    std::vector<double> opens, bares, trees;
+    BenchGoals::Pairs againstSax, againstTree;
     unsigned long long read = 0;
-    for (auto _ : state) {
-        bares.push_back(BareSaxSeconds(path));
-        if (goals.xBareTree > 0.0)
-            trees.push_back(BareTreeSeconds(path));
+    const auto pair = [&] {
+        const double bare = BareSaxSeconds(path);
+        const double tree = goals.xBareTree > 0.0 ? BareTreeSeconds(path) : 0.0;
         const unsigned long long before = ZEVO::Testing::BytesReadByThisProcess();
         const double seconds = OpenOnce(path, state, check);
         read += ZEVO::Testing::BytesReadByThisProcess() - before;
-        state.SetIterationTime(seconds);
-        opens.push_back(seconds);
-    }
-    const double open = Median(opens), bare = Median(bares);
+        againstSax.Add(seconds, bare);
+        if (goals.xBareTree > 0.0)
+            againstTree.Add(seconds, tree);
+        return seconds;
+    };
+    BenchGoals::RunPairs(state, againstSax, pair);
+    const double open = Median(againstSax.Work()), bare = Median(againstSax.Reference());
     // How many times an open reads as many bytes as the file holds, all readers together.
-    const double fileReads = static_cast<double>(read) / static_cast<double>(opens.size()) / bytes;
+    const double fileReads = static_cast<double>(read) / static_cast<double>(againstSax.Count()) / bytes;
     state.counters["file_reads"] = fileReads;
     state.counters["peak_x_samples"] = peakOverSamples;
     state.counters["ms_per_MB"] = 1000.0 * open / megabytes;
     state.counters["MB_per_s"] = megabytes / open;
-    state.counters["x_bare_SAX2"] = open / bare;
+    state.counters["x_bare_SAX2"] = againstSax.Ratio();
     state.counters["cold_x_bare_SAX2"] = cold / bare;
     state.counters["MB"] = megabytes;
     const double peakOverSamplesAndFile = peakBytes / (sampleBytes + bytes);
-    if (!trees.empty()) {
-        state.counters["x_bare_tree"] = open / Median(trees);
+    if (!againstTree.Empty()) {
+        state.counters["x_bare_tree"] = againstTree.Ratio();
         state.counters["peak_x_samples_and_file"] = peakOverSamplesAndFile;
     }
     if (goals.xBareSax2 > 0.0)
-        BenchGoals::AtMost(goals.name + ": open against one bare SAX2 pass", open / bare, goals.xBareSax2);
+        BenchGoals::RatioAtMost(goals.name + ": open against one bare SAX2 pass", againstSax, goals.xBareSax2);
     if (goals.peakXSamples > 0.0)
         BenchGoals::AtMost(goals.name + ": peak memory over the samples", peakOverSamples, goals.peakXSamples);
     if (goals.xBareTree > 0.0)
-        BenchGoals::AtMost(goals.name + ": open against one bare libxml2 tree", open / Median(trees), goals.xBareTree);
+        BenchGoals::RatioAtMost(goals.name + ": open against one bare libxml2 tree", againstTree, goals.xBareTree);
     if (goals.peakXSamplesAndFile > 0.0)
         BenchGoals::AtMost(goals.name + ": peak memory over the samples and the file", peakOverSamplesAndFile,
                            goals.peakXSamplesAndFile);
     if (goals.fileReads > 0.0)
         BenchGoals::AtMost(goals.name + ": bytes read over the file's size", fileReads, goals.fileReads);
-    HoldFirstOpen(state, path, goals.name, "bare SAX2", "first_x_bare_SAX2", "a fresh bare SAX2 pass", goals.xBareSax2);
+    HoldFirstOpen(state, path, goals.name, "bare SAX2", "first_x_bare_SAX2", "a fresh bare SAX2 pass",
+                  goals.firstXBareSax2 > 0.0 ? goals.firstXBareSax2 : goals.xBareSax2);
     HoldFirstOpen(state, path, goals.name, "bare tree", "first_x_bare_tree", "a fresh bare libxml2 tree",
                   goals.xBareTree);
 }

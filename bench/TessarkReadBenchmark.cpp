@@ -34,7 +34,6 @@
 #include <vector>
 
 #include <malloc.h>
-#include <time.h>
 
 namespace {
 
@@ -97,42 +96,49 @@ BenchFile DayLongFile()
     return file;
 }
 
-// CPU time of this thread (user and system): the ratios stay meaningful on a busy machine.
-double ThreadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
 bool BarePass(const std::string& path);
 
 // Times read on the file. For a reader (not the bare pass itself), every timed read is paired
-// with an untimed bare pass over the same file, and "x_bare" is the ratio of the two sums, so
-// that a busy machine slows both alike. prepare runs before each read, outside the time.
+// with an untimed bare pass over the same file just before it, and "x_bare" is the median of the
+// pairs' ratios (see BenchGoals::Pairs), untimed pairs following a row of fewer iterations than
+// decide a goal. prepare runs before each read, outside the time.
 template <class Read, class Prepare>
-void RunReader(benchmark::State& state, const BenchFile& file, bool paired, Read read, Prepare prepare)
+BenchGoals::Pairs RunReader(benchmark::State& state, const BenchFile& file, bool paired, Read read, Prepare prepare)
 {
     double readSeconds = 0;
-    double bareSeconds = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        if (paired) {
-            const double bareStart = ThreadSeconds();
-            BarePass(file.path);
-            bareSeconds += ThreadSeconds() - bareStart;
-        }
-        prepare();
-        state.ResumeTiming();
-        const double start = ThreadSeconds();
+    BenchGoals::Pairs pairs;
+    const auto timedRead = [&] {
+        const double start = BenchGoals::ThreadSeconds();
         if (!read(file.path))
             state.SkipWithError("read failed");
-        readSeconds += ThreadSeconds() - start;
+        return BenchGoals::ThreadSeconds() - start;
+    };
+    const auto bare = [&] {
+        const double start = BenchGoals::ThreadSeconds();
+        BarePass(file.path);
+        return BenchGoals::ThreadSeconds() - start;
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        const double bareSeconds = paired ? bare() : 0.0;
+        prepare();
+        state.ResumeTiming();
+        const double seconds = timedRead();
+        readSeconds += seconds;
+        if (paired)
+            pairs.Add(seconds, bareSeconds);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(file.bytes * static_cast<double>(state.iterations())));
     state.counters["x_16ms_frame"] = readSeconds / static_cast<double>(state.iterations()) / 0.016;
-    if (paired && bareSeconds > 0)
-        state.counters["x_bare"] = readSeconds / bareSeconds;
+    if (!paired)
+        return pairs;
+    BenchGoals::CompletePairs(pairs, [&] {
+        const double bareSeconds = bare();
+        prepare();
+        pairs.Add(timedRead(), bareSeconds);
+    });
+    state.counters["x_bare"] = pairs.Ratio();
+    return pairs;
 }
 
 bool BarePass(const std::string& path)
@@ -175,7 +181,7 @@ void BM_ReadXML(benchmark::State& state, BenchFile (*file)())
     const BenchFile f = file();
     const double peakRatio = PeakMemoryOverFileSize(f);
     auto document = std::make_unique<CAnnotatedECG>();
-    RunReader(
+    const BenchGoals::Pairs pairs = RunReader(
         state, f, true,
         [&](const std::string& path) {
             CTessark_IO io(document.get());
@@ -185,7 +191,7 @@ void BM_ReadXML(benchmark::State& state, BenchFile (*file)())
         [&] { document = std::make_unique<CAnnotatedECG>(); });
     state.counters["peak_x_file"] = peakRatio;
     if (file == &DayLongFile) {
-        BenchGoals::AtMost("day-long 1-lead HL7: full read against one bare SAX2 pass", state.counters["x_bare"].value, 1.5);
+        BenchGoals::RatioAtMost("day-long 1-lead HL7: full read against one bare SAX2 pass", pairs, 1.5);
         BenchGoals::AtMost("day-long 1-lead HL7: full read's peak memory over the file", peakRatio, 4.0);
     } else {
         BenchGoals::AtMost("10 s 12-lead HL7: full read in 16 ms frames", state.counters["x_16ms_frame"].value, 0.25);
@@ -197,12 +203,12 @@ void BM_BriefReadXML(benchmark::State& state, BenchFile (*file)())
     CAnnotatedECG document;
     const std::vector<std::string> paths = {"/AnnotatedECG", "/AnnotatedECG/id", "/AnnotatedECG/effectiveTime/low",
                                             "SUBJECTID", "ECG_NO1_DATETIME"};
-    RunReader(state, file(), true, [&](const std::string& path) {
+    const BenchGoals::Pairs pairs = RunReader(state, file(), true, [&](const std::string& path) {
         CTessark_IO io(&document);
         return io.BriefReadXML(path.c_str(), paths);
     }, [] {});
     if (file == &DayLongFile)
-        BenchGoals::AtMost("day-long 1-lead HL7: brief read against one bare SAX2 pass", state.counters["x_bare"].value, 1.3);
+        BenchGoals::RatioAtMost("day-long 1-lead HL7: brief read against one bare SAX2 pass", pairs, 1.3);
 }
 
 BENCHMARK_CAPTURE(BM_BareSax, 12lead_10s, TwelveLeadFile)->Unit(benchmark::kMillisecond);

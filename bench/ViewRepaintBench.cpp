@@ -11,13 +11,13 @@
 // 16 ms, one frame). On the 12-lead view that repaint is held as well to its bare reference,
 // drawn after each step in the same loop (see BareView): a new picture of the view's size filled
 // white, the paper's lines, the polylines the panels stroked and the view's scroll bar painted by
-// Qt's style (goal: within 2.75x). The scroll bar is on both sides because its cost is Qt's and
+// Qt's style (goal: within 1.6x, the median of the steps' ratios; measured 1.18 to 1.43x). The scroll bar is on both sides because its cost is Qt's and
 // the machine's, not the view's: Qt hands its long edges to its thread pool in dozens of small
 // parts, and the wait for idle threads to wake is most of it (here about 1.8 ms for 0.1 ms of
 // pixels, how much depending on the machine). Beside the reference the view paints
 // the rest of its frame (toolbar, time ruler, caliper overlay) and its panels' own fills, and
 // works out the polylines of the new screen: about 0.9x the bare lines, so the figure is near 1.9x
-// where the bar costs nothing and nearer 1x the more the bar costs; 2.75x leaves room for load.
+// where the bar costs nothing and nearer 1x the more the bar costs.
 //
 // A page to the right on a 12-lead 24 h recording at 500 Hz with the wave boundaries of
 // every beat, against the same on 10 s (goal: within 1.5x). The figures are printed against their
@@ -174,6 +174,13 @@ std::map<std::string, Figure>& Figures()
     return figures;
 }
 
+// The repaints after a scroll and their bare references, step by step, by the repaint's name.
+std::map<std::string, BenchGoals::Pairs>& BarePairs()
+{
+    static std::map<std::string, BenchGoals::Pairs> pairs;
+    return pairs;
+}
+
 // Milliseconds of the bare strokes of the repaints after a scroll, by the repaint's name.
 std::map<std::string, double>& BareFigures()
 {
@@ -290,8 +297,9 @@ BareTimes BareView(const CExternalView& view, const ViewLines& kept)
 // Milliseconds per step of one screen further (wrapping at the end) with the whole view
 // repainted; negative when the view offers no horizontal scrolling (the run is then skipped).
 // With bare, after each step its bare reference is drawn as well (see BareView), its mean
-// milliseconds going there.
-double ScrolledRepaint(benchmark::State& state, CExternalView& view, double* bare = nullptr)
+// milliseconds going there and each step with its reference to pairs.
+double ScrolledRepaint(benchmark::State& state, CExternalView& view, double* bare = nullptr,
+                       BenchGoals::Pairs* pairs = nullptr)
 {
     auto* bar = view.findChild<QScrollBar*>(QStringLiteral("32799"));
     if (!bar || bar->maximum() <= 0) {
@@ -304,7 +312,8 @@ double ScrolledRepaint(benchmark::State& state, CExternalView& view, double* bar
         const auto start = std::chrono::steady_clock::now();
         bar->setValue(bar->value() + bar->pageStep() > bar->maximum() ? 0 : bar->value() + bar->pageStep());
         benchmark::DoNotOptimize(view.grab());
-        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const double step = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        total += step;
         if (bare) {
             state.PauseTiming(); // the row shows the view's steps alone
             const ViewLines kept = KeptLines(view);
@@ -312,6 +321,8 @@ double ScrolledRepaint(benchmark::State& state, CExternalView& view, double* bar
             const BareTimes times = BareView(view, kept);
             bareTotal.lines += times.lines;
             bareTotal.bars += times.bars;
+            if (pairs)
+                pairs->Add(step, times.lines + times.bars);
             state.ResumeTiming();
         }
     }
@@ -332,7 +343,9 @@ void RepaintAfterScroll(benchmark::State& state, const char* name, int leads, do
     const auto ecg = Recording(leads, seconds, rate);
     const auto view = GoalView(ecg.get(), leads);
     double bare = 0.0;
-    if (const double milliseconds = ScrolledRepaint(state, *view, againstBare ? &bare : nullptr); milliseconds >= 0.0) {
+    if (const double milliseconds =
+            ScrolledRepaint(state, *view, againstBare ? &bare : nullptr, againstBare ? &BarePairs()[name] : nullptr);
+        milliseconds >= 0.0) {
         Figures()[name] = {milliseconds, 16.0};
         if (againstBare)
             BareFigures()[name] = bare;
@@ -376,7 +389,7 @@ int main(int argc, char** argv)
         char line[96];
         std::snprintf(line, sizeof line, "view at 5 s a screen: that repaint, 12 leads, against bare (%.2f ms)", bare);
         if (bare > 0.0)
-            BenchGoals::AtMost(line, Figures().at(name).milliseconds / bare, 2.75);
+            BenchGoals::RatioAtMost(line, BarePairs()[name], 1.6);
     }
     const auto& scrolls = PageScrolls();
     if (scrolls.count("10 s") && scrolls.count("24 h"))

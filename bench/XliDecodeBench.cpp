@@ -12,28 +12,20 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace {
 
-// Seconds of processor time of the calling thread, the time a row's rate is of.
-double ThreadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
 // Per byte it decodes, the XLI decoder reads a 10-bit code about every ten bytes and copies the
 // string the code stands for, then undoes the predictor, a chain of additions from sample to
 // sample; Base64 decoding looks four characters up and writes three bytes. Copying a string costs
-// about what Base64 costs per byte, and the predictor about as much again: a decoded byte may take
-// at most twice what Base64 decoding takes per byte it decodes. Measured in the same run, on the
-// same core, both meet the machine's load alike; a fixed rate would say only how fast the machine is.
-constexpr double MostPerByteXBase64 = 2.0;
+// about what Base64 costs per byte, and the predictor less than that again: a decoded byte may take
+// at most 1.7x what Base64 decoding takes per byte it decodes (measured 1.42 to 1.54x). Measured in
+// the same run, on the same core, both meet the machine's load alike; a fixed rate would say only
+// how fast the machine is.
+constexpr double MostPerByteXBase64 = 1.7;
 
 // 16 leads of 5,500 samples (176 KB decoded) are written into the processor's caches and read back
 // from them; longer streams go out to the last cache (16 x 300,000 samples: 9.6 MB) and to main
@@ -48,10 +40,14 @@ constexpr std::size_t RestingSamples = 5500; // a lead of a resting recording
 // 10000000 as "10,000,000".
 std::string Grouped(std::size_t value)
 {
-    std::string digits = std::to_string(value);
-    for (auto at = digits.size(); at > 3; at -= 3)
-        digits.insert(at - 3, ",");
-    return digits;
+    const std::string digits = std::to_string(value);
+    std::string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            grouped += ',';
+        grouped += digits[i];
+    }
+    return grouped;
 }
 
 // One stream per length, encoded on first use; the leads themselves are not kept.
@@ -76,22 +72,17 @@ const std::string& StreamText(std::size_t samples)
 }
 
 // Thread seconds of the decoder's calls and of the reference decoded after each of them (the
-// stream's Base64 text, or resting recordings), summed over every repetition of a row: the
+// stream's Base64 text, or resting recordings), call by call over every repetition of a row: the
 // reference runs beside the decoder, so that whatever else the machine runs slows both alike.
-struct PairedSeconds {
-    double decoder = 0.0;
-    double reference = 0.0;
-};
-
-std::map<std::string, PairedSeconds>& Paired()
+std::map<std::string, BenchGoals::Pairs>& Paired()
 {
-    static std::map<std::string, PairedSeconds> seconds;
-    return seconds;
+    static std::map<std::string, BenchGoals::Pairs> pairs;
+    return pairs;
 }
 
 // Runs the state's loop over decode (one resting recording a call) with a Base64 decoding of the
 // stream's text after each call, outside the row's time, and holds the decoder's seconds per byte
-// decoded to MostPerByteXBase64 of Base64's.
+// it decodes to MostPerByteXBase64 of Base64's per byte it decodes.
 template <class Call>
 void HoldToBase64(benchmark::State& state, const std::string& decoder, Call decode)
 {
@@ -99,34 +90,34 @@ void HoldToBase64(benchmark::State& state, const std::string& decoder, Call deco
     std::vector<unsigned char> bytes(PhilipsDecode64MaxBytes(text.size()));
     const long long base64Bytes =
         PhilipsDecode64Checked_char_8(text.data(), text.size(), bytes.data(), bytes.size());
-    PairedSeconds run;
-    for (auto _ : state) {
-        double start = ThreadSeconds();
-        decode();
-        run.decoder += ThreadSeconds() - start;
-        state.PauseTiming();
-        start = ThreadSeconds();
-        benchmark::DoNotOptimize(PhilipsDecode64Checked_char_8(text.data(), text.size(), bytes.data(), bytes.size()));
-        benchmark::ClobberMemory();
-        run.reference += ThreadSeconds() - start;
-        state.ResumeTiming();
-    }
     constexpr double Samples = 16.0 * RestingSamples;
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(Samples));
     if (base64Bytes <= 0) {
         state.SkipWithError("the stream's text does not decode");
         return;
     }
-    // Seconds per byte of the decoder over Base64's: the time ratio over the ratio of the bytes.
+    // The decoder's bytes over Base64's: a pair's reference is Base64's time for as many bytes as
+    // the decoder decodes.
     const double bytesRatio = 2.0 * Samples / static_cast<double>(base64Bytes);
-    PairedSeconds& all = Paired()[decoder];
-    all.decoder += run.decoder;
-    all.reference += run.reference;
-    if (run.reference > 0.0)
-        state.counters["per_byte_x_base64"] = run.decoder / run.reference / bytesRatio;
-    if (all.reference > 0.0)
-        BenchGoals::AtMost(decoder + ", 16 x 5,500 samples: per byte against Base64 decoding",
-                           all.decoder / all.reference / bytesRatio, MostPerByteXBase64);
+    BenchGoals::Pairs run;
+    for (auto _ : state) {
+        double start = BenchGoals::ThreadSeconds();
+        decode();
+        const double decoderSeconds = BenchGoals::ThreadSeconds() - start;
+        state.PauseTiming();
+        start = BenchGoals::ThreadSeconds();
+        benchmark::DoNotOptimize(PhilipsDecode64Checked_char_8(text.data(), text.size(), bytes.data(), bytes.size()));
+        benchmark::ClobberMemory();
+        const double referenceSeconds = BenchGoals::ThreadSeconds() - start;
+        run.Add(decoderSeconds, referenceSeconds * bytesRatio);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(Samples));
+    BenchGoals::Pairs& all = Paired()[decoder];
+    for (std::size_t i = 0; i < run.Count(); ++i)
+        all.Add(run.Work()[i], run.Reference()[i]);
+    state.counters["per_byte_x_base64"] = run.Ratio();
+    BenchGoals::RatioAtMost(decoder + ", 16 x 5,500 samples: per decoded byte against Base64 decoding", all,
+                            MostPerByteXBase64);
 }
 
 void ClassicXli(benchmark::State& state)
@@ -159,30 +150,28 @@ void CheckedXli(benchmark::State& state)
     const auto& resting = Stream(RestingSamples);
     std::vector<std::int16_t> restingOut(16 * RestingSamples);
     const std::size_t restingCalls = (samples + RestingSamples - 1) / RestingSamples;
-    PairedSeconds run;
+    // Rates per sample: the long stream's samples over its seconds against the resting ones'. A
+    // pair is the resting recordings' seconds for as many samples as the long stream's, and the
+    // long stream's seconds: their ratio is the long stream's rate over the resting rate.
+    const double restingPerLong = static_cast<double>(restingCalls * RestingSamples) / static_cast<double>(samples);
+    BenchGoals::Pairs& all = Paired()["checked XLI of " + Grouped(samples)];
     for (auto _ : state) {
-        double start = ThreadSeconds();
+        double start = BenchGoals::ThreadSeconds();
         call();
-        run.decoder += ThreadSeconds() - start;
+        const double decoderSeconds = BenchGoals::ThreadSeconds() - start;
         state.PauseTiming();
-        start = ThreadSeconds();
+        start = BenchGoals::ThreadSeconds();
         for (std::size_t i = 0; i < restingCalls; ++i) {
             benchmark::DoNotOptimize(PhilipsUncompressXLIChecked(resting.data(), resting.size(), restingOut.data(),
                                                                  restingOut.size(), 16, RestingSamples, status));
             benchmark::ClobberMemory();
         }
-        run.reference += ThreadSeconds() - start;
+        all.Add((BenchGoals::ThreadSeconds() - start) / restingPerLong, decoderSeconds);
         state.ResumeTiming();
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 16 * samples));
-    PairedSeconds& all = Paired()["checked XLI of " + Grouped(samples)];
-    all.decoder += run.decoder;
-    all.reference += run.reference;
-    // Rates per sample: the long stream's samples over its seconds against the resting ones'.
-    const double restingPerLong = static_cast<double>(restingCalls * RestingSamples) / static_cast<double>(samples);
-    const double share = all.decoder > 0.0 ? all.reference / all.decoder / restingPerLong : 0.0;
-    BenchGoals::AtLeast("checked XLI: rate of " + Grouped(samples) + " samples a lead against 5,500", share,
-                        LongStreamShare, "x");
+    BenchGoals::RatioAtLeast("checked XLI: rate of " + Grouped(samples) + " samples a lead against 5,500", all,
+                             LongStreamShare);
 }
 // Rows from a resting lead to a day-long one (10,000,000 samples: 5.5 h at 500 Hz): past the
 // caches the rate falls by what main memory costs, and no further with the length.

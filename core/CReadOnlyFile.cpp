@@ -3,8 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 namespace ZEVO::Core {
 
@@ -64,6 +67,56 @@ bool CReadOnlyFile::ReadAt(std::uint64_t offset, char* buffer, std::size_t lengt
         filled += static_cast<std::size_t>(got);
     }
     return true;
+}
+
+CReadOnlyFile::Looked CReadOnlyFile::LookThrough(const PieceSizes& sizes, const PieceLook& look)
+{
+    Looked looked;
+    std::vector<char> buffer(sizes.mostKept + std::max(sizes.first, sizes.piece));
+    std::size_t kept = 0;
+    for (bool first = true;; first = false) {
+        const std::size_t wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(first ? sizes.first : sizes.piece, sizes.most - looked.read));
+        if (wanted == 0)
+            return looked;
+        // The piece is filled unless the file ends first.
+        std::size_t filled = 0;
+        while (filled < wanted) {
+            const std::int64_t got = Read(buffer.data() + kept + filled, wanted - filled);
+            if (got < 0) {
+                looked.failed = true;
+                return looked;
+            }
+            if (got == 0)
+                break;
+            filled += static_cast<std::size_t>(got);
+        }
+        looked.read += filled;
+        Piece piece;
+        piece.first = first;
+        piece.last = filled < wanted || looked.read == sizes.most;
+        piece.fileEnds = filled < wanted;
+        if (!piece.fileEnds && looked.read == sizes.most && sizes.askEnd) {
+            // The most bytes are looked at: the file ends when no further byte can be read.
+            char next = 0;
+            const std::int64_t got = Read(&next, 1);
+            if (got < 0) {
+                looked.failed = true;
+                return looked;
+            }
+            piece.fileEnds = got == 0;
+        }
+        const std::string_view text(buffer.data(), kept + filled);
+        std::size_t keep = 0;
+        if (look(text, piece, keep)) {
+            looked.settled = true;
+            return looked;
+        }
+        if (piece.last)
+            return looked;
+        kept = std::min({keep, sizes.mostKept, text.size()});
+        std::memmove(buffer.data(), text.data() + text.size() - kept, kept);
+    }
 }
 
 } // namespace ZEVO::Core

@@ -4,6 +4,7 @@
 #include <xercesc/sax2/ContentHandler.hpp>
 #include <xercesc/util/XMLString.hpp>
 
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -163,6 +164,11 @@ private:
 CTagSubtreeStore::CTagSubtreeStore() = default;
 
 CTagSubtreeStore::~CTagSubtreeStore() = default;
+
+bool CTagSubtreeStore::SameUnits::operator()(const std::u16string& a, const std::u16string& b) const noexcept
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+}
 
 void CTagSubtreeStore::PutNumber(std::uint64_t number)
 {

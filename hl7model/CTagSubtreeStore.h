@@ -72,6 +72,14 @@ private:
         std::size_t qnameAt = 0;
     };
 
+    // Texts compared as the bytes they are: std::u16string's own comparison goes a character at a
+    // time, and nearly every look-up of a recording compares a key found equal, some 40 of them.
+    struct SameUnits
+    {
+        bool operator()(const std::u16string& a, const std::u16string& b) const noexcept;
+    };
+    using TextIds = std::unordered_map<std::u16string, std::uint32_t, std::hash<std::u16string>, SameUnits>;
+
     void PutNumber(std::uint64_t number);
     void PutText(const XMLCh* text, std::size_t length, bool share);
     std::uint32_t NameId(const XMLCh* uri, const XMLCh* localname, const XMLCh* qname);
@@ -79,9 +87,9 @@ private:
     std::unordered_map<const CTag*, Records> m_records;
     Records* m_open = nullptr;
     std::vector<std::unique_ptr<Name>> m_names;
-    std::unordered_map<std::u16string, std::uint32_t> m_nameIds;
+    TextIds m_nameIds;
     // Short texts that repeat (codes, code systems, units, the white space between elements).
-    std::unordered_map<std::u16string, std::uint32_t> m_sharedIds;
+    TextIds m_sharedIds;
     std::vector<const std::u16string*> m_shared;
     std::u16string m_key;
 };

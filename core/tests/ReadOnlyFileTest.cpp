@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 using namespace ZEVO::Core;
 
@@ -85,4 +88,100 @@ TEST(CReadOnlyFile, MissingFilesAndFoldersGiveFailures)
         EXPECT_EQ(folderFile.Read(&byte, 1), -1);
         EXPECT_FALSE(folderFile.ReadAt(0, &byte, 1));
     }
+}
+
+namespace {
+
+// What a look through the file saw: the text of each piece with the piece's place ("F" first,
+// "L" last, "E" the file ends after it), and the pattern's offset in the file, when it was found.
+struct ReadOnlyFileLookRecord
+{
+    std::vector<std::string> pieces;
+    std::int64_t found = -1;
+    CReadOnlyFile::Looked looked;
+};
+
+ReadOnlyFileLookRecord LookFor(const std::string& path, const std::string& pattern,
+                               const CReadOnlyFile::PieceSizes& sizes)
+{
+    ReadOnlyFileLookRecord record;
+    CReadOnlyFile file;
+    if (!file.Open(path))
+        return record;
+    std::uint64_t passed = 0; // the file's bytes before the text of the piece looked at
+    record.looked = file.LookThrough(
+        sizes, [&](std::string_view text, const CReadOnlyFile::Piece& piece, std::size_t& kept) {
+            record.pieces.push_back(std::string(text) + "|" + (piece.first ? "F" : "") + (piece.last ? "L" : "") +
+                                    (piece.fileEnds ? "E" : ""));
+            if (const std::size_t at = text.find(pattern); at != std::string_view::npos) {
+                record.found = static_cast<std::int64_t>(passed + at);
+                return true;
+            }
+            kept = pattern.size() - 1;
+            passed += text.size() - std::min(text.size(), kept);
+            return false;
+        });
+    return record;
+}
+
+} // namespace
+
+TEST(CReadOnlyFile, LooksThroughPiecesKeepingTheBytesAPatternCutOffNeeds)
+{
+    CTempFolder folder("kerrin-readonly");
+    struct Case
+    {
+        const char* what;
+        std::string content;
+        std::size_t first, piece;
+        std::uint64_t most;
+        bool askEnd;
+        std::vector<std::string> pieces;
+        std::int64_t found;
+        std::uint64_t read;
+    };
+    constexpr std::uint64_t All = ~std::uint64_t{0};
+    const Case cases[] = {
+        {"no pattern", "abcPKxyz", 4, 4, All, false, {"abcP|F", "bcPKxyz|", "xyz|LE"}, -1, 8},
+        {"found across the pieces' end", "abcPK\x05\x06z", 4, 4, All, false, {"abcP|F", "bcPK\x05\x06z|"}, 3, 8},
+        // A file of whole pieces: the last look has the kept bytes alone, and the file's end.
+        {"whole pieces", "abcdefgh", 4, 4, All, false, {"abcd|F", "bcdefgh|", "fgh|LE"}, -1, 8},
+        {"an empty file", "", 4, 4, All, false, {"|FLE"}, -1, 0},
+        {"a small first piece", "abcdefghij", 2, 8, All, false, {"ab|F", "abcdefghij|", "hij|LE"}, -1, 10},
+        // The most bytes looked at: whether the file goes on is known only when asked.
+        {"most, not asked", "abcdefgh", 4, 4, 6, false, {"abcd|F", "bcdef|L"}, -1, 6},
+        {"most, the file goes on", "abcdefgh", 4, 4, 6, true, {"abcd|F", "bcdef|L"}, -1, 6},
+        {"most, the file ends there", "abcdef", 4, 4, 6, true, {"abcd|F", "bcdef|LE"}, -1, 6},
+        {"a most of nothing", "abcdef", 4, 4, 0, true, {}, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CReadOnlyFile::PieceSizes sizes;
+        sizes.first = c.first;
+        sizes.piece = c.piece;
+        sizes.mostKept = 3;
+        sizes.most = c.most;
+        sizes.askEnd = c.askEnd;
+        const ReadOnlyFileLookRecord record = LookFor(Written(folder, "looked.bin", c.content), "PK\x05\x06", sizes);
+        EXPECT_EQ(record.pieces, c.pieces);
+        EXPECT_EQ(record.found, c.found);
+        EXPECT_EQ(record.looked.settled, c.found >= 0);
+        EXPECT_FALSE(record.looked.failed);
+        EXPECT_EQ(record.looked.read, c.read);
+    }
+}
+
+TEST(CReadOnlyFile, LookingThroughAFolderFailsWithoutALook)
+{
+    CTempFolder folder("kerrin-readonly");
+    CReadOnlyFile file;
+    ASSERT_TRUE(file.Open(folder.Path()));
+    bool looked = false;
+    const CReadOnlyFile::Looked result =
+        file.LookThrough({}, [&looked](std::string_view, const CReadOnlyFile::Piece&, std::size_t&) {
+            looked = true;
+            return false;
+        });
+    EXPECT_TRUE(result.failed);
+    EXPECT_FALSE(looked);
 }

@@ -3,6 +3,7 @@
 #include "Lib-PluginSystem/InputPlugins/Frame/CFilteredMarkup.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/CWaveformFilter.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
+#include "core/CReadOnlyFile.h"
 #include "core/FileSystem.h"
 #include "core/LogLevel.h"
 #include "ecgmodel/RecognitionNotes.h"
@@ -71,16 +72,6 @@ std::string ParseErrorText(const std::string& path, const std::string& message)
     return "Error during parsing: '" + path + "'\n Exception message is:\n" + message + "\n";
 }
 
-struct ClosingFile
-{
-    std::FILE* file;
-    ~ClosingFile()
-    {
-        if (file)
-            std::fclose(file);
-    }
-};
-
 bool IsNameEnd(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '/' || c == '>' || c == '<';
@@ -124,49 +115,42 @@ struct NameScan
 NameScan ScanElementNames(const std::string& path, const std::vector<std::string_view>& names, std::uint64_t most)
 {
     const unsigned all = (1u << names.size()) - 1;
-    const ClosingFile file{std::fopen(path.c_str(), "rbe")};
-    if (!file.file)
+    Core::CReadOnlyFile in;
+    if (!in.Open(path))
         return {all, true};
     // Every element starts with '<' and its name, perhaps after a prefix: each '<' of the text
     // is looked at, whatever it stands in (a comment or a value only makes the answer "may").
-    constexpr std::size_t PieceSize = 1 << 16;
     // A markup name longer than this is not followed to its end: the file may hold the element.
     constexpr std::size_t LongestName = 1 << 12;
+    Core::CReadOnlyFile::PieceSizes sizes;
+    sizes.first = sizes.piece = 1 << 16;
     // The start of a name cut off by the end of a piece is kept before the next piece.
-    const std::unique_ptr<char[]> buffer(new char[LongestName + 1 + PieceSize]);
+    sizes.mostKept = LongestName + 1;
+    sizes.most = most;
+    // The head is all that is looked at: the file goes on when one more byte can be read.
+    sizes.askEnd = true;
     NameScan scan;
-    std::uint64_t looked = 0;
-    std::size_t carried = 0;
-    bool first = true;
-    bool last = false;
-    while (!last) {
-        // A piece is read whole unless the file ends first.
-        const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(PieceSize, most - looked));
-        const std::size_t filled = std::fread(buffer.get() + carried, 1, wanted, file.file);
-        if (std::ferror(file.file))
-            return {all, true};
-        looked += filled;
-        last = filled < wanted || looked == most;
-        if (filled == wanted && looked == most) {
-            // The head is all that is looked at: the file goes on when one more byte can be read.
-            scan.whole = std::fgetc(file.file) == EOF;
-        }
-        const std::string_view text(buffer.get(), carried + filled);
-        if (first) {
-            first = false;
+    const auto look = [&](std::string_view text, const Core::CReadOnlyFile::Piece& piece, std::size_t& kept) {
+        if (piece.last)
+            scan.whole = piece.fileEnds;
+        if (piece.first) {
             const std::size_t start = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
-            if (text.size() < start + 2 || text[start] != '<' || text[start + 1] == '\0')
-                return {all, scan.whole};
+            if (text.size() < start + 2 || text[start] != '<' || text[start + 1] == '\0') {
+                scan.mayHold = all;
+                return true;
+            }
         }
         std::size_t at = text.find('<');
         while (at != std::string_view::npos) {
             std::size_t end = at + 1;
             while (end < text.size() && !IsNameEnd(text[end]))
                 ++end;
-            if (end == text.size() && !last) {
+            if (end == text.size() && !piece.last) {
                 // The name goes on in the next piece.
-                if (end - at > LongestName)
-                    return {all, scan.whole};
+                if (end - at > LongestName) {
+                    scan.mayHold = all;
+                    return true;
+                }
                 break;
             }
             std::string_view markup = text.substr(at + 1, end - at - 1);
@@ -175,8 +159,10 @@ NameScan ScanElementNames(const std::string& path, const std::vector<std::string
                 // loaded. An internal subset may declare entities that build any name, and a
                 // declaration that goes on past these bytes is not followed.
                 const std::size_t close = DeclarationEnd(text, at + 9);
-                if (close == std::string_view::npos)
-                    return {all, scan.whole};
+                if (close == std::string_view::npos) {
+                    scan.mayHold = all;
+                    return true;
+                }
                 at = text.find('<', close);
                 continue;
             }
@@ -186,12 +172,14 @@ NameScan ScanElementNames(const std::string& path, const std::vector<std::string
                 if (EqualsIgnoringAsciiCase(local, names[k]))
                     scan.mayHold |= 1u << k;
             if (scan.mayHold == all && scan.whole)
-                return scan;
+                return true;
             at = text.find('<', end);
         }
-        carried = at == std::string_view::npos ? 0 : text.size() - at;
-        std::memmove(buffer.get(), text.data() + text.size() - carried, carried);
-    }
+        kept = at == std::string_view::npos ? 0 : text.size() - at;
+        return false;
+    };
+    if (in.LookThrough(sizes, look).failed)
+        return {all, true};
     return scan;
 }
 

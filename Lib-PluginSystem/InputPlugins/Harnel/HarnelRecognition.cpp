@@ -2,16 +2,13 @@
 
 #include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
 #include "Lib-PluginSystem/InputPlugins/Harnel/HarnelModule.h"
+#include "core/CReadOnlyFile.h"
 #include "core/LogLevel.h"
 #include "hl7model/CAnnotatedECG.h"
 #include "hl7model/CTessark_IO.h"
 #include "hl7model/XmlMarkupBytes.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <cstring>
-#include <memory>
-#include <fstream>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -28,10 +25,17 @@ const char* const DocumentElement = "AnnotatedECG";
 // element (a bad encoding, a refused declaration) still shows whose it is.
 bool NamesAnnotatedEcg(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::string head(SniffedBytes, '\0');
-    in.read(head.data(), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<std::size_t>(in.gcount()));
+    std::string head;
+    Core::CReadOnlyFile in;
+    if (!in.Open(path))
+        return false;
+    Core::CReadOnlyFile::PieceSizes sizes;
+    sizes.first = static_cast<std::size_t>(SniffedBytes);
+    sizes.most = SniffedBytes;
+    in.LookThrough(sizes, [&head](std::string_view text, const Core::CReadOnlyFile::Piece&, std::size_t&) {
+        head.assign(text);
+        return true;
+    });
     std::size_t first = head.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     if (head.compare(0, 2, "\xFF\xFE") == 0 || head.compare(0, 2, "\xFE\xFF") == 0) {
         // UTF-16: every ASCII character becomes one byte, every other character a stand-in.
@@ -64,57 +68,49 @@ bool CannotHoldAnnotatedEcg(const std::string& path, std::uint64_t size)
 {
     if (size < 2 || size > SniffedBytes)
         return false;
-    // A plain stream without a buffer of its own: the caller has just seen a regular file there,
-    // and a look at a file of the reader's own ends after its first piece, so the look should
-    // cost no more calls to the system than that piece.
-    const std::unique_ptr<std::FILE, decltype(&std::fclose)> in(std::fopen(path.c_str(), "rbe"), &std::fclose);
-    if (!in || std::setvbuf(in.get(), nullptr, _IONBF, 0) != 0)
+    // The caller has just seen a regular file there, and a look at a file of the reader's own ends
+    // after its first piece, so the look should cost no more calls to the system than that piece.
+    Core::CReadOnlyFile in;
+    if (!in.Open(path))
         return false;
-    // The file is looked through in pieces, each after the last bytes of the one before, so that
-    // the look costs no memory of the file's size. The first piece is small: an annotated ECG names
-    // its document element within its first lines, which settles the look.
-    constexpr std::size_t FirstPiece = 4 * 1024;
-    constexpr std::size_t Piece = 16 * 1024;
+    // The first piece is small: an annotated ECG names its document element within its first
+    // lines, which settles the look.
     const std::string_view name = DocumentElement;
-    char buffer[Piece];
-    std::size_t kept = 0;
-    std::uint64_t read = 0;
-    bool head = true;
-    for (;;) {
-        const std::size_t got = std::fread(buffer + kept, 1, (head ? FirstPiece : Piece) - kept, in.get());
-        if (std::ferror(in.get()))
-            return false;
-        if (got == 0)
-            break;
-        read += got;
-        const std::string_view text(buffer, kept + got);
-        if (head) {
-            head = false;
-            // The parser takes a text starting with '<' and a byte other than 0 (after a UTF-8 byte
-            // order mark, if any) for UTF-8 until its declaration names another encoding; UTF-16,
-            // UCS-4 and EBCDIC start otherwise.
-            std::string_view start = text;
-            if (start.substr(0, XmlMarkupBytes::Utf8ByteOrderMark.size()) == XmlMarkupBytes::Utf8ByteOrderMark)
-                start.remove_prefix(XmlMarkupBytes::Utf8ByteOrderMark.size());
-            if (start.size() < 2 || !XmlMarkupBytes::OpensAsAscii(static_cast<XMLByte>(start[0]), start[1]))
-                return false;
-            if (start.substr(0, 2) == "<?") {
-                const std::size_t end = start.find("?>");
-                if (end == std::string_view::npos)
-                    return false; // a declaration this long is left to the parser
-                if (!XmlMarkupBytes::IsAsciiByteForByte(XmlMarkupBytes::DeclaredEncoding(start.substr(2, end - 2))))
-                    return false;
+    Core::CReadOnlyFile::PieceSizes sizes;
+    sizes.first = 4 * 1024;
+    sizes.piece = 16 * 1024;
+    sizes.mostKept = name.size() - 1;
+    const Core::CReadOnlyFile::Looked looked =
+        in.LookThrough(sizes, [name](std::string_view text, const Core::CReadOnlyFile::Piece& piece, std::size_t& kept) {
+            if (piece.first) {
+                // The parser takes a text starting with '<' and a byte other than 0 (after a UTF-8
+                // byte order mark, if any) for UTF-8 until its declaration names another encoding;
+                // UTF-16, UCS-4 and EBCDIC start otherwise.
+                std::string_view start = text;
+                if (start.substr(0, XmlMarkupBytes::Utf8ByteOrderMark.size()) == XmlMarkupBytes::Utf8ByteOrderMark)
+                    start.remove_prefix(XmlMarkupBytes::Utf8ByteOrderMark.size());
+                if (start.size() < 2 || !XmlMarkupBytes::OpensAsAscii(static_cast<XMLByte>(start[0]), start[1]))
+                    return true;
+                if (start.substr(0, 2) == "<?") {
+                    const std::size_t end = start.find("?>");
+                    if (end == std::string_view::npos)
+                        return true; // a declaration this long is left to the parser
+                    if (!XmlMarkupBytes::IsAsciiByteForByte(
+                            XmlMarkupBytes::DeclaredEncoding(start.substr(2, end - 2))))
+                        return true;
+                }
             }
-        }
-        // Element names are written out in full (no reference stands for one), so an element of
-        // that name, or the name where a damaged file is looked through for it, is in the bytes.
-        if (text.find(name) != std::string_view::npos)
+            // Element names are written out in full (no reference stands for one), so an element
+            // of that name, or the name where a damaged file is looked through for it, is in the
+            // bytes.
+            if (text.find(name) != std::string_view::npos)
+                return true;
+            kept = name.size() - 1;
             return false;
-        kept = std::min(text.size(), name.size() - 1);
-        std::memmove(buffer, text.data() + text.size() - kept, kept);
-    }
-    // A file that is not the size it was a moment ago is left to the parser.
-    return read == size;
+        });
+    // A look that found what may be an annotated ECG settled it, and a file that is not the size it
+    // was a moment ago is left to the parser.
+    return !looked.failed && !looked.settled && looked.read == size;
 }
 
 bool ReadsAsAnnotatedEcg(const std::string& path)

@@ -281,23 +281,16 @@ std::optional<std::string> NotAnArchive(const std::string& path)
     std::uint64_t at = size > Searched ? size - Searched : 0;
     if (!in.Seek(at))
         return std::nullopt;
-    // Piece by piece, each after the last bytes of the one before.
-    constexpr std::size_t Piece = 16 * 1024;
-    char buffer[Piece];
-    std::size_t kept = 0;
-    while (at < size) {
-        const std::int64_t got = in.Read(buffer + kept, Piece - kept);
-        if (got <= 0)
-            return std::nullopt;
-        at += static_cast<std::uint64_t>(got);
-        const std::string_view text(buffer, kept + static_cast<std::size_t>(got));
-        if (text.find(Signature) != std::string_view::npos)
-            return std::nullopt;
-        kept = std::min(text.size(), Signature.size() - 1);
-        std::memmove(buffer, text.data() + text.size() - kept, kept);
-    }
-    if (at != size)
-        return std::nullopt; // not read to its end: the archive reader says why
+    Core::CReadOnlyFile::PieceSizes sizes;
+    sizes.mostKept = Signature.size() - 1;
+    sizes.most = size - at;
+    const Core::CReadOnlyFile::Looked looked =
+        in.LookThrough(sizes, [Signature](std::string_view text, const Core::CReadOnlyFile::Piece&, std::size_t& kept) {
+            kept = Signature.size() - 1;
+            return text.find(Signature) != std::string_view::npos;
+        });
+    if (looked.failed || looked.settled || at + looked.read != size)
+        return std::nullopt; // a signature, or not read to its end: the archive reader says why
     zip_error_t reason;
     zip_error_init_with_code(&reason, ZIP_ER_NOZIP);
     const std::string text = zip_error_strerror(&reason);
