@@ -38,7 +38,7 @@ bool IsSeamFile(int descriptor)
 }
 
 template <typename Function>
-Function RealFunction(const char* name)
+Function SeamRealFunction(const char* name)
 {
     return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
 }
@@ -73,7 +73,7 @@ template <typename Offset>
 ssize_t SeamPwrite(const char* name, int descriptor, const void* buffer, std::size_t count, Offset offset)
 {
     using Write = ssize_t (*)(int, const void*, std::size_t, Offset);
-    static const auto real = RealFunction<Write>(name);
+    static const auto real = SeamRealFunction<Write>(name);
     const ssize_t allowed = SeamWritable(descriptor, count);
     if (allowed < 0)
         return -1;
@@ -88,7 +88,7 @@ template <typename Offset>
 int SeamFallocate(const char* name, int descriptor, int mode, Offset offset, Offset length)
 {
     using Reserve = int (*)(int, int, Offset, Offset);
-    static const auto real = RealFunction<Reserve>(name);
+    static const auto real = SeamRealFunction<Reserve>(name);
     {
         const std::lock_guard<std::mutex> lock(g_seamLock);
         if (IsSeamFile(descriptor) && g_seam->faults.reservationUnsupported) {
@@ -103,7 +103,7 @@ template <typename Figures>
 int SeamFstatvfs(const char* name, int descriptor, Figures* figures)
 {
     using Look = int (*)(int, Figures*);
-    static const auto real = RealFunction<Look>(name);
+    static const auto real = SeamRealFunction<Look>(name);
     const int result = real(descriptor, figures);
     const std::lock_guard<std::mutex> lock(g_seamLock);
     if (result == 0 && IsSeamFile(descriptor) && g_seam->faults.freeBytes && figures->f_frsize > 0)
