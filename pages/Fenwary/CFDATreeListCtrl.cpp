@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -28,6 +29,7 @@
 #include <QResizeEvent>
 
 #include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <unordered_map>
 #include <utility>
@@ -337,6 +339,8 @@ void CFDATreeListCtrl::ExpandToDepth(const QModelIndex& start, int limit)
     // One layout and one column fit for the whole subtree: expanding row by row would lay the
     // tree out and measure every row again at each step.
     const bool expanding = std::exchange(m_bExpanding, true);
+    QElapsedTimer clock;
+    clock.start();
     // All rows are filled before any is expanded: the view keeps a record of every expanded row
     // that each row inserted among others would have to update. The recordings whose documents
     // must be read first wait for the progress dialog's worker.
@@ -347,7 +351,7 @@ void CFDATreeListCtrl::ExpandToDepth(const QModelIndex& start, int limit)
     }
     // The rows met are held by plain indexes: the model would update every persistent index at
     // each row inserted, which costs seconds for a study of thousands of recordings.
-    const bool kept = waiting.empty() || LoadAndFill(waiting, limit);
+    const bool kept = waiting.empty() || LoadAndFill(waiting, limit, clock);
     if (kept) {
         const auto pause = PauseView();
         ExpandFilled(start, limit);
@@ -395,7 +399,8 @@ void CFDATreeListCtrl::FillToDepth(const QModelIndex& from, int depth, int limit
     }
 }
 
-bool CFDATreeListCtrl::LoadAndFill(const std::vector<WaitingRecording>& waiting, int limit)
+bool CFDATreeListCtrl::LoadAndFill(const std::vector<WaitingRecording>& waiting, int limit,
+                                   const QElapsedTimer& clock)
 {
     // One job a document, in the order its first row was met: the worker reads the document's
     // ECGs, then the GUI thread fills its rows while the worker waits. The window repaints between
@@ -409,6 +414,19 @@ bool CFDATreeListCtrl::LoadAndFill(const std::vector<WaitingRecording>& waiting,
             byDocument.emplace_back();
         byDocument[slot->second].push_back(recording);
     }
+    // Recordings that read fast (a few short ones, or a whole study whose reading is quick) are
+    // read here as they always were, without a dialog that would only flash; what is left when
+    // the delay since the expansion began is over goes to the dialog, so the window waits no
+    // longer than the delay, or the listing of the rows above the recordings, and one reading.
+    std::size_t first = 0;
+    {
+        const auto pause = PauseView();
+        for (; first < byDocument.size() && clock.elapsed() < m_progressDelayMs; ++first)
+            for (const WaitingRecording& recording : byDocument[first])
+                FillToDepth(recording.m_row, recording.m_depth, limit, nullptr);
+    }
+    if (first == byDocument.size())
+        return true;
     // The indexes stay good while rows are only added below them. Should anything else change the
     // tree's rows meanwhile (a filter, the pool cleared), the rows still waiting are left alone.
     bool kept = true;
@@ -422,7 +440,8 @@ bool CFDATreeListCtrl::LoadAndFill(const std::vector<WaitingRecording>& waiting,
         connect(m_model, &QAbstractItemModel::layoutAboutToBeChanged, this, changed),
     };
     ZEVO::Graphics::CProgressDialog::JobList jobs;
-    for (std::vector<WaitingRecording>& rows : byDocument) {
+    for (auto rest = byDocument.begin() + static_cast<std::ptrdiff_t>(first); rest != byDocument.end(); ++rest) {
+        std::vector<WaitingRecording>& rows = *rest;
         ZEVO::CECGDocument* document = rows.front().m_document;
         jobs.emplace_back(
             [this, document, rows = std::move(rows), limit, &kept, &filling] {

@@ -14,6 +14,7 @@
 #include <vector>
 
 class QContextMenuEvent;
+class QElapsedTimer;
 class QKeyEvent;
 class QResizeEvent;
 
@@ -74,9 +75,13 @@ public:
     void OnLoadState(std::istream*, long) override {}
 
     // Expands row and the rows below it down to limit levels (row itself is level 0). Recordings
-    // whose documents must be read first are read in the progress dialog, one job a document;
-    // after Cancel the recordings not read stay closed.
+    // whose documents must be read first are read in the progress dialog, one job a document, once
+    // their reading has taken longer than the progress delay; after Cancel the recordings not read
+    // stay closed.
     void ExpandToDepth(const QModelIndex& row, int limit);
+    // Milliseconds an expansion reads recordings before the progress dialog takes over (0: the
+    // dialog reads them all).
+    void SetProgressDelay(int milliseconds) { m_progressDelayMs = milliseconds; }
     // Siblings run in descending caption order while false (once the page has made the window).
     void SetSortAscending(bool ascending) { m_bSortAscending = ascending; }
     bool IsCreated() const { return m_bCreated; }
@@ -118,7 +123,8 @@ private:
     void FillToDepth(const QModelIndex& row, int depth, int limit, std::vector<WaitingRecording>* waiting);
     // Reads the waiting recordings' documents in the progress dialog and fills their rows (after
     // Cancel, those read). False when something else changed the tree's rows meanwhile.
-    bool LoadAndFill(const std::vector<WaitingRecording>& waiting, int limit);
+    // clock runs from the expansion's start.
+    bool LoadAndFill(const std::vector<WaitingRecording>& waiting, int limit, const QElapsedTimer& clock);
     void ExpandFilled(const QModelIndex& start, int limit);
     void SendSelection();
     void SelectRowSilently(const QModelIndex& row);
@@ -141,6 +147,7 @@ private:
     bool m_bExpanding = false;
     int m_contentWidth = 0; // pixels the widest row's text wants, measured by FitColumn
     bool m_bFitPending = false;
+    int m_progressDelayMs = 200;
     boost::signals2::scoped_connection m_openedConnection;
     boost::signals2::scoped_connection m_clearedConnection;
     boost::signals2::scoped_connection m_unloadedConnection;

@@ -1,5 +1,6 @@
 #include "Lib-PluginSystem/InputPlugins/Harnel/CHarnelECGManager.h"
 #include "ecgmodel/CECGDocument.h"
+#include "pages/Fenwary/CFDATreeListCtrl.h"
 #include "pages/Frame/tests/PageFixture.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -41,6 +43,7 @@ struct ExpandAllWatch
     std::string title;       // of the progress dialog
     std::vector<std::string> progressTexts; // "k of n" texts seen in the bar
     std::vector<std::string> labels;        // running jobs' labels seen
+    std::string failure;                    // the failure line's whole text (its tooltip), once shown
     QImage picture;          // the window with the dialog over it
 };
 
@@ -68,6 +71,11 @@ protected:
     {
         m_tree = m_window->findChild<QTreeView*>("TREECTRL");
         ASSERT_NE(m_tree, nullptr);
+        m_control = dynamic_cast<ZEVO::Fenwary::CFDATreeListCtrl*>(m_tree);
+        ASSERT_NE(m_control, nullptr);
+        // A few short recordings read within the delay the tree grants itself before the dialog
+        // takes over: here the dialog reads them all.
+        m_control->SetProgressDelay(0);
     }
 
     // count copies of a 10 s 12-lead HL7 recording in the test's folder, opened by the HL7 reader
@@ -107,6 +115,8 @@ protected:
                     watch.progressTexts.push_back(bar->text().toStdString());
             if (auto* label = dialog->findChild<QLabel*>("ctl1018"); label && !label->text().isEmpty())
                 watch.labels.push_back(label->text().toStdString());
+            if (auto* failure = dialog->findChild<QLabel*>("failures"); failure && failure->isVisible())
+                watch.failure = failure->toolTip().toStdString();
             // Something asks the tree to repaint while the dialog is up: it must be able to.
             m_tree->viewport()->update();
             if (!told) {
@@ -146,6 +156,7 @@ protected:
     }
 
     QTreeView* m_tree = nullptr;
+    ZEVO::Fenwary::CFDATreeListCtrl* m_control = nullptr;
 };
 
 } // namespace
@@ -227,4 +238,27 @@ TEST_F(FenwaryExpandAll, CancelStopsAfterTheFileBeingReadAndLeavesTheOthersClose
     ASSERT_TRUE(closed.isValid());
     m_tree->expand(closed);
     EXPECT_GT(m_tree->model()->rowCount(closed), 0);
+}
+
+// A recording whose file changed after its header was read fails in the dialog, which names the
+// file and the reader's reason; its row stays closed and the others open as usual.
+TEST_F(FenwaryExpandAll, ARecordingThatFailsToReadIsNamedInTheDialogAndStaysClosed)
+{
+    const int count = 4;
+    OpenCopies(count);
+    // Down to the visit, which lists the recordings without reading them.
+    Send("ExpandTree", 4);
+    const std::vector<QModelIndex> recordings = Recordings();
+    ASSERT_EQ(static_cast<int>(recordings.size()), count);
+    // The first recording row is read first: its file loses its end.
+    const ZEVO::CECGDocument* broken = m_control->GetItemStruct(recordings[0])->GetDocument();
+    std::filesystem::resize_file(broken->m_path, std::filesystem::file_size(broken->m_path) / 2);
+
+    const ExpandAllWatch watch = Watch([&] { Send("ExpandTree", 999); });
+    EXPECT_NE(watch.failure.find("Error: " + broken->m_path + ": The file"), std::string::npos) << watch.failure;
+    EXPECT_EQ(broken->size(), 0u);
+    EXPECT_FALSE(m_tree->isExpanded(recordings[0]));
+    EXPECT_EQ(m_tree->model()->rowCount(recordings[0]), 0);
+    for (int i = 1; i < count; ++i)
+        EXPECT_TRUE(m_tree->isExpanded(recordings[i]) && m_tree->model()->rowCount(recordings[i]) > 0) << i;
 }
