@@ -16,6 +16,7 @@
 #include <QTextBrowser>
 #include <QTreeView>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -81,7 +82,7 @@ protected:
         return page;
     }
 
-    // The page's ECG views, in the order the page made them.
+    // The page's ECG views.
     static std::vector<CExternalView*> Views(const char* module)
     {
         std::vector<CExternalView*> views;
@@ -186,12 +187,14 @@ TEST_F(UnloadableSelection, EachPageShowsWhySelectedRecordingIsMissingInPlaceOfT
         file.spoil(PathOf(file.file));
     }
     const std::vector<CExternalView*> view = Views("Caldris");
-    const std::vector<CExternalView*> panes = Views("QuesselPage");
+    std::vector<CExternalView*> panes = Views("QuesselPage");
     ASSERT_EQ(view.size(), 1u);
     ASSERT_EQ(panes.size(), 4u);
     QStatusBar* status = Window().statusBar();
     int told = 0;
-    QObject::connect(status, &QStatusBar::messageChanged, status, [&told](const QString& text) {
+    // The status bar outlives the test: the count goes with the test.
+    const QObject counting;
+    QObject::connect(status, &QStatusBar::messageChanged, &counting, [&told](const QString& text) {
         if (!text.isEmpty())
             ++told;
     });
@@ -204,6 +207,8 @@ TEST_F(UnloadableSelection, EachPageShowsWhySelectedRecordingIsMissingInPlaceOfT
         // study's first four files, and says in each spoilt file's pane why it is not there.
         Select(sound);
         ASSERT_NE(view[0]->ECG, nullptr);
+        // The panes in their order, top to bottom: the page raises them, which reorders its children.
+        std::sort(panes.begin(), panes.end(), [](const QWidget* a, const QWidget* b) { return a->y() < b->y(); });
         const QString summaryBefore = Summary()->toPlainText();
         ASSERT_FALSE(summaryBefore.isEmpty());
         const std::string reason = LoadFailureOf(path);
