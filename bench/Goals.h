@@ -127,12 +127,17 @@ private:
 };
 
 // Calls pair, which adds one pair to pairs, until there are MinimumPairs: a row of fewer
-// iterations (a long file's) still has its goal decided by enough pairs, the rest untimed.
+// iterations (a long file's) still has its goal decided by enough pairs, the rest untimed. A call
+// that adds no pair (the work failed) ends it, the goal left undecided.
 template <class Pair>
 void CompletePairs(const Pairs& pairs, Pair pair)
 {
-    while (pairs.Count() < static_cast<std::size_t>(MinimumPairs))
+    while (pairs.Count() < static_cast<std::size_t>(MinimumPairs)) {
+        const std::size_t before = pairs.Count();
         pair();
+        if (pairs.Count() == before)
+            return;
+    }
 }
 
 // The state's loop over pair, which adds one pair to pairs and gives the seconds the row shows,

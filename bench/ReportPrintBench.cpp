@@ -15,6 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 using ZEVO::Graphics::CPrintInfo;
 using ZEVO::Graphics::CPrintReportView;
 
@@ -64,13 +66,11 @@ void PrintPdfPages(Report& report, int pages)
     }
 }
 
-// Seconds per one-page PDF of the report view; 0 until its row ran.
-double g_onePagePdf = 0.0;
-
 void BM_ReportPagePdf(benchmark::State& state)
 {
     Report report;
-    g_onePagePdf = BenchGoals::SecondsPerIteration(state, [&] { PrintPdfPages(report, 1); });
+    for (auto _ : state)
+        PrintPdfPages(report, 1);
 }
 BENCHMARK(BM_ReportPagePdf)->Unit(benchmark::kMillisecond);
 
@@ -90,15 +90,26 @@ void BM_ReportPageImage300dpi(benchmark::State& state)
 }
 BENCHMARK(BM_ReportPageImage300dpi)->Unit(benchmark::kMillisecond);
 
-// Goal: no more than 100 times one page.
+// Goal: no more than 100 times one page. Each 100-page PDF follows a one-page PDF, outside the
+// row's time: the pairs' median decides the goal.
 void BM_Report100PagesPdf(benchmark::State& state)
 {
     Report report;
-    const double seconds = BenchGoals::SecondsPerIteration(state, [&] { PrintPdfPages(report, 100); });
-    if (g_onePagePdf > 0.0)
-        BenchGoals::AtMost("report view: 100-page PDF against one page", seconds / g_onePagePdf, 100.0);
+    BenchGoals::Pairs pairs;
+    const auto timed = [&report](int pages) {
+        const auto start = std::chrono::steady_clock::now();
+        PrintPdfPages(report, pages);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    BenchGoals::RunPairs(state, pairs, [&] {
+        const double onePage = timed(1);
+        const double seconds = timed(100);
+        pairs.Add(seconds, onePage);
+        return seconds;
+    });
+    BenchGoals::RatioAtMost("report view: 100-page PDF against one page", pairs, 100.0);
 }
-BENCHMARK(BM_Report100PagesPdf)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Report100PagesPdf)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The same through the report layout model: a "3x4 and long lead" page of a recording.
 void PrintLayoutPages(const ZEVO::CECG& ecg, int pages)

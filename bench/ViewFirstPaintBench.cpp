@@ -64,28 +64,30 @@ void BM_OpenToFirstPaint(benchmark::State& state)
 {
     const std::string& path = DayFile();
     auto* pool = PoolOpen::Pool();
-    double openTotal = 0.0, paintTotal = 0.0, peak = 0.0;
-    for (auto _ : state) {
+    double peak = 0.0;
+    BenchGoals::Pairs pairs;
+    const auto pair = [&]() -> double {
         double openPeak = 0.0; // asked for, so that the open starts from a heap given back as well
-        openTotal += PoolOpen::OpenOnce(path, state, {}, &openPeak);
+        const double open = PoolOpen::OpenOnce(path, state, {}, &openPeak);
         if (state.error_occurred())
-            return;
+            return open;
 
         const BenchMemory::CPeakMeter meter;
         const auto start = Clock::now();
         ZEVO::CECGDocument* document = pool->GetLoadedDocument(path, false);
         FirstPicture(document);
         const double seconds = Since(start);
-        paintTotal += seconds;
-        state.SetIterationTime(seconds);
+        pairs.Add(seconds, open);
         if (document->GetMemorySize() > 0)
             peak = std::max(peak, meter.PeakBytes() / static_cast<double>(document->GetMemorySize()));
         pool->CloseAllDocuments(false);
-    }
-    state.counters["x_open"] = paintTotal / openTotal;
-    state.counters["open_s"] = openTotal / static_cast<double>(state.iterations());
+        return seconds;
+    };
+    BenchGoals::RunPairs(state, pairs, pair);
+    state.counters["x_open"] = pairs.Ratio();
+    state.counters["open_s"] = PoolOpen::Median(pairs.Reference());
     state.counters["peak_x_samples"] = peak;
-    BenchGoals::AtMost("day-long 12-lead HL7: first picture against the open", paintTotal / openTotal, 1.2);
+    BenchGoals::RatioAtMost("day-long 12-lead HL7: first picture against the open", pairs, 1.2);
     BenchGoals::AtMost("day-long 12-lead HL7: first picture's peak memory over the samples", peak, 1.1);
 }
 BENCHMARK(BM_OpenToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

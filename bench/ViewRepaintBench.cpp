@@ -3,7 +3,8 @@
 // Time per repaint of a 1920 x 1080 view (toolbar, panels, calipers): a 12-lead 10 s recording;
 // one caliper drag step (the mouse moves the time caliper's second grip, the overlay and the strips
 // under the old and new caliper repaint); a 3-lead 10 s recording and a 3-lead 24 h Holter recording
-// at 200 Hz scrolled one screen per step (goal: the 24 h step costs no more than 2x the 10 s repaint).
+// at 200 Hz scrolled one screen per step (goal: the 24 h step costs no more than 2x the 10 s repaint
+// drawn after each step).
 //
 // At one zoom (5 s a screen) on a 12-lead 10 s view at 500 Hz and a 3-lead 24 h Holter view at
 // 200 Hz: the repaint of the rectangle a caliper covers (goal: under 2 ms, whatever the number of
@@ -107,39 +108,49 @@ std::unique_ptr<CExternalView> View(ZEVO::CECG* ecg, int leads, float secondsPer
     return view;
 }
 
-// Milliseconds per step of the 3-lead 10 s repaint and the 3-lead day scrolled, by name.
-std::map<std::string, double>& ThreeLeadSteps()
-{
-    static std::map<std::string, double> steps;
-    return steps;
-}
-
 void Repaint(benchmark::State& state, int leads, double seconds, int rate)
 {
     const auto ecg = Recording(leads, seconds, rate);
     const auto view = View(ecg.get(), leads);
-    const double milliseconds = 1e3 * BenchGoals::SecondsPerIteration(state, [&] { benchmark::DoNotOptimize(view->grab()); });
+    for (auto _ : state)
+        benchmark::DoNotOptimize(view->grab());
     state.counters["repaints/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    if (leads == 3)
-        ThreeLeadSteps()["10 s repaint"] = milliseconds;
 }
 BENCHMARK_CAPTURE(Repaint, TwelveLeadsTenSeconds, 12, 10.0, 500)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Repaint, ThreeLeadsTenSeconds, 3, 10.0, 200)->Unit(benchmark::kMillisecond);
 
-// One screen further through the day per step, wrapping at its end.
+// The 3-lead day's steps and the 3-lead 10 s repaints drawn after each of them.
+BenchGoals::Pairs& DayStepPairs()
+{
+    static BenchGoals::Pairs pairs;
+    return pairs;
+}
+
+// One screen further through the day per step, wrapping at its end; after each step, outside the
+// row's time, a repaint of the 3-lead 10 s view, the step's reference.
 void ScrollDay(benchmark::State& state)
 {
     const auto ecg = Recording(3, 86400.0, 200);
     const auto view = View(ecg.get(), 3);
+    const auto shortEcg = Recording(3, 10.0, 200);
+    const auto shortView = View(shortEcg.get(), 3);
     auto* bar = view->findChild<QScrollBar*>(QStringLiteral("32799"));
     if (!bar || bar->maximum() <= 0) {
         state.SkipWithError("the view offers no horizontal scrolling");
         return;
     }
-    ThreeLeadSteps()["24 h step"] = 1e3 * BenchGoals::SecondsPerIteration(state, [&] {
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        const auto start = Clock::now();
         bar->setValue(bar->value() + bar->pageStep() > bar->maximum() ? 0 : bar->value() + bar->pageStep());
         benchmark::DoNotOptimize(view->grab());
-    });
+        const double step = std::chrono::duration<double>(Clock::now() - start).count();
+        state.PauseTiming();
+        const auto referenceStart = Clock::now();
+        benchmark::DoNotOptimize(shortView->grab());
+        DayStepPairs().Add(step, std::chrono::duration<double>(Clock::now() - referenceStart).count());
+        state.ResumeTiming();
+    }
 }
 BENCHMARK(ScrollDay)->Unit(benchmark::kMillisecond);
 
@@ -379,10 +390,8 @@ BENCHMARK_CAPTURE(PageScroll, TwelveLeadsDay, "24 h", 86400.0)->Unit(benchmark::
 int main(int argc, char** argv)
 {
     const int result = RunGuiBenchmarks(argc, argv);
-    const auto& steps = ThreeLeadSteps();
-    if (steps.count("10 s repaint") && steps.count("24 h step"))
-        BenchGoals::AtMost("view, 3 leads at 200 Hz: 24 h scroll step against 10 s repaint",
-                           steps.at("24 h step") / steps.at("10 s repaint"), 2.0);
+    if (!DayStepPairs().Empty())
+        BenchGoals::RatioAtMost("view, 3 leads at 200 Hz: 24 h scroll step against 10 s repaint", DayStepPairs(), 2.0);
     for (const auto& [name, figure] : Figures())
         BenchGoals::AtMost("view at 5 s a screen: " + name, figure.milliseconds, figure.goal, " ms");
     for (const auto& [name, bare] : BareFigures()) {

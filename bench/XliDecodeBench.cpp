@@ -155,20 +155,30 @@ void CheckedXli(benchmark::State& state)
     // long stream's seconds: their ratio is the long stream's rate over the resting rate.
     const double restingPerLong = static_cast<double>(restingCalls * RestingSamples) / static_cast<double>(samples);
     BenchGoals::Pairs& all = Paired()["checked XLI of " + Grouped(samples)];
-    for (auto _ : state) {
-        double start = BenchGoals::ThreadSeconds();
-        call();
-        const double decoderSeconds = BenchGoals::ThreadSeconds() - start;
-        state.PauseTiming();
-        start = BenchGoals::ThreadSeconds();
+    const auto restingDecodes = [&] {
+        const double start = BenchGoals::ThreadSeconds();
         for (std::size_t i = 0; i < restingCalls; ++i) {
             benchmark::DoNotOptimize(PhilipsUncompressXLIChecked(resting.data(), resting.size(), restingOut.data(),
                                                                  restingOut.size(), 16, RestingSamples, status));
             benchmark::ClobberMemory();
         }
-        all.Add((BenchGoals::ThreadSeconds() - start) / restingPerLong, decoderSeconds);
+        return (BenchGoals::ThreadSeconds() - start) / restingPerLong;
+    };
+    for (auto _ : state) {
+        const double start = BenchGoals::ThreadSeconds();
+        call();
+        const double decoderSeconds = BenchGoals::ThreadSeconds() - start;
+        state.PauseTiming();
+        all.Add(restingDecodes(), decoderSeconds);
         state.ResumeTiming();
     }
+    // A long stream's row may be of one call: untimed pairs follow until the goal is decided.
+    BenchGoals::CompletePairs(all, [&] {
+        const double start = BenchGoals::ThreadSeconds();
+        call();
+        const double decoderSeconds = BenchGoals::ThreadSeconds() - start;
+        all.Add(restingDecodes(), decoderSeconds);
+    });
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 16 * samples));
     BenchGoals::RatioAtLeast("checked XLI: rate of " + Grouped(samples) + " samples a lead against 5,500", all,
                              LongStreamShare);

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
-#include <vector>
+#include <memory>
 
 namespace ZEVO::Core {
 
@@ -72,7 +72,8 @@ bool CReadOnlyFile::ReadAt(std::uint64_t offset, char* buffer, std::size_t lengt
 CReadOnlyFile::Looked CReadOnlyFile::LookThrough(const PieceSizes& sizes, const PieceLook& look)
 {
     Looked looked;
-    std::vector<char> buffer(sizes.mostKept + std::max(sizes.first, sizes.piece));
+    // Not cleared first: a look sees only the bytes read into it.
+    const std::unique_ptr<char[]> buffer(new char[sizes.mostKept + std::max(sizes.first, sizes.piece)]);
     std::size_t kept = 0;
     for (bool first = true;; first = false) {
         const std::size_t wanted =
@@ -82,7 +83,7 @@ CReadOnlyFile::Looked CReadOnlyFile::LookThrough(const PieceSizes& sizes, const 
         // The piece is filled unless the file ends first.
         std::size_t filled = 0;
         while (filled < wanted) {
-            const std::int64_t got = Read(buffer.data() + kept + filled, wanted - filled);
+            const std::int64_t got = Read(buffer.get() + kept + filled, wanted - filled);
             if (got < 0) {
                 looked.failed = true;
                 return looked;
@@ -106,7 +107,7 @@ CReadOnlyFile::Looked CReadOnlyFile::LookThrough(const PieceSizes& sizes, const 
             }
             piece.fileEnds = got == 0;
         }
-        const std::string_view text(buffer.data(), kept + filled);
+        const std::string_view text(buffer.get(), kept + filled);
         std::size_t keep = 0;
         if (look(text, piece, keep)) {
             looked.settled = true;
@@ -115,7 +116,7 @@ CReadOnlyFile::Looked CReadOnlyFile::LookThrough(const PieceSizes& sizes, const 
         if (piece.last)
             return looked;
         kept = std::min({keep, sizes.mostKept, text.size()});
-        std::memmove(buffer.data(), text.data() + text.size() - kept, kept);
+        std::memmove(buffer.get(), text.data() + text.size() - kept, kept);
     }
 }
 

@@ -69,6 +69,27 @@ TEST(BenchGoalsTest, APairWhoseReferenceTookNoTimeIsLeftOut)
     EXPECT_EQ(pairs.Count(), 4u);
 }
 
+TEST(BenchGoalsTest, PairsAreCompletedUntilTheyDecideUnlessTheWorkFails)
+{
+    BenchGoals::Pairs pairs = PairsOfRatios({1.1, 1.2});
+    int calls = 0;
+    BenchGoals::CompletePairs(pairs, [&] {
+        ++calls;
+        pairs.Add(0.013, 0.010);
+    });
+    EXPECT_EQ(pairs.Count(), static_cast<std::size_t>(BenchGoals::MinimumPairs));
+    EXPECT_EQ(calls, BenchGoals::MinimumPairs - 2);
+    EXPECT_DOUBLE_EQ(pairs.Ratio(), 1.3);
+
+    // A work that fails adds no pair: the completion ends instead of trying for ever.
+    BenchGoals::Pairs failing = PairsOfRatios({1.1});
+    calls = 0;
+    BenchGoals::CompletePairs(failing, [&] { ++calls; });
+    EXPECT_EQ(calls, 1);
+    BenchGoals::RatioAtMost("a failing work", failing, 1.5);
+    EXPECT_FALSE(BenchGoals::Met(RecordedGoal("a failing work")));
+}
+
 TEST(BenchGoalsTest, AFigureOfItsOwnKeepsItsVerdict)
 {
     BenchGoals::AtMost("a frame", 12.0, 16.0, " ms");
