@@ -66,6 +66,8 @@ void CXorlanECG_INPUT_Document::ReadFile(const std::string& path, bool headerOnl
     }
     if (failure)
         InputPlugins::PluginLog(Logging::WARNING, XorlanSource, __LINE__, *failure);
+    if (headerOnly)
+        m_recordingShape = m_channelShape;
     ApplyIni();
     if (failure)
         throw std::runtime_error(failure->empty() ? "Out of memory while reading '" + path + "'" : *failure);

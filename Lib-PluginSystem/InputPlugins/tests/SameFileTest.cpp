@@ -19,6 +19,7 @@
 #include <boost/serialization/map.hpp>
 #include <boost/serialization/nvp.hpp>
 #include <boost/serialization/string.hpp>
+#include <boost/serialization/version.hpp>
 
 #include <gtest/gtest.h>
 
@@ -141,7 +142,7 @@ void EvenLengths(ReaderPair& pair)
 }
 
 enum class Change { Moved, RewrittenInPlace, LeftAlone };
-enum class Way { Opened, LoadedAndUnloaded, StateFileStub, EarlierStateFileStub };
+enum class Way { Opened, LoadedAndUnloaded, StateFileStub, Version1StateFileStub, EarlierStateFileStub };
 
 const char* NameOf(Change change)
 {
@@ -157,6 +158,8 @@ const char* NameOf(Way way)
         return "loaded, then unloaded by the pool";
     case Way::StateFileStub:
         return "restored from a state file's stub";
+    case Way::Version1StateFileStub:
+        return "restored from a stub of a state file of version 1";
     case Way::EarlierStateFileStub:
         return "restored from a stub of an earlier state file";
     }
@@ -193,6 +196,38 @@ struct EarlierStub
         ar & BOOST_SERIALIZATION_NVP(BriefXPaths);
     }
 };
+
+} // namespace
+
+namespace SameFileTestStubs {
+
+// A stub as a state file of the build before the recording's shape was kept writes it: version 1,
+// the file's stamp, nothing of the recording's shape.
+struct Version1Stub
+{
+    EarlierStub earlier;
+    ZEVO::Core::FileStamp stamp;
+
+    template <class Archive>
+    void serialize(Archive& ar, const unsigned int version)
+    {
+        earlier.serialize(ar, version);
+        ar & boost::serialization::make_nvp("fileExists", stamp.exists);
+        ar & boost::serialization::make_nvp("fileDevice", stamp.device);
+        ar & boost::serialization::make_nvp("fileInode", stamp.inode);
+        ar & boost::serialization::make_nvp("fileSize", stamp.size);
+        ar & boost::serialization::make_nvp("fileChanged", stamp.changedSeconds);
+        ar & boost::serialization::make_nvp("fileChangedNs", stamp.changedNanoseconds);
+        ar & boost::serialization::make_nvp("fileStatusChanged", stamp.statusChangedSeconds);
+        ar & boost::serialization::make_nvp("fileStatusChangedNs", stamp.statusChangedNanoseconds);
+    }
+};
+
+} // namespace SameFileTestStubs
+
+BOOST_CLASS_VERSION(SameFileTestStubs::Version1Stub, 1)
+
+namespace {
 
 // What a load attempt of a document opened on the first file showed, in words. otherSamples: what
 // the first file with the same header and other samples shows, where the test has one.
@@ -273,7 +308,7 @@ ZEVO::PluginSystem::BriefValues WithoutOpeningIdentity(ZEVO::PluginSystem::Brief
 
 // A recording other than the pair's first file, with a header of its own: the pair's second file,
 // but for the ISHNE reader, whose second file tells itself from the first by its leads only, which
-// a stub of an earlier state file does not keep.
+// the stub of a state file written before the recording's shape was kept does not keep.
 std::string AnotherRecording(const ReaderPair& pair)
 {
     if (std::string(pair.formatName) == "Beltrane")
@@ -399,6 +434,13 @@ protected:
         std::ostringstream saved;
         if (way == Way::StateFileStub) {
             ZEVO::CECGDocumentStubSerializer().Save(document, saved);
+        } else if (way == Way::Version1StateFileStub) {
+            SameFileTestStubs::Version1Stub version1{
+                {document->m_formatName, path, document->m_expectedECGs,
+                 ZEVO::PluginSystem::CollectBriefValues(document->m_annotatedECG, false)},
+                document->m_fileStamp};
+            boost::archive::text_oarchive archive(saved);
+            archive << boost::serialization::make_nvp("CECGDocumentStub", version1);
         } else {
             EarlierStub earlier{document->m_formatName, path, document->m_expectedECGs,
                                 ZEVO::PluginSystem::CollectBriefValues(document->m_annotatedECG, false)};
@@ -521,7 +563,8 @@ TEST_F(SameFile, EveryReaderLoadsTheSameRecordingWhateverTouchedItsFile)
             RunTool({"cp", "-p", study.Write(name, pair.first), backup});
             RunTool({"tar", "-cf", archive, "-C", study.Path(), name});
         }
-        for (Way way : {Way::Opened, Way::LoadedAndUnloaded, Way::StateFileStub, Way::EarlierStateFileStub}) {
+        for (Way way : {Way::Opened, Way::LoadedAndUnloaded, Way::StateFileStub, Way::Version1StateFileStub,
+                        Way::EarlierStateFileStub}) {
             for (Touch touch : touches) {
                 SCOPED_TRACE(std::string(NameOf(way)) + ", " + NameOf(touch));
                 ReaderTests::CTestFolder study;
