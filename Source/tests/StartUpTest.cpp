@@ -7,6 +7,7 @@
 #include "core/FileSystem.h"
 #include "core/TempFiles.h"
 #include "core/tests/FreshProcess.h"
+#include "graphics/tests/DialogTestSupport.h"
 #include "ecgmodel/CECG.h"
 #include "ecgmodel/CECGDocument.h"
 #include "lib-mostrel/CTimeSessionItem.h"
@@ -363,6 +364,8 @@ TEST_F(ShellTest, OpeningAgainAFileWhoseDocumentWasRefusedReadsItAsItIsNow)
         ZEVO::CECGDocument* document = Pool()->GetDocument(path, false);
         EXPECT_EQ(document->size(), document->m_expectedECGs) << "loaded";
         EXPECT_EQ(SamplesOfDocument(*document), now);
+        if (road.laterStart)
+            SaveScreenshot(TestApp().GetMainFrame(), "recording_opened_again_after_its_refusal");
         Pool()->CloseAllDocuments(true);
     }
 }
