@@ -5,6 +5,7 @@
 #include "Lib-PluginSystem/CKernel.h"
 #include "Lib-PluginSystem/DocumentState.h"
 #include "core/DebugTrace.h"
+#include "core/FileSystem.h"
 #include "core/HeldMemory.h"
 #include "core/MemoryBudget.h"
 #include "ecgmodel/CECGDocument.h"
@@ -196,6 +197,23 @@ ZEVO::CECGDocument* CDocumentPool::GetLoadedDocument(const std::string& path, bo
     return document;
 }
 
+bool CDocumentPool::ForgetChangedDocument(const std::string& path, bool notify)
+{
+    const auto found = m_Entries.find(path);
+    if (found == m_Entries.end() || !found->second.document)
+        return false;
+    std::shared_ptr<ZEVO::CECGDocument> document = found->second.document;
+    if (document->m_fileStamp.exists && document->m_fileStamp.IsSameState(ZEVO::Core::StampOf(path)))
+        return false;
+    Entries kept = m_Entries;
+    kept.erase(path);
+    std::list<std::shared_ptr<ZEVO::CECGDocument>> forgotten = std::move(m_Forgotten);
+    forgotten.push_back(std::move(document));
+    RestoreEntries(kept, notify);
+    m_Forgotten = std::move(forgotten);
+    return true;
+}
+
 void CDocumentPool::AddDocument(ZEVO::CECGDocument* document, bool notify)
 {
     if (!document)
@@ -217,6 +235,7 @@ void CDocumentPool::AddDocument(ZEVO::CECGDocument* document, bool notify)
 void CDocumentPool::CloseAllDocuments(bool notify)
 {
     m_Entries.clear();
+    m_Forgotten.clear();
     Core::ReleaseHeldMemory();
     if (notify)
         PoolCleared();

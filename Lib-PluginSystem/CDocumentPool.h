@@ -65,6 +65,14 @@ public:
     // and the new one is dropped. Answers the cached document.
     ZEVO::CECGDocument* AddOpenedDocument(const std::string& path, std::shared_ptr<ZEVO::CECGDocument> document,
                                           bool notify);
+    // For a file the user opens again (a command line, a later start, an open that keeps what is
+    // loaded): where the path's document no longer stands for the file at the path (the file is
+    // not in the state the document stamped: its load was refused, or the file changed since), the
+    // entry goes, so that the open makes a new document from the file as it is now. The document
+    // itself stays alive until CloseAllDocuments, as pages may still point at it; with notify,
+    // PoolCleared and then FileAdded and DocumentOpened for each entry left with a document tell
+    // them to show the pool anew. True when the entry went.
+    bool ForgetChangedDocument(const std::string& path, bool notify);
     // Takes ownership of a document built elsewhere (a stub) and caches it under its path.
     // Throws "Document already cached" when this very object is in the pool.
     void AddDocument(ZEVO::CECGDocument* document, bool notify);
@@ -102,6 +110,8 @@ private:
     ZEVO::CECGManager* CheckFile(const std::string& path) const;
 
     Entries m_Entries;
+    // Documents whose entries ForgetChangedDocument took away: held until CloseAllDocuments.
+    std::list<std::shared_ptr<ZEVO::CECGDocument>> m_Forgotten;
     CKernel* m_Kernel;
 
 public:

@@ -48,6 +48,9 @@ void CECGDocumentStubSerializer::serialize(Archive& ar, const unsigned int versi
     ar & boost::serialization::make_nvp("fileChangedNs", m_fileStamp.changedNanoseconds);
     ar & boost::serialization::make_nvp("fileStatusChanged", m_fileStamp.statusChangedSeconds);
     ar & boost::serialization::make_nvp("fileStatusChangedNs", m_fileStamp.statusChangedNanoseconds);
+    if (version < 2)
+        return;
+    ar & boost::serialization::make_nvp("recordingShape", m_recordingShape);
 }
 
 bool CECGDocumentStubSerializer::Save(ZEVO::CECGDocument* document, std::ostream& out)
@@ -57,6 +60,7 @@ bool CECGDocumentStubSerializer::Save(ZEVO::CECGDocument* document, std::ostream
     m_path = document->m_path;
     ECGNr = document->m_expectedECGs;
     m_fileStamp = document->m_fileStamp;
+    m_recordingShape = document->m_recordingShape;
     for (const auto& value : ZEVO::PluginSystem::CollectBriefValues(document->m_annotatedECG, false))
         BriefXPaths.insert(value);
 
@@ -93,6 +97,7 @@ std::unique_ptr<ZEVO::CECGDocument> CECGDocumentStubSerializer::Load(std::istrea
     // The reader stamped the file as it is now; the document stands for the file the record was
     // saved from.
     document->m_fileStamp = m_fileStamp;
+    document->m_recordingShape = m_recordingShape;
     ZEVO::PluginSystem::BriefValues accepted;
     for (const auto& value : BriefXPaths)
         if (ZEVO::PluginSystem::IsBriefKey(value.first))

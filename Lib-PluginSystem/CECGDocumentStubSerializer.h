@@ -33,8 +33,9 @@ public:
     bool Save(ZEVO::CECGDocument* document, std::ostream& out);
 
     // Reads one archive and has the reader of its format create the document, with the brief
-    // values written into its header and the file's stamp the record keeps (none for a record of
-    // an earlier build: the first load then takes it); the caller owns the result. Throws
+    // values written into its header, the file's stamp and the recording's shape the record keeps
+    // (none for a record of an earlier build: the first load then takes them); the caller owns the
+    // result. Throws
     // std::runtime_error "Error in deserialization: %s" for a broken archive or an ECG count that
     // the named file cannot hold (every ECG takes at least one byte of it; a file that is not there
     // yet bounds nothing, as it is read only later), and "Unsupported fileType: %s" for a format
@@ -50,11 +51,13 @@ public:
     std::uint16_t ECGNr = 0;
     std::map<std::string, std::string> BriefXPaths;
     // The document's file as it was when its header was read (CECGDocument::m_fileStamp), kept from
-    // version 1 of the record on; the document rebuilt from the record loads its ECGs only from that
-    // file. A record of version 0 keeps none.
+    // version 1 of the record on; the document rebuilt from the record loads its ECGs from that file,
+    // or from a file whose header read again is the record's. A record of version 0 keeps none.
     ZEVO::Core::FileStamp m_fileStamp;
+    // CECGDocument::m_recordingShape, kept from version 2 of the record on.
+    std::string m_recordingShape;
 };
 
 } // namespace ZEVO
 
-BOOST_CLASS_VERSION(ZEVO::CECGDocumentStubSerializer, 1)
+BOOST_CLASS_VERSION(ZEVO::CECGDocumentStubSerializer, 2)

@@ -533,8 +533,10 @@ int CPlenvorSuite2App::RunJobs(const std::string& title,
 int CPlenvorSuite2App::LoadFile(const std::string& path, bool loadECGs, bool quiet)
 {
     try {
+        // A file opened again whose document no longer stands for it is read as it is now.
         if (ZEVO::Logging::IsGuiThread()) {
             PublishSettings();
+            m_pool->ForgetChangedDocument(path, true);
             m_pool->GetDocument(path, false);
             if (loadECGs)
                 m_pool->GetLoadedDocument(path, true);
@@ -545,6 +547,7 @@ int CPlenvorSuite2App::LoadFile(const std::string& path, bool loadECGs, bool qui
             if (loadECGs)
                 opened->LoadECGs();
             RunOnGuiThread([&] {
+                m_pool->ForgetChangedDocument(path, true);
                 if (loadECGs) {
                     m_pool->AddOpenedDocument(path, opened, false);
                     m_pool->GetLoadedDocument(path, true);

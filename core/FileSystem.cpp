@@ -27,6 +27,15 @@ FileStamp StampOfStatus(const struct stat& status)
 
 } // namespace
 
+bool FileStamp::IsSameState(const FileStamp& other) const
+{
+    if (!exists || !other.exists)
+        return exists == other.exists;
+    return device == other.device && inode == other.inode && size == other.size && changedSeconds == other.changedSeconds &&
+           changedNanoseconds == other.changedNanoseconds && statusChangedSeconds == other.statusChangedSeconds &&
+           statusChangedNanoseconds == other.statusChangedNanoseconds;
+}
+
 FileStamp StampOf(const std::string& path)
 {
     struct stat status{};

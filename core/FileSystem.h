@@ -28,7 +28,11 @@ struct FileStamp {
     std::int64_t statusChangedSeconds = 0;
     long statusChangedNanoseconds = 0;
 
-    bool operator==(const FileStamp&) const = default;
+    // The one rule by which two stamps are the same state of the same file: every field but the
+    // number of names, as adding or taking a name sets the time of the last change of anything
+    // anyway, and an open file that lost its last name has that time set too. Two empty stamps are
+    // the same state (nothing there); an empty and a full one never are.
+    bool IsSameState(const FileStamp& other) const;
 };
 
 // Links are followed.

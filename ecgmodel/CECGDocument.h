@@ -21,8 +21,9 @@ public:
     CECGDocument(const char* formatName, const std::string& path, ProgressFunction progress);
 
     // Reads the ECGs (and, where the format needs it, the rest of the header) and appends
-    // them, calling m_progress when set. Throws on a file it cannot read, and on a file that is no
-    // longer the one m_fileStamp stamped (the document then stays as it was).
+    // them, calling m_progress when set. Throws on a file it cannot read, and on a file that no
+    // longer holds the recording whose header the document shows (the document then stays as it
+    // was).
     virtual void LoadECGs() = 0;
 
     // Bytes held by the samples of the document's ECGs (CECG::GetMemorySize).
@@ -37,11 +38,17 @@ public:
     std::string m_path;
     ProgressFunction m_progress;
     std::uint16_t m_expectedECGs = 0;
-    // The file whose header the document shows, as it was before its header was read: the ECGs are
-    // read from that file only. A change of it after the stamp was taken refuses the load, also
-    // when the header read did not see the change. The empty stamp for a stub of a state file that
-    // kept none: its first load takes the stamp of the file it reads.
+    // The file whose header the document shows, as it was before its header was read. A file at the
+    // path in this state loads at once; one in another state (touched, copied back, another
+    // recording) loads only when its header, read again, is the document's, and the document then
+    // takes its stamp. The empty stamp for a stub of a state file that kept none: its first load
+    // reads the header again too.
     Core::FileStamp m_fileStamp;
+    // What the reader's header pass read of the recording's leads, sample counts and rates where its
+    // header keeps none of them, as a text of the reader's own; empty where the header tells the
+    // recording (subject, times) or nothing was read (a stub of a state file that kept none). A
+    // load tells one recording from another by it as by the header.
+    std::string m_recordingShape;
 };
 
 } // namespace ZEVO

@@ -104,8 +104,10 @@ TEST_F(DocumentStubTest, StubWithoutECGsCountsAsLoadedInThePool)
 TEST_F(DocumentStubTest, EveryCutThroughAStubFailsCleanly)
 {
     const std::string text = SaveText(MakeDocument(1).get());
-    // The last character is the archive's closing line feed.
-    for (std::size_t length = 0; length + 1 < text.size(); ++length) {
+    // The archive closes with a line feed, after the blank that follows the length of its last
+    // field, an empty text: a cut through either leaves every value whole.
+    const std::size_t end = text.find_last_not_of(" \n") + 1;
+    for (std::size_t length = 0; length < end; ++length) {
         SCOPED_TRACE(length);
         EXPECT_THAT(ErrorOf([&] { LoadText(text.substr(0, length)); }), StartsWith("Error in deserialization: "));
     }

@@ -7,6 +7,9 @@
 #include "core/FileSystem.h"
 #include "core/TempFiles.h"
 #include "core/tests/FreshProcess.h"
+#include "graphics/tests/DialogTestSupport.h"
+#include "ecgmodel/CECG.h"
+#include "ecgmodel/CECGDocument.h"
 #include "lib-mostrel/CTimeSessionItem.h"
 #include "lib-mostrel/tests/FrameTestSupport.h"
 
@@ -22,6 +25,8 @@
 #include <fstream>
 #include <iterator>
 #include <list>
+#include <stdexcept>
+#include <vector>
 
 #include <sys/resource.h>
 
@@ -291,4 +296,76 @@ TEST_F(ShellTest, ShutDownOnAFullDiskWarnsAndKeepsTheOldOptions)
     EXPECT_EQ(ZEVO::Core::ReadRegularFile(path), old);
     for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(path).parent_path()))
         EXPECT_EQ(entry.path().filename().string().rfind("Vireltra.txt.", 0), std::string::npos) << entry.path();
+}
+
+namespace {
+
+// The samples of every lead of every ECG a document holds.
+std::vector<std::vector<short>> SamplesOfDocument(const ZEVO::CECGDocument& document)
+{
+    std::vector<std::vector<short>> samples;
+    for (const auto& ecg : document)
+        for (const auto& lead : *ecg)
+            samples.push_back(lead ? lead->m_samples : std::vector<short>());
+    return samples;
+}
+
+} // namespace
+
+// A file whose document was refused, as another recording took its name after the document was
+// unloaded, is read as it is now when the user opens it again on any road that keeps what is
+// loaded: a command line with -k, its load behind the progress dialog, a later start that hands
+// the path over. Nothing is said, and the document of the path holds the new recording.
+TEST_F(ShellTest, OpeningAgainAFileWhoseDocumentWasRefusedReadsItAsItIsNow)
+{
+    const std::vector<std::vector<short>> now = SamplesOfDocument(*Pool()->GetLoadedDocument(OtherSample, false));
+    Pool()->CloseAllDocuments(false);
+    ASSERT_FALSE(now.empty());
+    struct Road
+    {
+        const char* name;
+        bool behindTheDialog;
+        bool laterStart;
+    };
+    const Road roads[] = {
+        {"-k on the command line", false, false},
+        {"-k on the command line, read behind the progress dialog", true, false},
+        {"a later start that hands the path over with -k", false, true},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        ZEVO::Core::CTempFolder study;
+        const std::string path = study.File("a.xml");
+        fs::copy_file(Sample, path);
+        ASSERT_TRUE(TestApp().ParseCommandLine({path}));
+        ZEVO::CECGDocument* refused = Pool()->GetDocument(path, false);
+        // The pages hear of the unloading and let go of the ECGs.
+        Pool()->UnloadOldest({}, true);
+        fs::copy_file(OtherSample, study.File("b.xml"));
+        fs::rename(study.File("b.xml"), path);
+        EXPECT_THROW(Pool()->GetLoadedDocument(path, false), std::runtime_error);
+        ASSERT_TRUE(refused->empty());
+
+        TestApp().m_messages.clear();
+        TestApp().m_realJobs = road.behindTheDialog;
+        if (road.laterStart) {
+            TestApp().OnSecondInstance({"QuorvaneSuite", "-k", path}, study.Path());
+            for (int i = 0; i < 100 && Pool()->GetDocument(path, false) == refused; ++i) {
+                QEventLoop wait;
+                QTimer::singleShot(50, &wait, &QEventLoop::quit);
+                wait.exec();
+            }
+        } else {
+            ASSERT_TRUE(TestApp().ParseCommandLine({"-k", path}));
+        }
+        TestApp().m_realJobs = false;
+        EXPECT_TRUE(TestApp().m_messages.empty()) << TestApp().m_messages.front();
+        EXPECT_EQ(PoolPaths(), std::vector<std::string>{path});
+        ZEVO::CECGDocument* document = Pool()->GetDocument(path, false);
+        EXPECT_EQ(document->size(), document->m_expectedECGs) << "loaded";
+        EXPECT_EQ(SamplesOfDocument(*document), now);
+        if (road.laterStart)
+            SaveScreenshot(TestApp().GetMainFrame(), "recording_opened_again_after_its_refusal");
+        Pool()->CloseAllDocuments(true);
+    }
 }

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <stdexcept>
+#include <string>
 
 namespace ZEVO::Beltrane {
 
@@ -40,6 +41,22 @@ const char* const RaceCodeSystem = "2.16.840.1.113883.5.104";
 std::int64_t DurationMicroseconds(std::int64_t samples, std::int64_t rate)
 {
     return samples / rate * 1000000 + samples % rate * 1000000 / rate;
+}
+
+// The leads, their resolutions, the rate and the whole frames the file holds: what the header keeps
+// none of. A layout the samples cannot be found by has only its lead fields.
+std::string RecordingShape(const IshneHeader& header, std::int64_t fileSize)
+{
+    std::string shape = "leads " + std::to_string(header.leadCount);
+    for (int lead = 0; lead < MaxLeads; ++lead)
+        shape += " " + std::to_string(header.leadCodes[lead]) + "/" + std::to_string(header.resolution[lead]);
+    shape += ", " + std::to_string(header.sampleRate) + " Hz";
+    try {
+        shape += ", " + std::to_string(CheckLayout(header, fileSize).framesInFile) + " frames";
+    } catch (const std::exception&) {
+        // LoadECGs says why.
+    }
+    return shape;
 }
 
 } // namespace
@@ -79,6 +96,8 @@ void CBeltraneECGDocument::StoreHeader(const IshneHeader& header, std::int64_t f
     std::snprintf(text, sizeof text, "%d%02d%02d%02d%02d%02d", date[2], date[1], date[0], time[0], time[1], time[2]);
     TESSARK::Waveform::SetRecordingStartDateTime(m_annotatedECG, text, 0, "%Y%m%d%H%M%S");
 
+    m_recordingShape = RecordingShape(header, fileSize);
+
     // The end follows from the samples the file holds, whatever the header counted.
     const std::string start = TESSARK::Waveform::GetRecordingStartDateTime(m_annotatedECG, "%FDA", 0, "");
     if (!start.empty()) {
@@ -115,7 +134,7 @@ void CBeltraneECGDocument::StoreHeader(const IshneHeader& header, std::int64_t f
 
 void CBeltraneECGDocument::LoadECGs()
 {
-    InputPlugins::LoadFromSameFile(*this, [this] { ReadECG(); });
+    InputPlugins::LoadFromSameFile(*this, InputPlugins::HeaderPassOf<CBeltraneECGDocument>(m_path), [this] { ReadECG(); });
 }
 
 void CBeltraneECGDocument::ReadECG()

@@ -154,7 +154,7 @@ CCorthaneDocument::CCorthaneDocument(const std::string& path, int ecgCount)
 void CCorthaneDocument::LoadECGs()
 {
     // The file holds one recording: it is built once, also for a stub that expects more.
-    InputPlugins::LoadOneVendorECG<CCorthaneECG>(*this, GetCorthaneIniPath(), CorthaneReaderSource);
+    InputPlugins::LoadOneVendorECG<CCorthaneECG, CCorthaneDocument>(*this, GetCorthaneIniPath(), CorthaneReaderSource);
 }
 
 } // namespace ZEVO::Corthane

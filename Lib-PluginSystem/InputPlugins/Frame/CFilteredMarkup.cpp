@@ -63,7 +63,7 @@ std::shared_ptr<const CFilteredMarkup> CFilteredMarkup::KeptOf(const std::string
     if (!kept || kept->m_path != path || kept->m_filter.Places() != places || (kept->m_through != WholeFile) != head)
         return nullptr;
     const Core::FileStamp now = Core::StampOf(path);
-    if (!now.exists || now != kept->m_stamp)
+    if (!now.exists || !now.IsSameState(kept->m_stamp))
         return nullptr;
     return kept;
 }

@@ -188,11 +188,10 @@ void CWaveformFile::CheckUnchanged() const
     // A file that lost its name while open (another file took it) is read on as it was: no one who
     // opens that name reaches it, and the loss of its name alone set its time of last change.
     if (now.exists && now.links == 0) {
-        now.links = m_stamp.links;
         now.statusChangedSeconds = m_stamp.statusChangedSeconds;
         now.statusChangedNanoseconds = m_stamp.statusChangedNanoseconds;
     }
-    if (now != m_stamp)
+    if (!now.IsSameState(m_stamp))
         throw CChanged(ChangedText());
 }
 

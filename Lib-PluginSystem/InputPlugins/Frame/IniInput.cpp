@@ -91,7 +91,7 @@ Core::CIniReader ReadIni(const char* iniPath)
     static std::map<std::string, std::pair<Core::FileStamp, Core::CIniReader>> cache;
     const std::lock_guard lock(mutex);
     const auto found = cache.find(path);
-    if (found != cache.end() && found->second.first == stamp)
+    if (found != cache.end() && found->second.first.IsSameState(stamp))
         return found->second.second;
     Core::CIniReader reader(path);
     cache.insert_or_assign(path, std::make_pair(stamp, reader));

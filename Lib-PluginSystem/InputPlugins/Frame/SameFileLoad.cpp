@@ -1,24 +1,62 @@
 #include "Lib-PluginSystem/InputPlugins/Frame/SameFileLoad.h"
 
+#include "Lib-PluginSystem/BriefInformation.h"
 #include "core/CReadOnlyFile.h"
 #include "core/FileSystem.h"
 #include "hl7model/CAnnotatedECG.h"
 
 #include <cstdint>
+#include <exception>
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 namespace ZEVO::InputPlugins {
 
 namespace {
 
-// The same file in the same state: the number of its names is left out, as adding or taking one
-// sets the time of the last change of anything anyway, and an open file that lost its last name
-// has its time of change set too.
-bool IsSameFileState(const Core::FileStamp& a, const Core::FileStamp& b)
+// The header a document shows and the header its file gives now are of the same recording: the
+// same shape of leads, counts and rates where the reader reads one, and every brief value both hold
+// alike (the subject, the trial, the times of the recording and of its series, which follow from
+// its sample counts and rates). A value only one of them holds tells nothing: a stub of an earlier
+// build may hold none, and a document loaded once keeps what only the full read adds. The expected
+// ECG count tells nothing either: a stub's is what its state file says, and a load builds what the
+// file holds.
+bool IsSameRecording(CECGDocument& shown, CECGDocument& now)
 {
-    return a.exists && b.exists && a.device == b.device && a.inode == b.inode && a.size == b.size &&
-           a.changedSeconds == b.changedSeconds && a.changedNanoseconds == b.changedNanoseconds &&
-           a.statusChangedSeconds == b.statusChangedSeconds && a.statusChangedNanoseconds == b.statusChangedNanoseconds;
+    if (!shown.m_recordingShape.empty() && !now.m_recordingShape.empty() &&
+        shown.m_recordingShape != now.m_recordingShape)
+        return false;
+    const PluginSystem::BriefValues shownValues = PluginSystem::CollectBriefValues(shown.m_annotatedECG, false);
+    for (const auto& [key, value] : PluginSystem::CollectBriefValues(now.m_annotatedECG, false)) {
+        const auto found = shownValues.find(key);
+        if (found != shownValues.end() && found->second != value)
+            return false;
+    }
+    return true;
+}
+
+// The reader's header pass on the file opened as `opened` (in the state `now`), where it holds the
+// recording whose header the document shows; null otherwise. The pass must have read that very file.
+std::unique_ptr<CECGDocument> ReadHeaderOf(CECGDocument& document, const HeaderPass& readHeader,
+                                           const Core::CReadOnlyFile& opened, const Core::FileStamp& now)
+{
+    std::unique_ptr<CECGDocument> header;
+    try {
+        header = readHeader();
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    if (!header || !header->m_fileStamp.IsSameState(now) || !opened.Stamp().IsSameState(now) ||
+        !IsSameRecording(document, *header))
+        return nullptr;
+    return header;
+}
+
+bool LeadsNowhere(const std::string& path)
+{
+    std::error_code error;
+    return std::filesystem::status(path, error).type() == std::filesystem::file_type::not_found;
 }
 
 } // namespace
@@ -28,48 +66,61 @@ std::string ChangedFileText(const std::string& path)
     return "The file '" + path + "' has changed since it was opened; open it again.";
 }
 
-void LoadFromSameFile(CECGDocument& document, const std::function<void()>& load)
+std::string MissingFileText(const std::string& path)
+{
+    return "The file '" + path + "' no longer exists.";
+}
+
+void LoadFromSameFile(CECGDocument& document, const HeaderPass& readHeader, const std::function<void()>& load)
 {
     if (document.size() == document.m_expectedECGs)
         return;
     const std::string& path = document.m_path;
+    const Core::FileStamp shownStamp = document.m_fileStamp;
+    const std::string shownShape = document.m_recordingShape;
     // Held open while the reader reads, so that its state afterwards tells whether it was written
     // meanwhile, wherever its name then leads.
     Core::CReadOnlyFile opened;
     if (opened.OpenRegular(path)) {
         const Core::FileStamp now = opened.Stamp();
-        if (!document.m_fileStamp.exists)
+        if (!now.IsSameState(shownStamp)) {
+            std::unique_ptr<CECGDocument> header = ReadHeaderOf(document, readHeader, opened, now);
+            if (!header)
+                throw std::runtime_error(ChangedFileText(path));
             document.m_fileStamp = now;
-        else if (!IsSameFileState(now, document.m_fileStamp))
-            throw std::runtime_error(ChangedFileText(path));
-    } else if (document.m_fileStamp.exists) {
+            if (document.m_recordingShape.empty())
+                document.m_recordingShape = header->m_recordingShape;
+        }
+    } else if (LeadsNowhere(path)) {
+        throw std::runtime_error(MissingFileText(path));
+    } else if (shownStamp.exists && !Core::StampOf(path).IsSameState(shownStamp)) {
         // Something else where the file was (a named pipe, a folder, a file this user may not
         // read) is not handed to the reader, whose open might wait on it.
-        const Core::FileStamp now = Core::StampOf(path);
-        if (now.exists && !IsSameFileState(now, document.m_fileStamp))
-            throw std::runtime_error(ChangedFileText(path));
+        throw std::runtime_error(ChangedFileText(path));
     }
 
     const CAnnotatedECG header(document.m_annotatedECG);
     const std::uint16_t expectedECGs = document.m_expectedECGs;
-    // After a failed load, a path that leads nowhere and did not open before either keeps the
+    // After a failed load, a path that did not open and leads nowhere readable now keeps the
     // reader's reason: nothing of another file was read.
     auto changed = [&](bool failed) {
         const Core::FileStamp& stamp = document.m_fileStamp;
         if (!stamp.exists)
             return false;
-        if (opened.IsOpen() && !IsSameFileState(opened.Stamp(), stamp))
+        if (opened.IsOpen() && !opened.Stamp().IsSameState(stamp))
             return true;
         const Core::FileStamp now = Core::StampOf(path);
         if (!now.exists && !opened.IsOpen() && failed)
             return false;
-        return !IsSameFileState(now, stamp);
+        return !now.IsSameState(stamp);
     };
     auto refuse = [&] {
         // The ECGs work on series of the header: they go first.
         document.clear();
         document.m_annotatedECG = header;
         document.m_expectedECGs = expectedECGs;
+        document.m_fileStamp = shownStamp;
+        document.m_recordingShape = shownShape;
         throw std::runtime_error(ChangedFileText(path));
     };
     try {

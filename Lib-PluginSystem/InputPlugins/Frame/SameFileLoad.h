@@ -3,22 +3,40 @@
 #include "ecgmodel/CECGDocument.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace ZEVO::InputPlugins {
 
 // "The file '<path>' has changed since it was opened; open it again."
 std::string ChangedFileText(const std::string& path);
+// "The file '<path>' no longer exists."
+std::string MissingFileText(const std::string& path);
 
-// The lazy load of a document, kept to the file whose header the document shows (m_fileStamp):
-// load () is the reader's own lazy load. Before it, the file at the document's path is opened and
-// must be that file as it was stamped; it stays open while load () runs, and afterwards both it and
-// what the path leads to then must still be that file, unchanged. Otherwise the load throws
-// std::runtime_error with ChangedFileText and the document is as it was before: its header, its
-// expected count, no ECGs. Nothing is checked for a loaded document. A path that leads nowhere is
-// left to load (), which fails with the reader's own reason; one that leads to anything else than
-// the file (a named pipe too) is refused before the reader opens it. A document without a stamp (a stub of
-// an earlier state file) takes the stamp of the file opened here.
-void LoadFromSameFile(CECGDocument& document, const std::function<void()>& load);
+// The reader's header pass on the file at a document's path as it is now: a new document of the
+// same reader, its ECGs not read. Throws when the file is not one the reader reads.
+using HeaderPass = std::function<std::unique_ptr<CECGDocument>()>;
+
+// The header pass of a reader whose document is made from (path, progress) and reads its header
+// there.
+template <class TDocument>
+HeaderPass HeaderPassOf(const std::string& path)
+{
+    return [path] { return std::make_unique<TDocument>(path, ProgressFunction()); };
+}
+
+// The lazy load of a document, kept to the recording whose header the document shows: load () is
+// the reader's own lazy load. Before it, the file at the document's path is opened. Where it is the
+// file as it was stamped (m_fileStamp), it loads. Where it is not (its rights, its names, a copy
+// restored over it, a share mounted again, or a stub that kept no stamp), readHeader reads the
+// file's header again: the same recording (see the rule in the .cpp) loads, and the document takes
+// the file's stamp (and the recording's shape, where it had none); another one, or a file the reader no longer reads, is refused with
+// ChangedFileText. The file stays open while load () runs, and afterwards both it and what the path
+// leads to then must still be that file, unchanged; otherwise the load throws ChangedFileText too.
+// A refused document is as it was before: its header, its expected count, its stamp, no ECGs.
+// Nothing is checked for a loaded document. A path that leads nowhere throws MissingFileText; one
+// that leads to anything else than a regular file the user may read (a named pipe too) is refused
+// before the reader opens it.
+void LoadFromSameFile(CECGDocument& document, const HeaderPass& readHeader, const std::function<void()>& load);
 
 } // namespace ZEVO::InputPlugins

@@ -313,7 +313,7 @@ bool RecogniseVendorXml(const std::string& path, CVendorXmlVerifier& verifier, c
                 PluginLog(Logging::FINE, reader.logSource, reader.logLine,
                           "The waveform filter " + filter->Stop().Describe() + " of '" + path + "'");
             if (verifier.IsValid()) {
-                if (filter && keeping && ended && Core::StampOf(path) == stamp)
+                if (filter && keeping && ended && Core::StampOf(path).IsSameState(stamp))
                     CFilteredMarkup::Keep(std::make_shared<const CFilteredMarkup>(path, stamp, std::move(markup), *filter));
                 return true;
             }

@@ -10,6 +10,7 @@
 #include "hl7model/CCodeSystemCollection.h"
 #include "hl7model/VocabularyFileNames.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -94,7 +95,8 @@ std::shared_ptr<const Vocabularies> CurrentVocabularies(const std::string& folde
     static std::array<FileStamp, 3> readStamps;
     static std::shared_ptr<const Vocabularies> read;
     const std::lock_guard<std::mutex> lock(mutex);
-    if (!read || readFolder != folder || readStamps != stamps) {
+    const auto sameState = [](const FileStamp& a, const FileStamp& b) { return a.IsSameState(b); };
+    if (!read || readFolder != folder || !std::equal(readStamps.begin(), readStamps.end(), stamps.begin(), sameState)) {
         read = ReadVocabularies(paths[0], paths[1], paths[2]);
         readFolder = folder;
         readStamps = stamps;

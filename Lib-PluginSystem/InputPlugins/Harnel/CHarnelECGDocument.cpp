@@ -63,7 +63,7 @@ CHarnelECGDocument::CHarnelECGDocument(const std::string& path, int ecgCount)
 
 void CHarnelECGDocument::LoadECGs()
 {
-    InputPlugins::LoadFromSameFile(*this, [this] { ReadECGs(); });
+    InputPlugins::LoadFromSameFile(*this, InputPlugins::HeaderPassOf<CHarnelECGDocument>(m_path), [this] { ReadECGs(); });
 }
 
 void CHarnelECGDocument::ReadECGs()

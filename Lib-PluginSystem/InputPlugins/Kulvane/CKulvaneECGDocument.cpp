@@ -158,7 +158,7 @@ CKulvaneECGDocument::CKulvaneECGDocument(const std::string& path, ProgressFuncti
 
 void CKulvaneECGDocument::LoadECGs()
 {
-    InputPlugins::LoadFromSameFile(*this, [this] { ReadECG(); });
+    InputPlugins::LoadFromSameFile(*this, InputPlugins::HeaderPassOf<CKulvaneECGDocument>(m_path), [this] { ReadECG(); });
 }
 
 void CKulvaneECGDocument::ReadECG()

@@ -149,7 +149,7 @@ std::unique_ptr<KulvaneEntry> TakeEntry(const std::string& path, const std::stri
     if (!entry || path != g_keptPath || password != g_keptPassword)
         return nullptr;
     const Core::FileStamp now = Core::StampOf(path);
-    if (!now.exists || now != entry->stamp)
+    if (!now.exists || !now.IsSameState(entry->stamp))
         return nullptr;
     return entry;
 }

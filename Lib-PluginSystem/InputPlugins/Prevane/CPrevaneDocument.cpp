@@ -119,7 +119,7 @@ bool CPrevaneDocument::ReadHeader(const char* path)
 
 void CPrevaneDocument::LoadECGs()
 {
-    InputPlugins::LoadFromSameFile(*this, [this] { ReadECG(); });
+    InputPlugins::LoadFromSameFile(*this, InputPlugins::HeaderPassOf<CPrevaneDocument>(m_path), [this] { ReadECG(); });
 }
 
 void CPrevaneDocument::ReadECG()

@@ -145,7 +145,7 @@ bool CTolveenDocument::ReadHeader(const char* path)
 void CTolveenDocument::LoadECGs()
 {
     // The file holds one recording: it is built once, also for a stub that expects more.
-    InputPlugins::LoadOneVendorECG<CTolveenECG>(*this, GetTolveenIniPath(), TolveenReaderSource);
+    InputPlugins::LoadOneVendorECG<CTolveenECG, CTolveenDocument>(*this, GetTolveenIniPath(), TolveenReaderSource);
 }
 
 } // namespace ZEVO::Tolveen

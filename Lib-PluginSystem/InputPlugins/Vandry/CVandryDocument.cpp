@@ -168,7 +168,7 @@ bool CVandryDocument::LoadHeader()
 
 void CVandryDocument::LoadECGs()
 {
-    InputPlugins::LoadFromSameFile(*this, [this] { ReadECG(); });
+    InputPlugins::LoadFromSameFile(*this, InputPlugins::HeaderPassOf<CVandryDocument>(m_path), [this] { ReadECG(); });
 }
 
 void CVandryDocument::ReadECG()

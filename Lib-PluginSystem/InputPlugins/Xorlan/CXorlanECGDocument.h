@@ -41,6 +41,9 @@ public:
     // Digitised trace positions in pixels, one vector per lead I .. V6.
     std::array<std::vector<std::int16_t>, 12> m_xTraces;
     std::array<std::vector<std::int16_t>, 12> m_yTraces;
+    // What the header pass read of each CHANNEL: its name, offset and duration in ms and its rate,
+    // in file order (the recording's shape, CECGDocument::m_recordingShape).
+    std::string m_channelShape;
 };
 
 } // namespace ZEVO::Xorlan

@@ -10,6 +10,7 @@
 #include "core/LogLevel.h"
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -65,6 +66,8 @@ void CXorlanECG_INPUT_Document::ReadFile(const std::string& path, bool headerOnl
     }
     if (failure)
         InputPlugins::PluginLog(Logging::WARNING, XorlanSource, __LINE__, *failure);
+    if (headerOnly)
+        m_recordingShape = m_channelShape;
     ApplyIni();
     if (failure)
         throw std::runtime_error(failure->empty() ? "Out of memory while reading '" + path + "'" : *failure);
@@ -72,7 +75,15 @@ void CXorlanECG_INPUT_Document::ReadFile(const std::string& path, bool headerOnl
 
 void CXorlanECG_INPUT_Document::LoadECGs()
 {
-    InputPlugins::LoadFromSameFile(*this, [this] { ReadECG(false); });
+    // The header pass of an opening; the document's identity is the one its opening made, never
+    // the file's (see CXorlanECGManager::CreateDocument).
+    const InputPlugins::HeaderPass readHeader = [this] {
+        auto document = std::make_unique<CXorlanECG_INPUT_Document>(m_path, ProgressFunction());
+        document->ReadFile(m_path, true);
+        document->m_annotatedECG.id.root = m_annotatedECG.id.root;
+        return document;
+    };
+    InputPlugins::LoadFromSameFile(*this, readHeader, [this] { ReadECG(false); });
 }
 
 void CXorlanECG_INPUT_Document::ReadECG(bool plainParse)

@@ -279,6 +279,9 @@ CXorlanReaderSaxHandler::CXorlanReaderSaxHandler(CXorlanECGDocument& document, b
     , m_samples(samples)
     , m_headerOnly(headerOnly)
 {
+    // A pass read again starts the shape anew.
+    if (m_headerOnly)
+        m_document.m_channelShape.clear();
 }
 
 void CXorlanReaderSaxHandler::startDocument()
@@ -349,6 +352,8 @@ bool CXorlanReaderSaxHandler::HeaderElement(const XMLCh* name, const Attributes&
         TESSARK::Waveform::SetRecordingStartDateTime(ecg, m_start, 0, "%Y%m%d%H%M%S");
     } else if (Is(name, u"CHANNEL")) {
         SetRecordingEnd(attributes);
+        m_document.m_channelShape += attr(u"NAME") + " " + attr(u"OFFSET") + "+" + attr(u"DURATION") + " ms " +
+                                     attr(u"SAMPLE_FREQ") + " Hz; ";
     } else {
         return false;
     }

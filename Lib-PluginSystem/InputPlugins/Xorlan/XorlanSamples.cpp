@@ -32,7 +32,7 @@ CXorlanSampleFilter::CXorlanSampleFilter(const std::string& path)
 
 void CXorlanSampleFilter::KeepReadMarkup()
 {
-    if (m_collecting && m_ended && m_filter.Followed() && Core::StampOf(m_path) == m_stamp)
+    if (m_collecting && m_ended && m_filter.Followed() && Core::StampOf(m_path).IsSameState(m_stamp))
         InputPlugins::CFilteredMarkup::Keep(
             std::make_shared<const InputPlugins::CFilteredMarkup>(m_path, m_stamp, std::move(m_markup), m_filter));
     m_collecting = false;
@@ -51,7 +51,7 @@ bool CXorlanSampleFilter::TakeKeptMarkup()
 
 void CXorlanSampleFilter::KeepReadHead()
 {
-    if (m_collecting && !m_ended && m_filter.Followed() && Core::StampOf(m_path) == m_stamp)
+    if (m_collecting && !m_ended && m_filter.Followed() && Core::StampOf(m_path).IsSameState(m_stamp))
         InputPlugins::CFilteredMarkup::Keep(std::make_shared<const InputPlugins::CFilteredMarkup>(
             m_path, m_stamp, std::move(m_markup), m_filter, m_handed));
     m_collecting = false;

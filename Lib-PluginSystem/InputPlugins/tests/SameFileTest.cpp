@@ -12,16 +12,19 @@
 #include "Lib-PluginSystem/InputPlugins/Prevane/tests/MuseFixture.h"
 #include "ecgmodel/CECG.h"
 #include "ecgmodel/CECGDocument.h"
+#include "core/CChildProcess.h"
 #include "core/tests/PlatformTestSupport.h"
 
 #include <boost/archive/text_oarchive.hpp>
 #include <boost/serialization/map.hpp>
 #include <boost/serialization/nvp.hpp>
 #include <boost/serialization/string.hpp>
+#include <boost/serialization/version.hpp>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +32,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 using ZEVO::PluginSystem::CDocumentPool;
@@ -39,6 +43,11 @@ namespace {
 std::string ChangedText(const std::string& path)
 {
     return "The file '" + path + "' has changed since it was opened; open it again.";
+}
+
+std::string MissingText(const std::string& path)
+{
+    return "The file '" + path + "' no longer exists.";
 }
 
 // What a document shows: its header's brief values and the samples of every lead of every ECG.
@@ -133,7 +142,7 @@ void EvenLengths(ReaderPair& pair)
 }
 
 enum class Change { Moved, RewrittenInPlace, LeftAlone };
-enum class Way { Opened, StateFileStub };
+enum class Way { Opened, LoadedAndUnloaded, StateFileStub, Version1StateFileStub, EarlierStateFileStub };
 
 const char* NameOf(Change change)
 {
@@ -142,7 +151,19 @@ const char* NameOf(Change change)
 
 const char* NameOf(Way way)
 {
-    return way == Way::Opened ? "opened" : "restored from a state file's stub";
+    switch (way) {
+    case Way::Opened:
+        return "opened";
+    case Way::LoadedAndUnloaded:
+        return "loaded, then unloaded by the pool";
+    case Way::StateFileStub:
+        return "restored from a state file's stub";
+    case Way::Version1StateFileStub:
+        return "restored from a stub of a state file of version 1";
+    case Way::EarlierStateFileStub:
+        return "restored from a stub of an earlier state file";
+    }
+    return "";
 }
 
 // The file at path takes the second file's content: another file moved onto its name (mv), or
@@ -176,23 +197,210 @@ struct EarlierStub
     }
 };
 
-// What a load attempt of a document opened on the first file showed, in words.
+} // namespace
+
+namespace SameFileTestStubs {
+
+// A stub as a state file of the build before the recording's shape was kept writes it: version 1,
+// the file's stamp, nothing of the recording's shape.
+struct Version1Stub
+{
+    EarlierStub earlier;
+    ZEVO::Core::FileStamp stamp;
+
+    template <class Archive>
+    void serialize(Archive& ar, const unsigned int version)
+    {
+        earlier.serialize(ar, version);
+        ar & boost::serialization::make_nvp("fileExists", stamp.exists);
+        ar & boost::serialization::make_nvp("fileDevice", stamp.device);
+        ar & boost::serialization::make_nvp("fileInode", stamp.inode);
+        ar & boost::serialization::make_nvp("fileSize", stamp.size);
+        ar & boost::serialization::make_nvp("fileChanged", stamp.changedSeconds);
+        ar & boost::serialization::make_nvp("fileChangedNs", stamp.changedNanoseconds);
+        ar & boost::serialization::make_nvp("fileStatusChanged", stamp.statusChangedSeconds);
+        ar & boost::serialization::make_nvp("fileStatusChangedNs", stamp.statusChangedNanoseconds);
+    }
+};
+
+} // namespace SameFileTestStubs
+
+BOOST_CLASS_VERSION(SameFileTestStubs::Version1Stub, 1)
+
+namespace {
+
+// What a load attempt of a document opened on the first file showed, in words. otherSamples: what
+// the first file with the same header and other samples shows, where the test has one.
 std::string Outcome(const std::string& failure, const std::string& path, const Shown& before, const Shown& after,
-                    const Shown& first, const Shown& second)
+                    const Shown& first, const Shown& second, const Shown* otherSamples = nullptr)
 {
     // The header is told apart by its brief values; the samples by every lead.
     const bool headerKept = after.header == before.header;
     if (!failure.empty()) {
-        if (failure != ChangedText(path))
-            return "failed: " + failure;
-        return headerKept && after.samples.empty() ? "refused; header kept, not loaded" : "refused, but the document changed";
+        const bool kept = headerKept && after.samples.empty();
+        if (failure == ChangedText(path))
+            return kept ? "refused; header kept, not loaded" : "refused, but the document changed";
+        if (failure == MissingText(path))
+            return kept ? "no longer exists; header kept, not loaded" : "no longer exists, but the document changed";
+        return "failed: " + failure;
     }
     // A load may add to the header what only the full read gives.
     if (after.samples == first.samples)
         return "the first file's samples";
     if (after.samples == second.samples)
         return headerKept ? "the second file's samples under the first file's header" : "the second file's samples and header";
+    if (otherSamples && after.samples == otherSamples->samples)
+        return "the other samples under the same header";
     return "samples of neither file";
+}
+
+// The first file of a reader's pair with other samples and the same header: one sample changed in
+// place, the length kept.
+std::string WithOtherSamples(const std::string& formatName, const std::string& first)
+{
+    const std::string format = formatName;
+    // The last place of marker, the character after it changed.
+    auto changedAfter = [&](const std::string& marker, char from, char to) {
+        std::string text = first;
+        const std::size_t at = text.rfind(marker);
+        if (at == std::string::npos || text[at + marker.size()] != from)
+            throw std::runtime_error("no sample to change in the " + format + " fixture");
+        text[at + marker.size()] = to;
+        return text;
+    };
+    if (format == "Harnel")
+        return changedAfter("<digits>1", '0', '2');
+    if (format == "Xorlan")
+        return changedAfter("DATA=\"-4", '0', '1');
+    if (format == "Vandry_103_104")
+        return changedAfter("<parsedwaveforms durationperchannel=\"8\">", 'Z', 'Y');
+    if (format == "Prevane")
+        return changedAfter("<WaveFormData>", first[first.rfind("<WaveFormData>") + 14],
+                            first[first.rfind("<WaveFormData>") + 14] == 'A' ? 'B' : 'A');
+    if (format == "Corthane")
+        return changedAfter("<WaveformData lead=\"I\">-", '3', '4');
+    if (format == "Tolveen")
+        return changedAfter("NAME=\"I\" DATA=\"/", 'f', 'v');
+    if (format == "Beltrane") {
+        // The last byte is the high byte of the last sample of the last lead.
+        std::string text = first;
+        text.back() = static_cast<char>(text.back() ^ 1);
+        return text;
+    }
+    if (format == "Kulvane") {
+        // The container's entry, its last sample changed, in a container of its own.
+        std::string recording = ZEVO::Kulvane::Tests::RecordingBytes({});
+        recording.back() = static_cast<char>(recording.back() ^ 1);
+        ReaderTests::CTestFolder scratch;
+        ZEVO::Kulvane::Tests::WriteArchive(scratch.Path() + "/other.zevo", {{"ecg.bin", recording}});
+        return ReaderTests::ReadText(scratch.Path() + "/other.zevo");
+    }
+    throw std::runtime_error("no fixture with other samples for " + format);
+}
+
+// The brief values without the document's own identity, which the XML reader of the maker makes new
+// at each opening.
+ZEVO::PluginSystem::BriefValues WithoutOpeningIdentity(ZEVO::PluginSystem::BriefValues values)
+{
+    values.erase("/AnnotatedECG/id/@root");
+    return values;
+}
+
+// A recording other than the pair's first file, with a header of its own: the pair's second file,
+// but for the ISHNE reader, whose second file tells itself from the first by its leads only, which
+// the stub of a state file written before the recording's shape was kept does not keep.
+std::string AnotherRecording(const ReaderPair& pair)
+{
+    if (std::string(pair.formatName) == "Beltrane")
+        return ReaderTests::ReadText(INPUT_PLUGINS_DIR "/Beltrane/tests/data/ishne-12lead-1000hz-first10s.ecg");
+    return pair.second;
+}
+
+// What may happen to a study's file between its header and its ECGs: touched without a byte of it
+// changed, restored from a backup, given other samples, replaced by another recording, removed.
+enum class Touch {
+    RightsChangedAndBack,
+    HardLinkMadeAndRemoved,
+    CopiedOverKeepingTimes,
+    RestoredByCopyArchive,
+    RestoredByTar,
+    SameHeaderOtherSamples,
+    AnotherRecordingMovedOver,
+    Removed
+};
+
+const char* NameOf(Touch touch)
+{
+    switch (touch) {
+    case Touch::RightsChangedAndBack:
+        return "chmod 640 and back";
+    case Touch::HardLinkMadeAndRemoved:
+        return "a hard link made and removed";
+    case Touch::CopiedOverKeepingTimes:
+        return "cp -p of its backup over it";
+    case Touch::RestoredByCopyArchive:
+        return "removed and restored by cp -a";
+    case Touch::RestoredByTar:
+        return "removed and restored by tar";
+    case Touch::SameHeaderOtherSamples:
+        return "the same header with other samples moved over it";
+    case Touch::AnotherRecordingMovedOver:
+        return "another recording moved over it";
+    case Touch::Removed:
+        return "removed";
+    }
+    return "";
+}
+
+void RunTool(const std::vector<std::string>& arguments)
+{
+    std::string output, error;
+    ASSERT_EQ(ZEVO::Core::CChildProcess::Run(arguments, output, error), 0) << arguments.front() << ": " << error;
+}
+
+// Does the touch to path, whose backups (cp -p) and tar archive of its folder were made before the
+// document was opened. The clock of file times moves in ticks of a few milliseconds: the touch waits
+// past one, so that the file's time of its last change really moves.
+void ApplyTouch(Touch touch, const std::string& path, const std::string& backup, const std::string& archive,
+                const std::string& otherSamples, const std::string& anotherRecording)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    namespace fs = std::filesystem;
+    const fs::path file(path);
+    switch (touch) {
+    case Touch::RightsChangedAndBack: {
+        const fs::perms rights = fs::status(file).permissions();
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        fs::permissions(file, rights);
+        break;
+    }
+    case Touch::HardLinkMadeAndRemoved:
+        fs::create_hard_link(file, path + ".link");
+        fs::remove(path + ".link");
+        break;
+    case Touch::CopiedOverKeepingTimes:
+        RunTool({"cp", "-p", backup, path});
+        break;
+    case Touch::RestoredByCopyArchive:
+        fs::remove(file);
+        RunTool({"cp", "-a", backup, path});
+        break;
+    case Touch::RestoredByTar:
+        fs::remove(file);
+        RunTool({"tar", "-xf", archive, "-C", file.parent_path().string()});
+        break;
+    case Touch::SameHeaderOtherSamples:
+        std::ofstream(path + ".new", std::ios::binary | std::ios::trunc) << otherSamples;
+        fs::rename(path + ".new", path);
+        break;
+    case Touch::AnotherRecordingMovedOver:
+        std::ofstream(path + ".new", std::ios::binary | std::ios::trunc) << anotherRecording;
+        fs::rename(path + ".new", path);
+        break;
+    case Touch::Removed:
+        fs::remove(file);
+        break;
+    }
 }
 
 class SameFile : public ::testing::Test
@@ -217,8 +425,28 @@ protected:
         ZEVO::CECGDocument* document = m_pool.GetDocument(path, false);
         if (way == Way::Opened)
             return document;
+        if (way == Way::LoadedAndUnloaded) {
+            m_pool.GetLoadedDocument(path, false);
+            m_pool.UnloadOldest({}, false);
+            EXPECT_TRUE(document->empty());
+            return document;
+        }
         std::ostringstream saved;
-        ZEVO::CECGDocumentStubSerializer().Save(document, saved);
+        if (way == Way::StateFileStub) {
+            ZEVO::CECGDocumentStubSerializer().Save(document, saved);
+        } else if (way == Way::Version1StateFileStub) {
+            SameFileTestStubs::Version1Stub version1{
+                {document->m_formatName, path, document->m_expectedECGs,
+                 ZEVO::PluginSystem::CollectBriefValues(document->m_annotatedECG, false)},
+                document->m_fileStamp};
+            boost::archive::text_oarchive archive(saved);
+            archive << boost::serialization::make_nvp("CECGDocumentStub", version1);
+        } else {
+            EarlierStub earlier{document->m_formatName, path, document->m_expectedECGs,
+                                ZEVO::PluginSystem::CollectBriefValues(document->m_annotatedECG, false)};
+            boost::archive::text_oarchive archive(saved);
+            archive << boost::serialization::make_nvp("CECGDocumentStub", earlier);
+        }
         m_pool.CloseAllDocuments(false);
         std::istringstream stub(saved.str());
         auto restored = ZEVO::CECGDocumentStubSerializer().Load(stub, CKernel::Instance());
@@ -300,6 +528,102 @@ TEST_F(SameFile, EarlierStateFileStubTakesItsFileAtItsFirstLoad)
     }
     EXPECT_EQ(failure, ChangedText(path));
     EXPECT_TRUE(document->empty());
+}
+
+// The recording, not the file's identity, decides: every reader, however the document came into the
+// pool, loads the samples it loaded untouched after the file was only touched or restored from a
+// backup; loads the new samples of a file that holds the same header with other samples; refuses
+// another recording; and says that a removed file no longer exists. A refused document keeps its
+// header and stays not loaded.
+TEST_F(SameFile, EveryReaderLoadsTheSameRecordingWhateverTouchedItsFile)
+{
+    const Touch touches[] = {Touch::RightsChangedAndBack,     Touch::HardLinkMadeAndRemoved,
+                             Touch::CopiedOverKeepingTimes,   Touch::RestoredByCopyArchive,
+                             Touch::RestoredByTar,            Touch::SameHeaderOtherSamples,
+                             Touch::AnotherRecordingMovedOver, Touch::Removed};
+    for (const ReaderPair& pair : ReaderPairs()) {
+        SCOPED_TRACE(pair.formatName);
+        const std::string ext = std::string(".") + pair.extension;
+        const std::string otherSamples = WithOtherSamples(pair.formatName, pair.first);
+        const Shown first = ShownByFile(std::string("first") + ext, pair.first);
+        const Shown other = ShownByFile(std::string("other") + ext, otherSamples);
+        EXPECT_EQ(WithoutOpeningIdentity(other.header), WithoutOpeningIdentity(first.header))
+            << "the file with other samples shows the same header";
+        ASSERT_NE(other.samples, first.samples) << "the file with other samples shows other samples";
+        const std::string anotherRecording = AnotherRecording(pair);
+        const Shown another = ShownByFile(std::string("another") + ext, anotherRecording);
+        ASSERT_NE(WithoutOpeningIdentity(another.header), WithoutOpeningIdentity(first.header))
+            << "another recording shows another header";
+        // The backups of the study's file, taken before it is opened.
+        const std::string name = std::string("recording") + ext;
+        const std::string backup = m_files.Path() + "/backup" + ext;
+        const std::string archive = m_files.Path() + "/study.tar";
+        {
+            ReaderTests::CTestFolder study;
+            RunTool({"cp", "-p", study.Write(name, pair.first), backup});
+            RunTool({"tar", "-cf", archive, "-C", study.Path(), name});
+        }
+        for (Way way : {Way::Opened, Way::LoadedAndUnloaded, Way::StateFileStub, Way::Version1StateFileStub,
+                        Way::EarlierStateFileStub}) {
+            for (Touch touch : touches) {
+                SCOPED_TRACE(std::string(NameOf(way)) + ", " + NameOf(touch));
+                ReaderTests::CTestFolder study;
+                const std::string path = study.Write(name, pair.first);
+                ZEVO::CECGDocument* document = Open(way, path);
+                const Shown before = ShownBy(*document);
+                ApplyTouch(touch, path, backup, archive, otherSamples, anotherRecording);
+
+                std::string failure;
+                try {
+                    m_pool.GetLoadedDocument(path, false);
+                } catch (const std::runtime_error& error) {
+                    failure = error.what();
+                }
+                const std::string expected =
+                    touch == Touch::SameHeaderOtherSamples      ? "the other samples under the same header"
+                    : touch == Touch::AnotherRecordingMovedOver ? "refused; header kept, not loaded"
+                    : touch == Touch::Removed                   ? "no longer exists; header kept, not loaded"
+                                                                : "the first file's samples";
+                EXPECT_EQ(Outcome(failure, path, before, ShownBy(*document), first, another, &other), expected);
+                m_pool.CloseAllDocuments(false);
+            }
+        }
+    }
+}
+
+// A path opened again: a document whose file is no longer in the state it stamped (its load was
+// refused here) goes, with the pages told to show the pool anew, and the open makes a new document
+// from the file as it is now; the old one stays valid until the pool is cleared. A document whose
+// file is untouched stays.
+TEST_F(SameFile, OpeningAgainReplacesOnlyADocumentWhoseFileChanged)
+{
+    const ReaderPair pair = ReaderPairs().front();
+    const std::string ext = std::string(".") + pair.extension;
+    const Shown second = ShownByFile(std::string("second") + ext, pair.second);
+    const std::string path = m_files.Write(std::string("recording") + ext, pair.first);
+    const std::string untouched = m_files.Write(std::string("untouched") + ext, pair.first);
+    ZEVO::CECGDocument* kept = m_pool.GetLoadedDocument(untouched, false);
+    ZEVO::CECGDocument* refused = m_pool.GetLoadedDocument(path, false);
+    EXPECT_FALSE(m_pool.ForgetChangedDocument(path, true));
+    EXPECT_EQ(m_pool.GetDocument(path, false), refused);
+
+    m_pool.UnloadOldest({untouched}, false);
+    ApplyChange(Change::Moved, path, pair.second);
+    EXPECT_THROW(m_pool.GetLoadedDocument(path, false), std::runtime_error);
+
+    std::vector<std::string> heard;
+    boost::signals2::scoped_connection cleared = m_pool.PoolCleared.connect([&] { heard.push_back("cleared"); });
+    boost::signals2::scoped_connection opened = m_pool.DocumentOpened.connect(
+        [&](const std::string& openedPath, ZEVO::CECGDocument*) { heard.push_back("opened " + openedPath); });
+    EXPECT_TRUE(m_pool.ForgetChangedDocument(path, true));
+    EXPECT_EQ(heard, (std::vector<std::string>{"cleared", "opened " + untouched}));
+    EXPECT_FALSE(m_pool.ForgetChangedDocument(untouched, true));
+    ZEVO::CECGDocument* anew = m_pool.GetLoadedDocument(path, false);
+    EXPECT_NE(anew, refused);
+    EXPECT_EQ(ShownBy(*anew).samples, second.samples);
+    EXPECT_EQ(refused->m_path, path) << "the document that went is still there";
+    EXPECT_EQ(m_pool.GetDocument(untouched, false), kept);
+    EXPECT_EQ(m_pool.GetDocumentCount(false), 2u);
 }
 
 } // namespace

@@ -443,8 +443,9 @@ TEST(EcgDump, VendorFilesAreReadAtMostTwice)
 // other samples, gains or lead order, its access and modification times put back as `touch -r` or
 // `cp -p` leave them) is dumped as it is now, when it was rewritten once the reader recognised it:
 // never leads made of what the reader kept of the file before and the samples it holds now. Rewritten
-// once the document's header was read, its load is refused: no samples under the earlier header.
-TEST(EcgDump, AFileRewrittenInPlaceWithItsTimesPutBackIsReadAsItIsNowOrRefusedOnceOpened)
+// once the document's header was read, under the same header (subject, times), it is read whole as
+// it is now too: the header read again is the document's.
+TEST(EcgDump, AFileRewrittenInPlaceWithItsTimesPutBackUnderItsHeaderIsReadAsItIsNow)
 {
     using ReaderTests::Replaced;
     using ReaderTests::ReplacedAll;
@@ -504,11 +505,7 @@ TEST(EcgDump, AFileRewrittenInPlaceWithItsTimesPutBackIsReadAsItIsNowOrRefusedOn
             const boost::signals2::scoped_connection connection =
                 afterHeader ? pool->DocumentOpened.connect([&](const std::string& at, ZEVO::CECGDocument*) { rewrite(at); })
                             : pool->FileAdded.connect(rewrite);
-            // Rewritten before its header was read, the file is read as it is now; after, the
-            // document's header is the earlier file's, and its samples are not read.
-            const std::string refused = std::string("FILE $DATA/") + c.name + "\nERROR The file '$DATA/" + c.name +
-                                        "' has changed since it was opened; open it again.\n";
-            EXPECT_EQ(MaskGuids(Dump(folder.Path(), c.name)), afterHeader ? refused : now);
+            EXPECT_EQ(MaskGuids(Dump(folder.Path(), c.name)), now);
             EXPECT_TRUE(rewritten);
         }
     }

@@ -15,6 +15,7 @@
 #include <string>
 
 using ZEVO::InputPlugins::ChangedFileText;
+using ZEVO::InputPlugins::MissingFileText;
 
 namespace {
 
@@ -45,7 +46,10 @@ public:
 
     void LoadECGs() override
     {
-        ZEVO::InputPlugins::LoadFromSameFile(*this, [this] {
+        const ZEVO::InputPlugins::HeaderPass readHeader = [this] {
+            return std::make_unique<CRereadingDocument>(m_path, [](const std::string&) {});
+        };
+        ZEVO::InputPlugins::LoadFromSameFile(*this, readHeader, [this] {
             m_asOpened(m_path);
             std::FILE* file = std::fopen(m_path.c_str(), "rb");
             if (!file)
@@ -72,7 +76,7 @@ struct LoadCase
     std::function<void(const std::string& path)> before;
     // Done to the file after the load looked at it, as the reader opens it.
     std::function<void(const std::string& path)> asOpened;
-    // "" for a load that succeeds; "changed" for ChangedFileText.
+    // "" for a load that succeeds; "changed" for ChangedFileText, "missing" for MissingFileText.
     std::string failure;
     // The header's id after the attempt.
     std::string header;
@@ -82,8 +86,8 @@ struct LoadCase
 
 // A load that starts on the file the header came from, but whose reader then opens another file
 // (a swap after the look at the file), is refused as a file changed before it: the document gets
-// its header, its count and its empty ECG list back. A reader's own failure on the file unchanged,
-// or on a file that is gone, keeps the reader's reason.
+// its header, its count and its empty ECG list back. A file that was touched but holds the same
+// header loads and the document takes its stamp; a file that is gone says so.
 TEST(SameFileLoad, RefusesAFileSwappedUnderTheReaderAndPutsTheDocumentBack)
 {
     auto none = [](const std::string&) {};
@@ -99,8 +103,18 @@ TEST(SameFileLoad, RefusesAFileSwappedUnderTheReaderAndPutsTheDocumentBack)
          [](const std::string& p) { RewriteKeepingTimes(p, "fir5t"); }, "changed", "first"},
         {"replaced by a file the reader fails on as it opens it", none,
          [](const std::string& p) { ReplaceByMove(p, "broken"); }, "changed", "first"},
-        {"removed before the load", [](const std::string& p) { std::remove(p.c_str()); }, none,
-         "Cannot open input file", "first"},
+        {"removed before the load", [](const std::string& p) { std::remove(p.c_str()); }, none, "missing", "first"},
+        {"its rights changed and put back before the load",
+         [](const std::string& p) {
+             using std::filesystem::perms;
+             std::filesystem::permissions(p, perms::owner_read | perms::owner_write);
+             std::filesystem::permissions(p, perms::owner_read | perms::owner_write | perms::group_read);
+         },
+         none, "", "first"},
+        {"the same text copied over it, times put back, before the load",
+         [](const std::string& p) { RewriteKeepingTimes(p, "first"); }, none, "", "first"},
+        {"the same text moved over it before the load", [](const std::string& p) { ReplaceByMove(p, "first"); },
+         none, "", "first"},
         {"replaced by a named pipe before the load",
          [](const std::string& p) {
              std::remove(p.c_str());
@@ -115,6 +129,7 @@ TEST(SameFileLoad, RefusesAFileSwappedUnderTheReaderAndPutsTheDocumentBack)
         ReaderTests::CTestFolder folder;
         const std::string path = folder.Write("recording.txt", "first");
         CRereadingDocument document(path, c.asOpened);
+        const ZEVO::Core::FileStamp stamped = document.m_fileStamp;
         c.before(path);
 
         std::string failure;
@@ -123,15 +138,19 @@ TEST(SameFileLoad, RefusesAFileSwappedUnderTheReaderAndPutsTheDocumentBack)
         } catch (const std::runtime_error& error) {
             failure = error.what();
         }
-        EXPECT_EQ(failure, c.failure == "changed" ? ChangedFileText(path) : c.failure);
+        EXPECT_EQ(failure, c.failure == "changed"   ? ChangedFileText(path)
+                           : c.failure == "missing" ? MissingFileText(path)
+                                                    : c.failure);
         EXPECT_EQ(document.m_annotatedECG.id.root.str(), c.header);
         if (failure.empty()) {
             EXPECT_EQ(document.size(), 1u);
+            EXPECT_TRUE(document.m_fileStamp.IsSameState(ZEVO::Core::StampOf(path))) << "the document takes the file's stamp";
             continue;
         }
         if (c.failure == "changed") {
             EXPECT_TRUE(document.empty());
             EXPECT_EQ(document.m_expectedECGs, 1u) << "the count is put back";
+            EXPECT_TRUE(document.m_fileStamp.IsSameState(stamped)) << "the stamp is put back";
         }
     }
 }
