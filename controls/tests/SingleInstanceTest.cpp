@@ -35,6 +35,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -828,6 +829,13 @@ TEST(CSingleInstanceWinApp, AFolderInTmpTakenByAnotherUserLeavesTheSocketInTheUs
         madeShared.emplace(shared);
     } else if (status.st_uid == ZEVO::Testing::UnprivilegedId) {
         GTEST_SKIP() << shared << " is user 65534's own already";
+    }
+    // Without a runtime folder, Qt makes one of its own for the user's starts: it goes too.
+    std::optional<CRemovedAtEnd> qtRuntime;
+    if (const passwd* user = getpwuid(ZEVO::Testing::UnprivilegedId)) {
+        const std::string made = std::string("/tmp/runtime-") + user->pw_name;
+        if (lstat(made.c_str(), &status) != 0)
+            qtRuntime.emplace(made);
     }
     // In /tmp, which user 65534 can reach whatever the temporary folder.
     char home[] = "/tmp/zevo-homeXXXXXX";
