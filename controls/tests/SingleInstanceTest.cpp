@@ -213,9 +213,11 @@ int RunAsFirstInstance(int argc, char** argv, const std::string& log)
         std::string m_log;
     };
     CLoggingApp app(argc, argv, log);
+    // Heard before the socket is made, as the program hears it: a test may end this instance as
+    // soon as it listens.
+    const ZEVO::Controls::CTerminationWatch watch(&app, 0, [&app] { app.quit(); });
     if (!app.InitInstance())
         return 2;
-    const ZEVO::Controls::CTerminationWatch watch(&app, 0, [&app] { app.quit(); });
     // Ends on its own should the test that started it fail.
     QTimer::singleShot(60000, &app, [&app] { app.exit(3); });
     const int result = app.exec();
