@@ -13,4 +13,12 @@ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UN
 # One job per processor, unless CMAKE_BUILD_PARALLEL_LEVEL says how many.
 cmake --build "$build_dir" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 cd "$build_dir"
+# The tests' processes get per-user folders of the run's own, removed when the run ends however it
+# ends: a test that opens a window or reads the settings without its own folders (Qt makes
+# /tmp/runtime-<user> for a process without a runtime folder) leaves nothing in /tmp or the home.
+user_folders=$(mktemp -d "${TMPDIR:-/tmp}/zevo-test-run.XXXXXX")
+trap 'rm -rf "$user_folders"' EXIT
+mkdir -m 0700 "$user_folders/runtime" "$user_folders/config" "$user_folders/state"
+export XDG_RUNTIME_DIR="$user_folders/runtime" XDG_CONFIG_HOME="$user_folders/config" \
+  XDG_STATE_HOME="$user_folders/state"
 ctest --output-on-failure -j "$(nproc)" --timeout 600

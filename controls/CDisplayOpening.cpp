@@ -1,5 +1,6 @@
 #include "controls/CDisplayOpening.h"
 
+#include <QString>
 #include <QtGlobal>
 
 #include <cstdio>

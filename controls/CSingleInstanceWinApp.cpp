@@ -215,7 +215,8 @@ std::string CSingleInstanceWinApp::GetInstanceFolder(const std::string& socketNa
         refuse("Folder " + folder + " is too long for the socket " + socketName);
     }
     // Without a runtime folder: one in /tmp, which another user may have made first, and then one
-    // in the user's own state folder, which no other user can take.
+    // in the user's own state folder, which no other user can take. A runtime folder too long for
+    // the socket gives the state folder at once.
     const std::string shared = "/tmp/zevo-" + std::to_string(getuid());
     if (!hasRuntime && isPrivate(shared))
         return shared;

@@ -35,6 +35,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -212,9 +213,11 @@ int RunAsFirstInstance(int argc, char** argv, const std::string& log)
         std::string m_log;
     };
     CLoggingApp app(argc, argv, log);
+    // Heard before the socket is made, as the program hears it: a test may end this instance as
+    // soon as it listens.
+    const ZEVO::Controls::CTerminationWatch watch(&app, 0, [&app] { app.quit(); });
     if (!app.InitInstance())
         return 2;
-    const ZEVO::Controls::CTerminationWatch watch(&app, 0, [&app] { app.quit(); });
     // Ends on its own should the test that started it fail.
     QTimer::singleShot(60000, &app, [&app] { app.exit(3); });
     const int result = app.exec();
@@ -828,6 +831,13 @@ TEST(CSingleInstanceWinApp, AFolderInTmpTakenByAnotherUserLeavesTheSocketInTheUs
         madeShared.emplace(shared);
     } else if (status.st_uid == ZEVO::Testing::UnprivilegedId) {
         GTEST_SKIP() << shared << " is user 65534's own already";
+    }
+    // Without a runtime folder, Qt makes one of its own for the user's starts: it goes too.
+    std::optional<CRemovedAtEnd> qtRuntime;
+    if (const passwd* user = getpwuid(ZEVO::Testing::UnprivilegedId)) {
+        const std::string made = std::string("/tmp/runtime-") + user->pw_name;
+        if (lstat(made.c_str(), &status) != 0)
+            qtRuntime.emplace(made);
     }
     // In /tmp, which user 65534 can reach whatever the temporary folder.
     char home[] = "/tmp/zevo-homeXXXXXX";

@@ -158,11 +158,32 @@ TEST(VendorXmlRecognition, RefusesWhatIsNotARegularFileWithoutOpeningIt)
     }
 }
 
+namespace {
+
+// A path for a new file in a folder of this test program's own, which goes with everything in it
+// when the program ends, however its tests end.
+std::string ScratchPath()
+{
+    static const ZEVO::Core::CTempFolder folder("vendorxml");
+    static int made = 0;
+    return folder.File("scratch" + std::to_string(++made) + ".xml");
+}
+
+// Writes text to a new file and answers its path.
+std::string WriteScratch(const std::string& text)
+{
+    const std::string path = ScratchPath();
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+} // namespace
+
 TEST(VendorXmlRecognition, ReadsUtf16WithByteOrderMark)
 {
     const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-16\"?><export><formatversion>2.0</formatversion>"
                              "<recording/></export>";
-    const std::string path = ZEVO::Core::CreateTempFile("vendorxml16");
+    const std::string path = ScratchPath();
     {
         std::ofstream out(path, std::ios::binary);
         out.put('\xff').put('\xfe');
@@ -172,18 +193,6 @@ TEST(VendorXmlRecognition, ReadsUtf16WithByteOrderMark)
     EXPECT_TRUE(Recognise(path).recognised);
     std::remove(path.c_str());
 }
-
-namespace {
-
-// Writes text to a fresh temporary file and answers its path.
-std::string WriteScratch(const std::string& text)
-{
-    const std::string path = ZEVO::Core::CreateTempFile("vendorxmlname");
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-}
-
-} // namespace
 
 // A file that cannot hold the element the verifier needs is refused without a parse, as a
 // well-formed file that lacks it would be; what may hold it is parsed as before.
