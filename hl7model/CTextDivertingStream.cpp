@@ -390,13 +390,13 @@ void CTextDivertingStream::ScanContent()
             TellNotScanned(m_scanner.Consumed(), m_scanner.Reason());
             return;
         case CXmlContentScanner::Outcome::NeedsMore: {
-            const bool full = m_begin == 0 && m_end == m_capacity;
-            if (full) {
-                TellNotScanned(0, "content longer than the bytes read at once");
-                return;
+            // The buffer is filled before the content is scanned again, so that a file read in
+            // small pieces does not have its content scanned once for each piece.
+            const std::size_t had = m_end - m_begin;
+            while (!(m_begin == 0 && m_end == m_capacity) && Refill()) {
             }
-            if (!Refill()) {
-                TellNotScanned(0, "the file ends inside the content");
+            if (m_end - m_begin == had) {
+                TellNotScanned(0, m_eof ? "the file ends inside the content" : "content longer than the bytes read at once");
                 return;
             }
             break;

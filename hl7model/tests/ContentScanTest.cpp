@@ -145,6 +145,17 @@ ScanRead ExpectScanAsParsed(const std::string& file)
 
 const std::string ScanCaseWave = WaveAnnotationXml;
 
+// An annotation (six levels deep in the document) holding elements nested levels deep.
+std::string ScanCaseNested(int levels)
+{
+    std::string open, close;
+    for (int i = 0; i < levels; ++i) {
+        open += "<n>";
+        close += "</n>";
+    }
+    return DocumentWithAnnotationSet(ScanCaseWave + "<component>" + open + close + "</component>");
+}
+
 // An annotation whose content holds markup, the same annotation plainly written before it.
 std::string ScanCaseAround(const std::string& content, const std::string& namespaces = "")
 {
@@ -236,6 +247,8 @@ TEST(CXmlContentScanner, ContentReadFromTheBytesIsWhatTheParserReports)
          true},
         {"version_1_1", "<?xml version=\"1.1\"?>\n" + ScanCaseAround("<annotation><text>a\x85" "b</text></annotation>").substr(39),
          true},
+        {"nested_to_the_limit", ScanCaseNested(CStrictSaxHandler::MaxDepth - 6), false},
+        {"nested_past_the_limit", ScanCaseNested(CStrictSaxHandler::MaxDepth - 5), true},
         {"unclosed",
          DocumentWithAnnotationSet("@").substr(0, DocumentWithAnnotationSet("@").find('@')) + ScanCaseWave +
              "<component><annotation><code code=\"U\"/>",
