@@ -6,6 +6,7 @@
 #include "hl7model/CSecureSAX2Reader.h"
 #include "hl7model/CTagAttributes.h"
 #include "hl7model/CTagSubtreeStore.h"
+#include "hl7model/CXmlContentScanner.h"
 #include "hl7model/CTagTextSink.h"
 #include "hl7model/CTagValidator.h"
 #include "hl7model/TranscodeXMLText.h"
@@ -326,6 +327,8 @@ void CTagSaxHandler::setDocumentLocator(const xercesc::Locator* locator)
 void CTagSaxHandler::startDocument()
 {
     m_divertAt = NoOffset;
+    m_prefixes.clear();
+    m_scannedNameIds.clear();
     m_depth = 0;
     m_parents.clear();
     m_validation.clear();
@@ -383,6 +386,7 @@ void CTagSaxHandler::startElement(const XMLCh* uri, const XMLCh* localname, cons
         m_deferDepth = m_depth;
         m_store->Begin(*m_current);
         m_store->StartElement(uri, localname, qname, attrs);
+        RecordDivertPoint();
         return;
     }
     CTag* child = known ? EnterableChild(single) : nullptr;
@@ -561,4 +565,157 @@ void CTagSaxHandler::Divert(const char* text, std::size_t length)
 {
     if (m_sinkTag && m_sinkTag == m_current)
         m_sink->Characters(text, length);
+}
+
+void CTagSaxHandler::startPrefixMapping(const XMLCh* prefix, const XMLCh* uri)
+{
+    m_prefixes.emplace_back(prefix ? prefix : u"", uri ? uri : u"");
+    m_scannedNameIds.clear();
+}
+
+void CTagSaxHandler::endPrefixMapping(const XMLCh* prefix)
+{
+    const std::u16string_view name = prefix ? prefix : u"";
+    for (auto it = m_prefixes.rbegin(); it != m_prefixes.rend(); ++it) {
+        if (it->first == name) {
+            m_prefixes.erase(std::next(it).base());
+            break;
+        }
+    }
+    m_scannedNameIds.clear();
+}
+
+std::string_view CTagSaxHandler::ScannedElementName() const
+{
+    return m_store && !m_validator ? m_store->ScannedName() : std::string_view();
+}
+
+int CTagSaxHandler::MayScan(unsigned long long handedBytes)
+{
+    const bool exactlyThere =
+        m_divertAt == handedBytes && m_store && !m_validator && m_deferDepth != 0 && m_deferDepth == m_depth;
+    m_divertAt = NoOffset;
+    return exactlyThere ? MaxDepth - m_depth : 0;
+}
+
+namespace {
+
+// The ASCII text of a scanned name or value as UTF-16; in a value, a tab or a line feed is a space
+// (the parser's normalization of an attribute value of no declared type).
+void WidenScannedText(std::string_view text, bool value, std::u16string& wide)
+{
+    wide.resize(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        wide[i] = static_cast<char16_t>(value && (c == '\t' || c == '\n') ? ' ' : c);
+    }
+}
+
+} // namespace
+
+bool CTagSaxHandler::TakeScanned(const CXmlContentScanner& scanned)
+{
+    m_divertAt = NoOffset;
+    if (!m_store || !m_deferDepth)
+        return false;
+    // The namespace URI of a prefix in scope; null for a prefix that is not.
+    const auto uriOf = [this](std::u16string_view prefix) -> const std::u16string* {
+        for (auto it = m_prefixes.rbegin(); it != m_prefixes.rend(); ++it)
+            if (it->first == prefix)
+                return &it->second;
+        return nullptr;
+    };
+    static const std::u16string noUri;
+    // The namespace URI and local name of a name as the parser would have reported them; false
+    // for a prefix not in scope.
+    std::u16string local, qname;
+    const auto resolve = [&](std::string_view name, bool attribute, const std::u16string*& uri) {
+        const auto colon = name.find(':');
+        WidenScannedText(name, false, qname);
+        local.assign(qname, colon == std::string_view::npos ? 0 : colon + 1);
+        if (colon == std::string_view::npos && attribute) {
+            uri = &noUri;
+            return true;
+        }
+        uri = uriOf(std::u16string_view(qname).substr(0, colon == std::string_view::npos ? 0 : colon));
+        if (!uri && colon == std::string_view::npos)
+            uri = &noUri;
+        return uri != nullptr;
+    };
+    const auto idOf = [&](std::string_view name, bool attribute, std::uint32_t& id) {
+        m_scannedKey.assign(1, attribute ? '@' : '<');
+        m_scannedKey.append(name);
+        const auto found = m_scannedNameIds.find(m_scannedKey);
+        if (found != m_scannedNameIds.end()) {
+            id = found->second;
+            return true;
+        }
+        const std::u16string* uri = nullptr;
+        if (!resolve(name, attribute, uri))
+            return false;
+        id = m_store->NameId(*uri, local, qname);
+        m_scannedNameIds.emplace(m_scannedKey, id);
+        return true;
+    };
+    // Every name first: nothing is recorded unless all of them are known.
+    m_scannedIds.clear();
+    std::vector<std::pair<const std::u16string*, std::u16string>> prefixed;
+    for (const CXmlContentScanner::Item& item : scanned.Items()) {
+        if (item.kind != CXmlContentScanner::Kind::Start)
+            continue;
+        std::uint32_t id = 0;
+        if (!idOf(item.text, false, id))
+            return false;
+        m_scannedIds.push_back(id);
+        std::size_t prefixedCount = 0;
+        for (std::size_t i = item.first; i < item.first + item.count; ++i) {
+            const std::string_view name = scanned.Attributes()[i].qname;
+            if (!idOf(name, true, id))
+                return false;
+            m_scannedIds.push_back(id);
+            prefixedCount += name.find(':') != std::string_view::npos ? 1 : 0;
+        }
+        // Two prefixes of one namespace must not name the same attribute: the parser refuses it.
+        if (prefixedCount < 2)
+            continue;
+        prefixed.clear();
+        for (std::size_t i = item.first; i < item.first + item.count; ++i) {
+            const std::string_view name = scanned.Attributes()[i].qname;
+            const std::u16string* uri = nullptr;
+            if (name.find(':') == std::string_view::npos || !resolve(name, true, uri))
+                continue;
+            for (const auto& [otherUri, otherLocal] : prefixed)
+                if (*otherUri == *uri && otherLocal == local)
+                    return false;
+            prefixed.emplace_back(uri, local);
+        }
+    }
+    std::size_t next = 0;
+    for (const CXmlContentScanner::Item& item : scanned.Items()) {
+        switch (item.kind) {
+        case CXmlContentScanner::Kind::Start:
+            ++m_depth;
+            m_store->StartElement(m_scannedIds[next++], item.count);
+            for (std::size_t i = item.first; i < item.first + item.count; ++i) {
+                WidenScannedText(scanned.Attributes()[i].value, true, m_scannedText);
+                m_store->Attribute(m_scannedIds[next++], m_scannedText.data(), m_scannedText.size());
+            }
+            break;
+        case CXmlContentScanner::Kind::Text:
+            WidenScannedText(item.text, false, m_scannedText);
+            m_store->Characters(m_scannedText.data(), m_scannedText.size());
+            break;
+        case CXmlContentScanner::Kind::End:
+            m_store->EndElement();
+            --m_depth;
+            break;
+        }
+    }
+    return true;
+}
+
+void CTagSaxHandler::NotScanned(unsigned long long offset, std::string_view reason)
+{
+    if (m_store)
+        m_store->NotTakenFromBytes(offset, reason);
 }

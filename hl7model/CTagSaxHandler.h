@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 XERCES_CPP_NAMESPACE_BEGIN
@@ -41,7 +43,11 @@ public:
     void AttachTextSink(CTagTextSink* sink) { m_sink = sink; }
     // Child elements the store defers (see CTagSubtreeStore) are recorded there, not built. Never
     // while a validator is attached: a validated read builds every element.
-    void AttachSubtreeStore(CTagSubtreeStore* store) { m_store = store; }
+    void AttachSubtreeStore(CTagSubtreeStore* store)
+    {
+        m_store = store;
+        m_scannedNameIds.clear();
+    }
     // Takes up the reading inside tag's element at the first level, as if its start had been
     // read: the elements that follow are its children. A recorded subtree is built so.
     void AttachParent(CTag* tag);
@@ -69,6 +75,14 @@ public:
     std::string_view DivertedElementName() const override;
     bool MayDivert(unsigned long long handedBytes) override;
     void Divert(const char* text, std::size_t length) override;
+    // The content of an element the store defers may be read from the bytes (CXmlContentScanner);
+    // the handler resolves its names with the prefixes the parser reported in scope.
+    void startPrefixMapping(const XMLCh* prefix, const XMLCh* uri) override;
+    void endPrefixMapping(const XMLCh* prefix) override;
+    std::string_view ScannedElementName() const override;
+    int MayScan(unsigned long long handedBytes) override;
+    bool TakeScanned(const CXmlContentScanner& scanned) override;
+    void NotScanned(unsigned long long offset, std::string_view reason) override;
 
 
 private:
@@ -125,6 +139,15 @@ private:
     CTagSubtreeStore* m_store = nullptr;
     // Depth of the element being recorded into the store; 0 while none is.
     int m_deferDepth = 0;
+    // The namespace prefixes in scope as the parser reported them, innermost last; the default
+    // namespace's prefix is empty.
+    std::vector<std::pair<std::u16string, std::u16string>> m_prefixes;
+    // The store's ids of names read from the bytes while the same prefixes were in scope, by the
+    // name as the file has it behind '<' for an element's, '@' for an attribute's.
+    std::unordered_map<std::string, std::uint32_t> m_scannedNameIds;
+    std::string m_scannedKey;
+    std::vector<std::uint32_t> m_scannedIds;
+    std::u16string m_scannedText;
     // The current tag's text, null when it has none, and where its open piece starts.
     std::string* m_text = nullptr;
     std::size_t m_pieceStart = 0;

@@ -206,27 +206,28 @@ void CTagSubtreeStore::PutText(const XMLCh* text, std::size_t length, bool share
     }
 }
 
-std::uint32_t CTagSubtreeStore::NameId(const XMLCh* uri, const XMLCh* localname, const XMLCh* qname)
+std::uint32_t CTagSubtreeStore::NameId(std::u16string_view uri, std::u16string_view localname,
+                                       std::u16string_view qname)
 {
-    const auto append = [this](const XMLCh* text) {
-        if (text)
-            m_key.append(text);
-        m_key.push_back(u'\0');
-    };
     m_key.clear();
-    append(uri);
+    m_key.append(uri);
+    m_key.push_back(u'\0');
     const std::size_t localAt = m_key.size();
-    append(localname);
+    m_key.append(localname);
+    m_key.push_back(u'\0');
     const std::size_t qnameAt = m_key.size();
-    append(qname);
+    m_key.append(qname);
+    m_key.push_back(u'\0');
     const auto found = m_nameIds.find(m_key);
     if (found != m_nameIds.end())
         return found->second;
     const auto id = static_cast<std::uint32_t>(m_names.size());
-    m_names.push_back(std::make_unique<Name>(Name{m_key, localAt, qnameAt}));
+    m_names.push_back(std::make_unique<Name>(Name{m_key, localAt, qnameAt, localname == ValueName}));
     m_nameIds.emplace(m_key, id);
     return id;
 }
+
+void CTagSubtreeStore::NotTakenFromBytes(unsigned long long, std::string_view) {}
 
 void CTagSubtreeStore::Begin(const CTag& parent)
 {
@@ -237,18 +238,28 @@ void CTagSubtreeStore::Begin(const CTag& parent)
 void CTagSubtreeStore::StartElement(const XMLCh* uri, const XMLCh* localname, const XMLCh* qname,
                                     const xercesc::Attributes& attrs)
 {
-    m_open->bytes.push_back(StartRecord);
-    PutNumber(NameId(uri, localname, qname));
+    const auto view = [](const XMLCh* text) { return text ? std::u16string_view(text) : std::u16string_view(); };
     const XMLSize_t count = attrs.getLength();
-    PutNumber(count);
+    StartElement(NameId(view(uri), view(localname), view(qname)), count);
     for (XMLSize_t i = 0; i < count; ++i) {
-        const XMLCh* localName = attrs.getLocalName(i);
-        PutNumber(NameId(attrs.getURI(i), localName, attrs.getQName(i)));
         const XMLCh* value = attrs.getValue(i);
-        // Numbers and times differ from annotation to annotation: only the other values repeat.
-        PutText(value, value ? xercesc::XMLString::stringLen(value) : 0,
-                !xercesc::XMLString::equals(localName, ValueName));
+        Attribute(NameId(view(attrs.getURI(i)), view(attrs.getLocalName(i)), view(attrs.getQName(i))), value,
+                  value ? xercesc::XMLString::stringLen(value) : 0);
     }
+}
+
+void CTagSubtreeStore::StartElement(std::uint32_t nameId, std::size_t attributeCount)
+{
+    m_open->bytes.push_back(StartRecord);
+    PutNumber(nameId);
+    PutNumber(attributeCount);
+}
+
+void CTagSubtreeStore::Attribute(std::uint32_t nameId, const XMLCh* value, std::size_t length)
+{
+    PutNumber(nameId);
+    // Numbers and times differ from annotation to annotation: only the other values repeat.
+    PutText(value, length, !m_names.at(nameId)->value);
 }
 
 void CTagSubtreeStore::Characters(const XMLCh* chars, std::size_t length)

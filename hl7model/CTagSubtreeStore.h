@@ -40,13 +40,28 @@ public:
     // Only elements the reader enters may be deferred (a skipped element's text joins its
     // parent's text): a container must be one that hands out elements.
     virtual bool Defers(const CTag& parent, std::string_view name) const = 0;
+    // The one local name of the elements Defers may accept, for a reader that looks for them in
+    // the file's bytes and records their content read from there; empty when it must not.
+    virtual std::string_view ScannedName() const { return {}; }
 
     // Recording, called by the reader: one subtree below parent from Begin to End.
     void Begin(const CTag& parent);
     void StartElement(const XMLCh* uri, const XMLCh* localname, const XMLCh* qname, const xercesc::Attributes& attrs);
+    // The same for an element read from the bytes, by the id of its name (NameId), and then each of
+    // its attributes in file order, attributeCount of them.
+    void StartElement(std::uint32_t nameId, std::size_t attributeCount);
+    void Attribute(std::uint32_t nameId, const XMLCh* value, std::size_t length);
     void Characters(const XMLCh* chars, std::size_t length);
     void EndElement();
     void End();
+
+    // The id under which a name (namespace URI, local name, qualified name) is recorded; the same
+    // name has the same id for the life of the store.
+    std::uint32_t NameId(std::u16string_view uri, std::u16string_view localname, std::u16string_view qname);
+
+    // Told once per read, by the reader, where a subtree could not be taken from the file's bytes
+    // and the parser read it (offset in bytes from the file's start, and why). Ignored here.
+    virtual void NotTakenFromBytes(unsigned long long offset, std::string_view reason);
 
     // The subtrees recorded whole below parent.
     std::size_t Count(const CTag& parent) const;
@@ -70,6 +85,8 @@ private:
         std::u16string text;
         std::size_t localAt = 0;
         std::size_t qnameAt = 0;
+        // An attribute named "value": numbers and times, which seldom repeat.
+        bool value = false;
     };
 
     // Texts compared as the bytes they are: std::u16string's own comparison goes a character at a
@@ -82,7 +99,6 @@ private:
 
     void PutNumber(std::uint64_t number);
     void PutText(const XMLCh* text, std::size_t length, bool share);
-    std::uint32_t NameId(const XMLCh* uri, const XMLCh* localname, const XMLCh* qname);
 
     std::unordered_map<const CTag*, Records> m_records;
     Records* m_open = nullptr;

@@ -128,9 +128,9 @@ bool CTessark_IO::ReadXML(const char* fileName, bool keepComments, CTagValidator
         handler.AttachTextSink(m_textSink);
         if (!validator)
             handler.AttachSubtreeStore(m_subtreeStore);
-        if (m_textSink && !validator) {
-            // The sink's text comes straight from the file's bytes wherever the handler can show
-            // that the parser stands at its start.
+        if ((m_textSink || m_subtreeStore) && !validator) {
+            // The sink's text, and the content of the subtrees the store keeps, come straight from
+            // the file's bytes wherever the handler can show that the parser stands at their start.
             handler.AttachOffsets(&parser.Reader());
             parser.DivertTextTo(handler);
         }

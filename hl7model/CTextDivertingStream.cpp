@@ -18,6 +18,7 @@ using namespace XmlMarkupBytes;
 namespace {
 
 std::atomic<unsigned long long> g_totalDiverted{0};
+std::atomic<unsigned long long> g_totalScanned{0};
 
 // Longer names are never diverted: no diverted name is that long.
 constexpr std::size_t LongestName = 64;
@@ -72,11 +73,21 @@ unsigned long long CTextDivertingStream::TotalDiverted()
     return g_totalDiverted.load();
 }
 
+unsigned long long CTextDivertingStream::TotalScanned()
+{
+    return g_totalScanned.load();
+}
+
 CTextDivertingStream::CTextDivertingStream(xercesc::BinInputStream* stream, CTextDiversionTarget& target)
     : m_stream(stream), m_target(target), m_divertedName(target.DivertedElementName()),
-      m_capacity(std::max<std::size_t>(TestSettings().bufferSize, 16))
+      m_scannedName(target.ScannedElementName()), m_capacity(std::max<std::size_t>(TestSettings().bufferSize, 16))
 {
-    if (!TestSettings().enabled || m_divertedName.empty() || m_divertedName.size() >= LongestName)
+    const auto usable = [](const std::string& name) { return !name.empty() && name.size() < LongestName; };
+    if (!usable(m_divertedName))
+        m_divertedName.clear();
+    if (!usable(m_scannedName))
+        m_scannedName.clear();
+    if (!TestSettings().enabled || (m_divertedName.empty() && m_scannedName.empty()))
         m_state = State::PassThrough;
     else
         m_buffer = std::make_unique<XMLByte[]>(m_capacity);
@@ -126,6 +137,11 @@ XMLSize_t CTextDivertingStream::readBytes(XMLByte* const toFill, const XMLSize_t
             break;
         if (m_asking) {
             m_asking = false;
+            if (m_askingScan) {
+                m_askingScan = false;
+                ScanContent();
+                continue;
+            }
             m_diverting = m_target.MayDivert(m_handed - m_byteOrderMark);
         }
         if (m_diverting) {
@@ -148,12 +164,12 @@ XMLSize_t CTextDivertingStream::readBytes(XMLByte* const toFill, const XMLSize_t
     return out;
 }
 
-bool CTextDivertingStream::NameIsDiverted() const
+std::string_view CTextDivertingStream::LocalName() const
 {
     if (m_name.size() >= LongestName)
-        return false;
+        return {};
     const auto colon = m_name.rfind(':');
-    return std::string_view(m_name).substr(colon == std::string::npos ? 0 : colon + 1) == m_divertedName;
+    return std::string_view(m_name).substr(colon == std::string::npos ? 0 : colon + 1);
 }
 
 const XMLByte* CTextDivertingStream::Follow(const XMLByte* p, const XMLByte* const end)
@@ -283,8 +299,10 @@ const XMLByte* CTextDivertingStream::Follow(const XMLByte* p, const XMLByte* con
                     m_quote = c;
                 } else if (c == '>') {
                     m_state = State::Text;
-                    if (m_last != '/' && NameIsDiverted()) {
+                    const std::string_view local = m_last == '/' ? std::string_view() : LocalName();
+                    if (!local.empty() && (local == m_divertedName || local == m_scannedName)) {
                         m_asking = true;
+                        m_askingScan = local == m_scannedName;
                         return p + 1;
                     }
                     break;
@@ -341,4 +359,48 @@ void CTextDivertingStream::Divert()
     // The parser reads on from here, the rest of this element's text included.
     m_diverting = false;
     m_state = State::Text;
+}
+
+void CTextDivertingStream::TellNotScanned(std::size_t at, std::string_view reason)
+{
+    if (m_toldNotScanned)
+        return;
+    m_toldNotScanned = true;
+    m_target.NotScanned(m_handed + m_diverted + m_scanned + at, reason);
+}
+
+void CTextDivertingStream::ScanContent()
+{
+    const int levels = m_target.MayScan(m_handed - m_byteOrderMark);
+    if (levels <= 0)
+        return;
+    for (;;) {
+        const std::string_view bytes(reinterpret_cast<const char*>(m_buffer.get()) + m_begin, m_end - m_begin);
+        switch (m_scanner.Scan(bytes, levels)) {
+        case CXmlContentScanner::Outcome::Complete:
+            if (!m_target.TakeScanned(m_scanner)) {
+                TellNotScanned(0, "a name whose prefix is not declared where the reader can see it");
+                return;
+            }
+            m_begin += m_scanner.Consumed();
+            m_scanned += m_scanner.Consumed();
+            g_totalScanned += m_scanner.Consumed();
+            return;
+        case CXmlContentScanner::Outcome::Refused:
+            TellNotScanned(m_scanner.Consumed(), m_scanner.Reason());
+            return;
+        case CXmlContentScanner::Outcome::NeedsMore: {
+            // The buffer is filled before the content is scanned again, so that a file read in
+            // small pieces does not have its content scanned once for each piece.
+            const std::size_t had = m_end - m_begin;
+            while (!(m_begin == 0 && m_end == m_capacity) && Refill()) {
+            }
+            if (m_end - m_begin == had) {
+                TellNotScanned(0, m_eof ? "the file ends inside the content" : "content longer than the bytes read at once");
+                return;
+            }
+            break;
+        }
+        }
+    }
 }

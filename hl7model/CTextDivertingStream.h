@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hl7model/CXmlContentScanner.h"
 #include "hl7model/XmlMarkupBytes.h"
 
 #include <xercesc/util/BinInputStream.hpp>
@@ -53,6 +54,9 @@ public:
     };
     static Settings& TestSettings();
     static unsigned long long TotalDiverted();
+    // The bytes of element content that all streams of the process read for their targets with
+    // CXmlContentScanner instead of handing them to the parser.
+    static unsigned long long TotalScanned();
 
 private:
     enum class State { Start, Text, Open, Bang, Comment, CData, Instruction, EndTag, Name, Tag, PassThrough };
@@ -63,7 +67,13 @@ private:
     // set) and just after the '>' of a start tag of the diverted name (m_asking set). Answers
     // where it stopped.
     const XMLByte* Follow(const XMLByte* p, const XMLByte* end);
-    bool NameIsDiverted() const;
+    // The local name (after any prefix) of the start tag just followed.
+    std::string_view LocalName() const;
+    // At the '>' of a start tag of the target's scanned name: the element's content goes to the
+    // target, read by the scanner, when the target stands there and the scanner reads it whole
+    // (reading more of the file for it as long as the buffer holds it); else to the parser.
+    void ScanContent();
+    void TellNotScanned(std::size_t at, std::string_view reason);
     // Sends the element's text to the target up to its end tag, or up to the last blank before
     // anything the parser must read, which then reads the rest.
     void Divert();
@@ -73,6 +83,7 @@ private:
     std::unique_ptr<xercesc::BinInputStream> m_stream;
     CTextDiversionTarget& m_target;
     std::string m_divertedName;
+    std::string m_scannedName;
     std::unique_ptr<XMLByte[]> m_buffer;
     std::size_t m_capacity;
     std::size_t m_begin = 0;
@@ -93,7 +104,11 @@ private:
     unsigned long long m_handed = 0;
     unsigned long long m_byteOrderMark = 0;
     bool m_asking = false;
+    bool m_askingScan = false;
     bool m_pieceEnds = false;
     bool m_diverting = false;
     unsigned long long m_diverted = 0;
+    unsigned long long m_scanned = 0;
+    bool m_toldNotScanned = false;
+    CXmlContentScanner m_scanner;
 };

@@ -42,23 +42,6 @@ void Build(const CTagSubtreeStore& store, CTag& parent, std::size_t index)
     store.Replay(parent, index, builder);
 }
 
-void CollectSets(CSeries& series, std::vector<CFdaAnnotationSet*>& sets)
-{
-    for (unsigned k = 0; k < series.subjectOf.GetCount(); ++k)
-        sets.push_back(&series.subjectOf[k].annotationSet);
-    for (unsigned d = 0; d < series.derivation.GetCount(); ++d)
-        CollectSets(series.derivation[d].derivedSeries, sets);
-}
-
-// Every annotation set of the document, derived series' ones included, in document order.
-std::vector<CFdaAnnotationSet*> AnnotationSets(CAnnotatedECG& document)
-{
-    std::vector<CFdaAnnotationSet*> sets;
-    for (unsigned i = 0; i < document.component.GetCount(); ++i)
-        CollectSets(document.component[i].series, sets);
-    return sets;
-}
-
 struct ReadOutcome
 {
     bool ok = false;
@@ -80,7 +63,7 @@ ReadOutcome ReadBack(const std::string& file, CTagSubtreeStore* store)
     if (!outcome.ok)
         return outcome;
     if (store) {
-        for (CFdaAnnotationSet* set : AnnotationSets(document)) {
+        for (CFdaAnnotationSet* set : AnnotationSetsOf(document)) {
             EXPECT_EQ(set->component.GetCount(), 0u) << "a deferred annotation was built during the read";
             const std::size_t count = store->Count(*set);
             for (std::size_t i = 0; i < count; ++i)
@@ -105,31 +88,6 @@ void ExpectSameTree(const std::string& file, CTagSubtreeStore& store, bool expec
         EXPECT_GT(deferred.deferred, 0u) << file;
     }
 }
-
-std::unique_ptr<ScratchPath> Write(const std::string& name, const std::string& xml)
-{
-    auto file = std::make_unique<ScratchPath>(name.c_str());
-    std::ofstream(file->str(), std::ios::binary) << xml;
-    return file;
-}
-
-// A document with one annotation set holding the given components.
-std::string WithAnnotationSet(const std::string& setContent, const std::string& namespaces = "")
-{
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<AnnotatedECG xmlns=\"urn:hl7-org:v3\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"" +
-           namespaces + ">\n<id root=\"1.2.3\"/>\n<component><series><code code=\"RHYTHM\"/>\n"
-           "<subjectOf><annotationSet><code code=\"X\"/>" + setContent +
-           "</annotationSet></subjectOf></series></component></AnnotatedECG>\n";
-}
-
-const char* const Wave =
-    "<component><annotation><code code=\"MDC_ECG_WAVC\" codeSystem=\"2.16.840.1.113883.6.24\"/>"
-    "<value xsi:type=\"CE\" code=\"MDC_ECG_WAVC_PWAVE\" codeSystem=\"2.16.840.1.113883.6.24\"/>"
-    "<support><supportingROI classCode=\"ROIBND\"><code code=\"ROIPS\" codeSystem=\"2.16.840.1.113883.5.4\"/>"
-    "<component><boundary><code code=\"TIME_RELATIVE\" codeSystem=\"2.16.840.1.113883.5.4\"/>"
-    "<value xsi:type=\"IVL_PQ\"><low value=\"100\" unit=\"ms\"/><high value=\"220\" unit=\"ms\"/></value>"
-    "</boundary></component></supportingROI></support></annotation></component>";
 
 std::string NestedComponents(int levels)
 {
@@ -182,7 +140,7 @@ TEST(CTagSubtreeStore, DeferredSynthesizedAnnotationsBuildTheTreeOfTheFullRead)
         options.median = c.median;
         std::ostringstream xml;
         ZEVO::Tools::WriteSyntheticAecg(options, xml);
-        const auto file = Write("synthesized.xml", xml.str());
+        const auto file = WriteScratchFile("synthesized.xml", xml.str());
         AnnotationComponentStore store;
         ExpectSameTree(file->str(), store);
     }
@@ -202,16 +160,16 @@ TEST(CTagSubtreeStore, DeferredEdgeCasesBuildTheTreeOfTheFullRead)
         bool deferred;
     };
     const std::vector<Case> cases = {
-        {"text_between_components", WithAnnotationSet(std::string("\n  loose text ") + Wave + " more &amp; text " + Wave + "tail"), true},
-        {"comments_and_pis", WithAnnotationSet(std::string("<!-- before -->") + Wave + "<?pi between?>" +
+        {"text_between_components", DocumentWithAnnotationSet(std::string("\n  loose text ") + WaveAnnotationXml + " more &amp; text " + WaveAnnotationXml + "tail"), true},
+        {"comments_and_pis", DocumentWithAnnotationSet(std::string("<!-- before -->") + WaveAnnotationXml + "<?pi between?>" +
                                                "<component><!-- inside --><annotation><?pi inside?><code code=\"A\"/>"
                                                "<text>a<!-- c -->b<?p q?>c</text></annotation></component>"), true},
-        {"unknown_elements", WithAnnotationSet("<component><unknown><annotation><code code=\"U\"/></annotation>"
+        {"unknown_elements", DocumentWithAnnotationSet("<component><unknown><annotation><code code=\"U\"/></annotation>"
                                                "<component/></unknown><annotation><code code=\"K\"/><mystery a=\"1\">"
                                                "text<deeper/></mystery></annotation><unknownAfter/></component>"
                                                "<unknownInSet><component><annotation><code code=\"S\"/></annotation>"
                                                "</component></unknownInSet>"), true},
-        {"prefixed_type", WithAnnotationSet("<component><annotation><code code=\"P\"/><value xsi:type=\"hl7:PQ\" "
+        {"prefixed_type", DocumentWithAnnotationSet("<component><annotation><code code=\"P\"/><value xsi:type=\"hl7:PQ\" "
                                             "value=\"412\" unit=\"ms\"/></annotation></component>",
                                             " xmlns:hl7=\"urn:hl7-org:v3\""), true},
         {"type_by_qname_only",
@@ -221,25 +179,25 @@ TEST(CTagSubtreeStore, DeferredEdgeCasesBuildTheTreeOfTheFullRead)
          "<component><annotation><value xmlns:s=\"http://www.w3.org/2001/XMLSchema-instance\" s:type=\"PQ\" "
          "value=\"1\"/></annotation></component>"
          "</annotationSet></subjectOf></series></component></AnnotatedECG>\n", true},
-        {"non_ascii", WithAnnotationSet("<component><annotation><code code=\"Größe\" displayName=\"\xE5\xBF\x83\xE9\x9B\xBB "
+        {"non_ascii", DocumentWithAnnotationSet("<component><annotation><code code=\"Größe\" displayName=\"\xE5\xBF\x83\xE9\x9B\xBB "
                                         "&#x1D11E; &#233;\"/><value xsi:type=\"ST\">Herzfrequenz &#x1D11E;&#x2764; "
                                         "\xE2\x9D\xA4 &lt;&gt;</value><\xC3\xBC\x62\x65rsicht \xC3\xA4=\"\xC3\xB6\">x"
                                         "</\xC3\xBC\x62\x65rsicht></annotation></component>"), true},
-        {"cdata", WithAnnotationSet("<component><annotation><code code=\"C\"/><value xsi:type=\"ST\"> <![CDATA[a <b> "
+        {"cdata", DocumentWithAnnotationSet("<component><annotation><code code=\"C\"/><value xsi:type=\"ST\"> <![CDATA[a <b> "
                                     "&amp; ]]> after <![CDATA[]]>end </value><text><![CDATA[  ]]></text></annotation>"
                                     "</component>"), true},
-        {"split_surrogates", WithAnnotationSet("<component><annotation><code code=\"L\"/><value xsi:type=\"ST\">x" +
+        {"split_surrogates", DocumentWithAnnotationSet("<component><annotation><code code=\"L\"/><value xsi:type=\"ST\">x" +
                                                astral + "</value></annotation></component>"), true},
-        {"empty_components", WithAnnotationSet("<component/><component></component><component> </component>"), true},
-        {"nested_near_limit", WithAnnotationSet(NestedComponents(496)), true},
-        {"nested_past_limit", WithAnnotationSet(NestedComponents(500)), false},
+        {"empty_components", DocumentWithAnnotationSet("<component/><component></component><component> </component>"), true},
+        {"nested_near_limit", DocumentWithAnnotationSet(NestedComponents(496)), true},
+        {"nested_past_limit", DocumentWithAnnotationSet(NestedComponents(500)), false},
         {"unclosed_component", "<AnnotatedECG xmlns=\"urn:hl7-org:v3\"><component><series><subjectOf><annotationSet>"
                                "<component><annotation>", false},
-        {"whitespace_variety", WithAnnotationSet(std::string("\n\t") + Wave + "\r\n    " + Wave + "  \n"), true},
+        {"whitespace_variety", DocumentWithAnnotationSet(std::string("\n\t") + WaveAnnotationXml + "\r\n    " + WaveAnnotationXml + "  \n"), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto file = Write(std::string(c.name) + ".xml", c.xml);
+        const auto file = WriteScratchFile(std::string(c.name) + ".xml", c.xml);
         AnnotationComponentStore store;
         ExpectSameTree(file->str(), store, c.deferred);
     }

@@ -4,6 +4,7 @@
 
 #include "core/TempFiles.h"
 #include "hl7model/CAnnotatedECG.h"
+#include "hl7model/SeriesElements.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace TessarkIoTest {
 
@@ -71,5 +73,48 @@ inline std::unique_ptr<ScratchPath> WaveAnnotationFile(int count, const char* na
     std::ofstream(file->str(), std::ios::binary) << xml;
     return file;
 }
+
+inline void CollectAnnotationSets(CSeries& series, std::vector<CFdaAnnotationSet*>& sets)
+{
+    for (unsigned k = 0; k < series.subjectOf.GetCount(); ++k)
+        sets.push_back(&series.subjectOf[k].annotationSet);
+    for (unsigned d = 0; d < series.derivation.GetCount(); ++d)
+        CollectAnnotationSets(series.derivation[d].derivedSeries, sets);
+}
+
+// Every annotation set of the document, derived series' ones included, in document order.
+inline std::vector<CFdaAnnotationSet*> AnnotationSetsOf(CAnnotatedECG& document)
+{
+    std::vector<CFdaAnnotationSet*> sets;
+    for (unsigned i = 0; i < document.component.GetCount(); ++i)
+        CollectAnnotationSets(document.component[i].series, sets);
+    return sets;
+}
+
+inline std::unique_ptr<ScratchPath> WriteScratchFile(const std::string& name, const std::string& xml)
+{
+    auto file = std::make_unique<ScratchPath>(name.c_str());
+    std::ofstream(file->str(), std::ios::binary) << xml;
+    return file;
+}
+
+// A document with one annotation set holding the given components.
+inline std::string DocumentWithAnnotationSet(const std::string& setContent, const std::string& namespaces = "")
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<AnnotatedECG xmlns=\"urn:hl7-org:v3\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"" +
+           namespaces + ">\n<id root=\"1.2.3\"/>\n<component><series><code code=\"RHYTHM\"/>\n"
+           "<subjectOf><annotationSet><code code=\"X\"/>" + setContent +
+           "</annotationSet></subjectOf></series></component></AnnotatedECG>\n";
+}
+
+// One wave annotation of a beat with its time boundary, as the synthesizer writes it.
+inline const char* const WaveAnnotationXml =
+    "<component><annotation><code code=\"MDC_ECG_WAVC\" codeSystem=\"2.16.840.1.113883.6.24\"/>"
+    "<value xsi:type=\"CE\" code=\"MDC_ECG_WAVC_PWAVE\" codeSystem=\"2.16.840.1.113883.6.24\"/>"
+    "<support><supportingROI classCode=\"ROIBND\"><code code=\"ROIPS\" codeSystem=\"2.16.840.1.113883.5.4\"/>"
+    "<component><boundary><code code=\"TIME_RELATIVE\" codeSystem=\"2.16.840.1.113883.5.4\"/>"
+    "<value xsi:type=\"IVL_PQ\"><low value=\"100\" unit=\"ms\"/><high value=\"220\" unit=\"ms\"/></value>"
+    "</boundary></component></supportingROI></support></annotation></component>";
 
 } // namespace TessarkIoTest

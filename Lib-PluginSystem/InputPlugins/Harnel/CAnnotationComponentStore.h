@@ -11,6 +11,9 @@ class CAnnotationComponentStore final : public CTagSubtreeStore
 {
 public:
     bool Defers(const CTag& parent, std::string_view name) const override;
+    std::string_view ScannedName() const override { return "component"; }
+    // Logged at INFO: the annotations are read all the same, by the parser.
+    void NotTakenFromBytes(unsigned long long offset, std::string_view reason) override;
 };
 
 } // namespace ZEVO::Harnel

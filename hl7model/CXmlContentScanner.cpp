@@ -1,0 +1,189 @@
+#include "hl7model/CXmlContentScanner.h"
+
+namespace {
+
+bool IsContentBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n';
+}
+
+bool IsAsciiNameStart(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+bool IsAsciiNameByte(char c)
+{
+    return IsAsciiNameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-';
+}
+
+// A byte the parser takes as it stands inside text or a quoted value: printable ASCII but '<' and
+// '&', tabs and line feeds. ']' is taken apart from "]]>", which the caller looks for.
+bool IsTakenAsItStands(char c)
+{
+    return (c >= 0x20 && c <= 0x7E && c != '<' && c != '&') || c == '\t' || c == '\n';
+}
+
+} // namespace
+
+CXmlContentScanner::Outcome CXmlContentScanner::Refuse(std::size_t at, std::string_view reason)
+{
+    m_consumed = at;
+    m_reason = reason;
+    return Outcome::Refused;
+}
+
+CXmlContentScanner::Outcome CXmlContentScanner::Scan(std::string_view bytes, int levels)
+{
+    m_items.clear();
+    m_attributes.clear();
+    m_open.clear();
+    m_consumed = 0;
+    m_reason = {};
+    const std::size_t size = bytes.size();
+    std::size_t at = 0;
+
+    // A name at at: ASCII, one prefix at most. Empty when more bytes are needed; refused (reason
+    // set) when it is not one the scanner reads.
+    const auto readName = [&](std::string_view& name) -> Outcome {
+        const std::size_t from = at;
+        if (at >= size)
+            return Outcome::NeedsMore;
+        if (!IsAsciiNameStart(bytes[at]))
+            return Refuse(at, "a name that does not start with an ASCII letter or '_'");
+        bool colon = false;
+        ++at;
+        for (; at < size; ++at) {
+            const char c = bytes[at];
+            if (c == ':') {
+                if (colon || at + 1 >= size)
+                    return colon ? Refuse(at, "a name with two colons") : Outcome::NeedsMore;
+                if (!IsAsciiNameStart(bytes[at + 1]))
+                    return Refuse(at, "a local name that does not start with an ASCII letter or '_'");
+                colon = true;
+            } else if (!IsAsciiNameByte(c)) {
+                break;
+            }
+        }
+        if (at >= size)
+            return Outcome::NeedsMore;
+        const char after = bytes[at];
+        if (!IsContentBlank(after) && after != '>' && after != '/' && after != '=')
+            return Refuse(at, "a name with a byte the scanner does not read");
+        name = bytes.substr(from, at - from);
+        return Outcome::Complete;
+    };
+    const auto skipBlanks = [&]() {
+        const std::size_t from = at;
+        while (at < size && IsContentBlank(bytes[at]))
+            ++at;
+        return at > from;
+    };
+
+    while (at < size) {
+        if (bytes[at] != '<') {
+            const std::size_t from = at;
+            for (; at < size && bytes[at] != '<'; ++at) {
+                const char c = bytes[at];
+                if (!IsTakenAsItStands(c))
+                    return Refuse(at, c == '&' ? "a reference" : "a byte that is not printable ASCII, a tab or a line feed");
+                if (c == '>' && at >= 2 && bytes[at - 1] == ']' && bytes[at - 2] == ']' && at - 2 >= from)
+                    return Refuse(at - 2, "\"]]>\" in text");
+            }
+            if (at >= size)
+                return Outcome::NeedsMore;
+            m_items.push_back({Kind::Text, bytes.substr(from, at - from)});
+            continue;
+        }
+        const std::size_t open = at;
+        if (at + 1 >= size)
+            return Outcome::NeedsMore;
+        const char first = bytes[at + 1];
+        if (first == '!')
+            return Refuse(open, "a comment, CDATA section or declaration");
+        if (first == '?')
+            return Refuse(open, "a processing instruction");
+        if (first == '/') {
+            if (m_open.empty()) {
+                m_consumed = open;
+                return Outcome::Complete;
+            }
+            at += 2;
+            std::string_view name;
+            if (const Outcome read = readName(name); read != Outcome::Complete)
+                return read;
+            skipBlanks();
+            if (at >= size)
+                return Outcome::NeedsMore;
+            if (bytes[at] != '>')
+                return Refuse(at, "an end tag that does not close after its name");
+            if (name != m_open.back())
+                return Refuse(open, "an end tag that does not match its element");
+            ++at;
+            m_items.push_back({Kind::End, name});
+            m_open.pop_back();
+            continue;
+        }
+        ++at;
+        std::string_view name;
+        if (const Outcome read = readName(name); read != Outcome::Complete)
+            return read;
+        if (static_cast<int>(m_open.size()) + 1 > levels)
+            return Refuse(open, "elements nested deeper than the reader takes");
+        Item start{Kind::Start, name, m_attributes.size(), 0};
+        for (;;) {
+            const bool blank = skipBlanks();
+            if (at >= size)
+                return Outcome::NeedsMore;
+            const char c = bytes[at];
+            if (c == '>') {
+                ++at;
+                m_items.push_back(start);
+                m_open.push_back(name);
+                break;
+            }
+            if (c == '/') {
+                if (at + 1 >= size)
+                    return Outcome::NeedsMore;
+                if (bytes[at + 1] != '>')
+                    return Refuse(at, "a '/' in a tag that does not close it");
+                at += 2;
+                m_items.push_back(start);
+                m_items.push_back({Kind::End, name});
+                break;
+            }
+            if (!blank)
+                return Refuse(at, "an attribute not set apart by a blank");
+            std::string_view qname;
+            if (const Outcome read = readName(qname); read != Outcome::Complete)
+                return read;
+            if (qname == "xmlns" || qname.substr(0, 6) == "xmlns:")
+                return Refuse(at - qname.size(), "a namespace declaration");
+            for (std::size_t i = start.first; i < m_attributes.size(); ++i)
+                if (m_attributes[i].qname == qname)
+                    return Refuse(at - qname.size(), "an attribute given twice");
+            skipBlanks();
+            if (at >= size)
+                return Outcome::NeedsMore;
+            if (bytes[at] != '=')
+                return Refuse(at, "an attribute without '='");
+            ++at;
+            skipBlanks();
+            if (at >= size)
+                return Outcome::NeedsMore;
+            const char quote = bytes[at];
+            if (quote != '"' && quote != '\'')
+                return Refuse(at, "an attribute value without quotes");
+            const std::size_t from = ++at;
+            for (; at < size && bytes[at] != quote; ++at)
+                if (!IsTakenAsItStands(bytes[at]))
+                    return Refuse(at, bytes[at] == '&' ? "a reference" : "a byte the scanner does not read in a value");
+            if (at >= size)
+                return Outcome::NeedsMore;
+            m_attributes.push_back({qname, bytes.substr(from, at - from)});
+            ++start.count;
+            ++at;
+        }
+    }
+    return Outcome::NeedsMore;
+}
