@@ -7,6 +7,7 @@
 #include "Source/CStubsStateBlob.h"
 #include "core/CAtomicFile.h"
 #include "core/CBaseSerializer.h"
+#include "controls/GuiThread.h"
 #include "core/LogLevel.h"
 #include "ecgmodel/CECGDocument.h"
 #include "graphics/dialogs/CProgressDialog.h"
@@ -18,6 +19,7 @@
 #include <boost/format.hpp>
 #include <boost/serialization/nvp.hpp>
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <array>
@@ -306,7 +308,7 @@ void CStateFile::LoadStateFile(const char* path)
     const bool mismatch = totalSize != blob.TotalSize || latestFileTime != blob.mostRecentFileTime;
 
     // The stubs become documents outside the pool first; a failed stub is logged and left out.
-    std::vector<std::unique_ptr<ZEVO::CECGDocument>> documents;
+    std::vector<std::pair<std::string, std::unique_ptr<ZEVO::CECGDocument>>> documents;
     m_leftOut.clear();
     if (!mismatch) {
         JobList jobs;
@@ -316,8 +318,8 @@ void CStateFile::LoadStateFile(const char* path)
                 [this, &documents, text = stub, label] {
                     try {
                         std::istringstream stream(text);
-                        documents.push_back(ZEVO::CECGDocumentStubSerializer().Load(
-                            stream, ZEVO::PluginSystem::CKernel::Instance()));
+                        documents.emplace_back(label, ZEVO::CECGDocumentStubSerializer().Load(
+                                                          stream, ZEVO::PluginSystem::CKernel::Instance()));
                     } catch (const std::exception& failure) {
                         Log(ZEVO::Logging::WARNING, failure.what());
                         m_leftOut.push_back(label + ": " + failure.what());
@@ -340,8 +342,20 @@ void CStateFile::LoadStateFile(const char* path)
         if (mismatch)
             throw std::runtime_error((boost::format(Mismatch) % blob.folder).str());
         pool->CloseAllDocuments(true);
-        for (std::unique_ptr<ZEVO::CECGDocument>& document : documents)
-            pool->AddDocument(document.release(), true);
+        // The pages group every document added (the study tree lists its rows): for thousands of
+        // them that takes seconds, so the documents go into the pool one job each in the progress
+        // dialog, on the GUI thread while the worker waits, the window repainting between them.
+        // Cancel here ends the load as a failure, which puts back what the pool held.
+        JobList adding;
+        for (auto& [label, document] : documents)
+            adding.emplace_back(
+                [pool, &document] {
+                    ZEVO::Controls::RunOnGuiThread(QCoreApplication::instance(),
+                                                   [pool, &document] { pool->AddDocument(document.release(), true); });
+                },
+                label);
+        if (m_runner(StateLoadingTitle, adding) == ZEVO::Graphics::IDCANCEL)
+            throw std::runtime_error("Operation cancelled");
         if (header.modulesOffset != 0) {
             std::istringstream records(modules, std::ios::in | std::ios::binary);
             long length = static_cast<long>(modules.size());

@@ -3,9 +3,11 @@
 // the HL7 reader through the document pool with only their headers read, as Open Study leaves
 // them. Expand All reads every recording to list its rows. Figures: the longest stretch in which
 // the window's event loop did not run (a 5 ms timer that records when it fires), whether the
-// progress dialog showed, the whole Expand All and the rows it listed. Goal: no stretch longer than
-// 0.5 s at any size. The files are generated at the start (some 4 GB for 10,000, gone when the run
-// ends); the run takes some minutes and, at 10,000, some gigabytes of memory.
+// progress dialog showed, the longest such stretch that began with no progress dialog up (nothing
+// told the user what runs), the whole Expand All and the rows it listed. Goals: no stretch longer
+// than 0.5 s at any size, and none that long with nothing shown. The files are generated at the
+// start (some 4 GB for 10,000, gone when the run ends); the run takes some minutes and, at 10,000,
+// some gigabytes of memory.
 #include "pages/Fenwary/CFDATreeListCtrl.h"
 
 #include "bench/Goals.h"
@@ -95,15 +97,23 @@ void BM_StudyTreeExpandAllOfAStudyFolder(benchmark::State& state)
         using Clock = std::chrono::steady_clock;
         Clock::time_point last = Clock::now();
         double longest = 0.0;
+        // A stretch that began with the progress dialog up showed what runs all along: the dialog
+        // cannot go while the event loop does not run.
+        double longestSilent = 0.0;
+        bool dialogUp = false;
         bool dialogShown = false;
         QTimer ticks;
         ticks.setTimerType(Qt::PreciseTimer);
         QObject::connect(&ticks, &QTimer::timeout, [&] {
             const Clock::time_point now = Clock::now();
-            longest = std::max(longest, std::chrono::duration<double>(now - last).count());
+            const double stretch = std::chrono::duration<double>(now - last).count();
+            longest = std::max(longest, stretch);
+            if (!dialogUp)
+                longestSilent = std::max(longestSilent, stretch);
             last = now;
-            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-                dialogShown = dialogShown || dialog->objectName() == "ProgressDialog";
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            dialogUp = dialog != nullptr && dialog->isVisible() && dialog->objectName() == "ProgressDialog";
+            dialogShown = dialogShown || dialogUp;
         });
         ticks.start(5);
         QApplication::processEvents();
@@ -115,17 +125,24 @@ void BM_StudyTreeExpandAllOfAStudyFolder(benchmark::State& state)
         tree.repaint();
         QApplication::processEvents();
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        longest = std::max(longest, std::chrono::duration<double>(Clock::now() - last).count());
+        const double tail = std::chrono::duration<double>(Clock::now() - last).count();
+        longest = std::max(longest, tail);
+        if (!dialogUp)
+            longestSilent = std::max(longestSilent, tail);
 
         state.PauseTiming();
         ticks.stop();
         state.counters["longest_freeze_ms"] = longest * 1e3;
+        state.counters["longest_silent_freeze_ms"] = longestSilent * 1e3;
         state.counters["progress_shown"] = dialogShown ? 1 : 0;
         state.counters["expand_all_s"] = seconds;
         state.counters["rows"] = static_cast<double>(RowsBelow(*tree.model(), tree.RootIndex()));
         BenchGoals::AtMost("study tree: Expand All of " + std::to_string(count)
                                + " recordings, longest stretch without events",
                            longest * 1e3, 500.0, " ms");
+        BenchGoals::AtMost("study tree: Expand All of " + std::to_string(count)
+                               + " recordings, longest stretch without events and without the progress dialog",
+                           longestSilent * 1e3, 500.0, " ms");
         tree.setParent(nullptr);
         pool->CloseAllDocuments(false);
         state.ResumeTiming();

@@ -21,7 +21,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
+#include <QProgressBar>
 
 #include <algorithm>
 #include <chrono>
@@ -831,4 +833,58 @@ TEST_F(StateFileTest, SaveAndLoadCommandsConfirmOnlyWhatSucceeded)
     choose(broken);
     TestApp().OnLoadStateFile();
     EXPECT_EQ(TestApp().m_messages, std::vector<std::string>{NotValid});
+}
+
+// The documents of a state file go into the pool in the progress dialog, one step a file, so the
+// window repaints while the pages group thousands of them; Cancel there ends the load as a
+// failure and puts back what the pool held.
+TEST_F(StateFileTest, DocumentsAreAddedInTheProgressDialogAndCancelPutsThePoolBack)
+{
+    const std::string path = SavedThenReplaced();
+    TestApp().m_realJobs = true;
+    const std::shared_ptr<void> fakeJobsAgain(nullptr, [](void*) { TestApp().m_realJobs = false; });
+    // What the progress dialog showed as each document went into the pool.
+    std::vector<std::string> seen;
+    bool cancel = false;
+    boost::signals2::scoped_connection watching =
+        Pool()->DocumentOpened.connect([&seen, &cancel](const std::string& opened, ZEVO::CECGDocument*) {
+            auto* dialog = QApplication::activeModalWidget();
+            if (dialog == nullptr || dialog->objectName() != "ProgressDialog" || !dialog->isVisible()) {
+                seen.push_back("(no dialog) " + opened);
+                return;
+            }
+            if (auto* button = dialog->findChild<QAbstractButton*>("ctl528"); button && cancel)
+                button->click();
+            auto* line = dialog->findChild<QLabel*>("ctl1018");
+            auto* bar = dialog->findChild<QProgressBar*>("ctl1017");
+            seen.push_back(dialog->windowTitle().toStdString() + " | "
+                           + (line ? line->text().toStdString() : "(no line)") + " | "
+                           + (bar ? bar->text().toStdString() : "(no bar)"));
+        });
+    ASSERT_TRUE(TestApp().LoadStateFromFile(path.c_str()));
+    ASSERT_EQ(seen.size(), m_studyFiles.size());
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].rfind("Loading Files Info...please wait! | ", 0), 0u) << seen[i];
+        const std::string name = fs::path(m_studyFiles[i]).filename().string();
+        EXPECT_NE(seen[i].find(name + " | "), std::string::npos) << seen[i];
+        EXPECT_NE(seen[i].find(" of 3"), std::string::npos) << seen[i];
+    }
+
+    // Cancel once the documents are being added: the load fails and the pool holds what it held.
+    ASSERT_TRUE(TestApp().ParseCommandLine({File("a.sst")}));
+    const auto current = Documents();
+    TestApp().m_messages.clear();
+    m_alpha.m_state = "current";
+    seen.clear();
+    cancel = true;
+    EXPECT_FALSE(TestApp().LoadStateFromFile(path.c_str()));
+    ASSERT_EQ(TestApp().m_messages.size(), 1u);
+    EXPECT_EQ(TestApp().m_messages.front(), "Operation cancelled");
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(std::count_if(seen.begin(), seen.end(),
+                            [](const std::string& shown) { return shown.rfind("(no dialog)", 0) != 0; }),
+              1)
+        << "Cancel did not stop the adding";
+    EXPECT_EQ(Documents(), current);
+    EXPECT_EQ(m_alpha.m_state, "current");
 }
