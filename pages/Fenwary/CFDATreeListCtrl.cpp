@@ -530,10 +530,8 @@ void CFDATreeListCtrl::ExpandWithProgress(const QModelIndex& start, int limit, E
                 if (rows == rowsOf.end())
                     return;
                 document->LoadECGs();
-                onTree([&] {
-                    const auto pause = PauseView();
-                    FillWaiting(rows->second, limit);
-                });
+                // Rows added below rows not yet expanded: the view has nothing to lay out again.
+                onTree([&] { FillWaiting(rows->second, limit); });
             },
             document->m_path);
     }
