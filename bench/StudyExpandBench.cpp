@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -138,6 +139,23 @@ private:
     bool m_shown = false;
 };
 
+// Runs run with the timing on and the event loop watched, until the tree has repainted and the
+// events it left are handled; reports the stretches under what and gives the seconds it took.
+double WatchedRun(benchmark::State& state, const std::string& what, QWidget& tree, const std::function<void()>& run)
+{
+    FreezeWatch watch;
+    state.ResumeTiming();
+    const FreezeWatch::Clock::time_point start = FreezeWatch::Clock::now();
+    run();
+    tree.repaint();
+    QApplication::processEvents();
+    const double seconds = std::chrono::duration<double>(FreezeWatch::Clock::now() - start).count();
+    watch.Stop();
+    state.PauseTiming();
+    watch.Report(state, what);
+    return seconds;
+}
+
 void BM_StudyTreeExpandAllOfAStudyFolder(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
@@ -155,18 +173,8 @@ void BM_StudyTreeExpandAllOfAStudyFolder(benchmark::State& state)
         page.show();
         QApplication::processEvents();
 
-        FreezeWatch watch;
-        state.ResumeTiming();
-
-        const FreezeWatch::Clock::time_point start = FreezeWatch::Clock::now();
-        tree.ExpandToDepth(tree.RootIndex(), 999);
-        tree.repaint();
-        QApplication::processEvents();
-        const double seconds = std::chrono::duration<double>(FreezeWatch::Clock::now() - start).count();
-        watch.Stop();
-
-        state.PauseTiming();
-        watch.Report(state, "study tree: Expand All of " + std::to_string(count) + " recordings");
+        const double seconds = WatchedRun(state, "study tree: Expand All of " + std::to_string(count) + " recordings",
+                                          tree, [&tree] { tree.ExpandToDepth(tree.RootIndex(), 999); });
         state.counters["expand_all_s"] = seconds;
         state.counters["rows"] = static_cast<double>(RowsBelow(*tree.model(), tree.RootIndex()));
         tree.setParent(nullptr);
@@ -200,18 +208,8 @@ void BM_StudyStateLoadOfAStudyFolder(benchmark::State& state)
         const std::string file = (PoolOpen::ScratchFolder(StudyBenchName) / "study.ssf").string();
         CStateFile(&bus, folder).SaveStateFile(file.c_str());
 
-        FreezeWatch watch;
-        state.ResumeTiming();
-
-        const FreezeWatch::Clock::time_point start = FreezeWatch::Clock::now();
-        CStateFile(&bus, folder).LoadStateFile(file.c_str());
-        tree.repaint();
-        QApplication::processEvents();
-        const double seconds = std::chrono::duration<double>(FreezeWatch::Clock::now() - start).count();
-        watch.Stop();
-
-        state.PauseTiming();
-        watch.Report(state, "study tree: Load State of " + std::to_string(count) + " recordings");
+        const double seconds = WatchedRun(state, "study tree: Load State of " + std::to_string(count) + " recordings",
+                                          tree, [&] { CStateFile(&bus, folder).LoadStateFile(file.c_str()); });
         state.counters["load_state_s"] = seconds;
         state.counters["documents"] = static_cast<double>(std::distance(pool->begin(), pool->end()));
         bus.UnRegisterModule(tree.Name());
