@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QTimer>
 #include <QWidget>
 
@@ -32,6 +33,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,10 +85,10 @@ std::size_t RowsBelow(const QAbstractItemModel& model, const QModelIndex& row)
 }
 
 // Watches the window's event loop from construction to Stop with a 5 ms timer that records when
-// it fires: the longest stretch without events, and the longest that began with no progress
-// dialog up (a stretch that began with the dialog up showed what runs all along: the dialog
-// cannot go while the event loop does not run).
-class FreezeWatch
+// it fires: the longest stretch without events, and the longest with no progress dialog up. A
+// stretch ends also where a progress dialog shows or closes, which may happen without the loop
+// running in between: the dialog is up for the whole of a stretch or for none of it.
+class FreezeWatch : public QObject
 {
 public:
     using Clock = std::chrono::steady_clock;
@@ -97,13 +99,25 @@ public:
         QObject::connect(&m_ticks, &QTimer::timeout, [this] { Tick(); });
         m_ticks.start(5);
         QApplication::processEvents();
+        qApp->installEventFilter(this);
         m_last = Clock::now();
+    }
+
+    ~FreezeWatch() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if ((event->type() == QEvent::Show || event->type() == QEvent::Hide)
+            && watched->objectName() == "ProgressDialog" && watched->isWidgetType())
+            Tick(event->type() == QEvent::Show);
+        return false;
     }
 
     void Stop()
     {
         Tick();
         m_ticks.stop();
+        qApp->removeEventFilter(this);
     }
 
     // Counters and goals (at most 0.5 s each) under what.
@@ -118,7 +132,8 @@ public:
     }
 
 private:
-    void Tick()
+    // Ends the stretch; up: whether a progress dialog is up from now on (else looked up).
+    void Tick(std::optional<bool> up = std::nullopt)
     {
         const Clock::time_point now = Clock::now();
         const double stretch = std::chrono::duration<double>(now - m_last).count();
@@ -126,8 +141,11 @@ private:
         if (!m_dialogUp)
             m_longestSilent = std::max(m_longestSilent, stretch);
         m_last = now;
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        m_dialogUp = dialog != nullptr && dialog->isVisible() && dialog->objectName() == "ProgressDialog";
+        if (!up) {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            up = dialog != nullptr && dialog->isVisible() && dialog->objectName() == "ProgressDialog";
+        }
+        m_dialogUp = *up;
         m_shown = m_shown || m_dialogUp;
     }
 
