@@ -20,6 +20,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -852,6 +853,10 @@ TEST_F(StateFileTest, DocumentsAreAddedInTheProgressDialogAndCancelPutsThePoolBa
             if (dialog == nullptr || dialog->objectName() != "ProgressDialog" || !dialog->isVisible()) {
                 seen.push_back("(no dialog) " + opened);
                 return;
+            }
+            if (seen.empty() && !cancel) {
+                QDir().mkpath(SCREENSHOT_DIR);
+                dialog->grab().save(SCREENSHOT_DIR "/state_load_adding_documents.png");
             }
             if (auto* button = dialog->findChild<QAbstractButton*>("ctl528"); button && cancel)
                 button->click();
