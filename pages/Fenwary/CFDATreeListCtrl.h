@@ -75,10 +75,10 @@ public:
     void OnSaveState(std::ostream*) override {}
     void OnLoadState(std::istream*, long) override {}
 
-    // Expands row and the rows below it down to limit levels (row itself is level 0). Recordings
-    // whose documents must be read first are read in the progress dialog, one job a document, once
-    // their reading has taken longer than the progress delay; after Cancel the recordings not read
-    // stay closed.
+    // Expands row and the rows below it down to limit levels (row itself is level 0). Once the
+    // work has taken longer than the progress delay, the progress dialog shows until it ends: the
+    // rest of the listing, the documents still to read (one job a document), the expansion and
+    // the view's layout; after Cancel the recordings not read stay closed.
     void ExpandToDepth(const QModelIndex& row, int limit);
     // Milliseconds an expansion reads recordings before the progress dialog takes over (0: the
     // dialog reads them all).
@@ -134,9 +134,10 @@ private:
     void FillWaiting(const std::vector<WaitingRecording>& rows, int limit);
     // The documents below start, down to limit, that must be read to list their recordings' rows.
     std::vector<ZEVO::CECGDocument*> DocumentsToRead(const QModelIndex& start, int limit) const;
-    // Ends an expansion that the delay found long in the progress dialog: the rest of the listing,
-    // the reading of the documents not read, then the expansion itself. After Cancel the rows read
-    // are expanded, the others stay closed.
+    // Ends an expansion with rows still to list or recordings to read: what the progress delay
+    // leaves time for here, the rest in the progress dialog (the rest of the listing, the reading
+    // of the documents not read, then the expansion itself). After Cancel the rows read are
+    // expanded, the others stay closed.
     void ExpandWithProgress(const QModelIndex& start, int limit, ExpandWork& work, const QElapsedTimer& clock);
     void ExpandFilled(const QModelIndex& start, int limit);
     void SendSelection();
