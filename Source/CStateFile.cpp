@@ -7,6 +7,7 @@
 #include "Source/CStubsStateBlob.h"
 #include "core/CAtomicFile.h"
 #include "core/CBaseSerializer.h"
+#include "controls/GuiThread.h"
 #include "core/LogLevel.h"
 #include "ecgmodel/CECGDocument.h"
 #include "graphics/dialogs/CProgressDialog.h"
@@ -18,14 +19,17 @@
 #include <boost/format.hpp>
 #include <boost/serialization/nvp.hpp>
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <array>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <memory>
 #include <sstream>
+#include <utility>
 #include <stdexcept>
 #include <vector>
 
@@ -306,7 +310,7 @@ void CStateFile::LoadStateFile(const char* path)
     const bool mismatch = totalSize != blob.TotalSize || latestFileTime != blob.mostRecentFileTime;
 
     // The stubs become documents outside the pool first; a failed stub is logged and left out.
-    std::vector<std::unique_ptr<ZEVO::CECGDocument>> documents;
+    std::vector<std::pair<std::string, std::unique_ptr<ZEVO::CECGDocument>>> documents;
     m_leftOut.clear();
     if (!mismatch) {
         JobList jobs;
@@ -316,8 +320,8 @@ void CStateFile::LoadStateFile(const char* path)
                 [this, &documents, text = stub, label] {
                     try {
                         std::istringstream stream(text);
-                        documents.push_back(ZEVO::CECGDocumentStubSerializer().Load(
-                            stream, ZEVO::PluginSystem::CKernel::Instance()));
+                        documents.emplace_back(label, ZEVO::CECGDocumentStubSerializer().Load(
+                                                          stream, ZEVO::PluginSystem::CKernel::Instance()));
                     } catch (const std::exception& failure) {
                         Log(ZEVO::Logging::WARNING, failure.what());
                         m_leftOut.push_back(label + ": " + failure.what());
@@ -339,9 +343,48 @@ void CStateFile::LoadStateFile(const char* path)
     try {
         if (mismatch)
             throw std::runtime_error((boost::format(Mismatch) % blob.folder).str());
-        pool->CloseAllDocuments(true);
-        for (std::unique_ptr<ZEVO::CECGDocument>& document : documents)
-            pool->AddDocument(document.release(), true);
+        // The pages group every document added (the study tree lists its rows): for thousands of
+        // them that takes seconds, so the documents go into the pool in the progress dialog, one
+        // step a file, on the GUI thread while the worker waits, the window repainting between
+        // batches. A batch, not a file, per call: a call to the GUI thread for each file would
+        // cost more than adding it. Cancel here ends the load as a failure, which puts back what
+        // the pool held.
+        constexpr std::size_t AddedPerCall = 64;
+        std::size_t queued = 0;
+        std::size_t added = 0;
+        // The pool is emptied in the first call, under the dialog too: the pages let go of
+        // thousands of documents as slowly. A failure on the GUI thread is thrown again here,
+        // once the dialog has closed.
+        std::exception_ptr failed;
+        bool emptied = false;
+        const auto addQueued = [pool, &documents, &queued, &added, &failed, &emptied] {
+            ZEVO::Controls::RunOnGuiThread(QCoreApplication::instance(), [pool, &documents, &queued, &added, &failed,
+                                                                          &emptied] {
+                try {
+                    if (!std::exchange(emptied, true))
+                        pool->CloseAllDocuments(true);
+                    for (; added < queued && !failed; ++added)
+                        pool->AddDocument(documents[added].second.release(), true);
+                } catch (...) {
+                    failed = std::current_exception();
+                }
+            });
+        };
+        JobList adding;
+        for (std::size_t i = 0; i < documents.size(); ++i)
+            adding.emplace_back(
+                [&queued, &addQueued, first = i == 0, last = i + 1 == documents.size()] {
+                    if (++queued % AddedPerCall == 0 || first || last)
+                        addQueued();
+                },
+                documents[i].first);
+        const int answer = m_runner(StateLoadingTitle, adding);
+        if (!emptied)
+            pool->CloseAllDocuments(true);
+        if (failed)
+            std::rethrow_exception(failed);
+        if (answer == ZEVO::Graphics::IDCANCEL)
+            throw std::runtime_error("Operation cancelled");
         if (header.modulesOffset != 0) {
             std::istringstream records(modules, std::ios::in | std::ios::binary);
             long length = static_cast<long>(modules.size());

@@ -20,8 +20,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
+#include <QProgressBar>
 
 #include <algorithm>
 #include <chrono>
@@ -831,4 +834,58 @@ TEST_F(StateFileTest, SaveAndLoadCommandsConfirmOnlyWhatSucceeded)
     choose(broken);
     TestApp().OnLoadStateFile();
     EXPECT_EQ(TestApp().m_messages, std::vector<std::string>{NotValid});
+}
+
+// The documents of a state file go into the pool in the progress dialog, one step a file, so the
+// window repaints while the pages group thousands of them (a few at a time); Cancel there ends the load as a
+// failure and puts back what the pool held.
+TEST_F(StateFileTest, DocumentsAreAddedInTheProgressDialogAndCancelPutsThePoolBack)
+{
+    const std::string path = SavedThenReplaced();
+    TestApp().m_realJobs = true;
+    const std::shared_ptr<void> fakeJobsAgain(nullptr, [](void*) { TestApp().m_realJobs = false; });
+    // What the progress dialog showed as each document went into the pool.
+    std::vector<std::string> seen;
+    bool cancel = false;
+    boost::signals2::scoped_connection watching =
+        Pool()->DocumentOpened.connect([&seen, &cancel](const std::string& opened, ZEVO::CECGDocument*) {
+            auto* dialog = QApplication::activeModalWidget();
+            if (dialog == nullptr || dialog->objectName() != "ProgressDialog" || !dialog->isVisible()) {
+                seen.push_back("(no dialog) " + opened);
+                return;
+            }
+            if (seen.empty() && !cancel) {
+                QDir().mkpath(SCREENSHOT_DIR);
+                dialog->grab().save(SCREENSHOT_DIR "/state_load_adding_documents.png");
+            }
+            if (auto* button = dialog->findChild<QAbstractButton*>("ctl528"); button && cancel)
+                button->click();
+            auto* line = dialog->findChild<QLabel*>("ctl1018");
+            auto* bar = dialog->findChild<QProgressBar*>("ctl1017");
+            seen.push_back(dialog->windowTitle().toStdString() + " | "
+                           + (line ? line->text().toStdString() : "(no line)") + " | "
+                           + (bar ? bar->text().toStdString() : "(no bar)"));
+        });
+    ASSERT_TRUE(TestApp().LoadStateFromFile(path.c_str()));
+    ASSERT_EQ(seen.size(), m_studyFiles.size());
+    for (const std::string& shown : seen) {
+        EXPECT_EQ(shown.rfind("Loading Files Info...please wait! | ", 0), 0u) << shown;
+        EXPECT_NE(shown.find(".sst | "), std::string::npos) << shown;
+        EXPECT_NE(shown.find(" of 3"), std::string::npos) << shown;
+    }
+
+    // Cancel once the documents are being added: the load fails and the pool holds what it held.
+    ASSERT_TRUE(TestApp().ParseCommandLine({File("a.sst")}));
+    const auto current = Documents();
+    TestApp().m_messages.clear();
+    m_alpha.m_state = "current";
+    seen.clear();
+    cancel = true;
+    EXPECT_FALSE(TestApp().LoadStateFromFile(path.c_str()));
+    ASSERT_EQ(TestApp().m_messages.size(), 1u);
+    EXPECT_EQ(TestApp().m_messages.front(), "Operation cancelled");
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front().rfind("Loading Files Info...please wait! | ", 0), 0u) << seen.front();
+    EXPECT_EQ(Documents(), current);
+    EXPECT_EQ(m_alpha.m_state, "current");
 }

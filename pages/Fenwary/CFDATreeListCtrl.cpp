@@ -40,6 +40,9 @@ namespace {
 
 // The caption of the progress dialog while recordings are read: the one of opening files.
 const char* const LoadingTitle = "Loading Selected Files...please wait!";
+// The dialog's line while it lists the rows above the recordings, and while it expands them.
+const char* const ListingLabel = "Listing the rows...";
+const char* const ExpandingLabel = "Expanding the rows...";
 
 bool IsGroupingKind(int kind)
 {
@@ -343,18 +346,20 @@ void CFDATreeListCtrl::ExpandToDepth(const QModelIndex& start, int limit)
     clock.start();
     // All rows are filled before any is expanded: the view keeps a record of every expanded row
     // that each row inserted among others would have to update. The recordings whose documents
-    // must be read first wait for the progress dialog's worker.
-    std::vector<WaitingRecording> waiting;
+    // must be read first wait for the progress dialog's worker. The rows met are held by plain
+    // indexes: the model would update every persistent index at each row inserted, which costs
+    // seconds for a study of thousands of recordings.
+    ExpandWork work;
+    work.m_pending.emplace_back(start, 0);
     {
         const auto pause = PauseView();
-        FillToDepth(start, 0, limit, &waiting);
+        work.m_listed = ListRows(work, limit, [&clock, this] { return clock.elapsed() >= m_progressDelayMs; });
     }
-    // The rows met are held by plain indexes: the model would update every persistent index at
-    // each row inserted, which costs seconds for a study of thousands of recordings.
-    const bool kept = waiting.empty() || LoadAndFill(waiting, limit, clock);
-    if (kept) {
+    if (work.m_listed && work.m_waiting.empty()) {
         const auto pause = PauseView();
         ExpandFilled(start, limit);
+    } else {
+        ExpandWithProgress(start, limit, work, clock);
     }
     m_bExpanding = expanding;
     if (!m_bExpanding)
@@ -373,18 +378,20 @@ std::shared_ptr<void> CFDATreeListCtrl::PauseView()
     });
 }
 
-void CFDATreeListCtrl::FillToDepth(const QModelIndex& from, int depth, int limit,
-                                   std::vector<WaitingRecording>* waiting)
+bool CFDATreeListCtrl::ListRows(ExpandWork& work, int limit, const std::function<bool()>& enough)
 {
     // Iterative: annotation trees from files may nest deeply. Annotation rows are always filled.
-    std::vector<std::pair<QModelIndex, int>> pending{{from, depth}};
+    // Without a list of waiting recordings (m_listed), recordings are read and filled at once.
+    auto& pending = work.m_pending;
     while (!pending.empty()) {
+        if (enough && enough())
+            return false;
         const auto [row, level] = pending.back();
         pending.pop_back();
-        if (waiting != nullptr && !m_model->IsFilled(row)) {
+        if (!work.m_listed && !m_model->IsFilled(row)) {
             const ItemStruct* item = m_model->RowDescriptor(row);
             if (item != nullptr && item->NeedsLoad()) {
-                waiting->push_back({row, level, item->GetDocument()});
+                work.m_waiting.push_back({row, level, item->GetDocument()});
                 continue;
             }
         }
@@ -397,36 +404,85 @@ void CFDATreeListCtrl::FillToDepth(const QModelIndex& from, int depth, int limit
                 pending.emplace_back(child, level + 1);
         }
     }
+    return true;
 }
 
-bool CFDATreeListCtrl::LoadAndFill(const std::vector<WaitingRecording>& waiting, int limit,
-                                   const QElapsedTimer& clock)
+void CFDATreeListCtrl::FillWaiting(const std::vector<WaitingRecording>& rows, int limit)
 {
-    // One job a document, in the order its first row was met: the worker reads the document's
-    // ECGs, then the GUI thread fills its rows while the worker waits. The window repaints between
-    // jobs; Cancel stops the run between two documents, and the rows of the documents not read
-    // stay as they were, closed, to be read when opened.
-    std::vector<std::vector<WaitingRecording>> byDocument;
-    std::unordered_map<const ZEVO::CECGDocument*, std::size_t> slotOf;
-    for (const WaitingRecording& recording : waiting) {
-        const auto [slot, added] = slotOf.emplace(recording.m_document, byDocument.size());
-        if (added)
-            byDocument.emplace_back();
-        byDocument[slot->second].push_back(recording);
+    ExpandWork work;
+    work.m_listed = true;
+    for (const WaitingRecording& recording : rows)
+        work.m_pending.emplace_back(recording.m_row, recording.m_depth);
+    // The stack takes the last first: reversed, the rows fill in the order they were met.
+    std::reverse(work.m_pending.begin(), work.m_pending.end());
+    ListRows(work, limit, {});
+}
+
+std::vector<ZEVO::CECGDocument*> CFDATreeListCtrl::DocumentsToRead(const QModelIndex& start, int limit) const
+{
+    // Levels from a row of each grouping kind down to its recordings.
+    const int kind = m_model->Kind(start);
+    const int toRecordings = kind == Root ? 5 : kind == Trial ? 4 : kind == Site ? 3 : kind == Subject ? 2
+        : kind == Visit ? 1 : 0;
+    std::vector<ZEVO::CECGDocument*> documents;
+    if (toRecordings > limit)
+        return documents;
+    std::vector<const ItemStruct*> groups;
+    if (kind == Root) {
+        for (int i = 0; i < m_model->rowCount(start); ++i)
+            groups.push_back(m_model->RowDescriptor(m_model->index(i, 0, start)));
+    } else {
+        groups.push_back(m_model->RowDescriptor(start));
     }
-    // Recordings that read fast (a few short ones, or a whole study whose reading is quick) are
-    // read here as they always were, without a dialog that would only flash; what is left when
-    // the delay since the expansion began is over goes to the dialog, so the window waits no
-    // longer than the delay, or the listing of the rows above the recordings, and one reading.
-    std::size_t first = 0;
-    {
-        const auto pause = PauseView();
-        for (; first < byDocument.size() && clock.elapsed() < m_progressDelayMs; ++first)
-            for (const WaitingRecording& recording : byDocument[first])
-                FillToDepth(recording.m_row, recording.m_depth, limit, nullptr);
+    std::unordered_set<const ZEVO::CECGDocument*> seen;
+    for (const ItemStruct* group : groups) {
+        if (group == nullptr)
+            continue;
+        for (ZEVO::CECGDocument* document : group->GetDocuments())
+            if (document != nullptr && document->size() != document->m_expectedECGs && seen.insert(document).second)
+                documents.push_back(document);
     }
-    if (first == byDocument.size())
-        return true;
+    return documents;
+}
+
+void CFDATreeListCtrl::ExpandWithProgress(const QModelIndex& start, int limit, ExpandWork& work,
+                                          const QElapsedTimer& clock)
+{
+    // The recordings met, by document, in the order the first row of each was met.
+    std::vector<ZEVO::CECGDocument*> order;
+    std::unordered_map<const ZEVO::CECGDocument*, std::vector<WaitingRecording>> rowsOf;
+    const auto group = [&order, &rowsOf](const std::vector<WaitingRecording>& waiting) {
+        for (const WaitingRecording& recording : waiting) {
+            std::vector<WaitingRecording>& rows = rowsOf[recording.m_document];
+            if (rows.empty())
+                order.push_back(recording.m_document);
+            rows.push_back(recording);
+        }
+    };
+    std::vector<ZEVO::CECGDocument*> toRead;
+    if (work.m_listed) {
+        group(work.m_waiting);
+        // Recordings that read fast (a few short ones, or a whole study whose reading is quick)
+        // are read here as they always were, without a dialog that would only flash; what is
+        // left when the delay since the expansion began is over goes to the dialog.
+        std::size_t first = 0;
+        {
+            const auto pause = PauseView();
+            for (; first < order.size() && clock.elapsed() < m_progressDelayMs; ++first)
+                FillWaiting(rowsOf[order[first]], limit);
+        }
+        if (first == order.size()) {
+            const auto pause = PauseView();
+            ExpandFilled(start, limit);
+            return;
+        }
+        toRead.assign(order.begin() + static_cast<std::ptrdiff_t>(first), order.end());
+    } else {
+        // The listing itself is long: the dialog shows from now on, while it goes on between
+        // repaints, then reads every document below start not read yet.
+        toRead = DocumentsToRead(start, limit);
+    }
+
     // The indexes stay good while rows are only added below them. Should anything else change the
     // tree's rows meanwhile (a filter, the pool cleared), the rows still waiting are left alone.
     bool kept = true;
@@ -439,24 +495,63 @@ bool CFDATreeListCtrl::LoadAndFill(const std::vector<WaitingRecording>& waiting,
         connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, changed),
         connect(m_model, &QAbstractItemModel::layoutAboutToBeChanged, this, changed),
     };
+    // Work on the tree runs on the GUI thread while the worker waits.
+    const auto onTree = [this, &kept, &filling](const std::function<void()>& call) {
+        ZEVO::Controls::RunOnGuiThread(this, [&kept, &filling, &call] {
+            if (!kept)
+                return;
+            filling = true;
+            call();
+            filling = false;
+        });
+    };
+    ZEVO::Graphics::CProgressDialog dialog(QString::fromStdString(LoadingTitle), window());
     ZEVO::Graphics::CProgressDialog::JobList jobs;
-    for (auto rest = byDocument.begin() + static_cast<std::ptrdiff_t>(first); rest != byDocument.end(); ++rest) {
-        std::vector<WaitingRecording>& rows = *rest;
-        ZEVO::CECGDocument* document = rows.front().m_document;
+    if (!work.m_listed) {
+        // In slices of a twentieth of a second, the window repainting between them.
         jobs.emplace_back(
-            [this, document, rows = std::move(rows), limit, &kept, &filling] {
+            [&] {
+                while (kept && !work.m_listed)
+                    onTree([&] {
+                        const auto pause = PauseView();
+                        QElapsedTimer slice;
+                        slice.start();
+                        work.m_listed = ListRows(work, limit, [&slice] { return slice.elapsed() >= 50; });
+                        if (work.m_listed)
+                            group(work.m_waiting);
+                    });
+            },
+            ListingLabel);
+    }
+    for (ZEVO::CECGDocument* document : toRead) {
+        jobs.emplace_back(
+            [&, document] {
+                // A document below start whose recordings the listing did not reach stays unread.
+                const auto rows = rowsOf.find(document);
+                if (rows == rowsOf.end())
+                    return;
                 document->LoadECGs();
-                ZEVO::Controls::RunOnGuiThread(this, [this, &rows, limit, &kept, &filling] {
-                    filling = true;
-                    for (const WaitingRecording& recording : rows)
-                        if (kept)
-                            FillToDepth(recording.m_row, recording.m_depth, limit, nullptr);
-                    filling = false;
-                });
+                // Rows added below rows not yet expanded: the view has nothing to lay out again.
+                onTree([&] { FillWaiting(rows->second, limit); });
             },
             document->m_path);
     }
-    ZEVO::Graphics::CProgressDialog dialog(QString::fromStdString(LoadingTitle), window());
+    bool expanded = false;
+    // Expanding and the one layout of the whole subtree cannot be cut into slices without laying
+    // the tree out at each: the dialog says so while they run.
+    jobs.emplace_back(
+        [&] {
+            onTree([&] {
+                dialog.repaint();
+                {
+                    const auto pause = PauseView();
+                    ExpandFilled(start, limit);
+                }
+                executeDelayedItemsLayout();
+                expanded = true;
+            });
+        },
+        ExpandingLabel);
     dialog.SetFailureHandler([this](const ZEVO::Graphics::CProgressDialog::Failure& failure) {
         Warn("Cannot show the rows of " + failure.label + ": " + failure.message);
     });
@@ -464,7 +559,12 @@ bool CFDATreeListCtrl::LoadAndFill(const std::vector<WaitingRecording>& waiting,
     dialog.DoModal();
     for (const QMetaObject::Connection& connection : connections)
         disconnect(connection);
-    return kept;
+    // After Cancel the rows read so far are expanded; the others stay closed, to be read when
+    // opened.
+    if (kept && !expanded) {
+        const auto pause = PauseView();
+        ExpandFilled(start, limit);
+    }
 }
 
 void CFDATreeListCtrl::ExpandFilled(const QModelIndex& start, int limit)

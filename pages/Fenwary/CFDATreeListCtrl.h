@@ -7,6 +7,7 @@
 
 #include <QTreeView>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,10 +75,10 @@ public:
     void OnSaveState(std::ostream*) override {}
     void OnLoadState(std::istream*, long) override {}
 
-    // Expands row and the rows below it down to limit levels (row itself is level 0). Recordings
-    // whose documents must be read first are read in the progress dialog, one job a document, once
-    // their reading has taken longer than the progress delay; after Cancel the recordings not read
-    // stay closed.
+    // Expands row and the rows below it down to limit levels (row itself is level 0). Once the
+    // work has taken longer than the progress delay, the progress dialog shows until it ends: the
+    // rest of the listing, the documents still to read (one job a document), the expansion and
+    // the view's layout; after Cancel the recordings not read stay closed.
     void ExpandToDepth(const QModelIndex& row, int limit);
     // Milliseconds an expansion reads recordings before the progress dialog takes over (0: the
     // dialog reads them all).
@@ -104,6 +105,13 @@ private:
         int m_depth = 0;
         ZEVO::CECGDocument* m_document = nullptr;
     };
+    // An expansion's rows still to fill (with their depths) and its recordings waiting to be read.
+    struct ExpandWork
+    {
+        std::vector<std::pair<QModelIndex, int>> m_pending;
+        std::vector<WaitingRecording> m_waiting;
+        bool m_listed = false;
+    };
 
     QModelIndex InsertOrMerge(const ItemStruct& item, const QModelIndex& parent);
     void InsertChildrenFor(const QModelIndex& row, const ItemStruct& item);
@@ -118,13 +126,19 @@ private:
     void ExpandRow(const QModelIndex& row);
     // Redrawing off, the layout delayed and the wait cursor shown until the answer goes.
     std::shared_ptr<void> PauseView();
-    // Fills row (at depth) and the rows below it down to limit; with waiting, recordings whose
-    // documents are not read are put there instead of being filled.
-    void FillToDepth(const QModelIndex& row, int depth, int limit, std::vector<WaitingRecording>* waiting);
-    // Reads the waiting recordings' documents in the progress dialog and fills their rows (after
-    // Cancel, those read). False when something else changed the tree's rows meanwhile.
-    // clock runs from the expansion's start.
-    bool LoadAndFill(const std::vector<WaitingRecording>& waiting, int limit, const QElapsedTimer& clock);
+    // Fills the pending rows and the rows below them down to limit, until enough (when given) says
+    // so; true once all are filled. Until the listing is done (m_listed), recordings whose
+    // documents are not read go to the waiting list instead.
+    bool ListRows(ExpandWork& work, int limit, const std::function<bool()>& enough);
+    // Fills the rows of recordings read since they were listed.
+    void FillWaiting(const std::vector<WaitingRecording>& rows, int limit);
+    // The documents below start, down to limit, that must be read to list their recordings' rows.
+    std::vector<ZEVO::CECGDocument*> DocumentsToRead(const QModelIndex& start, int limit) const;
+    // Ends an expansion with rows still to list or recordings to read: what the progress delay
+    // leaves time for here, the rest in the progress dialog (the rest of the listing, the reading
+    // of the documents not read, then the expansion itself). After Cancel the rows read are
+    // expanded, the others stay closed.
+    void ExpandWithProgress(const QModelIndex& start, int limit, ExpandWork& work, const QElapsedTimer& clock);
     void ExpandFilled(const QModelIndex& start, int limit);
     void SendSelection();
     void SelectRowSilently(const QModelIndex& row);

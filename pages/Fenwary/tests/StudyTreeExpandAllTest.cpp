@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -96,8 +97,8 @@ protected:
     }
 
     // Runs expandAll while a timer that fires whenever the GUI thread's event loop runs looks at
-    // the progress dialog; onDialog is called once it shows.
-    ExpandAllWatch Watch(const std::function<void()>& expandAll, const std::function<void(QDialog&)>& onDialog = {})
+    // the progress dialog; onDialog is called while it shows, until it answers true.
+    ExpandAllWatch Watch(const std::function<void()>& expandAll, const std::function<bool(QDialog&)>& onDialog = {})
     {
         ExpandAllWatch watch;
         PaintCounter painted(watch.treePaints);
@@ -119,16 +120,15 @@ protected:
                 watch.failure = failure->toolTip().toStdString();
             // Something asks the tree to repaint while the dialog is up: it must be able to.
             m_tree->viewport()->update();
-            if (!told) {
-                told = true;
+            if (watch.picture.isNull() && !watch.labels.empty()) {
                 QImage picture = m_window->grab().toImage();
                 QPainter painter(&picture);
                 const QImage box = dialog->grab().toImage();
                 painter.drawImage((picture.width() - box.width()) / 2, (picture.height() - box.height()) / 2, box);
                 watch.picture = picture;
-                if (onDialog)
-                    onDialog(*dialog);
             }
+            if (!told && onDialog)
+                told = onDialog(*dialog);
         });
         ticks.start(0);
         QApplication::processEvents();
@@ -174,10 +174,12 @@ TEST_F(FenwaryExpandAll, ReadsTheRecordingsInTheProgressDialogWhileTheWindowRepa
     EXPECT_GT(watch.ticks, 0) << "the event loop did not run while the recordings were read";
     EXPECT_GT(watch.treePaints, 0) << "the tree was not repainted while the recordings were read";
     ASSERT_FALSE(watch.progressTexts.empty());
+    // One step a file, with the listing of the rows before them and their expansion after.
     for (const std::string& text : watch.progressTexts)
-        EXPECT_NE(text.find(" of " + std::to_string(count)), std::string::npos) << text;
-    ASSERT_FALSE(watch.labels.empty());
-    EXPECT_NE(watch.labels.back().find(".xml"), std::string::npos) << watch.labels.back();
+        EXPECT_NE(text.find(" of " + std::to_string(count + 2)), std::string::npos) << text;
+    EXPECT_NE(std::find_if(watch.labels.begin(), watch.labels.end(),
+                           [](const std::string& label) { return label.find(".xml") != std::string::npos; }),
+              watch.labels.end());
     QDir().mkpath(SCREENSHOT_DIR);
     watch.picture.save(SCREENSHOT_DIR "/study_tree_expand_all_progress.png");
     for (const ZEVO::CECGDocument* document : documents)
@@ -190,6 +192,8 @@ TEST_F(FenwaryExpandAll, ReadsTheRecordingsInTheProgressDialogWhileTheWindowRepa
         std::filesystem::remove(m_folder / ("ecg" + std::to_string(i) + ".xml"));
     for (ZEVO::CECGDocument* document : OpenCopies(count))
         document->LoadECGs();
+    // Listing a few read recordings is quick: within the tree's own delay no dialog shows.
+    m_control->SetProgressDelay(200);
     const ExpandAllWatch again = Watch([&] { Send("ExpandTree", 999); });
     EXPECT_TRUE(again.title.empty()) << "a dialog for recordings read already";
     EXPECT_EQ(ExpandAllOutline(*m_tree, Root()), outline);
@@ -206,9 +210,15 @@ TEST_F(FenwaryExpandAll, CancelStopsAfterTheFileBeingReadAndLeavesTheOthersClose
     m_tree->setCurrentIndex(Root());
     const ExpandAllWatch watch = Watch([&] { QTest::keyClick(m_tree, Qt::Key_Asterisk); },
                                        [](QDialog& dialog) {
+                                           // Once the files are being read.
+                                           auto* line = dialog.findChild<QLabel*>("ctl1018");
                                            auto* cancel = dialog.findChild<QPushButton*>("ctl528");
-                                           ASSERT_NE(cancel, nullptr);
+                                           if (line == nullptr || cancel == nullptr)
+                                               return true;
+                                           if (!line->text().contains(".xml"))
+                                               return false;
                                            QTest::mouseClick(cancel, Qt::LeftButton);
+                                           return true;
                                        });
     ASSERT_GT(watch.ticks, 0) << "no progress dialog to cancel";
 
@@ -261,4 +271,60 @@ TEST_F(FenwaryExpandAll, ARecordingThatFailsToReadIsNamedInTheDialogAndStaysClos
     EXPECT_EQ(m_tree->model()->rowCount(recordings[0]), 0);
     for (int i = 1; i < count; ++i)
         EXPECT_TRUE(m_tree->isExpanded(recordings[i]) && m_tree->model()->rowCount(recordings[i]) > 0) << i;
+}
+
+// Once the work is known to be long (here at once), the dialog is up from the listing of the rows
+// above the recordings to the expansion of the last row, and says which of the two runs; the rows
+// listed and expanded are those of an expansion that needed no dialog.
+TEST_F(FenwaryExpandAll, TheDialogSaysSoWhileItListsAndExpandsTheRows)
+{
+    const int count = 4;
+    OpenCopies(count);
+    // What the dialog's line said whenever a recording row was listed and whenever a row expanded.
+    std::vector<std::string> whileListing;
+    std::vector<std::string> whileExpanding;
+    QImage listing;
+    const auto dialogLine = [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || dialog->objectName() != "ProgressDialog" || !dialog->isVisible())
+            return std::string("(no dialog)");
+        if (listing.isNull()) {
+            listing = m_window->grab().toImage();
+            QPainter painter(&listing);
+            const QImage box = dialog->grab().toImage();
+            painter.drawImage((listing.width() - box.width()) / 2, (listing.height() - box.height()) / 2, box);
+        }
+        auto* label = dialog->findChild<QLabel*>("ctl1018");
+        return label == nullptr ? std::string("(no line)") : label->text().toStdString();
+    };
+    const QMetaObject::Connection listed = QObject::connect(
+        m_tree->model(), &QAbstractItemModel::rowsInserted, [&](const QModelIndex& parent) {
+            if (m_control->GetItemStruct(parent)->GetKind() == ZEVO::Fenwary::Visit)
+                whileListing.push_back(dialogLine());
+        });
+    const QMetaObject::Connection expanded =
+        QObject::connect(m_tree, &QTreeView::expanded, [&](const QModelIndex&) { whileExpanding.push_back(dialogLine()); });
+    const ExpandAllWatch watch = Watch([&] { Send("ExpandTree", 999); });
+    QObject::disconnect(listed);
+    QObject::disconnect(expanded);
+
+    ASSERT_FALSE(whileListing.empty());
+    for (const std::string& line : whileListing)
+        EXPECT_EQ(line, "Listing the rows...");
+    ASSERT_FALSE(whileExpanding.empty());
+    for (const std::string& line : whileExpanding)
+        EXPECT_EQ(line, "Expanding the rows...");
+    const std::string outline = ExpandAllOutline(*m_tree, Root());
+    QDir().mkpath(SCREENSHOT_DIR);
+    listing.save(SCREENSHOT_DIR "/study_tree_expand_all_listing.png");
+
+    // The same recordings, unread, expanded by the tree within its delay: no dialog, same rows.
+    m_pool->CloseAllDocuments(true);
+    for (int i = 0; i < count; ++i)
+        std::filesystem::remove(m_folder / ("ecg" + std::to_string(i) + ".xml"));
+    OpenCopies(count);
+    m_control->SetProgressDelay(60000);
+    const ExpandAllWatch quiet = Watch([&] { Send("ExpandTree", 999); });
+    EXPECT_TRUE(quiet.title.empty()) << "a dialog within the delay";
+    EXPECT_EQ(ExpandAllOutline(*m_tree, Root()), outline);
 }
