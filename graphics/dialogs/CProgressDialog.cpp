@@ -146,7 +146,7 @@ void CProgressDialog::GoThread()
             std::lock_guard<std::mutex> lock(m_labelLock);
             m_currentLabel = job.second;
         }
-        QMetaObject::invokeMethod(this, [this] { RefreshDialog(); }, Qt::QueuedConnection);
+        QueueRefresh();
         try {
             job.first();
         } catch (const std::exception& error) {
@@ -213,6 +213,18 @@ void CProgressDialog::OnTimer()
     }
     RefreshDialog();
     m_timer->start(RefreshPeriodMs);
+}
+
+void CProgressDialog::QueueRefresh()
+{
+    // Jobs that end faster than the GUI thread repaints would otherwise queue a refresh each and
+    // have the dialog painted once a job: the one refresh waiting shows the job running when it
+    // comes.
+    if (!m_refreshQueued.exchange(true))
+        QMetaObject::invokeMethod(this, [this] {
+            m_refreshQueued = false;
+            RefreshDialog();
+        }, Qt::QueuedConnection);
 }
 
 void CProgressDialog::RefreshDialog()

@@ -74,6 +74,7 @@ private:
     void OnInitDialog();
     void OnTimer();
     void RefreshDialog();
+    void QueueRefresh();
     void PushStrings();
     void EndRun(std::uint32_t run, int result);
     void ReportFailure(const std::string& label, const std::string& message);
@@ -97,6 +98,8 @@ private:
     QDateTime m_startTime;
     std::atomic<bool> m_cancelRequested{false};
     std::atomic<bool> m_workerRunning{false};
+    // A refresh is queued and has not run yet: the worker queues no second one.
+    std::atomic<bool> m_refreshQueued{false};
     bool m_ending = false;
     // Numbers the runs, so that a closing call of an earlier run cannot end a later one.
     std::uint32_t m_run = 0;

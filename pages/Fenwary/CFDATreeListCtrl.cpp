@@ -523,6 +523,23 @@ void CFDATreeListCtrl::ExpandWithProgress(const QModelIndex& start, int limit, E
             },
             ListingLabel);
     }
+    // The rows of the documents read are added in batches, a fifth of the tree's delay apart at
+    // the most: a hand-over to the GUI thread for each document would cost more than reading a
+    // short recording. Only the worker touches the batch until the dialog has ended.
+    std::vector<const std::vector<WaitingRecording>*> read;
+    QElapsedTimer sinceFilled;
+    sinceFilled.start();
+    const auto fillRead = [&] {
+        if (read.empty())
+            return;
+        // Rows added below rows not yet expanded: the view has nothing to lay out again.
+        onTree([&] {
+            for (const std::vector<WaitingRecording>* rows : read)
+                FillWaiting(*rows, limit);
+        });
+        read.clear();
+        sinceFilled.restart();
+    };
     for (ZEVO::CECGDocument* document : toRead) {
         jobs.emplace_back(
             [&, document] {
@@ -531,8 +548,9 @@ void CFDATreeListCtrl::ExpandWithProgress(const QModelIndex& start, int limit, E
                 if (rows == rowsOf.end())
                     return;
                 document->LoadECGs();
-                // Rows added below rows not yet expanded: the view has nothing to lay out again.
-                onTree([&] { FillWaiting(rows->second, limit); });
+                read.push_back(&rows->second);
+                if (sinceFilled.elapsed() >= m_progressDelayMs / 5)
+                    fillRead();
             },
             document->m_path);
     }
@@ -541,6 +559,7 @@ void CFDATreeListCtrl::ExpandWithProgress(const QModelIndex& start, int limit, E
     // the tree out at each: the dialog says so while they run.
     jobs.emplace_back(
         [&] {
+            fillRead();
             onTree([&] {
                 dialog.repaint();
                 {
@@ -557,6 +576,8 @@ void CFDATreeListCtrl::ExpandWithProgress(const QModelIndex& start, int limit, E
     });
     dialog.SetJOB(jobs);
     dialog.DoModal();
+    // After Cancel, the documents read since the last batch.
+    fillRead();
     for (const QMetaObject::Connection& connection : connections)
         disconnect(connection);
     // After Cancel the rows read so far are expanded; the others stay closed, to be read when

@@ -161,7 +161,7 @@ private:
     bool m_bExpanding = false;
     int m_contentWidth = 0; // pixels the widest row's text wants, measured by FitColumn
     bool m_bFitPending = false;
-    int m_progressDelayMs = 200;
+    int m_progressDelayMs = 300;
     boost::signals2::scoped_connection m_openedConnection;
     boost::signals2::scoped_connection m_clearedConnection;
     boost::signals2::scoped_connection m_unloadedConnection;
