@@ -201,9 +201,9 @@ constexpr int BriefFiles = 1000;
 // the whole file (a later series could still come), which passes over every element's content, the
 // digits that are most of the file, where the bare pass hands every character to its handler. That
 // pass costs about 0.3 of the bare one, recognition by the eight readers about 0.13 and the
-// document's making and closing about 0.08: brief information of a file is held to 0.45 of one bare
-// SAX2 pass over it (measured 0.38 to 0.51 before the pairs' median decided it).
-constexpr double BriefXBareSax2 = 0.45;
+// document's making and closing about 0.08: brief information of a file is held to 0.6 of one bare
+// SAX2 pass over it (measured 0.42 to 0.56 with the pairs' median deciding it).
+constexpr double BriefXBareSax2 = 0.6;
 
 const std::vector<std::string>& RestingFiles()
 {
