@@ -18,22 +18,25 @@ int Coefficient(int harmonic, int mainsHz, int sampleRateHz)
 struct StageState {
     std::int64_t t1 = 0, t2 = 0, y1 = 0, y2 = 0;
 
-    // The stage's output for the next sample. The signs are taken as 0 or 1 and added in, not
-    // branched on: they follow the signal and its noise, which no branch predictor foresees.
-    std::int16_t Step(std::int16_t sample, int coefficient)
+    // The stage's output for the next sample. The signs are taken as 0 or 1 (or 0 and -1) and added
+    // in, not branched on: they follow the signal and its noise, which no branch predictor
+    // foresees. Each rounding division is one shift: (m + 512) / 1024 above 0 and (m - 512) / 1024
+    // (towards zero) otherwise are both (m + 511 + [m > 0]) >> 10, as floor((a + b - 1) / b) is
+    // the ceiling of a / b; the output's (y +- 8) / 16 likewise. The arithmetic of a step is on
+    // the chain from one sample to the next, which sets the filter's speed.
+    std::int16_t Step(std::int16_t sample, std::int64_t coefficient)
     {
         const std::int64_t x = 16 * static_cast<std::int64_t>(sample);
-        std::int64_t m = coefficient * t1;
-        m += static_cast<std::int64_t>(m > 0) * 1024 - 512; // +512 above 0, else -512
-        const std::int64_t p = m / 1024 - t2;
+        const std::int64_t m = coefficient * t1;
+        const std::int64_t p = ((m + 511 + static_cast<std::int64_t>(m > 0)) >> 10) - t2;
         const std::int64_t e = x - y2 - p;
-        const std::int64_t t = p + 4 * (static_cast<std::int64_t>(e > 0) - static_cast<std::int64_t>(e < 0));
+        const std::int64_t t = p + 4 * (static_cast<std::int64_t>(e > 0) + (e >> 63)); // e >> 63: -1 below 0
         const std::int64_t y = x - t;
         t2 = t1;
         t1 = t;
         y2 = y1;
         y1 = y;
-        return static_cast<std::int16_t>((y + static_cast<std::int64_t>(y > 0) * 16 - 8) / 16); // +8 above 0, else -8
+        return static_cast<std::int16_t>((y + 7 + static_cast<std::int64_t>(y > 0)) >> 4);
     }
 };
 
@@ -59,7 +62,7 @@ void MainsNotchFilter::Apply(std::int16_t* samples, int count) const
 {
     if (!samples || count <= 0)
         return;
-    int coefficients[StageCount] = {};
+    std::int64_t coefficients[StageCount] = {};
     int active = 0;
     for (const Stage& stage : m_stages)
         if (stage.harmonic > 0)

@@ -31,8 +31,16 @@ double Amplitude(const std::vector<int16_t>& s, double hz, int rate)
     return 2 * std::hypot(re, im) / static_cast<double>(s.size() - from);
 }
 
+// How often the plain filter's roundings met their edges: a product of exactly 0 or an odd multiple
+// of 512 (half way between two results of / 1024), an output of exactly 0 or an odd multiple of 8.
+struct NotchRoundingEdges {
+    long long productZero = 0, productHalfAbove = 0, productHalfBelow = 0;
+    long long outputZero = 0, outputHalfAbove = 0, outputHalfBelow = 0;
+};
+
 // The filter as its description reads: each active stage over the whole buffer in turn, from rest.
-std::vector<int16_t> PlainNotch(const MainsNotchFilter& filter, std::vector<int16_t> s)
+std::vector<int16_t> PlainNotch(const MainsNotchFilter& filter, std::vector<int16_t> s,
+                                NotchRoundingEdges* edges = nullptr)
 {
     for (int stage = 0; stage < MainsNotchFilter::StageCount; ++stage) {
         if (filter.GetStage(stage).harmonic <= 0)
@@ -42,11 +50,21 @@ std::vector<int16_t> PlainNotch(const MainsNotchFilter& filter, std::vector<int1
         for (int16_t& sample : s) {
             const std::int64_t x = 16 * static_cast<std::int64_t>(sample);
             std::int64_t m = c * t1;
+            if (edges) {
+                edges->productZero += m == 0;
+                edges->productHalfAbove += m > 0 && m % 1024 == 512;
+                edges->productHalfBelow += m < 0 && m % 1024 == -512;
+            }
             m += m > 0 ? 512 : -512;
             const std::int64_t p = m / 1024 - t2;
             const std::int64_t e = x - y2 - p;
             const std::int64_t t = e > 0 ? p + 4 : (e < 0 ? p - 4 : p);
             const std::int64_t y = x - t;
+            if (edges) {
+                edges->outputZero += y == 0;
+                edges->outputHalfAbove += y > 0 && y % 16 == 8;
+                edges->outputHalfBelow += y < 0 && y % 16 == -8;
+            }
             sample = static_cast<int16_t>(y > 0 ? (y + 8) / 16 : (y - 8) / 16);
             t2 = t1;
             t1 = t;
@@ -126,6 +144,38 @@ TEST(MainsNotchFilter, MatchesItsStagesWhereTheSignsOfItsTermsTurn)
             EXPECT_EQ(s, PlainNotch(filter, c.signal)) << c.name << ", " << mains << " Hz at " << rate << " Hz";
         }
     }
+}
+
+// Each of the filter's rounding divisions is one shift; two minutes at each usual set-up, of an
+// ECG-like wave with hum, noise, full-scale steps and silences, meet every edge of those roundings
+// hundreds of times (checked) and give what the stages give one after the other.
+TEST(MainsNotchFilter, MatchesItsStagesOnEveryRoundingEdgeOverLongRuns)
+{
+    NotchRoundingEdges edges;
+    for (auto [mains, rate] : {std::pair{50, 500}, std::pair{60, 500}, std::pair{50, 1000}, std::pair{60, 1000}}) {
+        const std::size_t n = static_cast<std::size_t>(rate) * 120;
+        std::vector<int16_t> signal = Sine(1.1, 2500, rate, n, 150);
+        const auto hum = Sine(mains, 90, rate, n), harmonic = Sine(3 * mains, 25, rate, n);
+        std::uint32_t noise = static_cast<std::uint32_t>(mains * rate);
+        for (std::size_t k = 0; k < n; ++k) {
+            noise = noise * 1664525u + 1013904223u;
+            int value = signal[k] + hum[k] + harmonic[k] + static_cast<int>(noise >> 27) - 16;
+            if (k % 9000 < 40)
+                value = (k / 20) % 2 ? 32767 : -32768;
+            else if (k % 15000 < 1500)
+                value = 0;
+            signal[k] = static_cast<int16_t>(value);
+        }
+        MainsNotchFilter filter;
+        filter.Init(mains, rate);
+        const std::vector<int16_t> expected = PlainNotch(filter, signal, &edges);
+        std::vector<int16_t> s = signal;
+        filter.Apply(s.data(), static_cast<int>(s.size()));
+        EXPECT_EQ(s, expected) << mains << " Hz at " << rate << " Hz";
+    }
+    for (long long hits : {edges.productZero, edges.productHalfAbove, edges.productHalfBelow, edges.outputZero,
+                           edges.outputHalfAbove, edges.outputHalfBelow})
+        EXPECT_GT(hits, 500);
 }
 
 TEST(MainsNotchFilter, SetUpGivesTheStageCoefficients)
