@@ -40,6 +40,15 @@ public:
 
     bool Next(unsigned& code)
     {
+        // Four bytes at once while they are there: the bits held then stay below 57.
+        if (m_held < 25 && m_end - m_data >= 4) {
+            const std::uint64_t word = static_cast<std::uint64_t>(m_data[0]) << 24 |
+                                       static_cast<std::uint64_t>(m_data[1]) << 16 |
+                                       static_cast<std::uint64_t>(m_data[2]) << 8 | m_data[3];
+            m_bits |= word << (32 - m_held);
+            m_held += 32;
+            m_data += 4;
+        }
         while (m_held < 25 && m_data != m_end) {
             m_bits |= static_cast<std::uint64_t>(*m_data++) << (56 - m_held);
             m_held += 8;
@@ -221,14 +230,15 @@ class StrictChunk {
 public:
     StrictChunk(const std::uint8_t* in, std::size_t size, Dictionary& d) : m_in(in), m_size(size), m_d(d) {}
 
-    // The bytes the chunk decodes to, from the codes alone (no output is made); false for a
-    // broken code.
+    // The bytes the chunk decodes to, from the codes alone: only the lengths of the entries'
+    // strings are kept (no output is made, and the dictionary is left alone). False for a broken
+    // code.
     bool Count(std::size_t& bytes)
     {
         std::uint16_t length[CodeCount];
         std::fill(length, length + LiteralCodes, std::uint16_t{1});
         bytes = 0;
-        return Run(
+        return Run<false>(
             [&](unsigned code, unsigned previous, bool known) {
                 bytes += known ? length[code] : length[previous] + 1u;
             },
@@ -243,7 +253,7 @@ public:
     bool Decode(Emit emit)
     {
         std::uint8_t walk[MaxLinks + 1];
-        return Run([&](unsigned code, unsigned previous, bool known) {
+        return Run<true>([&](unsigned code, unsigned previous, bool known) {
             const int n = Expand(m_d, known ? code : previous, walk);
             emit(walk + MaxLinks + 1 - n, static_cast<std::size_t>(n));
             if (!known)
@@ -254,8 +264,9 @@ public:
 private:
     // Calls string(code, previous, known) for each code (known false: the code being assigned,
     // which stands for the previous string and its first byte), and assigned(entry, previous) for
-    // each entry assigned; false at a broken code.
-    template <typename String, typename Assigned>
+    // each entry assigned; false at a broken code. The dictionary's entries are made only where
+    // they are to be expanded (Entries): a count needs none of them.
+    template <bool Entries, typename String, typename Assigned>
     bool Run(String string, Assigned assigned)
     {
         BitReader bits(m_in, m_size);
@@ -264,8 +275,9 @@ private:
             return true;
         if (code >= LiteralCodes)
             return false;
-        for (unsigned literal = 0; literal < LiteralCodes; ++literal)
-            m_head[literal] = static_cast<std::uint8_t>(literal);
+        if constexpr (Entries)
+            for (unsigned literal = 0; literal < LiteralCodes; ++literal)
+                m_head[literal] = static_cast<std::uint8_t>(literal);
         string(code, code, true);
         unsigned previous = code;
         unsigned next = LiteralCodes;
@@ -275,9 +287,11 @@ private:
                 return false;
             string(code, previous, known);
             if (next <= LastAssignable) {
-                m_d.prefix[next] = static_cast<std::uint16_t>(previous);
-                m_d.suffix[next] = known ? m_head[code] : m_head[previous];
-                m_head[next] = m_head[previous];
+                if constexpr (Entries) {
+                    m_d.prefix[next] = static_cast<std::uint16_t>(previous);
+                    m_d.suffix[next] = known ? m_head[code] : m_head[previous];
+                    m_head[next] = m_head[previous];
+                }
                 assigned(next, previous);
                 ++next;
             }
