@@ -2,6 +2,9 @@
 
 #include "xli/Mirtel.h"
 
+#include "core/VectorDecoding.h"
+
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -40,6 +43,74 @@ struct StageState {
     }
 };
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define MAINS_NOTCH_FOUR_LANES 1
+
+// Four 64-bit lanes, one lead each.
+typedef std::int64_t FourLanes __attribute__((vector_size(32)));
+
+// StageState::Step in each lane: comparisons give -1 where they hold, so a sign taken as 0 or 1 is
+// subtracted; >> is arithmetic in each lane.
+struct FourStageStates {
+    FourLanes t1{}, t2{}, y1{}, y2{};
+
+    // The output of each lane for the next samples, given as 16 x sample, before it is cut to 16 bits.
+    __attribute__((target("avx2"), always_inline)) inline FourLanes Step(FourLanes x, FourLanes coefficient)
+    {
+        const FourLanes m = coefficient * t1;
+        const FourLanes p = ((m + 511 - (m > 0)) >> 10) - t2;
+        const FourLanes e = x - y2 - p;
+        const FourLanes t = p + 4 * ((e >> 63) - (e > 0));
+        const FourLanes y = x - t;
+        t2 = t1;
+        t1 = t;
+        y2 = y1;
+        y1 = y;
+        return (y + 7 - (y > 0)) >> 4;
+    }
+
+    // Lane's state as a scalar stage carries it on.
+    StageState Lane(int lane) const { return StageState{t1[lane], t2[lane], y1[lane], y2[lane]}; }
+};
+
+// The pair of stages over the first count samples of four leads at once; the stages' states after
+// them, for each lead to go on with.
+__attribute__((target("avx2"))) void FourLeadsBothStages(std::int16_t* const* leads, int count, int first, int second,
+                                                        StageState (&firstAfter)[4], StageState (&secondAfter)[4])
+{
+    FourStageStates one, two;
+    const FourLanes c1 = {first, first, first, first};
+    const FourLanes c2 = {second, second, second, second};
+    std::int16_t* const a = leads[0];
+    std::int16_t* const b = leads[1];
+    std::int16_t* const c = leads[2];
+    std::int16_t* const d = leads[3];
+    for (int k = 0; k < count; ++k) {
+        const FourLanes x = {16 * static_cast<std::int64_t>(a[k]), 16 * static_cast<std::int64_t>(b[k]),
+                             16 * static_cast<std::int64_t>(c[k]), 16 * static_cast<std::int64_t>(d[k])};
+        // The first stage's output cut to 16 bits, times 16, as the second stage takes it.
+        const FourLanes between = (one.Step(x, c1) << 48) >> 44;
+        const FourLanes out = two.Step(between, c2);
+        a[k] = static_cast<std::int16_t>(out[0]);
+        b[k] = static_cast<std::int16_t>(out[1]);
+        c[k] = static_cast<std::int16_t>(out[2]);
+        d[k] = static_cast<std::int16_t>(out[3]);
+    }
+    for (int lane = 0; lane < 4; ++lane) {
+        firstAfter[lane] = one.Lane(lane);
+        secondAfter[lane] = two.Lane(lane);
+    }
+}
+#endif
+
+// The pair of stages over samples [from, to), from the states given (left as they end).
+void BothStages(std::int16_t* samples, int from, int to, std::int64_t first, std::int64_t second, StageState& one,
+                StageState& two)
+{
+    for (int k = from; k < to; ++k)
+        samples[k] = two.Step(one.Step(samples[k], first), second);
+}
+
 // The set-up of the exported filter, one per thread.
 thread_local MainsNotchFilter ExportedFilter;
 
@@ -72,8 +143,7 @@ void MainsNotchFilter::Apply(std::int16_t* samples, int count) const
     // stages' chains overlapping.
     if (active == 2) {
         StageState first, second;
-        for (int k = 0; k < count; ++k)
-            samples[k] = second.Step(first.Step(samples[k], coefficients[0]), coefficients[1]);
+        BothStages(samples, 0, count, coefficients[0], coefficients[1], first, second);
         return;
     }
     for (int stage = 0; stage < active; ++stage) {
@@ -81,6 +151,39 @@ void MainsNotchFilter::Apply(std::int16_t* samples, int count) const
         for (int k = 0; k < count; ++k)
             samples[k] = state.Step(samples[k], coefficients[stage]);
     }
+}
+
+void MainsNotchFilter::ApplyEach(std::int16_t* const* leads, const int* counts, int leadCount) const
+{
+    int lead = 0;
+#if defined(MAINS_NOTCH_FOUR_LANES)
+    int coefficients[StageCount] = {};
+    int active = 0;
+    for (const Stage& stage : m_stages)
+        if (stage.harmonic > 0)
+            coefficients[active++] = stage.coefficient;
+    if (active == 2 && leads && counts && ZEVO::Core::VectorUnits::OfProcessor().avx2) {
+        for (; lead + 4 <= leadCount; lead += 4) {
+            const int shortest = std::max(0, *std::min_element(counts + lead, counts + lead + 4));
+            bool whole = shortest > 0;
+            for (int i = lead; i < lead + 4; ++i)
+                whole = whole && leads[i];
+            if (!whole) {
+                for (int i = lead; i < lead + 4; ++i)
+                    Apply(leads[i], counts[i]);
+                continue;
+            }
+            StageState first[4], second[4];
+            FourLeadsBothStages(leads + lead, shortest, coefficients[0], coefficients[1], first, second);
+            // The longer leads go on from where their lanes stopped.
+            for (int i = 0; i < 4; ++i)
+                BothStages(leads[lead + i], shortest, counts[lead + i], coefficients[0], coefficients[1], first[i],
+                           second[i]);
+        }
+    }
+#endif
+    for (; leads && counts && lead < leadCount; ++lead)
+        Apply(leads[lead], counts[lead]);
 }
 
 extern "C" {

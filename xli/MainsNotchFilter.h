@@ -12,6 +12,10 @@ public:
     // mainsHz and sampleRateHz in Hz; a value of 0 or less leaves samples unchanged.
     void Init(int mainsHz, int sampleRateHz);
     void Apply(std::int16_t* samples, int count) const;
+    // Filters each of leadCount leads (counts[i] samples at leads[i]) as Apply filters it alone.
+    // Where the processor offers AVX2, the usual pair of stages runs over four leads at once, in
+    // 64-bit lanes, until the shortest of them ends: the same arithmetic, lane by lane.
+    void ApplyEach(std::int16_t* const* leads, const int* counts, int leadCount) const;
 
     struct Stage {
         int harmonic = 0; // active when above 0

@@ -1,6 +1,8 @@
 #include "xli/MainsNotchFilter.h"
 #include "xli/Mirtel.h"
 
+#include "core/tests/VectorRoads.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -177,6 +179,75 @@ TEST(MainsNotchFilter, MatchesItsStagesOnEveryRoundingEdgeOverLongRuns)
                            edges.outputHalfAbove, edges.outputHalfBelow})
         EXPECT_GT(hits, 500);
 }
+
+class MainsNotchFilterOnEachRoad : public ZEVO::Core::Testing::OnEachVectorRoad
+{
+};
+
+// Leads filtered together give what each gives filtered alone by the stages one after the other:
+// four at a time in lanes where the processor has them, the rest and the longer leads' tails
+// after. Sets of leads of one length and of lengths that differ (the shortest in any lane, of 0,
+// 1 and a few samples, and leads that end in the middle of a set), in sets of 1 to 12 leads.
+TEST_P(MainsNotchFilterOnEachRoad, FiltersEachLeadAsTheStagesDoOnItsOwn)
+{
+    constexpr int Rate = 500;
+    std::vector<std::vector<int16_t>> signals;
+    for (int lead = 0; lead < 12; ++lead) {
+        const std::size_t n = 30 * Rate;
+        std::vector<int16_t> signal = Sine(0.9 + 0.1 * lead, 1800, Rate, n, 40.0 * lead - 200);
+        const auto hum = Sine(50, 60 + 5 * lead, Rate, n), sixty = Sine(60, 40, Rate, n);
+        std::uint32_t noise = 777u + static_cast<std::uint32_t>(lead);
+        for (std::size_t k = 0; k < n; ++k) {
+            noise = noise * 1664525u + 1013904223u;
+            int value = signal[k] + hum[k] + sixty[k] + static_cast<int>(noise >> 27) - 16;
+            if ((k + 700 * static_cast<std::size_t>(lead)) % 6000 < 30)
+                value = (k / 15) % 2 ? 32767 : -32768;
+            signal[k] = static_cast<int16_t>(value);
+        }
+        signals.push_back(std::move(signal));
+    }
+    const int whole = static_cast<int>(signals[0].size());
+    struct Case {
+        const char* name;
+        std::vector<int> lengths;
+    };
+    const std::vector<Case> cases = {
+        {"twelve leads of one length", std::vector<int>(12, whole)},
+        {"one lead", {whole}},
+        {"three leads", {whole, whole, whole}},
+        {"five leads", std::vector<int>(5, whole)},
+        {"eight leads, two of them shorter", {whole, whole - 1, whole, whole, 9000, whole, whole, whole}},
+        {"the shortest lead empty", {whole, 0, whole, whole, whole}},
+        {"the shortest lead one sample", {whole, whole, 1, whole}},
+        {"short leads", {7, 3, 2, 5, 1, 4}},
+        {"each lead another length", {whole, whole - 3, 12001, 64, 4097, whole - 250, 2, whole, 5000, 1, 0, 777}},
+    };
+    for (auto [mains, rate] : {std::pair{50, 500}, std::pair{60, 500}, std::pair{60, 1000}}) {
+        MainsNotchFilter filter;
+        filter.Init(mains, rate);
+        for (const Case& c : cases) {
+            std::vector<std::vector<int16_t>> leads;
+            std::vector<int16_t*> data;
+            for (std::size_t i = 0; i < c.lengths.size(); ++i) {
+                leads.emplace_back(signals[i].begin(), signals[i].begin() + c.lengths[i]);
+                // Samples after a lead's count are not its own: they stay as they are.
+                leads.back().insert(leads.back().end(), 40, int16_t{1234});
+            }
+            for (auto& lead : leads)
+                data.push_back(lead.data());
+            filter.ApplyEach(data.data(), c.lengths.data(), static_cast<int>(c.lengths.size()));
+            for (std::size_t i = 0; i < c.lengths.size(); ++i) {
+                std::vector<int16_t> expected = PlainNotch(
+                    filter, std::vector<int16_t>(signals[i].begin(), signals[i].begin() + c.lengths[i]));
+                expected.insert(expected.end(), 40, int16_t{1234});
+                ASSERT_EQ(leads[i], expected) << c.name << ", lead " << i + 1 << ", " << mains << " Hz at " << rate
+                                              << " Hz";
+            }
+        }
+    }
+}
+
+RUN_ON_VECTOR_ROADS(MainsNotchFilterOnEachRoad, "plain", "avx2");
 
 TEST(MainsNotchFilter, SetUpGivesTheStageCoefficients)
 {

@@ -316,12 +316,16 @@ void CVandryECG::DecodeWaveforms(CECG& target, Waveform& w)
     if (w.notchHz != 0) {
         MainsNotchFilter notch;
         notch.Init(w.notchHz, w.sampleRate);
+        std::vector<std::int16_t*> data;
+        std::vector<int> counts;
         for (auto& lead : leads) {
             std::size_t whole = lead.size();
             while (whole > 0 && lead[whole - 1] == Missing)
                 --whole;
-            notch.Apply(lead.data(), static_cast<int>(whole));
+            data.push_back(lead.data());
+            counts.push_back(static_cast<int>(whole));
         }
+        notch.ApplyEach(data.data(), counts.data(), static_cast<int>(leads.size()));
     }
     const std::vector<std::string> labels = Labels(w.labels);
     for (std::size_t lead = 0; lead < leads.size(); ++lead) {
