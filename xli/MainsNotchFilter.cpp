@@ -74,9 +74,11 @@ struct FourStageStates {
 };
 
 // The pair of stages over the first count samples of four leads at once; the stages' states after
-// them, for each lead to go on with.
-__attribute__((target("avx2"))) void FourLeadsBothStages(std::int16_t* const* leads, int count, int first, int second,
-                                                        StageState (&firstAfter)[4], StageState (&secondAfter)[4])
+// them, for each lead to go on with. Built into each road below, in its instructions: AVX-512 has
+// the 64-bit products and arithmetic shifts that AVX2 makes of several instructions.
+__attribute__((target("avx2"), always_inline)) inline void
+FourLeadsBothStages(std::int16_t* const* leads, int count, int first, int second, StageState (&firstAfter)[4],
+                    StageState (&secondAfter)[4])
 {
     FourStageStates one, two;
     const FourLanes c1 = {first, first, first, first};
@@ -100,6 +102,20 @@ __attribute__((target("avx2"))) void FourLeadsBothStages(std::int16_t* const* le
         firstAfter[lane] = one.Lane(lane);
         secondAfter[lane] = two.Lane(lane);
     }
+}
+
+__attribute__((target("avx2"))) void FourLeadsBothStagesAvx2(std::int16_t* const* leads, int count, int first,
+                                                            int second, StageState (&firstAfter)[4],
+                                                            StageState (&secondAfter)[4])
+{
+    FourLeadsBothStages(leads, count, first, second, firstAfter, secondAfter);
+}
+
+__attribute__((target("avx2,avx512f,avx512vl,avx512dq"))) void
+FourLeadsBothStagesAvx512(std::int16_t* const* leads, int count, int first, int second, StageState (&firstAfter)[4],
+                          StageState (&secondAfter)[4])
+{
+    FourLeadsBothStages(leads, count, first, second, firstAfter, secondAfter);
 }
 #endif
 
@@ -162,7 +178,8 @@ void MainsNotchFilter::ApplyEach(std::int16_t* const* leads, const int* counts, 
     for (const Stage& stage : m_stages)
         if (stage.harmonic > 0)
             coefficients[active++] = stage.coefficient;
-    if (active == 2 && leads && counts && ZEVO::Core::VectorUnits::OfProcessor().avx2) {
+    const ZEVO::Core::VectorUnits& units = ZEVO::Core::VectorUnits::OfProcessor();
+    if (active == 2 && leads && counts && units.avx2) {
         for (; lead + 4 <= leadCount; lead += 4) {
             const int shortest = std::max(0, *std::min_element(counts + lead, counts + lead + 4));
             bool whole = shortest > 0;
@@ -174,7 +191,8 @@ void MainsNotchFilter::ApplyEach(std::int16_t* const* leads, const int* counts, 
                 continue;
             }
             StageState first[4], second[4];
-            FourLeadsBothStages(leads + lead, shortest, coefficients[0], coefficients[1], first, second);
+            (units.x86_64_v4 ? FourLeadsBothStagesAvx512 : FourLeadsBothStagesAvx2)(
+                leads + lead, shortest, coefficients[0], coefficients[1], first, second);
             // The longer leads go on from where their lanes stopped.
             for (int i = 0; i < 4; ++i)
                 BothStages(leads[lead + i], shortest, counts[lead + i], coefficients[0], coefficients[1], first[i],

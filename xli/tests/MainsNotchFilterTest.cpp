@@ -247,7 +247,7 @@ TEST_P(MainsNotchFilterOnEachRoad, FiltersEachLeadAsTheStagesDoOnItsOwn)
     }
 }
 
-RUN_ON_VECTOR_ROADS(MainsNotchFilterOnEachRoad, "plain", "avx2");
+RUN_ON_VECTOR_ROADS(MainsNotchFilterOnEachRoad, "plain", "avx2", "x86_64_v4");
 
 TEST(MainsNotchFilter, SetUpGivesTheStageCoefficients)
 {
