@@ -76,18 +76,6 @@ inline double ThreadSeconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// Runs call once per pass of the state's loop and gives the mean wall-clock seconds of a pass, the
-// time the benchmark's row shows.
-template <class Call>
-double SecondsPerIteration(benchmark::State& state, Call call)
-{
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
-        call();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
-           / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
-}
-
 inline double Median(std::vector<double> values)
 {
     if (values.empty())

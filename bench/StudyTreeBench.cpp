@@ -1,13 +1,15 @@
 // Building the study tree for many documents of one trial: adding them as the pool announces
 // them, then expanding every row down to the recordings. Goal: 5,000 documents in under 2 s,
-// and no more than 15 times the time for 500.
+// and no more than 15 times the time for 500, each build of 5,000 paired with one of 500 run
+// right before it (the median of the pairs' ratios).
 //
 // Expand All of one annotation set of a 12-lead 500 Hz recording of 10 s, an hour and a day,
 // 72 beats a minute, each beat with its R peak and five wave boundaries under it (seven rows a
 // beat; a day: 103,680 beats, 725,760 rows). Goals: the cost per row of the day within 2x of
-// the 10 s set's, and the memory the day's Expand All adds at its peak within 0.05x the bytes of
-// the recording's samples (12 x 500 x 86,400 samples of 2 bytes). Each goal is printed beside its
-// figure after the run.
+// the 10 s set's, each Expand All of the day paired with one of 10 s run right before it (the
+// median of the pairs' ratios), and the memory the day's Expand All adds at its peak within 0.05x
+// the bytes of the recording's samples (12 x 500 x 86,400 samples of 2 bytes). Each goal is
+// printed beside its figure after the run.
 #include "bench/Goals.h"
 #include "bench/ProcessMemory.h"
 #include "pages/Fenwary/CFDATreeListCtrl.h"
@@ -20,8 +22,8 @@
 
 #include <chrono>
 #include <cstdio>
-#include <map>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -59,21 +61,12 @@ std::vector<std::unique_ptr<CTestDocument>> Documents(int n)
     return documents;
 }
 
-// Seconds per build of the tree with every row expanded, by the number of documents.
-std::map<int, double>& ExpandedBuilds()
+// Seconds of one build of the tree for documents, every row expanded with expand, the control
+// taken down included.
+double TreeBuildSeconds(QWidget& page, const std::vector<std::unique_ptr<CTestDocument>>& documents, bool expand)
 {
-    static std::map<int, double> seconds;
-    return seconds;
-}
-
-void BuildTree(benchmark::State& state, bool expand)
-{
-    Application();
-    const int count = static_cast<int>(state.range(0));
-    const auto documents = Documents(count);
-    QWidget page;
-    page.resize(400, 800);
-    const double seconds = BenchGoals::SecondsPerIteration(state, [&] {
+    const auto start = std::chrono::steady_clock::now();
+    {
         ZEVO::Fenwary::CFDATreeListCtrl tree;
         tree.Create(QRect(0, 0, 400, 800), &page);
         tree.SetSortAscending(false);
@@ -83,17 +76,41 @@ void BuildTree(benchmark::State& state, bool expand)
             tree.ExpandToDepth(tree.RootIndex(), 5);
         benchmark::DoNotOptimize(tree.model()->rowCount(tree.RootIndex()));
         tree.setParent(nullptr);
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Each build of 5,000 documents with every row expanded follows one of 500, outside the row's
+// time: the pairs decide the goal against 500.
+constexpr int ManyDocuments = 5000;
+constexpr int FewDocuments = 500;
+
+void BuildTree(benchmark::State& state, bool expand)
+{
+    Application();
+    const int count = static_cast<int>(state.range(0));
+    const auto documents = Documents(count);
+    QWidget page;
+    page.resize(400, 800);
+    if (!expand || count != ManyDocuments) {
+        for (auto _ : state)
+            state.SetIterationTime(TreeBuildSeconds(page, documents, expand));
+        state.SetItemsProcessed(state.iterations() * state.range(0));
+        return;
+    }
+    const auto fewDocuments = Documents(FewDocuments);
+    BenchGoals::Pairs pairs;
+    BenchGoals::RunPairs(state, pairs, [&] {
+        const double reference = TreeBuildSeconds(page, fewDocuments, true);
+        const double seconds = TreeBuildSeconds(page, documents, true);
+        pairs.Add(seconds, reference);
+        return seconds;
     });
     state.SetItemsProcessed(state.iterations() * state.range(0));
-    if (!expand)
-        return;
-    ExpandedBuilds()[count] = seconds;
-    if (count == 5000) {
-        BenchGoals::AtMost("study tree: 5,000 documents added and every row expanded", seconds * 1e3, 2000.0, " ms");
-        if (ExpandedBuilds().count(500))
-            BenchGoals::AtMost("study tree: 5,000 documents added and expanded against 500",
-                               seconds / ExpandedBuilds().at(500), 15.0);
-    }
+    // The mean build, as the row shows it.
+    const double seconds = std::accumulate(pairs.Work().begin(), pairs.Work().end(), 0.0) / static_cast<double>(pairs.Count());
+    BenchGoals::AtMost("study tree: 5,000 documents added and every row expanded", seconds * 1e3, 2000.0, " ms");
+    BenchGoals::RatioAtMost("study tree: 5,000 documents added and expanded against 500", pairs, 15.0);
 }
 
 void BM_StudyTreeAddDocuments(benchmark::State& state)
@@ -140,12 +157,32 @@ void ExpandAllOfTheSet(ZEVO::Fenwary::CFDATreeListCtrl& tree, const QModelIndex&
     QApplication::processEvents();
 }
 
-// Seconds per row of Expand All, by the recording's seconds.
-std::map<int, double>& ExpandAllPerRow()
+// The rows under an expanded set: its beats and what each holds.
+std::size_t ExpandedRows(const ZEVO::Fenwary::CFDATreeListCtrl& tree, const QModelIndex& set)
 {
-    static std::map<int, double> seconds;
+    std::size_t rows = 0;
+    for (int i = 0; i < tree.model()->rowCount(set); ++i)
+        rows += 1 + static_cast<std::size_t>(tree.model()->rowCount(tree.model()->index(i, 0, set)));
+    return rows;
+}
+
+// Seconds of Expand All of the document's set in a new control; the control is made and taken
+// down outside them.
+double ExpandAllSeconds(QWidget& page, CTestDocument& document)
+{
+    auto tree = std::make_unique<ZEVO::Fenwary::CFDATreeListCtrl>();
+    const QModelIndex set = ShowSet(*tree, page, document);
+    const auto start = std::chrono::steady_clock::now();
+    ExpandAllOfTheSet(*tree, set);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    tree.reset();
     return seconds;
 }
+
+// The day's set: each Expand All follows one of the 10 s set, outside the row's time, and the
+// pairs of their costs per row decide the goal against 10 s.
+constexpr int DaySeconds = 86400;
+constexpr int ShortSeconds = 10;
 
 void BM_StudyTreeExpandAllOfAnAnnotationSet(benchmark::State& state)
 {
@@ -163,31 +200,34 @@ void BM_StudyTreeExpandAllOfAnAnnotationSet(benchmark::State& state)
         ExpandAllOfTheSet(tree, set);
         const double samples = 12.0 * 500.0 * seconds * sizeof(short);
         state.counters["added_per_sample_byte"] = meter.PeakBytes() / samples;
-        if (seconds == 86400)
+        if (seconds == DaySeconds)
             BenchGoals::AtMost("study tree: day's Expand All, added peak memory over the samples",
                                meter.PeakBytes() / samples, 0.05);
-        for (int i = 0; i < tree.model()->rowCount(set); ++i)
-            rows += 1 + static_cast<std::size_t>(tree.model()->rowCount(tree.model()->index(i, 0, set)));
+        rows = ExpandedRows(tree, set);
         tree.setParent(nullptr);
     }
-    double expanding = 0.0; // seconds in Expand All, what the row times
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto tree = std::make_unique<ZEVO::Fenwary::CFDATreeListCtrl>();
-        const QModelIndex set = ShowSet(*tree, page, *document);
-        state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
-        ExpandAllOfTheSet(*tree, set);
-        expanding += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.PauseTiming();
-        tree.reset();
-        state.ResumeTiming();
+    if (seconds != DaySeconds || rows == 0) {
+        for (auto _ : state)
+            state.SetIterationTime(ExpandAllSeconds(page, *document));
+    } else {
+        const auto shortDocument = AnnotatedRecording(ShortSeconds);
+        std::size_t shortRows = 0;
+        {
+            ZEVO::Fenwary::CFDATreeListCtrl tree;
+            const QModelIndex set = ShowSet(tree, page, *shortDocument);
+            ExpandAllOfTheSet(tree, set);
+            shortRows = ExpandedRows(tree, set);
+            tree.setParent(nullptr);
+        }
+        BenchGoals::Pairs perRow;
+        BenchGoals::RunPairs(state, perRow, [&] {
+            const double reference = ExpandAllSeconds(page, *shortDocument);
+            const double expanding = ExpandAllSeconds(page, *document);
+            perRow.Add(expanding / static_cast<double>(rows), reference / static_cast<double>(shortRows));
+            return expanding;
+        });
+        BenchGoals::RatioAtMost("study tree: Expand All's cost per row, the day against 10 s", perRow, 2.0);
     }
-    if (state.iterations() > 0 && rows > 0)
-        ExpandAllPerRow()[seconds] = expanding / static_cast<double>(state.iterations()) / static_cast<double>(rows);
-    if (seconds == 86400 && ExpandAllPerRow().count(86400) && ExpandAllPerRow().count(10))
-        BenchGoals::AtMost("study tree: Expand All's cost per row, the day against 10 s",
-                           ExpandAllPerRow().at(86400) / ExpandAllPerRow().at(10), 2.0);
     state.counters["rows"] = static_cast<double>(rows);
     state.counters["per_row"] =
         benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -218,8 +258,8 @@ void BM_StudyTreeOpenAnAnnotationSet(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_StudyTreeOpenAnAnnotationSet)->Arg(10)->Arg(86400)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StudyTreeExpandAllOfAnAnnotationSet)->Arg(10)->Arg(3600)->Arg(86400)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StudyTreeAddDocuments)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StudyTreeAddAndExpandAll)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StudyTreeExpandAllOfAnAnnotationSet)->Arg(10)->Arg(3600)->Arg(86400)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StudyTreeAddDocuments)->Arg(500)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StudyTreeAddAndExpandAll)->Arg(500)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN_WITH_GOALS();

@@ -21,8 +21,8 @@
 // where the bar costs nothing and nearer 1x the more the bar costs.
 //
 // A page to the right on a 12-lead 24 h recording at 500 Hz with the wave boundaries of
-// every beat, against the same on 10 s (goal: within 1.5x). The figures are printed against their
-// goals after the run.
+// every beat, against the same on 10 s made right before it (goal: within 1.5x, the median of the
+// pairs' ratios). The figures are printed against their goals after the run.
 
 #include "graphics/view/CExternalView.h"
 #include "tools/ecgsynth/AecgSynthesizer.h"
@@ -119,6 +119,26 @@ void Repaint(benchmark::State& state, int leads, double seconds, int rate)
 BENCHMARK_CAPTURE(Repaint, TwelveLeadsTenSeconds, 12, 10.0, 500)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Repaint, ThreeLeadsTenSeconds, 3, 10.0, 200)->Unit(benchmark::kMillisecond);
 
+// The view's horizontal scroll bar; null, the run skipped, when the view offers no scrolling.
+QScrollBar* HorizontalBar(benchmark::State& state, const CExternalView& view)
+{
+    auto* bar = view.findChild<QScrollBar*>(QStringLiteral("32799"));
+    if (!bar || bar->maximum() <= 0) {
+        state.SkipWithError("the view offers no horizontal scrolling");
+        return nullptr;
+    }
+    return bar;
+}
+
+// Milliseconds of one step of one screen further (wrapping at the end), the whole view repainted.
+double ScrollStep(QScrollBar& bar, CExternalView& view)
+{
+    const auto start = std::chrono::steady_clock::now();
+    bar.setValue(bar.value() + bar.pageStep() > bar.maximum() ? 0 : bar.value() + bar.pageStep());
+    benchmark::DoNotOptimize(view.grab());
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
 // The 3-lead day's steps and the 3-lead 10 s repaints drawn after each of them.
 BenchGoals::Pairs& DayStepPairs()
 {
@@ -134,21 +154,15 @@ void ScrollDay(benchmark::State& state)
     const auto view = View(ecg.get(), 3);
     const auto shortEcg = Recording(3, 10.0, 200);
     const auto shortView = View(shortEcg.get(), 3);
-    auto* bar = view->findChild<QScrollBar*>(QStringLiteral("32799"));
-    if (!bar || bar->maximum() <= 0) {
-        state.SkipWithError("the view offers no horizontal scrolling");
+    QScrollBar* bar = HorizontalBar(state, *view);
+    if (!bar)
         return;
-    }
-    using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
-        const auto start = Clock::now();
-        bar->setValue(bar->value() + bar->pageStep() > bar->maximum() ? 0 : bar->value() + bar->pageStep());
-        benchmark::DoNotOptimize(view->grab());
-        const double step = std::chrono::duration<double>(Clock::now() - start).count();
+        const double step = ScrollStep(*bar, *view);
         state.PauseTiming();
-        const auto referenceStart = Clock::now();
+        const auto referenceStart = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(shortView->grab());
-        DayStepPairs().Add(step, std::chrono::duration<double>(Clock::now() - referenceStart).count());
+        DayStepPairs().Add(step, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - referenceStart).count());
         state.ResumeTiming();
     }
 }
@@ -197,13 +211,6 @@ std::map<std::string, double>& BareFigures()
 {
     static std::map<std::string, double> figures;
     return figures;
-}
-
-// Milliseconds per page scroll of the annotated 12-lead recordings, by length.
-std::map<std::string, double>& PageScrolls()
-{
-    static std::map<std::string, double> scrolls;
-    return scrolls;
 }
 
 // A view at 5 s a screen, its time caliper on.
@@ -312,18 +319,13 @@ BareTimes BareView(const CExternalView& view, const ViewLines& kept)
 double ScrolledRepaint(benchmark::State& state, CExternalView& view, double* bare = nullptr,
                        BenchGoals::Pairs* pairs = nullptr)
 {
-    auto* bar = view.findChild<QScrollBar*>(QStringLiteral("32799"));
-    if (!bar || bar->maximum() <= 0) {
-        state.SkipWithError("the view offers no horizontal scrolling");
+    QScrollBar* bar = HorizontalBar(state, view);
+    if (!bar)
         return -1.0;
-    }
     double total = 0.0, segments = 0.0;
     BareTimes bareTotal;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        bar->setValue(bar->value() + bar->pageStep() > bar->maximum() ? 0 : bar->value() + bar->pageStep());
-        benchmark::DoNotOptimize(view.grab());
-        const double step = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const double step = ScrollStep(*bar, view);
         total += step;
         if (bare) {
             state.PauseTiming(); // the row shows the view's steps alone
@@ -368,22 +370,54 @@ BENCHMARK_CAPTURE(RepaintAfterScroll, TwelveLeadsTenSeconds, "full repaint after
 BENCHMARK_CAPTURE(RepaintAfterScroll, HolterDay, "full repaint after a scroll, 3 leads 24 h", 3, 86400.0, 200, false)
     ->Unit(benchmark::kMillisecond);
 
-// A page to the right on a 12-lead recording at 500 Hz with the wave boundaries of every beat, at
-// 5 s a screen: the 24 h recording against the 10 s one (goal: within 1.5x).
-void PageScroll(benchmark::State& state, const char* name, double seconds)
+// A 12-lead recording of that many seconds at 500 Hz with the wave boundaries of every beat, in a
+// view at 5 s a screen.
+struct BeatsView {
+    std::unique_ptr<ZEVO::CECG> ecg;
+    std::unique_ptr<CExternalView> view;
+
+    explicit BeatsView(double seconds) : ecg(Recording(12, seconds, 500))
+    {
+        AnnotateBeats(*ecg, seconds, 500);
+        view = GoalView(ecg.get(), 12);
+    }
+};
+
+// A page to the right on the 12-lead recording with beats: the 24 h recording against the 10 s one
+// (goal: within 1.5x). On the 24 h recording each page is paired with one on the 10 s recording
+// made before it, outside the row's time; both are built once, before the first.
+void PageScroll(benchmark::State& state, double seconds)
 {
-    const auto ecg = Recording(12, seconds, 500);
-    AnnotateBeats(*ecg, seconds, 500);
-    const auto view = GoalView(ecg.get(), 12);
-    if (view->AnnotationOptions.empty()) {
+    const BeatsView shown(seconds);
+    if (shown.view->AnnotationOptions.empty()) {
         state.SkipWithError("the view shows no annotations");
         return;
     }
-    if (const double milliseconds = ScrolledRepaint(state, *view); milliseconds >= 0.0)
-        PageScrolls()[name] = milliseconds;
+    if (seconds < 86400.0) {
+        ScrolledRepaint(state, *shown.view);
+        return;
+    }
+    const BeatsView reference(10.0);
+    QScrollBar* bar = HorizontalBar(state, *shown.view);
+    QScrollBar* referenceBar = HorizontalBar(state, *reference.view);
+    if (!bar || !referenceBar)
+        return;
+    BenchGoals::Pairs pairs;
+    const auto referenceStep = [&] { return ScrollStep(*referenceBar, *reference.view); };
+    for (auto _ : state) {
+        state.PauseTiming();
+        const double before = referenceStep();
+        state.ResumeTiming();
+        pairs.Add(ScrollStep(*bar, *shown.view), before);
+    }
+    BenchGoals::CompletePairs(pairs, [&] {
+        const double before = referenceStep();
+        pairs.Add(ScrollStep(*bar, *shown.view), before);
+    });
+    BenchGoals::RatioAtMost("view, 12 leads with beats: page scroll, 24 h against 10 s", pairs, 1.5);
 }
-BENCHMARK_CAPTURE(PageScroll, TwelveLeadsTenSeconds, "10 s", 10.0)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(PageScroll, TwelveLeadsDay, "24 h", 86400.0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PageScroll, TwelveLeadsTenSeconds, 10.0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PageScroll, TwelveLeadsDay, 86400.0)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -400,10 +434,6 @@ int main(int argc, char** argv)
         if (bare > 0.0)
             BenchGoals::RatioAtMost(line, BarePairs()[name], 1.6);
     }
-    const auto& scrolls = PageScrolls();
-    if (scrolls.count("10 s") && scrolls.count("24 h"))
-        BenchGoals::AtMost("view, 12 leads with beats: page scroll, 24 h against 10 s", scrolls.at("24 h") / scrolls.at("10 s"),
-                           1.5);
     BenchGoals::Print();
     return result;
 }
