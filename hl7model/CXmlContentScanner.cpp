@@ -39,6 +39,7 @@ CXmlContentScanner::Outcome CXmlContentScanner::Scan(std::string_view bytes, int
     m_attributes.clear();
     m_open.clear();
     m_consumed = 0;
+    m_content = {};
     m_reason = {};
     const std::size_t size = bytes.size();
     std::size_t at = 0;
@@ -106,6 +107,7 @@ CXmlContentScanner::Outcome CXmlContentScanner::Scan(std::string_view bytes, int
         if (first == '/') {
             if (m_open.empty()) {
                 m_consumed = open;
+                m_content = bytes.substr(0, open);
                 return Outcome::Complete;
             }
             at += 2;

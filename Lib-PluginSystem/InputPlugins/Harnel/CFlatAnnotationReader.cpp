@@ -1,0 +1,328 @@
+#include "Lib-PluginSystem/InputPlugins/Harnel/CFlatAnnotationReader.h"
+
+#include "hl7model/TranscodeXMLText.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <string_view>
+
+namespace ZEVO::Harnel {
+
+namespace {
+
+// The blanks CXmlContentScanner lets through between tags and inside them.
+bool IsFlatBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n';
+}
+
+// The attributes of relationships and acts the tag tree holds fixed: it never sets them.
+bool IsFlatActAttribute(std::string_view name)
+{
+    return name == "classCode" || name == "moodCode";
+}
+
+bool IsFlatRelationshipAttribute(std::string_view name)
+{
+    return name == "typeCode" || name == "contextControlCode" || name == "contextConductionInd";
+}
+
+// An attribute value as the tag tree keeps it: tabs and line feeds are spaces (the parser's
+// normalization), then it is trimmed.
+void SetFlatValue(FlatText& text, std::string_view value)
+{
+    text.text.assign(value);
+    for (char& c : text.text)
+        if (c == '\t' || c == '\n')
+            c = ' ';
+    TrimTextFrom(text.text, 0);
+}
+
+// A single child: true the first time only.
+bool FirstOnce(bool& seen)
+{
+    const bool first = !seen;
+    seen = true;
+    return first;
+}
+
+} // namespace
+
+bool CFlatAnnotationReader::Read(std::string_view content, FlatAnnotation& annotation)
+{
+    m_bytes = content;
+    m_at = 0;
+    bool seen = false;
+    for (;;) {
+        switch (Next()) {
+        case Markup::Finish:
+            return true;
+        case Markup::Start:
+            if (m_name != "annotation" || seen)
+                return false;
+            seen = true;
+            if (!ReadAnnotation(annotation))
+                return false;
+            break;
+        case Markup::End:
+        case Markup::Refused:
+            return false;
+        }
+    }
+}
+
+CFlatAnnotationReader::Markup CFlatAnnotationReader::Next()
+{
+    const std::size_t size = m_bytes.size();
+    for (; m_at < size && m_bytes[m_at] != '<'; ++m_at)
+        if (!IsFlatBlank(m_bytes[m_at]))
+            return Markup::Refused;
+    if (m_at >= size)
+        return Markup::Finish;
+    if (m_at + 1 >= size)
+        return Markup::Refused;
+    if (m_bytes[m_at + 1] == '/') {
+        const std::size_t close = m_bytes.find('>', m_at);
+        if (close == std::string_view::npos)
+            return Markup::Refused;
+        m_at = close + 1;
+        return Markup::End;
+    }
+    const auto nameEnd = [&](char c) { return IsFlatBlank(c) || c == '/' || c == '>' || c == '='; };
+    std::size_t from = ++m_at;
+    while (m_at < size && !nameEnd(m_bytes[m_at]))
+        ++m_at;
+    m_name = m_bytes.substr(from, m_at - from);
+    m_attributes.clear();
+    for (;;) {
+        while (m_at < size && IsFlatBlank(m_bytes[m_at]))
+            ++m_at;
+        if (m_at >= size)
+            return Markup::Refused;
+        if (m_bytes[m_at] == '>') {
+            ++m_at;
+            m_selfClosing = false;
+            return Markup::Start;
+        }
+        if (m_bytes[m_at] == '/') {
+            if (m_at + 1 >= size || m_bytes[m_at + 1] != '>')
+                return Markup::Refused;
+            m_at += 2;
+            m_selfClosing = true;
+            return Markup::Start;
+        }
+        from = m_at;
+        while (m_at < size && !nameEnd(m_bytes[m_at]))
+            ++m_at;
+        const std::string_view name = m_bytes.substr(from, m_at - from);
+        while (m_at < size && IsFlatBlank(m_bytes[m_at]))
+            ++m_at;
+        if (m_at >= size || m_bytes[m_at] != '=')
+            return Markup::Refused;
+        ++m_at;
+        while (m_at < size && IsFlatBlank(m_bytes[m_at]))
+            ++m_at;
+        if (m_at >= size || (m_bytes[m_at] != '"' && m_bytes[m_at] != '\''))
+            return Markup::Refused;
+        const std::size_t close = m_bytes.find(m_bytes[m_at], m_at + 1);
+        if (close == std::string_view::npos)
+            return Markup::Refused;
+        m_attributes.emplace_back(name, m_bytes.substr(m_at + 1, close - m_at - 1));
+        m_at = close + 1;
+    }
+}
+
+bool CFlatAnnotationReader::Empty()
+{
+    return m_selfClosing || Next() == Markup::End;
+}
+
+template <class Child>
+bool CFlatAnnotationReader::ReadChildren(Child&& child)
+{
+    if (m_selfClosing)
+        return true;
+    for (;;) {
+        switch (Next()) {
+        case Markup::End:
+            return true;
+        case Markup::Start:
+            if (!child())
+                return false;
+            break;
+        case Markup::Finish:
+        case Markup::Refused:
+            return false;
+        }
+    }
+}
+
+bool CFlatAnnotationReader::ReadAnnotation(FlatAnnotation& annotation)
+{
+    for (const auto& [name, value] : m_attributes)
+        if (!IsFlatActAttribute(name))
+            return false;
+    bool code = false;
+    bool value = false;
+    bool support = false;
+    return ReadChildren([&] {
+        if (m_name == "code")
+            return FirstOnce(code) && ReadCode(annotation.code);
+        if (m_name == "value")
+            return FirstOnce(value) && ReadValue(annotation.value);
+        if (m_name == "support")
+            return FirstOnce(support) && ReadSupport(annotation.support);
+        return m_name == "component" && ReadAnnotationComponent(annotation.component.items.emplace_back());
+    });
+}
+
+bool CFlatAnnotationReader::ReadCode(FlatCode& code)
+{
+    for (const auto& [name, value] : m_attributes) {
+        if (name == "code")
+            SetFlatValue(code.code, value);
+        else if (name == "codeSystem")
+            SetFlatValue(code.codeSystem, value);
+        else if (name == "displayName")
+            SetFlatValue(code.displayName, value);
+        else if (name != "codeSystemName")
+            return false;
+    }
+    return Empty();
+}
+
+bool CFlatAnnotationReader::ReadQuantity(FlatQuantity& quantity)
+{
+    for (const auto& [name, value] : m_attributes) {
+        if (name == "value")
+            SetFlatValue(quantity.value, value);
+        else if (name == "unit")
+            SetFlatValue(quantity.unit, value);
+        else
+            return false;
+    }
+    return Empty();
+}
+
+bool CFlatAnnotationReader::ReadValue(FlatValue& value)
+{
+    const auto type = std::find_if(m_attributes.begin(), m_attributes.end(),
+                                   [](const auto& attribute) { return attribute.first == "xsi:type"; });
+    if (type == m_attributes.end())
+        return m_attributes.empty() && Empty();
+    value.typeDefinition.assign(type->second);
+    m_attributes.erase(type);
+    const std::string& kind = value.typeDefinition;
+    // What the selected member holds decides whether the value is empty; a code system's name is
+    // not read but written all the same.
+    const auto written = [](std::initializer_list<std::string_view> values) {
+        return std::any_of(values.begin(), values.end(), [](std::string_view v) { return !v.empty(); });
+    };
+    if (kind == "PQ" || kind == "TS") {
+        if (!ReadQuantity(value.quantity))
+            return false;
+        value.written = written({value.quantity.value.str(), value.quantity.unit.str()});
+        return true;
+    }
+    if (kind == "CE") {
+        FlatText systemName;
+        for (const auto& [name, text] : m_attributes)
+            if (name == "codeSystemName")
+                SetFlatValue(systemName, text);
+        if (!ReadCode(value.code))
+            return false;
+        value.written = written({value.code.code.str(), value.code.codeSystem.str(), systemName.str(),
+                                 value.code.displayName.str()});
+        return true;
+    }
+    if (!m_attributes.empty())
+        return false;
+    if (kind == "ST") {
+        if (m_selfClosing)
+            return true;
+        // The text alone, up to the value's end tag.
+        const std::size_t open = m_bytes.find('<', m_at);
+        if (open == std::string_view::npos || open + 1 >= m_bytes.size() || m_bytes[open + 1] != '/')
+            return false;
+        std::string& text = value.text.text.text;
+        text.assign(m_bytes.substr(m_at, open - m_at));
+        TrimTextFrom(text, 0);
+        value.written = !text.empty();
+        m_at = open;
+        return Next() == Markup::End;
+    }
+    if (kind != "IVL_PQ" && kind != "IVL_TS")
+        return false;
+    bool low = false;
+    bool high = false;
+    if (!ReadChildren([&] {
+            if (m_name == "low")
+                return FirstOnce(low) && ReadQuantity(value.interval.low);
+            return m_name == "high" && FirstOnce(high) && ReadQuantity(value.interval.high);
+        }))
+        return false;
+    value.written = written({value.interval.low.value.str(), value.interval.low.unit.str(),
+                             value.interval.high.value.str(), value.interval.high.unit.str()});
+    return true;
+}
+
+bool CFlatAnnotationReader::ReadSupport(FlatSupport& support)
+{
+    for (const auto& [name, value] : m_attributes)
+        if (!IsFlatRelationshipAttribute(name))
+            return false;
+    bool region = false;
+    return ReadChildren(
+        [&] { return m_name == "supportingROI" && FirstOnce(region) && ReadRegion(support.supportingROI); });
+}
+
+bool CFlatAnnotationReader::ReadRegion(FlatRegion& region)
+{
+    for (const auto& [name, value] : m_attributes)
+        if (!IsFlatActAttribute(name))
+            return false;
+    bool code = false;
+    return ReadChildren([&] {
+        if (m_name == "code") {
+            // The region's code is not imported.
+            FlatCode unused;
+            return FirstOnce(code) && ReadCode(unused);
+        }
+        return m_name == "component" && ReadBoundaryComponent(region.component.items.emplace_back());
+    });
+}
+
+bool CFlatAnnotationReader::ReadBoundaryComponent(FlatBoundaryComponent& component)
+{
+    for (const auto& [name, value] : m_attributes)
+        if (!IsFlatRelationshipAttribute(name))
+            return false;
+    bool boundary = false;
+    return ReadChildren([&] { return m_name == "boundary" && FirstOnce(boundary) && ReadBoundary(component.boundary); });
+}
+
+bool CFlatAnnotationReader::ReadBoundary(FlatBoundary& boundary)
+{
+    for (const auto& [name, value] : m_attributes)
+        if (!IsFlatActAttribute(name))
+            return false;
+    bool code = false;
+    bool value = false;
+    return ReadChildren([&] {
+        if (m_name == "code")
+            return FirstOnce(code) && ReadCode(boundary.code);
+        return m_name == "value" && FirstOnce(value) && ReadValue(boundary.value);
+    });
+}
+
+bool CFlatAnnotationReader::ReadAnnotationComponent(FlatAnnotationComponent& component)
+{
+    for (const auto& [name, value] : m_attributes)
+        if (!IsFlatRelationshipAttribute(name) && name != "sequenceNumber")
+            return false;
+    bool annotation = false;
+    return ReadChildren(
+        [&] { return m_name == "annotation" && FirstOnce(annotation) && ReadAnnotation(component.annotation); });
+}
+
+} // namespace ZEVO::Harnel
