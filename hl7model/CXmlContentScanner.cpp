@@ -1,27 +1,46 @@
 #include "hl7model/CXmlContentScanner.h"
 
+#include <array>
+#include <cstdint>
+
 namespace {
+
+// Byte classes, one bit each: the scanner looks every byte up once instead of comparing it with
+// ranges.
+enum : std::uint8_t {
+    BlankByte = 1,        // ' ', tab, line feed
+    NameStartByte = 2,    // ASCII letter or '_'
+    NameByte = 4,         // NameStartByte, digit, '.' or '-'
+    PlainTextByte = 8,    // taken as it stands in text: printable ASCII but '<', '&' and '>', tab, line feed
+    PlainValueByte = 16,  // taken as it stands in a value: as in text, '>' too, but no quote
+};
+
+constexpr std::array<std::uint8_t, 256> ScannerByteClasses = [] {
+    std::array<std::uint8_t, 256> classes{};
+    for (int c = 0x20; c <= 0x7E; ++c) {
+        if (c != '<' && c != '&' && c != '>')
+            classes[c] |= PlainTextByte;
+        if (c != '<' && c != '&' && c != '"' && c != '\'')
+            classes[c] |= PlainValueByte;
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_')
+            classes[c] |= NameStartByte | NameByte;
+        if ((c >= '0' && c <= '9') || c == '.' || c == '-')
+            classes[c] |= NameByte;
+    }
+    for (const char c : {'\t', '\n'})
+        classes[static_cast<unsigned char>(c)] |= BlankByte | PlainTextByte | PlainValueByte;
+    classes[' '] |= BlankByte;
+    return classes;
+}();
+
+bool ScannerByteIs(char c, std::uint8_t byteClass)
+{
+    return (ScannerByteClasses[static_cast<unsigned char>(c)] & byteClass) != 0;
+}
 
 bool IsContentBlank(char c)
 {
-    return c == ' ' || c == '\t' || c == '\n';
-}
-
-bool IsAsciiNameStart(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
-
-bool IsAsciiNameByte(char c)
-{
-    return IsAsciiNameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-';
-}
-
-// A byte the parser takes as it stands inside text or a quoted value: printable ASCII but '<' and
-// '&', tabs and line feeds. ']' is taken apart from "]]>", which the caller looks for.
-bool IsTakenAsItStands(char c)
-{
-    return (c >= 0x20 && c <= 0x7E && c != '<' && c != '&') || c == '\t' || c == '\n';
+    return ScannerByteIs(c, BlankByte);
 }
 
 } // namespace
@@ -50,21 +69,21 @@ CXmlContentScanner::Outcome CXmlContentScanner::Scan(std::string_view bytes, int
         const std::size_t from = at;
         if (at >= size)
             return Outcome::NeedsMore;
-        if (!IsAsciiNameStart(bytes[at]))
+        if (!ScannerByteIs(bytes[at], NameStartByte))
             return Refuse(at, "a name that does not start with an ASCII letter or '_'");
         bool colon = false;
         ++at;
-        for (; at < size; ++at) {
-            const char c = bytes[at];
-            if (c == ':') {
-                if (colon || at + 1 >= size)
-                    return colon ? Refuse(at, "a name with two colons") : Outcome::NeedsMore;
-                if (!IsAsciiNameStart(bytes[at + 1]))
-                    return Refuse(at, "a local name that does not start with an ASCII letter or '_'");
-                colon = true;
-            } else if (!IsAsciiNameByte(c)) {
+        for (;;) {
+            while (at < size && ScannerByteIs(bytes[at], NameByte))
+                ++at;
+            if (at >= size || bytes[at] != ':')
                 break;
-            }
+            if (colon || at + 1 >= size)
+                return colon ? Refuse(at, "a name with two colons") : Outcome::NeedsMore;
+            if (!ScannerByteIs(bytes[at + 1], NameStartByte))
+                return Refuse(at, "a local name that does not start with an ASCII letter or '_'");
+            colon = true;
+            ++at;
         }
         if (at >= size)
             return Outcome::NeedsMore;
@@ -84,15 +103,20 @@ CXmlContentScanner::Outcome CXmlContentScanner::Scan(std::string_view bytes, int
     while (at < size) {
         if (bytes[at] != '<') {
             const std::size_t from = at;
-            for (; at < size && bytes[at] != '<'; ++at) {
+            for (;;) {
+                while (at < size && ScannerByteIs(bytes[at], PlainTextByte))
+                    ++at;
+                if (at >= size)
+                    return Outcome::NeedsMore;
                 const char c = bytes[at];
-                if (!IsTakenAsItStands(c))
+                if (c == '<')
+                    break;
+                if (c != '>')
                     return Refuse(at, c == '&' ? "a reference" : "a byte that is not printable ASCII, a tab or a line feed");
-                if (c == '>' && at >= 2 && bytes[at - 1] == ']' && bytes[at - 2] == ']' && at - 2 >= from)
+                if (at >= 2 && bytes[at - 1] == ']' && bytes[at - 2] == ']' && at - 2 >= from)
                     return Refuse(at - 2, "\"]]>\" in text");
+                ++at;
             }
-            if (at >= size)
-                return Outcome::NeedsMore;
             m_items.push_back({Kind::Text, bytes.substr(from, at - from)});
             continue;
         }
@@ -177,11 +201,18 @@ CXmlContentScanner::Outcome CXmlContentScanner::Scan(std::string_view bytes, int
             if (quote != '"' && quote != '\'')
                 return Refuse(at, "an attribute value without quotes");
             const std::size_t from = ++at;
-            for (; at < size && bytes[at] != quote; ++at)
-                if (!IsTakenAsItStands(bytes[at]))
-                    return Refuse(at, bytes[at] == '&' ? "a reference" : "a byte the scanner does not read in a value");
-            if (at >= size)
-                return Outcome::NeedsMore;
+            for (;;) {
+                while (at < size && ScannerByteIs(bytes[at], PlainValueByte))
+                    ++at;
+                if (at >= size)
+                    return Outcome::NeedsMore;
+                const char c = bytes[at];
+                if (c == quote)
+                    break;
+                if (c != '"' && c != '\'')
+                    return Refuse(at, c == '&' ? "a reference" : "a byte the scanner does not read in a value");
+                ++at;
+            }
             m_attributes.push_back({qname, bytes.substr(from, at - from)});
             ++start.count;
             ++at;

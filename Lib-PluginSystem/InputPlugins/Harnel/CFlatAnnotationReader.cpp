@@ -3,6 +3,8 @@
 #include "hl7model/TranscodeXMLText.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <initializer_list>
 #include <string_view>
 
@@ -10,10 +12,28 @@ namespace ZEVO::Harnel {
 
 namespace {
 
-// The blanks CXmlContentScanner lets through between tags and inside them.
+// Byte classes: the blanks CXmlContentScanner lets through between tags and inside them, and the
+// bytes that end a name there.
+constexpr std::uint8_t FlatBlankClass = 1;
+constexpr std::uint8_t FlatNameEndClass = 2;
+
+constexpr std::array<std::uint8_t, 256> FlatByteClasses = [] {
+    std::array<std::uint8_t, 256> classes{};
+    for (const char c : {' ', '\t', '\n'})
+        classes[static_cast<unsigned char>(c)] = FlatBlankClass | FlatNameEndClass;
+    for (const char c : {'/', '>', '='})
+        classes[static_cast<unsigned char>(c)] = FlatNameEndClass;
+    return classes;
+}();
+
 bool IsFlatBlank(char c)
 {
-    return c == ' ' || c == '\t' || c == '\n';
+    return FlatByteClasses[static_cast<unsigned char>(c)] & FlatBlankClass;
+}
+
+bool IsFlatNameEnd(char c)
+{
+    return FlatByteClasses[static_cast<unsigned char>(c)] & FlatNameEndClass;
 }
 
 // The attributes of relationships and acts the tag tree holds fixed: it never sets them.
@@ -50,6 +70,7 @@ bool FirstOnce(bool& seen)
 
 bool CFlatAnnotationReader::Read(std::string_view content, FlatAnnotation& annotation)
 {
+    annotation.Clear();
     m_bytes = content;
     m_at = 0;
     bool seen = false;
@@ -88,9 +109,8 @@ CFlatAnnotationReader::Markup CFlatAnnotationReader::Next()
         m_at = close + 1;
         return Markup::End;
     }
-    const auto nameEnd = [&](char c) { return IsFlatBlank(c) || c == '/' || c == '>' || c == '='; };
     std::size_t from = ++m_at;
-    while (m_at < size && !nameEnd(m_bytes[m_at]))
+    while (m_at < size && !IsFlatNameEnd(m_bytes[m_at]))
         ++m_at;
     m_name = m_bytes.substr(from, m_at - from);
     m_attributes.clear();
@@ -112,7 +132,7 @@ CFlatAnnotationReader::Markup CFlatAnnotationReader::Next()
             return Markup::Start;
         }
         from = m_at;
-        while (m_at < size && !nameEnd(m_bytes[m_at]))
+        while (m_at < size && !IsFlatNameEnd(m_bytes[m_at]))
             ++m_at;
         const std::string_view name = m_bytes.substr(from, m_at - from);
         while (m_at < size && IsFlatBlank(m_bytes[m_at]))
@@ -172,7 +192,7 @@ bool CFlatAnnotationReader::ReadAnnotation(FlatAnnotation& annotation)
             return FirstOnce(value) && ReadValue(annotation.value);
         if (m_name == "support")
             return FirstOnce(support) && ReadSupport(annotation.support);
-        return m_name == "component" && ReadAnnotationComponent(annotation.component.items.emplace_back());
+        return m_name == "component" && ReadAnnotationComponent(annotation.component.Add());
     });
 }
 
@@ -225,13 +245,13 @@ bool CFlatAnnotationReader::ReadValue(FlatValue& value)
         return true;
     }
     if (kind == "CE") {
-        FlatText systemName;
+        m_systemName.Clear();
         for (const auto& [name, text] : m_attributes)
             if (name == "codeSystemName")
-                SetFlatValue(systemName, text);
+                SetFlatValue(m_systemName, text);
         if (!ReadCode(value.code))
             return false;
-        value.written = written({value.code.code.str(), value.code.codeSystem.str(), systemName.str(),
+        value.written = written({value.code.code.str(), value.code.codeSystem.str(), m_systemName.str(),
                                  value.code.displayName.str()});
         return true;
     }
@@ -285,10 +305,9 @@ bool CFlatAnnotationReader::ReadRegion(FlatRegion& region)
     return ReadChildren([&] {
         if (m_name == "code") {
             // The region's code is not imported.
-            FlatCode unused;
-            return FirstOnce(code) && ReadCode(unused);
+            return FirstOnce(code) && ReadCode(m_unusedCode);
         }
-        return m_name == "component" && ReadBoundaryComponent(region.component.items.emplace_back());
+        return m_name == "component" && ReadBoundaryComponent(region.component.Add());
     });
 }
 

@@ -15,18 +15,32 @@ struct FlatText
     const std::string& str() const { return text; }
     const char* c_str() const { return text.c_str(); }
     bool empty() const { return text.empty(); }
+    void Clear() { text.clear(); }
 
     std::string text;
 };
 
+// A list whose items outlive Clear, so that a form read again and again keeps the room of its
+// texts and lists instead of giving it back and asking for it anew.
 template <class T>
 struct FlatList
 {
-    unsigned GetCount() const { return static_cast<unsigned>(items.size()); }
+    unsigned GetCount() const { return static_cast<unsigned>(count); }
     T& operator[](unsigned index) { return items[index]; }
     const T& operator[](unsigned index) const { return items[index]; }
+    // A new item at the end, cleared.
+    T& Add()
+    {
+        if (count == items.size())
+            items.emplace_back();
+        else
+            items[count].Clear();
+        return items[count++];
+    }
+    void Clear() { count = 0; }
 
     std::vector<T> items;
+    std::size_t count = 0;
 };
 
 struct FlatCode
@@ -34,12 +48,25 @@ struct FlatCode
     FlatText code;
     FlatText codeSystem;
     FlatText displayName;
+
+    void Clear()
+    {
+        code.Clear();
+        codeSystem.Clear();
+        displayName.Clear();
+    }
 };
 
 struct FlatQuantity
 {
     FlatText value;
     FlatText unit;
+
+    void Clear()
+    {
+        value.Clear();
+        unit.Clear();
+    }
 };
 
 struct FlatInterval
@@ -65,6 +92,17 @@ struct FlatValue
     FlatInterval interval;
     FlatString text;
     bool written = false;
+
+    void Clear()
+    {
+        typeDefinition.clear();
+        code.Clear();
+        quantity.Clear();
+        interval.low.Clear();
+        interval.high.Clear();
+        text.text.Clear();
+        written = false;
+    }
 };
 
 struct FlatBoundary
@@ -76,6 +114,12 @@ struct FlatBoundary
 struct FlatBoundaryComponent
 {
     FlatBoundary boundary;
+
+    void Clear()
+    {
+        boundary.code.Clear();
+        boundary.value.Clear();
+    }
 };
 
 struct FlatRegion
@@ -96,12 +140,24 @@ struct FlatAnnotation
     FlatValue value;
     FlatSupport support;
     FlatList<FlatAnnotationComponent> component;
+
+    void Clear();
 };
 
 struct FlatAnnotationComponent
 {
     FlatAnnotation annotation;
+
+    void Clear() { annotation.Clear(); }
 };
+
+inline void FlatAnnotation::Clear()
+{
+    code.Clear();
+    value.Clear();
+    support.supportingROI.component.Clear();
+    component.Clear();
+}
 
 // Reads the content of an annotation set's "component" element, as the file's bytes that
 // CXmlContentScanner took, into the flat form, where that gives exactly what the tag tree built
@@ -113,6 +169,7 @@ struct FlatAnnotationComponent
 class CFlatAnnotationReader
 {
 public:
+    // annotation is cleared first.
     bool Read(std::string_view content, FlatAnnotation& annotation);
 
 private:
@@ -142,6 +199,9 @@ private:
     std::string_view m_name;
     bool m_selfClosing = false;
     std::vector<std::pair<std::string_view, std::string_view>> m_attributes;
+    // Where codes that are not imported are read.
+    FlatCode m_unusedCode;
+    FlatText m_systemName;
 };
 
 } // namespace ZEVO::Harnel

@@ -312,9 +312,9 @@ std::size_t ImportAnnotations(CECG& ecg, CFdaAnnotationSet& annotationSet, CECGA
     const std::size_t recorded = deferred ? deferred->Count(annotationSet) : 0;
     std::size_t readFromBytes = 0;
     CFlatAnnotationReader flatReader;
+    FlatAnnotation flat;
     for (std::size_t i = 0; i < recorded; ++i) {
         if (const auto bytes = readFlat ? deferred->ContentBytes(annotationSet, i) : std::nullopt) {
-            FlatAnnotation flat;
             if (flatReader.Read(*bytes, flat)) {
                 importer.Import(flat, nullptr, false, 0);
                 ++readFromBytes;
