@@ -21,9 +21,6 @@
 #include <xercesc/util/XMLUni.hpp>
 
 #include <algorithm>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -108,26 +105,6 @@ private:
 
     static bool IsNameEnd(XMLByte c) { return XmlMarkupBytes::IsNameEnd(c); }
     static bool IsSpace(XMLByte c) { return XmlMarkupBytes::IsSpace(c); }
-
-    // The first '>', '"' or '\'' from p on, or end.
-    static const XMLByte* FindTagEndOrQuote(const XMLByte* p, const XMLByte* end)
-    {
-#if defined(__SSE2__)
-        const __m128i close = _mm_set1_epi8('>');
-        const __m128i quote = _mm_set1_epi8('"');
-        const __m128i apostrophe = _mm_set1_epi8('\'');
-        for (; end - p >= 16; p += 16) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            const int found = _mm_movemask_epi8(_mm_or_si128(
-                _mm_cmpeq_epi8(bytes, close), _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, apostrophe))));
-            if (found)
-                return p + __builtin_ctz(static_cast<unsigned>(found));
-        }
-#endif
-        while (p < end && *p != '>' && *p != '"' && *p != '\'')
-            ++p;
-        return p;
-    }
 
     // Whether the content of the element whose start tag named m_name is read.
     bool KeepsContent() const
@@ -330,7 +307,7 @@ private:
                         m_quote = 0;
                         continue;
                     }
-                    const XMLByte* special = FindTagEndOrQuote(bytes + i, bytes + length);
+                    const XMLByte* special = XmlMarkupBytes::FindTagEndOrQuote(bytes + i, bytes + length);
                     // The last byte before it that is not blank: a '/' there makes the tag empty.
                     for (const XMLByte* back = special; back > bytes + i;) {
                         if (!IsSpace(*--back)) {
@@ -511,8 +488,7 @@ private:
                 }
                 break;
             case State::Tag:
-                while (p < end && *p != '>' && *p != '"' && *p != '\'')
-                    ++p;
+                p = XmlMarkupBytes::FindTagEndOrQuote(p, end);
                 if (p == end)
                     return;
                 if (*p == '>') {

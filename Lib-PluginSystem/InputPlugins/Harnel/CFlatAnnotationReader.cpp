@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string_view>
 
@@ -37,25 +38,41 @@ bool IsFlatNameEnd(char c)
 }
 
 // The attributes of relationships and acts the tag tree holds fixed: it never sets them.
+// Whether a name or value is text, compared at a length known when compiled.
+template <std::size_t N>
+bool FlatNameIs(std::string_view name, const char (&text)[N])
+{
+    return name.size() == N - 1 && std::memcmp(name.data(), text, N - 1) == 0;
+}
+
 bool IsFlatActAttribute(std::string_view name)
 {
-    return name == "classCode" || name == "moodCode";
+    return FlatNameIs(name, "classCode") || FlatNameIs(name, "moodCode");
 }
 
 bool IsFlatRelationshipAttribute(std::string_view name)
 {
-    return name == "typeCode" || name == "contextControlCode" || name == "contextConductionInd";
+    return FlatNameIs(name, "typeCode") || FlatNameIs(name, "contextControlCode") ||
+           FlatNameIs(name, "contextConductionInd");
 }
 
 // An attribute value as the tag tree keeps it: tabs and line feeds are spaces (the parser's
 // normalization), then it is trimmed.
 void SetFlatValue(FlatText& text, std::string_view value)
 {
-    text.text.assign(value);
-    for (char& c : text.text)
-        if (c == '\t' || c == '\n')
-            c = ' ';
-    TrimTextFrom(text.text, 0);
+    std::string& out = text.text;
+    out.assign(value);
+    // The scanner lets no control byte but tabs and line feeds into a value.
+    bool blanks = false;
+    for (const char c : value)
+        blanks |= static_cast<unsigned char>(c) < 0x20;
+    if (blanks) {
+        for (char& c : out)
+            if (IsFlatBlank(c))
+                c = ' ';
+    }
+    if (!out.empty() && (out.front() == ' ' || out.back() == ' '))
+        TrimTextFrom(out, 0);
 }
 
 // A single child: true the first time only.
@@ -79,7 +96,7 @@ bool CFlatAnnotationReader::Read(std::string_view content, FlatAnnotation& annot
         case Markup::Finish:
             return true;
         case Markup::Start:
-            if (m_name != "annotation" || seen)
+            if (!FlatNameIs(m_name, "annotation") || seen)
                 return false;
             seen = true;
             if (!ReadAnnotation(annotation))
@@ -186,26 +203,26 @@ bool CFlatAnnotationReader::ReadAnnotation(FlatAnnotation& annotation)
     bool value = false;
     bool support = false;
     return ReadChildren([&] {
-        if (m_name == "code")
+        if (FlatNameIs(m_name, "code"))
             return FirstOnce(code) && ReadCode(annotation.code);
-        if (m_name == "value")
+        if (FlatNameIs(m_name, "value"))
             return FirstOnce(value) && ReadValue(annotation.value);
-        if (m_name == "support")
+        if (FlatNameIs(m_name, "support"))
             return FirstOnce(support) && ReadSupport(annotation.support);
-        return m_name == "component" && ReadAnnotationComponent(annotation.component.Add());
+        return FlatNameIs(m_name, "component") && ReadAnnotationComponent(annotation.component.Add());
     });
 }
 
 bool CFlatAnnotationReader::ReadCode(FlatCode& code)
 {
     for (const auto& [name, value] : m_attributes) {
-        if (name == "code")
+        if (FlatNameIs(name, "code"))
             SetFlatValue(code.code, value);
-        else if (name == "codeSystem")
+        else if (FlatNameIs(name, "codeSystem"))
             SetFlatValue(code.codeSystem, value);
-        else if (name == "displayName")
+        else if (FlatNameIs(name, "displayName"))
             SetFlatValue(code.displayName, value);
-        else if (name != "codeSystemName")
+        else if (!FlatNameIs(name, "codeSystemName"))
             return false;
     }
     return Empty();
@@ -214,9 +231,9 @@ bool CFlatAnnotationReader::ReadCode(FlatCode& code)
 bool CFlatAnnotationReader::ReadQuantity(FlatQuantity& quantity)
 {
     for (const auto& [name, value] : m_attributes) {
-        if (name == "value")
+        if (FlatNameIs(name, "value"))
             SetFlatValue(quantity.value, value);
-        else if (name == "unit")
+        else if (FlatNameIs(name, "unit"))
             SetFlatValue(quantity.unit, value);
         else
             return false;
@@ -227,7 +244,7 @@ bool CFlatAnnotationReader::ReadQuantity(FlatQuantity& quantity)
 bool CFlatAnnotationReader::ReadValue(FlatValue& value)
 {
     const auto type = std::find_if(m_attributes.begin(), m_attributes.end(),
-                                   [](const auto& attribute) { return attribute.first == "xsi:type"; });
+                                   [](const auto& attribute) { return FlatNameIs(attribute.first, "xsi:type"); });
     if (type == m_attributes.end())
         return m_attributes.empty() && Empty();
     value.typeDefinition.assign(type->second);
@@ -238,16 +255,16 @@ bool CFlatAnnotationReader::ReadValue(FlatValue& value)
     const auto written = [](std::initializer_list<std::string_view> values) {
         return std::any_of(values.begin(), values.end(), [](std::string_view v) { return !v.empty(); });
     };
-    if (kind == "PQ" || kind == "TS") {
+    if (FlatNameIs(kind, "PQ") || FlatNameIs(kind, "TS")) {
         if (!ReadQuantity(value.quantity))
             return false;
         value.written = written({value.quantity.value.str(), value.quantity.unit.str()});
         return true;
     }
-    if (kind == "CE") {
+    if (FlatNameIs(kind, "CE")) {
         m_systemName.Clear();
         for (const auto& [name, text] : m_attributes)
-            if (name == "codeSystemName")
+            if (FlatNameIs(name, "codeSystemName"))
                 SetFlatValue(m_systemName, text);
         if (!ReadCode(value.code))
             return false;
@@ -257,7 +274,7 @@ bool CFlatAnnotationReader::ReadValue(FlatValue& value)
     }
     if (!m_attributes.empty())
         return false;
-    if (kind == "ST") {
+    if (FlatNameIs(kind, "ST")) {
         if (m_selfClosing)
             return true;
         // The text alone, up to the value's end tag.
@@ -271,14 +288,14 @@ bool CFlatAnnotationReader::ReadValue(FlatValue& value)
         m_at = open;
         return Next() == Markup::End;
     }
-    if (kind != "IVL_PQ" && kind != "IVL_TS")
+    if (!FlatNameIs(kind, "IVL_PQ") && !FlatNameIs(kind, "IVL_TS"))
         return false;
     bool low = false;
     bool high = false;
     if (!ReadChildren([&] {
-            if (m_name == "low")
+            if (FlatNameIs(m_name, "low"))
                 return FirstOnce(low) && ReadQuantity(value.interval.low);
-            return m_name == "high" && FirstOnce(high) && ReadQuantity(value.interval.high);
+            return FlatNameIs(m_name, "high") && FirstOnce(high) && ReadQuantity(value.interval.high);
         }))
         return false;
     value.written = written({value.interval.low.value.str(), value.interval.low.unit.str(),
@@ -292,8 +309,9 @@ bool CFlatAnnotationReader::ReadSupport(FlatSupport& support)
         if (!IsFlatRelationshipAttribute(name))
             return false;
     bool region = false;
-    return ReadChildren(
-        [&] { return m_name == "supportingROI" && FirstOnce(region) && ReadRegion(support.supportingROI); });
+    return ReadChildren([&] {
+        return FlatNameIs(m_name, "supportingROI") && FirstOnce(region) && ReadRegion(support.supportingROI);
+    });
 }
 
 bool CFlatAnnotationReader::ReadRegion(FlatRegion& region)
@@ -303,11 +321,11 @@ bool CFlatAnnotationReader::ReadRegion(FlatRegion& region)
             return false;
     bool code = false;
     return ReadChildren([&] {
-        if (m_name == "code") {
+        if (FlatNameIs(m_name, "code")) {
             // The region's code is not imported.
             return FirstOnce(code) && ReadCode(m_unusedCode);
         }
-        return m_name == "component" && ReadBoundaryComponent(region.component.Add());
+        return FlatNameIs(m_name, "component") && ReadBoundaryComponent(region.component.Add());
     });
 }
 
@@ -317,7 +335,9 @@ bool CFlatAnnotationReader::ReadBoundaryComponent(FlatBoundaryComponent& compone
         if (!IsFlatRelationshipAttribute(name))
             return false;
     bool boundary = false;
-    return ReadChildren([&] { return m_name == "boundary" && FirstOnce(boundary) && ReadBoundary(component.boundary); });
+    return ReadChildren([&] {
+        return FlatNameIs(m_name, "boundary") && FirstOnce(boundary) && ReadBoundary(component.boundary);
+    });
 }
 
 bool CFlatAnnotationReader::ReadBoundary(FlatBoundary& boundary)
@@ -328,20 +348,21 @@ bool CFlatAnnotationReader::ReadBoundary(FlatBoundary& boundary)
     bool code = false;
     bool value = false;
     return ReadChildren([&] {
-        if (m_name == "code")
+        if (FlatNameIs(m_name, "code"))
             return FirstOnce(code) && ReadCode(boundary.code);
-        return m_name == "value" && FirstOnce(value) && ReadValue(boundary.value);
+        return FlatNameIs(m_name, "value") && FirstOnce(value) && ReadValue(boundary.value);
     });
 }
 
 bool CFlatAnnotationReader::ReadAnnotationComponent(FlatAnnotationComponent& component)
 {
     for (const auto& [name, value] : m_attributes)
-        if (!IsFlatRelationshipAttribute(name) && name != "sequenceNumber")
+        if (!IsFlatRelationshipAttribute(name) && !FlatNameIs(name, "sequenceNumber"))
             return false;
     bool annotation = false;
-    return ReadChildren(
-        [&] { return m_name == "annotation" && FirstOnce(annotation) && ReadAnnotation(component.annotation); });
+    return ReadChildren([&] {
+        return FlatNameIs(m_name, "annotation") && FirstOnce(annotation) && ReadAnnotation(component.annotation);
+    });
 }
 
 } // namespace ZEVO::Harnel
