@@ -598,6 +598,20 @@ int CTagSaxHandler::MayScan(unsigned long long handedBytes)
     return exactlyThere ? MaxDepth - m_depth : 0;
 }
 
+namespace {
+
+// Where a scanned name's prefix ends; npos for a name without one. Names are short: looked
+// through here rather than handed to a search.
+std::size_t ScannedNameColon(std::string_view name)
+{
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (name[i] == ':')
+            return i;
+    return std::string_view::npos;
+}
+
+} // namespace
+
 bool CTagSaxHandler::TakeScanned(const CXmlContentScanner& scanned)
 {
     m_divertAt = NoOffset;
@@ -617,12 +631,13 @@ bool CTagSaxHandler::TakeScanned(const CXmlContentScanner& scanned)
     for (const CXmlContentScanner::Item& item : scanned.Items()) {
         if (item.kind != CXmlContentScanner::Kind::Start)
             continue;
-        if (const auto colon = item.text.find(':'); colon != std::string_view::npos && !uriOf(item.text.substr(0, colon)))
+        if (const auto colon = ScannedNameColon(item.text);
+            colon != std::string_view::npos && !uriOf(item.text.substr(0, colon)))
             return false;
         prefixed.clear();
         for (std::size_t i = item.first; i < item.first + item.count; ++i) {
             const std::string_view name = scanned.Attributes()[i].qname;
-            const auto colon = name.find(':');
+            const auto colon = ScannedNameColon(name);
             if (colon == std::string_view::npos)
                 continue;
             const std::u16string* uri = uriOf(name.substr(0, colon));

@@ -1,5 +1,9 @@
 #include "hl7model/CXmlContentScanner.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <array>
 #include <cstdint>
 
@@ -41,6 +45,37 @@ bool ScannerByteIs(char c, std::uint8_t byteClass)
 bool IsContentBlank(char c)
 {
     return ScannerByteIs(c, BlankByte);
+}
+
+// The first byte from at on that a value does not take as it stands (PlainValueByte), or the
+// size: values are the most of the bytes scanned, and are looked through sixteen bytes at a time.
+std::size_t SkipPlainValue(std::string_view bytes, std::size_t at)
+{
+    const std::size_t size = bytes.size();
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    const __m128i less = _mm_set1_epi8('<');
+    const __m128i ampersand = _mm_set1_epi8('&');
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i apostrophe = _mm_set1_epi8('\'');
+    const __m128i erase = _mm_set1_epi8(0x7F);
+    for (; size - at >= 16; at += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at));
+        // Control bytes and, as negative signed bytes, every byte from 0x80 on lie below a space.
+        const __m128i control =
+            _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi8(b, tab), _mm_cmpeq_epi8(b, lineFeed)), _mm_cmplt_epi8(b, space));
+        const __m128i marks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, less), _mm_cmpeq_epi8(b, ampersand)),
+                                           _mm_or_si128(_mm_cmpeq_epi8(b, quote), _mm_cmpeq_epi8(b, apostrophe)));
+        const int found = _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(control, marks), _mm_cmpeq_epi8(b, erase)));
+        if (found)
+            return at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(found)));
+    }
+#endif
+    while (at < size && ScannerByteIs(bytes[at], PlainValueByte))
+        ++at;
+    return at;
 }
 
 } // namespace
@@ -202,8 +237,7 @@ CXmlContentScanner::Outcome CXmlContentScanner::Scan(std::string_view bytes, int
                 return Refuse(at, "an attribute value without quotes");
             const std::size_t from = ++at;
             for (;;) {
-                while (at < size && ScannerByteIs(bytes[at], PlainValueByte))
-                    ++at;
+                at = SkipPlainValue(bytes, at);
                 if (at >= size)
                     return Outcome::NeedsMore;
                 const char c = bytes[at];
