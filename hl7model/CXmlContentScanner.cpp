@@ -125,7 +125,7 @@ CXmlContentScanner::Outcome CXmlContentScanner::Scan(std::string_view bytes, int
         const char after = bytes[at];
         if (!IsContentBlank(after) && after != '>' && after != '/' && after != '=')
             return Refuse(at, "a name with a byte the scanner does not read");
-        name = bytes.substr(from, at - from);
+        name = std::string_view(bytes.data() + from, at - from);
         return Outcome::Complete;
     };
     const auto skipBlanks = [&]() {
@@ -152,7 +152,7 @@ CXmlContentScanner::Outcome CXmlContentScanner::Scan(std::string_view bytes, int
                     return Refuse(at - 2, "\"]]>\" in text");
                 ++at;
             }
-            m_items.push_back({Kind::Text, bytes.substr(from, at - from)});
+            m_items.push_back({Kind::Text, std::string_view(bytes.data() + from, at - from)});
             continue;
         }
         const std::size_t open = at;
@@ -218,7 +218,7 @@ CXmlContentScanner::Outcome CXmlContentScanner::Scan(std::string_view bytes, int
             std::string_view qname;
             if (const Outcome read = readName(qname); read != Outcome::Complete)
                 return read;
-            if (qname == "xmlns" || qname.substr(0, 6) == "xmlns:")
+            if (qname.starts_with("xmlns") && (qname.size() == 5 || qname[5] == ':'))
                 return Refuse(at - qname.size(), "a namespace declaration");
             for (std::size_t i = start.first; i < m_attributes.size(); ++i)
                 if (m_attributes[i].qname == qname)
@@ -247,7 +247,7 @@ CXmlContentScanner::Outcome CXmlContentScanner::Scan(std::string_view bytes, int
                     return Refuse(at, c == '&' ? "a reference" : "a byte the scanner does not read in a value");
                 ++at;
             }
-            m_attributes.push_back({qname, bytes.substr(from, at - from)});
+            m_attributes.push_back({qname, std::string_view(bytes.data() + from, at - from)});
             ++start.count;
             ++at;
         }

@@ -129,7 +129,7 @@ CFlatAnnotationReader::Markup CFlatAnnotationReader::Next()
     std::size_t from = ++m_at;
     while (m_at < size && !IsFlatNameEnd(m_bytes[m_at]))
         ++m_at;
-    m_name = m_bytes.substr(from, m_at - from);
+    m_name = std::string_view(m_bytes.data() + from, m_at - from);
     m_attributes.clear();
     for (;;) {
         while (m_at < size && IsFlatBlank(m_bytes[m_at]))
@@ -151,7 +151,7 @@ CFlatAnnotationReader::Markup CFlatAnnotationReader::Next()
         from = m_at;
         while (m_at < size && !IsFlatNameEnd(m_bytes[m_at]))
             ++m_at;
-        const std::string_view name = m_bytes.substr(from, m_at - from);
+        const std::string_view name(m_bytes.data() + from, m_at - from);
         while (m_at < size && IsFlatBlank(m_bytes[m_at]))
             ++m_at;
         if (m_at >= size || m_bytes[m_at] != '=')
@@ -164,7 +164,7 @@ CFlatAnnotationReader::Markup CFlatAnnotationReader::Next()
         const std::size_t close = m_bytes.find(m_bytes[m_at], m_at + 1);
         if (close == std::string_view::npos)
             return Markup::Refused;
-        m_attributes.emplace_back(name, m_bytes.substr(m_at + 1, close - m_at - 1));
+        m_attributes.emplace_back(name, std::string_view(m_bytes.data() + m_at + 1, close - m_at - 1));
         m_at = close + 1;
     }
 }
