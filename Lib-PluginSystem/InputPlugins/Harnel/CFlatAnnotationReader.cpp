@@ -111,61 +111,64 @@ bool CFlatAnnotationReader::Read(std::string_view content, FlatAnnotation& annot
 
 CFlatAnnotationReader::Markup CFlatAnnotationReader::Next()
 {
+    // The place is kept in a local while the bytes are looked through, and stored on the way out.
+    const char* const bytes = m_bytes.data();
     const std::size_t size = m_bytes.size();
-    for (; m_at < size && m_bytes[m_at] != '<'; ++m_at)
-        if (!IsFlatBlank(m_bytes[m_at]))
-            return Markup::Refused;
-    if (m_at >= size)
-        return Markup::Finish;
-    if (m_at + 1 >= size)
-        return Markup::Refused;
-    if (m_bytes[m_at + 1] == '/') {
-        const std::size_t close = m_bytes.find('>', m_at);
-        if (close == std::string_view::npos)
-            return Markup::Refused;
-        m_at = close + 1;
-        return Markup::End;
+    std::size_t at = m_at;
+    const auto leave = [&](Markup markup) {
+        m_at = at;
+        return markup;
+    };
+    for (; at < size && bytes[at] != '<'; ++at)
+        if (!IsFlatBlank(bytes[at]))
+            return leave(Markup::Refused);
+    if (at >= size)
+        return leave(Markup::Finish);
+    if (at + 1 >= size)
+        return leave(Markup::Refused);
+    if (bytes[at + 1] == '/') {
+        const void* close = std::memchr(bytes + at, '>', size - at);
+        if (!close)
+            return leave(Markup::Refused);
+        at = static_cast<std::size_t>(static_cast<const char*>(close) - bytes) + 1;
+        return leave(Markup::End);
     }
-    std::size_t from = ++m_at;
-    while (m_at < size && !IsFlatNameEnd(m_bytes[m_at]))
-        ++m_at;
-    m_name = std::string_view(m_bytes.data() + from, m_at - from);
+    std::size_t from = ++at;
+    while (at < size && !IsFlatNameEnd(bytes[at]))
+        ++at;
+    m_name = std::string_view(bytes + from, at - from);
     m_attributes.clear();
     for (;;) {
-        while (m_at < size && IsFlatBlank(m_bytes[m_at]))
-            ++m_at;
-        if (m_at >= size)
-            return Markup::Refused;
-        if (m_bytes[m_at] == '>') {
-            ++m_at;
-            m_selfClosing = false;
-            return Markup::Start;
+        while (at < size && IsFlatBlank(bytes[at]))
+            ++at;
+        if (at >= size)
+            return leave(Markup::Refused);
+        if (bytes[at] == '>' || bytes[at] == '/') {
+            m_selfClosing = bytes[at] == '/';
+            if (m_selfClosing && (at + 1 >= size || bytes[at + 1] != '>'))
+                return leave(Markup::Refused);
+            at += m_selfClosing ? 2 : 1;
+            return leave(Markup::Start);
         }
-        if (m_bytes[m_at] == '/') {
-            if (m_at + 1 >= size || m_bytes[m_at + 1] != '>')
-                return Markup::Refused;
-            m_at += 2;
-            m_selfClosing = true;
-            return Markup::Start;
-        }
-        from = m_at;
-        while (m_at < size && !IsFlatNameEnd(m_bytes[m_at]))
-            ++m_at;
-        const std::string_view name(m_bytes.data() + from, m_at - from);
-        while (m_at < size && IsFlatBlank(m_bytes[m_at]))
-            ++m_at;
-        if (m_at >= size || m_bytes[m_at] != '=')
-            return Markup::Refused;
-        ++m_at;
-        while (m_at < size && IsFlatBlank(m_bytes[m_at]))
-            ++m_at;
-        if (m_at >= size || (m_bytes[m_at] != '"' && m_bytes[m_at] != '\''))
-            return Markup::Refused;
-        const std::size_t close = m_bytes.find(m_bytes[m_at], m_at + 1);
-        if (close == std::string_view::npos)
-            return Markup::Refused;
-        m_attributes.emplace_back(name, std::string_view(m_bytes.data() + m_at + 1, close - m_at - 1));
-        m_at = close + 1;
+        from = at;
+        while (at < size && !IsFlatNameEnd(bytes[at]))
+            ++at;
+        const std::string_view name(bytes + from, at - from);
+        while (at < size && IsFlatBlank(bytes[at]))
+            ++at;
+        if (at >= size || bytes[at] != '=')
+            return leave(Markup::Refused);
+        ++at;
+        while (at < size && IsFlatBlank(bytes[at]))
+            ++at;
+        if (at >= size || (bytes[at] != '"' && bytes[at] != '\''))
+            return leave(Markup::Refused);
+        const void* close = std::memchr(bytes + at + 1, bytes[at], size - at - 1);
+        if (!close)
+            return leave(Markup::Refused);
+        const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(close) - bytes);
+        m_attributes.emplace_back(name, std::string_view(bytes + at + 1, end - at - 1));
+        at = end + 1;
     }
 }
 
