@@ -433,6 +433,20 @@ private:
         return false;
     }
 
+    // Follows a value from p on up to its closing m_quote; true when that came, p then just after
+    // it. A value longer than the limit ends the read.
+    bool FollowValue(const XMLByte*& p, const XMLByte* end)
+    {
+        const void* close = std::memchr(p, m_quote, static_cast<std::size_t>(end - p));
+        const XMLByte* stop = close ? static_cast<const XMLByte*>(close) : end;
+        m_valueLength += static_cast<std::size_t>(stop - p);
+        if (m_valueLength > m_limit)
+            throw std::runtime_error("An attribute value of the file is longer than " + std::to_string(m_limit) +
+                                     " bytes, longer than any the format holds.");
+        p = close ? stop + 1 : stop;
+        return close != nullptr;
+    }
+
     void Follow(const XMLByte* p, const XMLByte* end)
     {
         while (p < end && m_state != State::PassThrough) {
@@ -458,7 +472,8 @@ private:
                 break;
             }
             case State::Text: {
-                const void* open = std::memchr(p, '<', static_cast<std::size_t>(end - p));
+                // Between tags the next '<' mostly comes at once.
+                const void* open = *p == '<' ? p : std::memchr(p, '<', static_cast<std::size_t>(end - p));
                 if (!open)
                     return;
                 p = static_cast<const XMLByte*>(open) + 1;
@@ -488,32 +503,28 @@ private:
                 }
                 break;
             case State::Tag:
-                p = XmlMarkupBytes::FindTagEndOrQuote(p, end);
-                if (p == end)
-                    return;
-                if (*p == '>') {
-                    m_state = State::Text;
-                } else {
-                    m_quote = *p;
+                // A tag and its values are followed in a loop of their own: most of the markup
+                // is tags. A value the bytes end in is followed on in Value.
+                for (;;) {
+                    p = XmlMarkupBytes::FindTagEndOrQuote(p, end);
+                    if (p == end)
+                        return;
+                    if (*p++ == '>') {
+                        m_state = State::Text;
+                        break;
+                    }
+                    m_quote = p[-1];
                     m_valueLength = 0;
-                    m_state = State::Value;
+                    if (!FollowValue(p, end)) {
+                        m_state = State::Value;
+                        return;
+                    }
                 }
-                ++p;
                 break;
-            case State::Value: {
-                const void* close = std::memchr(p, m_quote, static_cast<std::size_t>(end - p));
-                const XMLByte* stop = close ? static_cast<const XMLByte*>(close) : end;
-                m_valueLength += static_cast<std::size_t>(stop - p);
-                if (m_valueLength > m_limit)
-                    throw std::runtime_error("An attribute value of the file is longer than " +
-                                             std::to_string(m_limit) + " bytes, longer than any the format holds.");
-                p = stop;
-                if (close) {
-                    ++p;
+            case State::Value:
+                if (FollowValue(p, end))
                     m_state = State::Tag;
-                }
                 break;
-            }
             case State::Comment:
             case State::CData:
             case State::Instruction: {
