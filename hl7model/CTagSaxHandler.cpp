@@ -328,7 +328,6 @@ void CTagSaxHandler::startDocument()
 {
     m_divertAt = NoOffset;
     m_prefixes.clear();
-    m_scope = NoScope;
     m_depth = 0;
     m_parents.clear();
     m_validation.clear();
@@ -570,7 +569,6 @@ void CTagSaxHandler::Divert(const char* text, std::size_t length)
 void CTagSaxHandler::startPrefixMapping(const XMLCh* prefix, const XMLCh* uri)
 {
     m_prefixes.emplace_back(prefix ? prefix : u"", uri ? uri : u"");
-    m_scope = NoScope;
 }
 
 void CTagSaxHandler::endPrefixMapping(const XMLCh* prefix)
@@ -582,7 +580,6 @@ void CTagSaxHandler::endPrefixMapping(const XMLCh* prefix)
             break;
         }
     }
-    m_scope = NoScope;
 }
 
 std::string_view CTagSaxHandler::ScannedElementName() const
@@ -617,13 +614,21 @@ bool CTagSaxHandler::TakeScanned(const CXmlContentScanner& scanned)
     m_divertAt = NoOffset;
     if (!m_store || !m_deferDepth)
         return false;
-    // The namespace URI of a prefix in scope; null for a prefix that is not.
-    const auto uriOf = [this](std::string_view prefix) -> const std::u16string* {
-        for (auto it = m_prefixes.rbegin(); it != m_prefixes.rend(); ++it)
-            if (it->first.size() == prefix.size() && std::equal(prefix.begin(), prefix.end(), it->first.begin()))
-                return &it->second;
+    // The prefixes the content uses, as declared innermost, the default namespace's first: what
+    // the store keeps to resolve its names again.
+    m_usedPrefixes.clear();
+    // The declaration of a prefix in scope; null for a prefix that is not. One found is used.
+    const auto declarationOf = [this](std::string_view prefix) -> const std::pair<std::u16string, std::u16string>* {
+        for (auto it = m_prefixes.rbegin(); it != m_prefixes.rend(); ++it) {
+            if (it->first.size() == prefix.size() && std::equal(prefix.begin(), prefix.end(), it->first.begin())) {
+                if (std::find(m_usedPrefixes.begin(), m_usedPrefixes.end(), &*it) == m_usedPrefixes.end())
+                    m_usedPrefixes.push_back(&*it);
+                return &*it;
+            }
+        }
         return nullptr;
     };
+    declarationOf({});
     // The content is taken only when the parser would read it: each prefix in scope, and no two
     // prefixes of one namespace naming the same attribute of an element. A name without prefix
     // always resolves.
@@ -632,7 +637,7 @@ bool CTagSaxHandler::TakeScanned(const CXmlContentScanner& scanned)
         if (item.kind != CXmlContentScanner::Kind::Start)
             continue;
         if (const auto colon = ScannedNameColon(item.text);
-            colon != std::string_view::npos && !uriOf(item.text.substr(0, colon)))
+            colon != std::string_view::npos && !declarationOf(item.text.substr(0, colon)))
             return false;
         prefixed.clear();
         for (std::size_t i = item.first; i < item.first + item.count; ++i) {
@@ -640,9 +645,10 @@ bool CTagSaxHandler::TakeScanned(const CXmlContentScanner& scanned)
             const auto colon = ScannedNameColon(name);
             if (colon == std::string_view::npos)
                 continue;
-            const std::u16string* uri = uriOf(name.substr(0, colon));
-            if (!uri)
+            const auto* declaration = declarationOf(name.substr(0, colon));
+            if (!declaration)
                 return false;
+            const std::u16string* uri = &declaration->second;
             const std::string_view local = name.substr(colon + 1);
             for (const auto& [otherUri, otherLocal] : prefixed)
                 if (*otherUri == *uri && otherLocal == local)
@@ -650,9 +656,7 @@ bool CTagSaxHandler::TakeScanned(const CXmlContentScanner& scanned)
             prefixed.emplace_back(uri, local);
         }
     }
-    if (m_scope == NoScope)
-        m_scope = m_store->Scope(m_prefixes);
-    m_store->Content(scanned.Content(), m_scope);
+    m_store->Content(scanned.Content(), m_store->Scope(m_usedPrefixes));
     return true;
 }
 

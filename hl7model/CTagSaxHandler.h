@@ -45,7 +45,6 @@ public:
     void AttachSubtreeStore(CTagSubtreeStore* store)
     {
         m_store = store;
-        m_scope = NoScope;
     }
     // Takes up the reading inside tag's element at the first level, as if its start had been
     // read: the elements that follow are its children. A recorded subtree is built so.
@@ -141,10 +140,8 @@ private:
     // The namespace prefixes in scope as the parser reported them, innermost last; the default
     // namespace's prefix is empty.
     std::vector<std::pair<std::u16string, std::u16string>> m_prefixes;
-    // The store's id of the prefixes in scope (CTagSubtreeStore::Scope), NoScope until content
-    // read from the bytes asks for it after they changed.
-    static constexpr std::uint32_t NoScope = ~0u;
-    std::uint32_t m_scope = NoScope;
+    // The declarations of m_prefixes that content read from the bytes uses.
+    std::vector<const std::pair<std::u16string, std::u16string>*> m_usedPrefixes;
     // The current tag's text, null when it has none, and where its open piece starts.
     std::string* m_text = nullptr;
     std::size_t m_pieceStart = 0;

@@ -7,6 +7,7 @@
 #include <xercesc/sax2/ContentHandler.hpp>
 #include <xercesc/util/XMLString.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -244,12 +245,19 @@ void CTagSubtreeStore::Begin(const CTag& parent)
     m_open->contentSpans.emplace_back(NoContent, NoContent);
 }
 
-std::uint32_t CTagSubtreeStore::Scope(const std::vector<std::pair<std::u16string, std::u16string>>& prefixes)
+std::uint32_t CTagSubtreeStore::Scope(const std::vector<const std::pair<std::u16string, std::u16string>*>& prefixes)
 {
-    for (std::size_t i = m_scopes.size(); i-- > 0;)
-        if (m_scopes[i] == prefixes)
-            return static_cast<std::uint32_t>(i);
-    m_scopes.push_back(prefixes);
+    const auto same = [&prefixes](const std::vector<std::pair<std::u16string, std::u16string>>& scope) {
+        return scope.size() == prefixes.size() &&
+               std::equal(scope.begin(), scope.end(), prefixes.begin(), [](const auto& kept, const auto* declared) {
+                   return kept == *declared;
+               });
+    };
+    if (m_scopes.empty() || !same(m_scopes.back())) {
+        auto& scope = m_scopes.emplace_back();
+        for (const auto* declared : prefixes)
+            scope.push_back(*declared);
+    }
     return static_cast<std::uint32_t>(m_scopes.size() - 1);
 }
 

@@ -61,9 +61,10 @@ public:
     void EndElement();
     void End();
 
-    // The id of the namespace prefixes in scope (prefix, URI; innermost last; the default
-    // namespace's prefix empty) under which Content was read.
-    std::uint32_t Scope(const std::vector<std::pair<std::u16string, std::u16string>>& prefixes);
+    // The id of the namespace prefixes (prefix, URI; the default namespace's prefix empty) under
+    // which Content was read: those its names use, as declared where it stands. The same
+    // prefixes as the last ones have the same id; the prefixes kept grow with the contents only.
+    std::uint32_t Scope(const std::vector<const std::pair<std::u16string, std::u16string>*>& prefixes);
 
     // The id under which a name (namespace URI, local name, qualified name) is recorded; the same
     // name has the same id for the life of the store.
