@@ -21,6 +21,8 @@ enum Record : std::uint8_t { StartRecord = 0, TextRecord = 1, EndRecord = 2, Con
 // Kept after each content, so that the scanner finds where it ends when it reads it again.
 constexpr std::string_view ContentEnd = "</";
 constexpr std::size_t NoContent = ~std::size_t(0);
+constexpr std::size_t FirstContentPiece = std::size_t(1) << 12;
+constexpr std::size_t LargestContentPiece = std::size_t(1) << 20;
 
 // A text is written as one number, then its characters when it is not shared: the low two bits
 // say how (shared, and the number is its id; ASCII, one byte a character; otherwise two bytes a
@@ -242,7 +244,7 @@ void CTagSubtreeStore::Begin(const CTag& parent)
 {
     m_open = &m_records[&parent];
     m_open->starts.push_back(m_open->bytes.size());
-    m_open->contentSpans.emplace_back(NoContent, NoContent);
+    m_open->contentSpans.push_back({NoContent, 0, 0});
 }
 
 std::uint32_t CTagSubtreeStore::Scope(const std::vector<const std::pair<std::u16string, std::u16string>*>& prefixes)
@@ -265,9 +267,18 @@ void CTagSubtreeStore::Content(std::string_view bytes, std::uint32_t scope)
 {
     m_open->bytes.push_back(ContentRecord);
     PutNumber(scope);
-    m_open->contentSpans.back() = {m_open->contents.size(), bytes.size()};
-    m_open->contents.append(bytes);
-    m_open->contents.append(ContentEnd);
+    std::vector<std::string>& pieces = m_open->contents;
+    const std::size_t needed = bytes.size() + ContentEnd.size();
+    if (pieces.empty() || pieces.back().capacity() - pieces.back().size() < needed) {
+        // Pieces double up to a largest size, so that a set of few annotations keeps little room.
+        const std::size_t size =
+            pieces.empty() ? FirstContentPiece : std::min(2 * pieces.back().capacity(), LargestContentPiece);
+        pieces.emplace_back().reserve(std::max(size, needed));
+    }
+    std::string& piece = pieces.back();
+    m_open->contentSpans.back() = {pieces.size() - 1, piece.size(), bytes.size()};
+    piece.append(bytes);
+    piece.append(ContentEnd);
 }
 
 std::optional<std::string_view> CTagSubtreeStore::ContentBytes(const CTag& parent, std::size_t index) const
@@ -275,10 +286,10 @@ std::optional<std::string_view> CTagSubtreeStore::ContentBytes(const CTag& paren
     const auto found = m_records.find(&parent);
     if (found == m_records.end() || index >= found->second.complete)
         return std::nullopt;
-    const auto [at, length] = found->second.contentSpans[index];
-    if (at == NoContent)
+    const Records::ContentSpan span = found->second.contentSpans[index];
+    if (span.piece == NoContent)
         return std::nullopt;
-    return std::string_view(found->second.contents).substr(at, length);
+    return std::string_view(found->second.contents[span.piece]).substr(span.at, span.length);
 }
 
 void CTagSubtreeStore::ReplayContent(std::string_view bytes,
@@ -453,9 +464,9 @@ void CTagSubtreeStore::Replay(const CTag& parent, std::size_t index, xercesc::Co
         }
         case ContentRecord: {
             const std::size_t scope = cursor.Number();
-            const auto [at, length] = records.contentSpans[index];
-            ReplayContent(std::string_view(records.contents).substr(at, length + ContentEnd.size()), m_scopes.at(scope),
-                          handler);
+            const Records::ContentSpan span = records.contentSpans[index];
+            const std::string_view bytes(records.contents.at(span.piece));
+            ReplayContent(bytes.substr(span.at, span.length + ContentEnd.size()), m_scopes.at(scope), handler);
             break;
         }
         case EndRecord: {

@@ -91,10 +91,17 @@ private:
         std::deque<std::uint8_t> bytes;
         // Where each subtree's records start, in file order; the last may be open.
         std::vector<std::size_t> starts;
-        // Contents kept as the file's bytes, one after the other, and where each subtree's
-        // starts and ends in them (both NoContent for a subtree recorded otherwise).
-        std::string contents;
-        std::vector<std::pair<std::size_t, std::size_t>> contentSpans;
+        // Contents kept as the file's bytes, one after the other in pieces that never move once
+        // written (a long recording's contents are not copied again and again as they grow), and
+        // where each subtree's lies (piece NoContent for a subtree recorded otherwise).
+        std::vector<std::string> contents;
+        struct ContentSpan
+        {
+            std::size_t piece;
+            std::size_t at;
+            std::size_t length;
+        };
+        std::vector<ContentSpan> contentSpans;
         std::size_t complete = 0;
     };
     // An element's namespace URI, local name and qualified name, each ending in a zero.
