@@ -21,9 +21,6 @@
 #include <xercesc/util/XMLUni.hpp>
 
 #include <algorithm>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -108,26 +105,6 @@ private:
 
     static bool IsNameEnd(XMLByte c) { return XmlMarkupBytes::IsNameEnd(c); }
     static bool IsSpace(XMLByte c) { return XmlMarkupBytes::IsSpace(c); }
-
-    // The first '>', '"' or '\'' from p on, or end.
-    static const XMLByte* FindTagEndOrQuote(const XMLByte* p, const XMLByte* end)
-    {
-#if defined(__SSE2__)
-        const __m128i close = _mm_set1_epi8('>');
-        const __m128i quote = _mm_set1_epi8('"');
-        const __m128i apostrophe = _mm_set1_epi8('\'');
-        for (; end - p >= 16; p += 16) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            const int found = _mm_movemask_epi8(_mm_or_si128(
-                _mm_cmpeq_epi8(bytes, close), _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, apostrophe))));
-            if (found)
-                return p + __builtin_ctz(static_cast<unsigned>(found));
-        }
-#endif
-        while (p < end && *p != '>' && *p != '"' && *p != '\'')
-            ++p;
-        return p;
-    }
 
     // Whether the content of the element whose start tag named m_name is read.
     bool KeepsContent() const
@@ -330,7 +307,7 @@ private:
                         m_quote = 0;
                         continue;
                     }
-                    const XMLByte* special = FindTagEndOrQuote(bytes + i, bytes + length);
+                    const XMLByte* special = XmlMarkupBytes::FindTagEndOrQuote(bytes + i, bytes + length);
                     // The last byte before it that is not blank: a '/' there makes the tag empty.
                     for (const XMLByte* back = special; back > bytes + i;) {
                         if (!IsSpace(*--back)) {
@@ -456,6 +433,20 @@ private:
         return false;
     }
 
+    // Follows a value from p on up to its closing m_quote; true when that came, p then just after
+    // it. A value longer than the limit ends the read.
+    bool FollowValue(const XMLByte*& p, const XMLByte* end)
+    {
+        const void* close = std::memchr(p, m_quote, static_cast<std::size_t>(end - p));
+        const XMLByte* stop = close ? static_cast<const XMLByte*>(close) : end;
+        m_valueLength += static_cast<std::size_t>(stop - p);
+        if (m_valueLength > m_limit)
+            throw std::runtime_error("An attribute value of the file is longer than " + std::to_string(m_limit) +
+                                     " bytes, longer than any the format holds.");
+        p = close ? stop + 1 : stop;
+        return close != nullptr;
+    }
+
     void Follow(const XMLByte* p, const XMLByte* end)
     {
         while (p < end && m_state != State::PassThrough) {
@@ -481,7 +472,8 @@ private:
                 break;
             }
             case State::Text: {
-                const void* open = std::memchr(p, '<', static_cast<std::size_t>(end - p));
+                // Between tags the next '<' mostly comes at once.
+                const void* open = *p == '<' ? p : std::memchr(p, '<', static_cast<std::size_t>(end - p));
                 if (!open)
                     return;
                 p = static_cast<const XMLByte*>(open) + 1;
@@ -511,33 +503,28 @@ private:
                 }
                 break;
             case State::Tag:
-                while (p < end && *p != '>' && *p != '"' && *p != '\'')
-                    ++p;
-                if (p == end)
-                    return;
-                if (*p == '>') {
-                    m_state = State::Text;
-                } else {
-                    m_quote = *p;
+                // A tag and its values are followed in a loop of their own: most of the markup
+                // is tags. A value the bytes end in is followed on in Value.
+                for (;;) {
+                    p = XmlMarkupBytes::FindTagEndOrQuote(p, end);
+                    if (p == end)
+                        return;
+                    if (*p++ == '>') {
+                        m_state = State::Text;
+                        break;
+                    }
+                    m_quote = p[-1];
                     m_valueLength = 0;
-                    m_state = State::Value;
+                    if (!FollowValue(p, end)) {
+                        m_state = State::Value;
+                        return;
+                    }
                 }
-                ++p;
                 break;
-            case State::Value: {
-                const void* close = std::memchr(p, m_quote, static_cast<std::size_t>(end - p));
-                const XMLByte* stop = close ? static_cast<const XMLByte*>(close) : end;
-                m_valueLength += static_cast<std::size_t>(stop - p);
-                if (m_valueLength > m_limit)
-                    throw std::runtime_error("An attribute value of the file is longer than " +
-                                             std::to_string(m_limit) + " bytes, longer than any the format holds.");
-                p = stop;
-                if (close) {
-                    ++p;
+            case State::Value:
+                if (FollowValue(p, end))
                     m_state = State::Tag;
-                }
                 break;
-            }
             case State::Comment:
             case State::CData:
             case State::Instruction: {

@@ -328,7 +328,6 @@ void CTagSaxHandler::startDocument()
 {
     m_divertAt = NoOffset;
     m_prefixes.clear();
-    m_scannedNameIds.clear();
     m_depth = 0;
     m_parents.clear();
     m_validation.clear();
@@ -570,7 +569,6 @@ void CTagSaxHandler::Divert(const char* text, std::size_t length)
 void CTagSaxHandler::startPrefixMapping(const XMLCh* prefix, const XMLCh* uri)
 {
     m_prefixes.emplace_back(prefix ? prefix : u"", uri ? uri : u"");
-    m_scannedNameIds.clear();
 }
 
 void CTagSaxHandler::endPrefixMapping(const XMLCh* prefix)
@@ -582,7 +580,6 @@ void CTagSaxHandler::endPrefixMapping(const XMLCh* prefix)
             break;
         }
     }
-    m_scannedNameIds.clear();
 }
 
 std::string_view CTagSaxHandler::ScannedElementName() const
@@ -600,15 +597,14 @@ int CTagSaxHandler::MayScan(unsigned long long handedBytes)
 
 namespace {
 
-// The ASCII text of a scanned name or value as UTF-16; in a value, a tab or a line feed is a space
-// (the parser's normalization of an attribute value of no declared type).
-void WidenScannedText(std::string_view text, bool value, std::u16string& wide)
+// Where a scanned name's prefix ends; npos for a name without one. Names are short: looked
+// through here rather than handed to a search.
+std::size_t ScannedNameColon(std::string_view name)
 {
-    wide.resize(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        wide[i] = static_cast<char16_t>(value && (c == '\t' || c == '\n') ? ' ' : c);
-    }
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (name[i] == ':')
+            return i;
+    return std::string_view::npos;
 }
 
 } // namespace
@@ -618,99 +614,49 @@ bool CTagSaxHandler::TakeScanned(const CXmlContentScanner& scanned)
     m_divertAt = NoOffset;
     if (!m_store || !m_deferDepth)
         return false;
-    // The namespace URI of a prefix in scope; null for a prefix that is not.
-    const auto uriOf = [this](std::u16string_view prefix) -> const std::u16string* {
-        for (auto it = m_prefixes.rbegin(); it != m_prefixes.rend(); ++it)
-            if (it->first == prefix)
-                return &it->second;
+    // The prefixes the content uses, as declared innermost, the default namespace's first: what
+    // the store keeps to resolve its names again.
+    m_usedPrefixes.clear();
+    // The declaration of a prefix in scope; null for a prefix that is not. One found is used.
+    const auto declarationOf = [this](std::string_view prefix) -> const std::pair<std::u16string, std::u16string>* {
+        for (auto it = m_prefixes.rbegin(); it != m_prefixes.rend(); ++it) {
+            if (it->first.size() == prefix.size() && std::equal(prefix.begin(), prefix.end(), it->first.begin())) {
+                if (std::find(m_usedPrefixes.begin(), m_usedPrefixes.end(), &*it) == m_usedPrefixes.end())
+                    m_usedPrefixes.push_back(&*it);
+                return &*it;
+            }
+        }
         return nullptr;
     };
-    static const std::u16string noUri;
-    // The namespace URI and local name of a name as the parser would have reported them; false
-    // for a prefix not in scope.
-    std::u16string local, qname;
-    const auto resolve = [&](std::string_view name, bool attribute, const std::u16string*& uri) {
-        const auto colon = name.find(':');
-        WidenScannedText(name, false, qname);
-        local.assign(qname, colon == std::string_view::npos ? 0 : colon + 1);
-        if (colon == std::string_view::npos && attribute) {
-            uri = &noUri;
-            return true;
-        }
-        uri = uriOf(std::u16string_view(qname).substr(0, colon == std::string_view::npos ? 0 : colon));
-        if (!uri && colon == std::string_view::npos)
-            uri = &noUri;
-        return uri != nullptr;
-    };
-    const auto idOf = [&](std::string_view name, bool attribute, std::uint32_t& id) {
-        m_scannedKey.assign(1, attribute ? '@' : '<');
-        m_scannedKey.append(name);
-        const auto found = m_scannedNameIds.find(m_scannedKey);
-        if (found != m_scannedNameIds.end()) {
-            id = found->second;
-            return true;
-        }
-        const std::u16string* uri = nullptr;
-        if (!resolve(name, attribute, uri))
-            return false;
-        id = m_store->NameId(*uri, local, qname);
-        m_scannedNameIds.emplace(m_scannedKey, id);
-        return true;
-    };
-    // Every name first: nothing is recorded unless all of them are known.
-    m_scannedIds.clear();
-    std::vector<std::pair<const std::u16string*, std::u16string>> prefixed;
+    declarationOf({});
+    // The content is taken only when the parser would read it: each prefix in scope, and no two
+    // prefixes of one namespace naming the same attribute of an element. A name without prefix
+    // always resolves.
+    std::vector<std::pair<const std::u16string*, std::string_view>> prefixed;
     for (const CXmlContentScanner::Item& item : scanned.Items()) {
         if (item.kind != CXmlContentScanner::Kind::Start)
             continue;
-        std::uint32_t id = 0;
-        if (!idOf(item.text, false, id))
+        if (const auto colon = ScannedNameColon(item.text);
+            colon != std::string_view::npos && !declarationOf(item.text.substr(0, colon)))
             return false;
-        m_scannedIds.push_back(id);
-        std::size_t prefixedCount = 0;
-        for (std::size_t i = item.first; i < item.first + item.count; ++i) {
-            const std::string_view name = scanned.Attributes()[i].qname;
-            if (!idOf(name, true, id))
-                return false;
-            m_scannedIds.push_back(id);
-            prefixedCount += name.find(':') != std::string_view::npos ? 1 : 0;
-        }
-        // Two prefixes of one namespace must not name the same attribute: the parser refuses it.
-        if (prefixedCount < 2)
-            continue;
         prefixed.clear();
         for (std::size_t i = item.first; i < item.first + item.count; ++i) {
             const std::string_view name = scanned.Attributes()[i].qname;
-            const std::u16string* uri = nullptr;
-            if (name.find(':') == std::string_view::npos || !resolve(name, true, uri))
+            const auto colon = ScannedNameColon(name);
+            if (colon == std::string_view::npos)
                 continue;
+            const auto* declaration = declarationOf(name.substr(0, colon));
+            if (!declaration)
+                return false;
+            const std::u16string* uri = &declaration->second;
+            const std::string_view local = name.substr(colon + 1);
             for (const auto& [otherUri, otherLocal] : prefixed)
                 if (*otherUri == *uri && otherLocal == local)
                     return false;
             prefixed.emplace_back(uri, local);
         }
     }
-    std::size_t next = 0;
-    for (const CXmlContentScanner::Item& item : scanned.Items()) {
-        switch (item.kind) {
-        case CXmlContentScanner::Kind::Start:
-            ++m_depth;
-            m_store->StartElement(m_scannedIds[next++], item.count);
-            for (std::size_t i = item.first; i < item.first + item.count; ++i) {
-                WidenScannedText(scanned.Attributes()[i].value, true, m_scannedText);
-                m_store->Attribute(m_scannedIds[next++], m_scannedText.data(), m_scannedText.size());
-            }
-            break;
-        case CXmlContentScanner::Kind::Text:
-            WidenScannedText(item.text, false, m_scannedText);
-            m_store->Characters(m_scannedText.data(), m_scannedText.size());
-            break;
-        case CXmlContentScanner::Kind::End:
-            m_store->EndElement();
-            --m_depth;
-            break;
-        }
-    }
+    m_store->Content(scanned.Content(), m_store->Scope(m_usedPrefixes));
     return true;
 }
 

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -46,7 +45,6 @@ public:
     void AttachSubtreeStore(CTagSubtreeStore* store)
     {
         m_store = store;
-        m_scannedNameIds.clear();
     }
     // Takes up the reading inside tag's element at the first level, as if its start had been
     // read: the elements that follow are its children. A recorded subtree is built so.
@@ -142,12 +140,8 @@ private:
     // The namespace prefixes in scope as the parser reported them, innermost last; the default
     // namespace's prefix is empty.
     std::vector<std::pair<std::u16string, std::u16string>> m_prefixes;
-    // The store's ids of names read from the bytes while the same prefixes were in scope, by the
-    // name as the file has it behind '<' for an element's, '@' for an attribute's.
-    std::unordered_map<std::string, std::uint32_t> m_scannedNameIds;
-    std::string m_scannedKey;
-    std::vector<std::uint32_t> m_scannedIds;
-    std::u16string m_scannedText;
+    // The declarations of m_prefixes that content read from the bytes uses.
+    std::vector<const std::pair<std::u16string, std::u16string>*> m_usedPrefixes;
     // The current tag's text, null when it has none, and where its open piece starts.
     std::string* m_text = nullptr;
     std::size_t m_pieceStart = 0;

@@ -1,17 +1,28 @@
 #include "hl7model/CTagSubtreeStore.h"
 
+#include "hl7model/CStrictSaxHandler.h"
+#include "hl7model/CXmlContentScanner.h"
+
 #include <xercesc/sax2/Attributes.hpp>
 #include <xercesc/sax2/ContentHandler.hpp>
 #include <xercesc/util/XMLString.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
 namespace {
 
 // What a record is: an element's start (its name, then its attributes), character data, or the
-// end of the element last started.
-enum Record : std::uint8_t { StartRecord = 0, TextRecord = 1, EndRecord = 2 };
+// end of the element last started. A content record stands for the element's content kept as the
+// file's bytes.
+enum Record : std::uint8_t { StartRecord = 0, TextRecord = 1, EndRecord = 2, ContentRecord = 3 };
+
+// Kept after each content, so that the scanner finds where it ends when it reads it again.
+constexpr std::string_view ContentEnd = "</";
+constexpr std::size_t NoContent = ~std::size_t(0);
+constexpr std::size_t FirstContentPiece = std::size_t(1) << 12;
+constexpr std::size_t LargestContentPiece = std::size_t(1) << 20;
 
 // A text is written as one number, then its characters when it is not shared: the low two bits
 // say how (shared, and the number is its id; ASCII, one byte a character; otherwise two bytes a
@@ -233,6 +244,133 @@ void CTagSubtreeStore::Begin(const CTag& parent)
 {
     m_open = &m_records[&parent];
     m_open->starts.push_back(m_open->bytes.size());
+    m_open->contentSpans.push_back({NoContent, 0, 0});
+}
+
+std::uint32_t CTagSubtreeStore::Scope(const std::vector<const std::pair<std::u16string, std::u16string>*>& prefixes)
+{
+    const auto same = [&prefixes](const std::vector<std::pair<std::u16string, std::u16string>>& scope) {
+        return scope.size() == prefixes.size() &&
+               std::equal(scope.begin(), scope.end(), prefixes.begin(), [](const auto& kept, const auto* declared) {
+                   return kept == *declared;
+               });
+    };
+    if (m_scopes.empty() || !same(m_scopes.back())) {
+        auto& scope = m_scopes.emplace_back();
+        for (const auto* declared : prefixes)
+            scope.push_back(*declared);
+    }
+    return static_cast<std::uint32_t>(m_scopes.size() - 1);
+}
+
+void CTagSubtreeStore::Content(std::string_view bytes, std::uint32_t scope)
+{
+    m_open->bytes.push_back(ContentRecord);
+    PutNumber(scope);
+    std::vector<std::string>& pieces = m_open->contents;
+    const std::size_t needed = bytes.size() + ContentEnd.size();
+    if (pieces.empty() || pieces.back().capacity() - pieces.back().size() < needed) {
+        // Pieces double up to a largest size, so that a set of few annotations keeps little room.
+        const std::size_t size =
+            pieces.empty() ? FirstContentPiece : std::min(2 * pieces.back().capacity(), LargestContentPiece);
+        pieces.emplace_back().reserve(std::max(size, needed));
+    }
+    std::string& piece = pieces.back();
+    m_open->contentSpans.back() = {pieces.size() - 1, piece.size(), bytes.size()};
+    piece.append(bytes);
+    piece.append(ContentEnd);
+}
+
+std::optional<std::string_view> CTagSubtreeStore::ContentBytes(const CTag& parent, std::size_t index) const
+{
+    const auto found = m_records.find(&parent);
+    if (found == m_records.end() || index >= found->second.complete)
+        return std::nullopt;
+    const Records::ContentSpan span = found->second.contentSpans[index];
+    if (span.piece == NoContent)
+        return std::nullopt;
+    return std::string_view(found->second.contents[span.piece]).substr(span.at, span.length);
+}
+
+void CTagSubtreeStore::ReplayContent(std::string_view bytes,
+                                     const std::vector<std::pair<std::u16string, std::u16string>>& scope,
+                                     xercesc::ContentHandler& handler) const
+{
+    CXmlContentScanner scanner;
+    // The content was read so once, within a nesting limit no deeper than this one.
+    if (scanner.Scan(bytes, CStrictSaxHandler::MaxDepth) != CXmlContentScanner::Outcome::Complete)
+        throw std::logic_error("CTagSubtreeStore: recorded content does not read again");
+    // A name as the parser reports it: namespace URI, local name and qualified name, each ending in
+    // a zero. A name without prefix is in the default namespace for an element, in none for an
+    // attribute.
+    const auto widen = [](std::string_view text, bool value, std::u16string& wide) {
+        wide.resize(text.size());
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i];
+            // In a value a tab or a line feed is a space: the parser's normalization of an
+            // attribute value of no declared type.
+            wide[i] = static_cast<char16_t>(value && (c == '\t' || c == '\n') ? ' ' : c);
+        }
+    };
+    struct Name
+    {
+        std::u16string uri, local, qname;
+    };
+    const auto nameOf = [&](std::string_view text, bool attribute, Name& name) {
+        widen(text, false, name.qname);
+        const std::size_t colon = text.find(':');
+        const std::u16string_view prefix =
+            colon == std::string_view::npos ? std::u16string_view() : std::u16string_view(name.qname).substr(0, colon);
+        name.local.assign(name.qname, colon == std::string_view::npos ? 0 : colon + 1);
+        name.uri.clear();
+        if (colon == std::string_view::npos && attribute)
+            return;
+        for (auto it = scope.rbegin(); it != scope.rend(); ++it) {
+            if (it->first == prefix) {
+                name.uri = it->second;
+                return;
+            }
+        }
+    };
+    std::vector<Name> open;
+    std::vector<Name> attributeNames;
+    std::vector<std::u16string> values;
+    std::u16string text;
+    RecordedAttributes attributes;
+    for (const CXmlContentScanner::Item& item : scanner.Items()) {
+        switch (item.kind) {
+        case CXmlContentScanner::Kind::Start: {
+            open.emplace_back();
+            nameOf(item.text, false, open.back());
+            if (attributeNames.size() < item.count) {
+                attributeNames.resize(item.count);
+                values.resize(item.count);
+            }
+            attributes.entries.clear();
+            for (std::size_t i = 0; i < item.count; ++i) {
+                const CXmlContentScanner::Attribute& attribute = scanner.Attributes()[item.first + i];
+                nameOf(attribute.qname, true, attributeNames[i]);
+                widen(attribute.value, true, values[i]);
+                attributes.entries.push_back({attributeNames[i].uri.c_str(), attributeNames[i].local.c_str(),
+                                              attributeNames[i].qname.c_str(), values[i].c_str()});
+            }
+            const Name& name = open.back();
+            handler.startElement(name.uri.c_str(), name.local.c_str(), name.qname.c_str(), attributes);
+            break;
+        }
+        case CXmlContentScanner::Kind::Text:
+            widen(item.text, false, text);
+            if (!text.empty())
+                handler.characters(text.c_str(), text.size());
+            break;
+        case CXmlContentScanner::Kind::End: {
+            const Name& name = open.back();
+            handler.endElement(name.uri.c_str(), name.local.c_str(), name.qname.c_str());
+            open.pop_back();
+            break;
+        }
+        }
+    }
 }
 
 void CTagSubtreeStore::StartElement(const XMLCh* uri, const XMLCh* localname, const XMLCh* qname,
@@ -322,6 +460,13 @@ void CTagSubtreeStore::Replay(const CTag& parent, std::size_t index, xercesc::Co
             std::size_t length = 0;
             const XMLCh* chars = cursor.Text(m_shared, text, length);
             handler.characters(chars, length);
+            break;
+        }
+        case ContentRecord: {
+            const std::size_t scope = cursor.Number();
+            const Records::ContentSpan span = records.contentSpans[index];
+            const std::string_view bytes(records.contents.at(span.piece));
+            ReplayContent(bytes.substr(span.at, span.length + ContentEnd.size()), m_scopes.at(scope), handler);
             break;
         }
         case EndRecord: {

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 XERCES_CPP_NAMESPACE_BEGIN
@@ -52,8 +54,17 @@ public:
     void StartElement(std::uint32_t nameId, std::size_t attributeCount);
     void Attribute(std::uint32_t nameId, const XMLCh* value, std::size_t length);
     void Characters(const XMLCh* chars, std::size_t length);
+    // The whole content of the element being recorded, read from the file's bytes by
+    // CXmlContentScanner (Complete), kept as those bytes: its names are resolved with the
+    // namespace prefixes of scope (Scope) when it is replayed.
+    void Content(std::string_view bytes, std::uint32_t scope);
     void EndElement();
     void End();
+
+    // The id of the namespace prefixes (prefix, URI; the default namespace's prefix empty) under
+    // which Content was read: those its names use, as declared where it stands. The same
+    // prefixes as the last ones have the same id; the prefixes kept grow with the contents only.
+    std::uint32_t Scope(const std::vector<const std::pair<std::u16string, std::u16string>*>& prefixes);
 
     // The id under which a name (namespace URI, local name, qualified name) is recorded; the same
     // name has the same id for the life of the store.
@@ -65,6 +76,9 @@ public:
 
     // The subtrees recorded whole below parent.
     std::size_t Count(const CTag& parent) const;
+    // The content of the index-th subtree recorded below parent as the file's bytes, when it was
+    // recorded so (Content); empty otherwise.
+    std::optional<std::string_view> ContentBytes(const CTag& parent, std::size_t index) const;
     // Hands the index-th subtree recorded below parent to handler, element by element as the
     // parser reported it (no document start or end). std::out_of_range for an index past Count.
     void Replay(const CTag& parent, std::size_t index, xercesc::ContentHandler& handler) const;
@@ -77,6 +91,17 @@ private:
         std::deque<std::uint8_t> bytes;
         // Where each subtree's records start, in file order; the last may be open.
         std::vector<std::size_t> starts;
+        // Contents kept as the file's bytes, one after the other in pieces that never move once
+        // written (a long recording's contents are not copied again and again as they grow), and
+        // where each subtree's lies (piece NoContent for a subtree recorded otherwise).
+        std::vector<std::string> contents;
+        struct ContentSpan
+        {
+            std::size_t piece;
+            std::size_t at;
+            std::size_t length;
+        };
+        std::vector<ContentSpan> contentSpans;
         std::size_t complete = 0;
     };
     // An element's namespace URI, local name and qualified name, each ending in a zero.
@@ -98,6 +123,9 @@ private:
     using TextIds = std::unordered_map<std::u16string, std::uint32_t, std::hash<std::u16string>, SameUnits>;
 
     void PutNumber(std::uint64_t number);
+    // Replays recorded content bytes, read again by the scanner, as the parser reported them.
+    void ReplayContent(std::string_view bytes, const std::vector<std::pair<std::u16string, std::u16string>>& scope,
+                       xercesc::ContentHandler& handler) const;
     void PutText(const XMLCh* text, std::size_t length, bool share);
 
     std::unordered_map<const CTag*, Records> m_records;
@@ -108,4 +136,5 @@ private:
     TextIds m_sharedIds;
     std::vector<const std::u16string*> m_shared;
     std::u16string m_key;
+    std::vector<std::vector<std::pair<std::u16string, std::u16string>>> m_scopes;
 };

@@ -1,27 +1,81 @@
 #include "hl7model/CXmlContentScanner.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <array>
+#include <cstdint>
+
 namespace {
+
+// Byte classes, one bit each: the scanner looks every byte up once instead of comparing it with
+// ranges.
+enum : std::uint8_t {
+    BlankByte = 1,        // ' ', tab, line feed
+    NameStartByte = 2,    // ASCII letter or '_'
+    NameByte = 4,         // NameStartByte, digit, '.' or '-'
+    PlainTextByte = 8,    // taken as it stands in text: printable ASCII but '<', '&' and '>', tab, line feed
+    PlainValueByte = 16,  // taken as it stands in a value: as in text, '>' too, but no quote
+};
+
+constexpr std::array<std::uint8_t, 256> ScannerByteClasses = [] {
+    std::array<std::uint8_t, 256> classes{};
+    for (int c = 0x20; c <= 0x7E; ++c) {
+        if (c != '<' && c != '&' && c != '>')
+            classes[c] |= PlainTextByte;
+        if (c != '<' && c != '&' && c != '"' && c != '\'')
+            classes[c] |= PlainValueByte;
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_')
+            classes[c] |= NameStartByte | NameByte;
+        if ((c >= '0' && c <= '9') || c == '.' || c == '-')
+            classes[c] |= NameByte;
+    }
+    for (const char c : {'\t', '\n'})
+        classes[static_cast<unsigned char>(c)] |= BlankByte | PlainTextByte | PlainValueByte;
+    classes[' '] |= BlankByte;
+    return classes;
+}();
+
+bool ScannerByteIs(char c, std::uint8_t byteClass)
+{
+    return (ScannerByteClasses[static_cast<unsigned char>(c)] & byteClass) != 0;
+}
 
 bool IsContentBlank(char c)
 {
-    return c == ' ' || c == '\t' || c == '\n';
+    return ScannerByteIs(c, BlankByte);
 }
 
-bool IsAsciiNameStart(char c)
+// The first byte from at on that a value does not take as it stands (PlainValueByte), or the
+// size: values are the most of the bytes scanned, and are looked through sixteen bytes at a time.
+std::size_t SkipPlainValue(std::string_view bytes, std::size_t at)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
-
-bool IsAsciiNameByte(char c)
-{
-    return IsAsciiNameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-';
-}
-
-// A byte the parser takes as it stands inside text or a quoted value: printable ASCII but '<' and
-// '&', tabs and line feeds. ']' is taken apart from "]]>", which the caller looks for.
-bool IsTakenAsItStands(char c)
-{
-    return (c >= 0x20 && c <= 0x7E && c != '<' && c != '&') || c == '\t' || c == '\n';
+    const std::size_t size = bytes.size();
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    const __m128i less = _mm_set1_epi8('<');
+    const __m128i ampersand = _mm_set1_epi8('&');
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i apostrophe = _mm_set1_epi8('\'');
+    const __m128i erase = _mm_set1_epi8(0x7F);
+    for (; size - at >= 16; at += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at));
+        // Control bytes and, as negative signed bytes, every byte from 0x80 on lie below a space.
+        const __m128i control =
+            _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi8(b, tab), _mm_cmpeq_epi8(b, lineFeed)), _mm_cmplt_epi8(b, space));
+        const __m128i marks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, less), _mm_cmpeq_epi8(b, ampersand)),
+                                           _mm_or_si128(_mm_cmpeq_epi8(b, quote), _mm_cmpeq_epi8(b, apostrophe)));
+        const int found = _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(control, marks), _mm_cmpeq_epi8(b, erase)));
+        if (found)
+            return at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(found)));
+    }
+#endif
+    while (at < size && ScannerByteIs(bytes[at], PlainValueByte))
+        ++at;
+    return at;
 }
 
 } // namespace
@@ -39,6 +93,7 @@ CXmlContentScanner::Outcome CXmlContentScanner::Scan(std::string_view bytes, int
     m_attributes.clear();
     m_open.clear();
     m_consumed = 0;
+    m_content = {};
     m_reason = {};
     const std::size_t size = bytes.size();
     std::size_t at = 0;
@@ -49,28 +104,28 @@ CXmlContentScanner::Outcome CXmlContentScanner::Scan(std::string_view bytes, int
         const std::size_t from = at;
         if (at >= size)
             return Outcome::NeedsMore;
-        if (!IsAsciiNameStart(bytes[at]))
+        if (!ScannerByteIs(bytes[at], NameStartByte))
             return Refuse(at, "a name that does not start with an ASCII letter or '_'");
         bool colon = false;
         ++at;
-        for (; at < size; ++at) {
-            const char c = bytes[at];
-            if (c == ':') {
-                if (colon || at + 1 >= size)
-                    return colon ? Refuse(at, "a name with two colons") : Outcome::NeedsMore;
-                if (!IsAsciiNameStart(bytes[at + 1]))
-                    return Refuse(at, "a local name that does not start with an ASCII letter or '_'");
-                colon = true;
-            } else if (!IsAsciiNameByte(c)) {
+        for (;;) {
+            while (at < size && ScannerByteIs(bytes[at], NameByte))
+                ++at;
+            if (at >= size || bytes[at] != ':')
                 break;
-            }
+            if (colon || at + 1 >= size)
+                return colon ? Refuse(at, "a name with two colons") : Outcome::NeedsMore;
+            if (!ScannerByteIs(bytes[at + 1], NameStartByte))
+                return Refuse(at, "a local name that does not start with an ASCII letter or '_'");
+            colon = true;
+            ++at;
         }
         if (at >= size)
             return Outcome::NeedsMore;
         const char after = bytes[at];
         if (!IsContentBlank(after) && after != '>' && after != '/' && after != '=')
             return Refuse(at, "a name with a byte the scanner does not read");
-        name = bytes.substr(from, at - from);
+        name = std::string_view(bytes.data() + from, at - from);
         return Outcome::Complete;
     };
     const auto skipBlanks = [&]() {
@@ -83,16 +138,21 @@ CXmlContentScanner::Outcome CXmlContentScanner::Scan(std::string_view bytes, int
     while (at < size) {
         if (bytes[at] != '<') {
             const std::size_t from = at;
-            for (; at < size && bytes[at] != '<'; ++at) {
+            for (;;) {
+                while (at < size && ScannerByteIs(bytes[at], PlainTextByte))
+                    ++at;
+                if (at >= size)
+                    return Outcome::NeedsMore;
                 const char c = bytes[at];
-                if (!IsTakenAsItStands(c))
+                if (c == '<')
+                    break;
+                if (c != '>')
                     return Refuse(at, c == '&' ? "a reference" : "a byte that is not printable ASCII, a tab or a line feed");
-                if (c == '>' && at >= 2 && bytes[at - 1] == ']' && bytes[at - 2] == ']' && at - 2 >= from)
+                if (at >= 2 && bytes[at - 1] == ']' && bytes[at - 2] == ']' && at - 2 >= from)
                     return Refuse(at - 2, "\"]]>\" in text");
+                ++at;
             }
-            if (at >= size)
-                return Outcome::NeedsMore;
-            m_items.push_back({Kind::Text, bytes.substr(from, at - from)});
+            m_items.push_back({Kind::Text, std::string_view(bytes.data() + from, at - from)});
             continue;
         }
         const std::size_t open = at;
@@ -106,6 +166,7 @@ CXmlContentScanner::Outcome CXmlContentScanner::Scan(std::string_view bytes, int
         if (first == '/') {
             if (m_open.empty()) {
                 m_consumed = open;
+                m_content = bytes.substr(0, open);
                 return Outcome::Complete;
             }
             at += 2;
@@ -157,7 +218,7 @@ CXmlContentScanner::Outcome CXmlContentScanner::Scan(std::string_view bytes, int
             std::string_view qname;
             if (const Outcome read = readName(qname); read != Outcome::Complete)
                 return read;
-            if (qname == "xmlns" || qname.substr(0, 6) == "xmlns:")
+            if (qname.starts_with("xmlns") && (qname.size() == 5 || qname[5] == ':'))
                 return Refuse(at - qname.size(), "a namespace declaration");
             for (std::size_t i = start.first; i < m_attributes.size(); ++i)
                 if (m_attributes[i].qname == qname)
@@ -175,12 +236,18 @@ CXmlContentScanner::Outcome CXmlContentScanner::Scan(std::string_view bytes, int
             if (quote != '"' && quote != '\'')
                 return Refuse(at, "an attribute value without quotes");
             const std::size_t from = ++at;
-            for (; at < size && bytes[at] != quote; ++at)
-                if (!IsTakenAsItStands(bytes[at]))
-                    return Refuse(at, bytes[at] == '&' ? "a reference" : "a byte the scanner does not read in a value");
-            if (at >= size)
-                return Outcome::NeedsMore;
-            m_attributes.push_back({qname, bytes.substr(from, at - from)});
+            for (;;) {
+                at = SkipPlainValue(bytes, at);
+                if (at >= size)
+                    return Outcome::NeedsMore;
+                const char c = bytes[at];
+                if (c == quote)
+                    break;
+                if (c != '"' && c != '\'')
+                    return Refuse(at, c == '&' ? "a reference" : "a byte the scanner does not read in a value");
+                ++at;
+            }
+            m_attributes.push_back({qname, std::string_view(bytes.data() + from, at - from)});
             ++start.count;
             ++at;
         }

@@ -43,6 +43,8 @@ public:
     const std::vector<Item>& Items() const { return m_items; }
     const std::vector<Attribute>& Attributes() const { return m_attributes; }
     std::size_t Consumed() const { return m_consumed; }
+    // After Complete: the content's bytes, the first Consumed() of those read.
+    std::string_view Content() const { return m_content; }
     std::string_view Reason() const { return m_reason; }
 
 private:
@@ -52,5 +54,6 @@ private:
     std::vector<Attribute> m_attributes;
     std::vector<std::string_view> m_open;
     std::size_t m_consumed = 0;
+    std::string_view m_content;
     std::string_view m_reason;
 };

@@ -4,6 +4,10 @@
 
 #include <xercesc/util/XercesDefs.hpp>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -20,6 +24,26 @@ inline bool IsSpace(XMLByte c)
 inline bool IsNameEnd(XMLByte c)
 {
     return IsSpace(c) || c == '/' || c == '>';
+}
+
+// The first '>', '"' or '\'' from p on, or end: where a tag ends or an attribute value opens.
+inline const XMLByte* FindTagEndOrQuote(const XMLByte* p, const XMLByte* end)
+{
+#if defined(__SSE2__)
+    const __m128i close = _mm_set1_epi8('>');
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i apostrophe = _mm_set1_epi8('\'');
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int found = _mm_movemask_epi8(_mm_or_si128(
+            _mm_cmpeq_epi8(bytes, close), _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, apostrophe))));
+        if (found)
+            return p + __builtin_ctz(static_cast<unsigned>(found));
+    }
+#endif
+    while (p < end && *p != '>' && *p != '"' && *p != '\'')
+        ++p;
+    return p;
 }
 
 // A file may open with the byte-order mark of UTF-8.

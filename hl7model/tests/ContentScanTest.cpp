@@ -205,6 +205,13 @@ TEST(CXmlContentScanner, ContentReadFromTheBytesIsWhatTheParserReports)
                         "value=\"1\"/></annotation>"),
          true},
         {"default_namespace_inside", ScanCaseAround("<annotation xmlns=\"urn:other\"><code code=\"O\"/></annotation>"), true},
+        {"prefixes_declared_on_each_component",
+         DocumentWithAnnotationSet("<component xmlns:p=\"urn:a\"><annotation><p:code code=\"A\"/><value xsi:type=\"PQ\" "
+                                   "p:unit=\"ms\"/></annotation></component><component xmlns:p=\"urn:b\" xmlns=\"urn:c\">"
+                                   "<annotation><p:code code=\"B\"/><code code=\"C\"/></annotation></component>"
+                                   "<component xmlns:p=\"urn:a\"><annotation><p:code code=\"D\"/></annotation></component>" +
+                                   ScanCaseWave),
+         false},
         {"unknown_prefix", ScanCaseAround("<annotation><zz:code code=\"Z\"/></annotation>"), true},
         {"same_attribute_by_two_prefixes",
          DocumentWithAnnotationSet(ScanCaseWave + "<component><annotation><value xsi:type=\"PQ\" s:type=\"PQ\"/></annotation>"

@@ -4,6 +4,7 @@
 #include "hl7model/CTagSubtreeStore.h"
 
 #include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
+#include "Lib-PluginSystem/InputPlugins/Harnel/CFlatAnnotationReader.h"
 #include "Lib-PluginSystem/InputPlugins/Harnel/HarnelAnnotationPasses.h"
 #include "Lib-PluginSystem/InputPlugins/Harnel/HarnelAnnotationPositions_p.h"
 #include "Lib-PluginSystem/InputPlugins/Harnel/HarnelCodeTables.h"
@@ -40,7 +41,8 @@ bool IsTimeBoundary(const std::string& code)
 
 // The lead a boundary names: the MDC lead table, else a custom lead labelled with the code's
 // display name or the code itself.
-CLeadID LeadOfBoundary(const CCode& code)
+template <class Code>
+CLeadID LeadOfBoundary(const Code& code)
 {
     const std::string& text = code.code.str();
     const auto lead = GetLeadCode(text);
@@ -52,6 +54,8 @@ CLeadID LeadOfBoundary(const CCode& code)
     return CLeadID(lead, displayName.empty() ? text : displayName);
 }
 
+// Reads an annotation built as tags (CFdaAnnotation) or in the flat form (FlatAnnotation): the two
+// name what the import reads alike.
 class Importer
 {
 public:
@@ -65,17 +69,24 @@ public:
     {
     }
 
-    void Import(CFdaAnnotation& annotation, CECGAnnotation* parent, bool level, int depth);
+    template <class Annotation>
+    void Import(Annotation& annotation, CECGAnnotation* parent, bool level, int depth);
     AnnotationPositions& Positions() { return m_positions; }
 
 private:
-    std::string Label(const CCode& code) const;
-    void ImportNested(CFdaAnnotation& annotation, CECGAnnotation* parent, bool level, int depth);
-    void ReadMarker(CFdaAnnotation& annotation, CECGAnnotation& marker);
-    void ReadTimes(CAny& value, CECGAnnotation& marker);
+    template <class Code>
+    std::string Label(const Code& code) const;
+    template <class Annotation>
+    void ImportNested(Annotation& annotation, CECGAnnotation* parent, bool level, int depth);
+    template <class Annotation>
+    void ReadMarker(Annotation& annotation, CECGAnnotation& marker);
+    template <class Value>
+    void ReadTimes(Value& value, CECGAnnotation& marker);
     std::optional<float> SamplesOfDateTime(const std::string& text, const std::string& label);
-    std::optional<float> SamplesOfQuantity(const CQuantity& quantity, const std::string& label);
-    void ReadLevel(const CQuantity& quantity, CECGAnnotation& marker);
+    template <class Quantity>
+    std::optional<float> SamplesOfQuantity(const Quantity& quantity, const std::string& label);
+    template <class Quantity>
+    void ReadLevel(const Quantity& quantity, CECGAnnotation& marker);
 
     CECG& m_ecg;
     AnnotationPositions m_positions;
@@ -84,7 +95,8 @@ private:
     const CCodeSystemCollection& m_privateCodes;
 };
 
-std::string Importer::Label(const CCode& code) const
+template <class Code>
+std::string Importer::Label(const Code& code) const
 {
     const char* text = code.code.c_str();
     const char* system = code.codeSystem.c_str();
@@ -98,11 +110,12 @@ std::string Importer::Label(const CCode& code) const
     return label;
 }
 
-void Importer::Import(CFdaAnnotation& annotation, CECGAnnotation* parent, bool level, int depth)
+template <class Annotation>
+void Importer::Import(Annotation& annotation, CECGAnnotation* parent, bool level, int depth)
 {
-    CAny& value = annotation.value;
+    auto& value = annotation.value;
     const std::string& type = value.typeDefinition;
-    const CCode& code = type == "CE" ? value.code : annotation.code;
+    const auto& code = type == "CE" ? value.code : annotation.code;
     const std::string label = Label(code);
     if (label.empty()) {
         WarnImport(__LINE__, "An annotation without a code or display name was left out, with the annotations in it.");
@@ -119,7 +132,7 @@ void Importer::Import(CFdaAnnotation& annotation, CECGAnnotation* parent, bool l
         if (value.quantity.value.empty())
             WarnImport(__LINE__, "The measurement " + label + " has no value.");
         for (unsigned b = 0; b < boundaries.GetCount(); ++b) {
-            const CBoundary& boundary = boundaries[b].boundary;
+            const auto& boundary = boundaries[b].boundary;
             if (!IsTimeBoundary(boundary.code.code.str()))
                 numeric->SetLead(LeadOfBoundary(boundary.code));
         }
@@ -145,7 +158,8 @@ void Importer::Import(CFdaAnnotation& annotation, CECGAnnotation* parent, bool l
     }
 }
 
-void Importer::ImportNested(CFdaAnnotation& annotation, CECGAnnotation* parent, bool level, int depth)
+template <class Annotation>
+void Importer::ImportNested(Annotation& annotation, CECGAnnotation* parent, bool level, int depth)
 {
     auto& nested = annotation.component;
     if (nested.GetCount() == 0)
@@ -158,13 +172,14 @@ void Importer::ImportNested(CFdaAnnotation& annotation, CECGAnnotation* parent, 
         Import(nested[i].annotation, parent, level, depth + 1);
 }
 
-void Importer::ReadMarker(CFdaAnnotation& annotation, CECGAnnotation& marker)
+template <class Annotation>
+void Importer::ReadMarker(Annotation& annotation, CECGAnnotation& marker)
 {
     auto& boundaries = annotation.support.supportingROI.component;
     std::int32_t channelOffset = 0;
     bool timesFound = false;
     for (unsigned b = 0; b < boundaries.GetCount(); ++b) {
-        CBoundary& boundary = boundaries[b].boundary;
+        auto& boundary = boundaries[b].boundary;
         if (IsTimeBoundary(boundary.code.code.str())) {
             const std::string& type = boundary.value.typeDefinition;
             if (type == "IVL_TS" || type == "IVL_PQ" || type == "PQ" || type == "TS") {
@@ -180,7 +195,7 @@ void Importer::ReadMarker(CFdaAnnotation& annotation, CECGAnnotation& marker)
         marker.SetLead(lead);
         if (const CDataChannel<short>* channel = m_ecg.FindChannel(lead))
             channelOffset = channel->m_startOffset;
-        const CQuantity& quantity = boundary.value.quantity;
+        const auto& quantity = boundary.value.quantity;
         if (boundary.value.typeDefinition == "PQ" && !quantity.value.empty() &&
             marker.m_id.m_mode == AnnotationMode::LEVEL)
             ReadLevel(quantity, marker);
@@ -194,7 +209,8 @@ void Importer::ReadMarker(CFdaAnnotation& annotation, CECGAnnotation& marker)
     }
 }
 
-void Importer::ReadTimes(CAny& value, CECGAnnotation& marker)
+template <class Value>
+void Importer::ReadTimes(Value& value, CECGAnnotation& marker)
 {
     const std::string& type = value.typeDefinition;
     const std::string& label = marker.m_id.m_label;
@@ -239,7 +255,8 @@ std::optional<float> Importer::SamplesOfDateTime(const std::string& text, const 
 }
 
 // Samples of a time quantity, in ms when it has no unit; empty when there is none.
-std::optional<float> Importer::SamplesOfQuantity(const CQuantity& quantity, const std::string& label)
+template <class Quantity>
+std::optional<float> Importer::SamplesOfQuantity(const Quantity& quantity, const std::string& label)
 {
     if (quantity.value.empty())
         return std::nullopt; // an open end
@@ -255,7 +272,8 @@ std::optional<float> Importer::SamplesOfQuantity(const CQuantity& quantity, cons
 }
 
 // The level of a point in units of the first channel, from mV when the quantity has no unit.
-void Importer::ReadLevel(const CQuantity& quantity, CECGAnnotation& marker)
+template <class Quantity>
+void Importer::ReadLevel(const Quantity& quantity, CECGAnnotation& marker)
 {
     double millivolts = 0.0;
     if (!ParseNumber(quantity.value.str(), millivolts) ||
@@ -278,10 +296,10 @@ void ImportAnnotation(CECG& ecg, CFdaAnnotation& annotation, CECGAnnotationSet& 
     Importer(ecg, modelSet, seriesStart, publicCodes, privateCodes).Import(annotation, parent, level, 0);
 }
 
-void ImportAnnotations(CECG& ecg, CFdaAnnotationSet& annotationSet, CECGAnnotationSet& modelSet,
-                       CFdaDateTime seriesStart, const CCodeSystemCollection& publicCodes,
-                       const CCodeSystemCollection& privateCodes, const AnnotationPassTables* passTables,
-                       CTagSubtreeStore* deferred)
+std::size_t ImportAnnotations(CECG& ecg, CFdaAnnotationSet& annotationSet, CECGAnnotationSet& modelSet,
+                              CFdaDateTime seriesStart, const CCodeSystemCollection& publicCodes,
+                              const CCodeSystemCollection& privateCodes, const AnnotationPassTables* passTables,
+                              CTagSubtreeStore* deferred, bool readFlat)
 {
     Importer importer(ecg, modelSet, seriesStart, publicCodes, privateCodes);
     const unsigned count = annotationSet.component.GetCount();
@@ -292,7 +310,17 @@ void ImportAnnotations(CECG& ecg, CFdaAnnotationSet& annotationSet, CECGAnnotati
     // The annotations the read recorded follow in file order, each alone in the set while it is
     // imported: the set never holds all of them as tags.
     const std::size_t recorded = deferred ? deferred->Count(annotationSet) : 0;
+    std::size_t readFromBytes = 0;
+    CFlatAnnotationReader flatReader;
+    FlatAnnotation flat;
     for (std::size_t i = 0; i < recorded; ++i) {
+        if (const auto bytes = readFlat ? deferred->ContentBytes(annotationSet, i) : std::nullopt) {
+            if (flatReader.Read(*bytes, flat)) {
+                importer.Import(flat, nullptr, false, 0);
+                ++readFromBytes;
+                continue;
+            }
+        }
         CTagSaxHandler builder;
         builder.AttachParent(&annotationSet);
         deferred->Replay(annotationSet, i, builder);
@@ -302,7 +330,7 @@ void ImportAnnotations(CECG& ecg, CFdaAnnotationSet& annotationSet, CECGAnnotati
     if (deferred)
         deferred->Release(annotationSet);
     if (count == 0 && recorded == 0)
-        return;
+        return readFromBytes;
     // Without a channel the resolution's error is the one that leaves.
     const std::uint16_t resolution = ecg.GetResolution();
     const std::uint32_t sampleRate = ecg.GetSampleRate();
@@ -312,6 +340,7 @@ void ImportAnnotations(CECG& ecg, CFdaAnnotationSet& annotationSet, CECGAnnotati
         RunAnnotationPasses(modelSet, importer.Positions(), sampleRate, resolution,
                             AnnotationPassTables(publicCodes, privateCodes));
     }
+    return readFromBytes;
 }
 
 } // namespace ZEVO::Harnel

@@ -2,6 +2,8 @@
 
 #include "hl7model/CFdaDateTime.h"
 
+#include <cstddef>
+
 class CFdaAnnotation;
 class CFdaAnnotationSet;
 class CTagSubtreeStore;
@@ -35,11 +37,16 @@ class AnnotationPassTables;
 // leaves the call as std::out_of_range.
 // passTables: the passes' tables built from the same vocabularies once (null: built here).
 // deferred: where the read recorded the set's annotations instead of building them (null: they are
-// in the set). Each is built, imported and dropped in turn, and the set's records are released.
-void ImportAnnotations(CECG& ecg, CFdaAnnotationSet& annotationSet, CECGAnnotationSet& modelSet,
-                       CFdaDateTime seriesStart, const VocabularyManagement::CCodeSystemCollection& publicCodes,
-                       const VocabularyManagement::CCodeSystemCollection& privateCodes,
-                       const AnnotationPassTables* passTables = nullptr, CTagSubtreeStore* deferred = nullptr);
+// in the set). Each is imported in turn, and the set's records are released. One recorded as the
+// file's bytes is read from them into the flat form (CFlatAnnotationReader) where that form takes
+// it and readFlat is set; any other is built as tags and dropped again. Both give the same model
+// and the same log: readFlat is cleared only to compare them. Answers how many annotations were
+// read into the flat form.
+std::size_t ImportAnnotations(CECG& ecg, CFdaAnnotationSet& annotationSet, CECGAnnotationSet& modelSet,
+                              CFdaDateTime seriesStart, const VocabularyManagement::CCodeSystemCollection& publicCodes,
+                              const VocabularyManagement::CCodeSystemCollection& privateCodes,
+                              const AnnotationPassTables* passTables = nullptr, CTagSubtreeStore* deferred = nullptr,
+                              bool readFlat = true);
 
 // One HL7 annotation with the annotations nested in it, added below parent (null: at the top
 // level). level is set when an enclosing annotation measures an amplitude, so that the points
