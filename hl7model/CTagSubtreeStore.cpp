@@ -289,6 +289,8 @@ std::optional<std::string_view> CTagSubtreeStore::ContentBytes(const CTag& paren
     const Records::ContentSpan span = found->second.contentSpans[index];
     if (span.piece == NoContent)
         return std::nullopt;
+    if (span.piece < found->second.releasedPieces)
+        throw std::out_of_range("CTagSubtreeStore::ContentBytes: the subtree's bytes were given back");
     return std::string_view(found->second.contents[span.piece]).substr(span.at, span.length);
 }
 
@@ -431,6 +433,9 @@ void CTagSubtreeStore::Replay(const CTag& parent, std::size_t index, xercesc::Co
     if (found == m_records.end() || index >= found->second.complete)
         throw std::out_of_range("CTagSubtreeStore::Replay: no such subtree");
     const Records& records = found->second;
+    // Refused before the handler hears anything of it.
+    if (const std::size_t piece = records.contentSpans[index].piece; piece != NoContent && piece < records.releasedPieces)
+        throw std::out_of_range("CTagSubtreeStore::Replay: the subtree's bytes were given back");
     RecordCursor cursor(records.bytes, records.starts[index]);
     RecordedAttributes attributes;
     std::vector<std::u16string> values;
@@ -486,4 +491,19 @@ void CTagSubtreeStore::Replay(const CTag& parent, std::size_t index, xercesc::Co
 void CTagSubtreeStore::Release(const CTag& parent)
 {
     m_records.erase(&parent);
+}
+
+void CTagSubtreeStore::ReleaseBefore(const CTag& parent, std::size_t index)
+{
+    const auto found = m_records.find(&parent);
+    if (found == m_records.end() || index == 0 || index > found->second.contentSpans.size())
+        return;
+    Records& records = found->second;
+    // Pieces fill in file order: those before the piece of the subtree before index hold only
+    // subtrees before it (that piece itself may hold later ones).
+    const std::size_t piece = records.contentSpans[index - 1].piece;
+    if (piece == NoContent)
+        return;
+    for (; records.releasedPieces < piece; ++records.releasedPieces)
+        std::string().swap(records.contents[records.releasedPieces]);
 }

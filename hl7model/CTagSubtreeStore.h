@@ -84,6 +84,11 @@ public:
     void Replay(const CTag& parent, std::size_t index, xercesc::ContentHandler& handler) const;
     // Drops the records kept below parent.
     void Release(const CTag& parent);
+    // Gives back the content bytes of the subtrees below parent before index that no later subtree
+    // shares a piece with: a reader that takes the subtrees in file order, one at a time, lets their
+    // bytes go as it goes instead of holding them all until the end. Those subtrees are gone: asking
+    // for one of them is std::out_of_range.
+    void ReleaseBefore(const CTag& parent, std::size_t index);
 
 private:
     struct Records
@@ -103,6 +108,8 @@ private:
         };
         std::vector<ContentSpan> contentSpans;
         std::size_t complete = 0;
+        // The pieces before this one are given back (ReleaseBefore).
+        std::size_t releasedPieces = 0;
     };
     // An element's namespace URI, local name and qualified name, each ending in a zero.
     struct Name

@@ -242,3 +242,54 @@ TEST(CTagSubtreeStore, DeferredBeatAnnotationsCostFewBytesEach)
     EXPECT_EQ(set.component[0].annotation.support.supportingROI.component[0].boundary.value.interval.high.value.str(),
               std::to_string(1000 * (count - 1) + 95));
 }
+
+// A reader that takes the subtrees in file order gives their bytes back as it goes, so that a
+// day-long recording never holds all of its annotations' bytes beside the model it builds from them.
+TEST(CTagSubtreeStore, SubtreesTakenInOrderGiveTheirBytesBackAsTheyGo)
+{
+    class ScanningStore final : public CTagSubtreeStore
+    {
+    public:
+        bool Defers(const CTag& parent, std::string_view name) const override
+        {
+            return name == "component" && dynamic_cast<const CFdaAnnotationSet*>(&parent) != nullptr;
+        }
+        std::string_view ScannedName() const override { return "component"; }
+    };
+    constexpr int count = 12000;
+    const auto file = WaveAnnotationFile(count, "given_back_in_order.xml", true);
+    CAnnotatedECG ecg;
+    ScanningStore store;
+    {
+        CTessark_IO io(&ecg);
+        io.SetSubtreeStore(&store);
+        ASSERT_TRUE(io.ReadXML(file->c_str())) << io.GetLastError();
+    }
+    CFdaAnnotationSet& set = ecg.component[0].series.subjectOf[0].annotationSet;
+    ASSERT_EQ(store.Count(set), static_cast<std::size_t>(count));
+    std::size_t kept = 0;
+    for (int i = 0; i < count; ++i) {
+        const auto bytes = store.ContentBytes(set, i);
+        ASSERT_TRUE(bytes) << "annotation " << i << " was not kept as the file's bytes";
+        kept += bytes->size();
+    }
+    // Several pieces of at most a megabyte.
+    ASSERT_GT(kept, std::size_t(3) << 20);
+
+    const std::size_t before = mallinfo2().uordblks;
+    for (int i = 0; i < count - 1; ++i) {
+        const auto bytes = store.ContentBytes(set, i);
+        ASSERT_TRUE(bytes && bytes->find("MDC_ECG_WAVC") != std::string_view::npos) << "annotation " << i;
+        store.ReleaseBefore(set, i + 1);
+    }
+    const std::size_t after = mallinfo2().uordblks;
+    // All but the last two pieces (of at most a megabyte each) are given back.
+    EXPECT_GE(static_cast<double>(before) - static_cast<double>(after), static_cast<double>(kept) - (2 << 20));
+
+    EXPECT_THROW(store.ContentBytes(set, 0), std::out_of_range);
+    EXPECT_THROW(Build(store, set, 0), std::out_of_range);
+    // The last ones are still there, whole.
+    Build(store, set, count - 1);
+    EXPECT_EQ(set.component[0].annotation.support.supportingROI.component[0].boundary.value.interval.high.value.str(),
+              std::to_string(1000 * (count - 1) + 95));
+}

@@ -314,18 +314,19 @@ std::size_t ImportAnnotations(CECG& ecg, CFdaAnnotationSet& annotationSet, CECGA
     CFlatAnnotationReader flatReader;
     FlatAnnotation flat;
     for (std::size_t i = 0; i < recorded; ++i) {
-        if (const auto bytes = readFlat ? deferred->ContentBytes(annotationSet, i) : std::nullopt) {
-            if (flatReader.Read(*bytes, flat)) {
-                importer.Import(flat, nullptr, false, 0);
-                ++readFromBytes;
-                continue;
-            }
+        const auto bytes = readFlat ? deferred->ContentBytes(annotationSet, i) : std::nullopt;
+        if (bytes && flatReader.Read(*bytes, flat)) {
+            importer.Import(flat, nullptr, false, 0);
+            ++readFromBytes;
+        } else {
+            CTagSaxHandler builder;
+            builder.AttachParent(&annotationSet);
+            deferred->Replay(annotationSet, i, builder);
+            importer.Import(annotationSet.component[0].annotation, nullptr, false, 0);
+            annotationSet.component.Clean();
         }
-        CTagSaxHandler builder;
-        builder.AttachParent(&annotationSet);
-        deferred->Replay(annotationSet, i, builder);
-        importer.Import(annotationSet.component[0].annotation, nullptr, false, 0);
-        annotationSet.component.Clean();
+        // The bytes of the annotations imported make room for the model's annotations.
+        deferred->ReleaseBefore(annotationSet, i + 1);
     }
     if (deferred)
         deferred->Release(annotationSet);
