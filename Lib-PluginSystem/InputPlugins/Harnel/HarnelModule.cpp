@@ -2,7 +2,7 @@
 
 #include "core/Folders.h"
 
-#include <filesystem>
+#include <sys/stat.h>
 
 namespace ZEVO::Harnel {
 
@@ -35,19 +35,15 @@ std::string GetHarnelIniPath()
 
 std::string CheckRegularFile(const std::string& path, std::uint64_t* size)
 {
-    // Links are followed; a file that cannot be looked at counts as missing.
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(path, error);
-    if (error || !std::filesystem::exists(status))
+    // Links are followed; a file that cannot be looked at counts as missing. One look at the file
+    // tells its kind and its size: every file of a listed study is checked here.
+    struct stat status{};
+    if (::stat(path.c_str(), &status) != 0)
         return "File '" + path + "' does not exist";
-    if (!std::filesystem::is_regular_file(status))
+    if (!S_ISREG(status.st_mode))
         return "'" + path + "' is not a regular file";
-    if (size) {
-        const std::uintmax_t bytes = std::filesystem::file_size(path, error);
-        if (error)
-            return "File '" + path + "' does not exist";
-        *size = static_cast<std::uint64_t>(bytes);
-    }
+    if (size)
+        *size = static_cast<std::uint64_t>(status.st_size);
     return {};
 }
 
