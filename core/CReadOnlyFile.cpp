@@ -1,5 +1,7 @@
 #include "core/CReadOnlyFile.h"
 
+#include "core/LargeMemory.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -69,11 +71,26 @@ bool CReadOnlyFile::ReadAt(std::uint64_t offset, char* buffer, std::size_t lengt
     return true;
 }
 
+void CReadOnlyFile::MapFirstPiece(char* buffer, std::size_t first) const
+{
+    // A first piece of a few pages costs no more than the call.
+    constexpr std::size_t MappedFrom = 16 * 1024;
+    if (first < MappedFrom || m_descriptor < 0)
+        return;
+    const off_t at = ::lseek(m_descriptor, 0, SEEK_CUR);
+    const FileStamp stamp = Stamp();
+    if (at < 0 || !stamp.exists || stamp.size <= at)
+        return;
+    // Only what the first read writes: the rest of the file's bytes up to the piece's size.
+    MapForWriting(buffer, static_cast<std::size_t>(std::min<std::uint64_t>(first, static_cast<std::uint64_t>(stamp.size - at))));
+}
+
 CReadOnlyFile::Looked CReadOnlyFile::LookThrough(const PieceSizes& sizes, const PieceLook& look)
 {
     Looked looked;
     // Not cleared first: a look sees only the bytes read into it.
     const std::unique_ptr<char[]> buffer(new char[sizes.mostKept + std::max(sizes.first, sizes.piece)]);
+    MapFirstPiece(buffer.get(), sizes.first);
     std::size_t kept = 0;
     for (bool first = true;; first = false) {
         const std::size_t wanted =

@@ -354,13 +354,20 @@ private:
     unsigned long long m_depth = 0;
 };
 
-// The file's bytes as a filter keeps them.
+// The file's bytes as a filter keeps them. The file is read in pieces of at most Piece bytes into
+// a buffer of the stream's own, and only what the filter keeps is copied to the parser: where the
+// filter takes out most of the bytes (the samples), the parser's buffer, which a parser makes anew
+// for every parse, is written only at its front. A read straight into it wrote all of its 48 KiB at
+// each parse, each page of it a fault of its own on a fresh parser (about 20 us a page on a
+// virtual machine, more than the filtering of the piece).
 class FilteringInputStream final : public xercesc::BinInputStream
 {
 public:
+    static constexpr std::size_t Piece = 16 * 1024;
+
     FilteringInputStream(xercesc::BinInputStream* stream, const std::function<std::size_t(char*, std::size_t)>& filter,
                          std::size_t room)
-        : m_stream(stream), m_filter(filter), m_room(room)
+        : m_stream(stream), m_filter(filter), m_room(room), m_piece(new char[room + Piece])
     {
     }
     XMLFilePos curPos() const override { return m_stream->curPos(); }
@@ -369,15 +376,19 @@ public:
     {
         if (maxToRead <= m_room)
             return 0;
-        char* const bytes = reinterpret_cast<char*>(toFill);
+        // The filter keeps at most the piece and the room's bytes it held: they fit in toFill.
+        const XMLSize_t most = std::min<XMLSize_t>(Piece, maxToRead - m_room);
+        char* const bytes = m_piece.get();
         for (;;) {
-            const XMLSize_t read = m_ended ? 0 : m_stream->readBytes(toFill + m_room, maxToRead - m_room);
+            const XMLSize_t read =
+                m_ended ? 0 : m_stream->readBytes(reinterpret_cast<XMLByte*>(bytes + m_room), most);
             if (read == 0) {
                 if (m_ended)
                     return 0;
                 m_ended = true;
             }
             const std::size_t kept = m_filter(bytes, read);
+            std::memcpy(toFill, bytes, kept);
             if (kept > 0 || m_ended)
                 return kept;
         }
@@ -387,6 +398,8 @@ private:
     std::unique_ptr<xercesc::BinInputStream> m_stream;
     const std::function<std::size_t(char*, std::size_t)>& m_filter;
     const std::size_t m_room;
+    // Not cleared: only the bytes read into it are handed on.
+    const std::unique_ptr<char[]> m_piece;
     bool m_ended = false;
 };
 

@@ -185,3 +185,36 @@ TEST(CReadOnlyFile, LookingThroughAFolderFailsWithoutALook)
     EXPECT_TRUE(result.failed);
     EXPECT_FALSE(looked);
 }
+
+// Pieces of many pages (whose buffer is mapped before the first read), looked through from where
+// Read stands: each look sees exactly the file's bytes from there, whether the file ends inside the
+// first piece, at its end or far after it.
+TEST(CReadOnlyFile, LooksThroughPiecesOfManyPagesFromThePositionOfRead)
+{
+    CTempFolder folder("kerrin-readonly");
+    constexpr std::size_t First = 64 * 1024;
+    for (const std::size_t length : {std::size_t{100}, First - 1, First + 500, First + 500 + 3 * First + 7}) {
+        SCOPED_TRACE(length);
+        std::string content(length, '\0');
+        for (std::size_t i = 0; i < length; ++i)
+            content[i] = static_cast<char>('a' + i * 7 % 26);
+        const std::string path = Written(folder, "many_pages.bin", content);
+        for (const std::uint64_t from : {std::uint64_t{0}, std::uint64_t{500}}) {
+            CReadOnlyFile file;
+            ASSERT_TRUE(file.Open(path));
+            ASSERT_TRUE(file.Seek(from));
+            CReadOnlyFile::PieceSizes sizes;
+            sizes.first = First;
+            sizes.piece = First;
+            std::string seen;
+            const CReadOnlyFile::Looked looked =
+                file.LookThrough(sizes, [&seen](std::string_view text, const CReadOnlyFile::Piece&, std::size_t&) {
+                    seen.append(text);
+                    return false;
+                });
+            EXPECT_FALSE(looked.failed);
+            EXPECT_EQ(looked.read, length > from ? length - from : 0);
+            EXPECT_EQ(seen, length > from ? content.substr(from) : std::string());
+        }
+    }
+}

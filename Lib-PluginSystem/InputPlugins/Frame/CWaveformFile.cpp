@@ -204,17 +204,26 @@ void CWaveformFile::ReadPieces(const WaveformPieces& where, const std::function<
     if (!Open())
         throw CChanged(ChangedText() + ": it cannot be opened again");
     CheckUnchanged();
-    std::vector<char> chunk;
+    // One buffer serves the pieces of every element: the first reads fault its pages in, later ones
+    // find them there. Its size is the next power of two, so that elements a few bytes longer than
+    // the first (as a file's leads mostly are) find it large enough.
+    std::size_t largest = 0;
+    for (const auto& [first, last] : where.pieces)
+        largest = std::max(largest, static_cast<std::size_t>(std::min<std::uint64_t>(last - first, chunkSize)));
+    if (largest > m_chunkBytes) {
+        m_chunkBytes = std::min(std::bit_ceil(largest), chunkSize);
+        m_chunk.reset(new char[m_chunkBytes]);
+    }
+    char* const chunk = m_chunk.get();
     // A reference the end of a chunk cut goes on in the next.
     bool inReference = false;
     for (const auto& [first, last] : where.pieces) {
         for (std::uint64_t at = first; at < last;) {
             const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(last - at, chunkSize));
-            chunk.resize(std::max(chunk.size(), wanted));
-            if (!m_file.ReadAt(at, chunk.data(), wanted))
+            if (!m_file.ReadAt(at, chunk, wanted))
                 throw CChanged(ChangedText());
             at += wanted;
-            take(chunk.data(), WithoutReferences(chunk.data(), wanted, inReference), at == last);
+            take(chunk, WithoutReferences(chunk, wanted, inReference), at == last);
         }
     }
     // Bytes taken from a file that changed meanwhile may belong to either state of it.

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -85,6 +86,10 @@ private:
     CWaveformFilter m_filter;
     std::vector<char> m_buffer;
     std::size_t m_begin = 0, m_end = 0;
+    // What ReadPieces reads into, kept for the next element's pieces; not cleared, only the bytes
+    // read into it are handed on.
+    std::unique_ptr<char[]> m_chunk;
+    std::size_t m_chunkBytes = 0;
     bool m_failed = false;
     bool m_ended = false;
 };

@@ -349,6 +349,36 @@ TEST(CWaveformFile, PiecesReadInAnyChunkGiveTheSameText)
     }
 }
 
+// One file's elements read one after the other, longer ones after shorter and a short one last,
+// each give their own text and nothing of an element read before, in chunks as asked.
+TEST(CWaveformFile, ElementsReadOneAfterTheOtherGiveTheirOwnText)
+{
+    ReaderTests::CTestFolder folder;
+    const std::vector<std::string> texts = {"1,2", "3,4,5", "6,7,8,9,0", std::string(37, '7'), "2"};
+    std::string content = "<ROOT>";
+    for (const std::string& text : texts)
+        content += "<STRIP><DATA>" + text + "</DATA></STRIP>";
+    const std::string path = folder.Write("file.xml", content + "</ROOT>");
+    for (const std::size_t chunk : {std::size_t(3), std::size_t(7), std::size_t(24), CWaveformFile::ChunkSize}) {
+        SCOPED_TRACE(chunk);
+        CWaveformFile file(path, Places);
+        ZEVO::Core::CXmlDomDocument markup;
+        ASSERT_TRUE(file.LoadMarkup(markup));
+        for (std::size_t ordinal = 0; ordinal < texts.size(); ++ordinal) {
+            std::string read;
+            ASSERT_NE(file.Filter().Find(1, ordinal), nullptr);
+            file.ReadPieces(
+                *file.Filter().Find(1, ordinal),
+                [&](const char* bytes, std::size_t length, bool) {
+                    EXPECT_LE(length, chunk);
+                    read.append(bytes, length);
+                },
+                chunk);
+            EXPECT_EQ(read, texts[ordinal]) << "element " << ordinal;
+        }
+    }
+}
+
 // Samples are read only from the file whose markup was read: a file cut, grown or rewritten in
 // place since then is an error that says so, before any byte of it is taken. A file replaced by
 // another under its name is still read from the one open since the markup was read. Without
