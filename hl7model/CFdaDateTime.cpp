@@ -223,6 +223,14 @@ void CFdaDateTime::SetDateTime(std::uint16_t year, std::uint16_t month, std::uin
                                + pt::microseconds(microseconds));
 }
 
+std::optional<pt::ptime> CFdaDateTime::DecodePlain(std::string_view value)
+{
+    // DecodeDate's first road: a text without a zone sign from its fifth character on.
+    if (value.size() < 4 || value.find_first_of("+-", 4) != std::string_view::npos)
+        return std::nullopt;
+    return PlainTimeStamp(value);
+}
+
 void CFdaDateTime::DecodeDate(const char* value)
 {
     DecodeDate(std::string(value ? value : ""));

@@ -4,7 +4,9 @@
 
 #include <compare>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 // An HL7 time stamp (TS): a point in time with microsecond resolution, or one of the special
 // values not-a-date-time (the default), +infinity and -infinity.
@@ -49,6 +51,10 @@ public:
     //  - the date library's own (out-of-range) errors for a year, month or day out of range.
     void DecodeDate(const char* value);
     void DecodeDate(const std::string& value);
+    // The time of a text that DecodeDate reads on its plain road (digits in every field it reads,
+    // each field in range, no zone), as DecodeDate reads it; empty for any other text, which only
+    // DecodeDate reads (or refuses).
+    static std::optional<boost::posix_time::ptime> DecodePlain(std::string_view value);
     // Reads value with a date-time library input format in the classic locale; "%FDA" may
     // appear in the format. Any failure: std::runtime_error "Unable to decode date/time".
     void DecodeDate(const char* value, const char* format);

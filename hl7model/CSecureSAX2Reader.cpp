@@ -118,6 +118,85 @@ private:
         return m_keptNames.count(LowerAscii(std::move(local))) != 0;
     }
 
+    // Follows dropped content from bytes[i] on (in the states Skip, SkipEndTag and SkipTag): its
+    // text, tags and their values, most of what is passed over, in a loop of their own. Answers
+    // length at the bytes' end, else the place of the byte after a '<' that the general loop
+    // takes on in SkipOpen: a comment's, section's or instruction's, or the end tag of the
+    // element whose content is dropped.
+    XMLSize_t PassOver(const XMLByte* bytes, XMLSize_t i, XMLSize_t length)
+    {
+        const XMLByte* p = bytes + i;
+        const XMLByte* const end = bytes + length;
+        while (p < end) {
+            if (m_state == State::Skip) {
+                p = XmlMarkupBytes::FindByte(p, end, '<');
+                if (p == end)
+                    break;
+                m_state = State::SkipOpen;
+                if (++p == end)
+                    break;
+            }
+            if (m_state == State::SkipOpen) {
+                const XMLByte c = *p;
+                if (c == '!' || c == '?' || (c == '/' && m_depth == 0))
+                    return static_cast<XMLSize_t>(p - bytes);
+                m_seen = 0;
+                m_quote = 0;
+                m_last = c;
+                ++p;
+                if (c == '/') {
+                    m_state = State::SkipEndTag;
+                } else if (c == '<') {
+                    continue;
+                } else if (IsNameEnd(c)) {
+                    m_state = State::Skip;
+                    continue;
+                } else {
+                    m_state = State::SkipTag;
+                }
+            }
+            if (m_state == State::SkipEndTag) {
+                p = XmlMarkupBytes::FindByte(p, end, '>');
+                if (p == end)
+                    break;
+                ++p;
+                --m_depth;
+                m_state = State::Skip;
+                continue;
+            }
+            while (p < end) {
+                if (m_quote) {
+                    p = XmlMarkupBytes::FindByte(p, end, m_quote);
+                    if (p == end)
+                        break;
+                    ++p;
+                    m_quote = 0;
+                    continue;
+                }
+                const XMLByte* special = XmlMarkupBytes::FindTagEndOrQuote(p, end);
+                // The last byte before it that is not blank: a '/' there makes the tag empty.
+                for (const XMLByte* back = special; back > p;) {
+                    if (!IsSpace(*--back)) {
+                        m_last = *back;
+                        break;
+                    }
+                }
+                p = special;
+                if (p == end)
+                    break;
+                ++p;
+                if (*special == '>') {
+                    if (m_last != '/')
+                        ++m_depth;
+                    m_state = State::Skip;
+                    break;
+                }
+                m_quote = *special;
+            }
+        }
+        return length;
+    }
+
     // Filters the length bytes that follow bytes[0] down to bytes[0] on; answers how many remain.
     XMLSize_t Filter(XMLByte* bytes, XMLSize_t length)
     {
@@ -244,12 +323,13 @@ private:
                     m_last = c;
                 }
                 break;
-            case State::Skip: {
-                const auto* next = static_cast<const XMLByte*>(std::memchr(bytes + i, '<', length - i));
-                if (!next)
+            case State::Skip:
+            case State::SkipEndTag:
+            case State::SkipTag: {
+                const XMLSize_t next = PassOver(bytes, i, length);
+                if (next >= length)
                     return out;
-                i = static_cast<XMLSize_t>(next - bytes);
-                m_state = State::SkipOpen;
+                i = next - 1; // the loop goes on at the byte after a '<' that PassOver leaves
                 continue;
             }
             case State::SkipOpen:
@@ -285,47 +365,6 @@ private:
                     break;
                 case XmlMarkupBytes::Bang::Undecided:
                     break;
-                }
-                continue;
-            case State::SkipEndTag: {
-                const auto* close = static_cast<const XMLByte*>(std::memchr(bytes + i, '>', length - i));
-                if (!close)
-                    return out;
-                i = static_cast<XMLSize_t>(close - bytes);
-                --m_depth;
-                m_state = State::Skip;
-                continue;
-            }
-            case State::SkipTag:
-                // Followed in a loop of its own: most of what is passed over is tags.
-                while (i < length) {
-                    if (m_quote) {
-                        const auto* end = static_cast<const XMLByte*>(std::memchr(bytes + i, m_quote, length - i));
-                        if (!end)
-                            return out;
-                        i = static_cast<XMLSize_t>(end - bytes) + 1;
-                        m_quote = 0;
-                        continue;
-                    }
-                    const XMLByte* special = XmlMarkupBytes::FindTagEndOrQuote(bytes + i, bytes + length);
-                    // The last byte before it that is not blank: a '/' there makes the tag empty.
-                    for (const XMLByte* back = special; back > bytes + i;) {
-                        if (!IsSpace(*--back)) {
-                            m_last = *back;
-                            break;
-                        }
-                    }
-                    i = static_cast<XMLSize_t>(special - bytes);
-                    if (i == length)
-                        break;
-                    if (*special == '>') {
-                        if (m_last != '/')
-                            ++m_depth;
-                        m_state = State::Skip;
-                        break;
-                    }
-                    m_quote = *special;
-                    ++i;
                 }
                 continue;
             case State::PassThrough:
@@ -450,14 +489,51 @@ private:
     // it. A value longer than the limit ends the read.
     bool FollowValue(const XMLByte*& p, const XMLByte* end)
     {
-        const void* close = std::memchr(p, m_quote, static_cast<std::size_t>(end - p));
-        const XMLByte* stop = close ? static_cast<const XMLByte*>(close) : end;
+        const XMLByte* const stop = XmlMarkupBytes::FindByte(p, end, m_quote);
         m_valueLength += static_cast<std::size_t>(stop - p);
         if (m_valueLength > m_limit)
             throw std::runtime_error("An attribute value of the file is longer than " + std::to_string(m_limit) +
                                      " bytes, longer than any the format holds.");
-        p = close ? stop + 1 : stop;
-        return close != nullptr;
+        p = stop == end ? stop : stop + 1;
+        return stop != end;
+    }
+
+    // Text, tags and their values, most of the markup, followed from p on in a loop of their own
+    // (in the states Text, Tag and Value): up to the bytes' end, or up to the byte after the '<'
+    // of a comment, section or instruction, left in the state Open for the general loop.
+    void FollowTags(const XMLByte*& p, const XMLByte* end)
+    {
+        for (;;) {
+            if (m_state == State::Text) {
+                p = XmlMarkupBytes::FindByte(p, end, '<');
+                if (p == end)
+                    return;
+                ++p;
+                m_state = State::Open;
+                if (p == end || *p == '!' || *p == '?')
+                    return;
+                m_state = State::Tag;
+            } else if (m_state == State::Value) {
+                if (!FollowValue(p, end))
+                    return;
+                m_state = State::Tag;
+            }
+            for (;;) {
+                p = XmlMarkupBytes::FindTagEndOrQuote(p, end);
+                if (p == end)
+                    return;
+                if (*p++ == '>') {
+                    m_state = State::Text;
+                    break;
+                }
+                m_quote = p[-1];
+                m_valueLength = 0;
+                if (!FollowValue(p, end)) {
+                    m_state = State::Value;
+                    return;
+                }
+            }
+        }
     }
 
     void Follow(const XMLByte* p, const XMLByte* end)
@@ -484,15 +560,11 @@ private:
                        reinterpret_cast<const XMLByte*>(head.data()) + head.size());
                 break;
             }
-            case State::Text: {
-                // Between tags the next '<' mostly comes at once.
-                const void* open = *p == '<' ? p : std::memchr(p, '<', static_cast<std::size_t>(end - p));
-                if (!open)
-                    return;
-                p = static_cast<const XMLByte*>(open) + 1;
-                m_state = State::Open;
+            case State::Text:
+            case State::Tag:
+            case State::Value:
+                FollowTags(p, end);
                 break;
-            }
             case State::Open:
                 if (*p == '!') {
                     m_bang.clear();
@@ -514,29 +586,6 @@ private:
                 case XmlMarkupBytes::Bang::Undecided: break;
                 case XmlMarkupBytes::Bang::Other: m_state = State::PassThrough; break;
                 }
-                break;
-            case State::Tag:
-                // A tag and its values are followed in a loop of their own: most of the markup
-                // is tags. A value the bytes end in is followed on in Value.
-                for (;;) {
-                    p = XmlMarkupBytes::FindTagEndOrQuote(p, end);
-                    if (p == end)
-                        return;
-                    if (*p++ == '>') {
-                        m_state = State::Text;
-                        break;
-                    }
-                    m_quote = p[-1];
-                    m_valueLength = 0;
-                    if (!FollowValue(p, end)) {
-                        m_state = State::Value;
-                        return;
-                    }
-                }
-                break;
-            case State::Value:
-                if (FollowValue(p, end))
-                    m_state = State::Tag;
                 break;
             case State::Comment:
             case State::CData:

@@ -9,6 +9,7 @@
 #endif
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,24 @@ inline const XMLByte* FindTagEndOrQuote(const XMLByte* p, const XMLByte* end)
     while (p < end && *p != '>' && *p != '"' && *p != '\'')
         ++p;
     return p;
+}
+
+// The first byte c from p on, or end. In markup it mostly comes within a few bytes: the first
+// 64 are looked through here, sixteen at a time, and only a longer stretch (waveform digits) goes
+// to memchr, whose call costs more than a short search.
+inline const XMLByte* FindByte(const XMLByte* p, const XMLByte* end, XMLByte c)
+{
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi8(static_cast<char>(c));
+    for (int block = 0; block < 4 && end - p >= 16; ++block, p += 16) {
+        const int found =
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), wanted));
+        if (found)
+            return p + __builtin_ctz(static_cast<unsigned>(found));
+    }
+#endif
+    const void* found = std::memchr(p, c, static_cast<std::size_t>(end - p));
+    return found ? static_cast<const XMLByte*>(found) : end;
 }
 
 // A file may open with the byte-order mark of UTF-8.

@@ -213,7 +213,7 @@ namespace {
 struct PassOverCase
 {
     const char* what;
-    const char* body; // inside the document element
+    std::string body; // inside the document element
     bool read;        // whether the brief read succeeds
 };
 
@@ -237,6 +237,16 @@ TEST(CTessark_IO, BriefReadFindsTheEndOfContentItPassesOver)
          true},
         {"digits with an undefined entity", "<component><series><digits>1 &amp; &undefined; 2</digits></series></component>",
          true},
+        {"empty tags with blanks and values", "<component><series><x a=\"1\" /><y a='2'/><z\n/><w></w></series></component>",
+         true},
+        {"quotes of the other kind and tag ends in values",
+         "<component><series><a b=\"it's />\" c='say \"</series>\"'/><d e=\"<x>\"></d></series></component>", true},
+        // Longer than the bytes looked through at once before a search is handed on.
+        {"long values holding tags",
+         "<component><series><a b=\"" + std::string(70, 'v') + "</series>" + std::string(50, 'v') + "\" c='" +
+             std::string(200, 'w') + "<series>'/></series></component>",
+         true},
+        {"a lone '<' in passed-over text", "<component><series>a < b <<c/></series></component>", true},
         // Passed-over markup is not checked: a mismatch there passes here and fails the full read.
         {"mismatched names inside", "<component><series><sequence></value></series></component>", true},
         {"an element left open inside", "<component><series><sequence><value></sequence></series></component>", false},
@@ -259,6 +269,25 @@ TEST(CTessark_IO, BriefReadFindsTheEndOfContentItPassesOver)
     }
 }
 
+namespace {
+
+// A brief read of the file finds the id root "r" after the one component it passes over.
+testing::AssertionResult BriefReadFindsRootOfR(const ScratchPath& file)
+{
+    CAnnotatedECG ecg;
+    CTessark_IO io(&ecg);
+    CTessark_IO::BriefReadControl control;
+    control.countedPath = "/AnnotatedECG/component";
+    if (!io.BriefReadXML(file.c_str(), {"/AnnotatedECG/id"}, control))
+        return testing::AssertionFailure() << io.GetLastError();
+    if (Get(ecg, "/AnnotatedECG/id/@root") != "r" || control.counted != 1u)
+        return testing::AssertionFailure() << "root " << Get(ecg, "/AnnotatedECG/id/@root") << ", " << control.counted
+                                           << " components";
+    return testing::AssertionSuccess();
+}
+
+} // namespace
+
 // The end tag of passed-over content may begin at the last byte of a piece the parser reads:
 // the digits' length is moved over every place near the parser's piece size.
 TEST(CTessark_IO, BriefReadPassesOverContentAcrossPieces)
@@ -268,12 +297,65 @@ TEST(CTessark_IO, BriefReadPassesOverContentAcrossPieces)
     for (std::size_t length = 48 * 1024 - 160; length < 48 * 1024 + 160; ++length) {
         std::ofstream(file.str(), std::ios::binary | std::ios::trunc)
             << head << std::string(length, '7') << "</digits></series></component><id root=\"r\"/></AnnotatedECG>";
+        ASSERT_TRUE(BriefReadFindsRootOfR(file)) << length;
+    }
+}
+
+// Passed-over markup (values holding quotes of the other kind and tag ends, an empty tag, a
+// comment, a long value) may be cut by a piece the parser reads anywhere: its place is moved over
+// the point where the first piece ends.
+TEST(CTessark_IO, BriefReadPassesOverMarkupAcrossPieces)
+{
+    ScratchPath file("markup_pieces.xml");
+    const std::string head = "<AnnotatedECG><component><series><digits>";
+    const std::string markup = "</digits><annotation><code code=\"A>B\" codeSystem='x\"y'/><value xsi:type=\"PQ\" value=\"" +
+                               std::string(70, '1') + "\" unit=\"ms\" /><!-- \"</series> --><text>it's</text>" +
+                               "<?pi </series>?></annotation>";
+    for (std::size_t length = 16 * 1024 - 280; length < 16 * 1024 + 20; ++length) {
+        std::ofstream(file.str(), std::ios::binary | std::ios::trunc)
+            << head << std::string(length - head.size(), '7') << markup
+            << "</series></component><id root=\"r\"/></AnnotatedECG>";
+        ASSERT_TRUE(BriefReadFindsRootOfR(file)) << length;
+    }
+}
+
+// The limit on attribute values follows the markup as the parser reads it, in a full read and
+// in a brief one that passes over the content: quotes in text, comments and instructions open no
+// value, a tag end or quote of the other kind inside a value does not close it, and a value of
+// the limit passes where one byte more is refused.
+TEST(CTessark_IO, AttributeValueLimitFollowsTheMarkup)
+{
+    constexpr std::size_t limit = 1 << 20;
+    const std::string refusal = "An attribute value of the file is longer than 1048576 bytes";
+    const struct
+    {
+        const char* what;
+        std::string body;
+        bool refused;
+    } cases[] = {
+        {"a value of the limit", "<x a=\"" + std::string(limit, 'v') + "\"/>", false},
+        {"a value one byte longer", "<x a='" + std::string(limit + 1, 'v') + "'/>", true},
+        {"after quotes of the other kind and tag ends in values",
+         "<a b=\"it's >\" c='say \"x\" />'/><x a=\"" + std::string(limit + 1, 'v') + "\"/>", true},
+        {"a long value holding tag ends and quotes of the other kind",
+         "<x a=\"" + std::string(limit / 2, '>') + std::string(limit / 2, '\'') + "v\"/>", true},
+        {"quotes in text, comments and instructions",
+         "<t>it's</t><!-- ' \" --><?pi \" ?><d>" + std::string(limit + 10, '7') + "</d><t>'\"</t>", false},
+    };
+    ScratchPath file("value_limit.xml");
+    for (const auto& c : cases) {
+        std::ofstream(file.str(), std::ios::binary | std::ios::trunc)
+            << "<?xml version=\"1.0\"?>\n<AnnotatedECG><component><series>" << c.body
+            << "</series></component><id root=\"outer\"/></AnnotatedECG>\n";
+        {
+            CAnnotatedECG ecg;
+            CTessark_IO io(&ecg);
+            EXPECT_EQ(io.BriefReadXML(file.c_str(), {"/AnnotatedECG/id"}), !c.refused) << c.what;
+            EXPECT_EQ(io.GetLastError().find(refusal) != std::string::npos, c.refused) << c.what << io.GetLastError();
+        }
         CAnnotatedECG ecg;
         CTessark_IO io(&ecg);
-        CTessark_IO::BriefReadControl control;
-        control.countedPath = "/AnnotatedECG/component";
-        ASSERT_TRUE(io.BriefReadXML(file.c_str(), {"/AnnotatedECG/id"}, control)) << length << io.GetLastError();
-        ASSERT_EQ(Get(ecg, "/AnnotatedECG/id/@root"), "r") << length;
-        ASSERT_EQ(control.counted, 1u) << length;
+        io.ReadXML(file.c_str(), false);
+        EXPECT_EQ(io.GetLastError().find(refusal) != std::string::npos, c.refused) << c.what << io.GetLastError();
     }
 }

@@ -5,6 +5,7 @@
 
 #include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
 #include "Lib-PluginSystem/InputPlugins/Harnel/CFlatAnnotationReader.h"
+#include "Lib-PluginSystem/InputPlugins/Harnel/CStampOffsets.h"
 #include "Lib-PluginSystem/InputPlugins/Harnel/HarnelAnnotationPasses.h"
 #include "Lib-PluginSystem/InputPlugins/Harnel/HarnelAnnotationPositions_p.h"
 #include "Lib-PluginSystem/InputPlugins/Harnel/HarnelCodeTables.h"
@@ -64,6 +65,7 @@ public:
         : m_ecg(ecg)
         , m_positions(modelSet)
         , m_start(seriesStart)
+        , m_stampOffsets(seriesStart)
         , m_publicCodes(publicCodes)
         , m_privateCodes(privateCodes)
     {
@@ -91,6 +93,7 @@ private:
     CECG& m_ecg;
     AnnotationPositions m_positions;
     const CFdaDateTime& m_start;
+    CStampOffsets m_stampOffsets;
     const CCodeSystemCollection& m_publicCodes;
     const CCodeSystemCollection& m_privateCodes;
 };
@@ -238,6 +241,14 @@ std::optional<float> Importer::SamplesOfDateTime(const std::string& text, const 
 {
     if (text.empty())
         return std::nullopt; // an open end
+    const double rate = m_ecg.GetSampleRate();
+    if (m_start.IsValid()) {
+        if (const auto microseconds = m_stampOffsets.Microseconds(text)) {
+            if (*microseconds < 0)
+                return std::nullopt;
+            return static_cast<float>(rate * static_cast<double>(*microseconds) / 1000000.0);
+        }
+    }
     CFdaDateTime time;
     try {
         time.DecodeDate(text);
@@ -250,7 +261,6 @@ std::optional<float> Importer::SamplesOfDateTime(const std::string& text, const 
     const std::int64_t microseconds = (time - m_start).total_microseconds();
     if (microseconds < 0)
         return std::nullopt;
-    const double rate = m_ecg.GetSampleRate();
     return static_cast<float>(rate * static_cast<double>(microseconds) / 1000000.0);
 }
 
