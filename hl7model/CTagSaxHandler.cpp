@@ -595,20 +595,6 @@ int CTagSaxHandler::MayScan(unsigned long long handedBytes)
     return exactlyThere ? MaxDepth - m_depth : 0;
 }
 
-namespace {
-
-// Where a scanned name's prefix ends; npos for a name without one. Names are short: looked
-// through here rather than handed to a search.
-std::size_t ScannedNameColon(std::string_view name)
-{
-    for (std::size_t i = 0; i < name.size(); ++i)
-        if (name[i] == ':')
-            return i;
-    return std::string_view::npos;
-}
-
-} // namespace
-
 bool CTagSaxHandler::TakeScanned(const CXmlContentScanner& scanned)
 {
     m_divertAt = NoOffset;
@@ -636,20 +622,18 @@ bool CTagSaxHandler::TakeScanned(const CXmlContentScanner& scanned)
     for (const CXmlContentScanner::Item& item : scanned.Items()) {
         if (item.kind != CXmlContentScanner::Kind::Start)
             continue;
-        if (const auto colon = ScannedNameColon(item.text);
-            colon != std::string_view::npos && !declarationOf(item.text.substr(0, colon)))
+        if (item.prefix != 0 && !declarationOf(item.text.substr(0, item.prefix)))
             return false;
         prefixed.clear();
         for (std::size_t i = item.first; i < item.first + item.count; ++i) {
-            const std::string_view name = scanned.Attributes()[i].qname;
-            const auto colon = ScannedNameColon(name);
-            if (colon == std::string_view::npos)
+            const CXmlContentScanner::Attribute& attribute = scanned.Attributes()[i];
+            if (attribute.prefix == 0)
                 continue;
-            const auto* declaration = declarationOf(name.substr(0, colon));
+            const auto* declaration = declarationOf(attribute.qname.substr(0, attribute.prefix));
             if (!declaration)
                 return false;
             const std::u16string* uri = &declaration->second;
-            const std::string_view local = name.substr(colon + 1);
+            const std::string_view local = attribute.qname.substr(attribute.prefix + 1);
             for (const auto& [otherUri, otherLocal] : prefixed)
                 if (*otherUri == *uri && otherLocal == local)
                     return false;

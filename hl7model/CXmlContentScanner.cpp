@@ -98,15 +98,16 @@ CXmlContentScanner::Outcome CXmlContentScanner::Scan(std::string_view bytes, int
     const std::size_t size = bytes.size();
     std::size_t at = 0;
 
-    // A name at at: ASCII, one prefix at most. Empty when more bytes are needed; refused (reason
-    // set) when it is not one the scanner reads.
-    const auto readName = [&](std::string_view& name) -> Outcome {
+    // A name at at: ASCII, one prefix at most, whose length goes to prefix (0: none). Empty when
+    // more bytes are needed; refused (reason set) when it is not one the scanner reads.
+    const auto readName = [&](std::string_view& name, std::size_t& prefix) -> Outcome {
         const std::size_t from = at;
         if (at >= size)
             return Outcome::NeedsMore;
         if (!ScannerByteIs(bytes[at], NameStartByte))
             return Refuse(at, "a name that does not start with an ASCII letter or '_'");
         bool colon = false;
+        prefix = 0;
         ++at;
         for (;;) {
             while (at < size && ScannerByteIs(bytes[at], NameByte))
@@ -118,6 +119,7 @@ CXmlContentScanner::Outcome CXmlContentScanner::Scan(std::string_view bytes, int
             if (!ScannerByteIs(bytes[at + 1], NameStartByte))
                 return Refuse(at, "a local name that does not start with an ASCII letter or '_'");
             colon = true;
+            prefix = at - from;
             ++at;
         }
         if (at >= size)
@@ -171,7 +173,8 @@ CXmlContentScanner::Outcome CXmlContentScanner::Scan(std::string_view bytes, int
             }
             at += 2;
             std::string_view name;
-            if (const Outcome read = readName(name); read != Outcome::Complete)
+            std::size_t prefix = 0;
+            if (const Outcome read = readName(name, prefix); read != Outcome::Complete)
                 return read;
             skipBlanks();
             if (at >= size)
@@ -187,11 +190,12 @@ CXmlContentScanner::Outcome CXmlContentScanner::Scan(std::string_view bytes, int
         }
         ++at;
         std::string_view name;
-        if (const Outcome read = readName(name); read != Outcome::Complete)
+        std::size_t prefix = 0;
+        if (const Outcome read = readName(name, prefix); read != Outcome::Complete)
             return read;
         if (static_cast<int>(m_open.size()) + 1 > levels)
             return Refuse(open, "elements nested deeper than the reader takes");
-        Item start{Kind::Start, name, m_attributes.size(), 0};
+        Item start{Kind::Start, name, m_attributes.size(), 0, prefix};
         for (;;) {
             const bool blank = skipBlanks();
             if (at >= size)
@@ -216,7 +220,8 @@ CXmlContentScanner::Outcome CXmlContentScanner::Scan(std::string_view bytes, int
             if (!blank)
                 return Refuse(at, "an attribute not set apart by a blank");
             std::string_view qname;
-            if (const Outcome read = readName(qname); read != Outcome::Complete)
+            std::size_t qprefix = 0;
+            if (const Outcome read = readName(qname, qprefix); read != Outcome::Complete)
                 return read;
             if (qname.starts_with("xmlns") && (qname.size() == 5 || qname[5] == ':'))
                 return Refuse(at - qname.size(), "a namespace declaration");
@@ -247,7 +252,7 @@ CXmlContentScanner::Outcome CXmlContentScanner::Scan(std::string_view bytes, int
                     return Refuse(at, c == '&' ? "a reference" : "a byte the scanner does not read in a value");
                 ++at;
             }
-            m_attributes.push_back({qname, std::string_view(bytes.data() + from, at - from)});
+            m_attributes.push_back({qname, std::string_view(bytes.data() + from, at - from), qprefix});
             ++start.count;
             ++at;
         }

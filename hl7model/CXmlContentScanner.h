@@ -23,6 +23,8 @@ public:
         std::string_view qname;
         // As the file holds it: a tab or a line feed in it stands for a space.
         std::string_view value;
+        // The length of qname's prefix, 0 for a name without one (a name never opens with ':').
+        std::size_t prefix = 0;
     };
     // One thing the content holds, in file order. A start's attributes are attributes[first] on.
     struct Item
@@ -32,6 +34,8 @@ public:
         std::string_view text;
         std::size_t first = 0;
         std::size_t count = 0;
+        // A start's: the length of its name's prefix, 0 for a name without one.
+        std::size_t prefix = 0;
     };
 
     // Reads bytes from the content's first byte on. Complete: the content ends at Consumed(), the

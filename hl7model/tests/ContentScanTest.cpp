@@ -213,6 +213,8 @@ TEST(CXmlContentScanner, ContentReadFromTheBytesIsWhatTheParserReports)
                                    ScanCaseWave),
          false},
         {"unknown_prefix", ScanCaseAround("<annotation><zz:code code=\"Z\"/></annotation>"), true},
+        {"unknown_attribute_prefix", ScanCaseAround("<annotation><code code=\"Z\" zz:code=\"Y\"/></annotation>"), true},
+        {"unknown_prefix_of_a_prefixed_name", ScanCaseAround("<annotation><xsi:code xs:code=\"Z\"/></annotation>"), true},
         {"same_attribute_by_two_prefixes",
          DocumentWithAnnotationSet(ScanCaseWave + "<component><annotation><value xsi:type=\"PQ\" s:type=\"PQ\"/></annotation>"
                                          "</component>",
@@ -367,4 +369,13 @@ TEST(CXmlContentScanner, ScansContentUpToItsEndTag)
     EXPECT_EQ(scanner.Attributes()[1].qname, "y");
     EXPECT_EQ(scanner.Attributes()[1].value, "2");
     EXPECT_EQ(scanner.Items()[3].text, "c");
+    // Where each name's prefix ends, as the caller resolves it.
+    ASSERT_EQ(scanner.Scan("<p:b x='1' pq:y='2' z:w='3'/><cd/></x>", 5), O::Complete);
+    ASSERT_EQ(scanner.Items().size(), 4u);
+    EXPECT_EQ(scanner.Items()[0].prefix, 1u);
+    EXPECT_EQ(scanner.Items()[2].prefix, 0u);
+    ASSERT_EQ(scanner.Attributes().size(), 3u);
+    EXPECT_EQ(scanner.Attributes()[0].prefix, 0u);
+    EXPECT_EQ(scanner.Attributes()[1].prefix, 2u);
+    EXPECT_EQ(scanner.Attributes()[2].prefix, 1u);
 }

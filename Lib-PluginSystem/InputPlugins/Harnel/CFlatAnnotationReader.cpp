@@ -56,6 +56,25 @@ bool IsFlatRelationshipAttribute(std::string_view name)
            FlatNameIs(name, "contextConductionInd");
 }
 
+// Whether bytes holds a byte below 0x20, looked for eight bytes at a time. In a word, some byte is
+// below 0x20 exactly when subtracting 0x20 from each byte sets the top bit of one whose top bit was
+// clear: a borrow from byte to byte only follows a byte that is below 0x20 itself.
+bool HasFlatControlByte(std::string_view bytes)
+{
+    constexpr std::uint64_t eachByte = 0x0101010101010101ULL;
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        if ((word - eachByte * 0x20) & ~word & (eachByte * 0x80))
+            return true;
+    }
+    for (; i < bytes.size(); ++i)
+        if (static_cast<unsigned char>(bytes[i]) < 0x20)
+            return true;
+    return false;
+}
+
 // An attribute value as the tag tree keeps it: tabs and line feeds are spaces (the parser's
 // normalization), then it is trimmed.
 void SetFlatValue(FlatText& text, std::string_view value)
@@ -63,10 +82,7 @@ void SetFlatValue(FlatText& text, std::string_view value)
     std::string& out = text.text;
     out.assign(value);
     // The scanner lets no control byte but tabs and line feeds into a value.
-    bool blanks = false;
-    for (const char c : value)
-        blanks |= static_cast<unsigned char>(c) < 0x20;
-    if (blanks) {
+    if (HasFlatControlByte(value)) {
         for (char& c : out)
             if (IsFlatBlank(c))
                 c = ' ';

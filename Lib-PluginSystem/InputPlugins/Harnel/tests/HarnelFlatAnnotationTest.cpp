@@ -197,6 +197,10 @@ TEST(HarnelFlatAnnotation, EachShapeGivesWhatTheTagTreeGives)
                                                                                "\" unit=\" ms\"/></value>")) +
                                      "</annotation>",
          true},
+        {"blanks at each place of long values",
+         "<annotation><code code=\"abcdefgh\tijklmnop\" codeSystem=\"abcdefg\n\" displayName=\"\nabcdefghijklmno\"/>"
+         "<value xsi:type=\"PQ\" value=\"1234567890123456\t\" unit=\"abcdefghijklmnopqrstuvw\n\"/></annotation>",
+         true},
         {"levels", "<annotation><code code=\"MDC_ECG_AMPL_R\"/><value xsi:type=\"PQ\" value=\"1.2\" unit=\"mV\"/>"
                    "<component><annotation><code code=\"MDC_ECG_WAVP_RPEAK\"/>" +
                        FlatSupport(FlatBoundary("MDC_ECG_LEAD_II", "<value xsi:type=\"PQ\" value=\"0.5\" unit=\"mV\"/>") +
