@@ -91,9 +91,9 @@ double ReservedByOpen(const std::string& path)
 // A day-long open against one bare SAX2 pass: the digits' text is most of the file, and the reader
 // decodes it beside the parser instead of handing it over character by character.
 constexpr double DayLongXBareSax2 = 1.6;
-// The 12-lead day's first open of a fresh process against a fresh bare pass: measured 1.83 to
-// 1.93x (and 1.85x before the readers' last changes) where its warm open measures 0.97 to 1.21x and
-// the 1-lead day's first open 0.84 to 1.08x.
+// The 12-lead day's first open of a fresh process against a fresh bare pass: measured 1.27 to
+// 1.93x from one run to the next at a quiet load (the first touch of a gigabyte of samples weighs
+// on it), where its warm open measures 0.96 to 1.21x and the 1-lead day's first open 0.84 to 1.08x.
 constexpr double DayLong12LeadFirstXBareSax2 = 2.2;
 
 // An hour of 12 leads at 500 Hz with its annotations (global measurements, interpretation and the
