@@ -215,9 +215,8 @@ bool CFlatAnnotationReader::ReadChildren(Child&& child)
 
 bool CFlatAnnotationReader::ReadAnnotation(FlatAnnotation& annotation)
 {
-    for (const auto& [name, value] : m_attributes)
-        if (!IsFlatActAttribute(name))
-            return false;
+    if (!AttributesAllNamed(IsFlatActAttribute))
+        return false;
     bool code = false;
     bool value = false;
     bool support = false;
@@ -324,9 +323,8 @@ bool CFlatAnnotationReader::ReadValue(FlatValue& value)
 
 bool CFlatAnnotationReader::ReadSupport(FlatSupport& support)
 {
-    for (const auto& [name, value] : m_attributes)
-        if (!IsFlatRelationshipAttribute(name))
-            return false;
+    if (!AttributesAllNamed(IsFlatRelationshipAttribute))
+        return false;
     bool region = false;
     return ReadChildren([&] {
         return FlatNameIs(m_name, "supportingROI") && FirstOnce(region) && ReadRegion(support.supportingROI);
@@ -335,9 +333,8 @@ bool CFlatAnnotationReader::ReadSupport(FlatSupport& support)
 
 bool CFlatAnnotationReader::ReadRegion(FlatRegion& region)
 {
-    for (const auto& [name, value] : m_attributes)
-        if (!IsFlatActAttribute(name))
-            return false;
+    if (!AttributesAllNamed(IsFlatActAttribute))
+        return false;
     bool code = false;
     return ReadChildren([&] {
         if (FlatNameIs(m_name, "code")) {
@@ -350,9 +347,8 @@ bool CFlatAnnotationReader::ReadRegion(FlatRegion& region)
 
 bool CFlatAnnotationReader::ReadBoundaryComponent(FlatBoundaryComponent& component)
 {
-    for (const auto& [name, value] : m_attributes)
-        if (!IsFlatRelationshipAttribute(name))
-            return false;
+    if (!AttributesAllNamed(IsFlatRelationshipAttribute))
+        return false;
     bool boundary = false;
     return ReadChildren([&] {
         return FlatNameIs(m_name, "boundary") && FirstOnce(boundary) && ReadBoundary(component.boundary);
@@ -361,9 +357,8 @@ bool CFlatAnnotationReader::ReadBoundaryComponent(FlatBoundaryComponent& compone
 
 bool CFlatAnnotationReader::ReadBoundary(FlatBoundary& boundary)
 {
-    for (const auto& [name, value] : m_attributes)
-        if (!IsFlatActAttribute(name))
-            return false;
+    if (!AttributesAllNamed(IsFlatActAttribute))
+        return false;
     bool code = false;
     bool value = false;
     return ReadChildren([&] {
@@ -375,9 +370,10 @@ bool CFlatAnnotationReader::ReadBoundary(FlatBoundary& boundary)
 
 bool CFlatAnnotationReader::ReadAnnotationComponent(FlatAnnotationComponent& component)
 {
-    for (const auto& [name, value] : m_attributes)
-        if (!IsFlatRelationshipAttribute(name) && !FlatNameIs(name, "sequenceNumber"))
-            return false;
+    if (!AttributesAllNamed([](std::string_view name) {
+            return IsFlatRelationshipAttribute(name) || FlatNameIs(name, "sequenceNumber");
+        }))
+        return false;
     bool annotation = false;
     return ReadChildren([&] {
         return FlatNameIs(m_name, "annotation") && FirstOnce(annotation) && ReadAnnotation(component.annotation);

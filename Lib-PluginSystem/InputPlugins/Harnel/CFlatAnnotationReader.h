@@ -184,6 +184,15 @@ private:
     // end tag.
     template <class Child>
     bool ReadChildren(Child&& child);
+    // Whether every attribute of the tag just read has a name allowed says it may have.
+    template <class Allowed>
+    bool AttributesAllNamed(Allowed allowed) const
+    {
+        for (const auto& attribute : m_attributes)
+            if (!allowed(attribute.first))
+                return false;
+        return true;
+    }
     bool ReadAnnotation(FlatAnnotation& annotation);
     bool ReadCode(FlatCode& code);
     bool ReadQuantity(FlatQuantity& quantity);
