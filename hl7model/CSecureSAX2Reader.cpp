@@ -34,6 +34,13 @@
 
 namespace {
 
+// How a read ends at an attribute value longer than limit bytes.
+[[noreturn]] void RefuseLongValue(std::size_t limit)
+{
+    throw std::runtime_error("An attribute value of the file is longer than " + std::to_string(limit) +
+                             " bytes, longer than any the format holds.");
+}
+
 // The file's own stream, counting the bytes handed to the parser.
 class CountingInputStream final : public xercesc::BinInputStream
 {
@@ -63,8 +70,11 @@ private:
 class ContentSkippingStream final : public xercesc::BinInputStream
 {
 public:
-    ContentSkippingStream(xercesc::BinInputStream* stream, const std::unordered_set<std::string>& keptNames)
-        : m_stream(stream), m_keptNames(keptNames)
+    // An attribute value longer than valueLimit bytes (0: no limit) in the dropped content ends the
+    // read as AttributeLengthGuard ends it: the guard sees only what the parser is handed.
+    ContentSkippingStream(xercesc::BinInputStream* stream, const std::unordered_set<std::string>& keptNames,
+                          std::size_t valueLimit)
+        : m_stream(stream), m_keptNames(keptNames), m_valueLimit(valueLimit)
     {
     }
     XMLFilePos curPos() const override { return m_stream->curPos(); }
@@ -166,7 +176,11 @@ private:
             }
             while (p < end) {
                 if (m_quote) {
+                    const XMLByte* const from = p;
                     p = XmlMarkupBytes::FindByte(p, end, m_quote);
+                    m_valueLength += static_cast<std::size_t>(p - from);
+                    if (m_valueLimit > 0 && m_valueLength > m_valueLimit)
+                        RefuseLongValue(m_valueLimit);
                     if (p == end)
                         break;
                     ++p;
@@ -192,6 +206,7 @@ private:
                     break;
                 }
                 m_quote = *special;
+                m_valueLength = 0;
             }
         }
         return length;
@@ -378,6 +393,9 @@ private:
 
     std::unique_ptr<xercesc::BinInputStream> m_stream;
     const std::unordered_set<std::string>& m_keptNames;
+    const std::size_t m_valueLimit;
+    // The bytes of the dropped value being followed so far.
+    std::size_t m_valueLength = 0;
     State m_state = State::Start;
     std::size_t m_seen = 0;
     XMLSize_t m_pieceSize = FirstPiece;
@@ -492,8 +510,7 @@ private:
         const XMLByte* const stop = XmlMarkupBytes::FindByte(p, end, m_quote);
         m_valueLength += static_cast<std::size_t>(stop - p);
         if (m_valueLength > m_limit)
-            throw std::runtime_error("An attribute value of the file is longer than " + std::to_string(m_limit) +
-                                     " bytes, longer than any the format holds.");
+            RefuseLongValue(m_limit);
         p = stop == end ? stop : stop + 1;
         return stop != end;
     }
@@ -720,13 +737,22 @@ public:
             return nullptr;
         xercesc::BinInputStream* stream = file.release();
         stream = new CountingInputStream(stream, m_count);
-        if (m_attributeLimit > 0)
-            stream = new AttributeLengthGuard(stream, m_attributeLimit);
-        if (m_filter)
+        if (m_filter) {
+            if (m_attributeLimit > 0)
+                stream = new AttributeLengthGuard(stream, m_attributeLimit);
             return new FilteringInputStream(stream, m_filter, m_filterRoom);
-        if (m_divertTarget)
-            return new CTextDivertingStream(stream, *m_divertTarget);
-        return m_keptNames ? new ContentSkippingStream(stream, *m_keptNames) : stream;
+        }
+        // The guard follows only what the parser is handed: the waveform digits diverted and the
+        // contents taken from the bytes (each no longer than the diverting stream's buffer, below
+        // the limit on values) never reach the parser, and the skipping stream holds the values of
+        // the content it drops to the limit itself.
+        if (m_divertTarget) {
+            if (m_attributeLimit > 0 && m_attributeLimit < CTextDivertingStream::TestSettings().bufferSize)
+                return new CTextDivertingStream(new AttributeLengthGuard(stream, m_attributeLimit), *m_divertTarget);
+            stream = new CTextDivertingStream(stream, *m_divertTarget);
+        } else if (m_keptNames)
+            stream = new ContentSkippingStream(stream, *m_keptNames, m_attributeLimit);
+        return m_attributeLimit > 0 ? new AttributeLengthGuard(stream, m_attributeLimit) : stream;
     }
 
 private:

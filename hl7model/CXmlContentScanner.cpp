@@ -78,6 +78,36 @@ std::size_t SkipPlainValue(std::string_view bytes, std::size_t at)
     return at;
 }
 
+// The first byte from at on that is not a NameByte, or the size. Names are short but many (some
+// forty an annotation): a name is mostly looked through in one step of sixteen bytes.
+std::size_t SkipNameBytes(std::string_view bytes, std::size_t at)
+{
+    const std::size_t size = bytes.size();
+#if defined(__SSE2__)
+    // A byte lies in [low, low + span] when, less low, it is at most span as an unsigned byte.
+    const auto inRange = [](__m128i b, char low, char span) {
+        const __m128i spanBytes = _mm_set1_epi8(span);
+        const __m128i offset = _mm_sub_epi8(b, _mm_set1_epi8(low));
+        return _mm_cmpeq_epi8(_mm_max_epu8(offset, spanBytes), spanBytes);
+    };
+    for (; size - at >= 16; at += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at));
+        // Setting 0x20 makes capitals small and takes no other byte into 'a'-'z'.
+        const __m128i letters = inRange(_mm_or_si128(b, _mm_set1_epi8(0x20)), 'a', 'z' - 'a');
+        const __m128i digits = inRange(b, '0', '9' - '0');
+        const __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('_')),
+                                           _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('.')),
+                                                        _mm_cmpeq_epi8(b, _mm_set1_epi8('-'))));
+        const unsigned name = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letters, digits), marks)));
+        if (name != 0xFFFF)
+            return at + static_cast<std::size_t>(__builtin_ctz(~name));
+    }
+#endif
+    while (at < size && ScannerByteIs(bytes[at], NameByte))
+        ++at;
+    return at;
+}
+
 } // namespace
 
 CXmlContentScanner::Outcome CXmlContentScanner::Refuse(std::size_t at, std::string_view reason)
@@ -110,8 +140,7 @@ CXmlContentScanner::Outcome CXmlContentScanner::Scan(std::string_view bytes, int
         prefix = 0;
         ++at;
         for (;;) {
-            while (at < size && ScannerByteIs(bytes[at], NameByte))
-                ++at;
+            at = SkipNameBytes(bytes, at);
             if (at >= size || bytes[at] != ':')
                 break;
             if (colon || at + 1 >= size)

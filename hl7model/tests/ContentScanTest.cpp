@@ -379,3 +379,46 @@ TEST(CXmlContentScanner, ScansContentUpToItsEndTag)
     EXPECT_EQ(scanner.Attributes()[1].prefix, 2u);
     EXPECT_EQ(scanner.Attributes()[2].prefix, 1u);
 }
+
+// Names are looked through sixteen bytes at a time where the bytes reach that far: every byte at
+// every place of names long and short, as an element's and an attribute's name, ends the name or
+// is taken into it as the scanner's name rule says (ASCII letters, digits, '_', '.', '-').
+TEST(CXmlContentScanner, EveryByteAtEveryPlaceOfANameIsTakenOrNotByTheNameRule)
+{
+    const auto isNameByte = [](unsigned char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+               c == '-';
+    };
+    using O = CXmlContentScanner::Outcome;
+    CXmlContentScanner scanner;
+    for (const std::size_t length : {2u, 15u, 16u, 17u, 33u}) {
+        for (std::size_t place = 1; place < length; ++place) {
+            for (int byte = 0; byte < 256; ++byte) {
+                const auto c = static_cast<unsigned char>(byte);
+                std::string name(length, 'n');
+                name[0] = 'a';
+                name[place] = static_cast<char>(c);
+                SCOPED_TRACE(testing::Message() << "length " << length << ", byte " << byte << " at " << place);
+                for (const bool attribute : {false, true}) {
+                    const std::string bytes = attribute ? "<e " + name + "='v'/></c>" : "<" + name + "/></c>";
+                    const O outcome = scanner.Scan(bytes, 5);
+                    if (isNameByte(c)) {
+                        ASSERT_EQ(outcome, O::Complete);
+                        ASSERT_EQ(attribute ? scanner.Attributes().at(0).qname : scanner.Items().at(0).text, name);
+                    } else if (c == ':' && place + 1 < length) {
+                        // A prefix: the name is read whole, its prefix that long.
+                        ASSERT_EQ(outcome, O::Complete);
+                        ASSERT_EQ(attribute ? scanner.Attributes().at(0).prefix : scanner.Items().at(0).prefix, place);
+                    } else if (outcome == O::Complete) {
+                        // The byte ended the name: only a blank, '/', '>' or '=' may.
+                        ASSERT_TRUE(c == ' ' || c == '\t' || c == '\n' || c == '/' || c == '>' || c == '=');
+                        ASSERT_EQ(attribute ? scanner.Attributes().at(0).qname : scanner.Items().at(0).text,
+                                  name.substr(0, place));
+                    } else {
+                        ASSERT_EQ(outcome, O::Refused);
+                    }
+                }
+            }
+        }
+    }
+}
