@@ -422,3 +422,29 @@ TEST(CXmlContentScanner, EveryByteAtEveryPlaceOfANameIsTakenOrNotByTheNameRule)
         }
     }
 }
+
+// Text and values are looked through sixteen bytes at a time too: every byte at every place of a
+// text and of a value is taken as it stands exactly where the parser would take it (printable
+// ASCII and tabs and line feeds, but '<', '&' and the value's own quote).
+TEST(CXmlContentScanner, EveryByteAtEveryPlaceOfTextAndValuesIsTakenOrNot)
+{
+    using O = CXmlContentScanner::Outcome;
+    CXmlContentScanner scanner;
+    for (const std::size_t length : {1u, 15u, 16u, 17u, 40u}) {
+        for (std::size_t place = 0; place < length; ++place) {
+            for (int byte = 0; byte < 256; ++byte) {
+                const auto c = static_cast<unsigned char>(byte);
+                const bool printable = (c >= 0x20 && c <= 0x7E && c != '<' && c != '&') || c == '\t' || c == '\n';
+                SCOPED_TRACE(testing::Message() << "length " << length << ", byte " << byte << " at " << place);
+                std::string text(length, 'x');
+                text[place] = static_cast<char>(c);
+                const bool textRead = scanner.Scan("<e>" + text + "</e></c>", 5) == O::Complete &&
+                                      scanner.Items().size() == 3 && scanner.Items()[1].text == text;
+                ASSERT_EQ(textRead, printable);
+                const bool valueRead = scanner.Scan("<e a='" + text + "'/></c>", 5) == O::Complete &&
+                                       scanner.Attributes().size() == 1 && scanner.Attributes()[0].value == text;
+                ASSERT_EQ(valueRead, printable && c != '\'');
+            }
+        }
+    }
+}
