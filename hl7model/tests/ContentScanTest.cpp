@@ -17,6 +17,7 @@
 #include <xercesc/sax2/DefaultHandler.hpp>
 
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -380,6 +381,26 @@ TEST(CXmlContentScanner, ScansContentUpToItsEndTag)
     EXPECT_EQ(scanner.Attributes()[2].prefix, 1u);
 }
 
+// Calls check(text, byte) for every byte value put at every place, from firstPlace on, of a text
+// of each length that is filler elsewhere: both sides of the scanner's steps of sixteen bytes.
+template <class Check>
+void ForEveryByteAtEveryPlace(std::initializer_list<std::size_t> lengths, std::size_t firstPlace, char filler,
+                              Check check)
+{
+    for (const std::size_t length : lengths) {
+        for (std::size_t place = firstPlace; place < length; ++place) {
+            for (int byte = 0; byte < 256; ++byte) {
+                SCOPED_TRACE(testing::Message() << "length " << length << ", byte " << byte << " at " << place);
+                std::string text(length, filler);
+                text[place] = static_cast<char>(byte);
+                check(text, static_cast<unsigned char>(byte), place);
+                if (testing::Test::HasFatalFailure())
+                    return;
+            }
+        }
+    }
+}
+
 // Names are looked through sixteen bytes at a time where the bytes reach that far: every byte at
 // every place of names long and short, as an element's and an attribute's name, ends the name or
 // is taken into it as the scanner's name rule says (ASCII letters, digits, '_', '.', '-').
@@ -391,60 +412,43 @@ TEST(CXmlContentScanner, EveryByteAtEveryPlaceOfANameIsTakenOrNotByTheNameRule)
     };
     using O = CXmlContentScanner::Outcome;
     CXmlContentScanner scanner;
-    for (const std::size_t length : {2u, 15u, 16u, 17u, 33u}) {
-        for (std::size_t place = 1; place < length; ++place) {
-            for (int byte = 0; byte < 256; ++byte) {
-                const auto c = static_cast<unsigned char>(byte);
-                std::string name(length, 'n');
-                name[0] = 'a';
-                name[place] = static_cast<char>(c);
-                SCOPED_TRACE(testing::Message() << "length " << length << ", byte " << byte << " at " << place);
-                for (const bool attribute : {false, true}) {
-                    const std::string bytes = attribute ? "<e " + name + "='v'/></c>" : "<" + name + "/></c>";
-                    const O outcome = scanner.Scan(bytes, 5);
-                    if (isNameByte(c)) {
-                        ASSERT_EQ(outcome, O::Complete);
-                        ASSERT_EQ(attribute ? scanner.Attributes().at(0).qname : scanner.Items().at(0).text, name);
-                    } else if (c == ':' && place + 1 < length) {
-                        // A prefix: the name is read whole, its prefix that long.
-                        ASSERT_EQ(outcome, O::Complete);
-                        ASSERT_EQ(attribute ? scanner.Attributes().at(0).prefix : scanner.Items().at(0).prefix, place);
-                    } else if (outcome == O::Complete) {
-                        // The byte ended the name: only a blank, '/', '>' or '=' may.
-                        ASSERT_TRUE(c == ' ' || c == '\t' || c == '\n' || c == '/' || c == '>' || c == '=');
-                        ASSERT_EQ(attribute ? scanner.Attributes().at(0).qname : scanner.Items().at(0).text,
-                                  name.substr(0, place));
-                    } else {
-                        ASSERT_EQ(outcome, O::Refused);
-                    }
-                }
+    ForEveryByteAtEveryPlace({2, 15, 16, 17, 33}, 1, 'n', [&](const std::string& name, unsigned char c, std::size_t place) {
+        for (const bool attribute : {false, true}) {
+            const std::string bytes = attribute ? "<e " + name + "='v'/></c>" : "<" + name + "/></c>";
+            const O outcome = scanner.Scan(bytes, 5);
+            if (isNameByte(c)) {
+                ASSERT_EQ(outcome, O::Complete);
+                ASSERT_EQ(attribute ? scanner.Attributes().at(0).qname : scanner.Items().at(0).text, name);
+            } else if (c == ':' && place + 1 < name.size()) {
+                // A prefix: the name is read whole, its prefix that long.
+                ASSERT_EQ(outcome, O::Complete);
+                ASSERT_EQ(attribute ? scanner.Attributes().at(0).prefix : scanner.Items().at(0).prefix, place);
+            } else if (outcome == O::Complete) {
+                // The byte ended the name: only a blank, '/', '>' or '=' may.
+                ASSERT_TRUE(c == ' ' || c == '\t' || c == '\n' || c == '/' || c == '>' || c == '=');
+                ASSERT_EQ(attribute ? scanner.Attributes().at(0).qname : scanner.Items().at(0).text,
+                          name.substr(0, place));
+            } else {
+                ASSERT_EQ(outcome, O::Refused);
             }
         }
-    }
+    });
 }
 
-// Text and values are looked through sixteen bytes at a time too: every byte at every place of a
+// Text and values, values looked through sixteen bytes at a time: every byte at every place of a
 // text and of a value is taken as it stands exactly where the parser would take it (printable
 // ASCII and tabs and line feeds, but '<', '&' and the value's own quote).
 TEST(CXmlContentScanner, EveryByteAtEveryPlaceOfTextAndValuesIsTakenOrNot)
 {
     using O = CXmlContentScanner::Outcome;
     CXmlContentScanner scanner;
-    for (const std::size_t length : {1u, 15u, 16u, 17u, 40u}) {
-        for (std::size_t place = 0; place < length; ++place) {
-            for (int byte = 0; byte < 256; ++byte) {
-                const auto c = static_cast<unsigned char>(byte);
-                const bool printable = (c >= 0x20 && c <= 0x7E && c != '<' && c != '&') || c == '\t' || c == '\n';
-                SCOPED_TRACE(testing::Message() << "length " << length << ", byte " << byte << " at " << place);
-                std::string text(length, 'x');
-                text[place] = static_cast<char>(c);
-                const bool textRead = scanner.Scan("<e>" + text + "</e></c>", 5) == O::Complete &&
-                                      scanner.Items().size() == 3 && scanner.Items()[1].text == text;
-                ASSERT_EQ(textRead, printable);
-                const bool valueRead = scanner.Scan("<e a='" + text + "'/></c>", 5) == O::Complete &&
-                                       scanner.Attributes().size() == 1 && scanner.Attributes()[0].value == text;
-                ASSERT_EQ(valueRead, printable && c != '\'');
-            }
-        }
-    }
+    ForEveryByteAtEveryPlace({1, 15, 16, 17, 40}, 0, 'x', [&](const std::string& text, unsigned char c, std::size_t) {
+        const bool printable = (c >= 0x20 && c <= 0x7E && c != '<' && c != '&') || c == '\t' || c == '\n';
+        const bool textRead = scanner.Scan("<e>" + text + "</e></c>", 5) == O::Complete &&
+                              scanner.Items().size() == 3 && scanner.Items()[1].text == text;
+        ASSERT_EQ(textRead, printable);
+        const bool valueRead = scanner.Scan("<e a='" + text + "'/></c>", 5) == O::Complete &&
+                               scanner.Attributes().size() == 1 && scanner.Attributes()[0].value == text;
+        ASSERT_EQ(valueRead, printable && c != '\'');
+    });
 }
