@@ -7,6 +7,7 @@
 #include "core/DebugTrace.h"
 #include "core/FileSystem.h"
 #include "core/HeldMemory.h"
+#include "core/LargeMemory.h"
 #include "core/MemoryBudget.h"
 #include "ecgmodel/CECGDocument.h"
 #include "ecgmodel/CECGManager.h"
@@ -76,6 +77,8 @@ CDocumentPool* CDocumentPool::Instance(unsigned limitMB)
 CDocumentPool::CDocumentPool()
     : m_Kernel(CKernel::Instance())
 {
+    // Recordings are opened and closed one after the other: each open reuses what the last gave back.
+    ZEVO::Core::KeepFreedMemoryForReuse();
 }
 
 CDocumentPool::~CDocumentPool() = default;

@@ -2,6 +2,7 @@
 
 #include "core/MemoryBudget.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -102,6 +103,20 @@ void AdviseLargePagesSideBySide(std::vector<WrittenBlock> blocks)
     madvise(reinterpret_cast<void*>(first), last - first, CollapseAdvice); // failure costs only the small pages
 #else
     (void)blocks;
+#endif
+}
+
+void KeepFreedMemoryForReuse()
+{
+#if defined(__GLIBC__)
+    static const bool kept = [] {
+        // Blocks from AdvisedFrom on stay mapped on their own, as the advice for large pages
+        // expects.
+        mallopt(M_MMAP_THRESHOLD, static_cast<int>(AdvisedFrom));
+        mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * AdvisedFrom));
+        return true;
+    }();
+    (void)kept;
 #endif
 }
 

@@ -13,6 +13,16 @@ namespace ZEVO::Core {
 // smaller blocks, and systems that do not offer it, are left as they are.
 void AdviseLargePages(void* data, std::size_t bytes);
 
+// Lets the C library keep the memory of a closed recording for the next one. By its own rule it
+// maps blocks on their own until it has freed one, and gives back the free top of its heap
+// whenever a free finds it past a bound that moves with the blocks freed before: the next
+// recording then faults its samples in page after page again (on a virtual machine about 10 us a
+// page, more than a whole open of an hour of 12 leads). From here on, blocks below the size from
+// which large pages are advised come from the heap, and the heap's free top goes back to the
+// system from twice that size on: the bounds that rule settles on after such a block. Once per
+// process; later calls change nothing.
+void KeepFreedMemoryForReuse();
+
 // Room in bytes to reserve for a block of at least bytes whose first written bytes are all written
 // soon. Where those span a large page, the room is made big enough that the C library maps the
 // block on its own, and a whole number of large pages long less a small page for the library's
