@@ -128,9 +128,12 @@ CXmlContentScanner::Outcome CXmlContentScanner::Scan(std::string_view bytes, int
     const std::size_t size = bytes.size();
     std::size_t at = 0;
 
-    // A name at at: ASCII, one prefix at most, whose length goes to prefix (0: none). Empty when
-    // more bytes are needed; refused (reason set) when it is not one the scanner reads.
-    const auto readName = [&](std::string_view& name, std::size_t& prefix) -> Outcome {
+    // A name from at on, at left just past it when Complete: ASCII, one prefix at most, whose length
+    // goes to prefix (0: none). NeedsMore when more bytes are needed; refused (reason set) when it is
+    // not one the scanner reads. The caller makes the name from where it started and at: a name
+    // handed back through memory would be read whole right after it was written in halves, which
+    // the processor cannot forward, and it would wait for that at every tag.
+    const auto readName = [&](std::size_t& prefix) -> Outcome {
         const std::size_t from = at;
         if (at >= size)
             return Outcome::NeedsMore;
@@ -156,8 +159,16 @@ CXmlContentScanner::Outcome CXmlContentScanner::Scan(std::string_view bytes, int
         const char after = bytes[at];
         if (!IsContentBlank(after) && after != '>' && after != '/' && after != '=')
             return Refuse(at, "a name with a byte the scanner does not read");
-        name = std::string_view(bytes.data() + from, at - from);
         return Outcome::Complete;
+    };
+    // Items and attributes are written field by field where they are kept: one built aside and
+    // copied would be read whole right after it was written in parts, as readName says.
+    const auto addItem = [this](Kind kind, std::string_view text, std::size_t first, std::size_t prefix) {
+        Item& item = m_items.emplace_back();
+        item.kind = kind;
+        item.text = text;
+        item.first = first;
+        item.prefix = prefix;
     };
     const auto skipBlanks = [&]() {
         const std::size_t from = at;
@@ -183,7 +194,7 @@ CXmlContentScanner::Outcome CXmlContentScanner::Scan(std::string_view bytes, int
                     return Refuse(at - 2, "\"]]>\" in text");
                 ++at;
             }
-            m_items.push_back({Kind::Text, std::string_view(bytes.data() + from, at - from)});
+            addItem(Kind::Text, std::string_view(bytes.data() + from, at - from), 0, 0);
             continue;
         }
         const std::size_t open = at;
@@ -201,10 +212,11 @@ CXmlContentScanner::Outcome CXmlContentScanner::Scan(std::string_view bytes, int
                 return Outcome::Complete;
             }
             at += 2;
-            std::string_view name;
+            const std::size_t nameFrom = at;
             std::size_t prefix = 0;
-            if (const Outcome read = readName(name, prefix); read != Outcome::Complete)
+            if (const Outcome read = readName(prefix); read != Outcome::Complete)
                 return read;
+            const std::string_view name(bytes.data() + nameFrom, at - nameFrom);
             skipBlanks();
             if (at >= size)
                 return Outcome::NeedsMore;
@@ -213,18 +225,22 @@ CXmlContentScanner::Outcome CXmlContentScanner::Scan(std::string_view bytes, int
             if (name != m_open.back())
                 return Refuse(open, "an end tag that does not match its element");
             ++at;
-            m_items.push_back({Kind::End, name});
+            addItem(Kind::End, name, 0, 0);
             m_open.pop_back();
             continue;
         }
         ++at;
-        std::string_view name;
+        const std::size_t nameFrom = at;
         std::size_t prefix = 0;
-        if (const Outcome read = readName(name, prefix); read != Outcome::Complete)
+        if (const Outcome read = readName(prefix); read != Outcome::Complete)
             return read;
+        const std::string_view name(bytes.data() + nameFrom, at - nameFrom);
         if (static_cast<int>(m_open.size()) + 1 > levels)
             return Refuse(open, "elements nested deeper than the reader takes");
-        Item start{Kind::Start, name, m_attributes.size(), 0, prefix};
+        // The start goes in first; its attributes are counted as they come.
+        const std::size_t start = m_items.size();
+        const std::size_t firstAttribute = m_attributes.size();
+        addItem(Kind::Start, name, firstAttribute, prefix);
         for (;;) {
             const bool blank = skipBlanks();
             if (at >= size)
@@ -232,7 +248,6 @@ CXmlContentScanner::Outcome CXmlContentScanner::Scan(std::string_view bytes, int
             const char c = bytes[at];
             if (c == '>') {
                 ++at;
-                m_items.push_back(start);
                 m_open.push_back(name);
                 break;
             }
@@ -242,19 +257,19 @@ CXmlContentScanner::Outcome CXmlContentScanner::Scan(std::string_view bytes, int
                 if (bytes[at + 1] != '>')
                     return Refuse(at, "a '/' in a tag that does not close it");
                 at += 2;
-                m_items.push_back(start);
-                m_items.push_back({Kind::End, name});
+                addItem(Kind::End, name, 0, 0);
                 break;
             }
             if (!blank)
                 return Refuse(at, "an attribute not set apart by a blank");
-            std::string_view qname;
+            const std::size_t qnameFrom = at;
             std::size_t qprefix = 0;
-            if (const Outcome read = readName(qname, qprefix); read != Outcome::Complete)
+            if (const Outcome read = readName(qprefix); read != Outcome::Complete)
                 return read;
+            const std::string_view qname(bytes.data() + qnameFrom, at - qnameFrom);
             if (qname.starts_with("xmlns") && (qname.size() == 5 || qname[5] == ':'))
                 return Refuse(at - qname.size(), "a namespace declaration");
-            for (std::size_t i = start.first; i < m_attributes.size(); ++i)
+            for (std::size_t i = firstAttribute; i < m_attributes.size(); ++i)
                 if (m_attributes[i].qname == qname)
                     return Refuse(at - qname.size(), "an attribute given twice");
             skipBlanks();
@@ -281,8 +296,11 @@ CXmlContentScanner::Outcome CXmlContentScanner::Scan(std::string_view bytes, int
                     return Refuse(at, c == '&' ? "a reference" : "a byte the scanner does not read in a value");
                 ++at;
             }
-            m_attributes.push_back({qname, std::string_view(bytes.data() + from, at - from), qprefix});
-            ++start.count;
+            Attribute& attribute = m_attributes.emplace_back();
+            attribute.qname = qname;
+            attribute.value = std::string_view(bytes.data() + from, at - from);
+            attribute.prefix = qprefix;
+            ++m_items[start].count;
             ++at;
         }
     }
