@@ -128,6 +128,49 @@ private:
         return m_keptNames.count(LowerAscii(std::move(local))) != 0;
     }
 
+    // Passes over the tags of dropped content from p (in its text) on as long as each is a start
+    // or end tag that ends before end: a start tag whose first '>' ends it, after values that hold
+    // none (most tags), is passed over in one look, not value by value. Answers end, or the '<'
+    // of the first markup that is not such a tag, for the loop below to follow as it stands: a
+    // comment, section, instruction, the end of the element whose content is dropped, a tag whose
+    // values hold a '>' or quotes of the other kind, or one cut by the end of the bytes. Where the
+    // values of a tag could be longer than the limit, they are followed too, to be measured.
+    const XMLByte* PassOverTags(const XMLByte* p, const XMLByte* const end)
+    {
+        unsigned long long depth = m_depth;
+        for (;;) {
+            // Tags mostly follow one another with no text between them.
+            if (p < end && *p != '<')
+                p = XmlMarkupBytes::FindByte(p, end, '<');
+            if (end - p < 2)
+                break;
+            const XMLByte c = p[1];
+            if (c == '/') {
+                const XMLByte* const close = depth == 0 ? end : XmlMarkupBytes::FindByte(p + 2, end, '>');
+                if (close == end)
+                    break;
+                --depth;
+                p = close + 1;
+                continue;
+            }
+            if (c == '!' || c == '?' || c == '<' || IsNameEnd(c))
+                break;
+            const XMLByte* const close = XmlMarkupBytes::FindTagEndAfterClosedValues(p + 2, end);
+            if (!close || (m_valueLimit > 0 && static_cast<std::size_t>(close - p) > m_valueLimit))
+                break;
+            // The last byte before it that is not blank, the name's first at the least: a '/'
+            // there makes the tag empty.
+            const XMLByte* last = close - 1;
+            while (IsSpace(*last))
+                --last;
+            if (*last != '/')
+                ++depth;
+            p = close + 1;
+        }
+        m_depth = depth;
+        return p;
+    }
+
     // Follows dropped content from bytes[i] on (in the states Skip, SkipEndTag and SkipTag): its
     // text, tags and their values, most of what is passed over, in a loop of their own. Answers
     // length at the bytes' end, else the place of the byte after a '<' that the general loop
@@ -139,6 +182,9 @@ private:
         const XMLByte* const end = bytes + length;
         while (p < end) {
             if (m_state == State::Skip) {
+                p = PassOverTags(p, end);
+                if (p == end)
+                    break;
                 p = XmlMarkupBytes::FindByte(p, end, '<');
                 if (p == end)
                     break;

@@ -47,6 +47,64 @@ inline const XMLByte* FindTagEndOrQuote(const XMLByte* p, const XMLByte* end)
     return p;
 }
 
+// The '>' that ends a tag, looked for from p on (inside the tag, in none of its values), when it
+// can be told without following the values one by one: the first '>' from p on, provided that the
+// quotes before it are all of one kind and even in number, so that every value before it is
+// closed and the '>' lies outside them. Null when there is no '>' before end, or when the quotes
+// before it are of both kinds (one may stand inside a value of the other) or leave a value open:
+// such a tag is to be followed quote by quote.
+inline const XMLByte* FindTagEndAfterClosedValues(const XMLByte* p, const XMLByte* end)
+{
+    // The quotes seen: together (a byte is one or the other, so their exclusive or counts them
+    // both) for the parity of their number, and of each kind for whether both kinds occur.
+    unsigned quotes = 0;
+    unsigned doubleQuotes = 0;
+    unsigned apostrophes = 0;
+#if defined(__SSE2__)
+    if (end - p >= 16) {
+        const __m128i close = _mm_set1_epi8('>');
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i apostrophe = _mm_set1_epi8('\'');
+        // Byte by byte over the bytes without a '>': a lane's parity and the kinds it saw.
+        __m128i laneQuotes = _mm_setzero_si128();
+        __m128i laneDoubleQuotes = _mm_setzero_si128();
+        __m128i laneApostrophes = _mm_setzero_si128();
+        for (; end - p >= 16; p += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const unsigned found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, close)));
+            const __m128i d = _mm_cmpeq_epi8(bytes, quote);
+            const __m128i a = _mm_cmpeq_epi8(bytes, apostrophe);
+            if (found) {
+                const unsigned before = (found & (0u - found)) - 1;
+                doubleQuotes = static_cast<unsigned>(_mm_movemask_epi8(laneDoubleQuotes)) |
+                               (static_cast<unsigned>(_mm_movemask_epi8(d)) & before);
+                apostrophes = static_cast<unsigned>(_mm_movemask_epi8(laneApostrophes)) |
+                              (static_cast<unsigned>(_mm_movemask_epi8(a)) & before);
+                quotes = static_cast<unsigned>(_mm_movemask_epi8(laneQuotes)) ^
+                         (static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(d, a))) & before);
+                return (doubleQuotes == 0 || apostrophes == 0) && !__builtin_parity(quotes) ? p + __builtin_ctz(found)
+                                                                                             : nullptr;
+            }
+            laneQuotes = _mm_xor_si128(laneQuotes, _mm_or_si128(d, a));
+            laneDoubleQuotes = _mm_or_si128(laneDoubleQuotes, d);
+            laneApostrophes = _mm_or_si128(laneApostrophes, a);
+        }
+        quotes = static_cast<unsigned>(_mm_movemask_epi8(laneQuotes));
+        doubleQuotes = static_cast<unsigned>(_mm_movemask_epi8(laneDoubleQuotes));
+        apostrophes = static_cast<unsigned>(_mm_movemask_epi8(laneApostrophes));
+    }
+#endif
+    for (; p < end; ++p) {
+        if (*p == '>')
+            return (doubleQuotes == 0 || apostrophes == 0) && !__builtin_parity(quotes) ? p : nullptr;
+        if (*p == '"' || *p == '\'') {
+            quotes ^= 1;
+            (*p == '"' ? doubleQuotes : apostrophes) = 1;
+        }
+    }
+    return nullptr;
+}
+
 // The first byte c from p on, or end. In markup it mostly comes within a few bytes: the first
 // 64 are looked through here, sixteen at a time, and only a longer stretch (waveform digits) goes
 // to memchr, whose call costs more than a short search.

@@ -1,3 +1,4 @@
+#include "hl7model/CSecureSAX2Reader.h"
 #include "hl7model/CTessark_IO.h"
 
 #include "hl7model/tests/TessarkIoTestSupport.h"
@@ -5,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
+#include <stdexcept>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 using namespace TessarkIoTest;
@@ -247,8 +251,24 @@ TEST(CTessark_IO, BriefReadFindsTheEndOfContentItPassesOver)
              std::string(200, 'w') + "<series>'/></series></component>",
          true},
         {"a lone '<' in passed-over text", "<component><series>a < b <<c/></series></component>", true},
+        {"text holding quotes and tag ends",
+         "<component><series><t>it's 2 > 1</t><u a=\"1\">\"x\" > y</u></series></component>", true},
+        // Only the count of open elements tells the end: the passed-over element's own name, nested
+        // in it, empty, or begun by longer names, must not end it early or late.
+        {"the same name nested and empty",
+         "<component><component><component/><Component></Component></component><component a=\"1\" /></component>",
+         true},
+        {"names that begin with the same name",
+         "<component><componentOf><componentX a=\"1\"/></componentOf><component_></component_></component>", true},
+        // A tag is passed over at its first '>' only when the quotes before it close every value.
+        {"a '>' in a value after values of one kind",
+         "<component><series><a b=\"1\" c=\"2>3\"/><d e='4' f='5>6'/></series></component>", true},
+        {"a '>' in a value after values of both kinds",
+         "<component><series><a b='x\"y' c='1>2'/><d e=\"it's\" f=\"a>b\" /></series></component>", true},
         // Passed-over markup is not checked: a mismatch there passes here and fails the full read.
         {"mismatched names inside", "<component><series><sequence></value></series></component>", true},
+        {"blanks between an empty tag's '/' and '>'", "<component><series><x a=\"1\" / ><y\n/\t></series></component>",
+         true},
         {"an element left open inside", "<component><series><sequence><value></sequence></series></component>", false},
         {"end tags that close too much", "<component><series></value></value></series></component>", false},
         {"digits left open", "<component><series><digits>1 2 3", false},
@@ -302,15 +322,15 @@ TEST(CTessark_IO, BriefReadPassesOverContentAcrossPieces)
 }
 
 // Passed-over markup (values holding quotes of the other kind and tag ends, an empty tag, a
-// comment, a long value) may be cut by a piece the parser reads anywhere: its place is moved over
-// the point where the first piece ends.
+// comment, a long value, the passed-over element's own name nested in it) may be cut by a piece
+// the parser reads anywhere: its place is moved over the point where the first piece ends.
 TEST(CTessark_IO, BriefReadPassesOverMarkupAcrossPieces)
 {
     ScratchPath file("markup_pieces.xml");
     const std::string head = "<AnnotatedECG><component><series><digits>";
     const std::string markup = "</digits><annotation><code code=\"A>B\" codeSystem='x\"y'/><value xsi:type=\"PQ\" value=\"" +
                                std::string(70, '1') + "\" unit=\"ms\" /><!-- \"</series> --><text>it's</text>" +
-                               "<?pi </series>?></annotation>";
+                               "<?pi </series>?></annotation><component a=\"1\"><component/></component>";
     for (std::size_t length = 16 * 1024 - 280; length < 16 * 1024 + 20; ++length) {
         std::ofstream(file.str(), std::ios::binary | std::ios::trunc)
             << head << std::string(length - head.size(), '7') << markup
@@ -318,6 +338,30 @@ TEST(CTessark_IO, BriefReadPassesOverMarkupAcrossPieces)
         ASSERT_TRUE(BriefReadFindsRootOfR(file)) << length;
     }
 }
+
+namespace {
+
+struct ValueLimitCase
+{
+    const char* what;
+    std::string body; // inside an element whose content a brief read passes over
+    bool refused;
+};
+
+// Values of the limit and one byte longer, alone and beside others.
+std::vector<ValueLimitCase> ValuesAroundTheLimit(std::size_t limit)
+{
+    return {
+        {"a value of the limit", "<x a=\"" + std::string(limit, 'v') + "\"/>", false},
+        {"a value one byte longer", "<x a='" + std::string(limit + 1, 'v') + "'/>", true},
+        {"a value one byte longer after a short one",
+         "<x b=\"1\" a=\"" + std::string(limit + 1, 'v') + "\">t</x>", true},
+        {"values longer than the limit only together",
+         "<x a=\"" + std::string(limit / 2 + 8, 'v') + "\" b=\"" + std::string(limit / 2 + 8, 'v') + "\"/>", false},
+    };
+}
+
+} // namespace
 
 // The limit on attribute values follows the markup as the parser reads it, in a full read and
 // in a brief one that passes over the content: quotes in text, comments and instructions open no
@@ -327,21 +371,15 @@ TEST(CTessark_IO, AttributeValueLimitFollowsTheMarkup)
 {
     constexpr std::size_t limit = 1 << 20;
     const std::string refusal = "An attribute value of the file is longer than 1048576 bytes";
-    const struct
-    {
-        const char* what;
-        std::string body;
-        bool refused;
-    } cases[] = {
-        {"a value of the limit", "<x a=\"" + std::string(limit, 'v') + "\"/>", false},
-        {"a value one byte longer", "<x a='" + std::string(limit + 1, 'v') + "'/>", true},
+    std::vector<ValueLimitCase> cases = ValuesAroundTheLimit(limit);
+    cases.insert(cases.end(), {
         {"after quotes of the other kind and tag ends in values",
          "<a b=\"it's >\" c='say \"x\" />'/><x a=\"" + std::string(limit + 1, 'v') + "\"/>", true},
         {"a long value holding tag ends and quotes of the other kind",
          "<x a=\"" + std::string(limit / 2, '>') + std::string(limit / 2, '\'') + "v\"/>", true},
         {"quotes in text, comments and instructions",
          "<t>it's</t><!-- ' \" --><?pi \" ?><d>" + std::string(limit + 10, '7') + "</d><t>'\"</t>", false},
-    };
+    });
     ScratchPath file("value_limit.xml");
     for (const auto& c : cases) {
         std::ofstream(file.str(), std::ios::binary | std::ios::trunc)
@@ -357,5 +395,32 @@ TEST(CTessark_IO, AttributeValueLimitFollowsTheMarkup)
         CTessark_IO io(&ecg);
         io.ReadXML(file.c_str(), false);
         EXPECT_EQ(io.GetLastError().find(refusal) != std::string::npos, c.refused) << c.what << io.GetLastError();
+    }
+}
+
+// With a limit shorter than the pieces a file is read in, a passed-over tag that ends within its
+// piece is still measured value by value wherever one of its values could be longer than the limit.
+TEST(CSecureSAX2Reader, ValueLimitShorterThanAPieceHoldsForContentPassedOver)
+{
+    constexpr std::size_t limit = 100;
+    ScratchPath file("short_limit.xml");
+    for (const ValueLimitCase& c : ValuesAroundTheLimit(limit)) {
+        std::ofstream(file.str(), std::ios::binary | std::ios::trunc)
+            << "<AnnotatedECG><component><series>" << c.body << "</series></component><id root=\"r\"/></AnnotatedECG>";
+        CSecureSAX2Reader reader;
+        reader.ReadContentOnlyOf(std::make_shared<const std::unordered_set<std::string>>(
+            std::unordered_set<std::string>{"annotatedecg", "id"}));
+        reader.LimitAttributeValues(limit);
+        std::string error;
+        try {
+            reader.ParseFile(file.c_str());
+        } catch (const std::runtime_error& e) {
+            error = e.what();
+        } catch (...) {
+            error = "another failure";
+        }
+        EXPECT_EQ(error.find("An attribute value of the file is longer than 100 bytes") != std::string::npos, c.refused)
+            << c.what << ": " << error;
+        EXPECT_EQ(error.empty(), !c.refused) << c.what << ": " << error;
     }
 }
