@@ -9,17 +9,26 @@ namespace {
 
 constexpr const char* NumberCharacters = "+-.0123456789";
 
+// Every annotation starts with this lead: copied, its label takes the room of its 16 characters
+// only, and the code and label are not checked again for each of a day's annotations.
+const CLeadID& NotPresentLead()
+{
+    static const CLeadID lead(LeadSpecification::LEAD_NOT_PRESENT, std::string());
+    return lead;
+}
+
 } // namespace
 
 CECGAnnotation::CECGAnnotation(const CAnnotationID& id)
-    : m_lead(LeadSpecification::LEAD_NOT_PRESENT, std::string())
+    : m_lead(NotPresentLead())
     , m_id(id)
 {
 }
 
 void CECGAnnotation::SetLead(const CLeadID& lead)
 {
-    if (&lead == &m_lead)
+    // A wave's markers mostly take the lead they already have: nothing to copy then.
+    if (&lead == &m_lead || (lead.m_code == m_lead.m_code && lead.m_label == m_lead.m_label))
         return;
     m_lead.m_code = lead.m_code;
     // Assigned in place, a short label would keep the room of the longer "Lead not present" every

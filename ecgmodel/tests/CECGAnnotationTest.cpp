@@ -33,6 +33,26 @@ TEST(CECGAnnotation, SetLeadCopiesCodeAndLabel)
     EXPECT_EQ(annotation.m_lead.m_label, "II");
 }
 
+TEST(CECGAnnotation, SetLeadTakesTheLabelOfALeadThatMatches)
+{
+    // Leads match without regard to their labels, but the annotation shows the label it was given.
+    const struct {
+        CLeadID from;
+        CLeadID to;
+    } cases[] = {
+        {CLeadID(LeadSpecification::II, ""), CLeadID(LeadSpecification::II, "Lead II")},
+        {CLeadID(LeadSpecification::CUSTOM_LEAD, "Frank X"), CLeadID(LeadSpecification::CUSTOM_LEAD, "FRANK X")},
+        {CLeadID(LeadSpecification::LEAD_NOT_PRESENT, ""), CLeadID()},
+    };
+    for (const auto& c : cases) {
+        CECGAnnotation annotation(CAnnotationID(AnnotationType::R_MAX));
+        annotation.SetLead(c.from);
+        annotation.SetLead(c.to);
+        EXPECT_EQ(annotation.m_lead.m_code, c.to.m_code) << c.to.m_label;
+        EXPECT_EQ(annotation.m_lead.m_label, c.to.m_label) << c.from.m_label;
+    }
+}
+
 TEST(CECGAnnotation, AShortLeadLabelKeepsNoRoomOfTheDefaultOne)
 {
     // A day of beats holds a million annotations: each keeps only the room its lead's name needs.

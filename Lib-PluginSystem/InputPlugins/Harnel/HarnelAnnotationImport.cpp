@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ZEVO::Harnel {
 
@@ -76,6 +77,16 @@ public:
     AnnotationPositions& Positions() { return m_positions; }
 
 private:
+    // What the import makes of a code: the annotation's label and, read from the code itself,
+    // whether it measures an amplitude and the kind of marker it names.
+    struct CodeReading
+    {
+        std::string label;
+        bool amplitude = false;
+        AnnotationMode::ANNOTATION_MODE markerMode = AnnotationMode::WAVE;
+    };
+    template <class Code>
+    CodeReading Read(const Code& code);
     template <class Code>
     std::string Label(const Code& code) const;
     template <class Annotation>
@@ -96,7 +107,35 @@ private:
     CStampOffsets m_stampOffsets;
     const CCodeSystemCollection& m_publicCodes;
     const CCodeSystemCollection& m_privateCodes;
+
+    // The codes read so far with what they gave. A recording's thousands of beats name a handful of
+    // codes; past the first few a code is read anew each time, so that a file of ever new codes
+    // costs no more than without them.
+    struct ReadCode
+    {
+        std::string code;
+        std::string codeSystem;
+        CodeReading reading;
+    };
+    static constexpr std::size_t MaxReadCodes = 16;
+    std::vector<ReadCode> m_readCodes;
 };
+
+template <class Code>
+Importer::CodeReading Importer::Read(const Code& code)
+{
+    const std::string& text = code.code.str();
+    const std::string& system = code.codeSystem.str();
+    for (const ReadCode& read : m_readCodes) {
+        if (read.code == text && read.codeSystem == system)
+            return read.reading;
+    }
+    CodeReading reading{Label(code), IsAmplitudeCode(text), GetAnnotationMode(text)};
+    // Without a code the label is the display name, which the key does not hold.
+    if (!text.empty() && m_readCodes.size() < MaxReadCodes)
+        m_readCodes.push_back({text, system, reading});
+    return reading;
+}
 
 template <class Code>
 std::string Importer::Label(const Code& code) const
@@ -119,7 +158,8 @@ void Importer::Import(Annotation& annotation, CECGAnnotation* parent, bool level
     auto& value = annotation.value;
     const std::string& type = value.typeDefinition;
     const auto& code = type == "CE" ? value.code : annotation.code;
-    const std::string label = Label(code);
+    const CodeReading reading = Read(code);
+    const std::string& label = reading.label;
     if (label.empty()) {
         WarnImport(__LINE__, "An annotation without a code or display name was left out, with the annotations in it.");
         return;
@@ -139,7 +179,8 @@ void Importer::Import(Annotation& annotation, CECGAnnotation* parent, bool level
             if (!IsTimeBoundary(boundary.code.code.str()))
                 numeric->SetLead(LeadOfBoundary(boundary.code));
         }
-        ImportNested(annotation, numeric, level || IsAmplitudeCode(annotation.code.code.str()), depth);
+        // The code is the annotation's own here: its value is no code.
+        ImportNested(annotation, numeric, level || reading.amplitude, depth);
     } else if (type == "ST") {
         CECGAnnotation* statement = m_positions.Add(CAnnotationID(AnnotationMode::INTERPRETATION, label), parent);
         statement->m_text = value.text.text.str();
@@ -151,11 +192,10 @@ void Importer::Import(Annotation& annotation, CECGAnnotation* parent, bool level
     } else if (!hasBoundaries && !hasNested && value.empty()) {
         m_positions.Add(CAnnotationID(AnnotationMode::UNKNOWN, label), parent);
     } else {
-        const std::string& codeText = code.code.str();
-        const bool isLevel = level || IsAmplitudeCode(codeText) ||
-                             (parent != nullptr && parent->m_id.m_mode == AnnotationMode::LEVEL);
+        const bool isLevel =
+            level || reading.amplitude || (parent != nullptr && parent->m_id.m_mode == AnnotationMode::LEVEL);
         CECGAnnotation* marker =
-            m_positions.Add(CAnnotationID(isLevel ? AnnotationMode::LEVEL : GetAnnotationMode(codeText), label), parent);
+            m_positions.Add(CAnnotationID(isLevel ? AnnotationMode::LEVEL : reading.markerMode, label), parent);
         ReadMarker(annotation, *marker);
         // A marker is a point or a range; what is nested in it is not imported.
     }

@@ -11,6 +11,7 @@
 #include <boost/algorithm/string/trim.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <initializer_list>
 #include <unordered_map>
@@ -212,21 +213,43 @@ class ParentGroups
 public:
     std::int32_t Of(const CECGAnnotation* parent)
     {
+        // The waves of one beat follow each other: their beat is the one asked for last.
+        if (m_last && m_last->first == parent)
+            return m_last->second;
         const auto [entry, added] = m_groups.emplace(parent, static_cast<std::int32_t>(m_groups.size()) + 1);
+        m_last = &*entry;
         return entry->second;
     }
 
 private:
+    // An entry's address holds while the map grows.
+    const std::pair<const CECGAnnotation* const, std::int32_t>* m_last = nullptr;
     // Looked up by address only: hashed, an entry for each beat of a day takes half the room of
     // a tree node.
     std::unordered_map<const CECGAnnotation*, std::int32_t> m_groups;
 };
 
-CECGAnnotation* AddMarker(AnnotationPositions& positions, ANNOTATION_TYPE type, const CECGAnnotation* parent, float time,
-                          const CLeadID& lead, std::int32_t group)
+// The identities of the wave pass's markers, each built once for the thousands of markers of a day.
+class MarkerIds
+{
+public:
+    const CAnnotationID& Of(ANNOTATION_TYPE type)
+    {
+        auto& id = m_ids.at(static_cast<std::size_t>(type));
+        if (!id)
+            id.emplace(type);
+        return *id;
+    }
+
+private:
+    std::array<std::optional<CAnnotationID>, AnnotationType::CUSTOM + 1> m_ids;
+};
+
+CECGAnnotation* AddMarker(AnnotationPositions& positions, const CAnnotationID& id, const CECGAnnotation* parent,
+                          float time, const CLeadID& lead, std::int32_t group)
 {
     // The markers are the wave pass's last word on their place: they are never looked up.
-    CECGAnnotation* marker = positions.AddUnlisted(type, parent);
+    CECGAnnotation* marker = positions.AddUnlisted(id, parent);
     marker->x1 = time;
     marker->SetLead(lead);
     marker->m_group = group;
@@ -396,6 +419,7 @@ void WavesPass(CECGAnnotationSet& set, AnnotationPositions& positions, const Tab
                const Table& peaks)
 {
     ParentGroups groups;
+    MarkerIds ids;
 
     const auto convert = [&](const CECGAnnotation& wave) {
         const auto onset = Lookup(onsets, wave);
@@ -406,11 +430,11 @@ void WavesPass(CECGAnnotationSet& set, AnnotationPositions& positions, const Tab
         const bool hasOnset = IsSet(wave.x1);
         const bool hasOffset = IsSet(wave.x2);
         if (hasOnset)
-            AddMarker(positions, *onset, parent, wave.x1, wave.m_lead, group);
+            AddMarker(positions, ids.Of(*onset), parent, wave.x1, wave.m_lead, group);
         if (hasOffset) {
             // Both tables hold the same wave codes and display names.
             const auto offset = Lookup(offsets, wave);
-            AddMarker(positions, offset.value_or(*onset), parent, wave.x2, wave.m_lead, group);
+            AddMarker(positions, ids.Of(offset.value_or(*onset)), parent, wave.x2, wave.m_lead, group);
         }
         if (hasOnset || hasOffset)
             positions.Remove(&wave);
@@ -446,7 +470,7 @@ void WavesPass(CECGAnnotationSet& set, AnnotationPositions& positions, const Tab
             for (const float time : {child->x1, child->x2}) {
                 if (!IsSet(time))
                     continue;
-                AddMarker(positions, *peak, parent, time, child->m_lead, group);
+                AddMarker(positions, ids.Of(*peak), parent, time, child->m_lead, group);
                 added = true;
             }
         }

@@ -3,8 +3,8 @@
 #include "ecgmodel/AnnotationType.h"
 
 #include <cstdint>
-#include <map>
 #include <string>
+#include <unordered_map>
 
 namespace ZEVO {
 class CECGAnnotationSet;
@@ -59,7 +59,8 @@ void ConvertWaves(CECGAnnotationSet& set, const CCodeSystemCollection& publicCod
 class AnnotationPassTables
 {
 public:
-    using Table = std::map<std::string, AnnotationType::ANNOTATION_TYPE>;
+    // Hashed: the wave pass looks up two or three labels for each beat of a day.
+    using Table = std::unordered_map<std::string, AnnotationType::ANNOTATION_TYPE>;
 
     AnnotationPassTables(const CCodeSystemCollection& publicCodes, const CCodeSystemCollection& privateCodes);
 

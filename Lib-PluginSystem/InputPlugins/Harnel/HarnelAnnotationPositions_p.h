@@ -66,9 +66,9 @@ public:
     // The same for an annotation nothing looks up afterwards: it is in the set, but not here
     // (Contains is false for it, and nothing can be added below it through this). A day's wave
     // markers take no entry that way.
-    CECGAnnotation* AddUnlisted(AnnotationType::ANNOTATION_TYPE type, const CECGAnnotation* parent)
+    CECGAnnotation* AddUnlisted(const CAnnotationID& id, const CECGAnnotation* parent)
     {
-        return Append(CAnnotationID(type), parent)->get();
+        return Append(id, parent)->get();
     }
 
     // Removes the annotation with its subtree.

@@ -68,6 +68,14 @@ std::string ImportEach(Fixture& fixture, CECG& ecg, const VocabularyManagement::
     return SetText(set);
 }
 
+// The fixture's whole set imported at once, with the conversion passes.
+std::string ImportAll(Fixture& fixture, CECG& ecg, const VocabularyManagement::CCodeSystemCollection& publicCodes)
+{
+    CECGAnnotationSet set;
+    ImportAnnotations(ecg, fixture.Set(), set, fixture.Start(), publicCodes, NoCodes);
+    return SetText(set);
+}
+
 class LogScope
 {
 public:
@@ -137,14 +145,48 @@ TEST(HarnelAnnotationImport, ImportsTheWholeSetEmptiesItAndConverts)
     EXPECT_TRUE(log.Warnings().empty());
 }
 
+TEST(HarnelAnnotationImport, ACodeMetAgainIsLabelledByItsCodeSystemAndDisplayName)
+{
+    // What the import read of a code serves that code again only in the same code system, and
+    // never a code without text, whose display name is its label.
+    const auto names = HarnelTest::Vocabulary(HarnelTest::MdcSystem, {{"MDC_ECG_BEAT_NORMAL", "Normal beat"}});
+    Fixture fixture("annotation_codes.xml");
+    auto ecg = TwoLeadECG(0);
+    EXPECT_EQ(ImportAll(fixture, *ecg, names),
+              "Normal beat #52/2 lead=I\n"
+              "MDC_ECG_BEAT_NORMAL #52/2 lead=I\n"
+              "Normal beat #52/2 lead=I\n"
+              "Reviewer note #52/0 lead=I\n"
+              "Second note #52/0 lead=I\n"
+              "MDC_ECG_RHY_01 #52/4 lead=I\n"
+              "MDC_ECG_RHY_02 #52/4 lead=I\n"
+              "MDC_ECG_RHY_03 #52/4 lead=I\n"
+              "MDC_ECG_RHY_04 #52/4 lead=I\n"
+              "MDC_ECG_RHY_05 #52/4 lead=I\n"
+              "MDC_ECG_RHY_06 #52/4 lead=I\n"
+              "MDC_ECG_RHY_07 #52/4 lead=I\n"
+              "MDC_ECG_RHY_08 #52/4 lead=I\n"
+              "MDC_ECG_RHY_09 #52/4 lead=I\n"
+              "MDC_ECG_RHY_10 #52/4 lead=I\n"
+              "MDC_ECG_RHY_11 #52/4 lead=I\n"
+              "MDC_ECG_RHY_12 #52/4 lead=I\n"
+              "MDC_ECG_RHY_13 #52/4 lead=I\n"
+              "MDC_ECG_RHY_14 #52/4 lead=I\n"
+              "MDC_ECG_RHY_15 #52/4 lead=I\n"
+              "MDC_ECG_RHY_16 #52/4 lead=I\n"
+              "MDC_ECG_NOISE_17 #52/3 lead=I\n"
+              "MDC_ECG_NOISE_17 #52/3 lead=I\n"
+              "MDC_ECG_RHY_01 #52/4 lead=I\n"
+              "MDC_ECG_BEAT_NORMAL #52/2 lead=I\n"
+              "Normal beat #52/2 lead=I\n");
+}
+
 TEST(HarnelAnnotationImport, MalformedAnnotationsAreLeftOutWithAWarning)
 {
     LogScope log;
     Fixture fixture("annotation_malformed.xml");
     auto ecg = TwoLeadECG(0);
-    CECGAnnotationSet set;
-    ImportAnnotations(*ecg, fixture.Set(), set, fixture.Start(), NoCodes, NoCodes);
-    EXPECT_EQ(SetText(set),
+    EXPECT_EQ(ImportAll(fixture, *ecg, NoCodes),
               "MDC_ECG_AMPL_R #52/8 [50..55] lead=II\n"
               "MDC_ECG_WAVC_SWAVE #52/0 lead=Lead not present\n"
               "MDC_ECG_WAVC_QWAVE #52/0 lead=Lead not present\n"

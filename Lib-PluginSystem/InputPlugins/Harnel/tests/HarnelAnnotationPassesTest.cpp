@@ -343,6 +343,19 @@ TEST(HarnelAnnotationPasses, WavesBecomeOnsetOffsetAndPeakMarkers)
          "  T onset #8/7 [21..-] lead=II g3\n"
          "P onset #0/7 [1..-] lead=II\n"
          "P offset #1/7 [2..-] lead=II\n"},
+        {"a parent met again after another keeps its group",
+         [](auto& s) {
+             auto* a = s.AddAnnotation(M::CONTAINER, "MDC_ECG_BEAT");
+             Marker(s, a, M::WAVE, "MDC_ECG_WAVC_PWAVE", 10, Unset);
+             auto* b = s.AddAnnotation(M::CONTAINER, "MDC_ECG_BEAT", a);
+             Marker(s, b, M::WAVE, "MDC_ECG_WAVC_PWAVE", 20, Unset);
+             Marker(s, a, M::WAVE, "MDC_ECG_WAVC_TWAVE", 30, Unset);
+         },
+         "MDC_ECG_BEAT #52/11 lead=Lead not present\n"
+         "  MDC_ECG_BEAT #52/11 lead=Lead not present\n"
+         "    P onset #0/7 [20..-] lead=II g2\n"
+         "  P onset #0/7 [10..-] lead=II\n"
+         "  T onset #8/7 [30..-] lead=II\n"},
         {"R wave container with a peak at 120",
          [](auto& s) {
              auto* beat = s.AddAnnotation(M::CONTAINER, "MDC_ECG_BEAT");
