@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
+#include <unordered_map>
 
 namespace ZEVO::Harnel {
 
@@ -108,17 +108,17 @@ private:
     const CCodeSystemCollection& m_publicCodes;
     const CCodeSystemCollection& m_privateCodes;
 
-    // The codes read so far with what they gave. A recording's thousands of beats name a handful of
-    // codes; past the first few a code is read anew each time, so that a file of ever new codes
-    // costs no more than without them.
+    // What each code read so far gave, by the code's text, for the code system it was first met in.
+    // A recording's thousands of beats name a handful of codes; one met in another code system, or
+    // past the first few dozen, is read anew each time, so that a file of ever new codes costs no
+    // more than without them.
     struct ReadCode
     {
-        std::string code;
         std::string codeSystem;
         CodeReading reading;
     };
-    static constexpr std::size_t MaxReadCodes = 16;
-    std::vector<ReadCode> m_readCodes;
+    static constexpr std::size_t MaxReadCodes = 64;
+    std::unordered_map<std::string, ReadCode> m_readCodes;
 };
 
 template <class Code>
@@ -126,14 +126,13 @@ Importer::CodeReading Importer::Read(const Code& code)
 {
     const std::string& text = code.code.str();
     const std::string& system = code.codeSystem.str();
-    for (const ReadCode& read : m_readCodes) {
-        if (read.code == text && read.codeSystem == system)
-            return read.reading;
-    }
+    const auto found = m_readCodes.find(text);
+    if (found != m_readCodes.end() && found->second.codeSystem == system)
+        return found->second.reading;
     CodeReading reading{Label(code), IsAmplitudeCode(text), GetAnnotationMode(text)};
     // Without a code the label is the display name, which the key does not hold.
-    if (!text.empty() && m_readCodes.size() < MaxReadCodes)
-        m_readCodes.push_back({text, system, reading});
+    if (!text.empty() && found == m_readCodes.end() && m_readCodes.size() < MaxReadCodes)
+        m_readCodes.emplace(text, ReadCode{system, reading});
     return reading;
 }
 

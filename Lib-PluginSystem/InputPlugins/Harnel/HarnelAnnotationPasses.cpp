@@ -28,6 +28,7 @@ namespace {
 using AnnotationType::ANNOTATION_TYPE;
 using Table = AnnotationPassTables::Table;
 using Entries = std::initializer_list<std::pair<const char*, ANNOTATION_TYPE>>;
+using AnnotationList = CECGAnnotationSet::AnnotationList;
 
 void WarnPass(int line, const std::string& message)
 {
@@ -260,9 +261,15 @@ CECGAnnotation* AddMarker(AnnotationPositions& positions, const CAnnotationID& i
 
 namespace {
 
-void IntervalsPass(CECGAnnotationSet& set, AnnotationPositions& positions, std::uint32_t sampleRate, const Table& table)
+// The measurement passes take the set's numeric annotations as they were before the first of them:
+// the measurements each pass removes are skipped by the next through positions, and none of them
+// adds one (intervals and amplitudes have kinds of their own, and the global one comes last), so
+// each sees what a walk of the set at its turn would give, in the same order.
+
+void IntervalsPass(const AnnotationList& measurements, AnnotationPositions& positions, std::uint32_t sampleRate,
+                   const Table& table)
 {
-    for (const auto& measurement : set.GetAnnotationsByMode(AnnotationMode::NUMERIC)) {
+    for (const auto& measurement : measurements) {
         const auto type = Lookup(table, *measurement);
         if (!type || !positions.Contains(measurement.get()))
             continue;
@@ -307,7 +314,8 @@ void IntervalsPass(CECGAnnotationSet& set, AnnotationPositions& positions, std::
     }
 }
 
-void AmplitudesPass(CECGAnnotationSet& set, AnnotationPositions& positions, std::uint16_t resolution, const Table& table)
+void AmplitudesPass(const AnnotationList& measurements, AnnotationPositions& positions, std::uint16_t resolution,
+                    const Table& table)
 {
     struct Point {
         float x;
@@ -315,7 +323,7 @@ void AmplitudesPass(CECGAnnotationSet& set, AnnotationPositions& positions, std:
         CLeadID lead;
     };
 
-    for (const auto& measurement : set.GetAnnotationsByMode(AnnotationMode::NUMERIC)) {
+    for (const auto& measurement : measurements) {
         const auto type = Lookup(table, *measurement);
         if (!type || !positions.Contains(measurement.get()))
             continue;
@@ -366,9 +374,9 @@ void AmplitudesPass(CECGAnnotationSet& set, AnnotationPositions& positions, std:
     }
 }
 
-void GlobalMeasurementsPass(CECGAnnotationSet& set, AnnotationPositions& positions, const Table& table)
+void GlobalMeasurementsPass(const AnnotationList& measurements, AnnotationPositions& positions, const Table& table)
 {
-    for (const auto& measurement : set.GetAnnotationsByMode(AnnotationMode::NUMERIC)) {
+    for (const auto& measurement : measurements) {
         const auto type = Lookup(table, *measurement);
         // A measurement with children is a measurement of one beat or region, not a global one.
         if (!type || !positions.Contains(measurement.get()) || positions.HasChildren(measurement.get()) ||
@@ -500,7 +508,8 @@ void ConvertIntervals(CECGAnnotationSet& set, std::uint32_t sampleRate, const CC
     if (sampleRate == 0)
         return;
     AnnotationPositions positions(set);
-    IntervalsPass(set, positions, sampleRate, BuildTable(IntervalEntries, publicCodes, privateCodes));
+    IntervalsPass(set.GetAnnotationsByMode(AnnotationMode::NUMERIC), positions, sampleRate,
+                  BuildTable(IntervalEntries, publicCodes, privateCodes));
 }
 
 void ConvertAmplitudes(CECGAnnotationSet& set, std::uint16_t resolution, const CCodeSystemCollection& publicCodes,
@@ -509,14 +518,16 @@ void ConvertAmplitudes(CECGAnnotationSet& set, std::uint16_t resolution, const C
     if (resolution == 0)
         return;
     AnnotationPositions positions(set);
-    AmplitudesPass(set, positions, resolution, BuildTable(AmplitudeEntries, publicCodes, privateCodes));
+    AmplitudesPass(set.GetAnnotationsByMode(AnnotationMode::NUMERIC), positions, resolution,
+                   BuildTable(AmplitudeEntries, publicCodes, privateCodes));
 }
 
 void ConvertGlobalMeasurements(CECGAnnotationSet& set, const CCodeSystemCollection& publicCodes,
                                const CCodeSystemCollection& privateCodes)
 {
     AnnotationPositions positions(set);
-    GlobalMeasurementsPass(set, positions, BuildTable(GlobalEntries, publicCodes, privateCodes));
+    GlobalMeasurementsPass(set.GetAnnotationsByMode(AnnotationMode::NUMERIC), positions,
+                           BuildTable(GlobalEntries, publicCodes, privateCodes));
 }
 
 void ConvertInterpretation(CECGAnnotationSet& set, const CCodeSystemCollection& publicCodes,
@@ -554,11 +565,14 @@ void RunAnnotationPasses(CECGAnnotationSet& set, AnnotationPositions& positions,
                          std::uint16_t resolution, const AnnotationPassTables& tables)
 {
     // Every pass changes the set through positions only, so one walk serves them all.
-    if (sampleRate != 0)
-        IntervalsPass(set, positions, sampleRate, tables.intervals);
-    if (resolution != 0)
-        AmplitudesPass(set, positions, resolution, tables.amplitudes);
-    GlobalMeasurementsPass(set, positions, tables.globals);
+    {
+        const AnnotationList measurements = set.GetAnnotationsByMode(AnnotationMode::NUMERIC);
+        if (sampleRate != 0)
+            IntervalsPass(measurements, positions, sampleRate, tables.intervals);
+        if (resolution != 0)
+            AmplitudesPass(measurements, positions, resolution, tables.amplitudes);
+        GlobalMeasurementsPass(measurements, positions, tables.globals);
+    }
     if (const auto interpretation = InterpretationOf(set, tables.interpretationLabel))
         InterpretationPass(*interpretation, positions, tables.interpretations);
     WavesPass(set, positions, tables.onsets, tables.offsets, tables.peaks);

@@ -152,33 +152,19 @@ TEST(HarnelAnnotationImport, ACodeMetAgainIsLabelledByItsCodeSystemAndDisplayNam
     const auto names = HarnelTest::Vocabulary(HarnelTest::MdcSystem, {{"MDC_ECG_BEAT_NORMAL", "Normal beat"}});
     Fixture fixture("annotation_codes.xml");
     auto ecg = TwoLeadECG(0);
-    EXPECT_EQ(ImportAll(fixture, *ecg, names),
-              "Normal beat #52/2 lead=I\n"
-              "MDC_ECG_BEAT_NORMAL #52/2 lead=I\n"
-              "Normal beat #52/2 lead=I\n"
-              "Reviewer note #52/0 lead=I\n"
-              "Second note #52/0 lead=I\n"
-              "MDC_ECG_RHY_01 #52/4 lead=I\n"
-              "MDC_ECG_RHY_02 #52/4 lead=I\n"
-              "MDC_ECG_RHY_03 #52/4 lead=I\n"
-              "MDC_ECG_RHY_04 #52/4 lead=I\n"
-              "MDC_ECG_RHY_05 #52/4 lead=I\n"
-              "MDC_ECG_RHY_06 #52/4 lead=I\n"
-              "MDC_ECG_RHY_07 #52/4 lead=I\n"
-              "MDC_ECG_RHY_08 #52/4 lead=I\n"
-              "MDC_ECG_RHY_09 #52/4 lead=I\n"
-              "MDC_ECG_RHY_10 #52/4 lead=I\n"
-              "MDC_ECG_RHY_11 #52/4 lead=I\n"
-              "MDC_ECG_RHY_12 #52/4 lead=I\n"
-              "MDC_ECG_RHY_13 #52/4 lead=I\n"
-              "MDC_ECG_RHY_14 #52/4 lead=I\n"
-              "MDC_ECG_RHY_15 #52/4 lead=I\n"
-              "MDC_ECG_RHY_16 #52/4 lead=I\n"
-              "MDC_ECG_NOISE_17 #52/3 lead=I\n"
-              "MDC_ECG_NOISE_17 #52/3 lead=I\n"
-              "MDC_ECG_RHY_01 #52/4 lead=I\n"
-              "MDC_ECG_BEAT_NORMAL #52/2 lead=I\n"
-              "Normal beat #52/2 lead=I\n");
+    std::string expected = "Normal beat #52/2 lead=I\n"
+                           "MDC_ECG_BEAT_NORMAL #52/2 lead=I\n"
+                           "Normal beat #52/2 lead=I\n"
+                           "Reviewer note #52/0 lead=I\n"
+                           "Second note #52/0 lead=I\n";
+    for (int n = 1; n <= 64; ++n)
+        expected += std::string("MDC_ECG_RHY_") + (n < 10 ? "0" : "") + std::to_string(n) + " #52/4 lead=I\n";
+    expected += "MDC_ECG_NOISE_65 #52/3 lead=I\n"
+                "MDC_ECG_NOISE_65 #52/3 lead=I\n"
+                "MDC_ECG_RHY_01 #52/4 lead=I\n"
+                "MDC_ECG_BEAT_NORMAL #52/2 lead=I\n"
+                "Normal beat #52/2 lead=I\n";
+    EXPECT_EQ(ImportAll(fixture, *ecg, names), expected);
 }
 
 TEST(HarnelAnnotationImport, MalformedAnnotationsAreLeftOutWithAWarning)

@@ -301,6 +301,45 @@ TEST(HarnelAnnotationPasses, StatementsOfTheOneInterpretationBecomeTyped)
     RunCases(cases, [&](auto& s) { ConvertInterpretation(s, names, NoPassCodes); });
 }
 
+TEST(HarnelAnnotationPasses, EachPassSeesWhatTheOnesBeforeItLeft)
+{
+    // A wave code named like the QT interval: the interval typed by the first pass is a wave to
+    // the last.
+    const auto names = Vocabulary(HarnelTest::MdcSystem, {{"MDC_ECG_WAVC_QRSTWAVE", "QT"}});
+    const std::vector<PassCase> cases = {
+        {"a heart rate inside a converted interval goes with it",
+         [](auto& s) {
+             auto* m = Numeric(s, "MDC_ECG_TIME_PD_QT", "400 ms");
+             Marker(s, m, M::WAVE, "a", 100, Unset);
+             Marker(s, m, M::WAVE, "b", 300, Unset);
+             Numeric(s, "MDC_ECG_HEART_RATE", "72 bpm", m);
+         },
+         "Q onset #2/7 [100..-] lead=II\n"
+         "T offset #9/7 [300..-] lead=II\n"},
+        {"a heart rate whose only child was a converted amplitude is global",
+         [](auto& s) {
+             auto* m = Numeric(s, "MDC_ECG_HEART_RATE", "72 bpm");
+             auto* r = Numeric(s, "MDC_ECG_AMPL_R", "1000 uV", m);
+             Level(s, r, 100, 110, 0);
+             Level(s, r, 120, 130, 200);
+         },
+         "Ramp #31/5 [105..125] {0..200} lead=II\n"
+         "HR #38/9 lead=Lead not present \"72 bpm\"\n"},
+    };
+    RunCases(cases, [&](auto& s) { RunAnnotationPasses(s, 500, 200, names, NoPassCodes); });
+}
+
+TEST(HarnelAnnotationPasses, IntervalsAndAmplitudesAreNoMeasurementsOfTheLaterPasses)
+{
+    // The measurement passes share one list of the set's numeric annotations: what the interval
+    // and amplitude passes add must not be one.
+    const AnnotationPassTables tables(NoPassCodes, NoPassCodes);
+    for (const auto* table : {&tables.intervals, &tables.amplitudes}) {
+        for (const auto& [label, type] : *table)
+            EXPECT_NE(AnnotationType::Modes[type], M::NUMERIC) << label;
+    }
+}
+
 TEST(HarnelAnnotationPasses, WavesBecomeOnsetOffsetAndPeakMarkers)
 {
     const auto names = Vocabulary(HarnelTest::MdcSystem, {{"MDC_ECG_WAVC_TWAVE", "T wave"}});
