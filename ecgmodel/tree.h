@@ -351,6 +351,12 @@ private:
 
     static void destroy_subtree(tree_node_base* root)
     {
+        // Most nodes erased are leaves, such as the waves the import replaces by markers: they need
+        // no list.
+        if (root->first_child == nullptr) {
+            delete static_cast<tree_node*>(root);
+            return;
+        }
         std::vector<tree_node_base*> pending{root};
         while (!pending.empty()) {
             tree_node_base* n = pending.back();

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace ZEVO::Harnel {
@@ -27,6 +28,9 @@ namespace ZEVO::Harnel {
 namespace {
 
 using VocabularyManagement::CCodeSystemCollection;
+// Types and codes are compared with views of the names they are checked against: their lengths
+// are compared first, so that a name of another length costs no look at its characters.
+using namespace std::string_view_literals;
 
 // Nesting deeper than this is left out, so that a hostile file cannot exhaust the stack.
 constexpr int MaxNesting = 100;
@@ -38,7 +42,7 @@ void WarnImport(int line, const std::string& message)
 
 bool IsTimeBoundary(const std::string& code)
 {
-    return code == "TIME_RELATIVE" || code == "TIME_ABSOLUTE";
+    return code == "TIME_RELATIVE"sv || code == "TIME_ABSOLUTE"sv;
 }
 
 // The lead a boundary names: the MDC lead table, else a custom lead labelled with the code's
@@ -156,7 +160,7 @@ void Importer::Import(Annotation& annotation, CECGAnnotation* parent, bool level
 {
     auto& value = annotation.value;
     const std::string& type = value.typeDefinition;
-    const auto& code = type == "CE" ? value.code : annotation.code;
+    const auto& code = type == "CE"sv ? value.code : annotation.code;
     const CodeReading reading = Read(code);
     const std::string& label = reading.label;
     if (label.empty()) {
@@ -168,7 +172,7 @@ void Importer::Import(Annotation& annotation, CECGAnnotation* parent, bool level
     const bool hasBoundaries = boundaries.GetCount() > 0;
     const bool hasNested = annotation.component.GetCount() > 0;
 
-    if (type == "PQ") {
+    if (type == "PQ"sv) {
         CECGAnnotation* numeric = m_positions.Add(CAnnotationID(AnnotationMode::NUMERIC, label), parent);
         numeric->m_text = value.quantity.value.str() + " " + value.quantity.unit.str();
         if (value.quantity.value.empty())
@@ -180,11 +184,11 @@ void Importer::Import(Annotation& annotation, CECGAnnotation* parent, bool level
         }
         // The code is the annotation's own here: its value is no code.
         ImportNested(annotation, numeric, level || reading.amplitude, depth);
-    } else if (type == "ST") {
+    } else if (type == "ST"sv) {
         CECGAnnotation* statement = m_positions.Add(CAnnotationID(AnnotationMode::INTERPRETATION, label), parent);
         statement->m_text = value.text.text.str();
         ImportNested(annotation, statement, level, depth);
-    } else if (!hasBoundaries && hasNested && (type == "CE" || value.empty())) {
+    } else if (!hasBoundaries && hasNested && (type == "CE"sv || value.empty())) {
         // The value is walked whole for emptiness only when nothing else decides.
         CECGAnnotation* container = m_positions.Add(CAnnotationID(AnnotationMode::CONTAINER, label), parent);
         ImportNested(annotation, container, level, depth);
@@ -224,7 +228,7 @@ void Importer::ReadMarker(Annotation& annotation, CECGAnnotation& marker)
         auto& boundary = boundaries[b].boundary;
         if (IsTimeBoundary(boundary.code.code.str())) {
             const std::string& type = boundary.value.typeDefinition;
-            if (type == "IVL_TS" || type == "IVL_PQ" || type == "PQ" || type == "TS") {
+            if (type == "IVL_TS"sv || type == "IVL_PQ"sv || type == "PQ"sv || type == "TS"sv) {
                 ReadTimes(boundary.value, marker);
                 timesFound = true;
             } else {
@@ -238,7 +242,7 @@ void Importer::ReadMarker(Annotation& annotation, CECGAnnotation& marker)
         if (const CDataChannel<short>* channel = m_ecg.FindChannel(lead))
             channelOffset = channel->m_startOffset;
         const auto& quantity = boundary.value.quantity;
-        if (boundary.value.typeDefinition == "PQ" && !quantity.value.empty() &&
+        if (boundary.value.typeDefinition == "PQ"sv && !quantity.value.empty() &&
             marker.m_id.m_mode == AnnotationMode::LEVEL)
             ReadLevel(quantity, marker);
     }
@@ -258,13 +262,13 @@ void Importer::ReadTimes(Value& value, CECGAnnotation& marker)
     const std::string& label = marker.m_id.m_label;
     std::optional<float> onset;
     std::optional<float> offset;
-    if (type == "IVL_TS") {
+    if (type == "IVL_TS"sv) {
         onset = SamplesOfDateTime(value.interval.low.value.str(), label);
         offset = SamplesOfDateTime(value.interval.high.value.str(), label);
-    } else if (type == "IVL_PQ") {
+    } else if (type == "IVL_PQ"sv) {
         onset = SamplesOfQuantity(value.interval.low, label);
         offset = SamplesOfQuantity(value.interval.high, label);
-    } else if (type == "PQ") {
+    } else if (type == "PQ"sv) {
         onset = SamplesOfQuantity(value.quantity, label);
     } else {
         onset = SamplesOfDateTime(value.quantity.value.str(), label);
