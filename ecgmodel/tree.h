@@ -35,7 +35,7 @@ public:
 
     struct tree_node : tree_node_base
     {
-        explicit tree_node(const T& value) : data(value) {}
+        explicit tree_node(T value) : data(std::move(value)) {}
         T data;
     };
 
@@ -246,10 +246,11 @@ public:
         return position.node != nullptr && position.node != head && position.node != feet;
     }
 
-    // Appends value as the last child of position.
-    pre_order_iterator append_child(const iterator_base& position, const T& value)
+    // Appends value as the last child of position. Taken by value, a value given up by the caller
+    // is moved into its node and not copied.
+    pre_order_iterator append_child(const iterator_base& position, T value)
     {
-        tree_node* n = new tree_node(value);
+        tree_node* n = new tree_node(std::move(value));
         changed();
         tree_node_base* p = position.node;
         n->parent = p;
@@ -264,9 +265,9 @@ public:
 
     // Inserts value as the previous sibling of position; at end() it becomes the last
     // top-level node.
-    pre_order_iterator insert(const iterator_base& position, const T& value)
+    pre_order_iterator insert(const iterator_base& position, T value)
     {
-        tree_node* n = new tree_node(value);
+        tree_node* n = new tree_node(std::move(value));
         changed();
         tree_node_base* next = position.node;
         n->parent = next->parent;

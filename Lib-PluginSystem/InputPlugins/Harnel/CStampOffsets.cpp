@@ -20,7 +20,11 @@ std::optional<std::int64_t> CStampOffsets::Microseconds(std::string_view text)
     const std::size_t size = text.size();
     if (size < point || size > longest || (size > point && text[point] != '.'))
         return std::nullopt;
-    for (std::size_t i = 0; i < size; ++i)
+    // A stamp of the minute before needs its seconds and fraction checked only: the minute kept is
+    // all digits.
+    const std::string_view minute = text.substr(0, minuteDigits);
+    const bool sameMinute = minute == m_minute;
+    for (std::size_t i = sameMinute ? minuteDigits : 0; i < size; ++i)
         if (i != point && !IsStampDigit(text[i]))
             return std::nullopt;
     const int second = (text[12] - '0') * 10 + (text[13] - '0');
@@ -29,8 +33,7 @@ std::optional<std::int64_t> CStampOffsets::Microseconds(std::string_view text)
     std::int64_t fraction = 0;
     for (std::size_t i = point + 1; i < longest; ++i)
         fraction = fraction * 10 + (i < size ? text[i] - '0' : 0);
-    const std::string_view minute = text.substr(0, minuteDigits);
-    if (minute != m_minute) {
+    if (!sameMinute) {
         // The plain road reads the stamp as the minute's start plus its seconds and fraction,
         // and takes it exactly when it takes the minute's start (the second being in range).
         m_minute.assign(minute);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 
 namespace ZEVO::Harnel {
 
@@ -90,8 +91,8 @@ private:
     {
         auto annotation = std::make_shared<CECGAnnotation>(id);
         const auto found = parent != nullptr ? m_at.find(parent) : m_at.end();
-        return found != m_at.end() ? m_set.append_child(Iterator(found->second), annotation)
-                                   : m_set.insert(m_set.end(), annotation);
+        return found != m_at.end() ? m_set.append_child(Iterator(found->second), std::move(annotation))
+                                   : m_set.insert(m_set.end(), std::move(annotation));
     }
     CECGAnnotationSet::pre_order_iterator At(const CECGAnnotation* annotation) const { return Iterator(m_at.at(annotation)); }
 

@@ -19,6 +19,10 @@ TEST(CStampOffsets, GivesWhatDecodeDateGivesForTheCommonFormOnly)
     } stamps[] = {
         {"20261214090001.156", true},
         {"20261214090001.158", true},
+        {"202612140900a1.158", false}, // the minute kept, then no digit in the seconds
+        {"2026121409000:.158", false},
+        {"20261214090001.1/8", false}, // or in the fraction
+        {"20261214090002.158", true},  // the minute kept still holds after them
         {"20261214090059.999", true},
         {"20261214090060.000", false}, // a second past 59: the general reading decides
         {"20261214090059.000", true},  // the same minute after a refused stamp
