@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -56,23 +57,55 @@ bool IsFlatRelationshipAttribute(std::string_view name)
            FlatNameIs(name, "contextConductionInd");
 }
 
+constexpr std::uint64_t FlatEachByte = 0x0101010101010101ULL;
+
 // Whether bytes holds a byte below 0x20, looked for eight bytes at a time. In a word, some byte is
 // below 0x20 exactly when subtracting 0x20 from each byte sets the top bit of one whose top bit was
 // clear: a borrow from byte to byte only follows a byte that is below 0x20 itself.
 bool HasFlatControlByte(std::string_view bytes)
 {
-    constexpr std::uint64_t eachByte = 0x0101010101010101ULL;
     std::size_t i = 0;
     for (; i + 8 <= bytes.size(); i += 8) {
         std::uint64_t word;
         std::memcpy(&word, bytes.data() + i, 8);
-        if ((word - eachByte * 0x20) & ~word & (eachByte * 0x80))
+        if ((word - FlatEachByte * 0x20) & ~word & (FlatEachByte * 0x80))
             return true;
     }
     for (; i < bytes.size(); ++i)
         if (static_cast<unsigned char>(bytes[i]) < 0x20)
             return true;
     return false;
+}
+
+// Eight bytes from p as a word whose lowest byte is the first.
+[[gnu::always_inline]] inline std::uint64_t FlatWord(const char* p)
+{
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    if constexpr (std::endian::native == std::endian::big)
+        word = __builtin_bswap64(word);
+    return word;
+}
+
+// The top bit of each byte of word that equals c, and maybe of bytes after one that does: a byte
+// equal to c is zero after the xor, and a borrow from byte to byte only follows a zero byte. So
+// the lowest bit set marks the first byte equal to c.
+[[gnu::always_inline]] inline std::uint64_t FlatBytesEqual(std::uint64_t word, char c)
+{
+    word ^= FlatEachByte * static_cast<unsigned char>(c);
+    return (word - FlatEachByte) & ~word & (FlatEachByte * 0x80);
+}
+
+// Where the first byte c is in bytes from at on (size if none), looked for eight bytes at a time:
+// values and end tags are mostly a few bytes long, so a plain look is cheaper than a call to memchr.
+[[gnu::always_inline]] inline std::size_t FindFlatByte(const char* bytes, std::size_t at, std::size_t size, char c)
+{
+    for (; at + 8 <= size; at += 8)
+        if (const std::uint64_t found = FlatBytesEqual(FlatWord(bytes + at), c))
+            return at + static_cast<std::size_t>(std::countr_zero(found)) / 8;
+    while (at < size && bytes[at] != c)
+        ++at;
+    return at;
 }
 
 // An attribute value as the tag tree keeps it: tabs and line feeds are spaces (the parser's
@@ -143,10 +176,10 @@ CFlatAnnotationReader::Markup CFlatAnnotationReader::Next()
     if (at + 1 >= size)
         return leave(Markup::Refused);
     if (bytes[at + 1] == '/') {
-        const void* close = std::memchr(bytes + at, '>', size - at);
-        if (!close)
+        at = FindFlatByte(bytes, at + 2, size, '>');
+        if (at >= size)
             return leave(Markup::Refused);
-        at = static_cast<std::size_t>(static_cast<const char*>(close) - bytes) + 1;
+        ++at;
         return leave(Markup::End);
     }
     std::size_t from = ++at;
@@ -179,10 +212,9 @@ CFlatAnnotationReader::Markup CFlatAnnotationReader::Next()
             ++at;
         if (at >= size || (bytes[at] != '"' && bytes[at] != '\''))
             return leave(Markup::Refused);
-        const void* close = std::memchr(bytes + at + 1, bytes[at], size - at - 1);
-        if (!close)
+        const std::size_t end = FindFlatByte(bytes, at + 1, size, bytes[at]);
+        if (end >= size)
             return leave(Markup::Refused);
-        const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(close) - bytes);
         m_attributes.emplace_back(name, std::string_view(bytes + at + 1, end - at - 1));
         at = end + 1;
     }
@@ -222,7 +254,7 @@ bool CFlatAnnotationReader::ReadAnnotation(FlatAnnotation& annotation)
     bool support = false;
     return ReadChildren([&] {
         if (FlatNameIs(m_name, "code"))
-            return FirstOnce(code) && ReadCode(annotation.code);
+            return FirstOnce(code) && ReadCode(&annotation.code);
         if (FlatNameIs(m_name, "value"))
             return FirstOnce(value) && ReadValue(annotation.value);
         if (FlatNameIs(m_name, "support"))
@@ -231,16 +263,19 @@ bool CFlatAnnotationReader::ReadAnnotation(FlatAnnotation& annotation)
     });
 }
 
-bool CFlatAnnotationReader::ReadCode(FlatCode& code)
+bool CFlatAnnotationReader::ReadCode(FlatCode* code)
 {
     for (const auto& [name, value] : m_attributes) {
-        if (FlatNameIs(name, "code"))
-            SetFlatValue(code.code, value);
-        else if (FlatNameIs(name, "codeSystem"))
-            SetFlatValue(code.codeSystem, value);
-        else if (FlatNameIs(name, "displayName"))
-            SetFlatValue(code.displayName, value);
-        else if (!FlatNameIs(name, "codeSystemName"))
+        if (FlatNameIs(name, "code")) {
+            if (code)
+                SetFlatValue(code->code, value);
+        } else if (FlatNameIs(name, "codeSystem")) {
+            if (code)
+                SetFlatValue(code->codeSystem, value);
+        } else if (FlatNameIs(name, "displayName")) {
+            if (code)
+                SetFlatValue(code->displayName, value);
+        } else if (!FlatNameIs(name, "codeSystemName"))
             return false;
     }
     return Empty();
@@ -284,7 +319,7 @@ bool CFlatAnnotationReader::ReadValue(FlatValue& value)
         for (const auto& [name, text] : m_attributes)
             if (FlatNameIs(name, "codeSystemName"))
                 SetFlatValue(m_systemName, text);
-        if (!ReadCode(value.code))
+        if (!ReadCode(&value.code))
             return false;
         value.written = written({value.code.code.str(), value.code.codeSystem.str(), m_systemName.str(),
                                  value.code.displayName.str()});
@@ -338,8 +373,8 @@ bool CFlatAnnotationReader::ReadRegion(FlatRegion& region)
     bool code = false;
     return ReadChildren([&] {
         if (FlatNameIs(m_name, "code")) {
-            // The region's code is not imported.
-            return FirstOnce(code) && ReadCode(m_unusedCode);
+            // The region's code is not imported: its names are checked, its values not kept.
+            return FirstOnce(code) && ReadCode(nullptr);
         }
         return FlatNameIs(m_name, "component") && ReadBoundaryComponent(region.component.Add());
     });
@@ -363,7 +398,7 @@ bool CFlatAnnotationReader::ReadBoundary(FlatBoundary& boundary)
     bool value = false;
     return ReadChildren([&] {
         if (FlatNameIs(m_name, "code"))
-            return FirstOnce(code) && ReadCode(boundary.code);
+            return FirstOnce(code) && ReadCode(&boundary.code);
         return FlatNameIs(m_name, "value") && FirstOnce(value) && ReadValue(boundary.value);
     });
 }

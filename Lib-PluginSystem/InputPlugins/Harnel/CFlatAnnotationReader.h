@@ -194,7 +194,9 @@ private:
         return true;
     }
     bool ReadAnnotation(FlatAnnotation& annotation);
-    bool ReadCode(FlatCode& code);
+    // code: where the values go; none for a code that is not imported, whose names are checked all
+    // the same.
+    bool ReadCode(FlatCode* code);
     bool ReadQuantity(FlatQuantity& quantity);
     bool ReadValue(FlatValue& value);
     bool ReadSupport(FlatSupport& support);
@@ -208,8 +210,6 @@ private:
     std::string_view m_name;
     bool m_selfClosing = false;
     std::vector<std::pair<std::string_view, std::string_view>> m_attributes;
-    // Where codes that are not imported are read.
-    FlatCode m_unusedCode;
     FlatText m_systemName;
 };
 

@@ -201,6 +201,10 @@ TEST(HarnelFlatAnnotation, EachShapeGivesWhatTheTagTreeGives)
          "<annotation><code code=\"abcdefgh\tijklmnop\" codeSystem=\"abcdefg\n\" displayName=\"\nabcdefghijklmno\"/>"
          "<value xsi:type=\"PQ\" value=\"1234567890123456\t\" unit=\"abcdefghijklmnopqrstuvw\n\"/></annotation>",
          true},
+        {"quotes of the other kind in values and blanks in end tags",
+         "<annotation><code code='MDC\"WAVC\"' displayName=\"P wave's onset and its offset\"></code >"
+         "<value xsi:type='PQ' value=\"'1'\" unit='\"'></value\n\t></annotation\n>",
+         true},
         {"levels", "<annotation><code code=\"MDC_ECG_AMPL_R\"/><value xsi:type=\"PQ\" value=\"1.2\" unit=\"mV\"/>"
                    "<component><annotation><code code=\"MDC_ECG_WAVP_RPEAK\"/>" +
                        FlatSupport(FlatBoundary("MDC_ECG_LEAD_II", "<value xsi:type=\"PQ\" value=\"0.5\" unit=\"mV\"/>") +
@@ -233,6 +237,10 @@ TEST(HarnelFlatAnnotation, EachShapeGivesWhatTheTagTreeGives)
         {"unknown element in a value", "<annotation>" + FlatWave + "<value xsi:type=\"PQ\" value=\"1\"><x/></value></annotation>",
          false},
         {"unknown attribute", "<annotation><code code=\"A\" foo=\"1\"/></annotation>", false},
+        {"unknown attribute on the region's code",
+         wave + "<support><supportingROI><code code=\"ROIPS\" codeSystemNames=\"HL7\"/>" + FlatLeadII +
+             "</supportingROI></support></annotation>",
+         false},
         {"attribute in other letter case", "<annotation><code CODE=\"A\"/></annotation>", false},
         {"inclusive bound", wave + FlatSupport(FlatBoundary("TIME_RELATIVE", "<value xsi:type=\"IVL_PQ\"><low value=\"1\" "
                                                                              "inclusive=\"true\"/></value>")) +
