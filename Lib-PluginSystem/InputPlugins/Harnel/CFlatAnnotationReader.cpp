@@ -113,7 +113,10 @@ bool HasFlatControlByte(std::string_view bytes)
 void SetFlatValue(FlatText& text, std::string_view value)
 {
     std::string& out = text.text;
-    out.assign(value);
+    // Appended to nothing rather than assigned: value is never out's own text, and appending does
+    // not look whether it is.
+    out.clear();
+    out.append(value.data(), value.size());
     // The scanner lets no control byte but tabs and line feeds into a value.
     if (HasFlatControlByte(value)) {
         for (char& c : out)
