@@ -1,10 +1,10 @@
 #include "Lib-PluginSystem/InputPlugins/Harnel/CFlatAnnotationReader.h"
 
 #include "hl7model/TranscodeXMLText.h"
+#include "hl7model/XmlMarkupBytes.h"
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -57,18 +57,17 @@ bool IsFlatRelationshipAttribute(std::string_view name)
            FlatNameIs(name, "contextConductionInd");
 }
 
-constexpr std::uint64_t FlatEachByte = 0x0101010101010101ULL;
-
 // Whether bytes holds a byte below 0x20, looked for eight bytes at a time. In a word, some byte is
 // below 0x20 exactly when subtracting 0x20 from each byte sets the top bit of one whose top bit was
 // clear: a borrow from byte to byte only follows a byte that is below 0x20 itself.
 bool HasFlatControlByte(std::string_view bytes)
 {
+    constexpr std::uint64_t eachByte = 0x0101010101010101ULL;
     std::size_t i = 0;
     for (; i + 8 <= bytes.size(); i += 8) {
         std::uint64_t word;
         std::memcpy(&word, bytes.data() + i, 8);
-        if ((word - FlatEachByte * 0x20) & ~word & (FlatEachByte * 0x80))
+        if ((word - eachByte * 0x20) & ~word & (eachByte * 0x80))
             return true;
     }
     for (; i < bytes.size(); ++i)
@@ -77,35 +76,13 @@ bool HasFlatControlByte(std::string_view bytes)
     return false;
 }
 
-// Eight bytes from p as a word whose lowest byte is the first.
-[[gnu::always_inline]] inline std::uint64_t FlatWord(const char* p)
+// Where the first byte c is in bytes from at on (size if none): values and end tags are mostly a
+// few bytes long, and the markup's own search looks through them without a call to memchr.
+std::size_t FindFlatByte(const char* bytes, std::size_t at, std::size_t size, char c)
 {
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    if constexpr (std::endian::native == std::endian::big)
-        word = __builtin_bswap64(word);
-    return word;
-}
-
-// The top bit of each byte of word that equals c, and maybe of bytes after one that does: a byte
-// equal to c is zero after the xor, and a borrow from byte to byte only follows a zero byte. So
-// the lowest bit set marks the first byte equal to c.
-[[gnu::always_inline]] inline std::uint64_t FlatBytesEqual(std::uint64_t word, char c)
-{
-    word ^= FlatEachByte * static_cast<unsigned char>(c);
-    return (word - FlatEachByte) & ~word & (FlatEachByte * 0x80);
-}
-
-// Where the first byte c is in bytes from at on (size if none), looked for eight bytes at a time:
-// values and end tags are mostly a few bytes long, so a plain look is cheaper than a call to memchr.
-[[gnu::always_inline]] inline std::size_t FindFlatByte(const char* bytes, std::size_t at, std::size_t size, char c)
-{
-    for (; at + 8 <= size; at += 8)
-        if (const std::uint64_t found = FlatBytesEqual(FlatWord(bytes + at), c))
-            return at + static_cast<std::size_t>(std::countr_zero(found)) / 8;
-    while (at < size && bytes[at] != c)
-        ++at;
-    return at;
+    const auto* const begin = reinterpret_cast<const XMLByte*>(bytes);
+    return static_cast<std::size_t>(
+        XmlMarkupBytes::FindByte(begin + at, begin + size, static_cast<XMLByte>(c)) - begin);
 }
 
 // An attribute value as the tag tree keeps it: tabs and line feeds are spaces (the parser's
