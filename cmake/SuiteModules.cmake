@@ -18,6 +18,7 @@ function(add_input_plugin name reader)
   set_property(GLOBAL APPEND PROPERTY SUITE_MODULES ${name})
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_CURRENT_SOURCE_DIR}/${name}.ini ${plugin_dir}/${name}.ini
+    BYPRODUCTS ${plugin_dir}/${name}.ini
     VERBATIM)
 endfunction()
 
@@ -34,13 +35,22 @@ function(add_page_module name page)
   set_property(GLOBAL APPEND PROPERTY SUITE_MODULES ${name})
 endfunction()
 
-# suite_depends_on_modules(<target>): <target> is built after every module above, so that a program
-# that loads the run folder's modules (also while its tests are listed in the build) never meets one
-# built against older headers. Call it deferred to the end of the project: the modules of every
-# folder are known then.
+# suite_runtime_data(<target>): <target> writes files into the run folder that the program or its
+# modules read at run time (the vocabulary stores of the HL7 reader, say); a run of the suite needs it
+# built as much as the modules.
+function(suite_runtime_data target)
+  set_property(GLOBAL APPEND PROPERTY SUITE_RUNTIME_DATA ${target})
+endfunction()
+
+# suite_depends_on_modules(<target>): <target> is built after every module above and the run-time
+# data their folders declare, so that a program that loads the run folder's modules (also while its
+# tests are listed in the build) never meets one built against older headers, or one without the
+# files it reads. Call it deferred to the end of the project: the modules of every folder are known
+# then.
 function(suite_depends_on_modules target)
   get_property(modules GLOBAL PROPERTY SUITE_MODULES)
-  if(modules)
-    add_dependencies(${target} ${modules})
+  get_property(data GLOBAL PROPERTY SUITE_RUNTIME_DATA)
+  if(modules OR data)
+    add_dependencies(${target} ${modules} ${data})
   endif()
 endfunction()

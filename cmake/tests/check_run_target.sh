@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# check_run_target.sh <build folder> <run target>
+# Fails when the run target (what ./run.sh builds) leaves out a file that a whole build puts into the
+# run folder for the program to read: a library, a page or input module, a plugin's settings, a
+# vocabulary store, a summary template. Programs other than the suite and the dump tool are the
+# tests', benchmarks' and generators' own and need not be built for a run.
+set -euo pipefail
+build=${1:?build folder}
+target=${2:?run target}
+if ! command -v ninja >/dev/null; then
+  echo "ninja is not installed: cannot read the build graph" >&2
+  exit 1
+fi
+if [ ! -f "$build/build.ninja" ]; then
+  echo "$build holds no Ninja build: cannot read the build graph" >&2
+  exit 1
+fi
+# Every file a build edge writes, as the graph's node labels (paths relative to the build folder).
+files_of() {
+  ninja -C "$build" -t graph "$1" | sed -n 's/.*label="\(bin\/[^"]*\)".*/\1/p' | sort -u
+}
+whole=$(files_of all)
+run=$(files_of "$target")
+if [ -z "$whole" ] || [ -z "$run" ]; then
+  echo "the build graph names no file of the run folder for 'all' or '$target'" >&2
+  exit 1
+fi
+missing=0
+while IFS= read -r file; do
+  name=${file##*/}
+  if [ "$name" != QuorvaneSuite ] && [ "$name" != ecgdump ] && [ "${name%.so}" = "$name" ] \
+      && [ -x "$build/$file" ] && [ ! -d "$build/$file" ]; then
+    continue
+  fi
+  if ! grep -qxF "$file" <<<"$run"; then
+    echo "$target does not build $file" >&2
+    missing=1
+  fi
+done <<<"$whole"
+if [ "$missing" -ne 0 ]; then
+  exit 1
+fi
+echo "$target builds every file of the run folder ($(wc -l <<<"$run") files)"
