@@ -52,6 +52,18 @@ FileStamp StampOf(int descriptor)
     return StampOfStatus(status);
 }
 
+FileKind KindOf(const std::string& path, std::uint64_t* size)
+{
+    struct stat status{};
+    if (::stat(path.c_str(), &status) != 0)
+        return FileKind::Missing;
+    if (!S_ISREG(status.st_mode))
+        return FileKind::Other;
+    if (size)
+        *size = static_cast<std::uint64_t>(status.st_size);
+    return FileKind::Regular;
+}
+
 bool IsReadableFile(const std::string& path)
 {
     return ::access(path.c_str(), R_OK) == 0;

@@ -40,6 +40,11 @@ FileStamp StampOf(const std::string& path);
 // The stamp of the file open as descriptor, whatever its name leads to now.
 FileStamp StampOf(int descriptor);
 
+// What path leads to, links followed; what cannot be looked at counts as missing.
+enum class FileKind { Missing, Regular, Other };
+// One look at path: its kind and, for a regular file, its size in bytes in *size.
+FileKind KindOf(const std::string& path, std::uint64_t* size = nullptr);
+
 // True when this user may open the file at path for reading.
 bool IsReadableFile(const std::string& path);
 

@@ -1,8 +1,7 @@
 #include "Lib-PluginSystem/InputPlugins/Harnel/HarnelModule.h"
 
+#include "core/FileSystem.h"
 #include "core/Folders.h"
-
-#include <sys/stat.h>
 
 namespace ZEVO::Harnel {
 
@@ -37,13 +36,14 @@ std::string CheckRegularFile(const std::string& path, std::uint64_t* size)
 {
     // Links are followed; a file that cannot be looked at counts as missing. One look at the file
     // tells its kind and its size: every file of a listed study is checked here.
-    struct stat status{};
-    if (::stat(path.c_str(), &status) != 0)
+    switch (Core::KindOf(path, size)) {
+    case Core::FileKind::Missing:
         return "File '" + path + "' does not exist";
-    if (!S_ISREG(status.st_mode))
+    case Core::FileKind::Other:
         return "'" + path + "' is not a regular file";
-    if (size)
-        *size = static_cast<std::uint64_t>(status.st_size);
+    case Core::FileKind::Regular:
+        break;
+    }
     return {};
 }
 
