@@ -1,5 +1,7 @@
 #include "core/CAtomicFile.h"
 
+#include "core/CAtomicFile_p.h"
+
 #include <acl/libacl.h>
 #include <fcntl.h>
 #include <sys/acl.h>
@@ -336,15 +338,9 @@ void CheckRoomToGrow(int fd, const struct stat& now, off_t length)
     struct statvfs room{};
     if (fstatvfs(fd, &room) != 0 || room.f_frsize == 0 || room.f_blocks == 0)
         return;
-    const auto unit = static_cast<unsigned long long>(room.f_frsize);
-    const unsigned long long wanted = (static_cast<unsigned long long>(length) + unit - 1) / unit;
-    const unsigned long long held = static_cast<unsigned long long>(now.st_blocks) * 512 / unit;
-    if (wanted <= held)
-        return;
-    // Block maps take blocks of their own: ext2 and ext3 map 256 blocks of 1 KiB in one (1,024 of
-    // 4 KiB), with up to two more above those.
-    const unsigned long long grown = wanted - held;
-    const unsigned long long needed = grown + grown / std::max<unsigned long long>(unit / 4, 1) + 3;
+    const unsigned long long needed = AtomicFile::BlocksToWriteInPlace(
+        room.f_frsize, static_cast<unsigned long long>(now.st_size), static_cast<unsigned long long>(now.st_blocks),
+        static_cast<unsigned long long>(length));
     if (needed > static_cast<unsigned long long>(room.f_bavail))
         ThrowReason(ENOSPC);
 }
@@ -401,6 +397,48 @@ void WriteInPlace(int fd, const std::string& temporary, const std::string& path,
 }
 
 } // namespace
+
+unsigned long long AtomicFile::MapBlocksOf(unsigned long long dataBlocks, unsigned long long blockSize)
+{
+    constexpr unsigned long long InInode = 12;
+    if (dataBlocks <= InInode)
+        return 0;
+    const unsigned long long perMap = std::max<unsigned long long>(blockSize / 4, 2);
+    unsigned long long rest = dataBlocks - InInode;
+    unsigned long long maps = 0;
+    // reach: the data blocks one level of this depth maps, perMap to the power of depth.
+    unsigned long long reach = perMap;
+    for (unsigned long long depth = 1; rest > 0; ++depth) {
+        const unsigned long long mapped = std::min(rest, reach);
+        // A level of depth d takes, for each k from 1 to d, a map block for every perMap^k of its
+        // data blocks begun (k = d: the one block at its top).
+        unsigned long long under = 1;
+        for (unsigned long long k = 1; k <= depth; ++k) {
+            under = under > mapped / perMap ? mapped : under * perMap;
+            maps += (mapped + under - 1) / under;
+        }
+        rest -= mapped;
+        reach = reach > rest / perMap ? rest : reach * perMap;
+    }
+    return maps;
+}
+
+unsigned long long AtomicFile::BlocksToWriteInPlace(unsigned long long blockSize, unsigned long long size,
+                                                    unsigned long long sectors, unsigned long long length)
+{
+    const unsigned long long wanted = length / blockSize + (length % blockSize != 0);
+    const unsigned long long spanned = size / blockSize + (size % blockSize != 0);
+    // Data blocks the file surely holds: its sectors less a whole map for its size and a block of
+    // extended attributes, and of those, the ones that may lie beyond the new content's end do not
+    // count. Sectors so many they cannot be true credit nothing.
+    const unsigned long long held = sectors <= ~0ULL / 512 ? sectors * 512 / blockSize : 0;
+    const unsigned long long notData = MapBlocksOf(spanned, blockSize) + 1;
+    const unsigned long long data = held > notData ? held - notData : 0;
+    const unsigned long long beyond = spanned > wanted ? spanned - wanted : 0;
+    const unsigned long long credited =
+        std::min({wanted, size / blockSize, data > beyond ? data - beyond : 0ULL});
+    return wanted + MapBlocksOf(wanted, blockSize) - credited;
+}
 
 CPartlyWrittenError::CPartlyWrittenError(int reason, std::string keptPath)
     : std::system_error(reason, std::generic_category())
