@@ -319,11 +319,15 @@ struct DescriptorCloser
     }
 };
 
-// Syncs the folder that holds path, so a name made or renamed there survives a crash. Answers 0 or
-// the reason.
-int SyncFolderOf(const std::string& path)
+// Syncs the folder that holds path, so a name made or renamed there survives a crash. A folder its
+// user may write but not read (a drop folder, 0333) cannot be opened for a sync of its own: there
+// the whole file system of the open file fileInIt, which lies in that folder, is synced, which puts
+// the folder's names on disk too. Answers 0 or the reason.
+int SyncFolderOf(const std::string& path, int fileInIt)
 {
     const DescriptorCloser folder{open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (folder.fd < 0 && errno == EACCES)
+        return syncfs(fileInIt) == 0 ? 0 : errno;
     if (folder.fd < 0)
         return errno;
     // EINVAL: a file system that has nothing to sync for folders.
@@ -367,7 +371,7 @@ void WriteInPlace(int fd, const std::string& temporary, const std::string& path,
     }
     if (fsync(fd) != 0)
         ThrowReason(errno);
-    if (const int reason = SyncFolderOf(temporary); reason != 0)
+    if (const int reason = SyncFolderOf(temporary, fd); reason != 0)
         ThrowReason(reason);
     // Not through a link or into a pipe put in the file's place since it was checked.
     const DescriptorCloser file{open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
@@ -520,17 +524,19 @@ void CAtomicFile::Commit()
     // The content reaches the disk before the rename makes it the file.
     if (reason == 0 && fsync(fd) != 0)
         reason = errno;
-    if (fd >= 0)
-        close(fd);
     if (reason == 0 && std::rename(m_temporary.c_str(), m_written.c_str()) != 0)
         reason = errno;
     if (reason != 0) {
+        if (fd >= 0)
+            close(fd);
         Discard();
         ThrowReason(reason);
     }
     m_temporary.clear();
     // The rename itself is on disk only once the folder that holds the name is.
-    if (const int unsynced = SyncFolderOf(m_written); unsynced != 0)
+    const int unsynced = SyncFolderOf(m_written, fd);
+    close(fd);
+    if (unsynced != 0)
         ThrowReason(unsynced);
 }
 

@@ -51,6 +51,12 @@ enum class FileAccess {
 //   that the check did not foresee) keeps the temporary file and throws CPartlyWrittenError, which
 //   names it.
 //
+// A folder its user may write and enter but not list (a drop folder, 0333) takes a save as any
+// other: it cannot be opened for a sync of its own, so the whole file system that holds it is
+// synced in its place, which puts its names on disk as well. A power loss there leaves what it
+// leaves elsewhere: after the save the new file; during a write in place the temporary file beside
+// the file, under its name, with the new content whole.
+//
 // Who may read the file stays as it was, as an editor saves: a file that is replaced keeps its
 // permission bits, its access ACL (named users and groups, the mask), its owner and its group; a
 // new file takes the mode that access names. Where the ACL cannot be given to the new file, its

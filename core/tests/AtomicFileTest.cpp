@@ -524,6 +524,83 @@ TEST(CAtomicFile, AWriteInPlaceOnExt2IsMadeWholeOrNotStarted)
     }
 }
 
+// A drop folder (0333: its user may write and enter it, not list it) takes a save as any other
+// folder does: no failure is reported, the file holds the new content, nothing is left beside it,
+// and the name reaches the disk all the same, through a sync of the whole file system where the
+// folder cannot be opened for a sync of its own; a file written in place there has the temporary
+// file's name on disk before its first byte changes. The saver is an ordinary user (where the test
+// runs as the superuser, a child that is user 65534 in the group lab).
+TEST(CAtomicFile, ASaveIntoAFolderItsUserMayNotListIsMadeAndItsNameSynced)
+{
+    constexpr gid_t lab = 2002;
+    enum class Old { None, Own, OtherUsers };
+    struct Case
+    {
+        const char* name;
+        Old old;
+    };
+    const std::vector<Case> cases = {
+        {"a new file", Old::None},
+        {"the saver's own file", Old::Own},
+        {"another user's file, written in place", Old::OtherUsers},
+    };
+    const bool superuser = ZEVO::Testing::IsSuperuser();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTempFolder root("kerrin-drop");
+        const std::string folder = root.File("drop");
+        const std::string path = folder + "/state.ssf";
+        std::filesystem::create_directory(folder);
+        if (c.old == Old::OtherUsers) {
+            if (!superuser) {
+                std::cout << "[  SKIPPED ] " << c.name << ": only the superuser can make another user's file\n";
+                continue;
+            }
+            ASSERT_EQ(ZEVO::Testing::MakeOldFile(path, 0660, uid_t{2001}, lab), "");
+        } else if (c.old == Old::Own) {
+            const auto saver = superuser ? std::optional<unsigned>(ZEVO::Testing::UnprivilegedId) : std::nullopt;
+            ASSERT_EQ(ZEVO::Testing::MakeOldFile(path, 0600, saver, saver), "");
+        }
+        if (superuser) {
+            ASSERT_TRUE(ZEVO::Testing::SetAccess(root.Path(), 0711));
+            ASSERT_TRUE(ZEVO::Testing::SetAccess(folder, 0333, uid_t{ZEVO::Testing::UnprivilegedId}, lab));
+        } else {
+            ASSERT_TRUE(ZEVO::Testing::SetAccess(folder, 0333));
+        }
+        const auto save = [&path] {
+            const ZEVO::Testing::CSyncRecorder recorder;
+            try {
+                ReplaceFileContent(path, "new content");
+            } catch (const std::exception& error) {
+                return std::string("refused: ") + error.what();
+            }
+            std::string text = "saved";
+            for (const std::string& name : recorder.Synced())
+                text += "\n" + name;
+            return text;
+        };
+        const auto becomeTheSaver = [] {
+            ZEVO::Testing::BecomeUser(ZEVO::Testing::UnprivilegedId, ZEVO::Testing::UnprivilegedId, {lab});
+        };
+        const std::string result = superuser ? ZEVO::Testing::RunInChild(becomeTheSaver, save) : save();
+        ASSERT_TRUE(ZEVO::Testing::SetAccess(folder, 0700));
+        EXPECT_EQ(Read(path), "new content");
+        EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"state.ssf"});
+        const std::string file = std::filesystem::canonical(path).string();
+        if (result.rfind("saved\n", 0) != 0) {
+            ADD_FAILURE() << result;
+            continue;
+        }
+        const std::string temporary = result.substr(6, result.find('\n', 6) - 6);
+        EXPECT_EQ(temporary.rfind(file + ".", 0), 0u) << result;
+        if (c.old == Old::OtherUsers) {
+            EXPECT_EQ(result, "saved\n" + temporary + "\nfile system of " + temporary + "\n" + file);
+        } else {
+            EXPECT_EQ(result, "saved\n" + temporary + "\nfile system of " + file);
+        }
+    }
+}
+
 // A saver killed while another user's file is written in place (here once half of it is) leaves
 // the new content whole beside the file, synced with its name before the file's first byte changed.
 TEST(CAtomicFile, ASaverKilledWhileWritingInPlaceLeavesTheNewContentWholeAndSynced)
