@@ -1,5 +1,7 @@
 #include "core/CAtomicFile.h"
 
+#include "core/CAtomicFile_p.h"
+
 #include <acl/libacl.h>
 #include <fcntl.h>
 #include <sys/acl.h>
@@ -317,11 +319,15 @@ struct DescriptorCloser
     }
 };
 
-// Syncs the folder that holds path, so a name made or renamed there survives a crash. Answers 0 or
-// the reason.
-int SyncFolderOf(const std::string& path)
+// Syncs the folder that holds path, so a name made or renamed there survives a crash. A folder its
+// user may write but not read (a drop folder, 0333) cannot be opened for a sync of its own: there
+// the whole file system of the open file fileInIt, which lies in that folder, is synced, which puts
+// the folder's names on disk too. Answers 0 or the reason.
+int SyncFolderOf(const std::string& path, int fileInIt)
 {
     const DescriptorCloser folder{open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (folder.fd < 0 && errno == EACCES)
+        return syncfs(fileInIt) == 0 ? 0 : errno;
     if (folder.fd < 0)
         return errno;
     // EINVAL: a file system that has nothing to sync for folders.
@@ -336,15 +342,9 @@ void CheckRoomToGrow(int fd, const struct stat& now, off_t length)
     struct statvfs room{};
     if (fstatvfs(fd, &room) != 0 || room.f_frsize == 0 || room.f_blocks == 0)
         return;
-    const auto unit = static_cast<unsigned long long>(room.f_frsize);
-    const unsigned long long wanted = (static_cast<unsigned long long>(length) + unit - 1) / unit;
-    const unsigned long long held = static_cast<unsigned long long>(now.st_blocks) * 512 / unit;
-    if (wanted <= held)
-        return;
-    // Block maps take blocks of their own: ext2 and ext3 map 256 blocks of 1 KiB in one (1,024 of
-    // 4 KiB), with up to two more above those.
-    const unsigned long long grown = wanted - held;
-    const unsigned long long needed = grown + grown / std::max<unsigned long long>(unit / 4, 1) + 3;
+    const unsigned long long needed = AtomicFile::BlocksToWriteInPlace(
+        room.f_frsize, static_cast<unsigned long long>(now.st_size), static_cast<unsigned long long>(now.st_blocks),
+        static_cast<unsigned long long>(length));
     if (needed > static_cast<unsigned long long>(room.f_bavail))
         ThrowReason(ENOSPC);
 }
@@ -371,7 +371,7 @@ void WriteInPlace(int fd, const std::string& temporary, const std::string& path,
     }
     if (fsync(fd) != 0)
         ThrowReason(errno);
-    if (const int reason = SyncFolderOf(temporary); reason != 0)
+    if (const int reason = SyncFolderOf(temporary, fd); reason != 0)
         ThrowReason(reason);
     // Not through a link or into a pipe put in the file's place since it was checked.
     const DescriptorCloser file{open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
@@ -401,6 +401,48 @@ void WriteInPlace(int fd, const std::string& temporary, const std::string& path,
 }
 
 } // namespace
+
+unsigned long long AtomicFile::MapBlocksOf(unsigned long long dataBlocks, unsigned long long blockSize)
+{
+    constexpr unsigned long long InInode = 12;
+    if (dataBlocks <= InInode)
+        return 0;
+    const unsigned long long perMap = std::max<unsigned long long>(blockSize / 4, 2);
+    unsigned long long rest = dataBlocks - InInode;
+    unsigned long long maps = 0;
+    // reach: the data blocks one level of this depth maps, perMap to the power of depth.
+    unsigned long long reach = perMap;
+    for (unsigned long long depth = 1; rest > 0; ++depth) {
+        const unsigned long long mapped = std::min(rest, reach);
+        // A level of depth d takes, for each k from 1 to d, a map block for every perMap^k of its
+        // data blocks begun (k = d: the one block at its top).
+        unsigned long long under = 1;
+        for (unsigned long long k = 1; k <= depth; ++k) {
+            under = under > mapped / perMap ? mapped : under * perMap;
+            maps += (mapped + under - 1) / under;
+        }
+        rest -= mapped;
+        reach = reach > rest / perMap ? rest : reach * perMap;
+    }
+    return maps;
+}
+
+unsigned long long AtomicFile::BlocksToWriteInPlace(unsigned long long blockSize, unsigned long long size,
+                                                    unsigned long long sectors, unsigned long long length)
+{
+    const unsigned long long wanted = length / blockSize + (length % blockSize != 0);
+    const unsigned long long spanned = size / blockSize + (size % blockSize != 0);
+    // Data blocks the file surely holds: its sectors less a whole map for its size and a block of
+    // extended attributes, and of those, the ones that may lie beyond the new content's end do not
+    // count. Sectors so many they cannot be true credit nothing.
+    const unsigned long long held = sectors <= ~0ULL / 512 ? sectors * 512 / blockSize : 0;
+    const unsigned long long notData = MapBlocksOf(spanned, blockSize) + 1;
+    const unsigned long long data = held > notData ? held - notData : 0;
+    const unsigned long long beyond = spanned > wanted ? spanned - wanted : 0;
+    const unsigned long long credited =
+        std::min({wanted, size / blockSize, data > beyond ? data - beyond : 0ULL});
+    return wanted + MapBlocksOf(wanted, blockSize) - credited;
+}
 
 CPartlyWrittenError::CPartlyWrittenError(int reason, std::string keptPath)
     : std::system_error(reason, std::generic_category())
@@ -482,17 +524,19 @@ void CAtomicFile::Commit()
     // The content reaches the disk before the rename makes it the file.
     if (reason == 0 && fsync(fd) != 0)
         reason = errno;
-    if (fd >= 0)
-        close(fd);
     if (reason == 0 && std::rename(m_temporary.c_str(), m_written.c_str()) != 0)
         reason = errno;
     if (reason != 0) {
+        if (fd >= 0)
+            close(fd);
         Discard();
         ThrowReason(reason);
     }
     m_temporary.clear();
     // The rename itself is on disk only once the folder that holds the name is.
-    if (const int unsynced = SyncFolderOf(m_written); unsynced != 0)
+    const int unsynced = SyncFolderOf(m_written, fd);
+    close(fd);
+    if (unsynced != 0)
         ThrowReason(unsynced);
 }
 

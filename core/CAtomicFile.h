@@ -39,13 +39,23 @@ enum class FileAccess {
 // - Until the file's first byte changes, it holds the old content whole. Before that moment the
 //   temporary file (the file's name and a dot and six characters, beside it) holds the new content
 //   whole and is synced with its name, and room for the growth is reserved, or, where the file
-//   system cannot reserve room (ext2, NFSv3), its free space is checked: a save that does not fit
-//   is refused with the file untouched.
+//   system cannot reserve room (ext2, NFSv3), its free space is checked against every block the
+//   new content may take, block maps included, less only the data blocks the file surely holds
+//   where the content goes: a save that does not fit is refused with the file untouched, whatever
+//   the block size and the file's size. (On ext2 the check asks, for a file without holes, at
+//   most its block maps and one block more than the save takes: in 1 KiB blocks 6 KiB more for a
+//   file of 1 MiB, 4 MiB more for one of 1 GiB.)
 // - Once the file is written and synced, it holds the new content whole and the temporary file goes.
 // - In between, the file holds a part of each. A crash or power loss there leaves the temporary
 //   file beside it with the new content whole; a write that fails there (a disk error, a full disk
 //   that the check did not foresee) keeps the temporary file and throws CPartlyWrittenError, which
 //   names it.
+//
+// A folder its user may write and enter but not list (a drop folder, 0333) takes a save as any
+// other: it cannot be opened for a sync of its own, so the whole file system that holds it is
+// synced in its place, which puts its names on disk as well. A power loss there leaves what it
+// leaves elsewhere: after the save the new file; during a write in place the temporary file beside
+// the file, under its name, with the new content whole.
 //
 // Who may read the file stays as it was, as an editor saves: a file that is replaced keeps its
 // permission bits, its access ACL (named users and groups, the mask), its owner and its group; a

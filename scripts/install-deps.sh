@@ -14,6 +14,7 @@ packages=(
   libxerces-c-dev libxml2-dev libzip-dev zlib1g-dev libqpdf-dev libacl1-dev
   fonts-liberation fontconfig curl
   poppler-utils python3
+  e2fsprogs mount
   xvfb xauth imagemagick x11-utils xdotool libxcb1-dev
   locales-all
 )

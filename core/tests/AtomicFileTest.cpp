@@ -1,8 +1,10 @@
 #include "core/CAtomicFile.h"
 
+#include "core/CAtomicFile_p.h"
 #include "core/CSerializer.h"
 #include "core/TempFiles.h"
 #include "core/tests/FileSystemSeam.h"
+#include "core/tests/LoopFileSystem.h"
 #include "core/tests/MemoryLimitedRun.h"
 #include "core/tests/PlatformTestSupport.h"
 #include "core/tests/SavedFileAccess.h"
@@ -222,21 +224,31 @@ namespace {
 
 // Where a save over another user's file goes on: a folder of the group lab (02775), the file the
 // owner's (2001, group lab, 0660), holding 64 KiB of 'O'; the saver user 65534 in the group lab,
-// saving 96 KiB of 'N'.
+// saving 96 KiB of 'N'. Or contents of the sizes given, in a folder given.
 struct InPlaceSave
 {
     static constexpr gid_t lab = 2002;
-    CTempFolder folder{"kerrin-in-place"};
-    std::string path = folder.File("state.ssf");
+    CTempFolder own{"kerrin-in-place"};
+    std::string where = own.Path();
+    std::string path = where + "/state.ssf";
     std::string oldContent = std::string(std::size_t{64} << 10, 'O');
     std::string newContent = std::string(std::size_t{96} << 10, 'N');
 
-    // Answers why it cannot be made, or nothing.
+    InPlaceSave() = default;
+    InPlaceSave(std::size_t oldBytes, std::size_t newBytes, const std::string& folder = {})
+        : where(folder.empty() ? own.Path() : folder)
+        , path(where + "/state.ssf")
+        , oldContent(oldBytes, 'O')
+        , newContent(newBytes, 'N')
+    {
+    }
+
+    // Answers why it cannot be made, or nothing. Made again, the file holds the old content anew.
     std::string Make()
     {
         if (!ZEVO::Testing::IsSuperuser())
             return "only the superuser can make another user's file and a group to share it";
-        if (!ZEVO::Testing::SetAccess(folder.Path(), 02775, uid_t{0}, lab))
+        if (!ZEVO::Testing::SetAccess(where, 02775, uid_t{0}, lab))
             return "the folder cannot be given the group";
         std::ofstream(path, std::ios::binary) << oldContent;
         if (!ZEVO::Testing::SetAccess(path, 0660, uid_t{2001}, lab))
@@ -249,9 +261,25 @@ struct InPlaceSave
     // The names beside the file.
     std::vector<std::string> Others() const
     {
-        std::vector<std::string> names = FolderNames(folder.Path());
+        std::vector<std::string> names = FolderNames(where);
         names.erase(std::remove(names.begin(), names.end(), "state.ssf"), names.end());
         return names;
+    }
+
+    // Saves the new content as the saver, in a child: "saved", or "refused: " and the reason.
+    std::string SaveAsTheSaver(const ZEVO::Testing::CFileSystemSeam::Faults* faults = nullptr) const
+    {
+        return ZEVO::Testing::RunInChild(&InPlaceSave::BecomeTheSaver, [&] {
+            std::optional<ZEVO::Testing::CFileSystemSeam> seam;
+            if (faults)
+                seam.emplace(path, *faults);
+            try {
+                ReplaceFileContent(path, newContent);
+                return std::string("saved");
+            } catch (const std::exception& error) {
+                return std::string("refused: ") + error.what();
+            }
+        });
     }
 };
 
@@ -273,14 +301,25 @@ TEST(CAtomicFile, AWriteInPlaceThatFailsLeavesOneWholeVersionAndSaysWhere)
         // Bytes of the new content a partly written file holds (over the old).
         std::size_t written = 0;
     };
+    using Faults = ZEVO::Testing::CFileSystemSeam::Faults;
+    const auto failingAfter = [](std::size_t bytes) {
+        Faults faults;
+        faults.failAfter = bytes;
+        return faults;
+    };
+    const auto withFree = [](unsigned long long bytes) {
+        Faults faults;
+        faults.freeBytes = bytes;
+        return faults;
+    };
     const std::size_t size = std::size_t{96} << 10;
     const std::vector<Case> cases = {
-        {"the write fails at once", {true, std::nullopt, 0, {}}, Outcome::Refused},
-        {"the write fails after half", {true, std::nullopt, size / 2, {}}, Outcome::PartlyWritten, size / 2},
-        {"the write fails before the last byte", {true, std::nullopt, size - 1, {}}, Outcome::PartlyWritten,
+        {"the write fails at once", failingAfter(0), Outcome::Refused},
+        {"the write fails after half", failingAfter(size / 2), Outcome::PartlyWritten, size / 2},
+        {"the write fails before the last byte", failingAfter(size - 1), Outcome::PartlyWritten,
          size - 1},
-        {"too little room for the growth", {true, 16u << 10, std::nullopt, {}}, Outcome::Refused},
-        {"room for the growth", {true, 1u << 20, std::nullopt, {}}, Outcome::Saved},
+        {"too little room for the growth", withFree(16u << 10), Outcome::Refused},
+        {"room for the growth", withFree(1u << 20), Outcome::Saved},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -288,15 +327,7 @@ TEST(CAtomicFile, AWriteInPlaceThatFailsLeavesOneWholeVersionAndSaysWhere)
         if (const std::string whyNot = save.Make(); !whyNot.empty())
             GTEST_SKIP() << whyNot;
         const unsigned long long inode = ZEVO::Testing::FileAt(save.path).inode;
-        const std::string result = ZEVO::Testing::RunInChild(&InPlaceSave::BecomeTheSaver, [&] {
-            const ZEVO::Testing::CFileSystemSeam seam(save.path, c.faults);
-            try {
-                ReplaceFileContent(save.path, save.newContent);
-                return std::string("saved");
-            } catch (const std::exception& error) {
-                return std::string("refused: ") + error.what();
-            }
-        });
+        const std::string result = save.SaveAsTheSaver(&c.faults);
         const std::vector<std::string> others = save.Others();
         switch (c.outcome) {
         case Outcome::Saved:
@@ -312,7 +343,7 @@ TEST(CAtomicFile, AWriteInPlaceThatFailsLeavesOneWholeVersionAndSaysWhere)
             break;
         case Outcome::PartlyWritten: {
             EXPECT_EQ(others.size(), 1u) << result << ": the temporary file stays";
-            const std::string kept = others.empty() ? std::string() : save.folder.File(others.front());
+            const std::string kept = others.empty() ? std::string() : save.where + "/" + others.front();
             EXPECT_EQ(result,
                       "refused: No space left on device; the file is partly written, its new content is whole in "
                           + kept);
@@ -321,6 +352,251 @@ TEST(CAtomicFile, AWriteInPlaceThatFailsLeavesOneWholeVersionAndSaysWhere)
                                            + save.oldContent.substr(std::min(c.written, save.oldContent.size())));
             break;
         }
+        }
+    }
+}
+
+// A save over another user's file on a file system that cannot reserve room starts only where
+// what it writes fits, block maps included, and is refused with the file untouched where it does
+// not. On ext2, 1 MiB in 1 KiB blocks holds 2,058 sectors (1,024 blocks of data, 5 of maps) and
+// growing it to 1.5 MiB takes 514 blocks more (512 of data, 2 of maps); in 4 KiB blocks it holds
+// 2,056 sectors (256 and 1) and takes 128 more. Where fewer are free the save cannot fit; with the
+// old file's maps and one block more it is made. The sectors are what the file system says the
+// old file holds: a block of extended attributes counts among them, a file with holes holds fewer.
+TEST(CAtomicFile, AWriteInPlaceStartsOnlyWhereItFitsBlockMapsIncluded)
+{
+    struct Case
+    {
+        const char* name;
+        unsigned long blockSize;
+        long long sectors;
+        unsigned long long freeBlocks;
+        bool saved;
+    };
+    const std::vector<Case> cases = {
+        {"1 KiB blocks, one block short of the growth", 1024, 2058, 513, false},
+        {"1 KiB blocks, the growth, the old maps and one block", 1024, 2058, 520, true},
+        {"1 KiB blocks and a block of extended attributes, one block short", 1024, 2060, 513, false},
+        {"1 KiB blocks, holes alone, one block short of all 1,543", 1024, 0, 1542, false},
+        {"1 KiB blocks, holes alone, all 1,543", 1024, 0, 1543, true},
+        {"4 KiB blocks, one block short of the growth", 4096, 2056, 127, false},
+        {"4 KiB blocks, the growth, the old map and one block", 4096, 2056, 130, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InPlaceSave save(std::size_t{1} << 20, std::size_t{3} << 19);
+        if (const std::string whyNot = save.Make(); !whyNot.empty())
+            GTEST_SKIP() << whyNot;
+        ZEVO::Testing::CFileSystemSeam::Faults faults;
+        faults.freeBytes = c.freeBlocks * c.blockSize;
+        faults.blockSize = c.blockSize;
+        faults.sectors = c.sectors;
+        const std::string result = save.SaveAsTheSaver(&faults);
+        EXPECT_EQ(result, c.saved ? "saved" : "refused: No space left on device");
+        EXPECT_TRUE(Read(save.path) == (c.saved ? save.newContent : save.oldContent))
+            << "the file holds one whole version, " << (c.saved ? "the new" : "the old");
+        EXPECT_EQ(save.Others(), std::vector<std::string>{}) << "nothing is left beside the file";
+    }
+}
+
+// The room checked before a write in place covers every block it takes on ext2 however large the
+// file, and asks for at most the old file's maps and one block more (a whole map for its size and
+// one block more where it has holes). Each row's sectors and growth were counted by hand on ext2's
+// layout (12 blocks from the inode, then one, two and three levels of maps of blockSize / 4
+// numbers) and seen on a real file system of that block size.
+TEST(CAtomicFile, TheRoomCheckedForAWriteInPlaceCoversEveryBlockMap)
+{
+    constexpr unsigned long long KiB = 1024, MiB = KiB * KiB, GiB = MiB * KiB;
+    struct Case
+    {
+        const char* name;
+        unsigned long long blockSize;
+        unsigned long long size;
+        unsigned long long sectors;
+        unsigned long long length;
+        // The blocks ext2 takes at most while the content is written, and the most the check may
+        // ask beyond them.
+        unsigned long long growth;
+        unsigned long long slack;
+    };
+    const std::vector<Case> cases = {
+        {"new, 12 blocks from the inode", KiB, 0, 0, 12 * KiB, 12, 1},
+        {"new, the first block of the first map", KiB, 0, 0, 13 * KiB, 14, 1},
+        {"new, the first map full", KiB, 0, 0, 268 * KiB, 269, 1},
+        {"new, the first block of the map of maps", KiB, 0, 0, 269 * KiB, 272, 1},
+        {"new, the map of maps full", KiB, 0, 0, 65'804 * KiB, 66'062, 1},
+        {"new, the first block of the third level", KiB, 0, 0, 65'805 * KiB, 66'066, 1},
+        {"1 MiB to 1.5 MiB in 1 KiB blocks", KiB, MiB, 2'058, 3 * MiB / 2, 514, 6},
+        {"1 MiB to 1.5 MiB in 4 KiB blocks", 4 * KiB, MiB, 2'056, 3 * MiB / 2, 128, 2},
+        {"1 GiB to 1 GiB and 1 MiB in 1 KiB blocks", KiB, GiB, 2'105'378, GiB + MiB, 1'029, 4'114},
+        {"1 GiB to 1 GiB and 100 bytes in 1 KiB blocks", KiB, GiB, 2'105'378, GiB + 100, 1, 4'114},
+        {"1 GiB to 1 GiB and 1 MiB in 4 KiB blocks", 4 * KiB, GiB, 2'099'208, GiB + MiB, 257, 258},
+        {"1 GiB of holes alone to 1 GiB and 1 MiB in 1 KiB blocks", KiB, GiB, 0, GiB + MiB, 1'053'718, 4'114},
+        // The file holds its second MiB alone (1,024 blocks and 6 of maps); the first 1.5 MiB of
+        // the new content fill the first MiB (1,024 blocks and 3 of maps) before it is shortened.
+        {"2 MiB holding its second MiB alone to 1.5 MiB in 1 KiB blocks", KiB, 2 * MiB, 2'060, 3 * MiB / 2, 1'027,
+         10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const unsigned long long counted = AtomicFile::BlocksToWriteInPlace(c.blockSize, c.size, c.sectors, c.length);
+        EXPECT_GE(counted, c.growth);
+        EXPECT_LE(counted, c.growth + c.slack);
+    }
+}
+
+namespace {
+
+// Fills the file system of root (as the superuser, in root/filler) until exactly free blocks are
+// free for an ordinary user; false when it cannot.
+bool FillUntilFree(const ZEVO::Testing::CLoopFileSystem& system, unsigned long long blockSize, unsigned long long free)
+{
+    const std::string filler = system.Root() + "/filler";
+    std::filesystem::remove_all(filler);
+    std::filesystem::create_directory(filler);
+    // One large file up to a few blocks above the mark (its maps take some of its own), then files
+    // of one block each.
+    const unsigned long long now = system.FreeBlocks();
+    if (now < free)
+        return false;
+    if (now > free + 64)
+        std::ofstream(filler + "/large", std::ios::binary) << std::string((now - free - 64) * blockSize, 'F');
+    for (int small = 0; system.FreeBlocks() > free; ++small)
+        std::ofstream(filler + "/" + std::to_string(small), std::ios::binary) << std::string(blockSize, 'F');
+    return system.FreeBlocks() == free;
+}
+
+} // namespace
+
+// On a real ext2 file system, as uid 65534 in the file's group saving 1.5 MiB in place over
+// another user's 1 MiB file, with the free space swept block by block around what the save takes
+// (the temporary file, then the file's growth, block maps included): every save is made whole or
+// refused with the file untouched, never started and cut short; where the file system has room
+// for it, with the old file's maps and one block more, it is made.
+TEST(CAtomicFile, AWriteInPlaceOnExt2IsMadeWholeOrNotStarted)
+{
+    for (const unsigned blockSize : {1024u, 4096u}) {
+        SCOPED_TRACE("blocks of " + std::to_string(blockSize) + " bytes");
+        ZEVO::Testing::CLoopFileSystem system;
+        if (const std::string whyNot = system.Make(8u << 20, blockSize); !whyNot.empty())
+            GTEST_SKIP() << whyNot;
+        const std::string shared = system.Root() + "/shared";
+        std::filesystem::create_directory(shared);
+        InPlaceSave save(std::size_t{1} << 20, std::size_t{3} << 19, shared);
+        if (const std::string whyNot = save.Make(); !whyNot.empty())
+            GTEST_SKIP() << whyNot;
+        // What the save takes, seen on a save with room to spare: the new file's blocks twice (the
+        // temporary file and the file grown to it) less what the old file held.
+        const auto blocksOf = [blockSize](const std::string& path) {
+            struct stat info{};
+            return ::stat(path.c_str(), &info) == 0 ? static_cast<unsigned long long>(info.st_blocks) * 512 / blockSize
+                                                    : 0;
+        };
+        const unsigned long long oldBlocks = blocksOf(save.path);
+        ASSERT_EQ(save.SaveAsTheSaver(), "saved");
+        const unsigned long long newBlocks = blocksOf(save.path);
+        const unsigned long long taken = 2 * newBlocks - oldBlocks;
+        const unsigned long long oldMaps = oldBlocks - save.oldContent.size() / blockSize;
+        const unsigned long long enough = taken + oldMaps + 1;
+        std::string seen;
+        for (unsigned long long free = taken - 4; free <= enough + 1; ++free) {
+            for (const std::string& name : save.Others())
+                std::filesystem::remove(save.where + "/" + name);
+            ASSERT_EQ(save.Make(), "");
+            ASSERT_TRUE(FillUntilFree(system, blockSize, free)) << free << " blocks free";
+            const std::string result = save.SaveAsTheSaver();
+            const std::string content = Read(save.path);
+            const std::vector<std::string> others = save.Others();
+            seen += std::to_string(free) + " free: " + result + "\n";
+            SCOPED_TRACE(std::to_string(free) + " blocks free, " + std::to_string(taken) + " taken: " + result);
+            if (result == "saved") {
+                EXPECT_TRUE(content == save.newContent) << "the new content is whole in the file";
+            } else {
+                EXPECT_EQ(result, "refused: No space left on device");
+                EXPECT_TRUE(content == save.oldContent) << "the old content is whole in the file";
+            }
+            EXPECT_EQ(others, std::vector<std::string>{}) << "nothing is left beside the file";
+            if (free >= enough) {
+                EXPECT_EQ(result, "saved");
+            }
+        }
+        std::cout << "On ext2 in blocks of " << blockSize << " bytes the save takes " << taken << " blocks:\n" << seen;
+    }
+}
+
+// A drop folder (0333: its user may write and enter it, not list it) takes a save as any other
+// folder does: no failure is reported, the file holds the new content, nothing is left beside it,
+// and the name reaches the disk all the same, through a sync of the whole file system where the
+// folder cannot be opened for a sync of its own; a file written in place there has the temporary
+// file's name on disk before its first byte changes. The saver is an ordinary user (where the test
+// runs as the superuser, a child that is user 65534 in the group lab).
+TEST(CAtomicFile, ASaveIntoAFolderItsUserMayNotListIsMadeAndItsNameSynced)
+{
+    constexpr gid_t lab = 2002;
+    enum class Old { None, Own, OtherUsers };
+    struct Case
+    {
+        const char* name;
+        Old old;
+    };
+    const std::vector<Case> cases = {
+        {"a new file", Old::None},
+        {"the saver's own file", Old::Own},
+        {"another user's file, written in place", Old::OtherUsers},
+    };
+    const bool superuser = ZEVO::Testing::IsSuperuser();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTempFolder root("kerrin-drop");
+        const std::string folder = root.File("drop");
+        const std::string path = folder + "/state.ssf";
+        std::filesystem::create_directory(folder);
+        if (c.old == Old::OtherUsers) {
+            if (!superuser) {
+                std::cout << "[  SKIPPED ] " << c.name << ": only the superuser can make another user's file\n";
+                continue;
+            }
+            ASSERT_EQ(ZEVO::Testing::MakeOldFile(path, 0660, uid_t{2001}, lab), "");
+        } else if (c.old == Old::Own) {
+            const auto saver = superuser ? std::optional<unsigned>(ZEVO::Testing::UnprivilegedId) : std::nullopt;
+            ASSERT_EQ(ZEVO::Testing::MakeOldFile(path, 0600, saver, saver), "");
+        }
+        if (superuser) {
+            ASSERT_TRUE(ZEVO::Testing::SetAccess(root.Path(), 0711));
+            ASSERT_TRUE(ZEVO::Testing::SetAccess(folder, 0333, uid_t{ZEVO::Testing::UnprivilegedId}, lab));
+        } else {
+            ASSERT_TRUE(ZEVO::Testing::SetAccess(folder, 0333));
+        }
+        const auto save = [&path] {
+            const ZEVO::Testing::CSyncRecorder recorder;
+            try {
+                ReplaceFileContent(path, "new content");
+            } catch (const std::exception& error) {
+                return std::string("refused: ") + error.what();
+            }
+            std::string text = "saved";
+            for (const std::string& name : recorder.Synced())
+                text += "\n" + name;
+            return text;
+        };
+        const auto becomeTheSaver = [] {
+            ZEVO::Testing::BecomeUser(ZEVO::Testing::UnprivilegedId, ZEVO::Testing::UnprivilegedId, {lab});
+        };
+        const std::string result = superuser ? ZEVO::Testing::RunInChild(becomeTheSaver, save) : save();
+        ASSERT_TRUE(ZEVO::Testing::SetAccess(folder, 0700));
+        EXPECT_EQ(Read(path), "new content");
+        EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"state.ssf"});
+        const std::string file = std::filesystem::canonical(path).string();
+        if (result.rfind("saved\n", 0) != 0) {
+            ADD_FAILURE() << result;
+            continue;
+        }
+        const std::string temporary = result.substr(6, result.find('\n', 6) - 6);
+        EXPECT_EQ(temporary.rfind(file + ".", 0), 0u) << result;
+        if (c.old == Old::OtherUsers) {
+            EXPECT_EQ(result, "saved\n" + temporary + "\nfile system of " + temporary + "\n" + file);
+        } else {
+            EXPECT_EQ(result, "saved\n" + temporary + "\nfile system of " + file);
         }
     }
 }
@@ -344,15 +620,18 @@ TEST(CAtomicFile, ASaverKilledWhileWritingInPlaceLeavesTheNewContentWholeAndSync
         const ZEVO::Testing::CSyncRecorder recorder;
         // Once half the file is written: what was synced by then goes to the test, and the saver
         // waits to be killed.
-        const ZEVO::Testing::CFileSystemSeam seam(save.path, {true, std::nullopt, save.newContent.size() / 2, [&] {
-                                                      std::string names;
-                                                      for (const std::string& name : recorder.Synced())
-                                                          names += name + "\n";
-                                                      (void)!::write(channel[1], names.data(), names.size());
-                                                      ::close(channel[1]);
-                                                      for (;;)
-                                                          ::pause();
-                                                  }});
+        ZEVO::Testing::CFileSystemSeam::Faults faults;
+        faults.failAfter = save.newContent.size() / 2;
+        faults.atLimit = [&] {
+            std::string names;
+            for (const std::string& name : recorder.Synced())
+                names += name + "\n";
+            (void)!::write(channel[1], names.data(), names.size());
+            ::close(channel[1]);
+            for (;;)
+                ::pause();
+        };
+        const ZEVO::Testing::CFileSystemSeam seam(save.path, faults);
         try {
             ReplaceFileContent(save.path, save.newContent);
         } catch (...) {
@@ -372,10 +651,10 @@ TEST(CAtomicFile, ASaverKilledWhileWritingInPlaceLeavesTheNewContentWholeAndSync
 
     const std::vector<std::string> others = save.Others();
     ASSERT_EQ(others.size(), 1u) << "the temporary file stays";
-    const std::string kept = std::filesystem::canonical(save.folder.File(others.front())).string();
+    const std::string kept = std::filesystem::canonical(save.where + "/" + others.front()).string();
     EXPECT_EQ(Read(kept), save.newContent);
     EXPECT_EQ(Read(save.path), save.newContent.substr(0, save.newContent.size() / 2) + save.oldContent.substr(save.newContent.size() / 2));
-    EXPECT_EQ(synced, kept + "\n" + std::filesystem::canonical(save.folder.Path()).string() + "\n");
+    EXPECT_EQ(synced, kept + "\n" + std::filesystem::canonical(save.where).string() + "\n");
 }
 
 TEST(CAtomicFile, TargetStaysUntilCommitAndAnUncommittedFileLeavesNothingBehind)

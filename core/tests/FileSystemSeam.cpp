@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -106,8 +107,24 @@ int SeamFstatvfs(const char* name, int descriptor, Figures* figures)
     static const auto real = SeamRealFunction<Look>(name);
     const int result = real(descriptor, figures);
     const std::lock_guard<std::mutex> lock(g_seamLock);
-    if (result == 0 && IsSeamFile(descriptor) && g_seam->faults.freeBytes && figures->f_frsize > 0)
+    if (result != 0 || !IsSeamFile(descriptor))
+        return result;
+    if (g_seam->faults.blockSize)
+        figures->f_frsize = figures->f_bsize = *g_seam->faults.blockSize;
+    if (g_seam->faults.freeBytes && figures->f_frsize > 0)
         figures->f_bavail = *g_seam->faults.freeBytes / figures->f_frsize;
+    return result;
+}
+
+template <typename Status>
+int SeamFstat(const char* name, int descriptor, Status* status)
+{
+    using Look = int (*)(int, Status*);
+    static const auto real = SeamRealFunction<Look>(name);
+    const int result = real(descriptor, status);
+    const std::lock_guard<std::mutex> lock(g_seamLock);
+    if (result == 0 && IsSeamFile(descriptor) && g_seam->faults.sectors)
+        status->st_blocks = *g_seam->faults.sectors;
     return result;
 }
 
@@ -142,6 +159,16 @@ extern "C" int fstatvfs(int descriptor, struct statvfs* figures) noexcept
 extern "C" int fstatvfs64(int descriptor, struct statvfs64* figures) noexcept
 {
     return SeamFstatvfs("fstatvfs64", descriptor, figures);
+}
+
+extern "C" int fstat(int descriptor, struct stat* status) noexcept
+{
+    return SeamFstat("fstat", descriptor, status);
+}
+
+extern "C" int fstat64(int descriptor, struct stat64* status) noexcept
+{
+    return SeamFstat("fstat64", descriptor, status);
 }
 
 namespace ZEVO::Testing {

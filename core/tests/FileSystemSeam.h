@@ -26,6 +26,11 @@ public:
         // Runs once when the bound is reached, before the failing write answers (it may stop the
         // process).
         std::function<void()> atLimit;
+        // The block size fstatvfs gives (and counts freeBytes in), and the 512-byte sectors fstat
+        // says the file holds (its blocks, block maps included, as a file system of that block
+        // size holds them); the truth where not set.
+        std::optional<unsigned long> blockSize;
+        std::optional<long long> sectors;
     };
 
     CFileSystemSeam(const std::string& path, Faults faults);

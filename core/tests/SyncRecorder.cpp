@@ -34,6 +34,20 @@ extern "C" int fsync(int descriptor)
     return real(descriptor);
 }
 
+// Takes the place of the C library's syncfs in the whole test program; noted as "file system of"
+// and the path of what it was asked through.
+extern "C" int syncfs(int descriptor)
+{
+    using Sync = int (*)(int);
+    static const auto real = reinterpret_cast<Sync>(::dlsym(RTLD_NEXT, "syncfs"));
+    {
+        const std::lock_guard<std::mutex> lock(g_syncRecordLock);
+        if (g_syncedPaths)
+            g_syncedPaths->push_back("file system of " + SyncedPathOf(descriptor));
+    }
+    return real(descriptor);
+}
+
 namespace ZEVO::Testing {
 
 CSyncRecorder::CSyncRecorder()

@@ -6,7 +6,8 @@
 namespace ZEVO::Testing {
 
 // While one exists, every fsync the test program makes (the libraries' included) is noted with
-// the path of what was synced, then done as usual.
+// the path of what was synced, every syncfs with "file system of" and the path it was asked
+// through, then done as usual.
 class CSyncRecorder
 {
 public:
