@@ -121,27 +121,77 @@ bool IsPrivateFolder(const std::string& path)
     return S_ISDIR(status.st_mode) && status.st_uid == getuid() && (status.st_mode & 077) == 0;
 }
 
-// The address of the socket at path; false when the path does not fit one.
-bool SocketAddress(const std::string& path, sockaddr_un& address)
+// Whether path fits a socket address as it is.
+bool FitsSocketAddress(const std::string& path)
 {
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path)
-        return false;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    return true;
+    return path.size() < sizeof(sockaddr_un::sun_path);
 }
+
+// The address of the socket at path, for binding or connecting while it lives. A path that does
+// not fit a socket address (108 bytes) is reached through its folder, opened for the purpose and
+// named by the descriptor's link in /proc/self/fd: the socket is the same file at the same path,
+// in the same folder only this user can enter, for every start whatever the folder's length.
+class CSocketAddress
+{
+public:
+    explicit CSocketAddress(const std::string& path)
+    {
+        m_address.sun_family = AF_UNIX;
+        if (FitsSocketAddress(path)) {
+            std::memcpy(m_address.sun_path, path.c_str(), path.size() + 1);
+            m_valid = true;
+            return;
+        }
+        const std::size_t slash = path.rfind('/');
+        if (slash == std::string::npos || slash + 1 == path.size()) {
+            m_error = "Socket path too long";
+            return;
+        }
+        // The folder itself, never a link in its place.
+        m_folder = open(path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (m_folder < 0) {
+            m_error = std::strerror(errno);
+            return;
+        }
+        const std::string reached = "/proc/self/fd/" + std::to_string(m_folder) + path.substr(slash);
+        if (!FitsSocketAddress(reached)) {
+            m_error = "Socket path too long";
+            return;
+        }
+        std::memcpy(m_address.sun_path, reached.c_str(), reached.size() + 1);
+        m_valid = true;
+    }
+    ~CSocketAddress()
+    {
+        if (m_folder >= 0)
+            close(m_folder);
+    }
+    CSocketAddress(const CSocketAddress&) = delete;
+    CSocketAddress& operator=(const CSocketAddress&) = delete;
+
+    bool IsValid() const { return m_valid; }
+    // Why there is no address.
+    const std::string& GetError() const { return m_error; }
+    const sockaddr* Get() const { return reinterpret_cast<const sockaddr*>(&m_address); }
+    static constexpr socklen_t Size = sizeof(sockaddr_un);
+
+private:
+    sockaddr_un m_address{};
+    int m_folder = -1;
+    bool m_valid = false;
+    std::string m_error;
+};
 
 // Listens at socketPath, in place of whatever socket is there (left by an instance that ended
 // abnormally, or by one a later start found frozen): the socket is bound at the path itself, so
-// every path that fits a socket address serves, and only this user may use it. Called under the
-// start lock, so that no start of this program looks at the path between the removal and the
-// listening.
+// every path serves whatever its length, and only this user may use it. Called under the start
+// lock, so that no start of this program looks at the path between the removal and the listening.
 // Answers the listening descriptor and the socket file's identity, or -1 with the reason in error.
 int ListenAt(const std::string& socketPath, struct stat& made, std::string& error)
 {
-    sockaddr_un address{};
-    if (!SocketAddress(socketPath, address)) {
-        error = "Socket path too long";
+    const CSocketAddress address(socketPath);
+    if (!address.IsValid()) {
+        error = address.GetError();
         return -1;
     }
     const int descriptor = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -150,7 +200,7 @@ int ListenAt(const std::string& socketPath, struct stat& made, std::string& erro
         return -1;
     }
     unlink(socketPath.c_str());
-    if (bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    if (bind(descriptor, address.Get(), CSocketAddress::Size) != 0) {
         error = std::strerror(errno);
         close(descriptor);
         return -1;
@@ -208,8 +258,7 @@ std::string CSingleInstanceWinApp::GetInstanceFolder(const std::string& socketNa
     const bool hasRuntime = runtime != nullptr && *runtime != '\0';
     if (hasRuntime) {
         const std::string folder = std::string(runtime) + "/Zevo";
-        sockaddr_un address{};
-        if (SocketAddress(folder + "/" + socketName, address))
+        if (FitsSocketAddress(folder + "/" + socketName))
             return isPrivate(folder) ? folder : std::string();
         // Every start of the user decides alike, so they all meet in the state folder.
         refuse("Folder " + folder + " is too long for the socket " + socketName);
@@ -316,9 +365,9 @@ bool CSingleInstanceWinApp::HandToRunningInstance(const std::string& socketPath,
 bool CSingleInstanceWinApp::ConnectToRunningInstance(QLocalSocket& socket, const std::string& socketPath)
 {
     // Connected here rather than by the socket's own connect, which refuses the longest paths a
-    // socket address holds.
-    sockaddr_un address{};
-    if (!SocketAddress(socketPath, address))
+    // socket address holds and every longer one.
+    const CSocketAddress address(socketPath);
+    if (!address.IsValid())
         return false;
     const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (descriptor < 0)
@@ -328,7 +377,7 @@ bool CSingleInstanceWinApp::ConnectToRunningInstance(QLocalSocket& socket, const
     QElapsedTimer waited;
     waited.start();
     int connected = -1;
-    while ((connected = ::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address)) != 0
+    while ((connected = ::connect(descriptor, address.Get(), CSocketAddress::Size)) != 0
            && errno == EAGAIN && waited.elapsed() < ConnectTimeoutMs)
         std::this_thread::sleep_for(std::chrono::milliseconds(ConnectRetryMs));
     if (connected != 0 || !socket.setSocketDescriptor(descriptor)) {

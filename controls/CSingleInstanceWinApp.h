@@ -17,8 +17,9 @@ namespace ZEVO::Core {
 
 // The application base of a program of which one instance runs per user. The first instance
 // listens on a local socket named after the instance identifier, in a folder only the user can
-// enter; a later start hands its arguments and working folder to it and ends. Connections from
-// processes of other users are refused. An instance removes only the socket it made: one that a
+// enter; a later start hands its arguments and working folder to it and ends. A socket path too
+// long for a socket address is reached through its folder's descriptor, so every folder serves
+// whatever its length. Connections from processes of other users are refused. An instance removes only the socket it made: one that a
 // later start found frozen and replaced leaves the newer instance's socket when it ends.
 class CSingleInstanceWinApp : public QApplication
 {
@@ -48,7 +49,8 @@ public:
     // without a runtime folder /tmp/zevo-<uid>, or, when that is not this user's private folder
     // (another user may have made it first), Zevo in the user's state folder ($XDG_STATE_HOME,
     // ~/.local/state). A runtime folder under which the socket's path would not fit a socket
-    // address (108 bytes) gives the state folder too.
+    // address (108 bytes) gives the state folder too, as it did before such paths were served; a
+    // state folder serves whatever its length.
     // Made with mode 0700; empty when none is a folder of this user that only this user can
     // enter. refused, when given, gets a sentence for each folder that was refused.
     static std::string GetInstanceFolder(const std::string& socketName, std::string* refused = nullptr);

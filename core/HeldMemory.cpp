@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -19,11 +18,16 @@ struct Hold {
     std::function<void()> release;
     const void* library = nullptr; // the loaded object that holds the owner; null when none does
 };
+// An owner with an exit release: the loaded object that holds it and its place in g_ownersAtExit.
+struct Owner {
+    const void* library = nullptr;
+    std::size_t atExit = 0;
+};
 std::mutex g_holdsMutex;
 std::map<const void*, Hold> g_holds;
-// Every owner that ever held, and the owners in the order their exit releases were registered;
-// both under g_holdsMutex.
-std::set<const void*> g_ownersSeen;
+// Every owner that held since its library was loaded, and the owners in the order their exit
+// releases were registered (null where an owner's library was unloaded); both under g_holdsMutex.
+std::map<const void*, Owner> g_ownersSeen;
 std::vector<const void*> g_ownersAtExit;
 
 // The loaded object (executable or library) whose memory holds address, as its link map.
@@ -69,6 +73,8 @@ void ReleaseLastOwnerAtExit()
         owner = g_ownersAtExit.back();
         g_ownersAtExit.pop_back();
     }
+    if (owner == nullptr)
+        return;
     Release([owner](const void* held, const Hold&) { return held == owner; });
 }
 
@@ -84,9 +90,11 @@ void HoldMemory(const void* owner, std::uint64_t bytes, std::function<void()> re
     // loaded), and a release run then would work on statics already gone. A handler registered
     // after the owner was made runs before the owner ends, and releases the hold while its
     // library's code and statics are all there: one handler per owner, at its first hold.
-    if (g_ownersSeen.insert(owner).second) {
+    if (!g_ownersSeen.contains(owner)) {
         g_ownersAtExit.push_back(owner);
-        if (std::atexit(ReleaseLastOwnerAtExit) != 0)
+        if (std::atexit(ReleaseLastOwnerAtExit) == 0)
+            g_ownersSeen[owner] = Owner{library, g_ownersAtExit.size() - 1};
+        else
             g_ownersAtExit.pop_back();
     }
     Hold& hold = g_holds[owner];
@@ -126,6 +134,20 @@ void ReleaseHeldMemoryOf(void* library)
     if (!library || dlinfo(library, RTLD_DI_LINKMAP, &map) != 0 || !map)
         return;
     Release([map](const void*, const Hold& hold) { return hold.library == map; });
+    // The library goes, and its statics with it: loaded again, perhaps at the same address, its
+    // owners are made anew, after their old exit releases. Those would run after the new statics
+    // ended, so they release nothing from now on, and each owner's next hold registers its own.
+    std::lock_guard<std::mutex> lock(g_holdsMutex);
+    for (auto it = g_ownersSeen.begin(); it != g_ownersSeen.end();) {
+        if (it->second.library != map) {
+            ++it;
+            continue;
+        }
+        // Exit releases that already ran have taken their places.
+        if (it->second.atExit < g_ownersAtExit.size() && g_ownersAtExit[it->second.atExit] == it->first)
+            g_ownersAtExit[it->second.atExit] = nullptr;
+        it = g_ownersSeen.erase(it);
+    }
 }
 
 } // namespace ZEVO::Core

@@ -46,6 +46,7 @@ protected:
         m_configuration = m_home.Path() + "/Zevo/Vireltra";
         fs::create_directories(m_configuration);
         m_runtimeFolder = m_runtime.Path();
+        m_stateFolder = m_stateHome.Path();
     }
 
     // modify, when given, runs in the child before the program starts.
@@ -59,7 +60,7 @@ protected:
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         environment.insert("XDG_CONFIG_HOME", QString::fromStdString(m_home.Path()));
         environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(m_runtimeFolder));
-        environment.insert("XDG_STATE_HOME", QString::fromStdString(m_stateHome.Path()));
+        environment.insert("XDG_STATE_HOME", QString::fromStdString(m_stateFolder));
         if (m_adjustEnvironment)
             m_adjustEnvironment(environment);
         process->setProcessEnvironment(environment);
@@ -127,8 +128,10 @@ protected:
 
     ZEVO::Core::CTempFolder m_home;
     ZEVO::Core::CTempFolder m_runtime;
-    // The user's state folder the program is given ($XDG_STATE_HOME).
     ZEVO::Core::CTempFolder m_stateHome;
+    // The user's state folder the program is given ($XDG_STATE_HOME): m_stateHome's, or one
+    // inside it.
+    std::string m_stateFolder;
     // The runtime folder the program is given: m_runtime's, or one inside it.
     std::string m_runtimeFolder;
     std::string m_configuration;
@@ -354,8 +357,8 @@ TEST_F(ProgramRun, ALaterStartAnswersTheUsageAndAParseErrorItself)
 
 // A runtime folder of 63 bytes, and the longest whose socket path for the suite's identifier fits
 // a socket address: the first start listens there, and a later start hands its file to it. Under
-// a longer runtime folder the socket cannot be made, so every start takes the state folder
-// instead: one suite for every length.
+// a longer runtime folder every start takes the state folder instead, whatever its length: one
+// suite for every length of both.
 TEST_F(ProgramRun, ALongRuntimeFolderStillTakesLaterStarts)
 {
     ZEVO::Core::CTempFolder study;
@@ -363,19 +366,32 @@ TEST_F(ProgramRun, ALongRuntimeFolderStillTakesLaterStarts)
     fs::copy_file(std::string(SAMPLES_DIR) + "/synthetic_12lead_10s.xml", recording);
     const std::size_t socketName = std::string("/Zevo/").size() + std::string(CPlenvorSuite2App::InstanceId).size();
     const std::size_t longest = sizeof(sockaddr_un::sun_path) - 1 - socketName;
-    const std::string inState = m_stateHome.Path() + "/Zevo/" + CPlenvorSuite2App::InstanceId;
-    for (const std::size_t length : {std::size_t{63}, longest, longest + 1, std::size_t{75}, std::size_t{200}}) {
-        SCOPED_TRACE(length);
-        ASSERT_LT(m_runtime.Path().size() + 1, length) << "the temporary folder's path is too long";
-        m_runtimeFolder = m_runtime.Path() + "/" + std::string(length - m_runtime.Path().size() - 1, 'r');
-        fs::create_directory(m_runtimeFolder);
-        fs::permissions(m_runtimeFolder, fs::perms::owner_all);
-        ASSERT_EQ(m_runtimeFolder.size(), length);
+    // A folder of the length given in the folder base; base itself when no length is given.
+    const auto folderOfLength = [](const std::string& base, std::size_t length, char filler) {
+        if (length == 0)
+            return base;
+        EXPECT_LT(base.size() + 1, length) << "the temporary folder's path is too long";
+        const std::string folder = base + "/" + std::string(length - base.size() - 1, filler);
+        fs::create_directory(folder);
+        fs::permissions(folder, fs::perms::owner_all);
+        return folder;
+    };
+    struct Case
+    {
+        std::size_t runtime, state; // lengths; 0 for the state folder of the test
+    };
+    const Case cases[] = {{63, 0}, {longest, 0}, {longest + 1, 0}, {75, 0}, {200, 0}, {120, 120}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.runtime) + " " + std::to_string(c.state));
+        m_runtimeFolder = folderOfLength(m_runtime.Path(), c.runtime, 'r');
+        m_stateFolder = folderOfLength(m_stateHome.Path(), c.state, 's');
+        ASSERT_EQ(m_runtimeFolder.size(), c.runtime);
+        const std::string inState = m_stateFolder + "/Zevo/" + CPlenvorSuite2App::InstanceId;
 
         QProcess* first = Start({});
-        ASSERT_TRUE(Listens(first, length <= longest ? std::string() : inState))
+        ASSERT_TRUE(Listens(first, c.runtime <= longest ? std::string() : inState))
             << first->readAllStandardError().toStdString();
-        const std::string state = study.File("state" + std::to_string(length) + ".ssf");
+        const std::string state = study.File("state" + std::to_string(c.runtime) + "-" + std::to_string(c.state) + ".ssf");
         QProcess* later = Start({"-f", QString::fromStdString(state), QString::fromStdString(recording)});
         // The limit only ends a later start that runs on its own.
         const bool ended = later->waitForFinished(30000);

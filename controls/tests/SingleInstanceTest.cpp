@@ -262,22 +262,34 @@ long long ResidentBytes(pid_t pid)
 }
 
 // This program as the first instance, in a process and a runtime folder of its own; the runtime
-// folder's path is runtimeLength bytes long when that is given.
+// folder's path is runtimeLength bytes long when that is given. With stateLength, it has a state
+// folder of its own of that length too, where its socket goes when the runtime folder is too long
+// for it.
 class CFirstInstance
 {
 public:
-    explicit CFirstInstance(const QProcessEnvironment& settings = {}, std::size_t runtimeLength = 0)
+    explicit CFirstInstance(const QProcessEnvironment& settings = {}, std::size_t runtimeLength = 0,
+                            std::size_t stateLength = 0)
     {
-        m_runtime = m_base.Path();
-        if (runtimeLength > m_base.Path().size() + 1) {
-            m_runtime += "/" + std::string(runtimeLength - m_base.Path().size() - 1, 'r');
-            if (mkdir(m_runtime.c_str(), 0700) != 0)
-                return;
-        }
+        const auto folderOfLength = [this](std::size_t length, char filler) {
+            if (length <= m_base.Path().size() + 1)
+                return m_base.Path();
+            const std::string folder = m_base.Path() + "/" + std::string(length - m_base.Path().size() - 1, filler);
+            return mkdir(folder.c_str(), 0700) == 0 ? folder : std::string();
+        };
+        m_runtime = folderOfLength(runtimeLength, 'r');
+        const std::string state = stateLength > 0 ? folderOfLength(stateLength, 's') : std::string();
+        if (m_runtime.empty() || (stateLength > 0 && state.empty()))
+            return;
         m_log = m_base.File("acted.txt");
         m_socket = m_runtime + "/Zevo/single-instance-test";
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(m_runtime));
+        if (!state.empty()) {
+            environment.insert("XDG_STATE_HOME", QString::fromStdString(state));
+            if (m_socket.size() >= sizeof(sockaddr_un::sun_path))
+                m_socket = state + "/Zevo/single-instance-test";
+        }
         environment.insert(FirstInstanceLog, QString::fromStdString(m_log));
         environment.insert(settings);
         m_process.setProcessEnvironment(environment);
@@ -311,6 +323,20 @@ public:
             && m_process.waitForFinished(30000) && m_process.exitCode() == 0;
     }
     bool WaitForEnd() { return m_process.waitForFinished(30000) && m_process.exitCode() == 0; }
+    // Starts this program again with its environment and the arguments, as a later start, and
+    // answers how it ended: 2 when it handed its line to a running instance, -1 when it did not end.
+    int StartLater(const QStringList& arguments)
+    {
+        QProcess later;
+        later.setProcessEnvironment(m_process.processEnvironment());
+        later.start(QCoreApplication::applicationFilePath(), arguments);
+        if (!later.waitForFinished(30000)) {
+            later.kill();
+            later.waitForFinished(10000);
+            return -1;
+        }
+        return later.exitCode();
+    }
     // What it wrote to its standard error stream so far.
     std::string Errors() { return m_process.readAllStandardError().toStdString(); }
     // The lines it acted on, one a line.
@@ -904,6 +930,61 @@ TEST(CSingleInstanceWinApp, FourLinesOfTheLongestSizeWaitAtOnce)
     }
     EXPECT_EQ(receipts, (std::vector<bool>{true, true, true, true, false}));
     peers.clear();
+    EXPECT_TRUE(first.EndWithLastLine());
+    EXPECT_EQ(first.Acted(), "QuorvaneSuite last \n");
+}
+
+// Runtime and state folders both too long for the socket's path in a socket address: every start
+// still finds the same listening place, and a later start, a process of its own, hands its line
+// to the first.
+TEST(CSingleInstanceWinApp, StartsUnderLongRuntimeAndStateFoldersFindOneInstance)
+{
+    for (const std::size_t length : {std::size_t{120}, std::size_t{200}}) {
+        SCOPED_TRACE(length);
+        CFirstInstance first({}, length, length);
+        ASSERT_GE(first.Socket().size(), sizeof(sockaddr_un::sun_path));
+        ASSERT_TRUE(first.IsListening()) << first.Errors();
+        EXPECT_EQ(first.StartLater({"later.xml"}), 2);
+        EXPECT_TRUE(first.EndWithLastLine());
+        const std::string program = QCoreApplication::applicationFilePath().toStdString();
+        EXPECT_EQ(first.Acted(), program + " later.xml \nQuorvaneSuite last \n");
+        EXPECT_EQ(first.Errors().find("Cannot listen"), std::string::npos);
+    }
+}
+
+// A process of another user that reaches the instance's socket (here the superuser opens the
+// folder and the socket to user 65534 once the instance listens) is refused: it gets no receipt,
+// and its line, confirmed all the same, is never acted on.
+TEST(CSingleInstanceWinApp, AConnectionOfAnotherUserIsRefused)
+{
+    if (!ZEVO::Testing::IsSuperuser())
+        GTEST_SKIP() << "only the superuser can act as another user";
+    CFirstInstance first({}, 120, 120);
+    ASSERT_TRUE(first.IsListening()) << first.Errors();
+    const std::string folder = first.Socket().substr(0, first.Socket().rfind('/'));
+    // The folder, reached by the child through its descriptor, whatever the folders above it.
+    const int reach = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(reach, 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0711), 0);
+    ASSERT_EQ(chmod(first.Socket().c_str(), 0666), 0);
+    const QByteArray message = Message({"/", "QuorvaneSuite", "intruder.xml"}) + "2";
+    const std::string answer = ZEVO::Testing::RunInChild(ZEVO::Testing::BecomeUnprivileged, [&] {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "/proc/self/fd/%d/single-instance-test", reach);
+        const int peer = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (connect(peer, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+            return std::string("not connected: ") + std::strerror(errno);
+        if (send(peer, message.constData(), static_cast<std::size_t>(message.size()), MSG_NOSIGNAL) != message.size())
+            return std::string("not sent");
+        char receipt = 0;
+        const ssize_t read = recv(peer, &receipt, 1, 0);
+        return read == 1 ? std::string("receipt ") + receipt : std::string("refused");
+    });
+    close(reach);
+    chmod(first.Socket().c_str(), 0600);
+    chmod(folder.c_str(), 0700);
+    EXPECT_EQ(answer, "refused");
     EXPECT_TRUE(first.EndWithLastLine());
     EXPECT_EQ(first.Acted(), "QuorvaneSuite last \n");
 }

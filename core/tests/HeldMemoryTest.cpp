@@ -1,12 +1,18 @@
 #include "core/HeldMemory.h"
 
 #include "core/SharedLibrary.h"
+#include "core/TempFiles.h"
 #include "core/tests/FreshProcess.h"
+#include "core/tests/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +27,13 @@ using ZEVO::Core::ReleaseHeldMemory;
 namespace {
 
 std::vector<std::string> g_heldEvents;
+
+// Unloads a library at process exit, made before the library is loaded, as the plugin kernel is.
+struct CUnloadsAtTheEnd
+{
+    void* library = nullptr;
+    ~CUnloadsAtTheEnd() { CloseSharedLibrary(library); }
+};
 
 } // namespace
 
@@ -76,11 +89,6 @@ TEST(HeldMemory, AHoldKeptAtTheEndIsNeverReleasedAfterItsLibrarysStaticsEnded)
 {
     if (!ZEVO::Testing::InFreshProcess())
         return;
-    struct CUnloadsAtTheEnd
-    {
-        void* library = nullptr;
-        ~CUnloadsAtTheEnd() { CloseSharedLibrary(library); }
-    };
     static CUnloadsAtTheEnd unloads;
     std::string reason;
     unloads.library = OpenSharedLibrary(TEST_MODULE_DIR "/HoldingModule.so", reason);
@@ -88,5 +96,48 @@ TEST(HeldMemory, AHoldKeptAtTheEndIsNeverReleasedAfterItsLibrarysStaticsEnded)
     auto* keep = reinterpret_cast<void (*)(std::uint64_t, void (*)())>(FindLibrarySymbol(unloads.library, "KeepBytes"));
     ASSERT_NE(keep, nullptr);
     keep(4096, [] {});
+    EXPECT_EQ(GetHeldMemory(), 4096u);
+}
+
+// A library unloaded and loaded again at the same address is a new library: its owner, at the same
+// address as the owner of the first load, gets an exit release of its own, made after its new
+// statics. Kept at the end, the hold is given back once, before the reloaded library's statics
+// end, and the process ends cleanly. The release writes to the file the environment names, which
+// the test reads once its process has ended; so does a load at another address, which skips it.
+TEST(HeldMemory, ALibraryLoadedAgainAtTheSameAddressGivesItsHoldBackBeforeItsStaticsEnd)
+{
+    const char* const Released = "HELD_MEMORY_TEST_RELEASED";
+    const std::string AtAnotherAddress = "loaded again at another address";
+    const ZEVO::Core::CTempFolder folder("zevo-held");
+    std::optional<CScopedEnv> released;
+    if (!std::getenv(Released))
+        released.emplace(Released, folder.File("released.txt"));
+    if (!ZEVO::Testing::InFreshProcess()) {
+        std::ostringstream said;
+        said << std::ifstream(folder.File("released.txt")).rdbuf();
+        if (said.str() == AtAnotherAddress)
+            GTEST_SKIP() << "the library was loaded again at another address";
+        EXPECT_EQ(said.str(), "released\n");
+        return;
+    }
+    static CUnloadsAtTheEnd unloads;
+    using Keep = void (*)(std::uint64_t, void (*)());
+    std::string reason;
+    void* first = OpenSharedLibrary(TEST_MODULE_DIR "/HoldingModule.so", reason);
+    ASSERT_NE(first, nullptr) << reason;
+    auto* keepFirst = reinterpret_cast<Keep>(FindLibrarySymbol(first, "KeepBytes"));
+    ASSERT_NE(keepFirst, nullptr);
+    keepFirst(4096, [] {});
+    CloseSharedLibrary(first);
+    EXPECT_EQ(GetHeldMemory(), 0u);
+
+    unloads.library = OpenSharedLibrary(TEST_MODULE_DIR "/HoldingModule.so", reason);
+    ASSERT_NE(unloads.library, nullptr) << reason;
+    auto* keep = reinterpret_cast<Keep>(FindLibrarySymbol(unloads.library, "KeepBytes"));
+    if (keep != keepFirst) {
+        std::ofstream(std::getenv(Released)) << AtAnotherAddress;
+        return;
+    }
+    keep(4096, [] { std::ofstream(std::getenv("HELD_MEMORY_TEST_RELEASED"), std::ios::app) << "released\n"; });
     EXPECT_EQ(GetHeldMemory(), 4096u);
 }
