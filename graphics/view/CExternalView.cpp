@@ -463,9 +463,10 @@ void CExternalView::InitToolbar(int width)
     LeadCombo->clear();
     for (std::int32_t n : leads)
         LeadCombo->addItem(n == 1 ? QStringLiteral("1 lead") : QStringLiteral("%1 leads").arg(n), n);
-    int index = LeadCombo->findData(DisplayOptions.LeadPerColumn);
+    const std::int32_t shown = ShownLeadCount(DisplayOptions, static_cast<int>(DisplayedLeads.size()));
+    int index = LeadCombo->findData(shown);
     if (index < 0) {
-        LeadCombo->addItem(QStringLiteral("%1 leads").arg(DisplayOptions.LeadPerColumn), DisplayOptions.LeadPerColumn);
+        LeadCombo->addItem(QStringLiteral("%1 leads").arg(shown), shown);
         index = LeadCombo->count() - 1;
     }
     LeadCombo->setCurrentIndex(index);
@@ -492,10 +493,7 @@ CViewOptions& CExternalView::ModeOptions()
 
 void CExternalView::StoreModeOptions()
 {
-    CViewOptions& mode = ModeOptions();
-    const std::int32_t leads = StoredLeadCount(DisplayOptions, mode.LeadPerColumn, static_cast<int>(DisplayedLeads.size()));
-    mode = DisplayOptions;
-    mode.LeadPerColumn = leads;
+    ModeOptions() = DisplayOptions;
 }
 
 void CExternalView::PlaceChoiceBoxes()
@@ -809,10 +807,6 @@ void CExternalView::Relayout()
         return;
     }
     RebuildDisplayedLeads();
-    // Before the layout, so the rows follow the lead count the lead box shows; the count chosen
-    // stays with the mode's options for the next recording.
-    if (const std::int32_t chosen = FitLeadCount(DisplayOptions, static_cast<int>(DisplayedLeads.size())))
-        ModeOptions().LeadPerColumn = chosen;
     if (GridOptions.ResolutionMode == 1) {
         const QRect column = m_layout.panels[COLUMN_1];
         const float seconds = SquareBoxSeconds(DisplayOptions, GridOptions, column.width(), column.height());
@@ -998,7 +992,6 @@ void CExternalView::AfterCommand()
 void CExternalView::OnChangeLeadDisplayOptions()
 {
     DisplayOptions.LeadPerColumn = LeadCombo->currentData().toInt();
-    ModeOptions().LeadPerColumn = DisplayOptions.LeadPerColumn; // chosen, not fitted
     AfterCommand();
 }
 

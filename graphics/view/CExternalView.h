@@ -153,8 +153,7 @@ private:
     void RebuildDisplayedLeads();
     // The rhythm or representative-beat options, whichever are in force.
     CViewOptions& ModeOptions();
-    // Copies the current options into the mode's, which keep a lead count chosen above this
-    // recording's leads.
+    // Copies the current options into the mode's.
     void StoreModeOptions();
     // Shows the set's annotations with selected marked (null: none), changing only what differs
     // from the last time this set was shown.

@@ -238,8 +238,7 @@ void CInternalView::DrawColumn(QPainter* dc, const QRect& client, const QRect& c
         lead.ps = PSratio(lead.channel);
         lead.pu = PUratio(lead.channel);
         const int slider = m_owner.verticalShift ? *m_owner.verticalShift : 0;
-        const int ui = static_cast<int>(u);
-        lead.shift = m_view.Superimposed ? slider * (ui % 2 == 0 ? ui : -ui) : 0;
+        lead.shift = m_view.Superimposed ? SuperimposedShift(slider, static_cast<int>(u)) : 0;
         lead.colour = ToQColor(m_view.Superimposed ? SuperimposedLeadColour(bands[u].indexInBand, m_signal.rgbColor)
                                                    : m_signal.rgbColor);
         if (cached) {
