@@ -79,6 +79,17 @@ void Annotate(ZEVO::CECG& ecg)
     late->x1 = 99999.0f; // beyond the samples: not drawn
 }
 
+// Representative beats of ecg: 1.2 s of the synthetic leads, with that RR interval.
+ZEVO::CMedianECG* AddBeats(ZEVO::CECG& ecg, float rrInterval)
+{
+    ZEVO::CMedianECG* median = ecg.AddMedian();
+    const auto beats = MakeEcg(1.2);
+    for (const auto& channel : *beats)
+        median->AddChannel(channel->m_lead, 400, 500, 0)->m_samples = channel->m_samples;
+    median->m_rrInterval = rrInterval;
+    return median;
+}
+
 struct ViewFixture : ::testing::Test {
     void SetUp() override
     {
@@ -476,11 +487,7 @@ TEST_F(ViewFixture, ToolbarButtonsWearTheirSkins)
 
 TEST_F(ViewFixture, RhythmAndRepresentativeBeatsSwitch)
 {
-    ZEVO::CMedianECG* median = ecg->AddMedian();
-    const auto beats = MakeEcg(1.2);
-    for (const auto& channel : *beats)
-        median->AddChannel(channel->m_lead, 400, 500, 0)->m_samples = channel->m_samples;
-    median->m_rrInterval = 833.0f;
+    ZEVO::CMedianECG* median = AddBeats(*ecg, 833.0f);
     view->show();
     view->Display(ecg.get(), true);
     int toggled = 0;
@@ -1139,5 +1146,58 @@ TEST_F(ViewFixture, TheShiftSliderFansSuperimposedLeadsDownUpDown)
         EXPECT_EQ(shifted.front() - first.front(), c.pixelsDown) << name;
         if (c.value == 7 && c.lead == 3)
             SaveImage(Grab(), "ecg_view_superimposed_shift_7.png");
+    }
+}
+
+// The RR interval of representative beats stands on the first row's label line, clear of the
+// calibration pulse and of every lead's label, in each layout the beats are shown in: laid over
+// each other as they start, three leads a column as a comparison pane shows them (in a pane's
+// height, where the pulse reaches the row's top, and a taller one), 6x2 and 12x1.
+TEST_F(ViewFixture, TheRRIntervalOfBeatsCoversNoLabelAndNoPulse)
+{
+    ZEVO::CMedianECG* median = AddBeats(*ecg, 833.333f);
+    // The same beats without an RR interval: what the RR text would cover.
+    ZEVO::CECG plain;
+    for (const auto& channel : *median)
+        plain.AddChannel(channel->m_lead, channel->m_resolution, channel->m_sampleRate, 0)->m_samples = channel->m_samples;
+
+    struct Case {
+        const char* name;
+        bool superimposed;
+        short columns;
+        int leadPerColumn;
+        int height; // of the view
+    };
+    const Case cases[] = {{"superimposed", true, 1, 12, 300},         {"three leads a column", false, 1, 3, 300},
+                          {"a pane's three leads", false, 1, 3, 130}, {"6x2", false, 2, 12, 300},
+                          {"12x1", false, 1, 12, 300}};
+    view->show();
+    view->SignalOptions.rgbColor = FlatTraceColour; // the pulse alone is black
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->resize(1100, c.height);
+        view->DisplayOptionsRepBeat.Superimposed = c.superimposed;
+        view->DisplayOptionsRepBeat.Columns = c.columns;
+        view->DisplayOptionsRepBeat.LeadPerColumn = c.leadPerColumn;
+        CInternalView* column = view->Panel(COLUMN_1);
+        view->Display(&plain, false, ecg.get());
+        const QImage without = column->grab().toImage();
+        view->Display(median, false, ecg.get());
+        const QImage with = column->grab().toImage();
+        const QRect rr = column->RRArea();
+        ASSERT_FALSE(rr.isEmpty());
+        EXPECT_TRUE(column->rect().contains(rr));
+        const auto bands = LeadBands(view->DisplayOptions, column->height(), QRect(QPoint(0, 0), view->ContentSize),
+                                     column->Leads.size());
+        ASSERT_FALSE(bands.empty());
+        EXPECT_TRUE(bands.front().band.contains(rr)) << "the RR text leaves the first row";
+        for (const QRect& label : column->LabelAreas())
+            EXPECT_FALSE(label.intersects(rr)) << "a label at " << label.x() << ", " << label.y();
+        int pulse = 0;
+        for (int y = rr.top(); y <= rr.bottom(); ++y)
+            for (int x = rr.left(); x <= rr.right(); ++x)
+                pulse += QColor(without.pixel(x, y)).rgb() == QColor(Qt::black).rgb() ? 1 : 0;
+        EXPECT_EQ(pulse, 0) << "pixels of the pulse under the RR text";
+        SaveImage(with, QStringLiteral("ecg_view_beats_rr_%1.png").arg(QString::fromLatin1(c.name).replace(' ', '_').remove('\'')));
     }
 }

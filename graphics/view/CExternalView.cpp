@@ -1169,9 +1169,12 @@ void CExternalView::OnPrint(QPrinter* printer)
                                 .arg(QLocale().toString(QDateTime::currentDateTime(), QLocale::LongFormat), ApplicationName,
                                      ApplicationVersion, QStringLiteral("https://www.zevo.example"));
     painter.drawText(target.left(), fitted.bottom() + painter.fontMetrics().height(), caption);
-    if (ECG)
+    // Representative beats have no file of their own: they were read from their rhythm
+    // recording's, the other ECG while they are shown.
+    const ZEVO::CECG* source = ECG && ECG->m_path.empty() && OtherECG ? OtherECG : ECG;
+    if (source)
         painter.drawText(target.left(), static_cast<int>(5 * p),
-                         QStringLiteral("Input file: %1").arg(QString::fromStdString(ECG->m_path)));
+                         QStringLiteral("Input file: %1").arg(QString::fromStdString(source->m_path)));
 }
 
 void CExternalView::PrintScreenshot(QPrinter* printer)
