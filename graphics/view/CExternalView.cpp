@@ -58,6 +58,7 @@ namespace {
 constexpr int ToolbarHeight = 28;
 constexpr int RulerHeight = 12;
 constexpr int ChoiceBoxWidth = 90; // the narrowest a seconds or millivolt box gets
+constexpr int ShiftSliderWidth = 220; // where the toolbar has room for it
 
 // The text of a seconds or millivolt choice: the shortest decimal that reads back as the very
 // value the item holds, never in exponent form (a day reads 86400 seconds, a value worked out
@@ -409,7 +410,7 @@ void CExternalView::CreateToolbar()
     TextField->document()->setDocumentMargin(2);
     ShiftSlider = new CCustomDrawSliderCtrl(m_toolbar);
     ShiftSlider->setObjectName(QStringLiteral("328"));
-    ShiftSlider->setGeometry(637, 0, 220, 28);
+    ShiftSlider->setGeometry(637, 0, ShiftSliderWidth, 28);
 
     connect(LeadCombo, QOverload<int>::of(&QComboBox::activated), this, [this]() { OnChangeLeadDisplayOptions(); });
     connect(SecondsCombo, QOverload<int>::of(&QComboBox::activated), this, [this]() { OnChangeSecondDisplayOptions(); });
@@ -478,8 +479,11 @@ void CExternalView::InitToolbar(int width)
     AnnotationsButton->setChecked(DisplayOptions.ShowAnnotations);
     MedianButton->setChecked(!bRhythm);
     MedianButton->setEnabled(OtherECG != nullptr);
-    if (width != 0)
+    if (width != 0) {
         TextField->setFixedWidth(std::max(10, width - TextField->x()));
+        // A narrower toolbar keeps the slider's end, and so its whole range, in reach.
+        ShiftSlider->resize(std::clamp(width - ShiftSlider->x(), 10, ShiftSliderWidth), ShiftSlider->height());
+    }
     const QSignalBlocker blocker(ShiftSlider);
     ShiftSlider->SetPos(0);
     m_shift = 0;
@@ -878,6 +882,13 @@ void CExternalView::Relayout()
     const double rows = DisplayOptions.Superimposed ? 1.0 : RowsPerColumn(DisplayOptions);
     Calipers->SetScales(first.height() / (DisplayOptions.MilliVoltsPerLead * rows),
                         first.width() / static_cast<double>(DisplayOptions.SecondsPerLead));
+}
+
+QSize CExternalView::minimumSizeHint() const
+{
+    if (!TextField)
+        return CBaseECGView::minimumSizeHint();
+    return QSize(TextField->x() + InformationBoxLeast + style()->pixelMetric(QStyle::PM_ScrollBarExtent), ToolbarHeight);
 }
 
 void CExternalView::resizeEvent(QResizeEvent* event)

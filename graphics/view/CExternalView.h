@@ -99,6 +99,10 @@ public:
     // The trace summaries built so far for the shown recording's leads.
     const CTraceSummaryMap& Summaries() const { return m_summaries; }
     QWidget* Toolbar() const { return m_toolbar; }
+    // As wide as shows every control of the toolbar whole, with the information box (or the
+    // shift slider in its place) InformationBoxLeast pixels wide, beside a main vertical bar.
+    QSize minimumSizeHint() const override;
+    static constexpr int InformationBoxLeast = 150;
 
     boost::signals2::signal<void()> SignalBeatToggled;
     boost::signals2::signal<void()> SignalViewChanged;
