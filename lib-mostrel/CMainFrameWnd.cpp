@@ -113,6 +113,12 @@ int CMainFrameWnd::ClampLeftPaneWidth(int width, int availableWidth)
     return std::clamp(width, MinLeftPaneWidth, widest);
 }
 
+int CMainFrameWnd::RestoredLeftPaneWidth(int stored, int screenWidth, int room)
+{
+    const int width = ClampLeftPaneWidth(stored, screenWidth);
+    return std::min(width, std::max(room, std::min(width, CMainFrameOptions().iLeftPaneSize)));
+}
+
 void CMainFrameWnd::OnCreate()
 {
     if (m_configuration.HasMenu())
@@ -509,7 +515,10 @@ void CMainFrameWnd::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
     if (m_bPaneWidthApplied || m_splitter == nullptr)
         return;
-    const int left = ClampLeftPaneWidth(m_options.iLeftPaneSize, ScreenWidth());
+    // A width saved on a larger screen leaves the right pane's pages (the views' toolbars) whole.
+    const int rightPane = std::max(MinRightPaneWidth, m_rightPane != nullptr ? m_rightPane->WholePagesWidth() : 0);
+    const int room = m_splitter->width() - m_splitter->handleWidth() - rightPane;
+    const int left = RestoredLeftPaneWidth(m_options.iLeftPaneSize, ScreenWidth(), room);
     m_splitter->setSizes({left, std::max(m_splitter->width() - left, MinRightPaneWidth)});
     m_bPaneWidthApplied = true;
 }

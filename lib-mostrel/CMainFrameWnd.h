@@ -86,6 +86,11 @@ public:
     // Widths of the left pane that a stored value is clamped to, so that both panes stay
     // visible whatever the file holds.
     static int ClampLeftPaneWidth(int width, int availableWidth);
+    // The left pane's width when the window opens: the stored one, clamped to the screen, and no
+    // wider than room, the width that leaves the right pane's pages whole, unless that is
+    // narrower than the first start's width: where the screen has no room for both, the left
+    // pane opens as on the first start.
+    static int RestoredLeftPaneWidth(int stored, int screenWidth, int room);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -34,6 +34,11 @@ void CPaneView::LoadPages(CCommunicationManager& bus, const std::vector<std::str
         m_tab->LoadPages(bus, libraries);
 }
 
+int CPaneView::WholePagesWidth() const
+{
+    return m_tab != nullptr ? m_tab->WholePagesWidth() : 0;
+}
+
 bool CPaneView::HasPages() const
 {
     return m_tab != nullptr && m_tab->NumberOfPages() > 0;

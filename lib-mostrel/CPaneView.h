@@ -23,6 +23,8 @@ public:
     void LoadPages(CCommunicationManager& bus, const std::vector<std::string>& libraries);
     bool HasPages() const;
     CTab* GetTab() const { return m_tab; }
+    // The pane's width at which each of its pages shows whole.
+    int WholePagesWidth() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -7,7 +7,10 @@
 #include "lib-mostrel/MainFrameLog_p.h"
 
 #include <QEvent>
+#include <QStyle>
+#include <QStyleOptionTabWidgetFrame>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -91,6 +94,16 @@ bool CTab::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return CResizablePropertySheet::eventFilter(watched, event);
+}
+
+int CTab::WholePagesWidth() const
+{
+    int widest = 0;
+    for (const CGraphicModule* page : m_pages)
+        widest = std::max(widest, page->minimumSizeHint().width());
+    QStyleOptionTabWidgetFrame option;
+    initStyleOption(&option);
+    return style()->sizeFromContents(QStyle::CT_TabWidget, &option, QSize(widest, 0), this).width();
 }
 
 } // namespace ZEVO::Framework

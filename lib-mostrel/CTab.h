@@ -27,6 +27,8 @@ public:
     void LoadPages(CCommunicationManager& bus, const std::vector<std::string>& libraries);
     int NumberOfPages() const { return static_cast<int>(m_pages.size()); }
     const std::vector<CGraphicModule*>& GetPages() const { return m_pages; }
+    // The sheet's width at which each page gets its minimumSizeHint's width.
+    int WholePagesWidth() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

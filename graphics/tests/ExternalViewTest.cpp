@@ -12,6 +12,7 @@
 #include "controls/CCustomDrawSliderCtrl.h"
 #include "controls/CxSkinButton.h"
 #include "ecgmodel/CMedianECG.h"
+#include "graphics/drawing/PaintHelpers.h"
 #include "tools/ecgsynth/AecgSynthesizer.h"
 
 #include <QAbstractItemView>
@@ -38,6 +39,7 @@
 #include <functional>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -75,6 +77,17 @@ void Annotate(ZEVO::CECG& ecg)
     ZEVO::CECGAnnotation* late = set->AddAnnotation(ZEVO::CAnnotationID(ZEVO::AnnotationMode::WAVE, "late"));
     late->SetLead(CLeadID(ZEVO::LeadSpecification::II, ""));
     late->x1 = 99999.0f; // beyond the samples: not drawn
+}
+
+// Representative beats of ecg: 1.2 s of the synthetic leads, with that RR interval.
+ZEVO::CMedianECG* AddBeats(ZEVO::CECG& ecg, float rrInterval)
+{
+    ZEVO::CMedianECG* median = ecg.AddMedian();
+    const auto beats = MakeEcg(1.2);
+    for (const auto& channel : *beats)
+        median->AddChannel(channel->m_lead, 400, 500, 0)->m_samples = channel->m_samples;
+    median->m_rrInterval = rrInterval;
+    return median;
 }
 
 struct ViewFixture : ::testing::Test {
@@ -474,11 +487,7 @@ TEST_F(ViewFixture, ToolbarButtonsWearTheirSkins)
 
 TEST_F(ViewFixture, RhythmAndRepresentativeBeatsSwitch)
 {
-    ZEVO::CMedianECG* median = ecg->AddMedian();
-    const auto beats = MakeEcg(1.2);
-    for (const auto& channel : *beats)
-        median->AddChannel(channel->m_lead, 400, 500, 0)->m_samples = channel->m_samples;
-    median->m_rrInterval = 833.0f;
+    ZEVO::CMedianECG* median = AddBeats(*ecg, 833.0f);
     view->show();
     view->Display(ecg.get(), true);
     int toggled = 0;
@@ -917,9 +926,9 @@ TEST_F(ViewFixture, ARecordingDroppedWhileItsSummariesAreBuiltIsNotReadFreed)
 
 // The lead box offers only counts it holds and shows one of them: in one column, 1 to the
 // recording's leads, so 12x1 on a Holter recording of one or three leads shows them all ("1 lead",
-// "3 leads") in rows of the whole panel's height, not in a twelfth of it under a "12 leads" the
-// list lacks. The count chosen comes back for the next recording of twelve leads, and a count
-// picked in the box is kept.
+// "3 leads"), not a "12 leads" the list lacks; their rows stay those of a twelve-lead recording in
+// 12x1, a twelfth of the panel. The count chosen comes back for the next recording of twelve
+// leads, and a count picked in the box is kept.
 TEST_F(ViewFixture, TheLeadBoxShowsOnlyCountsItHolds)
 {
     struct Case {
@@ -947,12 +956,15 @@ TEST_F(ViewFixture, TheLeadBoxShowsOnlyCountsItHolds)
             items.push_back(box->itemData(i).toInt());
         EXPECT_EQ(items, view->DisplayOptions.LeadChoices) << name;
         EXPECT_EQ(box->currentText().toStdString(), c.shown) << name;
-        EXPECT_EQ(box->currentData().toInt(), view->DisplayOptions.LeadPerColumn) << name;
+        const int leadsShown = view->DisplayOptions.Columns == 1
+                                   ? std::min(view->DisplayOptions.LeadPerColumn, static_cast<int>(c.leads))
+                                   : view->DisplayOptions.LeadPerColumn;
+        EXPECT_EQ(box->currentData().toInt(), leadsShown) << name;
         if (c.leads == 3 && std::string(c.button) == "323") {
-            // Three rows fill the panel.
+            // Three rows of a twelve-lead recording's.
             const CInternalView* column = view->Panel(COLUMN_1);
             const auto bands = LeadBands(view->DisplayOptions, column->height(), QRect(QPoint(0, 0), view->ContentSize), 3);
-            EXPECT_EQ(bands.back().band.bottom() + 1, column->height() / 3 * 3) << name;
+            EXPECT_EQ(bands.back().band.bottom() + 1, column->height() / 12 * 3) << name;
             SaveImage(Grab(), "ecg_view_12x1_three_leads.png");
         }
         view->Clear();
@@ -1016,5 +1028,176 @@ TEST_F(ViewFixture, TheMainBarReachesEveryRowOfTheFullestColumn)
         if (c.leads == 3 && c.columns == 2 && c.leadPerColumn == 4)
             SaveImage(Grab(), "ecg_view_three_leads_scrolled_to_the_last_row.png");
         view->Clear();
+    }
+}
+
+namespace {
+
+// A recording of count leads (I, II, ... in order) whose every sample is 0: each trace is a level
+// line on its lead's baseline.
+std::unique_ptr<ZEVO::CECG> MakeFlatEcg(int count)
+{
+    auto ecg = std::make_unique<ZEVO::CECG>();
+    for (int k = 0; k < count; ++k)
+        ecg->AddChannel(CLeadID(static_cast<LEAD_SPECIFICATION>(5 + k), ""), 400, 500, 0)->m_samples.assign(5000, 0);
+    return ecg;
+}
+
+// The rows of a panel's picture where a level line of colour runs across the panel's middle third
+// (clear of labels, legends and pulses), top to bottom.
+std::vector<int> LevelLines(const QImage& picture, QColor colour)
+{
+    std::vector<int> lines;
+    const int from = picture.width() / 3, to = picture.width() * 2 / 3;
+    for (int y = 0; y < picture.height(); ++y) {
+        int inked = 0;
+        for (int x = from; x < to; ++x)
+            inked += QColor(picture.pixel(x, y)).rgb() == colour.rgb() ? 1 : 0;
+        if (inked > (to - from) * 9 / 10)
+            lines.push_back(y);
+    }
+    return lines;
+}
+
+constexpr std::uint32_t FlatTraceColour = 0x00A000; // a green that neither grid nor pulse wears
+
+} // namespace
+
+// Every column lays its leads on the rows of the first: on 6x2 an 8-lead recording's V1 and V2 lie
+// level with leads I and II, on 3x4 its V1 and V2 level with leads I and II too; and a recording of
+// fewer leads than its layout holds (the comparison pane's 3 leads a column) lies on the rows of a
+// twelve-lead recording in the same view, a row a lead.
+TEST_F(ViewFixture, EveryColumnLaysItsLeadsOnTheRowsOfTheFirst)
+{
+    struct Case {
+        int leads;
+        short columns;
+        int leadPerColumn;
+        std::vector<std::size_t> linesPerColumn; // level lines in columns 1 to 4
+        const char* picture;
+    };
+    const Case cases[] = {
+        // A twelve-lead recording first in each layout: the rows the others are held to.
+        {12, 2, 12, {6, 6}, nullptr},
+        {8, 2, 12, {6, 2}, "ecg_view_6x2_eight_leads.png"},
+        {7, 2, 12, {6, 1}, nullptr},
+        {12, 4, 12, {3, 3, 3, 3}, nullptr},
+        {8, 4, 12, {3, 3, 2, 0}, "ecg_view_3x4_eight_leads.png"},
+        {12, 1, 3, {3}, nullptr},
+        {2, 1, 3, {2}, "ecg_view_one_column_of_three_two_leads.png"},
+        {1, 1, 3, {1}, "ecg_view_one_column_of_three_one_lead.png"},
+    };
+    view->show();
+    view->SignalOptions.rgbColor = FlatTraceColour;
+    std::map<std::pair<short, int>, std::vector<int>> twelveLeadLines; // by layout: column 1's lines
+    for (const Case& c : cases) {
+        const std::string name = std::to_string(c.leads) + " leads in " + std::to_string(c.columns) + " columns of " +
+                                 std::to_string(c.leadPerColumn);
+        const auto flat = MakeFlatEcg(c.leads);
+        view->Display(flat.get(), true);
+        view->DisplayOptions.Columns = c.columns;
+        view->DisplayOptions.LeadPerColumn = c.leadPerColumn;
+        view->UpdateView(1);
+        std::vector<std::vector<int>> lines;
+        for (int kind = COLUMN_1; kind <= c.columns; ++kind)
+            lines.push_back(LevelLines(view->Panel(kind)->grab().toImage(), ToQColor(FlatTraceColour)));
+        if (c.leads == 12)
+            twelveLeadLines[{c.columns, c.leadPerColumn}] = lines.front();
+        ASSERT_EQ(twelveLeadLines.count({c.columns, c.leadPerColumn}), 1u) << name;
+        const std::vector<int>& rows = twelveLeadLines.at({c.columns, c.leadPerColumn});
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            ASSERT_EQ(lines[k].size(), c.linesPerColumn[k]) << name << ", column " << k + 1;
+            EXPECT_EQ(lines[k], std::vector<int>(rows.begin(), rows.begin() + static_cast<long>(lines[k].size())))
+                << name << ", column " << k + 1;
+        }
+        if (c.picture)
+            SaveImage(Grab(), c.picture);
+        view->Clear();
+    }
+}
+
+// Superimposed leads fan out by the "Vertical Shift" slider: lead 1 the slider's value down, lead 2
+// twice the value up, lead 3 three times the value down, each from lead 0's baseline.
+TEST_F(ViewFixture, TheShiftSliderFansSuperimposedLeadsDownUpDown)
+{
+    struct Case {
+        int value;
+        int lead;
+        int pixelsDown; // of lead's baseline below lead 0's
+    };
+    const Case cases[] = {
+        {3, 1, 3}, {3, 2, -6}, {3, 3, 9}, {7, 1, 7}, {7, 2, -14}, {7, 3, 21}, {20, 1, 20}, {20, 2, -40}, {20, 3, 60},
+    };
+    const auto flat = MakeFlatEcg(4);
+    view->show();
+    view->SignalOptions.rgbColor = FlatTraceColour;
+    view->Display(flat.get(), true);
+    QTest::mouseClick(Find<CxSkinButton>("320"), Qt::LeftButton);
+    ASSERT_TRUE(view->DisplayOptions.Superimposed);
+    for (const Case& c : cases) {
+        view->ShiftSlider->setValue(c.value);
+        const QImage picture = view->Panel(COLUMN_1)->grab().toImage();
+        const std::vector<int> first = LevelLines(picture, ToQColor(FlatTraceColour));
+        const std::vector<int> shifted =
+            LevelLines(picture, ToQColor(SuperimposedLeadColour(c.lead, view->SignalOptions.rgbColor)));
+        const std::string name = "slider " + std::to_string(c.value) + ", lead " + std::to_string(c.lead);
+        ASSERT_EQ(first.size(), 1u) << name;
+        ASSERT_EQ(shifted.size(), 1u) << name;
+        EXPECT_EQ(shifted.front() - first.front(), c.pixelsDown) << name;
+        if (c.value == 7 && c.lead == 3)
+            SaveImage(Grab(), "ecg_view_superimposed_shift_7.png");
+    }
+}
+
+// The RR interval of representative beats stands on the first row's label line, clear of the
+// calibration pulse and of every lead's label, in each layout the beats are shown in: laid over
+// each other as they start, three leads a column as a comparison pane shows them (in a pane's
+// height, where the pulse reaches the row's top, and a taller one), 6x2 and 12x1.
+TEST_F(ViewFixture, TheRRIntervalOfBeatsCoversNoLabelAndNoPulse)
+{
+    ZEVO::CMedianECG* median = AddBeats(*ecg, 833.333f);
+    // The same beats without an RR interval: what the RR text would cover.
+    ZEVO::CECG plain;
+    for (const auto& channel : *median)
+        plain.AddChannel(channel->m_lead, channel->m_resolution, channel->m_sampleRate, 0)->m_samples = channel->m_samples;
+
+    struct Case {
+        const char* name;
+        bool superimposed;
+        short columns;
+        int leadPerColumn;
+        int height; // of the view
+    };
+    const Case cases[] = {{"superimposed", true, 1, 12, 300},         {"three leads a column", false, 1, 3, 300},
+                          {"a pane's three leads", false, 1, 3, 130}, {"6x2", false, 2, 12, 300},
+                          {"12x1", false, 1, 12, 300}};
+    view->show();
+    view->SignalOptions.rgbColor = FlatTraceColour; // the pulse alone is black
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->resize(1100, c.height);
+        view->DisplayOptionsRepBeat.Superimposed = c.superimposed;
+        view->DisplayOptionsRepBeat.Columns = c.columns;
+        view->DisplayOptionsRepBeat.LeadPerColumn = c.leadPerColumn;
+        CInternalView* column = view->Panel(COLUMN_1);
+        view->Display(&plain, false, ecg.get());
+        const QImage without = column->grab().toImage();
+        view->Display(median, false, ecg.get());
+        const QImage with = column->grab().toImage();
+        const QRect rr = column->RRArea();
+        ASSERT_FALSE(rr.isEmpty());
+        EXPECT_TRUE(column->rect().contains(rr));
+        const auto bands = LeadBands(view->DisplayOptions, column->height(), QRect(QPoint(0, 0), view->ContentSize),
+                                     column->Leads.size());
+        ASSERT_FALSE(bands.empty());
+        EXPECT_TRUE(bands.front().band.contains(rr)) << "the RR text leaves the first row";
+        for (const QRect& label : column->LabelAreas())
+            EXPECT_FALSE(label.intersects(rr)) << "a label at " << label.x() << ", " << label.y();
+        int pulse = 0;
+        for (int y = rr.top(); y <= rr.bottom(); ++y)
+            for (int x = rr.left(); x <= rr.right(); ++x)
+                pulse += QColor(without.pixel(x, y)).rgb() == QColor(Qt::black).rgb() ? 1 : 0;
+        EXPECT_EQ(pulse, 0) << "pixels of the pulse under the RR text";
+        SaveImage(with, QStringLiteral("ecg_view_beats_rr_%1.png").arg(QString::fromLatin1(c.name).replace(' ', '_').remove('\'')));
     }
 }

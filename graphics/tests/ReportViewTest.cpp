@@ -314,7 +314,7 @@ TEST(CPrintReportView, MeasurementsFromAnnotations)
     EXPECT_EQ(noRate.GetDataText(13), " --- ");
 }
 
-TEST(CPrintReportView, ImagePageHasThePartsMarginsAndCalibratedStrips)
+TEST(CPrintReportView, ImagePageLeavesItsMarginsBlankAndDrawsCalibratedStrips)
 {
     EnsureApplication();
     CSyntheticEcg ecg;

@@ -93,18 +93,18 @@ TEST(ViewLayout, ToolbarLeadChoicesFollowTheColumns)
 
 // One column offers 1 to the recording's leads: a count above them becomes the recording's
 // count in force, and the mode's options keep the count chosen unless another was picked.
-TEST(ViewLayout, OneColumnFitsTheLeadCountToTheRecordingAndKeepsTheOneChosen)
+// One column's lead box shows a count it holds, at most the recording's leads, while the layout
+// keeps its own count, and with it the rows of a twelve-lead recording in that layout.
+TEST(ViewLayout, OneColumnShowsAtMostTheRecordingsLeadsAndKeepsItsRows)
 {
     struct Case {
         short columns;
         int leadPerColumn, displayed;
-        int fitted, replaced;
-        int stored, kept; // the mode's count before and after the current options are copied in
+        int shown;
     };
     const Case cases[] = {
-        {1, 12, 1, 1, 12, 12, 12}, {1, 12, 3, 3, 12, 12, 12}, {1, 3, 3, 3, 0, 12, 12}, {1, 2, 3, 2, 0, 12, 2},
-        {1, 12, 12, 12, 0, 5, 12}, {1, 12, 15, 12, 0, 12, 12}, {1, 12, 0, 12, 0, 12, 12}, {2, 12, 1, 12, 0, 4, 12},
-        {4, 12, 3, 12, 0, 12, 12}, {1, 3, 3, 3, 0, 3, 3},
+        {1, 12, 1, 1},  {1, 12, 3, 3},  {1, 3, 3, 3},  {1, 2, 3, 2},   {1, 12, 12, 12}, {1, 12, 15, 12},
+        {1, 12, 0, 12}, {2, 12, 1, 12}, {4, 12, 3, 12}, {1, 3, 1, 1},  {1, 3, 2, 2},
     };
     for (const Case& c : cases) {
         CViewOptions view;
@@ -112,12 +112,12 @@ TEST(ViewLayout, OneColumnFitsTheLeadCountToTheRecordingAndKeepsTheOneChosen)
         view.LeadPerColumn = c.leadPerColumn;
         const std::string name = std::to_string(c.leadPerColumn) + " leads in " + std::to_string(c.columns) +
                                  " columns, " + std::to_string(c.displayed) + " displayed";
-        EXPECT_EQ(FitLeadCount(view, c.displayed), c.replaced) << name;
-        EXPECT_EQ(view.LeadPerColumn, c.fitted) << name;
-        EXPECT_EQ(StoredLeadCount(view, c.stored, c.displayed), c.kept) << name;
+        EXPECT_EQ(ShownLeadCount(view, c.displayed), c.shown) << name;
+        EXPECT_EQ(view.LeadPerColumn, c.leadPerColumn) << name;
+        EXPECT_EQ(RowHeight(view, 600), 600 / (c.leadPerColumn / c.columns)) << name;
         const auto choices = LeadChoicesFor(view, c.displayed);
         if (c.displayed > 0) {
-            EXPECT_NE(std::find(choices.begin(), choices.end(), view.LeadPerColumn), choices.end()) << name;
+            EXPECT_NE(std::find(choices.begin(), choices.end(), c.shown), choices.end()) << name;
         }
     }
 }
@@ -184,8 +184,9 @@ TEST(ViewLayout, LeadBandsOfRowsAndSuperimposedGroups)
         int y, leadAt;
     };
     const Case cases[] = {
-        {false, 12, 1, 3, 300, 600, {0, 100, 200}, {0, 0, 0}, 150, 1},
-        {false, 12, 1, 3, 300, 600, {0, 100, 200}, {0, 0, 0}, 300, -1},
+        {false, 12, 1, 3, 300, 1200, {0, 100, 200}, {0, 0, 0}, 150, 1},
+        {false, 12, 1, 3, 300, 1200, {0, 100, 200}, {0, 0, 0}, 300, -1},
+        {false, 12, 2, 2, 600, 600, {0, 100}, {0, 0}, 150, 1},
         {true, 12, 1, 3, 600, 600, {0, 0, 0}, {0, 1, 2}, 599, 0},
         {true, 4, 2, 5, 1200, 400, {0, 0, 400, 400, 800}, {0, 1, 0, 1, 0}, 450, 2},
     };
@@ -275,9 +276,11 @@ TEST(ViewLayout, EveryLeadOfEveryColumnHasARowOfTheDrawing)
     }
 }
 
-// No lead's band is lower than a lead's of a twelve-lead recording in the same layout (600 / (leads
-// per column / columns) pixels, or the panel's 600 when superimposed), and its label stays inside
-// it: three Holter leads on two columns get three rows, not one row shared. Panels 600 pixels high.
+// Every lead's band is the band of a twelve-lead recording's lead in the same layout (600 / (leads
+// per column / columns) pixels, or the panel's 600 when superimposed), neither lower nor higher, on
+// the row of the same number in every column (the last column of 8 leads on two columns holds V1
+// and V2 level with leads I and II), and its label stays inside it: three Holter leads on two
+// columns get three rows, not one row shared. Panels 600 pixels high.
 TEST(ViewLayout, EveryLeadsBandIsAsHighAsATwelveLeadRecordingsInTheSameLayout)
 {
     struct Case {
@@ -291,7 +294,8 @@ TEST(ViewLayout, EveryLeadsBandIsAsHighAsATwelveLeadRecordingsInTheSameLayout)
         {2, 3, 12, 2},  {2, 4, 12, 2},  {3, 1, 12, 3},  {3, 2, 12, 3},  {3, 3, 12, 3},  {3, 4, 12, 3},
         {8, 1, 12, 8},  {8, 2, 12, 6},  {8, 3, 12, 4},  {8, 4, 12, 3},  {12, 1, 12, 12}, {12, 2, 12, 6},
         {12, 3, 12, 4}, {12, 4, 12, 3}, {15, 3, 12, 4}, {3, 1, 3, 3},   {2, 2, 2, 2},   {3, 2, 4, 3},
-        {8, 4, 4, 3},   {12, 4, 8, 3},
+        {8, 4, 4, 3},   {12, 4, 8, 3},  {5, 2, 12, 5}, {7, 2, 12, 6}, {10, 3, 12, 4}, {5, 4, 12, 3},
+        {4, 1, 3, 4},   {2, 1, 3, 2},
     };
     const QSize label(40, 13); // "Lead aVR" in the panels' 11-pixel Arial
     for (const Case& c : cases)
@@ -320,7 +324,10 @@ TEST(ViewLayout, EveryLeadsBandIsAsHighAsATwelveLeadRecordingsInTheSameLayout)
                 const auto bands = LeadBands(view, 600, content, leads.size());
                 for (std::size_t u = 0; u < leads.size(); ++u) {
                     const QRect& band = bands[u].band;
-                    EXPECT_GE(band.height(), twelveLeadBand) << name << ": lead " << leads[u].m_label;
+                    EXPECT_EQ(band.height(), twelveLeadBand) << name << ": lead " << leads[u].m_label;
+                    const int row = superimposed ? static_cast<int>(u) / std::max(1, c.leadPerColumn / c.columns)
+                                                 : static_cast<int>(u);
+                    EXPECT_EQ(band.top(), row * twelveLeadBand) << name << ": lead " << leads[u].m_label;
                     EXPECT_TRUE(content.contains(band)) << name << ": lead " << leads[u].m_label;
                     EXPECT_TRUE(band.contains(LabelRect(band, 0, 20, label))) << name << ": lead " << leads[u].m_label;
                 }

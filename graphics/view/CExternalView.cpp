@@ -58,6 +58,7 @@ namespace {
 constexpr int ToolbarHeight = 28;
 constexpr int RulerHeight = 12;
 constexpr int ChoiceBoxWidth = 90; // the narrowest a seconds or millivolt box gets
+constexpr int ShiftSliderWidth = 220; // where the toolbar has room for it
 
 // The text of a seconds or millivolt choice: the shortest decimal that reads back as the very
 // value the item holds, never in exponent form (a day reads 86400 seconds, a value worked out
@@ -409,7 +410,7 @@ void CExternalView::CreateToolbar()
     TextField->document()->setDocumentMargin(2);
     ShiftSlider = new CCustomDrawSliderCtrl(m_toolbar);
     ShiftSlider->setObjectName(QStringLiteral("328"));
-    ShiftSlider->setGeometry(637, 0, 220, 28);
+    ShiftSlider->setGeometry(637, 0, ShiftSliderWidth, 28);
 
     connect(LeadCombo, QOverload<int>::of(&QComboBox::activated), this, [this]() { OnChangeLeadDisplayOptions(); });
     connect(SecondsCombo, QOverload<int>::of(&QComboBox::activated), this, [this]() { OnChangeSecondDisplayOptions(); });
@@ -463,9 +464,10 @@ void CExternalView::InitToolbar(int width)
     LeadCombo->clear();
     for (std::int32_t n : leads)
         LeadCombo->addItem(n == 1 ? QStringLiteral("1 lead") : QStringLiteral("%1 leads").arg(n), n);
-    int index = LeadCombo->findData(DisplayOptions.LeadPerColumn);
+    const std::int32_t shown = ShownLeadCount(DisplayOptions, static_cast<int>(DisplayedLeads.size()));
+    int index = LeadCombo->findData(shown);
     if (index < 0) {
-        LeadCombo->addItem(QStringLiteral("%1 leads").arg(DisplayOptions.LeadPerColumn), DisplayOptions.LeadPerColumn);
+        LeadCombo->addItem(QStringLiteral("%1 leads").arg(shown), shown);
         index = LeadCombo->count() - 1;
     }
     LeadCombo->setCurrentIndex(index);
@@ -477,8 +479,11 @@ void CExternalView::InitToolbar(int width)
     AnnotationsButton->setChecked(DisplayOptions.ShowAnnotations);
     MedianButton->setChecked(!bRhythm);
     MedianButton->setEnabled(OtherECG != nullptr);
-    if (width != 0)
+    if (width != 0) {
         TextField->setFixedWidth(std::max(10, width - TextField->x()));
+        // A narrower toolbar keeps the slider's end, and so its whole range, in reach.
+        ShiftSlider->resize(std::clamp(width - ShiftSlider->x(), 10, ShiftSliderWidth), ShiftSlider->height());
+    }
     const QSignalBlocker blocker(ShiftSlider);
     ShiftSlider->SetPos(0);
     m_shift = 0;
@@ -492,10 +497,7 @@ CViewOptions& CExternalView::ModeOptions()
 
 void CExternalView::StoreModeOptions()
 {
-    CViewOptions& mode = ModeOptions();
-    const std::int32_t leads = StoredLeadCount(DisplayOptions, mode.LeadPerColumn, static_cast<int>(DisplayedLeads.size()));
-    mode = DisplayOptions;
-    mode.LeadPerColumn = leads;
+    ModeOptions() = DisplayOptions;
 }
 
 void CExternalView::PlaceChoiceBoxes()
@@ -809,10 +811,6 @@ void CExternalView::Relayout()
         return;
     }
     RebuildDisplayedLeads();
-    // Before the layout, so the rows follow the lead count the lead box shows; the count chosen
-    // stays with the mode's options for the next recording.
-    if (const std::int32_t chosen = FitLeadCount(DisplayOptions, static_cast<int>(DisplayedLeads.size())))
-        ModeOptions().LeadPerColumn = chosen;
     if (GridOptions.ResolutionMode == 1) {
         const QRect column = m_layout.panels[COLUMN_1];
         const float seconds = SquareBoxSeconds(DisplayOptions, GridOptions, column.width(), column.height());
@@ -884,6 +882,13 @@ void CExternalView::Relayout()
     const double rows = DisplayOptions.Superimposed ? 1.0 : RowsPerColumn(DisplayOptions);
     Calipers->SetScales(first.height() / (DisplayOptions.MilliVoltsPerLead * rows),
                         first.width() / static_cast<double>(DisplayOptions.SecondsPerLead));
+}
+
+QSize CExternalView::minimumSizeHint() const
+{
+    if (!TextField)
+        return CBaseECGView::minimumSizeHint();
+    return QSize(TextField->x() + InformationBoxLeast + style()->pixelMetric(QStyle::PM_ScrollBarExtent), ToolbarHeight);
 }
 
 void CExternalView::resizeEvent(QResizeEvent* event)
@@ -998,7 +1003,6 @@ void CExternalView::AfterCommand()
 void CExternalView::OnChangeLeadDisplayOptions()
 {
     DisplayOptions.LeadPerColumn = LeadCombo->currentData().toInt();
-    ModeOptions().LeadPerColumn = DisplayOptions.LeadPerColumn; // chosen, not fitted
     AfterCommand();
 }
 
@@ -1176,9 +1180,12 @@ void CExternalView::OnPrint(QPrinter* printer)
                                 .arg(QLocale().toString(QDateTime::currentDateTime(), QLocale::LongFormat), ApplicationName,
                                      ApplicationVersion, QStringLiteral("https://www.zevo.example"));
     painter.drawText(target.left(), fitted.bottom() + painter.fontMetrics().height(), caption);
-    if (ECG)
+    // Representative beats have no file of their own: they were read from their rhythm
+    // recording's, the other ECG while they are shown.
+    const ZEVO::CECG* source = ECG && ECG->m_path.empty() && OtherECG ? OtherECG : ECG;
+    if (source)
         painter.drawText(target.left(), static_cast<int>(5 * p),
-                         QStringLiteral("Input file: %1").arg(QString::fromStdString(ECG->m_path)));
+                         QStringLiteral("Input file: %1").arg(QString::fromStdString(source->m_path)));
 }
 
 void CExternalView::PrintScreenshot(QPrinter* printer)

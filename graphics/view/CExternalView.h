@@ -99,6 +99,10 @@ public:
     // The trace summaries built so far for the shown recording's leads.
     const CTraceSummaryMap& Summaries() const { return m_summaries; }
     QWidget* Toolbar() const { return m_toolbar; }
+    // As wide as shows every control of the toolbar whole, with the information box (or the
+    // shift slider in its place) InformationBoxLeast pixels wide, beside a main vertical bar.
+    QSize minimumSizeHint() const override;
+    static constexpr int InformationBoxLeast = 150;
 
     boost::signals2::signal<void()> SignalBeatToggled;
     boost::signals2::signal<void()> SignalViewChanged;
@@ -153,8 +157,7 @@ private:
     void RebuildDisplayedLeads();
     // The rhythm or representative-beat options, whichever are in force.
     CViewOptions& ModeOptions();
-    // Copies the current options into the mode's, which keep a lead count chosen above this
-    // recording's leads.
+    // Copies the current options into the mode's.
     void StoreModeOptions();
     // Shows the set's annotations with selected marked (null: none), changing only what differs
     // from the last time this set was shown.

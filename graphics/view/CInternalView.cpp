@@ -31,6 +31,8 @@ bool IsSet(float time)
     return time > FLT_MIN;
 }
 
+constexpr int RRGap = 8; // pixels between the first lead's label and the RR interval
+
 int Resolved(int value, int height)
 {
     return value >= 0 ? value : static_cast<int>(height / 100.0 * -value);
@@ -125,6 +127,7 @@ void CInternalView::Draw(QPainter* dc, const QRect& area)
     if (area == client) {
         m_labelAreas.clear();
         m_labelLeads.clear();
+        m_rrArea = QRect();
     }
     if (!m_ecg) {
         dc->drawText(10, 10 + dc->fontMetrics().ascent(), QStringLiteral("Nothing to display"));
@@ -238,8 +241,7 @@ void CInternalView::DrawColumn(QPainter* dc, const QRect& client, const QRect& c
         lead.ps = PSratio(lead.channel);
         lead.pu = PUratio(lead.channel);
         const int slider = m_owner.verticalShift ? *m_owner.verticalShift : 0;
-        const int ui = static_cast<int>(u);
-        lead.shift = m_view.Superimposed ? slider * (ui % 2 == 0 ? ui : -ui) : 0;
+        lead.shift = m_view.Superimposed ? SuperimposedShift(slider, static_cast<int>(u)) : 0;
         lead.colour = ToQColor(m_view.Superimposed ? SuperimposedLeadColour(bands[u].indexInBand, m_signal.rgbColor)
                                                    : m_signal.rgbColor);
         if (cached) {
@@ -263,14 +265,6 @@ void CInternalView::DrawColumn(QPainter* dc, const QRect& client, const QRect& c
     QRect rrRect;
     QString rrText;
     QFont tahoma = MakeFont("Tahoma", -11);
-    if (m_kind == COLUMN_1 && pulseInto && !Leads.empty())
-        if (const auto* median = dynamic_cast<const ZEVO::CMedianECG*>(m_ecg)) {
-            std::ostringstream text;
-            text << "RR " << median->m_rrInterval << " ms";
-            rrText = QString::fromStdString(text.str());
-            const QFontMetrics tahomaMetrics(tahoma);
-            rrRect = QRect(0, 0, tahomaMetrics.horizontalAdvance(rrText), tahomaMetrics.height());
-        }
     struct Label {
         QRect rect;
         QString text;
@@ -284,6 +278,21 @@ void CInternalView::DrawColumn(QPainter* dc, const QRect& client, const QRect& c
         const int millivolt = static_cast<int>(lead.pu * lead.channel->m_resolution);
         return Resolved(m_pulse.BaseLength, millivolt) * 2 + Resolved(m_pulse.PulseWidth, millivolt);
     };
+    // The RR interval of representative beats goes on the first row's label line, right of the
+    // pulse and of the first lead's label, so that it covers neither.
+    if (m_kind == COLUMN_1 && pulseInto && !Leads.empty())
+        if (const auto* median = dynamic_cast<const ZEVO::CMedianECG*>(m_ecg)) {
+            std::ostringstream text;
+            text << "RR " << median->m_rrInterval << " ms";
+            rrText = QString::fromStdString(text.str());
+            const QFontMetrics tahomaMetrics(tahoma);
+            const QSize size(tahomaMetrics.horizontalAdvance(rrText), tahomaMetrics.height());
+            rrRect = LabelRect(bands.front().band, client.left(), pulseRoomOf(leads.front()), size);
+            if (!m_view.Superimposed && labelled && leads.front().channel) {
+                const QString first = QStringLiteral("Lead ") + QString::fromStdString(Leads.front().m_label);
+                rrRect.translate(metrics.horizontalAdvance(first) + RRGap, 0);
+            }
+        }
     for (std::size_t u = 0; labelled && u < Leads.size(); ++u) {
         const QRect& band = bands[u].band;
         const QString label = QString::fromStdString(Leads[u].m_label);
@@ -291,9 +300,7 @@ void CInternalView::DrawColumn(QPainter* dc, const QRect& client, const QRect& c
             if (!leads[u].channel)
                 continue;
             const QString text = QStringLiteral("Lead ") + label;
-            QRect rect = LabelRect(band, client.left(), pulseRoomOf(leads[u]), QSize(metrics.horizontalAdvance(text), metrics.height()));
-            if (rect.intersects(rrRect))
-                rect.moveTop(rrRect.bottom() + 1);
+            const QRect rect = LabelRect(band, client.left(), pulseRoomOf(leads[u]), QSize(metrics.horizontalAdvance(text), metrics.height()));
             labels.push_back({rect, text, leads[u].colour, u});
             continue;
         }
@@ -399,11 +406,11 @@ void CInternalView::DrawColumn(QPainter* dc, const QRect& client, const QRect& c
     for (const Label& label : labels)
         if (label.rect.intersects(area))
             DrawLabel(dc, label.rect, label.text, label.colour);
-    if (!rrText.isEmpty()) {
+    m_rrArea = rrRect;
+    if (!rrText.isEmpty() && rrRect.intersects(area)) {
         dc->save();
         dc->setFont(tahoma);
-        dc->setPen(Qt::black);
-        dc->drawText(rrRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, rrText);
+        DrawLabel(dc, rrRect, rrText, Qt::black);
         dc->restore();
     }
 }

@@ -85,6 +85,8 @@ public:
     // The lead (index into Leads) of each label area: a legend's lines belong to its band's first lead.
     const std::vector<std::size_t>& LabelLeads() const { return m_labelLeads; }
     std::size_t PolylineBuilds() const { return m_polylineBuilds; }
+    // Where the last paint wrote the representative beats' RR interval; empty when it wrote none.
+    const QRect& RRArea() const { return m_rrArea; }
     // The polylines kept for the lead of Leads at that index, in the panel's pixels, as the last
     // paint that worked them out made them; null when none are kept.
     const TracePolylines* KeptPolylines(std::size_t lead) const
@@ -144,6 +146,7 @@ private:
     AnnotationIndexes* m_annotationIndexes = &m_ownAnnotationIndexes;
     std::vector<QRect> m_labelAreas;
     std::vector<std::size_t> m_labelLeads;
+    QRect m_rrArea;
     std::size_t m_polylineBuilds = 0;
 };
 

@@ -17,6 +17,16 @@ int RowsPerColumn(const CViewOptions& view)
     return std::max(1, view.LeadPerColumn / ColumnCount(view));
 }
 
+int RowHeight(const CViewOptions& view, int panelHeight)
+{
+    return view.Superimposed ? panelHeight : panelHeight / RowsPerColumn(view);
+}
+
+int SuperimposedShift(int value, int u)
+{
+    return value * (u % 2 == 0 ? u : -u);
+}
+
 double PSratio(int width, float secondsPerLead, unsigned sampleRate)
 {
     const double samples = static_cast<double>(secondsPerLead) * sampleRate;
@@ -116,7 +126,6 @@ ViewLayout ComputeLayout(const CViewOptions& view, const ViewLayoutInput& input)
                                  top, columnWidth, height);
     result.panels[RIGHT_PANEL] = QRect(rightLeft, top, rightWidth, height);
 
-    const int rows = RowsPerColumn(view);
     int contentHeight;
     if (view.Superimposed) {
         // A band for each LeadPerColumn leads, and never fewer than the first (fullest) column
@@ -127,7 +136,7 @@ ViewLayout ComputeLayout(const CViewOptions& view, const ViewLayoutInput& input)
                                    (firstColumn + group - 1) / group);
         contentHeight = height * std::max(1, bands);
     } else {
-        contentHeight = height / rows * ContentRows(view, input.displayedLeads);
+        contentHeight = RowHeight(view, height) * ContentRows(view, input.displayedLeads);
     }
     result.content = QSize(input.maxLengthPixel, contentHeight);
     return result;
@@ -149,21 +158,11 @@ std::vector<std::int32_t> LeadChoicesFor(CViewOptions& view, int displayedLeads)
     return choices;
 }
 
-std::int32_t FitLeadCount(CViewOptions& view, int displayedLeads)
+std::int32_t ShownLeadCount(const CViewOptions& view, int displayedLeads)
 {
     if (ColumnCount(view) != 1 || displayedLeads < 1 || view.LeadPerColumn <= displayedLeads)
-        return 0;
-    const std::int32_t replaced = view.LeadPerColumn;
-    view.LeadPerColumn = displayedLeads;
-    return replaced;
-}
-
-std::int32_t StoredLeadCount(const CViewOptions& current, std::int32_t stored, int displayedLeads)
-{
-    if (ColumnCount(current) == 1 && displayedLeads >= 1 && current.LeadPerColumn == displayedLeads &&
-        stored > displayedLeads)
-        return stored;
-    return current.LeadPerColumn;
+        return view.LeadPerColumn;
+    return displayedLeads;
 }
 
 namespace {
@@ -199,7 +198,7 @@ std::vector<LeadBand> LeadBands(const CViewOptions& view, int panelHeight, const
     if (leads == 0)
         return bands;
     bands.reserve(leads);
-    const int rowHeight = view.Superimposed ? panelHeight : content.height() / static_cast<int>(leads);
+    const int rowHeight = RowHeight(view, panelHeight);
     const std::size_t group = view.Superimposed ? static_cast<std::size_t>(SuperimposedGroup(view)) : 1;
     for (std::size_t u = 0; u < leads; ++u) {
         const int row = static_cast<int>(u / group);

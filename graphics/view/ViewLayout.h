@@ -25,6 +25,17 @@ int ColumnCount(const CViewOptions& view);
 // Lead rows of one column: 1 when superimposed, else LeadPerColumn / Columns, at least 1.
 int RowsPerColumn(const CViewOptions& view);
 
+// The height of every lead row of a panel of that height, in every column of the view: the
+// panel's height when superimposed, else its height / RowsPerColumn. It follows the layout alone,
+// never the recording, so the rows of a column of fewer leads, of a recording of fewer leads and
+// of the other views of the same layout lie on one grid.
+int RowHeight(const CViewOptions& view, int panelHeight);
+
+// The superimposed vertical shift of lead u (counted from 0 in its panel), in pixels upwards, for
+// the "Vertical Shift" slider at value: the leads fan out alternately, lead 1 down, lead 2 up,
+// lead 3 down, each one slider value further than the one before.
+int SuperimposedShift(int value, int u);
+
 // Pixels per sample: width / (SecondsPerLead x rate); 0 when nothing can be drawn.
 double PSratio(int width, float secondsPerLead, unsigned sampleRate);
 // Pixels per sample unit: (height / rows) / (MilliVoltsPerLead x resolution); 0 when nothing can be drawn.
@@ -67,20 +78,17 @@ ViewLayout ComputeLayout(const CViewOptions& view, const ViewLayoutInput& input)
 // columns can share when it is not one.
 std::vector<std::int32_t> LeadChoicesFor(CViewOptions& view, int displayedLeads);
 
-// One column offers 1 to displayedLeads leads at a time: a LeadPerColumn above that (12x1 on a
-// three-lead Holter recording) shows them all, so it becomes displayedLeads, a count the lead box
-// holds. Answers the count it replaced, 0 when it kept LeadPerColumn.
-std::int32_t FitLeadCount(CViewOptions& view, int displayedLeads);
-// The lead count the rhythm or representative-beat options keep once the current options (in
-// force for this recording) are copied into them: their own, stored, where FitLeadCount only
-// lowered it to this recording's leads, so the next recording of more leads gets it back; else
-// the current one.
-std::int32_t StoredLeadCount(const CViewOptions& current, std::int32_t stored, int displayedLeads);
+// The count the lead box shows, one it holds: one column offers 1 to displayedLeads leads, and a
+// LeadPerColumn above that (12x1 on a three-lead Holter recording) shows them all, so the box
+// shows displayedLeads. LeadPerColumn itself stays, and with it the rows, so that the recording's
+// rows are as high as a twelve-lead recording's in the same layout; the next recording of more
+// leads gets it again.
+std::int32_t ShownLeadCount(const CViewOptions& view, int displayedLeads);
 
 // The band of each of a panel's leads, top to bottom, from the top of the content rectangle
-// (the whole scrollable drawing, moved by the scroll positions): one row of content height /
-// leads per lead, or, superimposed, one band of the panel's height per group of
-// LeadPerColumn / Columns leads. A band is as wide as the content.
+// (the whole scrollable drawing, moved by the scroll positions): one row of RowHeight per lead,
+// or, superimposed, one band of the panel's height per group of LeadPerColumn / Columns leads.
+// A band is as wide as the content.
 struct LeadBand {
     QRect band;
     int indexInBand = 0; // 0 for the first lead of a band

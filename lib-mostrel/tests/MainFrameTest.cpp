@@ -457,6 +457,24 @@ TEST_F(MainFrame, StoredPaneWidthsAreClampedToTheScreen)
     EXPECT_GE(frame.GetRightPane()->width(), 100);
 }
 
+// A stored width that would cut the right pane's pages (room: the widest left pane that leaves
+// them whole) opens narrower, but never narrower than the first start's 200 pixels, nor wider than
+// the stored width or the screen allows.
+TEST_F(MainFrame, ARestoredLeftPaneLeavesTheRightPanesPagesWhole)
+{
+    struct Case {
+        int stored, screen, room;
+        int shown;
+    };
+    const Case cases[] = {
+        {478, 1920, 1200, 478}, {478, 1024, 238, 238}, {478, 1024, 150, 200}, {478, 800, -20, 200},
+        {150, 1024, 100, 150},  {200, 1024, 238, 200}, {-40, 1024, 500, 50},  {100000, 1280, 2000, 1180},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CMainFrameWnd::RestoredLeftPaneWidth(c.stored, c.screen, c.room), c.shown)
+            << c.stored << " stored, a screen " << c.screen << " wide, room for " << c.room;
+}
+
 TEST_F(MainFrame, CaptionIsTheTitleFollowedByTheText)
 {
     CMainFrameWnd& frame = Make(Configuration({}, {}, {}));

@@ -9,6 +9,7 @@
 #include "lib-mostrel/CSubjectItem.h"
 #include "lib-mostrel/CTrialCodeItem.h"
 #include "lib-mostrel/CVisitItem.h"
+#include "graphics/view/CExternalView.h"
 
 
 namespace ZEVO::Pages {
@@ -118,6 +119,14 @@ void CPageFrame::OnSelectRoot(CRootItem&) {}
 void CPageFrame::OnSelectNotLoaded(CLoadFailureItem&)
 {
     OnUnselect();
+}
+
+QSize CPageFrame::minimumSizeHint() const
+{
+    QSize least = CGraphicModule::minimumSizeHint();
+    for (const auto* view : findChildren<const Graphics::CExternalView*>(QString(), Qt::FindDirectChildrenOnly))
+        least = least.expandedTo(view->minimumSizeHint() + QSize(4, 4));
+    return least;
 }
 
 } // namespace ZEVO::Pages

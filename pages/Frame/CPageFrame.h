@@ -81,6 +81,11 @@ protected:
     virtual void OnFilterOn(boost::any* payload);
     virtual void OnFilterOff();
 
+public:
+    // As wide as each ECG view of the page needs for its toolbar, with the 2 pixels the page
+    // keeps around it.
+    QSize minimumSizeHint() const override;
+
 private:
     const bool m_listenToOpenedDocuments;
     // Cut when the page goes, so a pool that outlives the page never calls into it.

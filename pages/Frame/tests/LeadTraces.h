@@ -216,16 +216,18 @@ inline int LowestBand(const ZEVO::Graphics::CExternalView& view)
     return lowest;
 }
 
-// The leads of the shown columns whose band is lower than least pixels, or with a label of the last
-// full paint above or below their own band, one line each; empty when every lead has a readable
-// row. (A band is as wide as the recording, which a label may pass.)
-inline std::vector<std::string> CrampedLeads(const ZEVO::Graphics::CExternalView& view, int least)
+// The leads of the shown columns whose band is not twelveLeadBand pixels high (the row of a
+// twelve-lead recording in the same layout: lower is cramped, higher leaves its label a row away
+// from its trace and off the other columns' rows), or with a label of the last full paint above or
+// below their own band, one line each; empty when every lead has its row of the one grid. (A band
+// is as wide as the recording, which a label may pass.)
+inline std::vector<std::string> CrampedLeads(const ZEVO::Graphics::CExternalView& view, int twelveLeadBand)
 {
     std::vector<std::string> cramped;
     for (const ShownBand& shown : ShownBands(view)) {
-        if (shown.band.height() < least)
+        if (shown.band.height() != twelveLeadBand)
             cramped.push_back(shown.name + ": a band " + std::to_string(shown.band.height()) + " high, a twelve-lead recording's " +
-                              std::to_string(least));
+                              std::to_string(twelveLeadBand));
         const auto& areas = shown.panel->LabelAreas();
         const auto& owners = shown.panel->LabelLeads();
         for (std::size_t k = 0; k < areas.size() && k < owners.size(); ++k)

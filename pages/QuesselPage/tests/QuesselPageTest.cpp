@@ -292,6 +292,18 @@ std::string OutputOf(const QString& program, const QStringList& arguments)
     return process.readAllStandardOutput().toStdString();
 }
 
+// Prints the pane's screen shot through its print button into a new PDF file at pdf.
+void PrintPane(CExternalView* pane, const std::string& pdf)
+{
+    fs::remove(pdf);
+    pane->PrintDialogHook = [pdf](QPrinter* printer) {
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(QString::fromStdString(pdf));
+        return true;
+    };
+    QTest::mouseClick(pane->PrintButton, Qt::LeftButton);
+}
+
 } // namespace
 
 // Print Screen Shot on the comparison page prints the pane's picture true to scale: the picture on
@@ -425,13 +437,7 @@ TEST_F(QuesselPageTest, EveryLeadIsDrawnInEachPaneAndInItsPrintedScreenShot)
                 // The printed picture is the pane less its toolbar.
                 CExternalView* pane = m_panes[0];
                 const std::string pdf = (m_folder / "screen shot.pdf").string();
-                fs::remove(pdf);
-                pane->PrintDialogHook = [&](QPrinter* printer) {
-                    printer->setOutputFormat(QPrinter::PdfFormat);
-                    printer->setOutputFileName(QString::fromStdString(pdf));
-                    return true;
-                };
-                QTest::mouseClick(pane->PrintButton, Qt::LeftButton);
+                PrintPane(pane, pdf);
                 ASSERT_TRUE(fs::exists(pdf));
                 const std::string picture = (m_folder / "printed").string();
                 fs::remove(picture + "-000.png");
@@ -447,6 +453,60 @@ TEST_F(QuesselPageTest, EveryLeadIsDrawnInEachPaneAndInItsPrintedScreenShot)
                                                         "printed_" + (rhythm ? "rhythm" : "beats") + ".png"));
                 }
             }
+        }
+    }
+}
+
+// Four panes as the page lays them out (three leads a pane): the one lead of a Holter recording
+// and the two of another lie on rows as high as the twelve-lead recordings' beside them, level
+// with their leads I and II, with each label in its own row, on screen and in a pane's printed
+// screen shot, whose caption names the recording's file in beats mode as in rhythm.
+TEST_F(QuesselPageTest, PanesOfOneTwoAndTwelveLeadsShareOneRowGrid)
+{
+    const std::vector<std::pair<std::string, int>> recordings = {
+        {"a_twelve_leads.xml", 12}, {"b_twelve_leads.xml", 12}, {"c_one_lead.xml", 1}, {"d_two_leads.xml", 2}};
+    std::vector<ZEVO::CECGDocument*> documents;
+    for (const auto& [name, count] : recordings)
+        documents.push_back(Open(WriteRecordingOfLeads(m_folder, name, LeadNames(count))));
+    SelectSession(documents[0]);
+    ASSERT_EQ(Visible(), (std::vector<bool>{true, true, true, true}));
+    QApplication::processEvents();
+    ASSERT_EQ(m_panes[0]->DisplayOptions.Columns, 1);
+    ASSERT_EQ(m_panes[0]->DisplayOptions.LeadPerColumn, 3);
+    for (std::size_t k = 0; k < 4; ++k)
+        ASSERT_EQ(m_panes[k]->height(), m_panes[0]->height()) << recordings[k].first;
+    const int twelveLeadBand = LowestBand(*m_panes[0]);
+    ASSERT_GT(twelveLeadBand, 0);
+    const std::vector<ShownBand> twelve = ShownBands(*m_panes[0]);
+    for (std::size_t k = 0; k < 4; ++k) {
+        SCOPED_TRACE(recordings[k].first);
+        m_panes[k]->grab(); // a full paint places the labels
+        EXPECT_EQ(CrampedLeads(*m_panes[k], twelveLeadBand), std::vector<std::string>{});
+        const std::vector<ShownBand> shown = ShownBands(*m_panes[k]);
+        // Level with the twelve-lead recording's rows (a band is as wide as its recording).
+        for (std::size_t u = 0; u < shown.size() && u < twelve.size(); ++u) {
+            EXPECT_EQ(shown[u].band.top(), twelve[u].band.top()) << shown[u].name;
+            EXPECT_EQ(shown[u].band.height(), twelve[u].band.height()) << shown[u].name;
+        }
+    }
+    Save(m_page, "comparison_page_one_two_and_twelve_leads");
+
+    for (std::size_t k : {std::size_t(2), std::size_t(3)}) {
+        CExternalView* pane = m_panes[k];
+        for (const bool rhythm : {true, false}) {
+            if (!rhythm) {
+                pane->MedianButton->click();
+                ASSERT_FALSE(pane->bRhythm);
+            }
+            const std::string pdf = (m_folder / "pane.pdf").string();
+            PrintPane(pane, pdf);
+            ASSERT_TRUE(fs::exists(pdf));
+            const std::string text = OutputOf("pdftotext", {QString::fromStdString(pdf), "-"});
+            EXPECT_NE(text.find("Input file: " + documents[k]->m_path), std::string::npos)
+                << (rhythm ? "rhythm: " : "beats: ") << text;
+            if (k == 3 && !rhythm)
+                fs::copy_file(pdf, SCREENSHOT_DIR "/comparison_pane_two_leads_beats_printed.pdf",
+                              fs::copy_options::overwrite_existing);
         }
     }
 }
