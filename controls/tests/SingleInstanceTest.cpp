@@ -975,8 +975,10 @@ TEST(CSingleInstanceWinApp, AConnectionOfAnotherUserIsRefused)
         const int peer = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (connect(peer, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
             return std::string("not connected: ") + std::strerror(errno);
+        // The instance may close the connection before the line is even sent: that is a refusal too.
         if (send(peer, message.constData(), static_cast<std::size_t>(message.size()), MSG_NOSIGNAL) != message.size())
-            return std::string("not sent");
+            return errno == EPIPE || errno == ECONNRESET ? std::string("refused")
+                                                         : std::string("not sent: ") + std::strerror(errno);
         char receipt = 0;
         const ssize_t read = recv(peer, &receipt, 1, 0);
         return read == 1 ? std::string("receipt ") + receipt : std::string("refused");
