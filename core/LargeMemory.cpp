@@ -22,6 +22,9 @@ constexpr std::uintptr_t LargePage = 2u << 20;
 // never reaches memory that other allocations share.
 constexpr std::size_t AdvisedFrom = 32u << 20;
 
+// Free memory the C library keeps for the next allocations rather than give it back at once.
+constexpr std::size_t KeptForReuse = 2 * AdvisedFrom;
+
 // A small page: the C library's header of a block of its own lies in the first one.
 constexpr std::uintptr_t SmallPage = 4096;
 
@@ -113,10 +116,35 @@ void KeepFreedMemoryForReuse()
         // Blocks from AdvisedFrom on stay mapped on their own, as the advice for large pages
         // expects.
         mallopt(M_MMAP_THRESHOLD, static_cast<int>(AdvisedFrom));
-        mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * AdvisedFrom));
+        mallopt(M_TRIM_THRESHOLD, static_cast<int>(KeptForReuse));
         return true;
     }();
     (void)kept;
+#endif
+}
+
+std::uint64_t GetHeapBytesInUse()
+{
+#if defined(__GLIBC__)
+    const struct mallinfo2 heap = mallinfo2();
+    return heap.uordblks + heap.hblkhd;
+#else
+    return 0;
+#endif
+}
+
+CGiveBackFreedMemory::CGiveBackFreedMemory()
+    : m_inUse(GetHeapBytesInUse())
+{
+}
+
+CGiveBackFreedMemory::~CGiveBackFreedMemory()
+{
+#if defined(__GLIBC__)
+    // Less than that is what the next recording takes again, as the bound keeps it.
+    const std::uint64_t inUse = GetHeapBytesInUse();
+    if (m_inUse > inUse && m_inUse - inUse > KeptForReuse)
+        malloc_trim(0);
 #endif
 }
 
