@@ -100,6 +100,7 @@ TEST(PoolMemory, ClosingLongRecordingsGivesTheirMemoryBackToTheSystem)
     const std::uint64_t samples = pool.GetMemoryUsage();
     ASSERT_GE(samples, 6u * 12u * 3600u * 500u * 2u);
     pool.CloseAllDocuments(false);
+    ZEVO::Core::WaitForFreedMemoryGivenBack();
     const std::uint64_t after = ResidentBytes();
     EXPECT_LT(after, before + samples / paths.size())
         << "resident " << (before >> 20) << " MiB before the opens, " << (after >> 20) << " MiB after the close, "
