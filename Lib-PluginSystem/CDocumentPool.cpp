@@ -237,6 +237,9 @@ void CDocumentPool::AddDocument(ZEVO::CECGDocument* document, bool notify)
 
 void CDocumentPool::CloseAllDocuments(bool notify)
 {
+    // What the documents took, and what the pages that showed them let go of when told, goes back
+    // to the system, unless it is little enough for the next open to reuse.
+    const Core::CGiveBackFreedMemory giveBack;
     m_Entries.clear();
     m_Forgotten.clear();
     Core::ReleaseHeldMemory();

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 
+#include "bench/Goals.h"
+
 // The main of the benchmarks that paint widgets: offscreen unless told otherwise, and the
 // application lives for the whole run and ends before the program does (as a function's static it
 // would end after Qt's own globals and crash the exit).
@@ -19,3 +21,13 @@ inline int RunGuiBenchmarks(int argc, char** argv)
     benchmark::Shutdown();
     return 0;
 }
+
+// The main of a benchmark that paints widgets and holds its figures to goals: the goals are printed
+// after the run (bench/Goals.h).
+#define GUI_BENCHMARK_MAIN_WITH_GOALS()                                                                                \
+    int main(int argc, char** argv)                                                                                    \
+    {                                                                                                                  \
+        const int result = RunGuiBenchmarks(argc, argv);                                                               \
+        BenchGoals::Print();                                                                                           \
+        return result;                                                                                                 \
+    }

@@ -124,9 +124,4 @@ BENCHMARK(BM_AnnotatedDayPeaks)->UseManualTime()->Unit(benchmark::kMillisecond)-
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    const int result = RunGuiBenchmarks(argc, argv);
-    BenchGoals::Print();
-    return result;
-}
+GUI_BENCHMARK_MAIN_WITH_GOALS()

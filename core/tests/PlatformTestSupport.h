@@ -54,6 +54,18 @@ inline unsigned long long BytesReadByThisProcess()
     return 0;
 }
 
+// Bytes of this process's memory that lie in RAM now (the resident set); 0 where the system does
+// not say.
+inline std::uint64_t ResidentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t size = 0;
+    std::uint64_t resident = 0;
+    if (!(statm >> size >> resident))
+        return 0;
+    return resident * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
 // Writes text over the file at path from its first byte, in place (the same file, the same size),
 // and puts the file's access and modification times back as they were, as `touch -r` or `cp -p`
 // leave a file. The system keeps the time of a file's last change in ticks of its clock (a few

@@ -396,10 +396,10 @@ void CDigitsDecoder::Finish()
     Break();
     StopMapping();
     // Room the samples did not fill goes back, whatever the lead's length: a count the file
-    // declared falsely, or the last doubling, would otherwise stay with the document. The copy
-    // costs far less than the decoding of the text that filled it.
+    // declared falsely, the last doubling, or the first room of a short lead would otherwise stay
+    // with the document. The copy costs far less than the decoding of the text that filled it.
     const std::size_t size = m_samples.size();
-    if (m_samples.capacity() - size > std::max(FirstRoom, size / 8))
+    if (m_samples.capacity() - size > size / 8)
         m_samples.shrink_to_fit();
     m_mappedTo = 0;
     m_limit = m_samples.capacity();

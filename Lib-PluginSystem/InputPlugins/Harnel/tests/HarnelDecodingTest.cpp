@@ -390,6 +390,31 @@ TEST(HarnelDecoding, SamplesAreTheSameWhateverTheLikelyCount)
     }
 }
 
+// A resting lead (10 s at 500 Hz) and a representative beat are far shorter than the room set
+// aside at first: what they leave of it goes back, so that thousands of short recordings loaded
+// together take no more than their samples.
+TEST(HarnelDecoding, ShortLeadsKeepNoRoomTheyDidNotFill)
+{
+    struct Case {
+        std::size_t count;
+        std::size_t likely;
+    };
+    for (const Case c : {Case{5000, 5000}, Case{5000, 0}, Case{600, 0}, Case{1, 0}, Case{15000, 15000}}) {
+        std::string text;
+        for (std::size_t i = 0; i < c.count; ++i)
+            text += std::to_string(static_cast<int>(i % 301) - 150) + ' ';
+        CDigitsDecoder decoder(1.0, -32768);
+        decoder.Reserve(text.size(), c.likely);
+        decoder.Append(text.data(), text.size());
+        decoder.Finish();
+        std::vector<std::int16_t> samples;
+        decoder.MoveTo(samples);
+        ASSERT_EQ(samples.size(), c.count);
+        EXPECT_LE(samples.capacity(), samples.size() + samples.size() / 8)
+            << c.count << " samples, likely " << c.likely;
+    }
+}
+
 TEST(HarnelDecoding, StartOffsetIsRangeChecked)
 {
     EXPECT_EQ(StartOffsetInSamples(500, 0.0), 0);
