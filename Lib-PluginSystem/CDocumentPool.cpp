@@ -4,6 +4,7 @@
 #include "Lib-PluginSystem/CInputFileManager.h"
 #include "Lib-PluginSystem/CKernel.h"
 #include "Lib-PluginSystem/DocumentState.h"
+#include "core/CReadOnlyFile.h"
 #include "core/DebugTrace.h"
 #include "core/FileSystem.h"
 #include "core/HeldMemory.h"
@@ -42,6 +43,18 @@ void CheckPathNames(const std::string& text)
 bool IsLoaded(const std::shared_ptr<ZEVO::CECGDocument>& document)
 {
     return document && IsDocumentLoaded(*document);
+}
+
+// The same ECGs, lead by lead and sample by sample.
+bool HoldSameSamples(const ZEVO::CECGDocument& one, const ZEVO::CECGDocument& other)
+{
+    return std::equal(one.begin(), one.end(), other.begin(), other.end(), [](const auto& a, const auto& b) {
+        if (!a || !b)
+            return a == b;
+        return std::equal(a->begin(), a->end(), b->begin(), b->end(), [](const auto& x, const auto& y) {
+            return !x || !y ? x == y : x->m_samples == y->m_samples;
+        });
+    });
 }
 
 // An unloaded document keeps the texts and attributes at the brief paths, empty attribute values
@@ -94,6 +107,10 @@ ZEVO::CECGManager* CDocumentPool::CheckFile(const std::string& path) const
         throw std::runtime_error("Path '" + path + "' is a directory.");
     ZEVO::CECGManager* reader = m_Kernel->GetInputFileManager()->FindReader(path);
     if (!reader) {
+        // A file this user may not read is said as such, not as one that no reader takes.
+        ZEVO::Core::CReadOnlyFile file;
+        if (std::string reason; boost::filesystem::is_regular_file(status) && !file.OpenRegular(path, &reason))
+            throw std::runtime_error(UnreadableFileText(path, reason));
         // A reader that knew the file for one of its own says why it could not take it.
         if (std::optional<std::string> reason = RecognitionNotes::TakeRefusal(path))
             throw std::runtime_error(*reason);
@@ -200,7 +217,7 @@ ZEVO::CECGDocument* CDocumentPool::GetLoadedDocument(const std::string& path, bo
     return document;
 }
 
-bool CDocumentPool::ForgetChangedDocument(const std::string& path, bool notify)
+bool CDocumentPool::ForgetChangedDocument(const std::string& path, bool notify, ZEVO::CECGDocument* now)
 {
     const auto found = m_Entries.find(path);
     if (found == m_Entries.end() || !found->second.document)
@@ -208,13 +225,52 @@ bool CDocumentPool::ForgetChangedDocument(const std::string& path, bool notify)
     std::shared_ptr<ZEVO::CECGDocument> document = found->second.document;
     if (document->m_fileStamp.exists && document->m_fileStamp.IsSameState(ZEVO::Core::StampOf(path)))
         return false;
+    if (HoldsSameRecording(path, *document, now)) {
+        // Touched, restored or given other samples, the file holds the recording the document
+        // shows: the document stays. Loaded, it keeps ECGs the caller found the same in the file
+        // as it is now, and lets go of any others, so that the open reads them as the file has them.
+        if (IsLoaded(document) && !document->empty()) {
+            if (now != nullptr && IsDocumentLoaded(*now) && HoldSameSamples(*document, *now))
+                document->m_fileStamp = now->m_fileStamp;
+            else
+                Unload(path, *document, notify);
+        }
+        return false;
+    }
     Entries kept = m_Entries;
     kept.erase(path);
     std::list<std::shared_ptr<ZEVO::CECGDocument>> forgotten = std::move(m_Forgotten);
-    forgotten.push_back(std::move(document));
+    // Told, the pages let go of the document while the pool is shown anew, and it goes right after;
+    // untold, they may still show it, and it stays until CloseAllDocuments.
+    if (!notify)
+        forgotten.push_back(document);
     RestoreEntries(kept, notify);
     m_Forgotten = std::move(forgotten);
     return true;
+}
+
+bool CDocumentPool::HoldsSameRecording(const std::string& path, ZEVO::CECGDocument& document,
+                                       ZEVO::CECGDocument* now) const
+{
+    if (now != nullptr && now->m_formatName == document.m_formatName && IsSameRecording(document, *now))
+        return true;
+    // Otherwise the header is read again: a reader may make something anew at each opening.
+    bool same = false;
+    try {
+        // The reader that takes the file now must be the document's, and its header the document's.
+        ZEVO::CECGManager* reader = m_Kernel->GetInputFileManager()->FindReader(path);
+        if (reader != nullptr && document.m_formatName == reader->GetFormatName()) {
+            const std::unique_ptr<ZEVO::CECGDocument> header = reader->ReadHeaderAgain(document);
+            same = header && IsSameRecording(document, *header);
+        }
+    } catch (const std::exception& error) {
+        ZEVO::Core::DebugTrace() << "The file " << path << " is read as it is now: " << error.what()
+                                 << ZEVO::Core::DebugTraceEndl;
+    }
+    // Nothing of this look is wanted for the open that follows.
+    RecognitionNotes::ClearRefusals();
+    Core::ReleaseHeldMemory();
+    return same;
 }
 
 void CDocumentPool::AddDocument(ZEVO::CECGDocument* document, bool notify)
@@ -276,6 +332,9 @@ std::uint64_t CDocumentPool::GetMemoryUsage() const
     for (const auto& entry : m_Entries)
         if (entry.second.document)
             usage += entry.second.document->GetMemorySize();
+    // So do the documents forgotten while pages may still show them.
+    for (const auto& document : m_Forgotten)
+        usage += document->GetMemorySize();
     return usage;
 }
 
@@ -309,18 +368,22 @@ bool CDocumentPool::UnloadOneOf(const std::list<std::string>& keep, bool notify)
         return false;
 
     const std::string path = chosen->first;
-    ZEVO::CECGDocument* document = chosen->second.document.get();
     ZEVO::Core::DebugTrace() << "Unloading file " << path << " (" << GetMemoryUsage() << "/"
                              << static_cast<std::uint64_t>(m_MemoryLimit) * 1048576u << " - "
                              << GetDocumentCount(false) << "/" << GetDocumentCount(true) << ")"
                              << ZEVO::Core::DebugTraceEndl;
+    Unload(path, *chosen->second.document, notify);
+    return true;
+}
+
+void CDocumentPool::Unload(const std::string& path, ZEVO::CECGDocument& document, bool notify)
+{
     // Whoever shows the document's ECGs hears of the unloading while they still exist, so that it
     // lets go of them before they are freed.
     if (notify)
-        DocumentUnloaded(path, document);
+        DocumentUnloaded(path, &document);
     CBriefSummary summary;
-    document->Unload(summary);
-    return true;
+    document.Unload(summary);
 }
 
 } // namespace ZEVO::PluginSystem

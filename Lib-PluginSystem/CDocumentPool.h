@@ -48,7 +48,8 @@ public:
 
     // Checks the path and makes an entry without a document. Throws std::runtime_error
     // "Cannot understand path '%s' (%s)", "Path '%s' does not exist.", "Path '%s' is a directory.",
-    // the reason of a reader that knew the file but refused it, or "Unsupported file '%s'".
+    // UnreadableFileText for a file this user may not read, the reason of a reader that knew the
+    // file but refused it, or "Unsupported file '%s'".
     void AddFile(const std::string& path, bool notify);
     // The opened document of the path, opening it when needed. A failed open leaves no entry.
     ZEVO::CECGDocument* GetDocument(const std::string& path, bool notify);
@@ -66,13 +67,22 @@ public:
     ZEVO::CECGDocument* AddOpenedDocument(const std::string& path, std::shared_ptr<ZEVO::CECGDocument> document,
                                           bool notify);
     // For a file the user opens again (a command line, a later start, an open that keeps what is
-    // loaded): where the path's document no longer stands for the file at the path (the file is
-    // not in the state the document stamped: its load was refused, or the file changed since), the
-    // entry goes, so that the open makes a new document from the file as it is now. The document
-    // itself stays alive until CloseAllDocuments, as pages may still point at it; with notify,
-    // PoolCleared and then FileAdded and DocumentOpened for each entry left with a document tell
-    // them to show the pool anew. True when the entry went.
-    bool ForgetChangedDocument(const std::string& path, bool notify);
+    // loaded), so that the open reads the file as it is now. Where the file is not in the state the
+    // path's document stamped (its load was refused, or the file changed since), its header is
+    // compared with the document's: the header of now, the file's document as the caller has just
+    // read it (OpenDocument, its ECGs loaded or not), where it has one and it shows the document's
+    // recording; otherwise the header that the reader that takes the file now reads there again.
+    // The same recording (the document's reader, IsSameRecording: a file touched, restored or given
+    // other samples) keeps its document. Loaded, the document keeps ECGs that now holds alike and
+    // takes the stamp of now; otherwise it lets go of them (DocumentUnloaded, with notify) for the
+    // open to read them again. Anything else (another recording, a file of another format, one no
+    // reader takes or that cannot be read) makes the entry go, so that the open makes a new
+    // document from the file as it is now; with notify, PoolCleared and then FileAdded and
+    // DocumentOpened for each entry left with a document tell the pages to show the pool anew, and
+    // the document goes once they let go of it. Without notify it stays (counted by
+    // GetMemoryUsage) until CloseAllDocuments, as pages may still point at it. True when the entry
+    // went.
+    bool ForgetChangedDocument(const std::string& path, bool notify, ZEVO::CECGDocument* now = nullptr);
     // Takes ownership of a document built elsewhere (a stub) and caches it under its path.
     // Throws "Document already cached" when this very object is in the pool.
     void AddDocument(ZEVO::CECGDocument* document, bool notify);
@@ -87,8 +97,8 @@ public:
 
     // Entries, or only those whose document is loaded.
     unsigned GetDocumentCount(bool loadedOnly) const;
-    // Bytes of 16-bit samples (leads and median beats) of every document, and of what readers
-    // keep from a recognition for the document they make next.
+    // Bytes of 16-bit samples (leads and median beats) of every document (a forgotten one kept
+    // too), and of what readers keep from a recognition for the document they make next.
     std::uint64_t GetMemoryUsage() const;
     std::uint32_t GetMemoryLimit() const { return m_MemoryLimit; }
     // The path under which this very document is cached; "Document is not cached" otherwise.
@@ -107,13 +117,18 @@ private:
     ~CDocumentPool();
 
     bool UnloadOneOf(const std::list<std::string>& keep, bool notify);
+    void Unload(const std::string& path, ZEVO::CECGDocument& document, bool notify);
+    // The header of now (see ForgetChangedDocument), or the one that the reader that takes the file
+    // at path now reads there, is the document's reader's and of the document's recording.
+    bool HoldsSameRecording(const std::string& path, ZEVO::CECGDocument& document, ZEVO::CECGDocument* now) const;
     // AddFile, keeping what the reader kept from its recognition for the document made next.
     void AddEntry(const std::string& path, bool notify);
     // The checks of AddFile; answers the reader that takes the file.
     ZEVO::CECGManager* CheckFile(const std::string& path) const;
 
     Entries m_Entries;
-    // Documents whose entries ForgetChangedDocument took away: held until CloseAllDocuments.
+    // Documents whose entries ForgetChangedDocument took away without telling anyone: held until
+    // CloseAllDocuments.
     std::list<std::shared_ptr<ZEVO::CECGDocument>> m_Forgotten;
     CKernel* m_Kernel;
 

@@ -1,12 +1,33 @@
 #include "Lib-PluginSystem/DocumentState.h"
 
+#include "Lib-PluginSystem/BriefInformation.h"
 #include "ecgmodel/CECGDocument.h"
+#include "hl7model/CAnnotatedECG.h"
 
 namespace ZEVO::PluginSystem {
 
 bool IsDocumentLoaded(const ZEVO::CECGDocument& document)
 {
     return document.size() == document.m_expectedECGs;
+}
+
+bool IsSameRecording(ZEVO::CECGDocument& shown, ZEVO::CECGDocument& now)
+{
+    if (!shown.m_recordingShape.empty() && !now.m_recordingShape.empty() &&
+        shown.m_recordingShape != now.m_recordingShape)
+        return false;
+    const BriefValues shownValues = CollectBriefValues(shown.m_annotatedECG, false);
+    for (const auto& [key, value] : CollectBriefValues(now.m_annotatedECG, false)) {
+        const auto found = shownValues.find(key);
+        if (found != shownValues.end() && found->second != value)
+            return false;
+    }
+    return true;
+}
+
+std::string UnreadableFileText(const std::string& path, const std::string& reason)
+{
+    return "The file '" + path + "' cannot be read: " + reason + ".";
 }
 
 } // namespace ZEVO::PluginSystem

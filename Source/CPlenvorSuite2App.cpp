@@ -22,6 +22,7 @@
 #include "graphics/dialogs/CFileBrowser.h"
 #include "graphics/dialogs/CProgressDialog.h"
 #include "graphics/dialogs/DialogResult.h"
+#include "lib-mostrel/CLoadFailureItem.h"
 #include "lib-mostrel/CTimeSessionItem.h"
 #include "lib-mostrel/EntryGuard.h"
 #include "lib-mostrel/LogListView.h"
@@ -33,6 +34,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <list>
@@ -543,11 +545,21 @@ int CPlenvorSuite2App::LoadFile(const std::string& path, bool loadECGs, bool qui
             else
                 m_pool->GetDocument(path, true);
         } else {
-            std::shared_ptr<ZEVO::CECGDocument> opened(m_pool->OpenDocument(path));
-            if (loadECGs)
-                opened->LoadECGs();
+            std::shared_ptr<ZEVO::CECGDocument> opened;
+            std::exception_ptr failure;
+            try {
+                opened = m_pool->OpenDocument(path);
+                if (loadECGs)
+                    opened->LoadECGs();
+            } catch (...) {
+                failure = std::current_exception();
+            }
             RunOnGuiThread([&] {
-                m_pool->ForgetChangedDocument(path, true);
+                // A file that failed to read as it is now no longer stands for what its document
+                // showed either.
+                m_pool->ForgetChangedDocument(path, true, failure ? nullptr : opened.get());
+                if (failure)
+                    return;
                 if (loadECGs) {
                     m_pool->AddOpenedDocument(path, opened, false);
                     m_pool->GetLoadedDocument(path, true);
@@ -555,6 +567,8 @@ int CPlenvorSuite2App::LoadFile(const std::string& path, bool loadECGs, bool qui
                     m_pool->AddOpenedDocument(path, opened, true);
                 }
             });
+            if (failure)
+                std::rethrow_exception(failure);
         }
     } catch (const std::exception& error) {
         Log(WARNING, error.what());
@@ -663,6 +677,12 @@ void CPlenvorSuite2App::SelectFirstRecording(const std::string& path, bool remem
         }
     } catch (const std::exception& error) {
         Log(WARNING, error.what());
+        // The pages may still show what the file held before: they say why it is not shown.
+        try {
+            SendData("OnSelectNotLoaded", ZEVO::Framework::CLoadFailureItem{path, error.what()});
+        } catch (const std::exception& failure) {
+            Log(WARNING, std::string("Cannot send that the selection is not loaded: ") + failure.what());
+        }
     }
 }
 

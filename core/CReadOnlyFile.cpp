@@ -26,11 +26,13 @@ bool CReadOnlyFile::Open(const std::string& path)
     return m_descriptor >= 0;
 }
 
-bool CReadOnlyFile::OpenRegular(const std::string& path)
+bool CReadOnlyFile::OpenRegular(const std::string& path, std::string* reason)
 {
     if (m_descriptor < 0) {
-        std::string reason;
-        m_descriptor = OpenRegularFile(path, reason);
+        std::string refusal;
+        m_descriptor = OpenRegularFile(path, refusal);
+        if (reason != nullptr)
+            *reason = refusal;
     }
     return m_descriptor >= 0;
 }

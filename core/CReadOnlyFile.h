@@ -24,8 +24,8 @@ public:
     // Opens path unless a file is already open; true when one is open afterwards.
     bool Open(const std::string& path);
     // As Open, for a regular file only: a named pipe, a device or a folder is refused at once
-    // (OpenRegularFile).
-    bool OpenRegular(const std::string& path);
+    // (OpenRegularFile). A refused open gives its reason to reason, where one is given.
+    bool OpenRegular(const std::string& path, std::string* reason = nullptr);
     bool IsOpen() const { return m_descriptor >= 0; }
     // The stamp of the open file (its size and times as they are now); the empty stamp when no
     // file is open.

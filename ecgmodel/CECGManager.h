@@ -20,6 +20,14 @@ public:
     // A new document that has read the file's header. Throws on a file it cannot read.
     virtual std::unique_ptr<CECGDocument> CreateDocument(const std::string& path, ProgressFunction progress) = 0;
 
+    // The header of the file at the path of shown, a document of this reader, as the file is now:
+    // a new document as CreateDocument makes it, but for what a reader makes anew at each opening
+    // (an identity), which it takes from shown. Throws on a file it cannot read.
+    virtual std::unique_ptr<CECGDocument> ReadHeaderAgain(const CECGDocument& shown)
+    {
+        return CreateDocument(shown.m_path, ProgressFunction());
+    }
+
     // A new document that has read nothing and expects `ecgCount` ECGs (kept as 16 bits).
     virtual std::unique_ptr<CECGDocument> CreateDocumentStub(const std::string& path, int ecgCount) = 0;
 

@@ -17,10 +17,13 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -167,6 +170,29 @@ protected:
         return "(not in the pool)";
     }
 
+    // The texts of the rows of the tree in their order, each row filled and expanded on the way; the
+    // rows below the recordings only with recordings.
+    std::vector<QString> RowTexts(bool recordings = true) const
+    {
+        QTreeView* tree = Tree();
+        const QAbstractItemModel* model = tree->model();
+        std::vector<QString> texts;
+        std::vector<QModelIndex> pending{model->index(0, 0)};
+        while (!pending.empty()) {
+            const QModelIndex row = pending.back();
+            pending.pop_back();
+            if (!row.isValid())
+                continue;
+            texts.push_back(row.data().toString());
+            if (!recordings && row.parent().isValid() && row.parent().data().toString().startsWith("Visit: "))
+                continue;
+            tree->expand(row);
+            for (int i = model->rowCount(row) - 1; i >= 0; --i)
+                pending.push_back(model->index(i, 0, row));
+        }
+        return texts;
+    }
+
     // A file of the study folder; CTempFolder::File would write it.
     std::string PathOf(const std::string& name) const { return m_folder.Path() + "/" + name; }
 
@@ -264,4 +290,142 @@ TEST_F(UnloadableSelection, EachPageShowsWhySelectedRecordingIsMissingInPlaceOfT
     EXPECT_NE(view[0]->ECG, nullptr);
     EXPECT_TRUE(view[0]->Notice().isEmpty());
     EXPECT_TRUE(status->currentMessage().isEmpty());
+}
+
+namespace {
+
+// How a loaded and shown recording's file changes before the user opens it again with -k.
+struct Reopening {
+    const char* name; // names the screenshots too
+    std::function<void(const std::string&)> change;
+    // What the reopen shows: another recording, read by the reader that takes the file now; the
+    // same recording; or that the recording cannot be loaded.
+    enum { Other, Same, NotLoaded } shows;
+    // The file is opened in a study and loaded when its row is selected after the change; otherwise
+    // it is opened, loaded and shown before.
+    bool selectedAfterTheChange = false;
+};
+
+} // namespace
+
+// A recording the reviewer sees, whose file changes before it is opened again with -k, keeping what
+// is loaded: the file is read as it is now. Another format at the path is read by its own reader
+// and the study tree shows the new recording in place of the old, also after the row of the old
+// one was selected and said to have changed; a touched file shows the same recording again; a file
+// the reader now refuses is said on the pages as a recording that cannot be loaded, also when its
+// row is selected again, and nothing of what it held before stays on them.
+TEST_F(UnloadableSelection, OpeningAgainWithKeepShowsTheFileAsItIsNow)
+{
+    const std::string sierra = std::string(TESTDATA_DIR) + "/sierra-1.03-example.xml";
+    const Reopening reopenings[] = {
+        {"replaced_by_another_format",
+         [](const std::string& path) {
+             std::filesystem::copy_file(OtherSample, path + ".new");
+             std::filesystem::rename(path + ".new", path);
+         },
+         Reopening::Other},
+        {"replaced_by_another_format_before_its_first_load",
+         [](const std::string& path) {
+             std::filesystem::copy_file(OtherSample, path + ".new");
+             std::filesystem::rename(path + ".new", path);
+         },
+         Reopening::Other, true},
+        {"touched",
+         [](const std::string& path) {
+             std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now());
+         },
+         Reopening::Same},
+        {"refused_by_its_reader",
+         [](const std::string& path) {
+             WriteRecordingOfSubject(path + ".new", "SUBJ-R", 1, {"<increment value=\"", "<increment value=\"ms "});
+             std::filesystem::rename(path + ".new", path);
+         },
+         Reopening::NotLoaded},
+    };
+    const std::vector<CExternalView*> view = Views("Caldris");
+    ASSERT_EQ(view.size(), 1u);
+    // Each change on both roads of the load: on the GUI thread, and behind the progress dialog.
+    for (std::size_t k = 0; k < 2 * std::size(reopenings); ++k) {
+        const Reopening& reopening = reopenings[k % std::size(reopenings)];
+        const bool behindTheDialog = k >= std::size(reopenings);
+        SCOPED_TRACE(std::string(reopening.name) + (behindTheDialog ? ", read behind the progress dialog" : ""));
+        // A study of its own: the file alone in its folder.
+        const std::string study = PathOf(std::string(reopening.name) + (behindTheDialog ? "_dialog" : ""));
+        std::filesystem::create_directory(study);
+        const std::string path = study + "/recording.xml";
+        if (reopening.shows == Reopening::Other)
+            std::filesystem::copy_file(sierra, path);
+        else
+            WriteRecordingOfSubject(path, "SUBJ-R", 1);
+        ASSERT_TRUE(TestApp().ParseCommandLine({reopening.selectedAfterTheChange ? study : path}));
+        ASSERT_TRUE(TestApp().m_messages.empty()) << TestApp().m_messages.front();
+        ZEVO::CECGDocument* before = Pool()->GetDocument(path, false);
+        std::weak_ptr<ZEVO::CECGDocument> held;
+        for (const auto& [entryPath, entry] : *Pool())
+            if (entryPath == path)
+                held = entry.document;
+        const std::string formatBefore = before->m_formatName;
+        // Rows of a recording are filled from its ECGs: only those of a loaded one are looked at.
+        const std::vector<QString> rowsBefore = RowTexts(!reopening.selectedAfterTheChange);
+        ASSERT_EQ(view[0]->ECG != nullptr, !reopening.selectedAfterTheChange);
+        const QString summaryBefore = Summary()->toPlainText();
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        reopening.change(path);
+        if (reopening.selectedAfterTheChange) {
+            const auto subject = std::find_if(rowsBefore.begin(), rowsBefore.end(),
+                                              [](const QString& text) { return text.startsWith("Subject: "); });
+            ASSERT_NE(subject, rowsBefore.end());
+            Select(RecordingRow(subject->mid(9).toStdString()));
+            EXPECT_EQ(view[0]->ECG, nullptr);
+            const std::string changed = "The file '" + path + "' has changed since it was opened; open it again.";
+            EXPECT_TRUE(view[0]->Notice().contains(QString::fromStdString(changed))) << view[0]->Notice().toStdString();
+            ShowAndSave("Caldris", std::string("reopened_") + reopening.name + "_selected_after_the_change_view");
+        }
+
+        TestApp().m_realJobs = behindTheDialog;
+        ASSERT_TRUE(TestApp().ParseCommandLine({"-k", path}));
+        TestApp().m_realJobs = false;
+        ASSERT_EQ(PoolPaths(), std::vector<std::string>{path});
+        ZEVO::CECGDocument* now = Pool()->GetDocument(path, false);
+        const QString pathText = QString::fromStdString(path);
+        if (reopening.shows == Reopening::NotLoaded) {
+            ASSERT_EQ(TestApp().m_messages.size(), 1u);
+            const QString reason = QString::fromStdString(TestApp().m_messages.front());
+            for (int selection = 0; selection < 2; ++selection) {
+                SCOPED_TRACE(selection == 0 ? "opened again" : "its row selected again");
+                EXPECT_EQ(view[0]->ECG, nullptr);
+                EXPECT_TRUE(view[0]->Notice().contains(pathText)) << view[0]->Notice().toStdString();
+                EXPECT_TRUE(view[0]->Notice().contains(reason)) << view[0]->Notice().toStdString();
+                const QString summary = Summary()->toPlainText();
+                EXPECT_FALSE(summary.contains(summaryBefore));
+                EXPECT_TRUE(summary.contains(reason)) << summary.toStdString();
+                ShowAndSave("Caldris", std::string("reopened_") + reopening.name + "_view");
+                ShowAndSave("Lintaro", std::string("reopened_") + reopening.name + "_summary");
+                const QModelIndex row = RecordingRow("SUBJ-R");
+                ASSERT_TRUE(row.isValid());
+                Select(QModelIndex());
+                Select(row);
+            }
+        } else {
+            EXPECT_TRUE(TestApp().m_messages.empty()) << TestApp().m_messages.front();
+            EXPECT_EQ(now->size(), now->m_expectedECGs) << "loaded";
+            ASSERT_NE(view[0]->ECG, nullptr);
+            if (reopening.shows == Reopening::Same) {
+                EXPECT_EQ(now, before);
+                EXPECT_EQ(RowTexts(), rowsBefore);
+            } else {
+                EXPECT_TRUE(held.expired()) << "the document of the file as it was is gone";
+                EXPECT_NE(now->m_formatName, formatBefore);
+                EXPECT_NE(RowTexts(), rowsBefore);
+                // The tree shows the recording of the file as it is now, as a first opening does.
+                const std::vector<QString> rowsNow = RowTexts();
+                Pool()->CloseAllDocuments(true);
+                ASSERT_TRUE(TestApp().ParseCommandLine({path}));
+                EXPECT_EQ(RowTexts(), rowsNow);
+            }
+            SaveScreenshot(&Window(), std::string("reopened_") + reopening.name + "_main_window");
+        }
+        TestApp().m_messages.clear();
+        Pool()->CloseAllDocuments(true);
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "Lib-PluginSystem/InputPlugins/Beltrane/BeltraneModule.h"
 #include "Lib-PluginSystem/InputPlugins/Beltrane/CBeltraneECG.h"
+#include "Lib-PluginSystem/InputPlugins/Beltrane/CBeltraneECGManager.h"
 #include "Lib-PluginSystem/InputPlugins/Beltrane/IshneHeader.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/IniInput.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/OneRecordingLoad.h"
@@ -134,7 +135,7 @@ void CBeltraneECGDocument::StoreHeader(const IshneHeader& header, std::int64_t f
 
 void CBeltraneECGDocument::LoadECGs()
 {
-    InputPlugins::LoadFromSameFile(*this, InputPlugins::HeaderPassOf<CBeltraneECGDocument>(m_path), [this] { ReadECG(); });
+    InputPlugins::LoadFromSameFile(*this, InputPlugins::HeaderPassOf<CBeltraneECGManager>(*this), [this] { ReadECG(); });
 }
 
 void CBeltraneECGDocument::ReadECG()

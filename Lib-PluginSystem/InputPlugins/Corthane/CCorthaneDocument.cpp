@@ -1,6 +1,7 @@
 #include "Lib-PluginSystem/InputPlugins/Corthane/CCorthaneDocument.h"
 
 #include "Lib-PluginSystem/InputPlugins/Corthane/CCorthaneECG.h"
+#include "Lib-PluginSystem/InputPlugins/Corthane/CCorthaneECGManager.h"
 #include "Lib-PluginSystem/InputPlugins/Corthane/CorthaneModule.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/IniInput.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/NumberText.h"
@@ -154,7 +155,7 @@ CCorthaneDocument::CCorthaneDocument(const std::string& path, int ecgCount)
 void CCorthaneDocument::LoadECGs()
 {
     // The file holds one recording: it is built once, also for a stub that expects more.
-    InputPlugins::LoadOneVendorECG<CCorthaneECG, CCorthaneDocument>(*this, GetCorthaneIniPath(), CorthaneReaderSource);
+    InputPlugins::LoadOneVendorECG<CCorthaneECG, CCorthaneECGManager>(*this, GetCorthaneIniPath(), CorthaneReaderSource);
 }
 
 } // namespace ZEVO::Corthane

@@ -1,6 +1,6 @@
 #include "Lib-PluginSystem/InputPlugins/Frame/SameFileLoad.h"
 
-#include "Lib-PluginSystem/BriefInformation.h"
+#include "Lib-PluginSystem/DocumentState.h"
 #include "core/CReadOnlyFile.h"
 #include "core/FileSystem.h"
 #include "hl7model/CAnnotatedECG.h"
@@ -15,27 +15,6 @@ namespace ZEVO::InputPlugins {
 
 namespace {
 
-// The header a document shows and the header its file gives now are of the same recording: the
-// same shape of leads, counts and rates where the reader reads one, and every brief value both hold
-// alike (the subject, the trial, the times of the recording and of its series, which follow from
-// its sample counts and rates). A value only one of them holds tells nothing: a stub of an earlier
-// build may hold none, and a document loaded once keeps what only the full read adds. The expected
-// ECG count tells nothing either: a stub's is what its state file says, and a load builds what the
-// file holds.
-bool IsSameRecording(CECGDocument& shown, CECGDocument& now)
-{
-    if (!shown.m_recordingShape.empty() && !now.m_recordingShape.empty() &&
-        shown.m_recordingShape != now.m_recordingShape)
-        return false;
-    const PluginSystem::BriefValues shownValues = PluginSystem::CollectBriefValues(shown.m_annotatedECG, false);
-    for (const auto& [key, value] : PluginSystem::CollectBriefValues(now.m_annotatedECG, false)) {
-        const auto found = shownValues.find(key);
-        if (found != shownValues.end() && found->second != value)
-            return false;
-    }
-    return true;
-}
-
 // The reader's header pass on the file opened as `opened` (in the state `now`), where it holds the
 // recording whose header the document shows; null otherwise. The pass must have read that very file.
 std::unique_ptr<CECGDocument> ReadHeaderOf(CECGDocument& document, const HeaderPass& readHeader,
@@ -48,15 +27,15 @@ std::unique_ptr<CECGDocument> ReadHeaderOf(CECGDocument& document, const HeaderP
         return nullptr;
     }
     if (!header || !header->m_fileStamp.IsSameState(now) || !opened.Stamp().IsSameState(now) ||
-        !IsSameRecording(document, *header))
+        !PluginSystem::IsSameRecording(document, *header))
         return nullptr;
     return header;
 }
 
-bool LeadsNowhere(const std::string& path)
+std::filesystem::file_type TypeAt(const std::string& path)
 {
     std::error_code error;
-    return std::filesystem::status(path, error).type() == std::filesystem::file_type::not_found;
+    return std::filesystem::status(path, error).type();
 }
 
 } // namespace
@@ -81,7 +60,8 @@ void LoadFromSameFile(CECGDocument& document, const HeaderPass& readHeader, cons
     // Held open while the reader reads, so that its state afterwards tells whether it was written
     // meanwhile, wherever its name then leads.
     Core::CReadOnlyFile opened;
-    if (opened.OpenRegular(path)) {
+    std::string refusal;
+    if (opened.OpenRegular(path, &refusal)) {
         const Core::FileStamp now = opened.Stamp();
         if (!now.IsSameState(shownStamp)) {
             std::unique_ptr<CECGDocument> header = ReadHeaderOf(document, readHeader, opened, now);
@@ -91,11 +71,14 @@ void LoadFromSameFile(CECGDocument& document, const HeaderPass& readHeader, cons
             if (document.m_recordingShape.empty())
                 document.m_recordingShape = header->m_recordingShape;
         }
-    } else if (LeadsNowhere(path)) {
+    } else if (TypeAt(path) == std::filesystem::file_type::not_found) {
         throw std::runtime_error(MissingFileText(path));
+    } else if (TypeAt(path) == std::filesystem::file_type::regular) {
+        // A file this user may not read (its rights taken away) says so, changed or not.
+        throw std::runtime_error(PluginSystem::UnreadableFileText(path, refusal));
     } else if (shownStamp.exists && !Core::StampOf(path).IsSameState(shownStamp)) {
-        // Something else where the file was (a named pipe, a folder, a file this user may not
-        // read) is not handed to the reader, whose open might wait on it.
+        // Something else where the file was (a named pipe, a folder) is not handed to the reader,
+        // whose open might wait on it.
         throw std::runtime_error(ChangedFileText(path));
     }
 
@@ -129,6 +112,10 @@ void LoadFromSameFile(CECGDocument& document, const HeaderPass& readHeader, cons
         // A reader that failed on another file says so as a changed file.
         if (changed(true))
             refuse();
+        // The reader refused the file as it is now: the document keeps the stamp it had, so that
+        // the file opened again is read again rather than found as the document stamped it.
+        document.m_fileStamp = shownStamp;
+        document.m_recordingShape = shownShape;
         throw;
     }
     if (changed(false))

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace ZEVO::InputPlugins {
@@ -17,26 +18,34 @@ std::string MissingFileText(const std::string& path);
 // same reader, its ECGs not read. Throws when the file is not one the reader reads.
 using HeaderPass = std::function<std::unique_ptr<CECGDocument>()>;
 
-// The header pass of a reader whose document is made from (path, progress) and reads its header
-// there.
-template <class TDocument>
-HeaderPass HeaderPassOf(const std::string& path)
+// The header pass of the reader TReader (a CECGManager) on the file of its document: the reader
+// recognises the file first, as when it was opened, so that a file of another format at the path
+// is not read as one of its own; then it reads the header (CECGManager::ReadHeaderAgain).
+template <class TReader>
+HeaderPass HeaderPassOf(const CECGDocument& document)
 {
-    return [path] { return std::make_unique<TDocument>(path, ProgressFunction()); };
+    return [&document] {
+        TReader reader;
+        if (!reader.CanOpenFile(document.m_path))
+            throw std::runtime_error("'" + document.m_path + "' is not a file of the reader " + reader.GetFormatName());
+        return reader.ReadHeaderAgain(document);
+    };
 }
 
 // The lazy load of a document, kept to the recording whose header the document shows: load () is
 // the reader's own lazy load. Before it, the file at the document's path is opened. Where it is the
 // file as it was stamped (m_fileStamp), it loads. Where it is not (its rights, its names, a copy
 // restored over it, a share mounted again, or a stub that kept no stamp), readHeader reads the
-// file's header again: the same recording (see the rule in the .cpp) loads, and the document takes
-// the file's stamp (and the recording's shape, where it had none); another one, or a file the reader no longer reads, is refused with
-// ChangedFileText. The file stays open while load () runs, and afterwards both it and what the path
-// leads to then must still be that file, unchanged; otherwise the load throws ChangedFileText too.
-// A refused document is as it was before: its header, its expected count, its stamp, no ECGs.
-// Nothing is checked for a loaded document. A path that leads nowhere throws MissingFileText; one
-// that leads to anything else than a regular file the user may read (a named pipe too) is refused
-// before the reader opens it.
+// file's header again: the same recording (PluginSystem::IsSameRecording) loads, and the document
+// takes the file's stamp (and the recording's shape, where it had none); another one, or a file the
+// reader no longer reads (one of another format among them), is refused with ChangedFileText. The
+// file stays open while load () runs, and afterwards both it and what the path leads to then must
+// still be that file, unchanged; otherwise the load throws ChangedFileText too. A refused document,
+// and one whose load () failed, is as it was before: its header, its expected count, its stamp, no
+// ECGs. Nothing is checked for a loaded document. A path that leads nowhere throws MissingFileText;
+// a regular file the user may not open throws PluginSystem::UnreadableFileText with the system's
+// reason; anything
+// else than a regular file (a named pipe too) is refused before the reader opens it.
 void LoadFromSameFile(CECGDocument& document, const HeaderPass& readHeader, const std::function<void()>& load);
 
 } // namespace ZEVO::InputPlugins

@@ -18,14 +18,14 @@
 namespace ZEVO::InputPlugins {
 
 // The lazy load of a vendor XML document that holds one recording (see LoadOneRecording), from the
-// recording its header shows (see LoadFromSameFile; TDocument (path, progress) reads the header
-// again): builds TECG (path, series 0, number 1, progress) and appends it, then applies the
+// recording its header shows (see LoadFromSameFile; the reader TReader recognises the file and
+// reads its header again): builds TECG (path, series 0, number 1, progress) and appends it, then applies the
 // plugin's INI file again. A failure of the ECG reaches the caller as std::runtime_error with nothing appended; the
 // INI file never costs the document.
-template <class TECG, class TDocument>
+template <class TECG, class TReader>
 void LoadOneVendorECG(CECGDocument& document, const std::string& iniPath, const char* logSource)
 {
-    LoadFromSameFile(document, HeaderPassOf<TDocument>(document.m_path), [&] {
+    LoadFromSameFile(document, HeaderPassOf<TReader>(document), [&] {
         const bool built = LoadOneRecording(document, [&] {
             CSeries* series = &document.m_annotatedECG.component.GetOrGrow(0)->series;
             try {

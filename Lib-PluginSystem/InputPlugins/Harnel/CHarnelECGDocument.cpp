@@ -6,6 +6,7 @@
 #include "Lib-PluginSystem/InputPlugins/Frame/SameFileLoad.h"
 #include "Lib-PluginSystem/InputPlugins/Harnel/CAnnotationComponentStore.h"
 #include "Lib-PluginSystem/InputPlugins/Harnel/CHarnelECG.h"
+#include "Lib-PluginSystem/InputPlugins/Harnel/CHarnelECGManager.h"
 #include "Lib-PluginSystem/InputPlugins/Harnel/ChannelDecoder.h"
 #include "Lib-PluginSystem/InputPlugins/Harnel/HarnelModule.h"
 #include "hl7model/CTessark_IO.h"
@@ -63,7 +64,7 @@ CHarnelECGDocument::CHarnelECGDocument(const std::string& path, int ecgCount)
 
 void CHarnelECGDocument::LoadECGs()
 {
-    InputPlugins::LoadFromSameFile(*this, InputPlugins::HeaderPassOf<CHarnelECGDocument>(m_path), [this] { ReadECGs(); });
+    InputPlugins::LoadFromSameFile(*this, InputPlugins::HeaderPassOf<CHarnelECGManager>(*this), [this] { ReadECGs(); });
 }
 
 void CHarnelECGDocument::ReadECGs()

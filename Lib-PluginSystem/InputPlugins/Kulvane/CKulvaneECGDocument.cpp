@@ -5,6 +5,7 @@
 #include "Lib-PluginSystem/InputPlugins/Frame/SameFileLoad.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
 #include "Lib-PluginSystem/InputPlugins/Kulvane/CKulvaneECG.h"
+#include "Lib-PluginSystem/InputPlugins/Kulvane/CKulvaneECGManager.h"
 #include "Lib-PluginSystem/InputPlugins/Kulvane/KulvaneContainer.h"
 #include "ecgmodel/CMedianECG.h"
 #include "hl7model/CAnnotatedECG.h"
@@ -158,7 +159,7 @@ CKulvaneECGDocument::CKulvaneECGDocument(const std::string& path, ProgressFuncti
 
 void CKulvaneECGDocument::LoadECGs()
 {
-    InputPlugins::LoadFromSameFile(*this, InputPlugins::HeaderPassOf<CKulvaneECGDocument>(m_path), [this] { ReadECG(); });
+    InputPlugins::LoadFromSameFile(*this, InputPlugins::HeaderPassOf<CKulvaneECGManager>(*this), [this] { ReadECG(); });
 }
 
 void CKulvaneECGDocument::ReadECG()

@@ -6,6 +6,7 @@
 #include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/SameFileLoad.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/XmlUtilities.h"
+#include "Lib-PluginSystem/InputPlugins/Prevane/CGEMuseECGManager.h"
 #include "Lib-PluginSystem/InputPlugins/Prevane/CPrevaneECG.h"
 #include "Lib-PluginSystem/InputPlugins/Prevane/PrevaneModule.h"
 #include "core/CXmlDomDocument.h"
@@ -119,7 +120,7 @@ bool CPrevaneDocument::ReadHeader(const char* path)
 
 void CPrevaneDocument::LoadECGs()
 {
-    InputPlugins::LoadFromSameFile(*this, InputPlugins::HeaderPassOf<CPrevaneDocument>(m_path), [this] { ReadECG(); });
+    InputPlugins::LoadFromSameFile(*this, InputPlugins::HeaderPassOf<CGEMuseECGManager>(*this), [this] { ReadECG(); });
 }
 
 void CPrevaneDocument::ReadECG()

@@ -6,6 +6,7 @@
 #include "Lib-PluginSystem/InputPlugins/Frame/VendorDocument.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/XmlUtilities.h"
 #include "Lib-PluginSystem/InputPlugins/Tolveen/CTolveenECG.h"
+#include "Lib-PluginSystem/InputPlugins/Tolveen/CTolveenECGManager.h"
 #include "Lib-PluginSystem/InputPlugins/Tolveen/TolveenModule.h"
 #include "core/CXmlDomDocument.h"
 #include "core/LogLevel.h"
@@ -145,7 +146,7 @@ bool CTolveenDocument::ReadHeader(const char* path)
 void CTolveenDocument::LoadECGs()
 {
     // The file holds one recording: it is built once, also for a stub that expects more.
-    InputPlugins::LoadOneVendorECG<CTolveenECG, CTolveenDocument>(*this, GetTolveenIniPath(), TolveenReaderSource);
+    InputPlugins::LoadOneVendorECG<CTolveenECG, CTolveenECGManager>(*this, GetTolveenIniPath(), TolveenReaderSource);
 }
 
 } // namespace ZEVO::Tolveen

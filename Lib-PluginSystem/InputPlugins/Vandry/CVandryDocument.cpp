@@ -5,6 +5,7 @@
 #include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/SameFileLoad.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/VendorDocument.h"
+#include "Lib-PluginSystem/InputPlugins/Vandry/CPhilipsSierraECGManager.h"
 #include "Lib-PluginSystem/InputPlugins/Vandry/CVandryECG.h"
 #include "Lib-PluginSystem/InputPlugins/Vandry/VandryModule.h"
 #include "Lib-PluginSystem/InputPlugins/Vandry/VandryXPaths.h"
@@ -168,7 +169,7 @@ bool CVandryDocument::LoadHeader()
 
 void CVandryDocument::LoadECGs()
 {
-    InputPlugins::LoadFromSameFile(*this, InputPlugins::HeaderPassOf<CVandryDocument>(m_path), [this] { ReadECG(); });
+    InputPlugins::LoadFromSameFile(*this, InputPlugins::HeaderPassOf<CPhilipsSierraECGManager>(*this), [this] { ReadECG(); });
 }
 
 void CVandryDocument::ReadECG()

@@ -62,6 +62,14 @@ std::unique_ptr<CECGDocument> CXorlanECGManager::CreateDocument(const std::strin
     return document;
 }
 
+std::unique_ptr<CECGDocument> CXorlanECGManager::ReadHeaderAgain(const CECGDocument& shown)
+{
+    auto document = std::make_unique<CXorlanECG_INPUT_Document>(shown.m_path, ProgressFunction());
+    document->ReadFile(shown.m_path, true);
+    document->m_annotatedECG.id.root = shown.m_annotatedECG.id.root;
+    return document;
+}
+
 std::unique_ptr<CECGDocument> CXorlanECGManager::CreateDocumentStub(const std::string& path, int)
 {
     return std::make_unique<CXorlanECG_INPUT_Document>(path, ProgressFunction());

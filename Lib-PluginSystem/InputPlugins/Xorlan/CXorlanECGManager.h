@@ -19,6 +19,9 @@ public:
     // A document that has read the header, with fresh identities for the recording and its
     // series; throws std::runtime_error with the parser's reason when the file does not read.
     std::unique_ptr<CECGDocument> CreateDocument(const std::string& path, ProgressFunction progress) override;
+    // The header pass of an opening under the identity the opening of shown made: the identities
+    // are the opening's, never the file's.
+    std::unique_ptr<CECGDocument> ReadHeaderAgain(const CECGDocument& shown) override;
     // A document that has read nothing; it always expects one ECG.
     std::unique_ptr<CECGDocument> CreateDocumentStub(const std::string& path, int ecgCount) override;
     const char* GetFileExtension() override { return "xml"; }

@@ -3,6 +3,7 @@
 #include "Lib-PluginSystem/InputPlugins/Frame/IniInput.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/SameFileLoad.h"
+#include "Lib-PluginSystem/InputPlugins/Xorlan/CXorlanECGManager.h"
 #include "Lib-PluginSystem/InputPlugins/Xorlan/CXorlanReaderSaxHandler.h"
 #include "Lib-PluginSystem/InputPlugins/Xorlan/XorlanModule.h"
 #include "Lib-PluginSystem/InputPlugins/Xorlan/XorlanParsing.h"
@@ -75,15 +76,7 @@ void CXorlanECG_INPUT_Document::ReadFile(const std::string& path, bool headerOnl
 
 void CXorlanECG_INPUT_Document::LoadECGs()
 {
-    // The header pass of an opening; the document's identity is the one its opening made, never
-    // the file's (see CXorlanECGManager::CreateDocument).
-    const InputPlugins::HeaderPass readHeader = [this] {
-        auto document = std::make_unique<CXorlanECG_INPUT_Document>(m_path, ProgressFunction());
-        document->ReadFile(m_path, true);
-        document->m_annotatedECG.id.root = m_annotatedECG.id.root;
-        return document;
-    };
-    InputPlugins::LoadFromSameFile(*this, readHeader, [this] { ReadECG(false); });
+    InputPlugins::LoadFromSameFile(*this, InputPlugins::HeaderPassOf<CXorlanECGManager>(*this), [this] { ReadECG(false); });
 }
 
 void CXorlanECG_INPUT_Document::ReadECG(bool plainParse)

@@ -13,6 +13,7 @@
 #include "ecgmodel/CECG.h"
 #include "ecgmodel/CECGDocument.h"
 #include "core/CChildProcess.h"
+#include "core/tests/MemoryLimitedRun.h"
 #include "core/tests/PlatformTestSupport.h"
 
 #include <boost/archive/text_oarchive.hpp>
@@ -28,7 +29,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -455,6 +458,15 @@ protected:
         return raw;
     }
 
+    // The pool's own hold of the path's document, which tells whether the document still lives.
+    std::weak_ptr<ZEVO::CECGDocument> HeldDocument(const std::string& path) const
+    {
+        for (const auto& [entryPath, entry] : m_pool)
+            if (entryPath == path)
+                return entry.document;
+        return {};
+    }
+
     CDocumentPool& m_pool = *CDocumentPool::Instance();
     ReaderTests::CTestFolder m_files;
 };
@@ -593,8 +605,7 @@ TEST_F(SameFile, EveryReaderLoadsTheSameRecordingWhateverTouchedItsFile)
 
 // A path opened again: a document whose file is no longer in the state it stamped (its load was
 // refused here) goes, with the pages told to show the pool anew, and the open makes a new document
-// from the file as it is now; the old one stays valid until the pool is cleared. A document whose
-// file is untouched stays.
+// from the file as it is now. A document whose file is untouched stays.
 TEST_F(SameFile, OpeningAgainReplacesOnlyADocumentWhoseFileChanged)
 {
     const ReaderPair pair = ReaderPairs().front();
@@ -604,6 +615,7 @@ TEST_F(SameFile, OpeningAgainReplacesOnlyADocumentWhoseFileChanged)
     const std::string untouched = m_files.Write(std::string("untouched") + ext, pair.first);
     ZEVO::CECGDocument* kept = m_pool.GetLoadedDocument(untouched, false);
     ZEVO::CECGDocument* refused = m_pool.GetLoadedDocument(path, false);
+    const std::weak_ptr<ZEVO::CECGDocument> held = HeldDocument(path);
     EXPECT_FALSE(m_pool.ForgetChangedDocument(path, true));
     EXPECT_EQ(m_pool.GetDocument(path, false), refused);
 
@@ -618,12 +630,204 @@ TEST_F(SameFile, OpeningAgainReplacesOnlyADocumentWhoseFileChanged)
     EXPECT_TRUE(m_pool.ForgetChangedDocument(path, true));
     EXPECT_EQ(heard, (std::vector<std::string>{"cleared", "opened " + untouched}));
     EXPECT_FALSE(m_pool.ForgetChangedDocument(untouched, true));
+    EXPECT_TRUE(held.expired()) << "the document that went is gone";
     ZEVO::CECGDocument* anew = m_pool.GetLoadedDocument(path, false);
-    EXPECT_NE(anew, refused);
     EXPECT_EQ(ShownBy(*anew).samples, second.samples);
-    EXPECT_EQ(refused->m_path, path) << "the document that went is still there";
     EXPECT_EQ(m_pool.GetDocument(untouched, false), kept);
     EXPECT_EQ(m_pool.GetDocumentCount(false), 2u);
+}
+
+// A file opened again is read as it is now, by every reader. A file that holds the recording its
+// document shows (touched, or given other samples under the same header) keeps its document, which
+// lets go of the ECGs it read and reads them again, unless the opener read the file already and
+// found them the same; another recording, or a recording of another format at the path, is read
+// anew by the reader that takes it now. A document opened before the change and loaded after it
+// is refused as changed, not read by its reader as one of its own files.
+TEST_F(SameFile, OpeningAgainReadsTheFileAsItIsNow)
+{
+    const std::vector<ReaderPair> pairs = ReaderPairs();
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+        const ReaderPair& pair = pairs[k];
+        const ReaderPair& otherFormat = pairs[(k + 1) % pairs.size()];
+        SCOPED_TRACE(pair.formatName);
+        const std::string ext = std::string(".") + pair.extension;
+        struct Case
+        {
+            const char* name;
+            std::string content; // empty: the file touched
+            bool kept;
+            const char* formatName;
+            Shown shown;
+        };
+        std::vector<Case> cases = {
+            {"touched", "", true, pair.formatName, {}},
+            {"the same header with other samples", WithOtherSamples(pair.formatName, pair.first), true,
+             pair.formatName, {}},
+            {"another recording", AnotherRecording(pair), false, pair.formatName, {}},
+            {"a recording of another format", otherFormat.first, false, otherFormat.formatName, {}},
+        };
+        for (Case& change : cases) {
+            const std::string name = std::string("shown") + (change.kept ? ext : std::string(".") + otherFormat.extension);
+            change.shown = ShownByFile(name, change.content.empty() ? pair.first : change.content);
+        }
+        for (const auto& [loadedBefore, opener] : {std::pair{true, false}, {true, true}, {false, false}}) {
+            for (const Case& change : cases) {
+                SCOPED_TRACE(std::string(change.name) + (loadedBefore ? ", loaded before" : ", opened before") +
+                             (opener ? ", read by the opener" : ""));
+                ReaderTests::CTestFolder study;
+                const std::string path = study.Write(std::string("recording") + ext, pair.first);
+                ZEVO::CECGDocument* document =
+                    loadedBefore ? m_pool.GetLoadedDocument(path, false) : m_pool.GetDocument(path, false);
+                const std::weak_ptr<ZEVO::CECGDocument> held = HeldDocument(path);
+                std::this_thread::sleep_for(std::chrono::milliseconds(15));
+                if (change.content.empty()) {
+                    std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now());
+                } else {
+                    std::ofstream(path + ".new", std::ios::binary | std::ios::trunc) << change.content;
+                    std::filesystem::rename(path + ".new", path);
+                }
+                if (!loadedBefore) {
+                    std::string failure;
+                    try {
+                        m_pool.GetLoadedDocument(path, false);
+                    } catch (const std::runtime_error& error) {
+                        failure = error.what();
+                    }
+                    EXPECT_EQ(failure, change.kept ? "" : ChangedText(path));
+                }
+
+                std::unique_ptr<ZEVO::CECGDocument> read;
+                if (opener) {
+                    read = m_pool.OpenDocument(path);
+                    read->LoadECGs();
+                }
+                EXPECT_EQ(m_pool.ForgetChangedDocument(path, true, read.get()), !change.kept);
+                if (change.kept) {
+                    EXPECT_EQ(m_pool.GetDocument(path, false), document);
+                    const bool sameSamples = change.content.empty();
+                    EXPECT_EQ(document->empty(), loadedBefore && !(opener && sameSamples))
+                        << "a document loaded before lets go of ECGs not found the same";
+                } else {
+                    EXPECT_TRUE(held.expired()) << "the document that went is gone";
+                }
+                ZEVO::CECGDocument* now = m_pool.GetLoadedDocument(path, false);
+                EXPECT_EQ(now->m_formatName, change.formatName);
+                EXPECT_EQ(ShownBy(*now).samples, change.shown.samples);
+                m_pool.CloseAllDocuments(false);
+            }
+        }
+    }
+}
+
+// A document forgotten while the pages are told goes as soon as they were (they let go of it on
+// the pool's announcement); forgotten without telling them, it stays, counted in the pool's memory,
+// until the pool is emptied.
+TEST_F(SameFile, AForgottenDocumentGoesOnceThePagesAreToldAndCountsUntilThen)
+{
+    const ReaderPair pair = ReaderPairs().front();
+    const std::string ext = std::string(".") + pair.extension;
+    for (const bool notify : {true, false}) {
+        SCOPED_TRACE(notify ? "the pages told" : "nobody told");
+        ReaderTests::CTestFolder study;
+        const std::string path = study.Write(std::string("recording") + ext, pair.first);
+        const std::string other = study.Write(std::string("other") + ext, pair.second);
+        m_pool.GetLoadedDocument(other, false);
+        ZEVO::CECGDocument* document = m_pool.GetLoadedDocument(path, false);
+        const std::uint64_t size = document->GetMemorySize();
+        ASSERT_GT(size, 0u);
+        const std::uint64_t usage = m_pool.GetMemoryUsage();
+        const std::weak_ptr<ZEVO::CECGDocument> held = HeldDocument(path);
+        ASSERT_EQ(held.lock().get(), document);
+        ApplyChange(Change::Moved, path, pair.second);
+
+        bool aliveWhileTold = false;
+        boost::signals2::scoped_connection cleared =
+            m_pool.PoolCleared.connect([&] { aliveWhileTold = !held.expired(); });
+        EXPECT_TRUE(m_pool.ForgetChangedDocument(path, notify));
+        EXPECT_EQ(aliveWhileTold, notify);
+        EXPECT_EQ(held.expired(), notify);
+        EXPECT_EQ(m_pool.GetMemoryUsage(), notify ? usage - size : usage);
+        m_pool.CloseAllDocuments(false);
+        EXPECT_TRUE(held.expired());
+        EXPECT_EQ(m_pool.GetMemoryUsage(), 0u);
+    }
+}
+
+// A recording whose samples its reader now refuses, under the same header: the load fails with the
+// reader's reason and the document keeps the stamp it had, so that the file opened again is read
+// again (and refused again) rather than found unchanged.
+TEST_F(SameFile, ARefusedLoadKeepsTheStampTheDocumentHad)
+{
+    const ReaderPair pair = ReaderPairs().front();
+    ASSERT_EQ(std::string(pair.formatName), "Harnel");
+    std::string refused = pair.first;
+    const std::size_t at = refused.find("<increment value=\"");
+    ASSERT_NE(at, std::string::npos);
+    refused.insert(at + 18, "ms ");
+    ReaderTests::CTestFolder study;
+    const std::string path = study.Write("recording.xml", pair.first);
+    ZEVO::CECGDocument* document = m_pool.GetDocument(path, false);
+    const ZEVO::Core::FileStamp stamp = document->m_fileStamp;
+    ApplyChange(Change::Moved, path, refused);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt == 0 ? "loaded" : "opened again and loaded");
+        std::string failure;
+        try {
+            m_pool.GetLoadedDocument(path, false);
+        } catch (const std::runtime_error& error) {
+            failure = error.what();
+        }
+        EXPECT_NE(failure, "");
+        EXPECT_NE(failure, ChangedText(path));
+        EXPECT_TRUE(document->m_fileStamp.IsSameState(stamp));
+        EXPECT_FALSE(m_pool.ForgetChangedDocument(path, true)) << "the same recording";
+        EXPECT_EQ(m_pool.GetDocument(path, false), document);
+    }
+}
+
+// A file its user may no longer read (its rights taken away) is said to be unreadable, with the
+// system's reason, by the load of its document and by the open of it again. The superuser reads
+// any file: the test then runs as user 65534 in a child process.
+TEST_F(SameFile, AFileMadeUnreadableIsSaidToBeUnreadable)
+{
+    const ReaderPair pair = ReaderPairs().front();
+    // In /tmp, which user 65534 can reach whatever the temporary folder.
+    char folder[] = "/tmp/zevo-unreadable-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/recording.xml";
+    std::ofstream(path, std::ios::binary) << pair.first;
+    const bool superuser = ZEVO::Testing::IsSuperuser();
+    if (superuser) {
+        ASSERT_TRUE(ZEVO::Testing::GiveToUnprivileged(folder));
+        ASSERT_TRUE(ZEVO::Testing::GiveToUnprivileged(path));
+    }
+    const std::string outcome = ZEVO::Testing::RunInChild(
+        [superuser] {
+            if (superuser)
+                ZEVO::Testing::BecomeUnprivileged();
+        },
+        [&] {
+            std::string said;
+            auto attempt = [&](const std::function<void()>& step) {
+                try {
+                    step();
+                    said += "no failure\n";
+                } catch (const std::exception& error) {
+                    said += std::string(error.what()) + "\n";
+                }
+            };
+            m_pool.CloseAllDocuments(false);
+            ZEVO::CECGDocument* document = m_pool.GetDocument(path, false);
+            std::this_thread::sleep_for(std::chrono::milliseconds(15));
+            std::filesystem::permissions(path, std::filesystem::perms::none);
+            attempt([&] { document->LoadECGs(); });
+            attempt([&] { m_pool.ForgetChangedDocument(path, true); });
+            attempt([&] { m_pool.GetLoadedDocument(path, false); });
+            return said;
+        });
+    std::filesystem::remove_all(folder);
+    const std::string unreadable = "The file '" + path + "' cannot be read: Permission denied.\n";
+    EXPECT_EQ(outcome, unreadable + "no failure\n" + unreadable);
 }
 
 } // namespace
