@@ -208,6 +208,12 @@ private:
     // Sends "OnSelectTimeSession" for the first recording of the file when it opened and all its
     // ECGs could be read.
     void SelectFirstRecording(const std::string& path, bool rememberFormat);
+    // Runs the loading jobs of files that replace what is loaded, in the progress dialog; the pool
+    // is emptied in the first job, on the GUI thread under the dialog. Answers the dialog's result.
+    int RunJobsReplacingThePool(std::list<std::pair<std::function<void()>, std::string>> jobs);
+    // From a job of the progress dialog: runs call on the GUI thread, the dialog drawn first so that
+    // it says what runs while the GUI thread is held.
+    void RunOnGuiThreadUnderTheDialog(const std::function<void()>& call);
     std::string ProgramFolder() const;
 
     ZEVO::PluginSystem::CKernel* m_kernel;
