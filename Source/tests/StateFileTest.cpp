@@ -889,3 +889,35 @@ TEST_F(StateFileTest, DocumentsAreAddedInTheProgressDialogAndCancelPutsThePoolBa
     EXPECT_EQ(Documents(), current);
     EXPECT_EQ(m_alpha.m_state, "current");
 }
+
+// The stubs of a study of thousands take seconds to write: Save State writes them in the progress
+// dialog, one job a document, and the file is the one the same state always gives. Stopped there,
+// the save fails and leaves the file as it was.
+TEST_F(StateFileTest, SaveStateWritesTheStubsInTheProgressDialog)
+{
+    LoadStudy();
+    m_alpha.m_state = "saved";
+    const std::shared_ptr<void> fakeJobsAgain(nullptr, [](void*) {
+        TestApp().m_realJobs = false;
+        TestApp().m_stopJobs = false;
+    });
+    TestApp().m_jobTitles.clear();
+    TestApp().m_jobsRun = 0;
+    const std::string atOnce = m_temp.File("at_once.ssf");
+    ASSERT_TRUE(TestApp().SaveStateToFile(atOnce.c_str()));
+    EXPECT_EQ(TestApp().m_jobTitles, std::vector<std::string>{"Saving Files Info...please wait!"});
+    EXPECT_EQ(TestApp().m_jobsRun, static_cast<int>(m_studyFiles.size()));
+
+    TestApp().m_realJobs = true;
+    const std::string inTheDialog = m_temp.File("in_the_dialog.ssf");
+    ASSERT_TRUE(TestApp().SaveStateToFile(inTheDialog.c_str()));
+    EXPECT_EQ(ReadBytes(inTheDialog), ReadBytes(atOnce));
+    TestApp().m_realJobs = false;
+
+    TestApp().m_stopJobs = true;
+    TestApp().m_messages.clear();
+    m_alpha.m_state = "changed";
+    EXPECT_FALSE(TestApp().SaveStateToFile(inTheDialog.c_str()));
+    EXPECT_EQ(TestApp().m_messages, std::vector<std::string>{"Operation cancelled"});
+    EXPECT_EQ(ReadBytes(inTheDialog), ReadBytes(atOnce));
+}
