@@ -34,6 +34,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <list>
@@ -47,6 +49,8 @@ using ZEVO::Logging::WARNING;
 namespace {
 
 const char* const LoadingTitle = "Loading Selected Files...please wait!";
+// A recording file from this size on is shown behind the progress dialog when it is selected.
+constexpr std::uintmax_t LargeRecordingFileBytes = std::uintmax_t{32} << 20;
 // While the program ends, how often dialogs that opened meanwhile are cancelled.
 constexpr int EndPollIntervalMs = 100;
 // While a later start waits for the suite to be free, how often it looks again.
@@ -674,13 +678,9 @@ void CPlenvorSuite2App::SelectFirstRecording(const std::string& path, bool remem
     });
     if (entry == m_pool->end())
         return;
-    try {
-        ZEVO::CECGDocument* document = m_pool->GetDocument(path, true);
-        if (rememberFormat)
-            m_options.LastFormatName = document->m_formatName;
-        PublishSettings();
+    const auto select = [this, &path] {
         // The ECGs are read only when the document does not hold them all yet.
-        document = m_pool->GetLoadedDocument(path, false);
+        ZEVO::CECGDocument* document = m_pool->GetLoadedDocument(path, false);
         if (document->m_expectedECGs != 0 && document->size() == document->m_expectedECGs) {
             ZEVO::Framework::CTimeSessionItem item;
             item.m_pDocument = document;
@@ -688,6 +688,34 @@ void CPlenvorSuite2App::SelectFirstRecording(const std::string& path, bool remem
             item.m_iSeriesIndex = 0;
             SendData("OnSelectTimeSession", item);
         }
+    };
+    try {
+        ZEVO::CECGDocument* document = m_pool->GetDocument(path, true);
+        if (rememberFormat)
+            m_options.LastFormatName = document->m_formatName;
+        PublishSettings();
+        // The pages take a while over a long recording as they first show it (a day's beats are
+        // walked for their marks and counted for the summary), and its ECGs, when they are not read
+        // yet, take seconds: the progress dialog says what runs meanwhile.
+        std::error_code unknown;
+        const std::uintmax_t bytes = fs::file_size(path, unknown);
+        if (unknown || bytes < LargeRecordingFileBytes) {
+            select();
+            return;
+        }
+        std::exception_ptr failure;
+        RunJobs(LoadingTitle, {{[this, &select, &failure] {
+                                    RunOnGuiThreadUnderTheDialog([&select, &failure] {
+                                        try {
+                                            select();
+                                        } catch (...) {
+                                            failure = std::current_exception();
+                                        }
+                                    });
+                                },
+                                path}});
+        if (failure)
+            std::rethrow_exception(failure);
     } catch (const std::exception& error) {
         Log(WARNING, error.what());
     }

@@ -921,3 +921,26 @@ TEST_F(StateFileTest, SaveStateWritesTheStubsInTheProgressDialog)
     EXPECT_EQ(TestApp().m_messages, std::vector<std::string>{"Operation cancelled"});
     EXPECT_EQ(ReadBytes(inTheDialog), ReadBytes(atOnce));
 }
+
+// A large recording file is shown behind the progress dialog when it is selected: its ECGs, when
+// they are not read yet, and the pages' first showing of it take a while. A small one is selected
+// at once after its load.
+TEST_F(StateFileTest, ALargeRecordingIsSelectedBehindTheProgressDialog)
+{
+    Write("large.sst", "ecgs 1\nsamples 10\npad " + std::string(std::size_t{32} << 20, 'x') + "\n");
+    const std::shared_ptr<void> fakeJobsAgain(nullptr, [](void*) { TestApp().m_realJobs = false; });
+    for (const bool realJobs : {false, true}) {
+        for (const auto& [name, jobLists] : {std::pair{"a.sst", 1u}, std::pair{"large.sst", 2u}}) {
+            SCOPED_TRACE(std::string(name) + (realJobs ? " in the real dialog" : ""));
+            TestApp().m_jobTitles.clear();
+            TestApp().m_realJobs = realJobs;
+            m_journal.clear();
+            ASSERT_TRUE(TestApp().ParseCommandLine({File(name)}));
+            EXPECT_EQ(TestApp().m_jobTitles,
+                      std::vector<std::string>(jobLists, "Loading Selected Files...please wait!"));
+            EXPECT_EQ(std::count(m_journal.begin(), m_journal.end(),
+                                 "Recorder.OnData(CPlenvorSuite2App,OnSelectTimeSession)"),
+                      1);
+        }
+    }
+}
