@@ -208,12 +208,11 @@ bool CDocumentPool::ForgetChangedDocument(const std::string& path, bool notify)
     std::shared_ptr<ZEVO::CECGDocument> document = found->second.document;
     if (document->m_fileStamp.exists && document->m_fileStamp.IsSameState(ZEVO::Core::StampOf(path)))
         return false;
-    Entries kept = m_Entries;
-    kept.erase(path);
-    std::list<std::shared_ptr<ZEVO::CECGDocument>> forgotten = std::move(m_Forgotten);
-    forgotten.push_back(std::move(document));
-    RestoreEntries(kept, notify);
-    m_Forgotten = std::move(forgotten);
+    // Only this entry is announced: a pool of thousands is not shown anew for one file.
+    m_Entries.erase(found);
+    m_Forgotten.push_back(document);
+    if (notify)
+        DocumentForgotten(path, document.get());
     return true;
 }
 

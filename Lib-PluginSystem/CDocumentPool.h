@@ -70,8 +70,7 @@ public:
     // not in the state the document stamped: its load was refused, or the file changed since), the
     // entry goes, so that the open makes a new document from the file as it is now. The document
     // itself stays alive until CloseAllDocuments, as pages may still point at it; with notify,
-    // PoolCleared and then FileAdded and DocumentOpened for each entry left with a document tell
-    // them to show the pool anew. True when the entry went.
+    // DocumentForgotten tells them to take it out of what they show. True when the entry went.
     bool ForgetChangedDocument(const std::string& path, bool notify);
     // Takes ownership of a document built elsewhere (a stub) and caches it under its path.
     // Throws "Document already cached" when this very object is in the pool.
@@ -120,6 +119,9 @@ public:
     boost::signals2::signal<void(const std::string&, ZEVO::CECGDocument*)> DocumentLoaded;
     boost::signals2::signal<void(const std::string&, ZEVO::CECGDocument*)> DocumentUnloaded;
     boost::signals2::signal<void()> PoolCleared;
+    // The path's entry went (ForgetChangedDocument): its document is no longer the pool's to list,
+    // though it stays valid until CloseAllDocuments. The other entries are as they were.
+    boost::signals2::signal<void(const std::string&, ZEVO::CECGDocument*)> DocumentForgotten;
 
 private:
     // Mebibytes; the largest value after construction, 0 means never unload.

@@ -77,6 +77,18 @@ void StudyIndex::AddDocument(ZEVO::CECGDocument* document)
     }
 }
 
+void StudyIndex::RemoveDocument(const ZEVO::CECGDocument* document)
+{
+    if (m_documents.count(document) == 0)
+        return;
+    // Two documents may list the same recording texts: the index is made again from the others.
+    std::set<const ZEVO::CECGDocument*> others = std::move(m_documents);
+    others.erase(document);
+    Clear();
+    for (const ZEVO::CECGDocument* other : others)
+        AddDocument(const_cast<ZEVO::CECGDocument*>(other));
+}
+
 void StudyIndex::Clear()
 {
     m_trials.clear();

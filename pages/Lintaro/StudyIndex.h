@@ -56,6 +56,8 @@ public:
     // Files each recording the document declares (loaded or not); a document already added,
     // or null, changes nothing.
     void AddDocument(ZEVO::CECGDocument* document);
+    // The index as if the document had never been added; the other documents are read again.
+    void RemoveDocument(const ZEVO::CECGDocument* document);
     void Clear();
 
     void GetTrials(StringList& out) const;
@@ -88,7 +90,8 @@ private:
     void FindSubject(const std::string& trial, int& count, std::string& subject, Better better) const;
 
     std::map<std::string, TrialEntry> m_trials;
-    // Addresses only compared, never followed.
+    // Followed only by RemoveDocument: a page clears the index with the pool and takes out each
+    // document the pool no longer lists, so every one is alive.
     std::set<const ZEVO::CECGDocument*> m_documents;
 };
 

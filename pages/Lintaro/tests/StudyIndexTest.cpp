@@ -163,3 +163,35 @@ TEST(StudyIndex, UnknownKeysGiveEmptyListsAndClearEmptiesEverything)
     index.AddDocument(document); // counted again after a clear
     EXPECT_EQ(index.CountTrialECGs("TR"), 1);
 }
+
+// A document the pool no longer lists leaves the index as if it had never come; a recording text
+// another document lists too stays, and so do the trial and site they share.
+TEST(StudyIndex, ADocumentTakenOutLeavesWhatOthersListToo)
+{
+    Documents docs;
+    StudyIndex index;
+    auto* a = docs.Add("TR", "S1", "P1", "V1", {{"20240101080000", "", "a0"}, {"20240101090000", "", "a1"}});
+    auto* b = docs.Add("TR", "S1", "P1", "V1", {{"20240101080000", "", "b0"}});
+    auto* c = docs.Add("TR", "S1", "P2", "V2", {{"20240101100000", "", "c0"}});
+    for (CTestDocument* document : {a, b, c})
+        index.AddDocument(document);
+
+    index.RemoveDocument(a);
+    EXPECT_FALSE(index.Contains(a));
+    EXPECT_EQ(index.DocumentCount(), 2u);
+    StudyIndex::SubjectVisits p1;
+    index.GetSubjectVisits("TR", "S1", "P1", p1);
+    EXPECT_EQ(p1, (StudyIndex::SubjectVisits{{"V1", {"01-Jan-2024 08:00:00"}}}));
+    EXPECT_EQ(index.CountTrialECGs("TR"), 2);
+
+    index.RemoveDocument(a); // one not in the index changes nothing
+    index.RemoveDocument(c);
+    List subjects;
+    index.GetTrialSubjects("TR", subjects);
+    EXPECT_EQ(subjects, (List{"P1"}));
+    index.RemoveDocument(b);
+    List trials;
+    index.GetTrials(trials);
+    EXPECT_TRUE(trials.empty());
+    EXPECT_EQ(index.DocumentCount(), 0u);
+}
