@@ -1,10 +1,13 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <list>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 class CAnnotatedECG;
 
@@ -56,7 +59,7 @@ public:
     // Files each recording the document declares (loaded or not); a document already added,
     // or null, changes nothing.
     void AddDocument(ZEVO::CECGDocument* document);
-    // The index as if the document had never been added; the other documents are read again.
+    // The index as if the document had never been added: what only it filed goes.
     void RemoveDocument(const ZEVO::CECGDocument* document);
     void Clear();
 
@@ -90,9 +93,18 @@ private:
     void FindSubject(const std::string& trial, int& count, std::string& subject, Better better) const;
 
     std::map<std::string, TrialEntry> m_trials;
-    // Followed only by RemoveDocument: a page clears the index with the pool and takes out each
-    // document the pool no longer lists, so every one is alive.
-    std::set<const ZEVO::CECGDocument*> m_documents;
+    // What a document filed: its keys and the text of each recording it declares.
+    struct Filed
+    {
+        StudyKeys keys;
+        std::vector<std::string> texts;
+    };
+    // Addresses only compared, never followed.
+    std::map<const ZEVO::CECGDocument*, Filed> m_documents;
+    // How many of the documents' recordings filed each recording text (trial, site, subject, visit,
+    // text) and each investigator of a trial: what none files any more goes.
+    std::map<std::array<std::string, 5>, int> m_recordingUses;
+    std::map<std::pair<std::string, std::string>, int> m_investigatorUses;
 };
 
 } // namespace ZEVO::Lintaro
