@@ -237,15 +237,14 @@ bool CDocumentPool::ForgetChangedDocument(const std::string& path, bool notify, 
         }
         return false;
     }
-    Entries kept = m_Entries;
-    kept.erase(path);
-    std::list<std::shared_ptr<ZEVO::CECGDocument>> forgotten = std::move(m_Forgotten);
-    // Told, the pages let go of the document while the pool is shown anew, and it goes right after;
-    // untold, they may still show it, and it stays until CloseAllDocuments.
-    if (!notify)
-        forgotten.push_back(document);
-    RestoreEntries(kept, notify);
-    m_Forgotten = std::move(forgotten);
+    // Only this entry is announced: a pool of thousands is not shown anew for one file. Told, the
+    // pages take the document out of what they show before the signal returns, and it goes right
+    // after; untold, they may still show it, and it stays (counted) until CloseAllDocuments.
+    m_Entries.erase(found);
+    if (notify)
+        DocumentForgotten(path, document.get());
+    else
+        m_Forgotten.push_back(document);
     return true;
 }
 

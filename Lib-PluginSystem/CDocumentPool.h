@@ -77,11 +77,10 @@ public:
     // takes the stamp of now; otherwise it lets go of them (DocumentUnloaded, with notify) for the
     // open to read them again. Anything else (another recording, a file of another format, one no
     // reader takes or that cannot be read) makes the entry go, so that the open makes a new
-    // document from the file as it is now; with notify, PoolCleared and then FileAdded and
-    // DocumentOpened for each entry left with a document tell the pages to show the pool anew, and
-    // the document goes once they let go of it. Without notify it stays (counted by
-    // GetMemoryUsage) until CloseAllDocuments, as pages may still point at it. True when the entry
-    // went.
+    // document from the file as it is now; with notify, DocumentForgotten tells the pages to take
+    // it out of what they show, and the document goes once they have. Without notify it stays
+    // (counted by GetMemoryUsage) until CloseAllDocuments, as pages may still point at it. True
+    // when the entry went.
     bool ForgetChangedDocument(const std::string& path, bool notify, ZEVO::CECGDocument* now = nullptr);
     // Takes ownership of a document built elsewhere (a stub) and caches it under its path.
     // Throws "Document already cached" when this very object is in the pool.
@@ -138,6 +137,9 @@ public:
     boost::signals2::signal<void(const std::string&, ZEVO::CECGDocument*)> DocumentLoaded;
     boost::signals2::signal<void(const std::string&, ZEVO::CECGDocument*)> DocumentUnloaded;
     boost::signals2::signal<void()> PoolCleared;
+    // The path's entry went (ForgetChangedDocument): its document is no longer the pool's to list,
+    // though it stays valid until CloseAllDocuments. The other entries are as they were.
+    boost::signals2::signal<void(const std::string&, ZEVO::CECGDocument*)> DocumentForgotten;
 
 private:
     // Mebibytes; the largest value after construction, 0 means never unload.

@@ -146,12 +146,15 @@ void CDataFilter::OnRegister()
     m_documentOpened = pool->DocumentOpened.connect(
         [this](const std::string& path, ZEVO::CECGDocument* document) { AddDocument(path, document); });
     m_poolCleared = pool->PoolCleared.connect([this] { Reset(); });
+    m_documentForgotten = pool->DocumentForgotten.connect(
+        [this](const std::string&, ZEVO::CECGDocument* document) { RemoveDocument(document); });
 }
 
 void CDataFilter::OnUnRegister()
 {
     m_documentOpened.disconnect();
     m_poolCleared.disconnect();
+    m_documentForgotten.disconnect();
     RemoveProperty("CommManager");
 }
 
@@ -188,6 +191,18 @@ void CDataFilter::Reset()
     m_applied = CSelection();
     m_bReapplyPending = false;
     ClearSelection();
+}
+
+void CDataFilter::RemoveDocument(ZEVO::CECGDocument* document)
+{
+    for (LabelMap* labels : {&m_trials, &m_sites, &m_subjects, &m_visits})
+        for (auto label = labels->begin(); label != labels->end();)
+            if (label->second.erase(document) != 0 && label->second.empty())
+                label = labels->erase(label);
+            else
+                ++label;
+    m_result.erase(document);
+    m_appliedDocuments.erase(document);
 }
 
 CDataFilter::LabelMap* CDataFilter::MapOf(int kind)

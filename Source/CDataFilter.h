@@ -60,6 +60,9 @@ public:
     virtual void AddDocument(const std::string& path, ZEVO::CECGDocument* document);
     // Forgets every document and the applied filter; sends nothing.
     virtual void Reset();
+    // Forgets the one document (the pool no longer lists it); a label left without documents
+    // goes. The filter stays; sends nothing.
+    void RemoveDocument(ZEVO::CECGDocument* document);
 
     // The labels of that kind in ascending byte order; none for an unknown kind.
     void GetLabels(int kind, std::vector<std::string>& labels);
@@ -111,4 +114,5 @@ private:
 
     boost::signals2::scoped_connection m_documentOpened;
     boost::signals2::scoped_connection m_poolCleared;
+    boost::signals2::scoped_connection m_documentForgotten;
 };

@@ -28,17 +28,20 @@
 #include "lib-mostrel/LogListView.h"
 
 #include <QAbstractEventDispatcher>
+#include <QApplication>
 #include <QCursor>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
 
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <iostream>
 #include <list>
 #include <system_error>
+#include <utility>
 
 namespace fs = std::filesystem;
 using ZEVO::Logging::INFO;
@@ -47,6 +50,8 @@ using ZEVO::Logging::WARNING;
 namespace {
 
 const char* const LoadingTitle = "Loading Selected Files...please wait!";
+// A recording file from this size on is shown behind the progress dialog when it is selected.
+constexpr std::uintmax_t LargeRecordingFileBytes = std::uintmax_t{32} << 20;
 // While the program ends, how often dialogs that opened meanwhile are cancelled.
 constexpr int EndPollIntervalMs = 100;
 // While a later start waits for the suite to be free, how often it looks again.
@@ -578,19 +583,43 @@ int CPlenvorSuite2App::LoadFile(const std::string& path, bool loadECGs, bool qui
     return 0;
 }
 
+int CPlenvorSuite2App::RunJobsReplacingThePool(std::list<std::pair<std::function<void()>, std::string>> jobs)
+{
+    // The pages let go of thousands of rows about as slowly as they take them: the documents are
+    // dropped once the dialog tells the user what runs, before the first file is read.
+    if (jobs.empty()) {
+        m_pool->CloseAllDocuments(true);
+        return ZEVO::Graphics::IDOK;
+    }
+    std::function<void()>& first = jobs.front().first;
+    first = [this, load = std::move(first)] {
+        RunOnGuiThreadUnderTheDialog([this] { m_pool->CloseAllDocuments(true); });
+        load();
+    };
+    return RunJobs(LoadingTitle, std::move(jobs));
+}
+
+void CPlenvorSuite2App::RunOnGuiThreadUnderTheDialog(const std::function<void()>& call)
+{
+    RunOnGuiThread([&call] {
+        if (QWidget* dialog = QApplication::activeModalWidget())
+            dialog->repaint();
+        call();
+    });
+}
+
 void CPlenvorSuite2App::LoadFolder(std::string folder, bool recurse)
 {
     const CWaitCursor wait;
     // A folder that cannot be listed throws before anything loaded is dropped.
     std::vector<std::string> files;
     CollectFiles(folder, recurse, files, [this](const std::string& text) { Log(WARNING, text); });
-    m_pool->CloseAllDocuments(true);
     m_options.LastDataFolder = folder;
     std::list<std::pair<std::function<void()>, std::string>> jobs;
     for (const std::string& file : files)
         jobs.emplace_back([this, file] { LoadFile(file, false, true); }, file);
     SendNullData("StartOfParsingInputFiles");
-    if (RunJobs(LoadingTitle, std::move(jobs)) == ZEVO::Graphics::IDCANCEL)
+    if (RunJobsReplacingThePool(std::move(jobs)) == ZEVO::Graphics::IDCANCEL)
         m_pool->CloseAllDocuments(true);
     SendNullData("EndOfParsingInputFiles");
 }
@@ -631,12 +660,13 @@ void CPlenvorSuite2App::OnOpenEcg()
     if (browser.DoModal() != ZEVO::Graphics::IDOK)
         return;
     m_options.LastDataFolder = browser.directory().string();
-    m_pool->CloseAllDocuments(true);
     std::vector<std::string> files;
     for (const auto& path : browser)
         files.push_back(path.string());
-    if (files.empty())
+    if (files.empty()) {
+        m_pool->CloseAllDocuments(true);
         return;
+    }
     const bool quiet = files.size() > 1;
     std::list<std::pair<std::function<void()>, std::string>> jobs;
     for (const std::string& file : files)
@@ -644,7 +674,7 @@ void CPlenvorSuite2App::OnOpenEcg()
     {
         const CWaitCursor wait;
         SendNullData("StartOfParsingInputFiles");
-        if (RunJobs(LoadingTitle, std::move(jobs)) == ZEVO::Graphics::IDCANCEL)
+        if (RunJobsReplacingThePool(std::move(jobs)) == ZEVO::Graphics::IDCANCEL)
             m_pool->CloseAllDocuments(true);
         SendNullData("EndOfParsingInputFiles");
     }
@@ -661,13 +691,9 @@ void CPlenvorSuite2App::SelectFirstRecording(const std::string& path, bool remem
     });
     if (entry == m_pool->end())
         return;
-    try {
-        ZEVO::CECGDocument* document = m_pool->GetDocument(path, true);
-        if (rememberFormat)
-            m_options.LastFormatName = document->m_formatName;
-        PublishSettings();
+    const auto select = [this, &path] {
         // The ECGs are read only when the document does not hold them all yet.
-        document = m_pool->GetLoadedDocument(path, false);
+        ZEVO::CECGDocument* document = m_pool->GetLoadedDocument(path, false);
         if (document->m_expectedECGs != 0 && document->size() == document->m_expectedECGs) {
             ZEVO::Framework::CTimeSessionItem item;
             item.m_pDocument = document;
@@ -675,6 +701,34 @@ void CPlenvorSuite2App::SelectFirstRecording(const std::string& path, bool remem
             item.m_iSeriesIndex = 0;
             SendData("OnSelectTimeSession", item);
         }
+    };
+    try {
+        ZEVO::CECGDocument* document = m_pool->GetDocument(path, true);
+        if (rememberFormat)
+            m_options.LastFormatName = document->m_formatName;
+        PublishSettings();
+        // The pages take a while over a long recording as they first show it (a day's beats are
+        // walked for their marks and counted for the summary), and its ECGs, when they are not read
+        // yet, take seconds: the progress dialog says what runs meanwhile.
+        std::error_code unknown;
+        const std::uintmax_t bytes = fs::file_size(path, unknown);
+        if (unknown || bytes < LargeRecordingFileBytes) {
+            select();
+            return;
+        }
+        std::exception_ptr failure;
+        RunJobs(LoadingTitle, {{[this, &select, &failure] {
+                                    RunOnGuiThreadUnderTheDialog([&select, &failure] {
+                                        try {
+                                            select();
+                                        } catch (...) {
+                                            failure = std::current_exception();
+                                        }
+                                    });
+                                },
+                                path}});
+        if (failure)
+            std::rethrow_exception(failure);
     } catch (const std::exception& error) {
         Log(WARNING, error.what());
         // The pages may still show what the file held before: they say why it is not shown.
@@ -723,8 +777,8 @@ bool CPlenvorSuite2App::ParseCommandLine(const std::vector<std::string>& argumen
     }
 
     if (!line.inputs.empty()) {
-        if (!line.keep)
-            m_pool->CloseAllDocuments(true);
+        // Without -k what is loaded goes with the first input: under its progress dialog.
+        bool emptyFirst = !line.keep;
         bool plainFile = false;
         for (const std::string& input : line.inputs) {
             if (m_bEnding)
@@ -734,18 +788,24 @@ bool CPlenvorSuite2App::ParseCommandLine(const std::vector<std::string>& argumen
             std::string studyFolder;
             try {
                 if (fs::is_directory(input)) {
+                    emptyFirst = false;
                     LoadFolder(input, line.recurse);
                 } else {
                     studyFolder = fs::absolute(input).parent_path().lexically_normal().string();
                     // A day-long recording takes seconds to read: it loads behind the progress dialog.
-                    if (RunJobs(LoadingTitle, {{[this, input] { LoadFile(input, true, false); }, input}}) ==
-                        ZEVO::Graphics::IDCANCEL) {
+                    std::list<std::pair<std::function<void()>, std::string>> job{
+                        {[this, input] { LoadFile(input, true, false); }, input}};
+                    const int answer = std::exchange(emptyFirst, false) ? RunJobsReplacingThePool(std::move(job))
+                                                                        : RunJobs(LoadingTitle, std::move(job));
+                    if (answer == ZEVO::Graphics::IDCANCEL) {
                         m_pool->CloseAllDocuments(true);
                         continue;
                     }
                     plainFile = true;
                 }
             } catch (const fs::filesystem_error&) {
+                if (std::exchange(emptyFirst, false))
+                    m_pool->CloseAllDocuments(true);
                 ShowMessage("File or folder " + input + " not found!", QMessageBox::Warning);
                 continue;
             }
@@ -759,6 +819,8 @@ bool CPlenvorSuite2App::ParseCommandLine(const std::vector<std::string>& argumen
             if (line.statefile && !SaveStateToFile(line.statefile->c_str(), studyFolder, &failure))
                 std::cerr << failure << std::endl;
         }
+        if (emptyFirst)
+            m_pool->CloseAllDocuments(true);
         if (plainFile)
             SelectFirstRecording(line.inputs.front(), false);
     }

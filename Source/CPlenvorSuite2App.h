@@ -206,8 +206,15 @@ private:
     // The state-file chooser, for saving or loading; the chosen file, or nothing when cancelled.
     std::optional<std::string> ChooseStateFile(bool save, bool rememberFolder);
     // Sends "OnSelectTimeSession" for the first recording of the file when it opened and all its
-    // ECGs could be read.
+    // ECGs could be read. A large file's ECGs are read, and the pages show it, behind the progress
+    // dialog.
     void SelectFirstRecording(const std::string& path, bool rememberFormat);
+    // Runs the loading jobs of files that replace what is loaded, in the progress dialog; the pool
+    // is emptied in the first job, on the GUI thread under the dialog. Answers the dialog's result.
+    int RunJobsReplacingThePool(std::list<std::pair<std::function<void()>, std::string>> jobs);
+    // From a job of the progress dialog: runs call on the GUI thread, the dialog drawn first so that
+    // it says what runs while the GUI thread is held.
+    void RunOnGuiThreadUnderTheDialog(const std::function<void()>& call);
     std::string ProgramFolder() const;
 
     ZEVO::PluginSystem::CKernel* m_kernel;

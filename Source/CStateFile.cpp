@@ -53,6 +53,7 @@ const char* const Mismatch =
     "Source ECG file mismatch.\nThe ECG files that were used to generate this state file do not EXACTLY match the "
     "ECG files in folder.\n%s\nUnable to reload the state file.";
 const char* const StateLoadingTitle = "Loading Files Info...please wait!";
+const char* const StateSavingTitle = "Saving Files Info...please wait!";
 
 struct Header
 {
@@ -218,13 +219,38 @@ void CStateFile::SaveStateFile(const char* path)
 
     CStubsStateBlob blob;
     blob.folder = m_studyFolder;
-    for (const auto& [documentPath, entry] : *GetProperty<CDocumentPool*>("DocumentPool")) {
-        if (!entry.document)
-            continue;
-        std::ostringstream stub;
-        ZEVO::CECGDocumentStubSerializer().Save(entry.document.get(), stub);
-        blob.stubs.emplace(CStubsStateBlob::KeyOf(entry.document->m_path, blob.folder), stub.str());
-    }
+    // The stubs of thousands of documents take seconds: the progress dialog's worker writes them,
+    // one job a document, while the window says what runs. The documents only are read there; the
+    // dialog is modal, so nothing takes them out of the pool meanwhile. The first failure ends
+    // the save as it would have here.
+    std::vector<std::pair<std::string, ZEVO::CECGDocument*>> documents;
+    for (const auto& [documentPath, entry] : *GetProperty<CDocumentPool*>("DocumentPool"))
+        if (entry.document)
+            documents.emplace_back(documentPath, entry.document.get());
+    std::vector<std::string> stubs(documents.size());
+    std::exception_ptr failed;
+    JobList jobs;
+    for (std::size_t i = 0; i < documents.size(); ++i)
+        jobs.emplace_back(
+            [&documents, &stubs, &failed, i] {
+                if (failed)
+                    return;
+                try {
+                    std::ostringstream stub;
+                    ZEVO::CECGDocumentStubSerializer().Save(documents[i].second, stub);
+                    stubs[i] = std::move(stub).str();
+                } catch (...) {
+                    failed = std::current_exception();
+                }
+            },
+            documents[i].first);
+    const int answer = m_runner(StateSavingTitle, jobs);
+    if (failed)
+        std::rethrow_exception(failed);
+    if (answer == ZEVO::Graphics::IDCANCEL)
+        throw std::runtime_error("Operation cancelled");
+    for (std::size_t i = 0; i < documents.size(); ++i)
+        blob.stubs.emplace(CStubsStateBlob::KeyOf(documents[i].second->m_path, blob.folder), std::move(stubs[i]));
     blob.ComputeCheckValues(blob.TotalSize, blob.mostRecentFileTime);
     {
         boost::archive::text_oarchive archive(out);

@@ -38,8 +38,10 @@ public:
     CStateFile(const CStateFile&) = delete;
     CStateFile& operator=(const CStateFile&) = delete;
 
-    // Writes the file through a temporary file that replaces path only when all was written.
-    // Throws std::runtime_error with the message for the user; path is then untouched.
+    // Writes the file through a temporary file that replaces path only when all was written; the
+    // documents' stubs are written by jobs of the runner, one a document ("Operation cancelled"
+    // when the user stopped them). Throws std::runtime_error with the message for the user; path
+    // is then untouched.
     void SaveStateFile(const char* path);
     // Replaces the loaded documents by the file's stubs and gives every module its record.
     // Throws std::runtime_error with the message for the user; the documents and the modules

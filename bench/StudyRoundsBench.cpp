@@ -11,7 +11,7 @@
 #include "bench/GuiBenchMain.h"
 #include "bench/PoolOpen.h"
 #include "bench/ProcessMemory.h"
-#include "bench/StudyWindow.h"
+#include "bench/StudyTreeWindow.h"
 
 #include <benchmark/benchmark.h>
 

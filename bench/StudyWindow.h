@@ -1,64 +1,134 @@
 #pragma once
 
-// A study folder and the study tree that shows it, for the benchmarks of a study.
-#include "Lib-PluginSystem/CDocumentPool.h"
-#include "lib-mostrel/CCommunicationManager.h"
-#include "pages/Fenwary/CFDATreeListCtrl.h"
+// What the benchmarks of a study in the window share: the recordings of a study folder as they
+// write them, and the watch of the window's event loop that tells how long it stood still with
+// nothing shown.
+#include "bench/Goals.h"
 #include "tools/ecgsynth/AecgSynthesizer.h"
 
+#include <benchmark/benchmark.h>
+
 #include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 
-// Writes the recording at index of a trial's study folder to path: 10 s of 12 leads at 500 Hz with
-// the wave boundaries of every beat and a median beat; four recordings of a subject's visits (start
-// times a minute apart), then the next subject's.
-inline void WriteStudyRecording(const std::string& path, int index)
+namespace StudyWindow {
+
+// Recording i of a study folder (10 s, 12 leads at 500 Hz with the wave boundaries of every beat
+// and a median beat): four recordings of a subject's visit (start times a minute apart), then the
+// next subject's, as a trial's folder holds them. seed 0: the recording's own (i + 1).
+inline void WriteRecording(const std::filesystem::path& path, int i, std::uint32_t seed = 0)
 {
     ZEVO::Tools::SynthOptions options;
-    options.subjectId = "SUBJ-" + std::to_string(index / 4);
+    options.subjectId = "SUBJ-" + std::to_string(i / 4);
     char start[32];
-    std::snprintf(start, sizeof start, "202612%02d%02d%02d00", 1 + index / 1440, index / 60 % 24, index % 60);
+    std::snprintf(start, sizeof start, "202612%02d%02d%02d00", 1 + i / 1440, i / 60 % 24, i % 60);
     options.start = start;
-    options.seed = static_cast<std::uint32_t>(index + 1);
+    options.seed = seed != 0 ? seed : static_cast<std::uint32_t>(i + 1);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     ZEVO::Tools::WriteSyntheticAecg(options, out);
 }
 
-// The study tree as the window shows it: on a page of 400 x 800 pixels, newest recordings first,
-// and on a message bus that holds the document pool, so that it hears of the documents the pool
-// opens and of the pool being emptied.
-class CStudyWindow
+// Watches the window's event loop from construction to Stop with a 5 ms timer that records when
+// it fires: the longest stretch without events, and the longest with no progress dialog up. A
+// stretch ends also where a progress dialog shows or closes, which may happen without the loop
+// running in between: the dialog is up for the whole of a stretch or for none of it.
+class FreezeWatch : public QObject
 {
 public:
-    explicit CStudyWindow(ZEVO::PluginSystem::CDocumentPool* pool)
+    using Clock = std::chrono::steady_clock;
+
+    FreezeWatch()
     {
-        m_bus.SetProperty("DocumentPool", pool);
-        m_page.resize(400, 800);
-        m_tree.Create(QRect(0, 0, 400, 800), &m_page);
-        m_tree.SetSortAscending(false);
-        m_bus.RegisterModule(&m_tree);
-        m_page.show();
+        m_ticks.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_ticks, &QTimer::timeout, [this] { Tick(); });
+        m_ticks.start(5);
         QApplication::processEvents();
+        qApp->installEventFilter(this);
+        m_last = Clock::now();
     }
 
-    ~CStudyWindow()
+    ~FreezeWatch() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
-        m_bus.UnRegisterModule(m_tree.Name());
-        m_tree.setParent(nullptr);
+        if ((event->type() == QEvent::Show || event->type() == QEvent::Hide)
+            && watched->objectName() == "ProgressDialog" && watched->isWidgetType())
+            Tick(event->type() == QEvent::Show);
+        return false;
     }
 
-    CStudyWindow(const CStudyWindow&) = delete;
-    CStudyWindow& operator=(const CStudyWindow&) = delete;
+    void Stop()
+    {
+        Tick();
+        m_ticks.stop();
+        qApp->removeEventFilter(this);
+    }
 
-    ZEVO::Fenwary::CFDATreeListCtrl& Tree() { return m_tree; }
+    // Counters, and the goal (at most 0.5 s) under what.
+    void Report(benchmark::State& state, const std::string& what) const
+    {
+        state.counters["longest_freeze_ms"] = m_longest * 1e3;
+        state.counters["longest_silent_freeze_ms"] = m_longestSilent * 1e3;
+        state.counters["progress_shown"] = m_shown ? 1 : 0;
+        BenchGoals::AtMost(what + ", longest stretch without events and without the progress dialog",
+                           m_longestSilent * 1e3, 500.0, " ms");
+    }
 
 private:
-    ZEVO::Framework::CCommunicationManager m_bus;
-    QWidget m_page;
-    ZEVO::Fenwary::CFDATreeListCtrl m_tree;
+    // Ends the stretch; up: whether a progress dialog is up from now on (else looked up).
+    void Tick(std::optional<bool> up = std::nullopt)
+    {
+        const Clock::time_point now = Clock::now();
+        const double stretch = std::chrono::duration<double>(now - m_last).count();
+        m_longest = std::max(m_longest, stretch);
+        if (!m_dialogUp)
+            m_longestSilent = std::max(m_longestSilent, stretch);
+        m_last = now;
+        if (!up) {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            up = dialog != nullptr && dialog->isVisible() && dialog->objectName() == "ProgressDialog";
+        }
+        m_dialogUp = *up;
+        m_shown = m_shown || m_dialogUp;
+    }
+
+    QTimer m_ticks;
+    Clock::time_point m_last = Clock::now();
+    double m_longest = 0.0;
+    double m_longestSilent = 0.0;
+    bool m_dialogUp = false;
+    bool m_shown = false;
 };
+
+// Runs run with the timing on and the event loop watched, until the tree has repainted and the
+// events it left are handled; reports the stretches under what and gives the seconds it took.
+inline double WatchedRun(benchmark::State& state, const std::string& what, QWidget& tree,
+                         const std::function<void()>& run)
+{
+    FreezeWatch watch;
+    state.ResumeTiming();
+    const FreezeWatch::Clock::time_point start = FreezeWatch::Clock::now();
+    run();
+    tree.repaint();
+    QApplication::processEvents();
+    const double seconds = std::chrono::duration<double>(FreezeWatch::Clock::now() - start).count();
+    watch.Stop();
+    state.PauseTiming();
+    watch.Report(state, what);
+    return seconds;
+}
+
+} // namespace StudyWindow

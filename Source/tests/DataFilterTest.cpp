@@ -381,3 +381,28 @@ TEST_F(DataFilterTest, FilterDataCommandNeedsTwoDocumentsOrAnActiveFilter)
     EXPECT_TRUE(opened);
     EXPECT_EQ(TestApp().m_messages.size(), 1u);
 }
+
+// A file changed and opened again with -k: the filter groups its new document, and forgets the old
+// one with every label only that one carried; an applied filter stays.
+TEST_F(DataFilterTest, AFileOpenedAgainIsGroupedByWhatItHoldsNow)
+{
+    Filter()->ClearSelection();
+    Filter()->SetFirstLevel(CDataFilter::Trial, {"TRIAL-B"});
+    Filter()->ApplyFilter();
+    ASSERT_TRUE(Filter()->IsFilterActive());
+    ZEVO::CECGDocument* before = Pool()->GetDocument(m_study.File("d.xml"), false);
+    WriteRecording(m_study.File("new.xml"), "TRIAL-C", "SITE-3", "SUBJ-5", "VISIT_3");
+    fs::rename(m_study.File("new.xml"), m_study.File("d.xml"));
+    ASSERT_TRUE(TestApp().ParseCommandLine({"-k", m_study.File("d.xml")}));
+    ASSERT_NE(Pool()->GetDocument(m_study.File("d.xml"), false), before);
+
+    EXPECT_EQ(Labels(CDataFilter::Trial), (FilterNames{"TRIAL-A", "TRIAL-B", "TRIAL-C"}));
+    EXPECT_EQ(Labels(CDataFilter::Site), (FilterNames{"SITE-1", "SITE-2", "SITE-3"}));
+    EXPECT_EQ(Labels(CDataFilter::Subject), (FilterNames{"SUBJ-1", "SUBJ-2", "SUBJ-3", "SUBJ-5"}));
+    EXPECT_TRUE(Filter()->IsFilterActive());
+    Filter()->ClearSelection();
+    Filter()->SetFirstLevel(CDataFilter::Trial, {"TRIAL-B"});
+    EXPECT_EQ(ResultNames(), (FilterNames{"c.xml"}));
+    Filter()->SetFirstLevel(CDataFilter::Trial, {"TRIAL-C"});
+    EXPECT_EQ(ResultNames(), (FilterNames{"d.xml"}));
+}

@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QThread>
 
+#include <functional>
+
 
 namespace fs = std::filesystem;
 
@@ -124,4 +126,67 @@ TEST_F(OpenCommandsTest, StoppingTheProgressDialogDropsWhatWasOpened)
     EXPECT_TRUE(PoolPaths().empty());
     EXPECT_EQ(Sent(), (std::vector<std::string>{"CPlenvorSuite2App,StartOfParsingInputFiles",
                                                 "CPlenvorSuite2App,EndOfParsingInputFiles"}));
+}
+
+// The pages let go of a study of thousands of recordings about as slowly as they took it in: what
+// was loaded goes once the progress dialog of the new load tells what runs, never before it shows.
+TEST_F(OpenCommandsTest, WhatWasLoadedGoesUnderTheProgressDialogOfTheLoadThatReplacesIt)
+{
+    const std::string study = m_folder.File("study");
+    fs::create_directory(study);
+    MakeStudy(study);
+    fs::create_directory(m_folder.File("empty"));
+    const std::vector<std::string> studyFiles{study + "/a.xml", study + "/b.xml"};
+    const struct
+    {
+        const char* label;
+        std::function<void()> open;
+        std::vector<std::string> loaded;
+    } opens[] = {
+        {"Open Study",
+         [&] {
+             WhenBrowsing("CDirectoryBrowser", study.c_str(), false);
+             TestApp().OnOpenStudy();
+         },
+         studyFiles},
+        {"Open ECG",
+         [] {
+             WhenBrowsing("CFileBrowser", "\"a.xml\" \"b.xml\"");
+             TestApp().OnOpenEcg();
+         },
+         studyFiles},
+        {"a folder on the command line", [&] { ASSERT_TRUE(TestApp().ParseCommandLine({study})); }, studyFiles},
+        {"a file on the command line", [&] { ASSERT_TRUE(TestApp().ParseCommandLine({study + "/a.xml"})); },
+         {study + "/a.xml"}},
+    };
+    for (const auto& [label, open, loaded] : opens) {
+        ASSERT_TRUE(TestApp().ParseCommandLine({OtherSample}));
+        TestApp().GetOptions().LastDataFolder = study;
+        std::vector<std::string> whenTheJobsBegan;
+        TestApp().m_whileJobsRun = [&whenTheJobsBegan] { whenTheJobsBegan = PoolPaths(); };
+        open();
+        EXPECT_EQ(whenTheJobsBegan, std::vector<std::string>{OtherSample}) << label;
+        EXPECT_EQ(PoolPaths(), loaded) << label;
+    }
+
+    // A folder without files has no dialog: what was loaded goes all the same.
+    ASSERT_TRUE(TestApp().ParseCommandLine({OtherSample}));
+    ASSERT_TRUE(TestApp().ParseCommandLine({m_folder.File("empty")}));
+    EXPECT_TRUE(PoolPaths().empty());
+
+    // In the real dialog the pool is emptied on the GUI thread with the dialog up.
+    ASSERT_TRUE(TestApp().ParseCommandLine({OtherSample}));
+    TestApp().m_realJobs = true;
+    std::vector<std::string> clearedUnder;
+    boost::signals2::scoped_connection cleared = Pool()->PoolCleared.connect([&clearedUnder] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        clearedUnder.push_back(dialog != nullptr && dialog->isVisible() ? dialog->objectName().toStdString()
+                                                                        : "no dialog");
+        if (dialog != nullptr)
+            SaveScreenshot(dialog, "loading_progress_while_the_study_before_goes");
+        EXPECT_EQ(QThread::currentThread(), QApplication::instance()->thread());
+    });
+    ASSERT_TRUE(TestApp().ParseCommandLine({study}));
+    EXPECT_EQ(clearedUnder, std::vector<std::string>{"ProgressDialog"});
+    EXPECT_EQ(PoolPaths(), studyFiles);
 }

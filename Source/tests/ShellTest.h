@@ -41,6 +41,8 @@ protected:
         TestApp().m_jobsRun = 0;
         TestApp().m_realJobs = false;
         TestApp().m_whileJobsRun = nullptr;
+        TestApp().m_jobTitles.clear();
+        TestApp().m_stopJobs = false;
     }
 
     static ZEVO::PluginSystem::CDocumentPool* Pool()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Source/CPlenvorSuite2App.h"
+#include "graphics/dialogs/DialogResult.h"
 
 #include <functional>
 #include <string>
@@ -22,6 +23,10 @@ public:
     bool m_realJobs = false;
     // Called once when the next job list starts, as if it came while the jobs run.
     std::function<void()> m_whileJobsRun;
+    // The titles of the job lists run, in order.
+    std::vector<std::string> m_jobTitles;
+    // The job lists that run at once answer as if the user stopped them after their last job.
+    bool m_stopJobs = false;
 
     // Sends a message without payload to every other module, as the application.
     void Send(const char* dataName) { SendNullData(dataName); }
@@ -42,6 +47,7 @@ protected:
     int RunJobs(const std::string& title,
                 std::list<std::pair<std::function<void()>, std::string>> jobs) override
     {
+        m_jobTitles.push_back(title);
         if (m_whileJobsRun)
             std::exchange(m_whileJobsRun, nullptr)();
         if (m_realJobs)
@@ -50,7 +56,7 @@ protected:
             job.first();
             ++m_jobsRun;
         }
-        return 1;
+        return m_stopJobs ? ZEVO::Graphics::IDCANCEL : ZEVO::Graphics::IDOK;
     }
 };
 

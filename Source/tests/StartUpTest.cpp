@@ -369,3 +369,47 @@ TEST_F(ShellTest, OpeningAgainAFileWhoseDocumentWasRefusedReadsItAsItIsNow)
         Pool()->CloseAllDocuments(true);
     }
 }
+
+// Opening one file of a study again, where it changed, tells the pages of that file alone: the
+// pool's other documents are not announced anew, so a study of thousands is not regrouped for one
+// file, on the command line's own road and behind the progress dialog.
+TEST_F(ShellTest, OpeningAgainOneChangedFileOfAStudyAnnouncesThatFileAlone)
+{
+    for (const bool behindTheDialog : {false, true}) {
+        SCOPED_TRACE(behindTheDialog ? "behind the progress dialog" : "on the command line's road");
+        ZEVO::Core::CTempFolder study;
+        const std::string changed = study.File("a.xml");
+        for (const char* name : {"a.xml", "b.xml", "c.xml"})
+            fs::copy_file(Sample, study.File(name));
+        ASSERT_TRUE(TestApp().ParseCommandLine({study.Path()}));
+        ASSERT_EQ(PoolPaths().size(), 3u);
+        ZEVO::CECGDocument* before = Pool()->GetDocument(changed, false);
+        fs::copy_file(OtherSample, study.File("new.xml"));
+        fs::rename(study.File("new.xml"), changed);
+
+        std::vector<std::string> heard;
+        const auto hear = [&heard](const char* what) {
+            return [&heard, what](const std::string& path, auto&&...) {
+                heard.push_back(std::string(what) + " " + fs::path(path).filename().string());
+            };
+        };
+        boost::signals2::scoped_connection cleared =
+            Pool()->PoolCleared.connect([&heard] { heard.push_back("cleared"); });
+        boost::signals2::scoped_connection added = Pool()->FileAdded.connect(hear("added"));
+        boost::signals2::scoped_connection opened = Pool()->DocumentOpened.connect(hear("opened"));
+        boost::signals2::scoped_connection forgotten = Pool()->DocumentForgotten.connect(hear("forgotten"));
+        TestApp().m_realJobs = behindTheDialog;
+        ASSERT_TRUE(TestApp().ParseCommandLine({"-k", changed}));
+        TestApp().m_realJobs = false;
+        // The open and its selection announce the file as any open does, and nothing else.
+        ASSERT_FALSE(heard.empty());
+        EXPECT_EQ(heard.front(), "forgotten a.xml");
+        for (const std::string& announced : heard)
+            EXPECT_TRUE(announced == "added a.xml" || announced == "opened a.xml" || &announced == &heard.front())
+                << announced;
+        EXPECT_NE(std::find(heard.begin(), heard.end(), "opened a.xml"), heard.end());
+        EXPECT_EQ(PoolPaths().size(), 3u);
+        EXPECT_NE(Pool()->GetDocument(changed, false), before);
+        Pool()->CloseAllDocuments(true);
+    }
+}

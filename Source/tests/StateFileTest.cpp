@@ -889,3 +889,58 @@ TEST_F(StateFileTest, DocumentsAreAddedInTheProgressDialogAndCancelPutsThePoolBa
     EXPECT_EQ(Documents(), current);
     EXPECT_EQ(m_alpha.m_state, "current");
 }
+
+// The stubs of a study of thousands take seconds to write: Save State writes them in the progress
+// dialog, one job a document, and the file is the one the same state always gives. Stopped there,
+// the save fails and leaves the file as it was.
+TEST_F(StateFileTest, SaveStateWritesTheStubsInTheProgressDialog)
+{
+    LoadStudy();
+    m_alpha.m_state = "saved";
+    const std::shared_ptr<void> fakeJobsAgain(nullptr, [](void*) {
+        TestApp().m_realJobs = false;
+        TestApp().m_stopJobs = false;
+    });
+    TestApp().m_jobTitles.clear();
+    TestApp().m_jobsRun = 0;
+    const std::string atOnce = m_temp.File("at_once.ssf");
+    ASSERT_TRUE(TestApp().SaveStateToFile(atOnce.c_str()));
+    EXPECT_EQ(TestApp().m_jobTitles, std::vector<std::string>{"Saving Files Info...please wait!"});
+    EXPECT_EQ(TestApp().m_jobsRun, static_cast<int>(m_studyFiles.size()));
+
+    TestApp().m_realJobs = true;
+    const std::string inTheDialog = m_temp.File("in_the_dialog.ssf");
+    ASSERT_TRUE(TestApp().SaveStateToFile(inTheDialog.c_str()));
+    EXPECT_EQ(ReadBytes(inTheDialog), ReadBytes(atOnce));
+    TestApp().m_realJobs = false;
+
+    TestApp().m_stopJobs = true;
+    TestApp().m_messages.clear();
+    m_alpha.m_state = "changed";
+    EXPECT_FALSE(TestApp().SaveStateToFile(inTheDialog.c_str()));
+    EXPECT_EQ(TestApp().m_messages, std::vector<std::string>{"Operation cancelled"});
+    EXPECT_EQ(ReadBytes(inTheDialog), ReadBytes(atOnce));
+}
+
+// A large recording file is shown behind the progress dialog when it is selected: its ECGs, when
+// they are not read yet, and the pages' first showing of it take a while. A small one is selected
+// at once after its load.
+TEST_F(StateFileTest, ALargeRecordingIsSelectedBehindTheProgressDialog)
+{
+    Write("large.sst", "ecgs 1\nsamples 10\npad " + std::string(std::size_t{32} << 20, 'x') + "\n");
+    const std::shared_ptr<void> fakeJobsAgain(nullptr, [](void*) { TestApp().m_realJobs = false; });
+    for (const bool realJobs : {false, true}) {
+        for (const auto& [name, jobLists] : {std::pair{"a.sst", 1u}, std::pair{"large.sst", 2u}}) {
+            SCOPED_TRACE(std::string(name) + (realJobs ? " in the real dialog" : ""));
+            TestApp().m_jobTitles.clear();
+            TestApp().m_realJobs = realJobs;
+            m_journal.clear();
+            ASSERT_TRUE(TestApp().ParseCommandLine({File(name)}));
+            EXPECT_EQ(TestApp().m_jobTitles,
+                      std::vector<std::string>(jobLists, "Loading Selected Files...please wait!"));
+            EXPECT_EQ(std::count(m_journal.begin(), m_journal.end(),
+                                 "Recorder.OnData(CPlenvorSuite2App,OnSelectTimeSession)"),
+                      1);
+        }
+    }
+}

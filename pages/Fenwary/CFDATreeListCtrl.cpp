@@ -26,6 +26,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPersistentModelIndex>
 #include <QResizeEvent>
 
 #include <algorithm>
@@ -138,6 +139,50 @@ void CFDATreeListCtrl::AddDocument(std::string /*path*/, ZEVO::CECGDocument* doc
     m_documents.push_back(document);
     m_documentSet.insert(document);
     InsertOrMerge(ItemStruct(Trial, document), root);
+}
+
+void CFDATreeListCtrl::RemoveDocument(const ZEVO::CECGDocument* document)
+{
+    const auto listed = std::find(m_documents.begin(), m_documents.end(), document);
+    if (listed == m_documents.end())
+        return;
+    if (m_documents.size() == 1) {
+        Clear();
+        return;
+    }
+    m_documents.erase(listed);
+    m_documentSet.erase(const_cast<ZEVO::CECGDocument*>(document));
+    // Taking rows away is no selection of the user's: nothing is sent.
+    const bool echo = std::exchange(m_bEcho, true);
+    std::vector<QPersistentModelIndex> pending{m_model->Root()};
+    while (!pending.empty()) {
+        const QModelIndex row = pending.back();
+        pending.pop_back();
+        for (int i = m_model->rowCount(row) - 1; i >= 0; --i) {
+            const QModelIndex child = m_model->index(i, 0, row);
+            const ItemStruct* item = m_model->RowDescriptor(child);
+            if (item == nullptr)
+                continue;
+            if (!IsGroupingKind(item->GetKind())) {
+                if (item->GetDocument() == document)
+                    m_model->RemoveRow(child);
+                continue;
+            }
+            const std::vector<ZEVO::CECGDocument*>& documents = item->GetDocuments();
+            if (std::find(documents.begin(), documents.end(), document) == documents.end())
+                continue;
+            if (std::all_of(documents.begin(), documents.end(),
+                            [document](const ZEVO::CECGDocument* grouped) { return grouped == document; })) {
+                m_model->RemoveRow(child);
+                continue;
+            }
+            m_model->RemoveDocument(child, document);
+            if (m_model->IsFilled(child))
+                pending.emplace_back(child);
+        }
+    }
+    m_bEcho = echo;
+    ScheduleFit();
 }
 
 std::optional<ItemStruct> CFDATreeListCtrl::GetItemStruct(const QModelIndex& row) const
@@ -891,6 +936,10 @@ void CFDATreeListCtrl::OnRegister()
     m_unloadedConnection =
         pool->DocumentUnloaded.connect([this](const std::string&, ZEVO::CECGDocument* document) {
             ZEVO::Controls::RunOnGuiThread(this, [this, document] { DropRecordingRows(document); });
+        });
+    m_forgottenConnection =
+        pool->DocumentForgotten.connect([this](const std::string&, ZEVO::CECGDocument* document) {
+            ZEVO::Controls::RunOnGuiThread(this, [this, document] { RemoveDocument(document); });
         });
 }
 

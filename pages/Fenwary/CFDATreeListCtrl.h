@@ -54,6 +54,9 @@ public:
     virtual void Resize(int width, int height);
     // Adds a document under its trial row; a document already in the tree is ignored.
     virtual void AddDocument(std::string path, ZEVO::CECGDocument* document);
+    // Takes the document's rows away, and each row above them that groups no other document;
+    // the other rows stay as they are, opened or closed. The last document leaves the empty tree.
+    void RemoveDocument(const ZEVO::CECGDocument* document);
     // The root with the placeholder "No document loaded" under it.
     virtual void Clear();
     virtual void Unselect();
@@ -165,6 +168,7 @@ private:
     boost::signals2::scoped_connection m_openedConnection;
     boost::signals2::scoped_connection m_clearedConnection;
     boost::signals2::scoped_connection m_unloadedConnection;
+    boost::signals2::scoped_connection m_forgottenConnection;
 };
 
 } // namespace ZEVO::Fenwary

@@ -8,6 +8,7 @@
 #include "hl7model/TessarkHeader.h"
 #include "hl7model/TessarkWaveform.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -98,6 +99,11 @@ void ItemStruct::AddDocument(ZEVO::CECGDocument* document)
 {
     if (HoldsDocuments(m_kind))
         m_documents.push_back(document);
+}
+
+void ItemStruct::RemoveDocument(const ZEVO::CECGDocument* document)
+{
+    m_documents.erase(std::remove(m_documents.begin(), m_documents.end(), document), m_documents.end());
 }
 
 ZEVO::CECG* ItemStruct::GetSeries() const

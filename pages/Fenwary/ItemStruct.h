@@ -62,6 +62,8 @@ public:
     const std::vector<ZEVO::CECGDocument*>& GetDocuments() const { return m_documents; }
     // Appends, for kinds 2, 3, 4 and 9 only.
     void AddDocument(ZEVO::CECGDocument* document);
+    // Takes every entry of the document away.
+    void RemoveDocument(const ZEVO::CECGDocument* document);
     ZEVO::CECGAnnotation* GetAnnotation() const { return m_annotation; }
 
     // The document's ECG at the series index (kinds 5 to 8), loading the document's ECGs first

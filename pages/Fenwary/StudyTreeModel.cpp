@@ -451,6 +451,12 @@ void StudyTreeModel::AddDocuments(const QModelIndex& index, const ItemStruct& it
             row->item.AddDocument(item.GetDocument(i));
 }
 
+void StudyTreeModel::RemoveDocument(const QModelIndex& index, const ZEVO::CECGDocument* document)
+{
+    if (Row* row = RowOf(index))
+        row->item.RemoveDocument(document);
+}
+
 bool StudyTreeModel::IsFilled(const QModelIndex& index) const
 {
     const Row* row = RowOf(index);

@@ -51,6 +51,8 @@ public:
     void SetText(const QModelIndex& index, const std::string& text);
     // Adds the documents of item to the row's descriptor (grouping rows).
     void AddDocuments(const QModelIndex& index, const ItemStruct& item);
+    // Takes the document out of the row's descriptor (grouping rows).
+    void RemoveDocument(const QModelIndex& index, const ZEVO::CECGDocument* document);
 
     // Whether the rows below the row have been made (annotation rows: always).
     bool IsFilled(const QModelIndex& index) const;

@@ -46,6 +46,10 @@ void CPageFrame::OnRegister()
         [this](const std::string& path, ZEVO::CECGDocument* document) {
             ZEVO::Controls::RunOnGuiThread(this, [this, &path, document] { OnDocumentUnloaded(path, document); });
         });
+    m_forgottenConnection = pool->DocumentForgotten.connect(
+        [this](const std::string& path, ZEVO::CECGDocument* document) {
+            ZEVO::Controls::RunOnGuiThread(this, [this, &path, document] { OnDocumentForgotten(path, document); });
+        });
     if (m_listenToOpenedDocuments)
         m_openedConnection = pool->DocumentOpened.connect(
             [this](const std::string& path, ZEVO::CECGDocument* document) {
@@ -58,6 +62,7 @@ void CPageFrame::OnUnRegister()
     m_openedConnection.disconnect();
     m_clearedConnection.disconnect();
     m_unloadedConnection.disconnect();
+    m_forgottenConnection.disconnect();
 }
 
 void CPageFrame::OnData(const char* /*sender*/, const char* dataName, boost::any* payload)
@@ -105,6 +110,10 @@ void CPageFrame::OnFilterOff()
 void CPageFrame::OnDocumentAdded(const std::string&, ZEVO::CECGDocument*) {}
 void CPageFrame::OnDocumentsCleared() {}
 void CPageFrame::OnDocumentUnloaded(const std::string&, ZEVO::CECGDocument*) {}
+void CPageFrame::OnDocumentForgotten(const std::string& path, ZEVO::CECGDocument* document)
+{
+    OnDocumentUnloaded(path, document);
+}
 void CPageFrame::OnUnselect() {}
 void CPageFrame::OnSelectAnnotation(CAnnotationItem&) {}
 void CPageFrame::OnSelectAnnotationSet(CAnnotationSetItem&) {}

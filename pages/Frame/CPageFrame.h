@@ -61,6 +61,9 @@ public:
     // The pool unloaded the document (its ECGs and the recordings' details are gone, the
     // document and its header stay): a page drops whatever it shows of it. Nothing here.
     virtual void OnDocumentUnloaded(const std::string& path, ZEVO::CECGDocument* document);
+    // The pool no longer lists the document (its file is opened anew): a page drops whatever it
+    // shows or counts of it. Here: OnDocumentUnloaded.
+    virtual void OnDocumentForgotten(const std::string& path, ZEVO::CECGDocument* document);
     virtual void OnUnselect();
     virtual void OnSelectAnnotation(ZEVO::Framework::CAnnotationItem& item);
     virtual void OnSelectAnnotationSet(ZEVO::Framework::CAnnotationSetItem& item);
@@ -92,6 +95,7 @@ private:
     boost::signals2::scoped_connection m_openedConnection;
     boost::signals2::scoped_connection m_clearedConnection;
     boost::signals2::scoped_connection m_unloadedConnection;
+    boost::signals2::scoped_connection m_forgottenConnection;
 };
 
 } // namespace ZEVO::Pages

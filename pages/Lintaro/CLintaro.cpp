@@ -115,6 +115,14 @@ void CLintaro::OnDocumentUnloaded(const std::string&, ZEVO::CECGDocument* docume
         ForgetSelection();
 }
 
+void CLintaro::OnDocumentForgotten(const std::string& path, ZEVO::CECGDocument* document)
+{
+    // The summaries count what the pool lists.
+    m_allIndex.RemoveDocument(document);
+    m_filteredIndex.RemoveDocument(document);
+    OnDocumentUnloaded(path, document);
+}
+
 void CLintaro::ForgetSelection()
 {
     if (m_view != nullptr)

@@ -38,6 +38,7 @@ public:
     void OnDocumentAdded(const std::string& path, ZEVO::CECGDocument* document) override;
     void OnDocumentsCleared() override;
     void OnDocumentUnloaded(const std::string& path, ZEVO::CECGDocument* document) override;
+    void OnDocumentForgotten(const std::string& path, ZEVO::CECGDocument* document) override;
     void OnUnselect() override;
     void OnSelectAnnotation(ZEVO::Framework::CAnnotationItem& item) override;
     void OnSelectAnnotationSet(ZEVO::Framework::CAnnotationSetItem& item) override;

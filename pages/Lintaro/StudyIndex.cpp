@@ -63,24 +63,67 @@ std::string RecordingText(CAnnotatedECG& header, unsigned seriesIndex)
 
 void StudyIndex::AddDocument(ZEVO::CECGDocument* document)
 {
-    if (document == nullptr || !m_documents.insert(document).second)
+    if (document == nullptr || m_documents.count(document) != 0)
         return;
     CAnnotatedECG& header = document->m_annotatedECG;
-    const StudyKeys keys = KeysOf(header);
+    Filed& filed = m_documents[document];
+    filed.keys = KeysOf(header);
+    const StudyKeys& keys = filed.keys;
     // Every recording the document declares, loaded or not: the index never loads waveforms.
     for (unsigned i = 0; i < document->m_expectedECGs; ++i) {
         const std::string text = RecordingText(header, i);
         TrialEntry& trial = m_trials[keys.m_trial];
-        if (!keys.m_investigator.empty())
+        if (!keys.m_investigator.empty()) {
             trial.m_investigators.insert(keys.m_investigator);
+            ++m_investigatorUses[{keys.m_trial, keys.m_investigator}];
+        }
         trial.m_sites[keys.m_site][keys.m_subject][keys.m_visit].insert(text);
+        ++m_recordingUses[{keys.m_trial, keys.m_site, keys.m_subject, keys.m_visit, text}];
+        filed.texts.push_back(text);
     }
+}
+
+void StudyIndex::RemoveDocument(const ZEVO::CECGDocument* document)
+{
+    const auto found = m_documents.find(document);
+    if (found == m_documents.end())
+        return;
+    const StudyKeys& keys = found->second.keys;
+    for (const std::string& text : found->second.texts) {
+        const auto trial = m_trials.find(keys.m_trial);
+        if (!keys.m_investigator.empty()) {
+            const auto uses = m_investigatorUses.find({keys.m_trial, keys.m_investigator});
+            if (--uses->second == 0) {
+                m_investigatorUses.erase(uses);
+                trial->second.m_investigators.erase(keys.m_investigator);
+            }
+        }
+        const auto uses = m_recordingUses.find({keys.m_trial, keys.m_site, keys.m_subject, keys.m_visit, text});
+        if (--uses->second == 0) {
+            m_recordingUses.erase(uses);
+            SiteEntry& site = trial->second.m_sites[keys.m_site];
+            SubjectVisits& subject = site[keys.m_subject];
+            StringSet& visit = subject[keys.m_visit];
+            visit.erase(text);
+            if (visit.empty())
+                subject.erase(keys.m_visit);
+            if (subject.empty())
+                site.erase(keys.m_subject);
+            if (site.empty())
+                trial->second.m_sites.erase(keys.m_site);
+        }
+        if (trial->second.m_sites.empty() && trial->second.m_investigators.empty())
+            m_trials.erase(trial);
+    }
+    m_documents.erase(found);
 }
 
 void StudyIndex::Clear()
 {
     m_trials.clear();
     m_documents.clear();
+    m_recordingUses.clear();
+    m_investigatorUses.clear();
 }
 
 const StudyIndex::TrialEntry* StudyIndex::FindTrial(const std::string& trial) const

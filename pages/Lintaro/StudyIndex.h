@@ -1,10 +1,13 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <list>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 class CAnnotatedECG;
 
@@ -56,6 +59,8 @@ public:
     // Files each recording the document declares (loaded or not); a document already added,
     // or null, changes nothing.
     void AddDocument(ZEVO::CECGDocument* document);
+    // The index as if the document had never been added: what only it filed goes.
+    void RemoveDocument(const ZEVO::CECGDocument* document);
     void Clear();
 
     void GetTrials(StringList& out) const;
@@ -88,8 +93,18 @@ private:
     void FindSubject(const std::string& trial, int& count, std::string& subject, Better better) const;
 
     std::map<std::string, TrialEntry> m_trials;
+    // What a document filed: its keys and the text of each recording it declares.
+    struct Filed
+    {
+        StudyKeys keys;
+        std::vector<std::string> texts;
+    };
     // Addresses only compared, never followed.
-    std::set<const ZEVO::CECGDocument*> m_documents;
+    std::map<const ZEVO::CECGDocument*, Filed> m_documents;
+    // How many of the documents' recordings filed each recording text (trial, site, subject, visit,
+    // text) and each investigator of a trial: what none files any more goes.
+    std::map<std::array<std::string, 5>, int> m_recordingUses;
+    std::map<std::pair<std::string, std::string>, int> m_investigatorUses;
 };
 
 } // namespace ZEVO::Lintaro

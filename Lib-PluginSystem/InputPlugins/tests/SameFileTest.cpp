@@ -604,8 +604,8 @@ TEST_F(SameFile, EveryReaderLoadsTheSameRecordingWhateverTouchedItsFile)
 }
 
 // A path opened again: a document whose file is no longer in the state it stamped (its load was
-// refused here) goes, with the pages told to show the pool anew, and the open makes a new document
-// from the file as it is now. A document whose file is untouched stays.
+// refused here) goes, with the pages told of it alone, and the open makes a new document from the
+// file as it is now. A document whose file is untouched stays.
 TEST_F(SameFile, OpeningAgainReplacesOnlyADocumentWhoseFileChanged)
 {
     const ReaderPair pair = ReaderPairs().front();
@@ -625,10 +625,16 @@ TEST_F(SameFile, OpeningAgainReplacesOnlyADocumentWhoseFileChanged)
 
     std::vector<std::string> heard;
     boost::signals2::scoped_connection cleared = m_pool.PoolCleared.connect([&] { heard.push_back("cleared"); });
+    boost::signals2::scoped_connection added =
+        m_pool.FileAdded.connect([&](const std::string& addedPath) { heard.push_back("added " + addedPath); });
     boost::signals2::scoped_connection opened = m_pool.DocumentOpened.connect(
         [&](const std::string& openedPath, ZEVO::CECGDocument*) { heard.push_back("opened " + openedPath); });
+    boost::signals2::scoped_connection forgotten =
+        m_pool.DocumentForgotten.connect([&](const std::string& forgottenPath, ZEVO::CECGDocument* document) {
+            heard.push_back("forgotten " + forgottenPath + (document == refused ? " (the refused one)" : ""));
+        });
     EXPECT_TRUE(m_pool.ForgetChangedDocument(path, true));
-    EXPECT_EQ(heard, (std::vector<std::string>{"cleared", "opened " + untouched}));
+    EXPECT_EQ(heard, (std::vector<std::string>{"forgotten " + path + " (the refused one)"}));
     EXPECT_FALSE(m_pool.ForgetChangedDocument(untouched, true));
     EXPECT_TRUE(held.expired()) << "the document that went is gone";
     ZEVO::CECGDocument* anew = m_pool.GetLoadedDocument(path, false);

@@ -10,9 +10,11 @@
 #include "lib-mostrel/CTrialCodeItem.h"
 #include "lib-mostrel/tests/RecordingModule.h"
 #include "pages/Frame/tests/PageFixture.h"
+#include "pages/Fenwary/CFDATreeListCtrl.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QPersistentModelIndex>
 #include <QTest>
 #include <QScrollBar>
 #include <QSplitter>
@@ -211,6 +213,61 @@ TEST_F(FenwaryPage, UnloadedDocumentLosesTheRowsBelowItsRecordingsUntilExpandedA
     EXPECT_TRUE(m_journal.empty()) << "the tree sent a selection of its own";
     m_tree->expand(recording);
     EXPECT_EQ(Outline(recording), "+01-Jan-2024 08:00:00 (10.050 sec)\n  Annotation Set \n  Derived Series\n");
+}
+
+// A file opened again in its changed state: its document leaves the tree alone, with each row
+// that grouped nothing else; the other rows stay, opened or closed, and the selection stays
+// where it was without a word of the tree's.
+TEST_F(FenwaryPage, AForgottenDocumentTakesOnlyItsOwnRowsAway)
+{
+    auto* a = Add(new CTestDocument("/a.xml", "TRIAL-A", "S-01", "P-1", "V1",
+                                    {{"20240101080000", "20240101080010.050", "a0", 1, 1},
+                                     {"20240101090000", "20240101090010", "a1"}}));
+    auto* b = Add(new CTestDocument("/b.xml", "TRIAL-A", "S-01", "P-1", "V1", {{"20240101080000", "", "b0"}}));
+    Add(new CTestDocument("/c.xml", "TRIAL-A", "S-02", "P-2", "V2", {{"20240101100000", "", "c0"}}));
+    Add(new CTestDocument("/d.xml", "TRIAL-B", "S-01", "P-1", "V1"));
+    SendValue(m_probe, "ExpandTree", 999);
+    m_tree->collapse(Child(Root(), 0));
+    const QModelIndex visit = Descend(Root(), {1, 1, 0, 0});
+    m_tree->setCurrentIndex(Child(visit, 1));
+    const QPersistentModelIndex selected = m_tree->currentIndex();
+    ASSERT_EQ(boost::any_cast<ZEVO::Framework::CTimeSessionItem>(m_probe.m_lastPayload).m_pDocument, b);
+    m_journal.clear();
+
+    ASSERT_TRUE(m_pool->ForgetChangedDocument("/a.xml", true));
+    EXPECT_EQ(Outline(),
+              "+Examinations\n"
+              "  Examination Code: TRIAL-B\n"
+              "    +Site: S-01\n"
+              "      +Subject: P-1\n"
+              "        Visit: V1\n"
+              "  +Examination Code: TRIAL-A\n"
+              "    +Site: S-02\n"
+              "      +Subject: P-2\n"
+              "        +Visit: V2\n"
+              "          01-Jan-2024 10:00:00 \n"
+              "    +Site: S-01\n"
+              "      +Subject: P-1\n"
+              "        +Visit: V1\n"
+              "          01-Jan-2024 08:00:00 \n");
+    EXPECT_TRUE(selected.isValid());
+    EXPECT_EQ(m_tree->currentIndex(), QModelIndex(selected));
+    EXPECT_TRUE(m_journal.empty()) << "the tree sent a selection of its own";
+    const auto visitItem = *static_cast<const ZEVO::Fenwary::CFDATreeListCtrl*>(m_tree)->GetItemStruct(selected.parent());
+    EXPECT_EQ(visitItem.GetDocuments(), std::vector<ZEVO::CECGDocument*>{b});
+
+    // The one document of a site goes with the site; the last one leaves the empty tree.
+    ASSERT_TRUE(m_pool->ForgetChangedDocument("/c.xml", true));
+    EXPECT_EQ(Count(Descend(Root(), {1})), 1);
+    EXPECT_EQ(Text(Descend(Root(), {1, 0})), "Site: S-01");
+    ASSERT_TRUE(m_pool->ForgetChangedDocument("/b.xml", true));
+    ASSERT_TRUE(m_pool->ForgetChangedDocument("/d.xml", true));
+    EXPECT_EQ(Outline(), "+Examinations\n  No document loaded\n");
+    EXPECT_TRUE(m_journal.empty());
+    // The same file's new document comes back as any other.
+    Add(new CTestDocument("/a.xml", "TRIAL-A", "S-01", "P-1", "V1", {{"20240101080000", "", "a0"}}));
+    EXPECT_EQ(Text(Child(Root(), 0)), "Examination Code: TRIAL-A");
+    EXPECT_NE(a->m_path, "");
 }
 
 TEST_F(FenwaryPage, ExpandTreeFiltersAndClearing)

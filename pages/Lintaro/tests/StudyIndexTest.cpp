@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 using ZEVO::Fenwary::Test::CTestDocument;
 using ZEVO::Lintaro::StudyIndex;
@@ -162,4 +165,70 @@ TEST(StudyIndex, UnknownKeysGiveEmptyListsAndClearEmptiesEverything)
     EXPECT_FALSE(index.Contains(document));
     index.AddDocument(document); // counted again after a clear
     EXPECT_EQ(index.CountTrialECGs("TR"), 1);
+}
+
+// The whole index as text, through its look-ups: trials with their investigators, sites, subjects
+// and each subject's visits with their recordings.
+std::string Dump(const StudyIndex& index)
+{
+    std::string text;
+    List trials;
+    index.GetTrials(trials);
+    for (const std::string& trial : trials) {
+        List investigators;
+        index.GetTrialInvestigators(trial, investigators);
+        text += "trial " + trial + " (" + std::to_string(index.CountTrialECGs(trial)) + ")";
+        for (const std::string& investigator : investigators)
+            text += " inv " + investigator;
+        text += "\n";
+        List sites;
+        index.GetTrialSites(trial, sites);
+        for (const std::string& site : sites) {
+            List subjects;
+            index.GetSiteSubjects(trial, site, subjects);
+            for (const std::string& subject : subjects) {
+                StudyIndex::SubjectVisits visits;
+                index.GetSubjectVisits(trial, site, subject, visits);
+                for (const auto& [visit, recordings] : visits)
+                    for (const std::string& recording : recordings)
+                        text += "  " + site + "/" + subject + "/" + visit + "/" + recording + "\n";
+            }
+        }
+    }
+    return text;
+}
+
+// A document the pool no longer lists leaves the index as if it had never come, in any order: a
+// recording text or investigator another document files too stays, and what only it filed goes.
+TEST(StudyIndex, ADocumentTakenOutLeavesTheIndexOfTheOthers)
+{
+    Documents docs;
+    std::vector<CTestDocument*> all{
+        docs.Add("TR", "S1", "P1", "V1", {{"20240101080000", "", "a0"}, {"20240101090000", "", "a1"}}),
+        docs.Add("TR", "S1", "P1", "V1", {{"20240101080000", "", "b0"}}),
+        docs.Add("TR", "S1", "P2", "V2", {{"20240101100000", "", "c0"}}),
+        docs.Add("TR2", "S2", "P3", "V1", {{"", "", "d0"}}),
+        docs.Add("EMPTY", "S9", "P9", "V9", {}),
+    };
+    T::Investigator::SetId(all[0]->m_annotatedECG, "INV-1");
+    T::Investigator::SetId(all[2]->m_annotatedECG, "INV-1");
+    T::Investigator::SetId(all[3]->m_annotatedECG, "INV-2");
+    for (const std::vector<std::size_t>& order :
+         {std::vector<std::size_t>{0, 1, 2, 3, 4}, {4, 3, 2, 1, 0}, {1, 3, 0, 4, 2}, {2, 0, 4, 1, 3}}) {
+        StudyIndex index;
+        for (CTestDocument* document : all)
+            index.AddDocument(document);
+        std::vector<CTestDocument*> left = all;
+        for (const std::size_t taken : order) {
+            index.RemoveDocument(all[taken]);
+            index.RemoveDocument(all[taken]); // one no longer in the index changes nothing
+            left.erase(std::find(left.begin(), left.end(), all[taken]));
+            StudyIndex others;
+            for (CTestDocument* document : left)
+                others.AddDocument(document);
+            EXPECT_EQ(Dump(index), Dump(others)) << "taking out " << taken;
+            EXPECT_FALSE(index.Contains(all[taken]));
+            EXPECT_EQ(index.DocumentCount(), left.size());
+        }
+    }
 }

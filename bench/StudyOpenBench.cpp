@@ -1,0 +1,190 @@
+// The suite's own window with a study folder of 2,000 and 10,000 recordings of 10 s (12 leads at
+// 500 Hz), as a reviewer works through it, every row of the study tree expanded first: the study
+// opened again over itself, Save State of it, and one of its files changed and opened again with
+// -k (a later start does the same); and a day-long 12-lead recording opened from the command line
+// until the window has shown it. The application starts up as the program does, with the plugins
+// and page modules of the build, in private configuration and runtime folders. Figures: the
+// longest stretch in which the window's event loop did not run, the longest with no progress
+// dialog up (nothing told the user what runs), the whole action, and for the reopened file how
+// often the pool announced a document and whether it was emptied. Goal: no stretch longer than
+// 0.5 s with nothing shown. The files are generated at the start (some 6.6 GB, gone when the run
+// ends); the run takes some minutes and, at 10,000, some gigabytes of memory.
+#include "Lib-PluginSystem/CDocumentPool.h"
+#include "Source/CMainFrame.h"
+#include "Source/CPlenvorSuite2App.h"
+#include "core/TempFiles.h"
+
+#include "bench/Goals.h"
+#include "bench/StudyWindow.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+CPlenvorSuite2App* g_app = nullptr;
+
+// A folder of exactly count recordings, written once for the run.
+std::string StudyFolder(int count)
+{
+    static ZEVO::Core::CTempFolder scratch("bench_study_open.");
+    const std::filesystem::path folder = std::filesystem::path(scratch.Path()) / ("study" + std::to_string(count));
+    if (std::filesystem::create_directories(folder))
+        for (int i = 0; i < count; ++i)
+            StudyWindow::WriteRecording(folder / ("ecg" + std::to_string(i) + ".xml"), i);
+    return folder.string();
+}
+
+ZEVO::PluginSystem::CDocumentPool* Pool()
+{
+    return ZEVO::PluginSystem::CDocumentPool::Instance();
+}
+
+// The folder of count recordings loaded as Open Study leaves it, every row of the study tree
+// expanded; answers the folder.
+std::string OpenExpandedStudy(int count)
+{
+    const std::string folder = StudyFolder(count);
+    if (!g_app->ParseCommandLine({folder, "-e", "999"}))
+        throw std::runtime_error("the study could not be opened");
+    return folder;
+}
+
+// Open Study of the folder that is loaded and expanded: everything loaded is dropped and the
+// folder read again.
+void BM_OpenStudyOverAnExpandedStudy(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string folder = OpenExpandedStudy(count);
+        const double seconds = StudyWindow::WatchedRun(
+            state, "window: Open Study over " + std::to_string(count) + " expanded recordings", *g_app->GetMainFrame(),
+            [&folder] { g_app->LoadFolder(folder, false); });
+        state.counters["open_s"] = seconds;
+        state.counters["documents"] = Pool()->GetDocumentCount(false);
+        Pool()->CloseAllDocuments(true);
+        state.ResumeTiming();
+    }
+}
+
+// Save State of the loaded, expanded study, as the command does once its file is chosen.
+void BM_SaveStateOfAnExpandedStudy(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string folder = OpenExpandedStudy(count);
+        const std::string file = folder + ".ssf";
+        const double seconds = StudyWindow::WatchedRun(
+            state, "window: Save State of " + std::to_string(count) + " expanded recordings", *g_app->GetMainFrame(),
+            [&file] { g_app->SaveStateToFile(file.c_str()); });
+        state.counters["save_state_s"] = seconds;
+        state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(file));
+        Pool()->CloseAllDocuments(true);
+        state.ResumeTiming();
+    }
+}
+
+// One file of the loaded, expanded study changed and opened again with -k.
+void BM_ReopenOneChangedFileOfAnExpandedStudy(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string folder = OpenExpandedStudy(count);
+        const std::filesystem::path changed = std::filesystem::path(folder) / "ecg0.xml";
+        StudyWindow::WriteRecording(changed, 0, 0x5eed);
+        int cleared = 0;
+        int announced = 0;
+        boost::signals2::scoped_connection clearing = Pool()->PoolCleared.connect([&cleared] { ++cleared; });
+        boost::signals2::scoped_connection opening =
+            Pool()->DocumentOpened.connect([&announced](const std::string&, ZEVO::CECGDocument*) { ++announced; });
+        const double seconds = StudyWindow::WatchedRun(
+            state, "window: -k reopen of one changed file of " + std::to_string(count) + " expanded recordings",
+            *g_app->GetMainFrame(), [&changed] { g_app->ParseCommandLine({"-k", changed.string()}); });
+        state.counters["reopen_s"] = seconds;
+        state.counters["pool_cleared"] = cleared;
+        state.counters["documents_announced"] = announced;
+        BenchGoals::AtMost("window: documents announced for one reopened file of " + std::to_string(count), announced,
+                           2.0, "");
+        StudyWindow::WriteRecording(changed, 0);
+        Pool()->CloseAllDocuments(true);
+        state.ResumeTiming();
+    }
+}
+
+// A day-long 12-lead recording (24 h at 500 Hz, with the wave boundaries of every beat and a median
+// beat) opened from the command line, over nothing, until the window has shown it.
+void BM_OpenADayLong12LeadRecording(benchmark::State& state)
+{
+    static ZEVO::Core::CTempFolder scratch("bench_study_open_day.");
+    const std::string path = scratch.File("day_12lead_24h.xml");
+    if (!std::filesystem::exists(path)) {
+        ZEVO::Tools::SynthOptions options;
+        options.seconds = 24 * 3600.0;
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        ZEVO::Tools::WriteSyntheticAecg(options, out);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        Pool()->CloseAllDocuments(true);
+        QApplication::processEvents();
+        const double seconds = StudyWindow::WatchedRun(state, "window: a day-long 12-lead recording opened",
+                                                       *g_app->GetMainFrame(),
+                                                       [&path] { g_app->ParseCommandLine({path}); });
+        state.counters["open_s"] = seconds;
+        Pool()->CloseAllDocuments(true);
+        state.ResumeTiming();
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_OpenADayLong12LeadRecording)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenStudyOverAnExpandedStudy)->Arg(2000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveStateOfAnExpandedStudy)->Arg(2000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReopenOneChangedFileOfAnExpandedStudy)
+    ->Arg(2000)
+    ->Arg(10000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The suite's settings and its single-instance socket stay the run's own.
+    const ZEVO::Core::CTempFolder config("bench_study_open_config.");
+    const ZEVO::Core::CTempFolder runtime("bench_study_open_runtime.");
+    setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+    int appArgc = 1;
+    char name[] = "QuorvaneSuite";
+    char* appArgv[] = {name, nullptr};
+    int result = 0;
+    {
+        CPlenvorSuite2App app(appArgc, appArgv);
+        if (!app.InitInstance())
+            return 1;
+        g_app = &app;
+        benchmark::Initialize(&argc, argv);
+        if (benchmark::ReportUnrecognizedArguments(argc, argv))
+            result = 1;
+        else
+            benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        app.ExitInstance();
+        g_app = nullptr;
+    }
+    BenchGoals::Print();
+    return result;
+}
