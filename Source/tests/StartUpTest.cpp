@@ -398,6 +398,10 @@ TEST_F(ShellTest, OpeningAgainOneChangedFileOfAStudyAnnouncesThatFileAlone)
         boost::signals2::scoped_connection added = Pool()->FileAdded.connect(hear("added"));
         boost::signals2::scoped_connection opened = Pool()->DocumentOpened.connect(hear("opened"));
         boost::signals2::scoped_connection forgotten = Pool()->DocumentForgotten.connect(hear("forgotten"));
+        // The old document goes once the pages were told, and the new one may take its address.
+        ZEVO::CECGDocument* gone = nullptr;
+        boost::signals2::scoped_connection forgottenDocument = Pool()->DocumentForgotten.connect(
+            [&gone](const std::string&, ZEVO::CECGDocument* document) { gone = document; });
         TestApp().m_realJobs = behindTheDialog;
         ASSERT_TRUE(TestApp().ParseCommandLine({"-k", changed}));
         TestApp().m_realJobs = false;
@@ -409,7 +413,8 @@ TEST_F(ShellTest, OpeningAgainOneChangedFileOfAStudyAnnouncesThatFileAlone)
                 << announced;
         EXPECT_NE(std::find(heard.begin(), heard.end(), "opened a.xml"), heard.end());
         EXPECT_EQ(PoolPaths().size(), 3u);
-        EXPECT_NE(Pool()->GetDocument(changed, false), before);
+        EXPECT_EQ(gone, before);
+        EXPECT_NE(Pool()->GetDocument(changed, false), nullptr);
         Pool()->CloseAllDocuments(true);
     }
 }

@@ -747,8 +747,8 @@ TEST_F(SameFile, AForgottenDocumentGoesOnceThePagesAreToldAndCountsUntilThen)
         ApplyChange(Change::Moved, path, pair.second);
 
         bool aliveWhileTold = false;
-        boost::signals2::scoped_connection cleared =
-            m_pool.PoolCleared.connect([&] { aliveWhileTold = !held.expired(); });
+        boost::signals2::scoped_connection forgotten = m_pool.DocumentForgotten.connect(
+            [&](const std::string&, ZEVO::CECGDocument*) { aliveWhileTold = !held.expired(); });
         EXPECT_TRUE(m_pool.ForgetChangedDocument(path, notify));
         EXPECT_EQ(aliveWhileTold, notify);
         EXPECT_EQ(held.expired(), notify);
