@@ -148,7 +148,7 @@ void OpenInWindow(Walk& walk, const std::string& path)
 {
     walk.window = std::make_unique<Window>();
     const auto opening = std::chrono::steady_clock::now();
-    walk.document = PoolOpen::Pool()->GetLoadedDocument(path, true);
+    walk.document = PoolOpen::Load(path, true);
     std::fprintf(stderr, "%s: opened in %.1f s\n", walk.name.c_str(),
                  std::chrono::duration<double>(std::chrono::steady_clock::now() - opening).count());
 }
@@ -343,6 +343,5 @@ BENCHMARK(BM_BeatSelection)->Iterations(1)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     const int result = RunGuiBenchmarks(argc, argv);
-    BenchGoals::Print();
-    return result;
+    return BenchGoals::Finish(result);
 }

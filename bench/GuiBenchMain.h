@@ -1,21 +1,19 @@
 #pragma once
 
+#include "bench/Goals.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 
 // The main of the benchmarks that paint widgets: offscreen unless told otherwise, and the
 // application lives for the whole run and ends before the program does (as a function's static it
-// would end after Qt's own globals and crash the exit).
+// would end after Qt's own globals and crash the exit). 1 when a run failed (see
+// BenchGoals::RunBenchmarks).
 inline int RunGuiBenchmarks(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchGoals::RunBenchmarks(argc, argv);
 }

@@ -74,7 +74,7 @@ void BM_OpenToFirstPaint(benchmark::State& state)
 
         const BenchMemory::CPeakMeter meter;
         const auto start = Clock::now();
-        ZEVO::CECGDocument* document = pool->GetLoadedDocument(path, false);
+        ZEVO::CECGDocument* document = PoolOpen::Load(path);
         FirstPicture(document);
         const double seconds = Since(start);
         pairs.Add(seconds, open);
@@ -102,7 +102,7 @@ void BM_AnnotatedDayPeaks(benchmark::State& state)
     for (auto _ : state) {
         const BenchMemory::CPeakMeter openMeter;
         const auto start = Clock::now();
-        ZEVO::CECGDocument* document = pool->GetLoadedDocument(path, false);
+        ZEVO::CECGDocument* document = PoolOpen::Load(path);
         const double samples = document ? static_cast<double>(document->GetMemorySize()) : 0.0;
         if (!document || document->empty() || samples <= 0.0) {
             state.SkipWithError("the file did not open as expected");
@@ -127,6 +127,5 @@ BENCHMARK(BM_AnnotatedDayPeaks)->UseManualTime()->Unit(benchmark::kMillisecond)-
 int main(int argc, char** argv)
 {
     const int result = RunGuiBenchmarks(argc, argv);
-    BenchGoals::Print();
-    return result;
+    return BenchGoals::Finish(result);
 }
