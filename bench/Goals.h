@@ -276,8 +276,8 @@ inline void ExitOnEscapedException()
 }
 
 // Runs the benchmarks the command line names, shown as --benchmark_format asks, keeping the runs
-// that failed (shown as console or json). 0; 1 when a run failed or the command line holds an argument the library does not
-// know.
+// that failed (shown as console or json). 0; 1 when a run failed or the command line holds an
+// argument the library does not know.
 inline int RunBenchmarks(int argc, char** argv)
 {
     ExitOnEscapedException();
