@@ -148,7 +148,7 @@ void OpenInWindow(Walk& walk, const std::string& path)
 {
     walk.window = std::make_unique<Window>();
     const auto opening = std::chrono::steady_clock::now();
-    walk.document = PoolOpen::Pool()->GetLoadedDocument(path, true);
+    walk.document = PoolOpen::Load(path, true);
     std::fprintf(stderr, "%s: opened in %.1f s\n", walk.name.c_str(),
                  std::chrono::duration<double>(std::chrono::steady_clock::now() - opening).count());
 }

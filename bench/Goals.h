@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include <time.h>
+#include <unistd.h>
 
 namespace BenchGoals {
 
@@ -229,21 +231,102 @@ inline int RunFreshWork(const std::string& name, const std::string& path)
     }
 }
 
+// The runs that ended with an error (a file that did not open, a result that was not as expected),
+// each as "<benchmark>: <why>".
+inline std::vector<std::string>& Failures()
+{
+    static std::vector<std::string> failures;
+    return failures;
+}
+
+// A reporter of the library's that also keeps the runs that failed.
+template <class Reporter>
+class CKeepingFailures final : public Reporter
+{
+public:
+    using Reporter::Reporter;
+    void ReportRuns(const std::vector<benchmark::BenchmarkReporter::Run>& runs) override
+    {
+        for (const auto& run : runs)
+            if (run.error_occurred)
+                Failures().push_back(run.benchmark_name() + ": " + run.error_message);
+        Reporter::ReportRuns(runs);
+    }
+};
+
+// An exception that leaves a benchmark (the library does not catch them) ends the program with 1
+// and says what it was, instead of an abort.
+inline void ExitOnEscapedException()
+{
+    std::set_terminate([] {
+        std::string why = "the program ended without an exception";
+        if (const std::exception_ptr escaped = std::current_exception()) {
+            try {
+                std::rethrow_exception(escaped);
+            } catch (const std::exception& e) {
+                why = e.what();
+            } catch (...) {
+                why = "an exception of an unknown kind";
+            }
+        }
+        std::fflush(stdout);
+        std::fprintf(stderr, "The benchmark stopped: %s\n", why.c_str());
+        std::_Exit(1);
+    });
+}
+
+// Runs the benchmarks the command line names, shown as --benchmark_format asks, keeping the runs
+// that failed (shown as console or json). 0; 1 when a run failed or the command line holds an
+// argument the library does not know.
+inline int RunBenchmarks(int argc, char** argv)
+{
+    ExitOnEscapedException();
+    std::string format = "console";
+    const std::string flag = "--benchmark_format=";
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], flag.c_str(), flag.size()) == 0)
+            format = argv[i] + flag.size();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    if (format == "json") {
+        CKeepingFailures<benchmark::JSONReporter> reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+    } else if (format != "console") {
+        // The library's deprecated CSV display keeps no failures (and says the format's name is wrong
+        // for any other).
+        benchmark::RunSpecifiedBenchmarks();
+    } else {
+        CKeepingFailures<benchmark::ConsoleReporter> reporter(
+            isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_Color : benchmark::ConsoleReporter::OO_None);
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+    }
+    benchmark::Shutdown();
+    return Failures().empty() ? 0 : 1;
+}
+
+// What a benchmark program ends with after its runs (result: what RunBenchmarks gave): the goals
+// printed, then each run that failed on standard error.
+inline int Finish(int result)
+{
+    Print();
+    if (!Failures().empty()) {
+        std::fprintf(stderr, "\nFailed:\n");
+        for (const std::string& failure : Failures())
+            std::fprintf(stderr, "  %s\n", failure.c_str());
+    }
+    return result;
+}
+
 } // namespace BenchGoals
 
-// BENCHMARK_MAIN, with the goals printed after the run; started as a fresh process, the program
-// does only the work it is asked for.
+// BENCHMARK_MAIN, with the goals printed after the run and 1 when a run failed; started as a fresh
+// process, the program does only the work it is asked for.
 #define BENCHMARK_MAIN_WITH_GOALS()                                                                                    \
     int main(int argc, char** argv)                                                                                    \
     {                                                                                                                  \
         if (argc == 4 && std::strcmp(argv[1], BenchGoals::FreshProcessFlag) == 0)                                      \
             return BenchGoals::RunFreshWork(argv[2], argv[3]);                                                         \
-        benchmark::Initialize(&argc, argv);                                                                            \
-        if (benchmark::ReportUnrecognizedArguments(argc, argv))                                                        \
-            return 1;                                                                                                  \
-        benchmark::RunSpecifiedBenchmarks();                                                                           \
-        benchmark::Shutdown();                                                                                         \
-        BenchGoals::Print();                                                                                           \
-        return 0;                                                                                                      \
+        return BenchGoals::Finish(BenchGoals::RunBenchmarks(argc, argv));                                              \
     }                                                                                                                  \
     int main(int, char**)

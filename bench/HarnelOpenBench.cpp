@@ -161,8 +161,10 @@ void OpenThroughPool(benchmark::State& state, const Recording& (*recording)())
     const bool resting = recording == &Resting;
     PoolOpen::OpenGoals goals;
     goals.name = "HL7 " + std::filesystem::path(recording().path).stem().string();
-    if (!resting)
+    if (!resting) {
         goals.xBareSax2 = DayLongXBareSax2;
+        goals.peak = true;
+    }
     PoolOpen::OpenThroughPool(state, recording().path, {}, goals);
     // ms per MB times MB: the time of one open, as a share of one 16 ms frame.
     state.counters["x_16ms_frame"] = state.counters["ms_per_MB"].value * state.counters["MB"].value / 16.0;
@@ -187,6 +189,7 @@ void OpenThroughPoolReserving(benchmark::State& state, const Recording& (*record
     goals.name = "HL7 " + std::filesystem::path(recording().path).stem().string();
     goals.xBareSax2 = DayLongXBareSax2;
     goals.firstXBareSax2 = DayLong12LeadFirstXBareSax2;
+    goals.peak = true;
     PoolOpen::OpenThroughPool(state, recording().path, {}, goals);
     state.counters["reserved_GB"] = reserved / (1024.0 * 1024.0 * 1024.0);
 }

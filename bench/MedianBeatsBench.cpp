@@ -3,6 +3,7 @@
 // hour repeats the 5 min excerpt). Every beat's shape is compared with every other beat's, so the
 // cost grows with the square of the beats: each row prints its beats and its processor time against
 // the 10 s row's (x10s), which runs first; processor time, as the machine may be shared.
+#include "bench/Goals.h"
 #include "ecgmodel/CECG.h"
 #include "ecgmodel/CMedianECG.h"
 #include "signalprocessing/BeatDetection.h"
@@ -67,4 +68,4 @@ BENCHMARK(BM_MakeMedians)->Arg(10)->Arg(300)->Arg(3600)->Unit(benchmark::kMillis
 
 } // namespace
 
-BENCHMARK_MAIN();
+BENCHMARK_MAIN_WITH_GOALS();

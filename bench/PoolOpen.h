@@ -83,6 +83,17 @@ inline std::string SyntheticRecording(const char* benchmark, const std::string& 
     return path;
 }
 
+// The document of path with its ECGs loaded, as the pool gives it. A file the pool cannot open (it
+// throws) throws std::runtime_error naming the file and the pool's reason.
+inline ZEVO::CECGDocument* Load(const std::string& path, bool notify = false)
+{
+    try {
+        return Pool()->GetLoadedDocument(path, notify);
+    } catch (const std::exception& e) {
+        throw std::runtime_error("cannot open " + path + ": " + e.what());
+    }
+}
+
 // One SAX2 pass over the file with a handler that does nothing, in seconds, the making of its
 // reader included: an open makes its readers inside its time, and the first reader a fresh process
 // makes pays the parser's first set-up (measured: about 0.25 ms), which the pass must pay too.
@@ -99,7 +110,9 @@ inline double BareSaxSeconds(const std::string& path)
 
 // One open through the pool, timed; the document is closed again. With peakOverSamples, the open
 // starts from a heap given back to the system, and the peak resident memory it adds over the
-// document's 16-bit samples is set. check tells whether the document is the one expected.
+// document's 16-bit samples is set. check tells whether the document is the one expected. A file
+// that does not open, or not as expected, ends the run with an error that names it (see
+// state.error_occurred()).
 inline double OpenOnce(const std::string& path, benchmark::State& state,
                        const std::function<bool(const ZEVO::CECGDocument&)>& check, double* peakOverSamples = nullptr,
                        double* peakBytes = nullptr, double* sampleBytes = nullptr)
@@ -109,10 +122,16 @@ inline double OpenOnce(const std::string& path, benchmark::State& state,
     if (peakOverSamples)
         meter.emplace();
     const auto start = std::chrono::steady_clock::now();
-    const ZEVO::CECGDocument* document = pool->GetLoadedDocument(path, false);
+    const ZEVO::CECGDocument* document = nullptr;
+    try {
+        document = Load(path);
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return 0.0;
+    }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!document || (check && !check(*document)))
-        state.SkipWithError("the file did not open as expected");
+        state.SkipWithError(("the file did not open as expected: " + path).c_str());
     else if (peakOverSamples && document->GetMemorySize() > 0) {
         *peakOverSamples = meter->PeakBytes() / static_cast<double>(document->GetMemorySize());
         if (peakBytes)
@@ -146,6 +165,7 @@ struct OpenGoals {
     double xBareTree = 0.0;           // the open against one bare libxml2 tree of the file
     double peakXSamplesAndFile = 0.0; // the peak memory over the samples and the file's size
     double fileReads = 0.0;           // the bytes an open reads over the file's size
+    bool peak = false;                // the peak memory measured (peak_x_samples) without a goal here
 };
 
 using BenchGoals::Median;
@@ -156,16 +176,48 @@ using BenchGoals::Median;
 inline const bool FreshWorksOffered =
     BenchGoals::OfferFreshWork("open",
                                [](const std::string& path) {
-                                   auto* pool = Pool();
+                                   Pool();
                                    const auto start = std::chrono::steady_clock::now();
-                                   const ZEVO::CECGDocument* document = pool->GetLoadedDocument(path, false);
+                                   const ZEVO::CECGDocument* document = Load(path);
                                    const double seconds =
                                        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
                                    if (!document || document->empty())
-                                       throw std::runtime_error("the file did not open");
+                                       throw std::runtime_error("the file did not open: " + path);
                                    return seconds;
                                }) &&
     BenchGoals::OfferFreshWork("bare SAX2", BareSaxSeconds) && BenchGoals::OfferFreshWork("bare tree", BareTreeSeconds);
+
+// The peak resident memory the first open of a fresh process adds, over the document's 16-bit
+// samples ("peak over samples") or over the samples and the file's size ("peak over samples and
+// file"): what a user meets who opens one file after starting the program. The plugins are loaded
+// first, as a program loads them when it starts.
+inline double FirstOpenPeak(const std::string& path, bool withFile)
+{
+    Pool();
+    const BenchMemory::CPeakMeter meter;
+    const ZEVO::CECGDocument* document = Load(path);
+    const double samples = document ? static_cast<double>(document->GetMemorySize()) : 0.0;
+    if (!document || document->empty() || samples <= 0.0)
+        throw std::runtime_error("the file did not open: " + path);
+    const double file = withFile ? static_cast<double>(std::filesystem::file_size(path)) : 0.0;
+    return meter.PeakBytes() / (samples + file);
+}
+
+// The highest of times first opens' peaks (FirstOpenPeak), each in a fresh process (the figure it
+// prints in place of seconds). Throws std::runtime_error with what a process said when it did not
+// open the file.
+inline double HighestFirstOpenPeak(const std::string& path, bool withFile, int times = 3)
+{
+    double highest = 0.0;
+    for (int i = 0; i < times; ++i)
+        highest = std::max(highest, FreshProcess::Seconds(withFile ? "peak over samples and file" : "peak over samples", path));
+    return highest;
+}
+
+inline const bool FirstOpenPeaksOffered =
+    BenchGoals::OfferFreshWork("peak over samples", [](const std::string& path) { return FirstOpenPeak(path, false); }) &&
+    BenchGoals::OfferFreshWork("peak over samples and file",
+                               [](const std::string& path) { return FirstOpenPeak(path, true); });
 
 // The first open in fresh processes against the bare pass named (also in fresh processes), as a
 // counter and held to goal when goal is above 0; nothing when the goal is 0.
@@ -186,18 +238,31 @@ inline void HoldFirstOpen(benchmark::State& state, const std::string& path, cons
 // The opens and the bare passes they are measured against alternate, each open after a bare pass
 // on the heap the process already holds, and a ratio is the median of the pairs' (see
 // BenchGoals::Pairs), of at least BenchGoals::MinimumPairs pairs whatever the row's iterations. One
-// open before them starts cold, from a heap given back to the system, for the peak memory
-// (peak_x_samples) and its own time (cold_x_bare_SAX2). A time goal holds both the repeat opens
-// and the first open of a fresh process, which pays what a process does once (first_x_bare_SAX2,
-// first_x_bare_tree).
+// open before them starts cold, from a heap given back to the system, for its own time
+// (cold_x_bare_SAX2). The peak memory (peak_x_samples, peak_x_samples_and_file) is that of the first
+// open of a fresh process. A time goal holds both the repeat opens and the first open of a fresh
+// process, which pays what a process does once (first_x_bare_SAX2, first_x_bare_tree).
 inline void OpenThroughPool(benchmark::State& state, const std::string& path,
                             const std::function<bool(const ZEVO::CECGDocument&)>& check, const OpenGoals& goals = {})
 {
     Pool(); // the plugins load before anything is timed
     const double bytes = static_cast<double>(std::filesystem::file_size(path));
     const double megabytes = bytes / (1024.0 * 1024.0);
-    double peakOverSamples = 0.0, peakBytes = 0.0, sampleBytes = 0.0;
-    const double cold = OpenOnce(path, state, check, &peakOverSamples, &peakBytes, &sampleBytes);
+    const double cold = OpenOnce(path, state, check);
+    if (state.error_occurred())
+        return;
+    // The peaks are those of the first open of a fresh process, whose heap is new (see
+    // FirstOpenPeak): the highest of three.
+    double peakOverSamples = 0.0, peakOverSamplesAndFile = 0.0;
+    try {
+        if (goals.peakXSamples > 0.0 || goals.peak)
+            peakOverSamples = HighestFirstOpenPeak(path, false);
+        if (goals.peakXSamplesAndFile > 0.0)
+            peakOverSamplesAndFile = HighestFirstOpenPeak(path, true);
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
     BenchGoals::Pairs againstSax, againstTree;
     unsigned long long read = 0;
     const auto pair = [&] {
@@ -205,6 +270,8 @@ inline void OpenThroughPool(benchmark::State& state, const std::string& path,
         const double tree = goals.xBareTree > 0.0 ? BareTreeSeconds(path) : 0.0;
         const unsigned long long before = ZEVO::Testing::BytesReadByThisProcess();
         const double seconds = OpenOnce(path, state, check);
+        if (state.error_occurred())
+            return seconds; // no pair: the goals stay undecided
         read += ZEVO::Testing::BytesReadByThisProcess() - before;
         againstSax.Add(seconds, bare);
         if (goals.xBareTree > 0.0)
@@ -216,17 +283,17 @@ inline void OpenThroughPool(benchmark::State& state, const std::string& path,
     // How many times an open reads as many bytes as the file holds, all readers together.
     const double fileReads = static_cast<double>(read) / static_cast<double>(againstSax.Count()) / bytes;
     state.counters["file_reads"] = fileReads;
-    state.counters["peak_x_samples"] = peakOverSamples;
+    if (goals.peakXSamples > 0.0 || goals.peak)
+        state.counters["peak_x_samples"] = peakOverSamples;
     state.counters["ms_per_MB"] = 1000.0 * open / megabytes;
     state.counters["MB_per_s"] = megabytes / open;
     state.counters["x_bare_SAX2"] = againstSax.Ratio();
     state.counters["cold_x_bare_SAX2"] = cold / bare;
     state.counters["MB"] = megabytes;
-    const double peakOverSamplesAndFile = peakBytes / (sampleBytes + bytes);
-    if (!againstTree.Empty()) {
+    if (!againstTree.Empty())
         state.counters["x_bare_tree"] = againstTree.Ratio();
+    if (goals.peakXSamplesAndFile > 0.0)
         state.counters["peak_x_samples_and_file"] = peakOverSamplesAndFile;
-    }
     if (goals.xBareSax2 > 0.0)
         BenchGoals::RatioAtMost(goals.name + ": open against one bare SAX2 pass", againstSax, goals.xBareSax2);
     if (goals.peakXSamples > 0.0)

@@ -172,9 +172,5 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    BenchGoals::Print();
-    return 0;
+    return BenchGoals::Finish(BenchGoals::RunBenchmarks(argc, argv));
 }

@@ -1,6 +1,7 @@
 // Throughput of the signal-processing library over a day-long lead: resampling from 1000 Hz
 // to 250 and 500 Hz, the zero-phase low-pass with its derivative and curve length, and the
 // mains canceller. Items are input samples.
+#include "bench/Goals.h"
 #include "signalprocessing/Filters.h"
 #include "signalprocessing/Resampling.h"
 #include "signalprocessing/tests/TestSignals.h"
@@ -65,4 +66,4 @@ BENCHMARK(BM_NotchDay)->Arg(2)->Arg(10)->Unit(benchmark::kMillisecond)->Iteratio
 
 } // namespace
 
-BENCHMARK_MAIN();
+BENCHMARK_MAIN_WITH_GOALS();

@@ -222,11 +222,5 @@ BENCHMARK_CAPTURE(BM_BriefReadXML, 1lead_24h, DayLongFile)->Unit(benchmark::kMil
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    BenchGoals::Print();
-    return 0;
+    return BenchGoals::Finish(BenchGoals::RunBenchmarks(argc, argv));
 }

@@ -434,6 +434,5 @@ int main(int argc, char** argv)
         if (bare > 0.0)
             BenchGoals::RatioAtMost(line, BarePairs()[name], 1.6);
     }
-    BenchGoals::Print();
-    return result;
+    return BenchGoals::Finish(result);
 }

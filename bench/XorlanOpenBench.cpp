@@ -64,6 +64,7 @@ void Open(benchmark::State& state, bool base64)
     PoolOpen::OpenGoals goals;
     goals.name = std::string("maker's XML ") + (base64 ? "Base64 " : "text ") + std::to_string(seconds) + " s";
     goals.xBareSax2 = 1.5;
+    goals.peak = true; // held below, to the samples and an allowance
     // An hour's recording: the header pass and the samples where they lie, recognition's look at
     // the head aside.
     if (seconds >= 3600)

@@ -1,7 +1,9 @@
 #include "ecgmodel/CECGAnnotation.h"
 
+#include <algorithm>
 #include <charconv>
 #include <stdexcept>
+#include <utility>
 
 namespace ZEVO {
 
@@ -40,27 +42,40 @@ void CECGAnnotation::SetLead(const CLeadID& lead)
 
 float CECGAnnotation::GetValue() const
 {
-    const std::string number = m_text.substr(0, m_text.find_first_not_of(NumberCharacters));
-    const char* first = number.data();
-    const char* last = first + number.size();
-    // from_chars is locale-independent but takes no plus sign of its own.
-    if (first != last && *first == '+') {
-        ++first;
-        if (first != last && (*first == '+' || *first == '-'))
-            throw std::runtime_error("Error while casting annotation value");
-    }
-    float value = 0.0f;
-    const auto result = std::from_chars(first, last, value, std::chars_format::fixed);
-    if (first == last || result.ec != std::errc() || result.ptr != last)
-        throw std::runtime_error("Error while casting annotation value");
-    return value;
+    if (const std::optional<float> value = FindValue())
+        return *value;
+    throw std::runtime_error("Error while casting annotation value");
 }
 
 std::string CECGAnnotation::GetUnit() const
 {
+    if (std::optional<std::string> unit = FindUnit())
+        return std::move(*unit);
+    throw std::runtime_error("Error while casting annotation unit");
+}
+
+std::optional<float> CECGAnnotation::FindValue() const
+{
+    const char* first = m_text.data();
+    const char* last = first + std::min(m_text.find_first_not_of(NumberCharacters), m_text.size());
+    // from_chars is locale-independent but takes no plus sign of its own.
+    if (first != last && *first == '+') {
+        ++first;
+        if (first != last && (*first == '+' || *first == '-'))
+            return std::nullopt;
+    }
+    float value = 0.0f;
+    const auto result = std::from_chars(first, last, value, std::chars_format::fixed);
+    if (first == last || result.ec != std::errc() || result.ptr != last)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<std::string> CECGAnnotation::FindUnit() const
+{
     const std::size_t start = m_text.find_first_not_of(NumberCharacters);
     if (start == std::string::npos)
-        throw std::runtime_error("Error while casting annotation unit");
+        return std::nullopt;
     return m_text.substr(start);
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 
 namespace ZEVO {
@@ -28,6 +29,12 @@ public:
     // m_text from its first character that is not one of "+-.0123456789" to its end.
     // Throws std::runtime_error "Error while casting annotation unit" when there is none.
     std::string GetUnit() const;
+
+    // What GetValue and GetUnit give, or nothing where they would throw: a statement, a text
+    // without a number or a bare number without a unit is met on every other annotation of a
+    // recording, and asking costs no exception.
+    std::optional<float> FindValue() const;
+    std::optional<std::string> FindUnit() const;
 
     static constexpr float NotSet = std::numeric_limits<float>::quiet_NaN();
 

@@ -16,6 +16,15 @@
 # on one worker. Ends with 77 (skipped) when clang or a target of the fuzz build is missing; 2 when a
 # target does not start or runs no input; 1 when it finds something.
 #
+# scripts/fuzz.sh --classify <target program> <findings folder>
+# Builds and fuzzes nothing: tells the findings from the noise among what one target's run left in a
+# findings folder (its log fuzz.log beside them), as every run does at its end. A reproducer is a
+# finding when the target fails on it alone, or when the run itself reported one of its kind (the
+# fork mode's last count of crashes, time-outs and out-of-memory ends of its jobs, and the
+# sanitizers' error lines of those jobs). Anything else is named as noise and not counted: a
+# reproducer written where no job of the run failed and that the target runs cleanly. Ends with 0
+# (no finding), 1 (findings) or 2 (the log or the target is missing).
+#
 #   FUZZ_BUILD_DIR              the build folder (default build-fuzz)
 #   CMAKE_BUILD_PARALLEL_LEVEL  the build's parallel jobs (default: the workers)
 # Reproduce one finding: build-fuzz/bin/<target> <reproducer>
@@ -26,8 +35,15 @@ mode=fuzz
 if [ "${1:-}" = "--seeds" ]; then
   mode=seeds
   shift
+elif [ "${1:-}" = "--classify" ]; then
+  mode=classify
+  shift
+  [ $# -eq 2 ] || { echo "fuzz.sh: --classify <target program> <findings folder>" >&2; exit 2; }
 fi
-if [ "$mode" = seeds ]; then
+if [ "$mode" = classify ]; then
+  seconds=0
+  workers=1
+elif [ "$mode" = seeds ]; then
   seconds=${1:-5}
   workers=1
 else
@@ -59,6 +75,62 @@ failed() {
   echo "fuzz.sh: FAILED: $*" >&2
   exit 2
 }
+
+# classify <target program> <findings folder> <target name>: prints each reproducer of the folder as
+# "FINDING <name> <kind>: <path>" (with the target's summary of it) or "NOISE <name> <kind>: <path>
+# (...)", and sets count (findings) and noise. Returns 2, saying why, when it cannot tell.
+classify() {
+  local program=$1 findings=$2 name=$3
+  local log=$findings/fuzz.log
+  count=0
+  noise=0
+  [ -f "$log" ] || { echo "fuzz.sh: no log $log to tell findings from noise by" >&2; return 2; }
+  [ -x "$program" ] || { echo "fuzz.sh: no target program $program to run the reproducers with" >&2; return 2; }
+  # What the run reported: "#<inputs>: cov: ... oom/timeout/crash: <ooms>/<time-outs>/<crashes> ...",
+  # each line counting every job merged so far, and the error lines of the jobs that failed.
+  local counts ooms=0 timeouts=0 crashes=0 errors leaks
+  counts=$(grep -oE "oom/timeout/crash: [0-9]+/[0-9]+/[0-9]+" "$log" | tail -n 1 | sed -E 's/.*: //' || true)
+  if [ -n "$counts" ]; then
+    IFS=/ read -r ooms timeouts crashes <<<"$counts"
+  fi
+  errors=$(grep -cE "ERROR: (AddressSanitizer|UndefinedBehaviorSanitizer|MemorySanitizer|libFuzzer)|runtime error:" "$log" || true)
+  leaks=$(grep -c "ERROR: LeakSanitizer" "$log" || true)
+  local reproducer kind reported output status summary
+  for reproducer in "$findings"/crash-* "$findings"/timeout-* "$findings"/oom-* "$findings"/leak-*; do
+    [ -e "$reproducer" ] || continue
+    kind=$(basename "$reproducer" | cut -d- -f1)
+    case "$kind" in
+      crash) reported=$((crashes + errors)) ;;
+      leak) reported=$((crashes + leaks)) ;;
+      timeout) reported=$timeouts ;;
+      oom) reported=$ooms ;;
+    esac
+    set +e
+    output=$("$program" -timeout=20 "${memory[@]}" "$reproducer" 2>&1)
+    status=$?
+    set -e
+    summary=$(grep -m1 -E "^SUMMARY:|ERROR: libFuzzer|runtime error" <<<"$output" || true)
+    if [ "$status" -ne 0 ]; then
+      count=$((count + 1))
+      echo "FINDING $name $kind: $reproducer"
+      echo "  fails alone (status $status)${summary:+: $summary}"
+    elif [ "$reported" -gt 0 ]; then
+      count=$((count + 1))
+      echo "FINDING $name $kind: $reproducer"
+      echo "  the run reported $kind(s); the input alone runs cleanly"
+    else
+      noise=$((noise + 1))
+      echo "NOISE $name $kind: $reproducer ($(stat -c %s "$reproducer") bytes): no job of the run reported a $kind, and the input runs cleanly"
+    fi
+  done
+  return 0
+}
+
+if [ "$mode" = classify ]; then
+  classify "$1" "$2" "$(basename "$1")" || exit 2
+  [ "$count" -eq 0 ] && exit 0
+  exit 1
+fi
 
 if [ "$mode" = seeds ]; then
   if ! command -v clang++ >/dev/null; then
@@ -149,16 +221,7 @@ for target in "${targets[@]}"; do
   inputs=$(sed -E 's/^#([0-9]+):.*/\1/' <<<"$last")
   coverage=$(sed -E 's/.* cov: ([0-9]+) ft: ([0-9]+) corp: ([0-9]+).*/\1 edges, \2 features, corpus of \3 inputs/' <<<"$last")
 
-  count=0
-  for reproducer in "$findings"/crash-* "$findings"/timeout-* "$findings"/oom-* "$findings"/leak-*; do
-    [ -e "$reproducer" ] || continue
-    count=$((count + 1))
-    kind=$(basename "$reproducer" | cut -d- -f1)
-    summary=$("$run_dir/$target" -timeout=20 "${memory[@]}" "$reproducer" 2>&1 |
-      grep -m1 -E "^SUMMARY:|ERROR: libFuzzer|runtime error" || true)
-    echo "FINDING $target $kind: $reproducer"
-    [ -n "$summary" ] && echo "  $summary"
-  done
+  classify "$run_dir/$target" "$findings" "$target" || failed "cannot tell the findings of $target from noise"
   total_findings=$((total_findings + count))
 
   if [ -z "$last" ] || [ "${inputs:-0}" -eq 0 ]; then
@@ -169,7 +232,9 @@ for target in "${targets[@]}"; do
     tail -n 20 "$log" >&2
     failed "$target ended with status $status without a reproducer (log $log)"
   fi
-  summaries+=("$target: $inputs inputs run, coverage $coverage, $count finding(s)")
+  line="$target: $inputs inputs run, coverage $coverage, $count finding(s)"
+  [ "$noise" -gt 0 ] && line+=", $noise noise (not counted)"
+  summaries+=("$line")
   # A scratch corpus goes once the run found nothing; reproducers and logs of a failure are kept.
   if [ "$mode" = seeds ] && [ "$count" -eq 0 ]; then
     rm -rf "$work"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -85,6 +86,8 @@ TEST(CECGAnnotation, ValueAndUnitFromText)
         annotation.m_text = c.text;
         EXPECT_FLOAT_EQ(annotation.GetValue(), c.value) << c.text;
         EXPECT_EQ(annotation.GetUnit(), c.unit) << c.text;
+        EXPECT_EQ(annotation.FindValue(), c.value) << c.text;
+        EXPECT_EQ(annotation.FindUnit(), c.unit) << c.text;
     }
 }
 
@@ -103,10 +106,15 @@ TEST(CECGAnnotation, ValueAndUnitRefusals)
     };
     const auto valueError = [&](const char* text) { return errorOf(text, [&] { annotation.GetValue(); }); };
     const auto unitError = [&](const char* text) { return errorOf(text, [&] { annotation.GetUnit(); }); };
-    for (const char* text : {"", "ms", "-", ".ms", "1.2.3ms", "+-5ms", "5-3ms", "--1", "9999999999999999999999999999999999999999ms"})
+    // Where reading throws, asking finds nothing.
+    for (const char* text : {"", "ms", "-", ".ms", "1.2.3ms", "+-5ms", "5-3ms", "--1", "9999999999999999999999999999999999999999ms"}) {
         EXPECT_EQ(valueError(text), "Error while casting annotation value") << text;
-    for (const char* text : {"", "250", "-1.5"})
+        EXPECT_EQ(annotation.FindValue(), std::nullopt) << text;
+    }
+    for (const char* text : {"", "250", "-1.5"}) {
         EXPECT_EQ(unitError(text), "Error while casting annotation unit") << text;
+        EXPECT_EQ(annotation.FindUnit(), std::nullopt) << text;
+    }
     // A bare number still has a value.
     annotation.m_text = "250";
     EXPECT_FLOAT_EQ(annotation.GetValue(), 250.0f);

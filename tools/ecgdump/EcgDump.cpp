@@ -103,17 +103,15 @@ void DumpAnnotations(const CECG& ecg, const std::string& label, std::ostream& ou
             const std::string type = id.m_code == AnnotationType::CUSTOM ? "Custom(" + id.m_label + ")" : id.m_label;
             std::string value = "-";
             std::string unit = "-";
-            try {
-                value = Number(annotation->GetValue());
-                try {
-                    unit = annotation->GetUnit();
-                    const auto first = unit.find_first_not_of(' ');
-                    unit = first == std::string::npos ? "-" : unit.substr(first);
-                } catch (const std::exception&) {
+            if (const std::optional<float> number = annotation->FindValue()) {
+                value = Number(*number);
+                if (const std::optional<std::string> text = annotation->FindUnit()) {
+                    const auto first = text->find_first_not_of(' ');
+                    if (first != std::string::npos)
+                        unit = text->substr(first);
                 }
-            } catch (const std::exception&) {
-                if (!annotation->m_text.empty())
-                    value = "\"" + OneLine(annotation->m_text) + "\"";
+            } else if (!annotation->m_text.empty()) {
+                value = "\"" + OneLine(annotation->m_text) + "\"";
             }
             out << "ANN " << label << '.' << s << '.' << i << ' ' << set->depth(it) << ' ' << Name(type) << ' '
                 << Name(AnnotationMode::Names[id.m_mode]) << " LEAD " << Name(annotation->m_lead.m_label) << " ON "

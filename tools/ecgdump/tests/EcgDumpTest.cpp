@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +29,23 @@
 #include <set>
 #include <sstream>
 #include <string>
+
+namespace {
+
+std::atomic<int> g_exceptionsThrown{0};
+
+} // namespace
+
+// Takes the place of the C++ library's throw in the whole test program: counts each exception thrown
+// anywhere in it, the libraries it loads included.
+extern "C" [[noreturn]] void __cxa_throw(void* exception, void* type, void (*destroy)(void*))
+{
+    using Throw = void (*)(void*, void*, void (*)(void*));
+    static const auto real = reinterpret_cast<Throw>(::dlsym(RTLD_NEXT, "__cxa_throw"));
+    ++g_exceptionsThrown;
+    real(exception, type, destroy);
+    __builtin_unreachable();
+}
 
 namespace {
 
@@ -105,6 +125,32 @@ TEST(EcgDump, GoldenDumpsOfAnnotationFixtures)
 {
     for (const char* name : {"reviewed_two_leads.xml", "annotation_boundaries.xml", "annotation_malformed.xml"})
         ExpectGolden(HARNEL_DATA_DIR, name, true);
+}
+
+// Waves, beats and statements carry no value and measurements may carry no unit: the dump asks
+// whether there is one instead of catching what reading one throws, once for each such annotation
+// of a day.
+TEST(EcgDump, AnnotationsWithoutValuesOrUnitsAreDumpedWithoutAnException)
+{
+    const struct {
+        std::string path;
+        const char* line; // a line of the dump with what the file has
+    } files[] = {
+        {std::string(HARNEL_DATA_DIR) + "/reviewed_two_leads.xml", " VALUE - UNIT - "},
+        {std::string(SHARED_DATA_DIR) + "/sierra-1.03-example.xml", " VALUE 41 UNIT - "},
+    };
+    auto* pool = ZEVO::PluginSystem::CDocumentPool::Instance();
+    for (const auto& file : files) {
+        const ZEVO::CECGDocument* document = pool->GetLoadedDocument(file.path, false);
+        ASSERT_NE(document, nullptr) << file.path;
+        std::ostringstream out;
+        const int before = g_exceptionsThrown;
+        ZEVO::Tools::DumpDocument(*document, out);
+        const int thrown = g_exceptionsThrown - before;
+        pool->CloseAllDocuments(false);
+        EXPECT_NE(out.str().find(file.line), std::string::npos) << file.path;
+        EXPECT_EQ(thrown, 0) << file.path;
+    }
 }
 
 TEST(EcgDump, GoldenDumpsOfFilesThatFail)
