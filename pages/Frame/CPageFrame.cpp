@@ -133,8 +133,10 @@ void CPageFrame::OnSelectNotLoaded(CLoadFailureItem&)
 QSize CPageFrame::minimumSizeHint() const
 {
     QSize least = CGraphicModule::minimumSizeHint();
-    for (const auto* view : findChildren<const Graphics::CExternalView*>(QString(), Qt::FindDirectChildrenOnly))
-        least = least.expandedTo(view->minimumSizeHint() + QSize(4, 4));
+    // The view class declares no meta-object of its own, so a Qt cast would take any view for it.
+    for (const QObject* child : children())
+        if (const auto* view = dynamic_cast<const Graphics::CExternalView*>(child))
+            least = least.expandedTo(view->minimumSizeHint() + QSize(4, 4));
     return least;
 }
 
