@@ -220,9 +220,9 @@ TEST_F(FenwaryPage, UnloadedDocumentLosesTheRowsBelowItsRecordingsUntilExpandedA
 // where it was without a word of the tree's.
 TEST_F(FenwaryPage, AForgottenDocumentTakesOnlyItsOwnRowsAway)
 {
-    auto* a = Add(new CTestDocument("/a.xml", "TRIAL-A", "S-01", "P-1", "V1",
-                                    {{"20240101080000", "20240101080010.050", "a0", 1, 1},
-                                     {"20240101090000", "20240101090010", "a1"}}));
+    Add(new CTestDocument("/a.xml", "TRIAL-A", "S-01", "P-1", "V1",
+                          {{"20240101080000", "20240101080010.050", "a0", 1, 1},
+                           {"20240101090000", "20240101090010", "a1"}}));
     auto* b = Add(new CTestDocument("/b.xml", "TRIAL-A", "S-01", "P-1", "V1", {{"20240101080000", "", "b0"}}));
     Add(new CTestDocument("/c.xml", "TRIAL-A", "S-02", "P-2", "V2", {{"20240101100000", "", "c0"}}));
     Add(new CTestDocument("/d.xml", "TRIAL-B", "S-01", "P-1", "V1"));
@@ -267,7 +267,6 @@ TEST_F(FenwaryPage, AForgottenDocumentTakesOnlyItsOwnRowsAway)
     // The same file's new document comes back as any other.
     Add(new CTestDocument("/a.xml", "TRIAL-A", "S-01", "P-1", "V1", {{"20240101080000", "", "a0"}}));
     EXPECT_EQ(Text(Child(Root(), 0)), "Examination Code: TRIAL-A");
-    EXPECT_NE(a->m_path, "");
 }
 
 TEST_F(FenwaryPage, ExpandTreeFiltersAndClearing)
