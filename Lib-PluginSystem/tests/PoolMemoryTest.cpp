@@ -83,6 +83,9 @@ TEST(PoolMemory, EachRoundOfAStudyTakesLittleMoreThanItsSamplesAndGivesItAllBack
 // the heap's top, and it stayed with the process.
 TEST(PoolMemory, ClosingLongRecordingsGivesTheirMemoryBackToTheSystem)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator, which holds freed blocks back, stands in for the C library's";
+#endif
     ZEVO::PluginSystem::CDocumentPool& pool = PoolWithTheRunPlugins();
     const ZEVO::Core::CTempFolder folder("poolmemory");
     ZEVO::Tools::SynthOptions options;
