@@ -649,10 +649,6 @@ namespace {
 // How long a window may take to answer a ping, or the suite to end, before the test takes it for
 // hung: a limit that only ends a run that hangs.
 constexpr int HangMs = 60000;
-// How often a person asks the window to end the suite when it took no notice, and how long they
-// wait for the end each time.
-constexpr int WindowAttempts = 4;
-constexpr int WindowAttemptMs = 10000;
 // A person closes at most this many boxes, one after another, before ending the suite.
 constexpr int MostBoxes = 20;
 
@@ -708,7 +704,8 @@ bool CloseEveryBox(ZEVO::Testing::CXSession& x, QProcess* run, std::uint32_t win
 }
 
 // Ends the suite run, whose window is shown, the way ending says, and waits for its end; false (with
-// a failure added and the run killed) when it did not end.
+// a failure added and the run killed) when it did not end. A request through the window is made
+// once, as a person makes it: the suite must act on it.
 bool EndTheSuite(ZEVO::Testing::CXSession& x, QProcess* run, std::uint32_t window, const Ending& ending)
 {
     if (ending.signal != 0) {
@@ -717,23 +714,14 @@ bool EndTheSuite(ZEVO::Testing::CXSession& x, QProcess* run, std::uint32_t windo
             return false;
         }
     } else {
-        // As a person, who asks again when the window took no notice: the window's close right
-        // after start-up is sometimes lost under load (an open fault: the request never reaches
-        // the window's handling). Escape first leaves a menu that opened without its item.
-        for (int attempt = 0; attempt < WindowAttempts && run->state() != QProcess::NotRunning; ++attempt) {
-            QStringList keys = ending.keys;
-            if (attempt > 0 && !keys.isEmpty())
-                keys.prepend("Escape");
-            if (!CloseEveryBox(x, run, window) ||
-                !(keys.isEmpty() ? x.RequestClose(window) : x.Type(window, keys, HangMs))) {
-                if (run->state() == QProcess::NotRunning)
-                    break;
+        if (!CloseEveryBox(x, run, window) ||
+            !(ending.keys.isEmpty() ? x.RequestClose(window) : x.Type(window, ending.keys, HangMs))) {
+            if (run->state() != QProcess::NotRunning && !run->waitForFinished(0)) {
                 ADD_FAILURE() << "the window could not be reached";
                 run->kill();
                 run->waitForFinished(10000);
                 return false;
             }
-            run->waitForFinished(WindowAttemptMs);
         }
     }
     // The limit only ends a run that hangs.

@@ -96,7 +96,9 @@ std::vector<xcb_window_t> TitledWindows(xcb_connection_t* connection, const std:
 }
 
 // Sends the window a message of the window manager's protocols (WM_PROTOCOLS) as a window
-// manager does: the protocol, a time stamp and the window; false when that failed.
+// manager does: the protocol, a time stamp and the window; false when that failed. It returns once
+// the server has delivered the message: a connection closed right after its last request can lose
+// that request, and the window never hears of it.
 bool SendProtocol(xcb_connection_t* connection, xcb_window_t window, const char* protocol, std::uint32_t stamp)
 {
     const xcb_atom_t protocols = Atom(connection, "WM_PROTOCOLS");
@@ -112,7 +114,10 @@ bool SendProtocol(xcb_connection_t* connection, xcb_window_t window, const char*
     event.data.data32[1] = stamp;
     event.data.data32[2] = window;
     xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-    return xcb_flush(connection) > 0;
+    // The server answers requests in order: the answer to this one comes after the message went.
+    const std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> delivered(
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr), &std::free);
+    return delivered != nullptr;
 }
 
 } // namespace
