@@ -646,9 +646,11 @@ TEST_F(ProgramRun, AFullDiskAtTheEndLosesNothingAndNeverAborts)
 
 namespace {
 
-// How often a person asks the window to end the suite, and how long they wait each time.
-constexpr int WindowAttempts = 4;
-constexpr int WindowAttemptMs = 10000;
+// How long a window may take to answer a ping, or the suite to end, before the test takes it for
+// hung: a limit that only ends a run that hangs.
+constexpr int HangMs = 60000;
+// A person closes at most this many boxes, one after another, before ending the suite.
+constexpr int MostBoxes = 20;
 
 // How a person or the system ends the suite while its window is shown.
 struct Ending
@@ -671,8 +673,39 @@ const std::vector<Ending> AllEndings = {
     {"SIGHUP", {}, false, SIGHUP},
 };
 
+// As a person does before ending the suite: closes each box the suite shows over its window, as
+// from the box's title bar, until the window is alone on the screen. Each look at the screen comes
+// after the suite has answered two pings sent after the last close: the first answer says the
+// close was read, the second that it was acted on and a box shown at once after it is up. false
+// when the run ended meanwhile, or (with a failure added) when the suite stopped answering or the
+// boxes kept coming.
+bool CloseEveryBox(ZEVO::Testing::CXSession& x, QProcess* run, std::uint32_t window)
+{
+    for (int closed = 0; closed <= MostBoxes; ++closed) {
+        for (int ping = 0; ping < (closed == 0 ? 1 : 2); ++ping) {
+            if (!x.Ping(window, HangMs)) {
+                // A window that went with its run's end answers no more.
+                if (run->state() != QProcess::NotRunning && !run->waitForFinished(0))
+                    ADD_FAILURE() << "the suite does not answer";
+                return false;
+            }
+        }
+        const std::vector<std::uint32_t> boxes = x.OtherWindows(window);
+        if (boxes.empty())
+            return true;
+        // The topmost box is the one a person sees and closes first.
+        if (!x.RequestClose(boxes.back())) {
+            ADD_FAILURE() << "the box could not be reached";
+            return false;
+        }
+    }
+    ADD_FAILURE() << "more than " << MostBoxes << " boxes came one after another";
+    return false;
+}
+
 // Ends the suite run, whose window is shown, the way ending says, and waits for its end; false (with
-// a failure added and the run killed) when it did not end.
+// a failure added and the run killed) when it did not end. A request through the window is made
+// once, as a person makes it: the suite must act on it.
 bool EndTheSuite(ZEVO::Testing::CXSession& x, QProcess* run, std::uint32_t window, const Ending& ending)
 {
     if (ending.signal != 0) {
@@ -681,23 +714,18 @@ bool EndTheSuite(ZEVO::Testing::CXSession& x, QProcess* run, std::uint32_t windo
             return false;
         }
     } else {
-        // As a person, who acts once the window is drawn and tries again when the window
-        // took no notice: a request in the window's first moments can be lost (under load,
-        // for more than a second). Escape first leaves a menu that opened without its item.
-        for (int attempt = 0; attempt < WindowAttempts && run->state() != QProcess::NotRunning; ++attempt) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-            QStringList keys = ending.keys;
-            if (attempt > 0 && !keys.isEmpty())
-                keys.prepend("Escape");
-            if (!(keys.isEmpty() ? x.RequestClose(window) : x.Type(window, keys))) {
+        if (!CloseEveryBox(x, run, window) ||
+            !(ending.keys.isEmpty() ? x.RequestClose(window) : x.Type(window, ending.keys, HangMs))) {
+            if (run->state() != QProcess::NotRunning && !run->waitForFinished(0)) {
                 ADD_FAILURE() << "the window could not be reached";
+                run->kill();
+                run->waitForFinished(10000);
                 return false;
             }
-            run->waitForFinished(WindowAttemptMs);
         }
     }
     // The limit only ends a run that hangs.
-    if (run->state() != QProcess::NotRunning && !run->waitForFinished(60000)) {
+    if (run->state() != QProcess::NotRunning && !run->waitForFinished(HangMs)) {
         run->kill();
         run->waitForFinished(10000);
         ADD_FAILURE() << "the suite did not end";

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ZEVO::Testing {
 
@@ -31,15 +32,26 @@ public:
     // timeoutMs; 0 when there is none by then.
     std::uint32_t WaitForWindow(const std::string& prefix, int timeoutMs);
     // Gives the window the keyboard focus and presses the keys one after the other, each as
-    // xdotool names it ("alt+f", "Up", "Return"), as a person types them; false when that failed.
-    bool Type(std::uint32_t window, const QStringList& keys);
+    // xdotool names it ("alt+f", "Up", "Return"), as a person types them: each key once the window
+    // has answered a ping sent after the focus or the key before (so a menu that key opens is
+    // open), within answerMs each; false when that failed.
+    bool Type(std::uint32_t window, const QStringList& keys, int answerMs);
     // Asks the window to close, as its title bar's close button does; false when that failed.
     bool RequestClose(std::uint32_t window);
+    // The other mapped top-level windows with a title (a message box over the window), in the
+    // server's stacking order.
+    std::vector<std::uint32_t> OtherWindows(std::uint32_t window);
+    // Pings the window as a window manager does (_NET_WM_PING) and waits for the answer, at most
+    // timeoutMs: once it came, the program has handled everything sent to its windows before the
+    // ping, keys and close requests included. false when no answer came (a program that hangs).
+    bool Ping(std::uint32_t window, int timeoutMs);
 
 private:
     QProcess m_server;
     std::string m_display;
     std::string m_failure;
+    // Tells one ping's answer from another's.
+    std::uint32_t m_pings = 0;
 };
 
 } // namespace ZEVO::Testing
