@@ -214,7 +214,7 @@ bool CXSession::Ping(std::uint32_t window, int timeoutMs)
     const xcb_atom_t protocols = Atom(connection.get(), "WM_PROTOCOLS");
     const xcb_atom_t ping = Atom(connection.get(), "_NET_WM_PING");
     // The answer is sent to the root window, to the clients that watch it (Qt 6.4 sends it to
-    // those that watch its structure, the specification to those that watch its children).
+    // those that watch its structure, window managers expect it among its children's events).
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection.get())).data;
     const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(connection.get(), screen->root, XCB_CW_EVENT_MASK, &mask);
