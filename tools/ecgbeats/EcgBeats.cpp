@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <iomanip>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 
 namespace ZEVO::Tools {
@@ -27,6 +29,26 @@ bool ParseInt(const std::string& text, long low, long high, int& value)
         return false;
     value = static_cast<int>(v);
     return true;
+}
+
+// Why the detector found no beats. It tries a second pass before it gives up and leaves the
+// beats of that last pass, which tell what ended it: at most one beat (also with no lead to
+// search), or beats whose mean RR over successive normal-shaped pairs is undefined or a heart
+// rate outside 30 to 150 per minute.
+std::string WhyNoBeats(const Median::BeatList& beats, int sampleRate)
+{
+    if (beats.size() <= 1)
+        return "no beats found";
+    const float rr = Median::ComputeRRGlobalMS(sampleRate, beats);
+    std::ostringstream text;
+    if (rr == Median::UndefinedRR) {
+        text << "no beats: the heart rate is undefined, no two successive beats of the " << beats.size()
+             << " found have a normal shape";
+    } else {
+        text << "no beats: the heart rate of " << std::fixed << std::setprecision(1) << 60000.0 / rr
+             << " per minute is outside 30 to 150";
+    }
+    return text.str();
 }
 
 } // namespace
@@ -74,6 +96,10 @@ bool PrintBeats(const CECG& ecg, std::ostream& out, const Median::ShapeProgress&
         Median::DetectSynchronousBeats(beats, leads, offsets, excluded, static_cast<int>(ecg.GetSampleRate()), progress);
     if (result == Median::LeadsNotSynchronous) {
         out << "# the leads are not in synch: no beats\n";
+        return false;
+    }
+    if (result == Median::BeatsNotFound) {
+        out << "# " << WhyNoBeats(beats, static_cast<int>(ecg.GetSampleRate())) << "\n";
         return false;
     }
     if (result != Median::BeatsFound && result != Median::BeatsFoundSomeLeadsExcluded) {

@@ -14,7 +14,9 @@ class CECG;
 namespace ZEVO::Tools {
 
 // Writes the beats the synchronous detector finds in the ECG, one line each:
-// "BEAT <sample index> all". Comment lines start with "#". False when no beats were found.
+// "BEAT <sample index> all". Comment lines start with "#". False when no beats were found, after
+// one comment line that says what left none (at most one beat, leads not in synch, a heart rate
+// undefined or outside 30 to 150 per minute) and nothing else.
 // progress, when given, follows the comparison of the beats' shapes.
 bool PrintBeats(const CECG& ecg, std::ostream& out, const Median::ShapeProgress& progress = {});
 

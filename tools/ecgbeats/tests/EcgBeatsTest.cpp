@@ -1,14 +1,20 @@
 #include "tools/ecgbeats/EcgBeats.h"
 
+#include "core/TempFiles.h"
 #include "ecgmodel/CECG.h"
+#include "tools/ecgsynth/AecgSynthesizer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
 
 using ZEVO::Tools::PrintBeats;
 using ZEVO::Tools::RunEcgBeats;
@@ -41,6 +47,27 @@ std::vector<long> BeatIndexes(const std::string& out)
     return indexes;
 }
 
+// The program as a user runs it: it loads the plugins of its run folder itself.
+Outcome RunProgram(const std::vector<std::string>& arguments)
+{
+    const ZEVO::Core::CTempFolder folder("ecgbeats-test");
+    std::string command = ECGBEATS_PROGRAM;
+    for (const std::string& argument : arguments)
+        command += " '" + argument + "'";
+    command += " 2>" + folder.File("err");
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return {-1, "", "popen failed"};
+    std::string out;
+    char buffer[4096];
+    while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe))
+        out.append(buffer, n);
+    const int status = pclose(pipe);
+    std::ifstream err(folder.File("err"));
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out,
+            std::string(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>())};
+}
+
 } // namespace
 
 // Five minutes of MIT-BIH record 208: physiological RR intervals except in the two stretches of
@@ -64,17 +91,10 @@ TEST(EcgBeats, PrintsTheBeatsOfARawTextSignal)
 
 TEST(EcgBeats, PrintsTheBeatsOfAFileThroughThePoolAndRefusesBadInput)
 {
-    // The program itself loads the plugins of its run folder.
-    const std::string command = std::string(ECGBEATS_PROGRAM) + " " + SHARED_DATA_DIR + "/hl7-example-aecg.xml";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string out;
-    char buffer[4096];
-    while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe))
-        out.append(buffer, n);
-    EXPECT_EQ(pclose(pipe), 0) << out;
+    const Outcome program = RunProgram({std::string(SHARED_DATA_DIR) + "/hl7-example-aecg.xml"});
+    EXPECT_EQ(program.code, 0) << program.out << program.err;
     // Ten seconds of a regular sinus rhythm at about 72 per minute.
-    EXPECT_EQ(BeatIndexes(out).size(), 12u) << out;
+    EXPECT_EQ(BeatIndexes(program.out).size(), 12u) << program.out;
 
     const struct {
         std::vector<std::string> arguments;
@@ -161,4 +181,58 @@ TEST(EcgBeats, ShowsTheProgressOfALongComparisonApartFromTheBeats)
             windows = n;
     ASSERT_NE(windows, 0u) << rounds[2].pairs << " pairs of " << beats << " beats";
     EXPECT_EQ(rounds[3].pairs % windows, 0u) << rounds[3].pairs;
+}
+
+// The detector gives up after its second pass; the one comment line then says what ended it, and
+// nothing else is printed.
+TEST(EcgBeats, SaysWhichResultOfTheDetectorLeftNoBeats)
+{
+    const ZEVO::Core::CTempFolder folder("ecgbeats-test");
+    {
+        std::ofstream flat(folder.File("flat.txt"));
+        flat << "# two seconds of a flat line at 500 Hz\n";
+        for (int s = 0; s < 1000; ++s)
+            flat << "0\n";
+    }
+    for (const double heartRate : {25.0, 160.0}) {
+        ZEVO::Tools::SynthOptions options;
+        options.leadCount = 1;
+        options.seconds = 20.0;
+        options.heartRate = heartRate;
+        options.annotations = options.median = false;
+        std::ofstream file(folder.File("rate" + std::to_string(int(heartRate)) + ".xml"), std::ios::binary);
+        ZEVO::Tools::WriteSyntheticAecg(options, file);
+    }
+    const struct {
+        std::vector<std::string> arguments;
+        const char* out;
+    } cases[] = {
+        {{"--rate", "500", folder.File("flat.txt")}, "# no beats found\n"},
+        // A regular rhythm whose beats all are found, too slow or too fast.
+        {{folder.File("rate25.xml")}, "# ECG 1\n# no beats: the heart rate of 24.9 per minute is outside 30 to 150\n"},
+        {{folder.File("rate160.xml")}, "# ECG 1\n# no beats: the heart rate of 160.4 per minute is outside 30 to 150\n"},
+        // The first ten seconds of a real Holter recording: beats on every lead, but every one of
+        // them is of a shape of its own.
+        {{std::string(ISHNE_EXCERPT)},
+         "# ECG 1\n# no beats: the heart rate is undefined, no two successive beats of the 9 found have a "
+         "normal shape\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome run = RunProgram(c.arguments);
+        EXPECT_EQ(run.code, 1) << c.arguments.back();
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, "");
+    }
+
+    // Leads of unequal lengths, which no reader hands out.
+    ZEVO::CECG ecg;
+    for (const std::size_t length : {5000u, 4999u}) {
+        auto* lead = ecg.AddChannel(ZEVO::CLeadID(ZEVO::LeadSpecification::UNKNOWN, ""), 200, 500, 0);
+        lead->m_samples.assign(length, 0);
+        for (std::size_t s = 0; s + 1 < length; s += 7)
+            lead->m_samples[s] = 400;
+    }
+    std::ostringstream out;
+    EXPECT_FALSE(PrintBeats(ecg, out));
+    EXPECT_EQ(out.str(), "# the leads are not in synch: no beats\n");
 }
