@@ -16,6 +16,12 @@
 # that turns Alt+F4 into a close); gdb and imagemagick's import are used when present.
 # This is not part of ./test.sh: it runs for an hour or more.
 set -uo pipefail
+case "${1:-}" in
+  -h|--help)
+    # The comment above, from its first line to the line before "set".
+    sed -n '2,/^set /{/^#/s/^# \{0,1\}//p}' "$0"
+    exit 0 ;;
+esac
 cd "$(dirname "$0")/.."
 
 rounds=${1:-30}

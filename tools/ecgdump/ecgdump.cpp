@@ -7,13 +7,31 @@
 #include "Lib-PluginSystem/CKernel.h"
 #include "core/Folders.h"
 
+#include <cstring>
 #include <iostream>
+
+namespace {
+
+const char* Usage =
+    "usage: ecgdump FILE...\n"
+    "Prints what the suite reads from each file, one item a line: its format, header, ECGs, leads,\n"
+    "median beats and annotations. The warnings and errors of the reader that reads a file go to\n"
+    "standard error, and for a file that no reader takes, why each reader refused it.\n"
+    "Exits with 1 when a file could not be read.\n";
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::cerr << "usage: ecgdump FILE...\n";
+        std::cerr << Usage;
         return 2;
+    }
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::cout << Usage;
+            return 0;
+        }
     }
     try {
         std::string folder;
