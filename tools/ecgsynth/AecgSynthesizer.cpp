@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace ZEVO::Tools {
@@ -274,13 +275,27 @@ void Sequences(Writer& w, const SynthOptions& options, const Clock& clock, bool 
 
 } // namespace
 
-void WriteSyntheticAecg(const SynthOptions& options, std::ostream& out)
+void CheckSynthOptions(const SynthOptions& options)
 {
     if (options.leadCount != 1 && options.leadCount != 12)
         throw std::invalid_argument("lead count must be 1 or 12");
-    if (options.sampleRate <= 0 || options.seconds <= 0.0 || options.heartRate <= 20.0 ||
-        options.microvoltsPerDigit <= 0.0)
-        throw std::invalid_argument("rate, length, heart rate and scale must be positive");
+    // Written so that a NaN fails each test.
+    if (!(options.sampleRate >= 1 && options.sampleRate <= MaxSampleRate))
+        throw std::invalid_argument("sample rate must be 1 to " + std::to_string(MaxSampleRate) + " Hz");
+    if (!(options.seconds > 0.0 && options.seconds <= MaxSeconds))
+        throw std::invalid_argument("length must be above 0 and up to " + std::to_string(int(MaxSeconds)) + " s");
+    if (!(options.heartRate > MinHeartRate && options.heartRate <= MaxHeartRate))
+        throw std::invalid_argument("heart rate must be above " + std::to_string(int(MinHeartRate)) + " and up to " +
+                                    std::to_string(int(MaxHeartRate)) + " per minute");
+    if (!(options.microvoltsPerDigit > 0.0 && std::isfinite(options.microvoltsPerDigit)))
+        throw std::invalid_argument("scale must be positive");
+    if (std::lround(options.seconds * options.sampleRate) < 1)
+        throw std::invalid_argument("length and rate give no sample");
+}
+
+void WriteSyntheticAecg(const SynthOptions& options, std::ostream& out)
+{
+    CheckSynthOptions(options);
 
     const Clock clock(options.start);
     const auto beats = Beats(options);
@@ -385,11 +400,7 @@ void WriteSyntheticAecg(const SynthOptions& options, std::ostream& out)
 
 std::vector<std::vector<short>> SynthesizeLeads(const SynthOptions& options)
 {
-    if (options.leadCount != 1 && options.leadCount != 12)
-        throw std::invalid_argument("lead count must be 1 or 12");
-    if (options.sampleRate <= 0 || options.seconds <= 0.0 || options.heartRate <= 20.0 ||
-        options.microvoltsPerDigit <= 0.0)
-        throw std::invalid_argument("rate, length, heart rate and scale must be positive");
+    CheckSynthOptions(options);
     const auto beats = Beats(options);
     Noise noise(options.seed);
     const int samples = static_cast<int>(std::lround(options.seconds * options.sampleRate));

@@ -22,6 +22,18 @@ struct SynthOptions {
     std::string subjectId = "SUBJ-0042";
 };
 
+// What the generator writes, which CheckSynthOptions holds every call to: a length of up to a
+// week (a day of 12 leads at 500 Hz is some 1.8 GB of text), rates up to 1000 Hz, whose increment
+// written to the microsecond gives the rate back, and a mean heart rate above 20 and up to 300
+// beats per minute; the rhythm series gets at least one sample.
+inline constexpr double MaxSeconds = 604800.0;
+inline constexpr int MaxSampleRate = 1000;
+inline constexpr double MinHeartRate = 20.0; // not included
+inline constexpr double MaxHeartRate = 300.0;
+
+// Throws std::invalid_argument when an option is out of its range.
+void CheckSynthOptions(const SynthOptions& options);
+
 // Writes one HL7 v3 annotated-ECG document for the options.
 void WriteSyntheticAecg(const SynthOptions& options, std::ostream& out);
 

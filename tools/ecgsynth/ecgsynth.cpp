@@ -1,68 +1,161 @@
 // Writes a synthetic HL7 annotated-ECG file: ecgsynth [--leads 1|12] [--seconds S] [--rate HZ]
 // [--heart-rate BPM] [--no-annotations] [--no-median] OUTPUT
+// Every option is checked before OUTPUT is touched, and OUTPUT is replaced in one step: a refused
+// option or a failed write leaves the file that was there as it was.
 #include "tools/ecgsynth/AecgSynthesizer.h"
 
-#include <cstdlib>
+#include "core/CAtomicFile.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iostream>
+#include <sstream>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace {
 
-int Usage()
+using ZEVO::Tools::SynthOptions;
+
+const char* Usage = "usage: ecgsynth [--leads 1|12] [--seconds S] [--rate HZ] [--heart-rate BPM] "
+                    "[--no-annotations] [--no-median] OUTPUT";
+
+// A command line the program refuses; what() is the whole message.
+struct Refused : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The whole text as one number of type T, or nothing.
+template <class T>
+bool Parse(const std::string& text, T& value)
 {
-    std::cerr << "usage: ecgsynth [--leads 1|12] [--seconds S] [--rate HZ] [--heart-rate BPM] "
-                 "[--no-annotations] [--no-median] OUTPUT\n";
-    return 2;
+    const char* end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, value);
+    return result.ec == std::errc() && result.ptr == end;
+}
+
+std::string Quoted(const std::string& text)
+{
+    return "'" + text + "'";
+}
+
+void ReadLeads(const std::string& text, SynthOptions& options)
+{
+    if (!Parse(text, options.leadCount) || (options.leadCount != 1 && options.leadCount != 12))
+        throw Refused("--leads takes 1 or 12, not " + Quoted(text));
+}
+
+void ReadSeconds(const std::string& text, SynthOptions& options)
+{
+    if (!Parse(text, options.seconds) || !(options.seconds > 0.0 && options.seconds <= ZEVO::Tools::MaxSeconds))
+        throw Refused("--seconds takes a length above 0 and up to " + std::to_string(int(ZEVO::Tools::MaxSeconds)) +
+                      " seconds, not " + Quoted(text));
+}
+
+void ReadRate(const std::string& text, SynthOptions& options)
+{
+    if (!Parse(text, options.sampleRate) || options.sampleRate < 1 || options.sampleRate > ZEVO::Tools::MaxSampleRate)
+        throw Refused("--rate takes a whole number of 1 to " + std::to_string(ZEVO::Tools::MaxSampleRate) + " Hz, not " +
+                      Quoted(text));
+}
+
+void ReadHeartRate(const std::string& text, SynthOptions& options)
+{
+    if (!Parse(text, options.heartRate) ||
+        !(options.heartRate > ZEVO::Tools::MinHeartRate && options.heartRate <= ZEVO::Tools::MaxHeartRate))
+        throw Refused("--heart-rate takes beats per minute above " + std::to_string(int(ZEVO::Tools::MinHeartRate)) +
+                      " and up to " + std::to_string(int(ZEVO::Tools::MaxHeartRate)) + ", not " + Quoted(text));
+}
+
+// The options and the output of the command line; throws Refused.
+std::string ReadCommandLine(int argc, char** argv, SynthOptions& options)
+{
+    std::string output;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const auto value = [&]() -> std::string {
+            if (i + 1 >= argc)
+                throw Refused(arg + " needs a value");
+            return argv[++i];
+        };
+        if (arg == "--leads") {
+            ReadLeads(value(), options);
+        } else if (arg == "--seconds") {
+            ReadSeconds(value(), options);
+        } else if (arg == "--rate") {
+            ReadRate(value(), options);
+        } else if (arg == "--heart-rate") {
+            ReadHeartRate(value(), options);
+        } else if (arg == "--no-annotations") {
+            options.annotations = false;
+        } else if (arg == "--no-median") {
+            options.median = false;
+        } else if (!arg.empty() && arg[0] == '-') {
+            throw Refused("unknown option " + Quoted(arg) + "\n" + Usage);
+        } else if (!output.empty()) {
+            throw Refused("one OUTPUT only, not " + Quoted(output) + " and " + Quoted(arg));
+        } else {
+            output = arg;
+        }
+    }
+    if (output.empty())
+        throw Refused(std::string("no OUTPUT\n") + Usage);
+    if (std::lround(options.seconds * options.sampleRate) < 1) {
+        std::ostringstream text;
+        text << "--seconds " << options.seconds << " at --rate " << options.sampleRate << " gives no sample";
+        throw Refused(text.str());
+    }
+    return output;
+}
+
+// The reason of the last failed system call, where there is one.
+std::string Reason(int error)
+{
+    return error ? std::string(": ") + std::strerror(error) : std::string();
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    ZEVO::Tools::SynthOptions options;
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::cout << Usage << "\n";
+        return 0;
+    }
+    SynthOptions options;
     std::string output;
     try {
-        for (int i = 1; i < argc; ++i) {
-            const std::string arg = argv[i];
-            const auto next = [&]() -> std::string {
-                if (i + 1 >= argc)
-                    throw std::invalid_argument(arg + " needs a value");
-                return argv[++i];
-            };
-            if (arg == "--leads")
-                options.leadCount = std::stoi(next());
-            else if (arg == "--seconds")
-                options.seconds = std::stod(next());
-            else if (arg == "--rate")
-                options.sampleRate = std::stoi(next());
-            else if (arg == "--heart-rate")
-                options.heartRate = std::stod(next());
-            else if (arg == "--no-annotations")
-                options.annotations = false;
-            else if (arg == "--no-median")
-                options.median = false;
-            else if (!arg.empty() && arg[0] == '-')
-                return Usage();
-            else
-                output = arg;
-        }
-        if (output.empty())
-            return Usage();
-        std::ofstream out(output, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            std::cerr << "ecgsynth: cannot write '" << output << "'\n";
-            return 1;
-        }
-        ZEVO::Tools::WriteSyntheticAecg(options, out);
-        out.close();
-        if (!out) {
-            std::cerr << "ecgsynth: writing '" << output << "' failed\n";
-            return 1;
-        }
+        output = ReadCommandLine(argc, argv, options);
     } catch (const std::exception& e) {
         std::cerr << "ecgsynth: " << e.what() << "\n";
         return 2;
+    }
+    try {
+        // A recording the user makes: readable as the user's other new files are.
+        ZEVO::Core::CAtomicFile file(output, ZEVO::Core::FileAccess::Shared);
+        {
+            errno = 0;
+            std::ofstream out(file.GetTemporaryPath(), std::ios::binary | std::ios::trunc);
+            if (out)
+                ZEVO::Tools::WriteSyntheticAecg(options, out);
+            if (out)
+                out.close();
+            if (!out) {
+                std::cerr << "ecgsynth: writing '" << output << "' failed" << Reason(errno) << "\n";
+                return 1;
+            }
+        }
+        file.Commit();
+    } catch (const std::system_error& e) {
+        std::cerr << "ecgsynth: cannot write '" << output << "': " << e.what() << "\n";
+        return 1;
+    } catch (const std::exception& e) {
+        std::cerr << "ecgsynth: writing '" << output << "' failed: " << e.what() << "\n";
+        return 1;
     }
     return 0;
 }
