@@ -24,7 +24,7 @@ run() {
   printf 'a recording the user keeps\n' >"$target"
   cp "$target" "$work/before"
   # A refusal takes milliseconds; a program that starts writing a recording it should refuse is stopped.
-  timeout 20 "$program" "${arguments[@]}" >"$work/stdout" 2>"$work/stderr"
+  (cd "$work/out" && exec timeout 20 "$program" "${arguments[@]}") >"$work/stdout" 2>"$work/stderr"
   check "$code" "$message" "$*" $?
 }
 
