@@ -90,6 +90,15 @@ ZEVO::CMedianECG* AddBeats(ZEVO::CECG& ecg, float rrInterval)
     return median;
 }
 
+// The leads of beats in an ECG that is no median: the beats as they look without any RR text.
+std::unique_ptr<ZEVO::CECG> LeadsOf(const ZEVO::CMedianECG& beats)
+{
+    auto plain = std::make_unique<ZEVO::CECG>();
+    for (const auto& channel : beats)
+        plain->AddChannel(channel->m_lead, channel->m_resolution, channel->m_sampleRate, 0)->m_samples = channel->m_samples;
+    return plain;
+}
+
 struct ViewFixture : ::testing::Test {
     void SetUp() override
     {
@@ -1156,10 +1165,7 @@ TEST_F(ViewFixture, TheShiftSliderFansSuperimposedLeadsDownUpDown)
 TEST_F(ViewFixture, TheRRIntervalOfBeatsCoversNoLabelAndNoPulse)
 {
     ZEVO::CMedianECG* median = AddBeats(*ecg, 833.333f);
-    // The same beats without an RR interval: what the RR text would cover.
-    ZEVO::CECG plain;
-    for (const auto& channel : *median)
-        plain.AddChannel(channel->m_lead, channel->m_resolution, channel->m_sampleRate, 0)->m_samples = channel->m_samples;
+    const auto plain = LeadsOf(*median); // what the RR text would cover
 
     struct Case {
         const char* name;
@@ -1180,7 +1186,7 @@ TEST_F(ViewFixture, TheRRIntervalOfBeatsCoversNoLabelAndNoPulse)
         view->DisplayOptionsRepBeat.Columns = c.columns;
         view->DisplayOptionsRepBeat.LeadPerColumn = c.leadPerColumn;
         CInternalView* column = view->Panel(COLUMN_1);
-        view->Display(&plain, false, ecg.get());
+        view->Display(plain.get(), false, ecg.get());
         const QImage without = column->grab().toImage();
         view->Display(median, false, ecg.get());
         const QImage with = column->grab().toImage();
@@ -1200,4 +1206,37 @@ TEST_F(ViewFixture, TheRRIntervalOfBeatsCoversNoLabelAndNoPulse)
         EXPECT_EQ(pulse, 0) << "pixels of the pulse under the RR text";
         SaveImage(with, QStringLiteral("ecg_view_beats_rr_%1.png").arg(QString::fromLatin1(c.name).replace(' ', '_').remove('\'')));
     }
+}
+
+// Beats whose file gives no RR interval (0 ms, as the readers leave it, or a value no interval
+// has) show no RR text, laid over each other or a lead a row: the column looks as the same leads
+// do when they are no beats at all. An interval there is still shows.
+TEST_F(ViewFixture, BeatsWithoutAnRRIntervalShowNoRRText)
+{
+    ZEVO::CMedianECG* median = AddBeats(*ecg, 0.0f);
+    const auto plain = LeadsOf(*median);
+    view->show();
+    CInternalView* column = view->Panel(COLUMN_1);
+    for (float rr : {0.0f, -800.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+        median->m_rrInterval = rr;
+        for (bool superimposed : {true, false}) {
+            const std::string name = "RR " + std::to_string(rr) + (superimposed ? ", superimposed" : ", a lead a row");
+            view->DisplayOptionsRepBeat.Superimposed = superimposed;
+            view->Display(plain.get(), false, ecg.get());
+            const QImage without = column->grab().toImage();
+            view->Display(median, false, ecg.get());
+            const QImage with = column->grab().toImage();
+            EXPECT_TRUE(column->RRArea().isEmpty()) << name;
+            EXPECT_TRUE(with == without) << name << ": the beats' picture differs from their leads'";
+            if (rr == 0.0f)
+                SaveImage(Grab(), superimposed ? "ecg_view_beats_without_rr_superimposed.png"
+                                               : "ecg_view_beats_without_rr.png");
+        }
+    }
+    median->m_rrInterval = 800.0f;
+    view->Display(plain.get(), false, ecg.get());
+    const QImage without = column->grab().toImage();
+    view->Display(median, false, ecg.get());
+    EXPECT_FALSE(column->grab().toImage() == without);
+    EXPECT_FALSE(column->RRArea().isEmpty());
 }
