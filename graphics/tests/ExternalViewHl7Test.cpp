@@ -92,10 +92,14 @@ TEST(ExternalViewHl7Example, ShowsTheRecordingInEveryLayout)
     EXPECT_EQ(view.DisplayedLeads.size(), 12u);
     EXPECT_TRUE(view.DisplayOptions.Superimposed);
     SaveImage(view.grab().toImage(), "hl7_example_representative_beats.png");
+    // The file gives the beats no RR interval, so they show none.
+    EXPECT_EQ(ecg->GetMedian(0)->m_rrInterval, 0.0f);
+    EXPECT_TRUE(view.Panel(COLUMN_1)->RRArea().isEmpty());
     view.DisplayOptions.Superimposed = false;
     view.DisplayOptions.Columns = 4;
     view.DisplayOptions.SecondsPerLead = 1.2f;
     view.UpdateView(1);
     SaveImage(view.grab().toImage(), "hl7_example_representative_beats_4_columns.png");
+    EXPECT_TRUE(view.Panel(COLUMN_1)->RRArea().isEmpty());
     view.Clear();
 }

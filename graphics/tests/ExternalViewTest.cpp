@@ -90,6 +90,15 @@ ZEVO::CMedianECG* AddBeats(ZEVO::CECG& ecg, float rrInterval)
     return median;
 }
 
+// The leads of beats in an ECG that is no median: the beats as they look without any RR text.
+std::unique_ptr<ZEVO::CECG> LeadsOf(const ZEVO::CMedianECG& beats)
+{
+    auto plain = std::make_unique<ZEVO::CECG>();
+    for (const auto& channel : beats)
+        plain->AddChannel(channel->m_lead, channel->m_resolution, channel->m_sampleRate, 0)->m_samples = channel->m_samples;
+    return plain;
+}
+
 struct ViewFixture : ::testing::Test {
     void SetUp() override
     {
@@ -924,24 +933,27 @@ TEST_F(ViewFixture, ARecordingDroppedWhileItsSummariesAreBuiltIsNotReadFreed)
     }
 }
 
-// The lead box offers only counts it holds and shows one of them: in one column, 1 to the
-// recording's leads, so 12x1 on a Holter recording of one or three leads shows them all ("1 lead",
-// "3 leads"), not a "12 leads" the list lacks; their rows stay those of a twelve-lead recording in
-// 12x1, a twelfth of the panel. The count chosen comes back for the next recording of twelve
-// leads, and a count picked in the box is kept.
-TEST_F(ViewFixture, TheLeadBoxShowsOnlyCountsItHolds)
+// The lead box names the leads per column the view draws, adding that count where the choices
+// lack it: 12x1 on a Holter recording of one or three leads reads "12 leads" (its rows are those of
+// a twelve-lead recording in 12x1, a twelfth of the panel). Picking the item the box shows changes
+// nothing, neither the picture nor, on mimic paper, the millivolts. The count chosen comes back
+// for the next recording of twelve leads, and a count picked in the box is kept.
+TEST_F(ViewFixture, TheLeadBoxNamesTheLeadsPerColumnItDraws)
 {
+    const std::vector<std::int32_t> twoColumns{2, 4, 6, 8, 10, 12}, fourColumns{4, 8, 12};
     struct Case {
         std::size_t leads;
         const char* button; // "": as the recording is first shown (12 leads, one column)
-        const char* shown;
+        std::vector<std::int32_t> items;
     };
     const Case cases[] = {
-        {1, "", "1 lead"},     {1, "321", "12 leads"}, {1, "322", "12 leads"}, {1, "323", "1 lead"},
-        {3, "", "3 leads"},    {3, "321", "12 leads"}, {3, "322", "12 leads"}, {3, "323", "3 leads"},
-        {12, "", "12 leads"},  {12, "321", "12 leads"}, {12, "322", "12 leads"}, {12, "323", "12 leads"},
+        {1, "", {1, 12}},          {1, "321", fourColumns},  {1, "322", twoColumns},  {1, "323", {1, 12}},
+        {3, "", {1, 2, 3, 12}},    {3, "321", fourColumns},  {3, "322", twoColumns},  {3, "323", {1, 2, 3, 12}},
+        {12, "", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}}, {12, "321", fourColumns}, {12, "322", twoColumns},
+        {12, "323", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
     };
     view->show();
+    view->GridOptions.ResolutionMode = 1; // mimic paper: the millivolts follow the rows
     QComboBox* box = Find<QComboBox>("317");
     ASSERT_NE(box, nullptr);
     for (const Case& c : cases) {
@@ -954,12 +966,16 @@ TEST_F(ViewFixture, TheLeadBoxShowsOnlyCountsItHolds)
         std::vector<std::int32_t> items;
         for (int i = 0; i < box->count(); ++i)
             items.push_back(box->itemData(i).toInt());
-        EXPECT_EQ(items, view->DisplayOptions.LeadChoices) << name;
-        EXPECT_EQ(box->currentText().toStdString(), c.shown) << name;
-        const int leadsShown = view->DisplayOptions.Columns == 1
-                                   ? std::min(view->DisplayOptions.LeadPerColumn, static_cast<int>(c.leads))
-                                   : view->DisplayOptions.LeadPerColumn;
-        EXPECT_EQ(box->currentData().toInt(), leadsShown) << name;
+        EXPECT_EQ(items, c.items) << name;
+        EXPECT_EQ(box->currentText().toStdString(), "12 leads") << name;
+        EXPECT_EQ(box->currentData().toInt(), view->DisplayOptions.LeadPerColumn) << name;
+
+        const QString millivolts = view->MilliVoltCombo->currentText();
+        const QImage before = view->Panel(COLUMN_1)->grab().toImage();
+        emit box->activated(box->currentIndex());
+        EXPECT_EQ(box->currentText().toStdString(), "12 leads") << name;
+        EXPECT_EQ(view->MilliVoltCombo->currentText().toStdString(), millivolts.toStdString()) << name;
+        EXPECT_TRUE(view->Panel(COLUMN_1)->grab().toImage() == before) << name << ": the picture changed";
         if (c.leads == 3 && std::string(c.button) == "323") {
             // Three rows of a twelve-lead recording's.
             const CInternalView* column = view->Panel(COLUMN_1);
@@ -969,16 +985,28 @@ TEST_F(ViewFixture, TheLeadBoxShowsOnlyCountsItHolds)
         }
         view->Clear();
     }
+    view->GridOptions.ResolutionMode = 0;
 
     // 12x1 on a one-lead recording, then a twelve-lead one: twelve leads at a time again.
     auto one = MakeEcg();
     one->resize(1);
     view->Display(one.get(), true);
     QTest::mouseClick(Find<CxSkinButton>("323"), Qt::LeftButton);
-    EXPECT_EQ(box->currentText().toStdString(), "1 lead");
+    EXPECT_EQ(box->currentText().toStdString(), "12 leads");
     view->Display(ecg.get(), true);
     EXPECT_EQ(box->currentText().toStdString(), "12 leads");
     EXPECT_EQ(view->DisplayOptionsRhythm.LeadPerColumn, 12);
+
+    // "1 lead" picked for the one-lead recording: one row of the whole panel, and the box says so.
+    view->Display(one.get(), true);
+    box->setCurrentIndex(box->findText("1 lead"));
+    emit box->activated(box->currentIndex());
+    EXPECT_EQ(box->currentText().toStdString(), "1 lead");
+    const CInternalView* column = view->Panel(COLUMN_1);
+    const auto bands = LeadBands(view->DisplayOptions, column->height(), QRect(QPoint(0, 0), view->ContentSize), 1);
+    ASSERT_EQ(bands.size(), 1u);
+    EXPECT_EQ(bands.front().band.height(), column->height());
+    SaveImage(Grab(), "ecg_view_12x1_one_lead_picked.png");
 
     // A count picked in the box is the one kept, even where it is all of a recording's leads.
     auto three = MakeEcg();
@@ -1156,10 +1184,7 @@ TEST_F(ViewFixture, TheShiftSliderFansSuperimposedLeadsDownUpDown)
 TEST_F(ViewFixture, TheRRIntervalOfBeatsCoversNoLabelAndNoPulse)
 {
     ZEVO::CMedianECG* median = AddBeats(*ecg, 833.333f);
-    // The same beats without an RR interval: what the RR text would cover.
-    ZEVO::CECG plain;
-    for (const auto& channel : *median)
-        plain.AddChannel(channel->m_lead, channel->m_resolution, channel->m_sampleRate, 0)->m_samples = channel->m_samples;
+    const auto plain = LeadsOf(*median); // what the RR text would cover
 
     struct Case {
         const char* name;
@@ -1180,7 +1205,7 @@ TEST_F(ViewFixture, TheRRIntervalOfBeatsCoversNoLabelAndNoPulse)
         view->DisplayOptionsRepBeat.Columns = c.columns;
         view->DisplayOptionsRepBeat.LeadPerColumn = c.leadPerColumn;
         CInternalView* column = view->Panel(COLUMN_1);
-        view->Display(&plain, false, ecg.get());
+        view->Display(plain.get(), false, ecg.get());
         const QImage without = column->grab().toImage();
         view->Display(median, false, ecg.get());
         const QImage with = column->grab().toImage();
@@ -1200,4 +1225,37 @@ TEST_F(ViewFixture, TheRRIntervalOfBeatsCoversNoLabelAndNoPulse)
         EXPECT_EQ(pulse, 0) << "pixels of the pulse under the RR text";
         SaveImage(with, QStringLiteral("ecg_view_beats_rr_%1.png").arg(QString::fromLatin1(c.name).replace(' ', '_').remove('\'')));
     }
+}
+
+// Beats whose file gives no RR interval (0 ms, as the readers leave it, or a value no interval
+// has) show no RR text, laid over each other or a lead a row: the column looks as the same leads
+// do when they are no beats at all. An interval there is still shows.
+TEST_F(ViewFixture, BeatsWithoutAnRRIntervalShowNoRRText)
+{
+    ZEVO::CMedianECG* median = AddBeats(*ecg, 0.0f);
+    const auto plain = LeadsOf(*median);
+    view->show();
+    CInternalView* column = view->Panel(COLUMN_1);
+    for (float rr : {0.0f, -800.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+        median->m_rrInterval = rr;
+        for (bool superimposed : {true, false}) {
+            const std::string name = "RR " + std::to_string(rr) + (superimposed ? ", superimposed" : ", a lead a row");
+            view->DisplayOptionsRepBeat.Superimposed = superimposed;
+            view->Display(plain.get(), false, ecg.get());
+            const QImage without = column->grab().toImage();
+            view->Display(median, false, ecg.get());
+            const QImage with = column->grab().toImage();
+            EXPECT_TRUE(column->RRArea().isEmpty()) << name;
+            EXPECT_TRUE(with == without) << name << ": the beats' picture differs from their leads'";
+            if (rr == 0.0f)
+                SaveImage(Grab(), superimposed ? "ecg_view_beats_without_rr_superimposed.png"
+                                               : "ecg_view_beats_without_rr.png");
+        }
+    }
+    median->m_rrInterval = 800.0f;
+    view->Display(plain.get(), false, ecg.get());
+    const QImage without = column->grab().toImage();
+    view->Display(median, false, ecg.get());
+    EXPECT_FALSE(column->grab().toImage() == without);
+    EXPECT_FALSE(column->RRArea().isEmpty());
 }

@@ -91,34 +91,60 @@ TEST(ViewLayout, ToolbarLeadChoicesFollowTheColumns)
     EXPECT_EQ(LeadChoicesFor(view, 3), (std::vector<std::int32_t>{1, 2, 3}));
 }
 
-// One column offers 1 to the recording's leads: a count above them becomes the recording's
-// count in force, and the mode's options keep the count chosen unless another was picked.
-// One column's lead box shows a count it holds, at most the recording's leads, while the layout
-// keeps its own count, and with it the rows of a twelve-lead recording in that layout.
-TEST(ViewLayout, OneColumnShowsAtMostTheRecordingsLeadsAndKeepsItsRows)
+// The lead box holds the layout's choices and, where they lack it, the layout's own count, and it
+// shows that count: the one whose rows the layout draws. Columns 600 pixels high, so twelve leads
+// in one column are rows of 50 pixels, whatever the recording holds.
+TEST(ViewLayout, TheLeadBoxNamesTheCountWhoseRowsTheLayoutDraws)
 {
     struct Case {
         short columns;
         int leadPerColumn, displayed;
-        int shown;
+        std::vector<std::int32_t> items;
+        int shown; // the item the box shows: the layout's leads per column
+        int rowHeight, contentHeight;
     };
     const Case cases[] = {
-        {1, 12, 1, 1},  {1, 12, 3, 3},  {1, 3, 3, 3},  {1, 2, 3, 2},   {1, 12, 12, 12}, {1, 12, 15, 12},
-        {1, 12, 0, 12}, {2, 12, 1, 12}, {4, 12, 3, 12}, {1, 3, 1, 1},  {1, 3, 2, 2},
+        // 12x1 on Holter recordings of one and three leads: the rows of twelve leads.
+        {1, 12, 1, {1, 12}, 12, 50, 50},
+        {1, 12, 3, {1, 2, 3, 12}, 12, 50, 150},
+        {1, 12, 12, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 12, 50, 600},
+        // A comparison pane's three leads a column.
+        {1, 3, 1, {1, 3}, 3, 200, 200},
+        {1, 3, 3, {1, 2, 3}, 3, 200, 600},
+        {1, 2, 3, {1, 2, 3}, 2, 300, 900},
+        // A count from an options file beyond the recording's leads.
+        {1, 15, 12, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 15}, 15, 40, 480},
+        // Several columns: the counts they share; one they cannot share becomes the columns' count.
+        {2, 12, 1, {2, 4, 6, 8, 10, 12}, 12, 100, 100},
+        {4, 12, 3, {4, 8, 12}, 12, 200, 600},
+        {3, 8, 12, {3, 6, 9, 12}, 3, 600, 2400},
+        {2, 7, 12, {2, 4, 6, 8, 10, 12}, 2, 600, 3600},
     };
     for (const Case& c : cases) {
         CViewOptions view;
+        view.Settings = CViewOptions::PULSE_INTO_ECG | CViewOptions::TOOLBAR | CViewOptions::TIMELINE_ABOVE;
         view.Columns = c.columns;
         view.LeadPerColumn = c.leadPerColumn;
         const std::string name = std::to_string(c.leadPerColumn) + " leads in " + std::to_string(c.columns) +
                                  " columns, " + std::to_string(c.displayed) + " displayed";
-        EXPECT_EQ(ShownLeadCount(view, c.displayed), c.shown) << name;
-        EXPECT_EQ(view.LeadPerColumn, c.leadPerColumn) << name;
-        EXPECT_EQ(RowHeight(view, 600), 600 / (c.leadPerColumn / c.columns)) << name;
-        const auto choices = LeadChoicesFor(view, c.displayed);
-        if (c.displayed > 0) {
-            EXPECT_NE(std::find(choices.begin(), choices.end(), c.shown), choices.end()) << name;
+        const std::vector<std::int32_t> choices = LeadChoicesFor(view, c.displayed); // may move LeadPerColumn
+        EXPECT_EQ(LeadBoxItems(choices, view.LeadPerColumn), c.items) << name;
+        EXPECT_EQ(view.LeadPerColumn, c.shown) << name;
+
+        ViewLayoutInput input;
+        input.client = QRect(0, 0, 1000, 28 + 13 + 600);
+        input.displayedLeads = c.displayed;
+        const ViewLayout layout = ComputeLayout(view, input);
+        ASSERT_EQ(layout.panels[COLUMN_1].height(), 600) << name;
+        EXPECT_EQ(layout.content.height(), c.contentHeight) << name;
+        const auto panels = AssignLeads(Leads(c.displayed), view);
+        const auto bands = LeadBands(view, 600, QRect(QPoint(0, 0), layout.content), panels[COLUMN_1].size());
+        ASSERT_FALSE(bands.empty()) << name;
+        for (std::size_t u = 0; u < bands.size(); ++u) {
+            EXPECT_EQ(bands[u].band.top(), static_cast<int>(u) * c.rowHeight) << name << ", lead " << u;
+            EXPECT_EQ(bands[u].band.height(), c.rowHeight) << name << ", lead " << u;
         }
+        EXPECT_EQ(bands.back().band.bottom() + 1, c.contentHeight) << name;
     }
 }
 

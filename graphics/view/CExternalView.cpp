@@ -462,15 +462,9 @@ void CExternalView::InitToolbar(int width)
     const std::vector<std::int32_t> leads = LeadChoicesFor(DisplayOptions, static_cast<int>(DisplayedLeads.size()));
     DisplayOptions.LeadChoices = leads;
     LeadCombo->clear();
-    for (std::int32_t n : leads)
+    for (std::int32_t n : LeadBoxItems(leads, DisplayOptions.LeadPerColumn))
         LeadCombo->addItem(n == 1 ? QStringLiteral("1 lead") : QStringLiteral("%1 leads").arg(n), n);
-    const std::int32_t shown = ShownLeadCount(DisplayOptions, static_cast<int>(DisplayedLeads.size()));
-    int index = LeadCombo->findData(shown);
-    if (index < 0) {
-        LeadCombo->addItem(QStringLiteral("%1 leads").arg(shown), shown);
-        index = LeadCombo->count() - 1;
-    }
-    LeadCombo->setCurrentIndex(index);
+    LeadCombo->setCurrentIndex(LeadCombo->findData(DisplayOptions.LeadPerColumn));
     FillChoices(SecondsCombo, DisplayOptions.SecondChoices, DisplayOptions.SecondsPerLead, "second");
     FillChoices(MilliVoltCombo, DisplayOptions.MilliVoltChoices, DisplayOptions.MilliVoltsPerLead, "mvolt");
     PlaceChoiceBoxes();

@@ -33,6 +33,12 @@ bool IsSet(float time)
 
 constexpr int RRGap = 8; // pixels between the first lead's label and the RR interval
 
+// An RR interval is a positive, finite number of milliseconds.
+bool HasRRInterval(const ZEVO::CMedianECG& median)
+{
+    return std::isfinite(median.m_rrInterval) && median.m_rrInterval > 0.0f;
+}
+
 int Resolved(int value, int height)
 {
     return value >= 0 ? value : static_cast<int>(height / 100.0 * -value);
@@ -279,9 +285,10 @@ void CInternalView::DrawColumn(QPainter* dc, const QRect& client, const QRect& c
         return Resolved(m_pulse.BaseLength, millivolt) * 2 + Resolved(m_pulse.PulseWidth, millivolt);
     };
     // The RR interval of representative beats goes on the first row's label line, right of the
-    // pulse and of the first lead's label, so that it covers neither.
+    // pulse and of the first lead's label, so that it covers neither. Beats without an interval
+    // (the readers leave 0 ms where the file gives none) get no text.
     if (m_kind == COLUMN_1 && pulseInto && !Leads.empty())
-        if (const auto* median = dynamic_cast<const ZEVO::CMedianECG*>(m_ecg)) {
+        if (const auto* median = dynamic_cast<const ZEVO::CMedianECG*>(m_ecg); median && HasRRInterval(*median)) {
             std::ostringstream text;
             text << "RR " << median->m_rrInterval << " ms";
             rrText = QString::fromStdString(text.str());

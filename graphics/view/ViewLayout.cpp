@@ -158,11 +158,12 @@ std::vector<std::int32_t> LeadChoicesFor(CViewOptions& view, int displayedLeads)
     return choices;
 }
 
-std::int32_t ShownLeadCount(const CViewOptions& view, int displayedLeads)
+std::vector<std::int32_t> LeadBoxItems(const std::vector<std::int32_t>& choices, std::int32_t leadPerColumn)
 {
-    if (ColumnCount(view) != 1 || displayedLeads < 1 || view.LeadPerColumn <= displayedLeads)
-        return view.LeadPerColumn;
-    return displayedLeads;
+    std::vector<std::int32_t> items = choices;
+    if (std::find(items.begin(), items.end(), leadPerColumn) == items.end())
+        items.push_back(leadPerColumn);
+    return items;
 }
 
 namespace {

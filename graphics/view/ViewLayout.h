@@ -78,12 +78,10 @@ ViewLayout ComputeLayout(const CViewOptions& view, const ViewLayoutInput& input)
 // columns can share when it is not one.
 std::vector<std::int32_t> LeadChoicesFor(CViewOptions& view, int displayedLeads);
 
-// The count the lead box shows, one it holds: one column offers 1 to displayedLeads leads, and a
-// LeadPerColumn above that (12x1 on a three-lead Holter recording) shows them all, so the box
-// shows displayedLeads. LeadPerColumn itself stays, and with it the rows, so that the recording's
-// rows are as high as a twelve-lead recording's in the same layout; the next recording of more
-// leads gets it again.
-std::int32_t ShownLeadCount(const CViewOptions& view, int displayedLeads);
+// The items of the lead box: the choices, then LeadPerColumn when they lack it (12x1 on a recording
+// of fewer leads, or a count from an options file), so that the box always names the leads per
+// column the layout draws and picking the item it shows changes nothing.
+std::vector<std::int32_t> LeadBoxItems(const std::vector<std::int32_t>& choices, std::int32_t leadPerColumn);
 
 // The band of each of a panel's leads, top to bottom, from the top of the content rectangle
 // (the whole scrollable drawing, moved by the scroll positions): one row of RowHeight per lead,
