@@ -4,9 +4,11 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 build_dir=${BUILD_DIR:-build}
-# Configured as ./test.sh does it (in unity batches, see CMakeLists.txt), but only what a run needs
-# is built: the program, its page modules and input plugins; the tests and benchmarks are not.
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON >/dev/null
+# Configured as ./test.sh does it (in unity batches, see CMakeLists.txt), so that ./test.sh in the same
+# folder compiles nothing again, but only what a run needs is built: the program, its page modules and
+# input plugins; the tests and benchmarks are not. A warning stays a warning here.
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON \
+  -DSUITE_WARNINGS_AS_ERRORS=OFF >/dev/null
 # One job per processor, unless CMAKE_BUILD_PARALLEL_LEVEL says how many.
 cmake --build "$build_dir" --target suite_runtime -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 bin="$build_dir/bin"

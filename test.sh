@@ -4,14 +4,18 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 build_dir=${BUILD_DIR:-build}
-# A whole build compiles in unity batches (see CMakeLists.txt); -DCMAKE_UNITY_BUILD=OFF overrides.
-# A compiler warning in the suite's own code fails the build here (and so in CI), not in a user's build.
-# The ordinary build also makes each fuzz target's entry point with a driver that runs it on its seeds
-# (tests *_runs_on_its_seeds), so a fuzz target that no longer builds fails here too.
+# Configured as ./run.sh does it, so that what ./run.sh built in the same folder is not compiled
+# again. A whole build compiles in unity batches (see CMakeLists.txt); -DCMAKE_UNITY_BUILD=OFF
+# overrides. The ordinary build also makes each fuzz target's entry point with a driver that runs it
+# on its seeds (tests *_runs_on_its_seeds), so a fuzz target that no longer builds fails here too.
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON \
-  -DSUITE_WARNINGS_AS_ERRORS=ON "$@" >/dev/null
-# One job per processor, unless CMAKE_BUILD_PARALLEL_LEVEL says how many.
-cmake --build "$build_dir" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+  -DSUITE_WARNINGS_AS_ERRORS=OFF "$@" >/dev/null
+# One job per processor, unless CMAKE_BUILD_PARALLEL_LEVEL says how many; the tests run as many at once.
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+cmake --build "$build_dir" -j "$jobs"
+# A compiler warning in the suite's own code fails here (and so in CI), not in a user's build: the
+# warnings every compile of the folder gave, this build's or an earlier one's (./run.sh's), were kept.
+./cmake/check_warnings.sh "$build_dir"
 cd "$build_dir"
 # The tests' processes get per-user folders of the run's own, removed when the run ends however it
 # ends: a test that opens a window or reads the settings without its own folders (Qt makes
@@ -21,4 +25,4 @@ trap 'rm -rf "$user_folders"' EXIT
 mkdir -m 0700 "$user_folders/runtime" "$user_folders/config" "$user_folders/state"
 export XDG_RUNTIME_DIR="$user_folders/runtime" XDG_CONFIG_HOME="$user_folders/config" \
   XDG_STATE_HOME="$user_folders/state"
-ctest --output-on-failure -j "$(nproc)" --timeout 600
+ctest --output-on-failure -j "$jobs" --timeout 600

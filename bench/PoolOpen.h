@@ -297,11 +297,12 @@ inline void OpenThroughPool(benchmark::State& state, const std::string& path,
     if (goals.xBareSax2 > 0.0)
         BenchGoals::RatioAtMost(goals.name + ": open against one bare SAX2 pass", againstSax, goals.xBareSax2);
     if (goals.peakXSamples > 0.0)
-        BenchGoals::AtMost(goals.name + ": peak memory over the samples", peakOverSamples, goals.peakXSamples);
+        BenchGoals::AtMost(goals.name + ": " + BenchMemory::AddedPeakMemory + " over the samples", peakOverSamples, goals.peakXSamples);
     if (goals.xBareTree > 0.0)
         BenchGoals::RatioAtMost(goals.name + ": open against one bare libxml2 tree", againstTree, goals.xBareTree);
     if (goals.peakXSamplesAndFile > 0.0)
-        BenchGoals::AtMost(goals.name + ": peak memory over the samples and the file", peakOverSamplesAndFile,
+        BenchGoals::AtMost(goals.name + ": " + BenchMemory::AddedPeakMemory + " over the samples and the file",
+                           peakOverSamplesAndFile,
                            goals.peakXSamplesAndFile);
     if (goals.fileReads > 0.0)
         BenchGoals::AtMost(goals.name + ": bytes read over the file's size", fileReads, goals.fileReads);

@@ -60,6 +60,11 @@ inline void MapReadOnlyFiles()
 #endif
 }
 
+// What a goal held to a CPeakMeter's figure says it counts: the memory the step adds to the resident
+// size at its peak (the anonymous memory it takes counted whole), without the pages of the program's
+// and libraries' code and constant data that the meter maps before the step (MapReadOnlyFiles).
+inline const std::string AddedPeakMemory = "added peak memory (libraries' code left out)";
+
 // The resident memory a step adds at its peak. Made just before the step, it gives freed memory
 // back to the system first, so that what the step allocates shows in the resident size, and maps
 // the pages of the code it may run (MapReadOnlyFiles), so that they do not.

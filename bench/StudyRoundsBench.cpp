@@ -68,7 +68,7 @@ void BM_StudyFolderOpenedAndExpandedRoundAfterRound(benchmark::State& state)
     pool->CloseAllDocuments(true);
     // Without the figures of every round the goal is not met.
     const bool measured = resident.size() >= Rounds && resident.front() > 0.0;
-    BenchGoals::AtMost("study rounds: resident memory after the fifth round of opening and expanding " +
+    BenchGoals::AtMost("study rounds: the process's whole resident memory (libraries' code counted) after the fifth round of opening and expanding " +
                            std::to_string(count) + " recordings against the first",
                        measured ? resident[Rounds - 1] / resident.front() : std::numeric_limits<double>::infinity(),
                        1.25);

@@ -201,7 +201,7 @@ void BM_StudyTreeExpandAllOfAnAnnotationSet(benchmark::State& state)
         const double samples = 12.0 * 500.0 * seconds * sizeof(short);
         state.counters["added_per_sample_byte"] = meter.PeakBytes() / samples;
         if (seconds == DaySeconds)
-            BenchGoals::AtMost("study tree: day's Expand All, added peak memory over the samples",
+            BenchGoals::AtMost("study tree: day's Expand All, " + BenchMemory::AddedPeakMemory + " over the samples",
                                meter.PeakBytes() / samples, 0.05);
         rows = ExpandedRows(tree, set);
         tree.setParent(nullptr);

@@ -192,7 +192,8 @@ void BM_ReadXML(benchmark::State& state, BenchFile (*file)())
     state.counters["peak_x_file"] = peakRatio;
     if (file == &DayLongFile) {
         BenchGoals::RatioAtMost("day-long 1-lead HL7: full read against one bare SAX2 pass", pairs, 1.5);
-        BenchGoals::AtMost("day-long 1-lead HL7: full read's peak memory over the file", peakRatio, 4.0);
+        BenchGoals::AtMost("day-long 1-lead HL7: full read's " + BenchMemory::AddedPeakMemory + " over the file",
+                           peakRatio, 4.0);
     } else {
         BenchGoals::AtMost("10 s 12-lead HL7: full read in 16 ms frames", state.counters["x_16ms_frame"].value, 0.25);
     }

@@ -131,7 +131,8 @@ void BM_OpenToFirstPaint(benchmark::State& state)
     state.counters["open_s"] = PoolOpen::Median(pairs.Reference());
     state.counters["peak_x_samples"] = peak;
     BenchGoals::RatioAtMost("day-long 12-lead HL7: first picture against the open", pairs, 1.2);
-    BenchGoals::AtMost("day-long 12-lead HL7: first picture's peak memory over the samples", peak, 1.1);
+    BenchGoals::AtMost("day-long 12-lead HL7: first picture's " + BenchMemory::AddedPeakMemory + " over the samples",
+                       peak, 1.1);
 }
 BENCHMARK(BM_OpenToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -156,7 +157,8 @@ void BM_AnnotatedDayPeaks(benchmark::State& state)
     const double peaks = HighestOfFreshProcesses(state, "open, then picture", path);
     state.counters["peak_x_samples"] = peaks;
     if (!state.error_occurred())
-        BenchGoals::AtMost("annotated day: peak memory of open and window over the samples", peaks, 1.3);
+        BenchGoals::AtMost("annotated day: open and window's " + BenchMemory::AddedPeakMemory + " over the samples",
+                           peaks, 1.3);
 }
 BENCHMARK(BM_AnnotatedDayPeaks)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 

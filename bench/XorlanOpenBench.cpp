@@ -6,6 +6,7 @@
 #include "Lib-PluginSystem/InputPlugins/Xorlan/tests/XorlanFileWriter.h"
 
 #include "bench/PoolOpen.h"
+#include "bench/ProcessMemory.h"
 
 #include <cmath>
 #include <fstream>
@@ -80,7 +81,7 @@ void Open(benchmark::State& state, bool base64)
     // that failed has no peak to show and does not meet the goal.
     const double sampleBytes = static_cast<double>(samples) * 12 * sizeof(short);
     const double mebibyte = 1024.0 * 1024.0;
-    BenchGoals::AtMost(goals.name + ": peak memory, 1.3x the samples and 2 MiB",
+    BenchGoals::AtMost(goals.name + ": " + BenchMemory::AddedPeakMemory + ", 1.3x the samples and 2 MiB",
                        state.error_occurred() ? std::numeric_limits<double>::infinity()
                                               : state.counters["peak_x_samples"].value * sampleBytes / mebibyte,
                        (1.3 * sampleBytes + PeakAllowance) / mebibyte, " MiB");

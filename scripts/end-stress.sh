@@ -12,8 +12,9 @@
 # Environment: BUILD_DIR (default build; a copy of it keeps a rebuild from changing the program
 #   under a long run), STRESS_DIR (work folder, default /tmp/end-stress-$USER),
 #   WAYS (default "exit close term": the kinds of end to run).
-# Needs a built suite (./test.sh or ./run.sh) and xvfb-run, xdotool and openbox (the window manager
-# that turns Alt+F4 into a close); gdb and imagemagick's import are used when present.
+# Needs the suite and ecgsynth as ./test.sh's whole build makes them (./run.sh builds no ecgsynth) and
+# xvfb-run, xdotool and openbox (the window manager that turns Alt+F4 into a close); gdb and
+# imagemagick's import are used when present.
 # This is not part of ./test.sh: it runs for an hour or more.
 set -uo pipefail
 case "${1:-}" in

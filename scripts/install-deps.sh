@@ -38,5 +38,38 @@ echo "Installing: ${missing[*]}"
 sudo_cmd=()
 [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
 export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+# Another package manager (unattended upgrades on a fresh machine, the daily list update) holds
+# apt's or dpkg's lock for minutes at a time: apt-get then fails at once with "Could not get lock".
+# It is tried again every lock_pause seconds, lock_tries times (10 minutes in all), before giving up.
+lock_pause=5
+lock_tries=120
+apt_errors=$(mktemp "${TMPDIR:-/tmp}/install-deps.XXXXXX")
+trap 'rm -f "$apt_errors"' EXIT
+# Runs apt-get with the arguments given, waiting while another package manager holds the lock; apt's
+# error output is shown, that of the lock only in the waiting message. apt-get speaks English here,
+# so that its lock message is recognised.
+apt_get() {
+  local try code held
+  for ((try = 0; ; ++try)); do
+    code=0
+    "${sudo_cmd[@]}" env LC_ALL=C apt-get "$@" 2>"$apt_errors" || code=$?
+    held=$(grep -m 1 -o 'Could not get lock.*' "$apt_errors" || true)
+    if [ "$code" -eq 0 ] || [ -z "$held" ]; then
+      cat "$apt_errors" >&2
+      return "$code"
+    fi
+    if [ "$try" -eq 0 ]; then
+      echo "install-deps.sh: another package manager is at work ($held);" \
+        "waiting up to $((lock_pause * lock_tries / 60)) minutes for it to finish" >&2
+    elif [ "$try" -ge "$lock_tries" ]; then
+      echo "install-deps.sh: another package manager still holds the lock after" \
+        "$((lock_pause * lock_tries / 60)) minutes ($held): the packages were not installed;" \
+        "run this again when it has finished" >&2
+      exit 1
+    fi
+    sleep "$lock_pause"
+  done
+}
+apt_get update -qq
+apt_get install -y -qq --no-install-recommends "${missing[@]}"

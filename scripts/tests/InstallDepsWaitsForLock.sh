@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# scripts/install-deps.sh while another package manager holds apt's or dpkg's lock: it waits and says
+# so, installs once the lock is free, and gives up with a clear text when it stays held. apt-get,
+# dpkg-query (every package missing), sudo and sleep (instant, its seconds counted) are fakes on PATH.
+set -euo pipefail
+script="$(cd "$(dirname "$0")/.." && pwd)/install-deps.sh"
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/install-deps-lock.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+mkdir "$scratch/bin"
+
+cat >"$scratch/bin/dpkg-query" <<'FAKE'
+#!/bin/sh
+echo "unknown ok not-installed"
+FAKE
+cat >"$scratch/bin/sudo" <<'FAKE'
+#!/bin/sh
+exec "$@"
+FAKE
+cat >"$scratch/bin/sleep" <<'FAKE'
+#!/bin/sh
+echo "$1" >>"$FAKE_LOG/slept"
+FAKE
+# apt-get: the call FAKE_HELD_COMMAND (update or install) fails as apt does while the lock is held,
+# FAKE_HELD_TRIES times (-1: always); FAKE_FAILURE makes every call fail for another reason.
+cat >"$scratch/bin/apt-get" <<'FAKE'
+#!/bin/bash
+for argument; do
+  case "$argument" in update|install) command=$argument ;; esac
+done
+echo "$command" >>"$FAKE_LOG/calls"
+if [ -n "${FAKE_FAILURE:-}" ]; then
+  echo "E: $FAKE_FAILURE" >&2
+  exit 100
+fi
+if [ "$command" = "$FAKE_HELD_COMMAND" ]; then
+  tries=$(grep -cx "$command" "$FAKE_LOG/calls")
+  if [ "$FAKE_HELD_TRIES" -lt 0 ] || [ "$tries" -le "$FAKE_HELD_TRIES" ]; then
+    if [ "$command" = update ]; then
+      echo "E: Could not get lock /var/lib/apt/lists/lock. It is held by process 4242 (apt-get)" >&2
+      echo "E: Unable to lock directory /var/lib/apt/lists/" >&2
+    else
+      echo "E: Could not get lock /var/lib/dpkg/lock-frontend. It is held by process 4242 (unattended-upgr)" >&2
+      echo "E: Unable to acquire the dpkg frontend lock (/var/lib/dpkg/lock-frontend), is another process using it?" >&2
+    fi
+    exit 100
+  fi
+fi
+[ "$command" = install ] && echo "$*" >"$FAKE_LOG/installed"
+exit 0
+FAKE
+chmod +x "$scratch"/bin/*
+
+failures=0
+fail() {
+  echo "FAIL $1: $2"$'\n'"$output"
+  failures=$((failures + 1))
+}
+# check <case> <held command> <held tries> <failure> <expected status> <expected seconds slept>
+#       <expected calls> <texts the output must hold, separated by |>
+check() {
+  local name=$1 status before=$failures
+  export FAKE_LOG="$scratch/$name" FAKE_HELD_COMMAND=$2 FAKE_HELD_TRIES=$3 FAKE_FAILURE=$4
+  mkdir "$FAKE_LOG"
+  set +e
+  output=$(PATH="$scratch/bin:$PATH" "$script" 2>&1)
+  status=$?
+  set -e
+  [ "$status" -eq "$5" ] || fail "$name" "status $status, expected $5"
+  local slept=0 seconds
+  if [ -f "$FAKE_LOG/slept" ]; then
+    while read -r seconds; do slept=$((slept + seconds)); done <"$FAKE_LOG/slept"
+  fi
+  [ "$slept" -eq "$6" ] || fail "$name" "slept $slept s, expected $6 s"
+  local calls
+  calls=$(tr '\n' ' ' <"$FAKE_LOG/calls")
+  [ "${calls% }" = "$7" ] || fail "$name" "apt-get calls '${calls% }', expected '$7'"
+  local text
+  IFS='|' read -ra texts <<<"$8"
+  for text in "${texts[@]}"; do
+    grep -qF -- "$text" <<<"$output" || fail "$name" "no '$text' in the output"
+  done
+  if [ "$status" -eq 0 ] && ! grep -q -- "--no-install-recommends .*g++" "$FAKE_LOG/installed"; then
+    fail "$name" "the packages were not installed"
+  fi
+  [ "$failures" -ne "$before" ] || echo "ok $name"
+}
+
+waiting="install-deps.sh: another package manager is at work (Could not get lock"
+check update_lock_freed update 3 "" 0 15 "update update update update install" \
+  "$waiting /var/lib/apt/lists/lock. It is held by process 4242 (apt-get)); waiting up to 10 minutes"
+check dpkg_lock_freed install 2 "" 0 10 "update install install install" \
+  "$waiting /var/lib/dpkg/lock-frontend. It is held by process 4242 (unattended-upgr)); waiting up to 10 minutes"
+# Held for good: 120 tries 5 s apart, then a text that says the packages were not installed.
+check dpkg_lock_held install -1 "" 1 600 "update$(printf ' install%.0s' {1..121})" \
+  "waiting up to 10 minutes|still holds the lock after 10 minutes (Could not get lock /var/lib/dpkg/lock-frontend|the packages were not installed"
+# The wait is said once, not with apt's error at every try.
+if [ "$(grep -c "Could not get lock" <<<"$output")" -ne 2 ]; then
+  fail dpkg_lock_held "the lock is named other than in the waiting and the closing text"
+fi
+# Any other failure is apt's own: shown at once, with its status.
+check other_failure none 0 "Unable to locate package cmake" 100 0 "update" "E: Unable to locate package cmake"
+if grep -q "waiting" <<<"$output"; then
+  fail other_failure "a failure that is not the lock's is waited on"
+fi
+[ "$failures" -eq 0 ]
