@@ -646,7 +646,8 @@ TEST_F(SameFile, OpeningAgainReplacesOnlyADocumentWhoseFileChanged)
 // A file opened again is read as it is now, by every reader. A file that holds the recording its
 // document shows (touched, or given other samples under the same header) keeps its document, which
 // lets go of the ECGs it read and reads them again; where the opener read the file already, the
-// document keeps only ECGs it holds alike, and otherwise the opener's document takes its place.
+// document stays only where it holds what the opener read, and otherwise the opener's document
+// takes its place.
 // Another recording, or a recording of another format at the path, is read anew by the reader that
 // takes it now. A document opened before the change and loaded after it is refused as changed, not
 // read by its reader as one of its own files.
@@ -710,8 +711,12 @@ TEST_F(SameFile, OpeningAgainReadsTheFileAsItIsNow)
                 }
                 const bool sameSamples = change.content.empty();
                 // Opened before, the document was loaded after the change (above): it holds the
-                // file's ECGs as they are now.
-                const bool kept = change.kept && (!opener || !loadedBefore || sameSamples);
+                // file's ECGs as they are now. Loaded before, it holds the opener's where both
+                // show the same recording (not so where a reader makes an identity anew at each
+                // opening) with the same samples.
+                const bool kept = change.kept &&
+                                  (!opener || !loadedBefore ||
+                                   (sameSamples && ZEVO::PluginSystem::IsSameRecording(*document, *read)));
                 EXPECT_EQ(m_pool.ForgetChangedDocument(path, true, read.get()), !kept);
                 if (kept) {
                     EXPECT_EQ(m_pool.GetDocument(path, false), document);
