@@ -249,7 +249,8 @@ bool CDocumentPool::ForgetChangedDocument(const std::string& path, bool notify, 
     }
     // The caller read the file as it is now: nothing is read here. Where it read the very state the
     // document stamped, it read what the document shows.
-    const bool readAsStamped = untouched && now->m_fileStamp.exists && now->m_fileStamp.IsSameState(document->m_fileStamp);
+    const bool readAsStamped =
+        untouched && now->m_fileStamp.exists && now->m_fileStamp.IsSameState(document->m_fileStamp);
     const bool sameRecording =
         readAsStamped || (now->m_formatName == document->m_formatName && IsSameRecording(*document, *now));
     if (sameRecording && !IsDocumentLoaded(*now)) {

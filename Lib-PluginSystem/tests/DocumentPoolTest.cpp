@@ -368,12 +368,15 @@ TEST_F(DocumentPoolTest, AFileOpenedAgainIsReadOnlyByTheCaller)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = WriteFake("recording.fake", first);
-        ZEVO::CECGDocument* before = c.loadedBefore ? m_Pool.GetLoadedDocument(path, false) : m_Pool.GetDocument(path, false);
+        ZEVO::CECGDocument* before =
+            c.loadedBefore ? m_Pool.GetLoadedDocument(path, false) : m_Pool.GetDocument(path, false);
         if (c.content != nullptr)
             Rewrite(path, c.content);
         std::vector<std::string> forgotten;
         boost::signals2::scoped_connection heard = m_Pool.DocumentForgotten.connect(
-            [&](const std::string&, ZEVO::CECGDocument* document) { forgotten.push_back(document == before ? "before" : "?"); });
+            [&](const std::string&, ZEVO::CECGDocument* document) {
+                forgotten.push_back(document == before ? "before" : "?");
+            });
         *m_Count = CFakeReader::Counters{};
 
         std::shared_ptr<ZEVO::CECGDocument> read = m_Pool.OpenDocument(path);

@@ -512,7 +512,8 @@ TEST_F(ShellTest, OpeningAgainAFileOfAStudyReadsItOnceOnTheWorker)
 
             EXPECT_FALSE(TestApp().m_jobTitles.empty()) << "behind the progress dialog";
             EXPECT_TRUE(TestApp().m_messages.empty()) << TestApp().m_messages.front();
-            EXPECT_LE(read, firstOpen + bytes / 20) << "a first open reads " << firstOpen << " bytes of a file of " << bytes;
+            EXPECT_LE(read, firstOpen + bytes / 20)
+                << "a first open reads " << firstOpen << " bytes of a file of " << bytes;
             EXPECT_LT(readOnThisThread, bytes / 20) << "read by the window's thread";
             EXPECT_EQ(PoolPaths(), std::vector<std::string>{path});
             const ZEVO::CECGDocument* document = Pool()->GetDocument(path, false);

@@ -678,7 +678,8 @@ TEST_F(SameFile, OpeningAgainReadsTheFileAsItIsNow)
             const std::string name = std::string("shown") + (change.kept ? ext : std::string(".") + otherFormat.extension);
             change.shown = ShownByFile(name, change.content.empty() ? pair.first : change.content);
         }
-        for (const auto& [loadedBefore, opener] : {std::pair{true, false}, {true, true}, {false, false}, {false, true}}) {
+        for (const auto& [loadedBefore, opener] :
+             {std::pair{true, false}, {true, true}, {false, false}, {false, true}}) {
             for (const Case& change : cases) {
                 SCOPED_TRACE(std::string(change.name) + (loadedBefore ? ", loaded before" : ", opened before") +
                              (opener ? ", read by the opener" : ""));
