@@ -57,6 +57,14 @@ bool HoldSameSamples(const ZEVO::CECGDocument& one, const ZEVO::CECGDocument& ot
     });
 }
 
+// The document, of the recording now shows, shows the file in the state now read it in.
+void TakeStateOf(ZEVO::CECGDocument& document, const ZEVO::CECGDocument& now)
+{
+    document.m_fileStamp = now.m_fileStamp;
+    if (document.m_recordingShape.empty())
+        document.m_recordingShape = now.m_recordingShape;
+}
+
 // An unloaded document keeps the texts and attributes at the brief paths, empty attribute values
 // included.
 class CBriefSummary final : public ZEVO::CHeaderSummary
@@ -222,44 +230,78 @@ bool CDocumentPool::ForgetChangedDocument(const std::string& path, bool notify, 
     const auto found = m_Entries.find(path);
     if (found == m_Entries.end() || !found->second.document)
         return false;
-    std::shared_ptr<ZEVO::CECGDocument> document = found->second.document;
-    if (document->m_fileStamp.exists && document->m_fileStamp.IsSameState(ZEVO::Core::StampOf(path)))
-        return false;
-    if (HoldsSameRecording(path, *document, now)) {
-        // Touched, restored or given other samples, the file holds the recording the document
-        // shows: the document stays. Loaded, it keeps ECGs the caller found the same in the file
-        // as it is now, and lets go of any others, so that the open reads them as the file has them.
-        if (IsLoaded(document) && !document->empty()) {
-            if (now != nullptr && IsDocumentLoaded(*now) && HoldSameSamples(*document, *now))
-                document->m_fileStamp = now->m_fileStamp;
-            else
+    const std::shared_ptr<ZEVO::CECGDocument> document = found->second.document;
+    const bool untouched =
+        document->m_fileStamp.exists && document->m_fileStamp.IsSameState(ZEVO::Core::StampOf(path));
+    if (now == nullptr) {
+        if (untouched)
+            return false;
+        if (HoldsSameRecording(path, *document)) {
+            // Touched, restored or given other samples, the file holds the recording the document
+            // shows: the document stays, and lets go of the ECGs it read for the open to read them
+            // as the file has them.
+            if (IsLoaded(document) && !document->empty())
                 Unload(path, *document, notify);
+            return false;
+        }
+        Forget(found, notify);
+        return true;
+    }
+    // The caller read the file as it is now: nothing is read here. Where it read the very state the
+    // document stamped, it read what the document shows.
+    const bool readAsStamped =
+        untouched && now->m_fileStamp.exists && now->m_fileStamp.IsSameState(document->m_fileStamp);
+    const bool sameRecording =
+        readAsStamped || (now->m_formatName == document->m_formatName && IsSameRecording(*document, *now));
+    if (sameRecording && !IsDocumentLoaded(*now)) {
+        // Only the header was read: the document stays, and the header it shows is the file's in
+        // the state the caller read, so its load reads the ECGs at once where the file is still so.
+        // Loaded, it lets go of ECGs that may no longer be the file's.
+        if (!readAsStamped) {
+            if (IsLoaded(document) && !document->empty())
+                Unload(path, *document, notify);
+            TakeStateOf(*document, *now);
         }
         return false;
     }
+    if (sameRecording && IsLoaded(document) && (readAsStamped || HoldSameSamples(*document, *now))) {
+        // The document holds what the caller read: it stays, with its ECGs.
+        TakeStateOf(*document, *now);
+        return false;
+    }
+    // Another recording, or ECGs the document does not hold (not loaded yet, or other samples): the
+    // caller's document, which holds them, takes the entry's place, so that nothing is read twice
+    // and no second copy is held.
+    Forget(found, notify);
+    return true;
+}
+
+void CDocumentPool::Forget(Entries::iterator entry, bool notify)
+{
+    // What the slots are handed lives until the last has returned, whatever the caller passed as
+    // the path (the entry's own key among them): the entry goes first, so that the slots see the
+    // pool without it.
+    const std::string path = entry->first;
+    const std::shared_ptr<ZEVO::CECGDocument> document = std::move(entry->second.document);
+    m_Entries.erase(entry);
     // Only this entry is announced: a pool of thousands is not shown anew for one file. Told, the
     // pages take the document out of what they show before the signal returns, and it goes right
     // after; untold, they may still show it, and it stays (counted) until CloseAllDocuments.
-    m_Entries.erase(found);
     if (notify)
         DocumentForgotten(path, document.get());
     else
         m_Forgotten.push_back(document);
-    return true;
 }
 
-bool CDocumentPool::HoldsSameRecording(const std::string& path, ZEVO::CECGDocument& document,
-                                       ZEVO::CECGDocument* now) const
+bool CDocumentPool::HoldsSameRecording(const std::string& path, ZEVO::CECGDocument& document) const
 {
-    if (now != nullptr && now->m_formatName == document.m_formatName && IsSameRecording(document, *now))
-        return true;
-    // Otherwise the header is read again: a reader may make something anew at each opening.
+    // The header is read again: a reader may make something anew at each opening, which the read
+    // takes from the document.
     bool same = false;
     try {
-        // The reader that takes the file now must be the document's, and its header the document's.
-        ZEVO::CECGManager* reader = m_Kernel->GetInputFileManager()->FindReader(path);
-        if (reader != nullptr && document.m_formatName == reader->GetFormatName()) {
-            const std::unique_ptr<ZEVO::CECGDocument> header = reader->ReadHeaderAgain(document);
+        const auto& readers = m_Kernel->GetInputFileManager()->GetReaders();
+        if (const auto reader = readers.find(document.m_formatName); reader != readers.end()) {
+            const std::unique_ptr<ZEVO::CECGDocument> header = RecogniseAndReadHeaderAgain(*reader->second, document);
             same = header && IsSameRecording(document, *header);
         }
     } catch (const std::exception& error) {

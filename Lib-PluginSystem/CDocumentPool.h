@@ -67,18 +67,23 @@ public:
     ZEVO::CECGDocument* AddOpenedDocument(const std::string& path, std::shared_ptr<ZEVO::CECGDocument> document,
                                           bool notify);
     // For a file the user opens again (a command line, a later start, an open that keeps what is
-    // loaded), so that the open reads the file as it is now. Where the file is not in the state the
-    // path's document stamped (its load was refused, or the file changed since), its header is
-    // compared with the document's: the header of now, the file's document as the caller has just
-    // read it (OpenDocument, its ECGs loaded or not), where it has one and it shows the document's
-    // recording; otherwise the header that the reader that takes the file now reads there again.
-    // The same recording (the document's reader, IsSameRecording: a file touched, restored or given
-    // other samples) keeps its document. Loaded, the document keeps ECGs that now holds alike and
-    // takes the stamp of now; otherwise it lets go of them (DocumentUnloaded, with notify) for the
-    // open to read them again. Anything else (another recording, a file of another format, one no
-    // reader takes or that cannot be read) makes the entry go, so that the open makes a new
-    // document from the file as it is now; with notify, DocumentForgotten tells the pages to take
-    // it out of what they show, and the document goes once they have. Without notify it stays
+    // loaded), so that the open reads the file as it is now. now is the file's document as the
+    // caller has just read it (OpenDocument, its ECGs loaded or not), or null.
+    // With now, nothing is read here. A document that holds what now holds (the very state of the
+    // file it stamped, or the same recording, ECGs loaded on both sides and alike) stays and takes
+    // now's stamp. Where only now's header was read and it shows the document's recording, the
+    // document stays too and takes the stamp of now, so that its load reads the ECGs at once; a
+    // loaded one lets go of its ECGs (DocumentUnloaded, with notify) unless the file is as it
+    // stamped. Anything else (another recording, a file of another format, or ECGs that now holds
+    // and the document does not: not loaded yet, or other samples) makes the entry go, so that now
+    // takes its place (AddOpenedDocument): the file is read once, and no second copy is held.
+    // Without now, a file in the state the document stamped keeps it; otherwise the reader of the
+    // document's format reads the header again (RecogniseAndReadHeaderAgain): the same recording
+    // (IsSameRecording: a file touched, restored or given other samples) keeps its document, which
+    // lets go of its ECGs for the open to read them again; anything else, and a file that reader no
+    // longer takes or that cannot be read, makes the entry go.
+    // An entry that goes is announced with notify by DocumentForgotten, which tells the pages to
+    // take it out of what they show; the document goes once they have. Without notify it stays
     // (counted by GetMemoryUsage) until CloseAllDocuments, as pages may still point at it. True
     // when the entry went.
     bool ForgetChangedDocument(const std::string& path, bool notify, ZEVO::CECGDocument* now = nullptr);
@@ -117,9 +122,11 @@ private:
 
     bool UnloadOneOf(const std::list<std::string>& keep, bool notify);
     void Unload(const std::string& path, ZEVO::CECGDocument& document, bool notify);
-    // The header of now (see ForgetChangedDocument), or the one that the reader that takes the file
-    // at path now reads there, is the document's reader's and of the document's recording.
-    bool HoldsSameRecording(const std::string& path, ZEVO::CECGDocument& document, ZEVO::CECGDocument* now) const;
+    // The header that the reader of the document's format reads at path now is of the document's
+    // recording.
+    bool HoldsSameRecording(const std::string& path, ZEVO::CECGDocument& document) const;
+    // Takes the entry out of the pool and announces it (see ForgetChangedDocument).
+    void Forget(Entries::iterator entry, bool notify);
     // AddFile, keeping what the reader kept from its recognition for the document made next.
     void AddEntry(const std::string& path, bool notify);
     // The checks of AddFile; answers the reader that takes the file.
@@ -137,8 +144,10 @@ public:
     boost::signals2::signal<void(const std::string&, ZEVO::CECGDocument*)> DocumentLoaded;
     boost::signals2::signal<void(const std::string&, ZEVO::CECGDocument*)> DocumentUnloaded;
     boost::signals2::signal<void()> PoolCleared;
-    // The path's entry went (ForgetChangedDocument): its document is no longer the pool's to list,
-    // though it stays valid until CloseAllDocuments. The other entries are as they were.
+    // The path's entry went (ForgetChangedDocument): its document is no longer the pool's to list.
+    // The path and the document handed to the slots stay valid until the last slot has returned
+    // (the entry is gone already); then the pool lets go of the document, and a slot must have let
+    // go of every pointer into it. The other entries are as they were.
     boost::signals2::signal<void(const std::string&, ZEVO::CECGDocument*)> DocumentForgotten;
 
 private:

@@ -2,7 +2,10 @@
 
 #include "Lib-PluginSystem/BriefInformation.h"
 #include "ecgmodel/CECGDocument.h"
+#include "ecgmodel/CECGManager.h"
 #include "hl7model/CAnnotatedECG.h"
+
+#include <stdexcept>
 
 namespace ZEVO::PluginSystem {
 
@@ -23,6 +26,14 @@ bool IsSameRecording(ZEVO::CECGDocument& shown, ZEVO::CECGDocument& now)
             return false;
     }
     return true;
+}
+
+std::unique_ptr<ZEVO::CECGDocument> RecogniseAndReadHeaderAgain(ZEVO::CECGManager& reader,
+                                                                const ZEVO::CECGDocument& shown)
+{
+    if (!reader.CanOpenFile(shown.m_path))
+        throw std::runtime_error("'" + shown.m_path + "' is not a file of the reader " + reader.GetFormatName());
+    return reader.ReadHeaderAgain(shown);
 }
 
 std::string UnreadableFileText(const std::string& path, const std::string& reason)

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace ZEVO {
 class CECGDocument;
+class CECGManager;
 }
 
 namespace ZEVO::PluginSystem {
@@ -19,6 +21,15 @@ bool IsDocumentLoaded(const ZEVO::CECGDocument& document);
 // loaded once keeps what only the full read adds. The expected ECG count tells nothing either: a
 // stub's is what its state file says, and a load builds what the file holds.
 bool IsSameRecording(ZEVO::CECGDocument& shown, ZEVO::CECGDocument& now);
+
+// The header of the file at shown's path as it is now, read by reader, the reader of shown's format:
+// the reader first recognises the file, as when it opened it, so that a file of another format at
+// the path is not read as one of its own; then it reads the header (CECGManager::ReadHeaderAgain),
+// a new document whose ECGs are not read. Throws std::runtime_error when the reader does not take
+// the file, and what its header pass throws. Whoever compares a document with its file as it is now
+// reads the header through here: the pool for any reader, a document's own load for its reader.
+std::unique_ptr<ZEVO::CECGDocument> RecogniseAndReadHeaderAgain(ZEVO::CECGManager& reader,
+                                                                const ZEVO::CECGDocument& shown);
 
 // "The file '<path>' cannot be read: <reason>." for a file this user may not open, with the system's
 // reason ("Permission denied").

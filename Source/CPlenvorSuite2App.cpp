@@ -560,8 +560,10 @@ int CPlenvorSuite2App::LoadFile(const std::string& path, bool loadECGs, bool qui
                 failure = std::current_exception();
             }
             RunOnGuiThread([&] {
-                // A file that failed to read as it is now no longer stands for what its document
-                // showed either.
+                // Given the worker's document, the pool reads nothing: it keeps the document it has
+                // where that holds what the worker read, and otherwise takes the worker's in its
+                // place. A file that failed to read as it is now no longer stands for what its
+                // document showed either.
                 m_pool->ForgetChangedDocument(path, true, failure ? nullptr : opened.get());
                 if (failure)
                     return;

@@ -15,10 +15,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 #include <type_traits>
 
 using ZEVO::PluginSystem::CDocumentPool;
@@ -328,6 +330,98 @@ TEST_F(DocumentPoolTest, RestoresTheVeryDocumentsOfAnEarlierCopy)
     EXPECT_EQ((std::vector<std::string>{"cleared", "added " + first, "opened " + first, "added " + second,
                                         "opened " + second}),
               Events);
+}
+
+// Rewritten in place after a pause, so that the file's stamp moves.
+void Rewrite(const std::string& path, const std::string& content)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+}
+
+// A file opened again is read as the progress dialog's worker reads it (OpenDocument, its ECGs
+// loaded) and put in as the shell puts it (ForgetChangedDocument with that document, then
+// AddOpenedDocument and GetLoadedDocument). Whatever the pool held for the path, the file is read no
+// more than a first open reads it (one header pass and one load, the caller's), and the pool holds
+// one document of the path with the ECGs of the file as it is now: the one it had where that holds
+// them, otherwise the caller's, the pages told of the one that went.
+TEST_F(DocumentPoolTest, AFileOpenedAgainIsReadOnlyByTheCaller)
+{
+    const std::string first = "ecgs 1\nsamples 200\nid A\n";
+    const std::string otherSamples = "ecgs 1\nsamples 300\nid A\n";
+    struct Case
+    {
+        const char* name;
+        bool loadedBefore;
+        const char* content; // null: untouched; the first content: touched
+        std::size_t samples;  // of the file as it is now
+        bool kept;
+    };
+    const Case cases[] = {
+        {"header only, untouched", false, nullptr, 200, false},
+        {"header only, touched", false, first.c_str(), 200, false},
+        {"header only, the same recording with other samples", false, otherSamples.c_str(), 300, false},
+        {"loaded, untouched", true, nullptr, 200, true},
+        {"loaded, touched", true, first.c_str(), 200, true},
+        {"loaded, the same recording with other samples", true, otherSamples.c_str(), 300, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = WriteFake("recording.fake", first);
+        ZEVO::CECGDocument* before =
+            c.loadedBefore ? m_Pool.GetLoadedDocument(path, false) : m_Pool.GetDocument(path, false);
+        if (c.content != nullptr)
+            Rewrite(path, c.content);
+        std::vector<std::string> forgotten;
+        boost::signals2::scoped_connection heard = m_Pool.DocumentForgotten.connect(
+            [&](const std::string&, ZEVO::CECGDocument* document) {
+                forgotten.push_back(document == before ? "before" : "?");
+            });
+        *m_Count = CFakeReader::Counters{};
+
+        std::shared_ptr<ZEVO::CECGDocument> read = m_Pool.OpenDocument(path);
+        read->LoadECGs();
+        ZEVO::CECGDocument* const caller = read.get();
+        EXPECT_EQ(m_Pool.ForgetChangedDocument(path, true, caller), !c.kept);
+        m_Pool.AddOpenedDocument(path, std::move(read), false);
+        ZEVO::CECGDocument* now = m_Pool.GetLoadedDocument(path, true);
+
+        EXPECT_EQ(m_Count->created, 1) << "header passes";
+        EXPECT_EQ(m_Count->loads, 1);
+        EXPECT_EQ(now, c.kept ? before : caller);
+        EXPECT_EQ(forgotten, c.kept ? std::vector<std::string>{} : std::vector<std::string>{"before"});
+        ASSERT_EQ(now->size(), 1u);
+        EXPECT_EQ(now->front()->front()->m_samples.size(), c.samples);
+        EXPECT_EQ(m_Pool.GetDocumentCount(false), 1u);
+        EXPECT_EQ(m_Pool.GetMemoryUsage(), now->GetMemorySize()) << "one copy";
+        m_Pool.CloseAllDocuments(false);
+    }
+}
+
+// The slots of DocumentForgotten get a path and a document that live until the last of them has
+// returned, also where the caller passes the entry's own key, which goes with the entry; the
+// document goes after them.
+TEST_F(DocumentPoolTest, WhatDocumentForgottenHandsOutOutlivesEverySlot)
+{
+    for (const bool withTheCallersDocument : {false, true}) {
+        SCOPED_TRACE(withTheCallersDocument ? "the caller read the file" : "the pool reads the header");
+        // Longer than a string keeps in place.
+        const std::string path = WriteFake("a-recording-whose-name-is-long-enough.fake", "ecgs 1\nid A\n");
+        m_Pool.GetDocument(path, false);
+        const std::weak_ptr<ZEVO::CECGDocument> held = m_Pool.begin()->second.document;
+        Rewrite(path, "ecgs 1\nid B\n");
+        const std::unique_ptr<ZEVO::CECGDocument> read = withTheCallersDocument ? m_Pool.OpenDocument(path) : nullptr;
+        std::vector<std::string> heard;
+        const auto slot = [&](const std::string& forgottenPath, ZEVO::CECGDocument* document) {
+            heard.push_back(forgottenPath + (held.expired() ? " gone" : " " + document->m_path));
+        };
+        boost::signals2::scoped_connection one = m_Pool.DocumentForgotten.connect(slot);
+        boost::signals2::scoped_connection two = m_Pool.DocumentForgotten.connect(slot);
+        EXPECT_TRUE(m_Pool.ForgetChangedDocument(m_Pool.begin()->first, true, read.get()));
+        EXPECT_EQ(heard, (std::vector<std::string>{path + " " + path, path + " " + path}));
+        EXPECT_TRUE(held.expired());
+        EXPECT_EQ(m_Pool.GetDocumentCount(false), 0u);
+    }
 }
 
 } // namespace

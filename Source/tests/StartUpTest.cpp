@@ -7,11 +7,13 @@
 #include "core/FileSystem.h"
 #include "core/TempFiles.h"
 #include "core/tests/FreshProcess.h"
+#include "core/tests/PlatformTestSupport.h"
 #include "graphics/tests/DialogTestSupport.h"
 #include "ecgmodel/CECG.h"
 #include "ecgmodel/CECGDocument.h"
 #include "lib-mostrel/CTimeSessionItem.h"
 #include "lib-mostrel/tests/FrameTestSupport.h"
+#include "tools/ecgsynth/AecgSynthesizer.h"
 
 #include <gtest/gtest.h>
 
@@ -20,12 +22,14 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <list>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include <sys/resource.h>
@@ -416,5 +420,109 @@ TEST_F(ShellTest, OpeningAgainOneChangedFileOfAStudyAnnouncesThatFileAlone)
         EXPECT_EQ(gone, before);
         EXPECT_NE(Pool()->GetDocument(changed, false), nullptr);
         Pool()->CloseAllDocuments(true);
+    }
+}
+
+// A recording of a study opened again with -k, as the program runs it (behind the progress dialog,
+// on the command line and from a later start): the file is read no more than a first open reads it,
+// and all of it by the dialog's worker, whatever the study held for it (its header, or the
+// recording loaded) and however the file changed (untouched, touched, replaced by another recording
+// of the same subject and times). The pool then holds one document of the path, loaded with the
+// file's ECGs as they are now.
+TEST_F(ShellTest, OpeningAgainAFileOfAStudyReadsItOnceOnTheWorker)
+{
+    ZEVO::Core::CTempFolder study;
+    const std::string path = study.File("a.xml");
+    ZEVO::Tools::SynthOptions options;
+    options.seconds = 120;
+    const auto write = [&path](const ZEVO::Tools::SynthOptions& written) {
+        std::ofstream out(path + ".new", std::ios::binary);
+        ZEVO::Tools::WriteSyntheticAecg(written, out);
+        out.close();
+        fs::rename(path + ".new", path);
+    };
+    ZEVO::Tools::SynthOptions replacement = options;
+    replacement.heartRate = 60;
+    replacement.seed = options.seed + 1;
+    write(replacement);
+    const std::vector<std::vector<short>> replaced = SamplesOfDocument(*Pool()->GetLoadedDocument(path, false));
+    Pool()->CloseAllDocuments(true);
+    write(options);
+    const auto bytes = static_cast<unsigned long long>(fs::file_size(path));
+
+    // What a first open reads, selection and pages included.
+    TestApp().m_realJobs = true;
+    unsigned long long before = ZEVO::Testing::BytesReadByThisProcess();
+    ASSERT_GT(before, 0u) << "the system counts no reads";
+    ASSERT_TRUE(TestApp().ParseCommandLine({path}));
+    const unsigned long long firstOpen = ZEVO::Testing::BytesReadByThisProcess() - before;
+    ASSERT_GE(firstOpen, bytes);
+    const std::vector<std::vector<short>> first = SamplesOfDocument(*Pool()->GetDocument(path, false));
+    TestApp().m_realJobs = false;
+    Pool()->CloseAllDocuments(true);
+
+    enum class Change { Untouched, Touched, Replaced };
+    struct Case
+    {
+        const char* name;
+        bool loadedBefore;
+        Change change;
+    };
+    const Case cases[] = {
+        {"header only, untouched", false, Change::Untouched},
+        {"header only, touched", false, Change::Touched},
+        {"header only, replaced", false, Change::Replaced},
+        {"loaded, untouched", true, Change::Untouched},
+        {"loaded, touched", true, Change::Touched},
+        {"loaded, replaced", true, Change::Replaced},
+    };
+    for (const bool laterStart : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (laterStart ? ", a later start" : ", -k on the command line"));
+            write(options);
+            if (c.loadedBefore)
+                ASSERT_TRUE(TestApp().ParseCommandLine({path}));
+            else
+                ASSERT_TRUE(TestApp().ParseCommandLine({study.Path()}));
+            ASSERT_EQ(PoolPaths(), std::vector<std::string>{path});
+            std::this_thread::sleep_for(std::chrono::milliseconds(15));
+            if (c.change == Change::Touched)
+                fs::last_write_time(path, fs::file_time_type::clock::now());
+            else if (c.change == Change::Replaced)
+                write(replacement);
+
+            TestApp().m_messages.clear();
+            TestApp().m_jobTitles.clear();
+            TestApp().m_realJobs = true;
+            before = ZEVO::Testing::BytesReadByThisProcess();
+            const unsigned long long beforeOnThisThread = ZEVO::Testing::BytesReadByThisThread();
+            if (laterStart) {
+                TestApp().OnSecondInstance({"QuorvaneSuite", "-k", path}, study.Path());
+                for (int i = 0; i < 200 && TestApp().m_jobTitles.empty(); ++i) {
+                    QEventLoop wait;
+                    QTimer::singleShot(20, &wait, &QEventLoop::quit);
+                    wait.exec();
+                }
+            } else {
+                ASSERT_TRUE(TestApp().ParseCommandLine({"-k", path}));
+            }
+            const unsigned long long read = ZEVO::Testing::BytesReadByThisProcess() - before;
+            const unsigned long long readOnThisThread = ZEVO::Testing::BytesReadByThisThread() - beforeOnThisThread;
+            TestApp().m_realJobs = false;
+
+            EXPECT_FALSE(TestApp().m_jobTitles.empty()) << "behind the progress dialog";
+            EXPECT_TRUE(TestApp().m_messages.empty()) << TestApp().m_messages.front();
+            EXPECT_LE(read, firstOpen + bytes / 20)
+                << "a first open reads " << firstOpen << " bytes of a file of " << bytes;
+            EXPECT_LT(readOnThisThread, bytes / 20) << "read by the window's thread";
+            EXPECT_EQ(PoolPaths(), std::vector<std::string>{path});
+            const ZEVO::CECGDocument* document = Pool()->GetDocument(path, false);
+            EXPECT_EQ(document->size(), document->m_expectedECGs) << "loaded";
+            EXPECT_EQ(SamplesOfDocument(*document), c.change == Change::Replaced ? replaced : first);
+            EXPECT_EQ(Pool()->GetMemoryUsage(), document->GetMemorySize()) << "one copy";
+            if (laterStart && !c.loadedBefore && c.change == Change::Replaced)
+                SaveScreenshot(TestApp().GetMainFrame(), "study_recording_replaced_and_opened_again");
+            Pool()->CloseAllDocuments(true);
+        }
     }
 }

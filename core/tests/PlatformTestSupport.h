@@ -41,17 +41,29 @@ inline bool IsLibraryLoaded(const std::string& path)
     return library != nullptr;
 }
 
-// The bytes this process has read through read calls so far (files, pipes and the like), as the
-// system counts them; 0 where the system does not say.
-inline unsigned long long BytesReadByThisProcess()
+// The bytes read through read calls so far (files, pipes and the like) as the system counts them in
+// the io file given (of a process or of one thread); 0 where the system does not say.
+inline unsigned long long BytesReadAsCountedIn(const char* ioFile)
 {
-    std::ifstream io("/proc/self/io");
+    std::ifstream io(ioFile);
     std::string key;
     unsigned long long value = 0;
     while (io >> key >> value)
         if (key == "rchar:")
             return value;
     return 0;
+}
+
+// The bytes this process has read so far (BytesReadAsCountedIn).
+inline unsigned long long BytesReadByThisProcess()
+{
+    return BytesReadAsCountedIn("/proc/self/io");
+}
+
+// The bytes the calling thread has read so far (BytesReadAsCountedIn).
+inline unsigned long long BytesReadByThisThread()
+{
+    return BytesReadAsCountedIn("/proc/thread-self/io");
 }
 
 // Bytes of this process's memory that lie in RAM now (the resident set); 0 where the system does

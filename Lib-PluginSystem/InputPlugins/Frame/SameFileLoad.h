@@ -1,10 +1,10 @@
 #pragma once
 
+#include "Lib-PluginSystem/DocumentState.h"
 #include "ecgmodel/CECGDocument.h"
 
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 namespace ZEVO::InputPlugins {
@@ -18,17 +18,14 @@ std::string MissingFileText(const std::string& path);
 // same reader, its ECGs not read. Throws when the file is not one the reader reads.
 using HeaderPass = std::function<std::unique_ptr<CECGDocument>()>;
 
-// The header pass of the reader TReader (a CECGManager) on the file of its document: the reader
-// recognises the file first, as when it was opened, so that a file of another format at the path
-// is not read as one of its own; then it reads the header (CECGManager::ReadHeaderAgain).
+// The header pass of the reader TReader (a CECGManager) on the file of its document
+// (PluginSystem::RecogniseAndReadHeaderAgain).
 template <class TReader>
 HeaderPass HeaderPassOf(const CECGDocument& document)
 {
     return [&document] {
         TReader reader;
-        if (!reader.CanOpenFile(document.m_path))
-            throw std::runtime_error("'" + document.m_path + "' is not a file of the reader " + reader.GetFormatName());
-        return reader.ReadHeaderAgain(document);
+        return PluginSystem::RecogniseAndReadHeaderAgain(reader, document);
     };
 }
 

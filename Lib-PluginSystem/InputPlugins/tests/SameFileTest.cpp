@@ -645,10 +645,12 @@ TEST_F(SameFile, OpeningAgainReplacesOnlyADocumentWhoseFileChanged)
 
 // A file opened again is read as it is now, by every reader. A file that holds the recording its
 // document shows (touched, or given other samples under the same header) keeps its document, which
-// lets go of the ECGs it read and reads them again, unless the opener read the file already and
-// found them the same; another recording, or a recording of another format at the path, is read
-// anew by the reader that takes it now. A document opened before the change and loaded after it
-// is refused as changed, not read by its reader as one of its own files.
+// lets go of the ECGs it read and reads them again; where the opener read the file already, the
+// document stays only where it holds what the opener read, and otherwise the opener's document
+// takes its place.
+// Another recording, or a recording of another format at the path, is read anew by the reader that
+// takes it now. A document opened before the change and loaded after it is refused as changed, not
+// read by its reader as one of its own files.
 TEST_F(SameFile, OpeningAgainReadsTheFileAsItIsNow)
 {
     const std::vector<ReaderPair> pairs = ReaderPairs();
@@ -676,7 +678,8 @@ TEST_F(SameFile, OpeningAgainReadsTheFileAsItIsNow)
             const std::string name = std::string("shown") + (change.kept ? ext : std::string(".") + otherFormat.extension);
             change.shown = ShownByFile(name, change.content.empty() ? pair.first : change.content);
         }
-        for (const auto& [loadedBefore, opener] : {std::pair{true, false}, {true, true}, {false, false}}) {
+        for (const auto& [loadedBefore, opener] :
+             {std::pair{true, false}, {true, true}, {false, false}, {false, true}}) {
             for (const Case& change : cases) {
                 SCOPED_TRACE(std::string(change.name) + (loadedBefore ? ", loaded before" : ", opened before") +
                              (opener ? ", read by the opener" : ""));
@@ -702,19 +705,30 @@ TEST_F(SameFile, OpeningAgainReadsTheFileAsItIsNow)
                     EXPECT_EQ(failure, change.kept ? "" : ChangedText(path));
                 }
 
-                std::unique_ptr<ZEVO::CECGDocument> read;
+                std::shared_ptr<ZEVO::CECGDocument> read;
                 if (opener) {
                     read = m_pool.OpenDocument(path);
                     read->LoadECGs();
                 }
-                EXPECT_EQ(m_pool.ForgetChangedDocument(path, true, read.get()), !change.kept);
-                if (change.kept) {
+                const bool sameSamples = change.content.empty();
+                // Opened before, the document was loaded after the change (above): it holds the
+                // file's ECGs as they are now. Loaded before, it holds the opener's where both
+                // show the same recording (not so where a reader makes an identity anew at each
+                // opening) with the same samples.
+                const bool kept = change.kept &&
+                                  (!opener || !loadedBefore ||
+                                   (sameSamples && ZEVO::PluginSystem::IsSameRecording(*document, *read)));
+                EXPECT_EQ(m_pool.ForgetChangedDocument(path, true, read.get()), !kept);
+                if (kept) {
                     EXPECT_EQ(m_pool.GetDocument(path, false), document);
-                    const bool sameSamples = change.content.empty();
-                    EXPECT_EQ(document->empty(), loadedBefore && !(opener && sameSamples))
+                    EXPECT_EQ(document->empty(), loadedBefore && !opener)
                         << "a document loaded before lets go of ECGs not found the same";
                 } else {
                     EXPECT_TRUE(held.expired()) << "the document that went is gone";
+                }
+                if (opener) {
+                    ZEVO::CECGDocument* const opened = read.get();
+                    EXPECT_EQ(m_pool.AddOpenedDocument(path, std::move(read), false), kept ? document : opened);
                 }
                 ZEVO::CECGDocument* now = m_pool.GetLoadedDocument(path, false);
                 EXPECT_EQ(now->m_formatName, change.formatName);
