@@ -23,7 +23,10 @@ case "${1:-}" in
     sed -n '2,/^set /{/^#/s/^# \{0,1\}//p}' "$0"
     exit 0 ;;
 esac
-cd "$(dirname "$0")/.."
+# The script runs itself again under xvfb-run from the repository root: by its absolute path, so
+# that a start by a path relative to another folder (./end-stress.sh inside scripts/) still finds it.
+self=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
+cd "$(dirname "$self")/.."
 
 rounds=${1:-30}
 seconds=${2:-86400}
@@ -60,7 +63,7 @@ if [ "${END_STRESS_INSIDE:-}" != 1 ]; then
       fail "ecgsynth could not write $recording"
   fi
   export END_STRESS_INSIDE=1 END_STRESS_RECORDING="$recording" END_STRESS_WORK="$work"
-  exec xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" "$0" "$rounds" "$seconds" "$limit"
+  exec xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" "$self" "$rounds" "$seconds" "$limit"
 fi
 
 recording=$END_STRESS_RECORDING

@@ -155,6 +155,10 @@ int RunEcgBeats(const std::vector<std::string>& arguments, std::ostream& out, st
             ++i;
             return true;
         };
+        if (a == "--help" || a == "-h") {
+            out << Usage;
+            return 0;
+        }
         if (a == "--rate") {
             if (!value(1, 65535, rate)) {
                 err << "ecgbeats: --rate needs a sample rate of 1 to 65535 Hz\n" << Usage;
