@@ -3,6 +3,7 @@
 #include "Lib-PluginSystem/BriefInformation.h"
 #include "Lib-PluginSystem/CInputFileManager.h"
 #include "Lib-PluginSystem/CKernel.h"
+#include "Lib-PluginSystem/DocumentFileTexts.h"
 #include "Lib-PluginSystem/DocumentState.h"
 #include "core/CReadOnlyFile.h"
 #include "core/DebugTrace.h"

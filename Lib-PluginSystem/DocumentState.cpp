@@ -25,9 +25,4 @@ bool IsSameRecording(ZEVO::CECGDocument& shown, ZEVO::CECGDocument& now)
     return true;
 }
 
-std::string UnreadableFileText(const std::string& path, const std::string& reason)
-{
-    return "The file '" + path + "' cannot be read: " + reason + ".";
-}
-
 } // namespace ZEVO::PluginSystem

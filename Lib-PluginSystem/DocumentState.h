@@ -20,8 +20,4 @@ bool IsDocumentLoaded(const ZEVO::CECGDocument& document);
 // stub's is what its state file says, and a load builds what the file holds.
 bool IsSameRecording(ZEVO::CECGDocument& shown, ZEVO::CECGDocument& now);
 
-// "The file '<path>' cannot be read: <reason>." for a file this user may not open, with the system's
-// reason ("Permission denied").
-std::string UnreadableFileText(const std::string& path, const std::string& reason);
-
 } // namespace ZEVO::PluginSystem
