@@ -6,6 +6,7 @@
 #include "Lib-PluginSystem/DocumentFileTexts.h"
 #include "Lib-PluginSystem/DocumentState.h"
 #include "core/CReadOnlyFile.h"
+#include "core/CGiveBackFreedMemory.h"
 #include "core/DebugTrace.h"
 #include "core/FileSystem.h"
 #include "core/HeldMemory.h"
