@@ -22,6 +22,9 @@
 #include <boost/filesystem/path.hpp>
 
 #include <algorithm>
+#include <exception>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -57,6 +60,29 @@ bool HoldSameSamples(const ZEVO::CECGDocument& one, const ZEVO::CECGDocument& ot
             return !x || !y ? x == y : x->m_samples == y->m_samples;
         });
     });
+}
+
+// The document of the file at path, made by the reader chosen for it when the file was in the state
+// recognised (its stamp). A reader that fails on the file after it changed failed on a file it was
+// not chosen for, one of another format or of none: that is said as the change, not as a fault of
+// the file. A file that is as it was keeps the reader's own reason.
+std::unique_ptr<ZEVO::CECGDocument> OpenChosen(const std::function<std::unique_ptr<ZEVO::CECGDocument>()>& open,
+                                               const std::string& path, const ZEVO::Core::FileStamp& recognised)
+{
+    std::unique_ptr<ZEVO::CECGDocument> document;
+    try {
+        document = open();
+    } catch (const std::exception&) {
+        if (!ZEVO::Core::StampOf(path).IsSameState(recognised))
+            throw std::runtime_error(ChangedFileText(path));
+        throw;
+    }
+    if (!document) {
+        if (!ZEVO::Core::StampOf(path).IsSameState(recognised))
+            throw std::runtime_error(ChangedFileText(path));
+        throw std::runtime_error("Unsupported file '" + path + "'");
+    }
+    return document;
 }
 
 // An unloaded document keeps the texts and attributes at the brief paths, empty attribute values
@@ -98,7 +124,7 @@ CDocumentPool::CDocumentPool()
 
 CDocumentPool::~CDocumentPool() = default;
 
-ZEVO::CECGManager* CDocumentPool::CheckFile(const std::string& path) const
+ZEVO::CECGManager* CDocumentPool::CheckFile(const std::string& path, ZEVO::Core::FileStamp& recognised) const
 {
     CheckPathNames(path);
     // One look at the file answers both questions.
@@ -107,6 +133,7 @@ ZEVO::CECGManager* CDocumentPool::CheckFile(const std::string& path) const
         throw std::runtime_error("Path '" + path + "' does not exist.");
     if (boost::filesystem::is_directory(status))
         throw std::runtime_error("Path '" + path + "' is a directory.");
+    recognised = ZEVO::Core::StampOf(path);
     ZEVO::CECGManager* reader = m_Kernel->GetInputFileManager()->FindReader(path);
     if (!reader) {
         // A file this user may not read is said as such, not as one that no reader takes.
@@ -135,8 +162,9 @@ void CDocumentPool::AddEntry(const std::string& path, bool notify)
             FileAdded(path);
         return;
     }
-    ZEVO::CECGManager* reader = CheckFile(path);
-    m_Entries[path] = Entry{nullptr, boost::posix_time::microsec_clock::local_time(), reader};
+    ZEVO::Core::FileStamp recognised;
+    ZEVO::CECGManager* reader = CheckFile(path, recognised);
+    m_Entries[path] = Entry{nullptr, boost::posix_time::microsec_clock::local_time(), reader, recognised};
     if (notify)
         FileAdded(path);
 }
@@ -152,15 +180,13 @@ ZEVO::CECGDocument* CDocumentPool::GetDocument(const std::string& path, bool not
         try {
             // The reader that accepted the file in AddFile opens it; the readers are not asked again.
             ZEVO::CECGManager* reader = found->second.reader;
-            found->second.document =
-                reader ? reader->CreateDocument(path, {}) : m_Kernel->GetInputFileManager()->OpenFile(path, {});
+            const ZEVO::Core::FileStamp recognised = reader ? found->second.recognised : ZEVO::Core::StampOf(path);
+            found->second.document = OpenChosen(
+                [&]() { return reader ? reader->CreateDocument(path, {}) : m_Kernel->GetInputFileManager()->OpenFile(path, {}); },
+                path, recognised);
         } catch (...) {
             m_Entries.erase(path);
             throw;
-        }
-        if (!found->second.document) {
-            m_Entries.erase(found);
-            throw std::runtime_error("Unsupported file '" + path + "'");
         }
     }
     ZEVO::CECGDocument* document = found->second.document.get();
@@ -171,10 +197,9 @@ ZEVO::CECGDocument* CDocumentPool::GetDocument(const std::string& path, bool not
 
 std::unique_ptr<ZEVO::CECGDocument> CDocumentPool::OpenDocument(const std::string& path) const
 {
-    std::unique_ptr<ZEVO::CECGDocument> document = CheckFile(path)->CreateDocument(path, {});
-    if (!document)
-        throw std::runtime_error("Unsupported file '" + path + "'");
-    return document;
+    ZEVO::Core::FileStamp recognised;
+    ZEVO::CECGManager* reader = CheckFile(path, recognised);
+    return OpenChosen([&]() { return reader->CreateDocument(path, {}); }, path, recognised);
 }
 
 ZEVO::CECGDocument* CDocumentPool::AddOpenedDocument(const std::string& path,
