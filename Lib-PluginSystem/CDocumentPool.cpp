@@ -63,25 +63,26 @@ bool HoldSameSamples(const ZEVO::CECGDocument& one, const ZEVO::CECGDocument& ot
 }
 
 // The document of the file at path, made by the reader chosen for it when the file was in the state
-// recognised (its stamp). A reader that fails on the file after it changed failed on a file it was
-// not chosen for, one of another format or of none: that is said as the change, not as a fault of
-// the file. A file that is as it was keeps the reader's own reason.
+// recognised (its stamp). Where the file changed meanwhile, the reader read a file it was not chosen
+// for (one of another format, of none, or parts of two files): whatever it made of it, that is said
+// as the change, not as a fault of the file nor as its recording. A file that is as it was keeps the
+// reader's own reason.
 std::unique_ptr<ZEVO::CECGDocument> OpenChosen(const std::function<std::unique_ptr<ZEVO::CECGDocument>()>& open,
                                                const std::string& path, const ZEVO::Core::FileStamp& recognised)
 {
     std::unique_ptr<ZEVO::CECGDocument> document;
+    std::exception_ptr failure;
     try {
         document = open();
-    } catch (const std::exception&) {
-        if (!ZEVO::Core::StampOf(path).IsSameState(recognised))
-            throw std::runtime_error(ChangedFileText(path));
-        throw;
+    } catch (...) {
+        failure = std::current_exception();
     }
-    if (!document) {
-        if (!ZEVO::Core::StampOf(path).IsSameState(recognised))
-            throw std::runtime_error(ChangedFileText(path));
+    if (!ZEVO::Core::StampOf(path).IsSameState(recognised))
+        throw std::runtime_error(ChangedFileText(path));
+    if (failure)
+        std::rethrow_exception(failure);
+    if (!document)
         throw std::runtime_error("Unsupported file '" + path + "'");
-    }
     return document;
 }
 
