@@ -63,26 +63,37 @@ bool HoldSameSamples(const ZEVO::CECGDocument& one, const ZEVO::CECGDocument& ot
 }
 
 // The document of the file at path, made by the reader chosen for it when the file was in the state
-// recognised (its stamp). Where the file changed meanwhile, the reader read a file it was not chosen
-// for (one of another format, of none, or parts of two files): whatever it made of it, that is said
-// as the change, not as a fault of the file nor as its recording. A file that is as it was keeps the
-// reader's own reason.
+// recognised (its stamp). Where the file changed meanwhile, a reader that fails on it failed on a
+// file it was not chosen for, and one that made a document of a file that its format no longer
+// takes (another format's, or none) read it as what it is not: either is said as the change, not as
+// a fault of the file nor as its recording. A file changed to another of the reader's own format is
+// read as it is now; a file that is as it was keeps the reader's own reason.
 std::unique_ptr<ZEVO::CECGDocument> OpenChosen(const std::function<std::unique_ptr<ZEVO::CECGDocument>()>& open,
-                                               const std::string& path, const ZEVO::Core::FileStamp& recognised)
+                                               const std::string& path, const ZEVO::Core::FileStamp& recognised,
+                                               const CInputFileManager& readers)
 {
     std::unique_ptr<ZEVO::CECGDocument> document;
-    std::exception_ptr failure;
     try {
         document = open();
-    } catch (...) {
-        failure = std::current_exception();
+    } catch (const std::exception&) {
+        if (!ZEVO::Core::StampOf(path).IsSameState(recognised))
+            throw std::runtime_error(ChangedFileText(path));
+        throw;
     }
-    if (!ZEVO::Core::StampOf(path).IsSameState(recognised))
-        throw std::runtime_error(ChangedFileText(path));
-    if (failure)
-        std::rethrow_exception(failure);
-    if (!document)
+    if (!document) {
+        if (!ZEVO::Core::StampOf(path).IsSameState(recognised))
+            throw std::runtime_error(ChangedFileText(path));
         throw std::runtime_error("Unsupported file '" + path + "'");
+    }
+    if (!ZEVO::Core::StampOf(path).IsSameState(recognised)) {
+        ZEVO::CECGManager* now = readers.FindReader(path);
+        const bool ownFormat = now != nullptr && document->m_formatName == now->GetFormatName();
+        // Nothing of this look is wanted: the document is made.
+        RecognitionNotes::ClearRefusals();
+        Core::ReleaseHeldMemory();
+        if (!ownFormat)
+            throw std::runtime_error(ChangedFileText(path));
+    }
     return document;
 }
 
@@ -184,7 +195,7 @@ ZEVO::CECGDocument* CDocumentPool::GetDocument(const std::string& path, bool not
             const ZEVO::Core::FileStamp recognised = reader ? found->second.recognised : ZEVO::Core::StampOf(path);
             found->second.document = OpenChosen(
                 [&]() { return reader ? reader->CreateDocument(path, {}) : m_Kernel->GetInputFileManager()->OpenFile(path, {}); },
-                path, recognised);
+                path, recognised, *m_Kernel->GetInputFileManager());
         } catch (...) {
             m_Entries.erase(path);
             throw;
@@ -200,7 +211,8 @@ std::unique_ptr<ZEVO::CECGDocument> CDocumentPool::OpenDocument(const std::strin
 {
     ZEVO::Core::FileStamp recognised;
     ZEVO::CECGManager* reader = CheckFile(path, recognised);
-    return OpenChosen([&]() { return reader->CreateDocument(path, {}); }, path, recognised);
+    return OpenChosen([&]() { return reader->CreateDocument(path, {}); }, path, recognised,
+                      *m_Kernel->GetInputFileManager());
 }
 
 ZEVO::CECGDocument* CDocumentPool::AddOpenedDocument(const std::string& path,

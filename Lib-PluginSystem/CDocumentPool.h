@@ -54,9 +54,10 @@ public:
     // "Cannot understand path '%s' (%s)", "Path '%s' does not exist.", "Path '%s' is a directory.",
     // UnreadableFileText for a file this user may not read, the reason of a reader that knew the
     // file but refused it, or "Unsupported file '%s'". Where the file changes after its reader was
-    // chosen (another file moved to its name) and before the reader has read it, the open that
-    // follows (GetDocument, OpenDocument) throws ChangedFileText, whatever the reader made of it:
-    // it read a file it was not chosen for.
+    // chosen (another file moved to its name) and the reader then fails on it, or makes a document
+    // of a file that its format no longer takes, the open that follows (GetDocument, OpenDocument)
+    // throws ChangedFileText, not the reader's reason: the reader read a file it was not chosen for.
+    // Another recording of the reader's format in its place is read as it is now.
     void AddFile(const std::string& path, bool notify);
     // The opened document of the path, opening it when needed. A failed open leaves no entry.
     ZEVO::CECGDocument* GetDocument(const std::string& path, bool notify);

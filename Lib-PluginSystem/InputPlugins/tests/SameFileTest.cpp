@@ -896,8 +896,9 @@ private:
 
 // Every reader, on both roads of an open (the worker's OpenDocument, the window's GetDocument): a
 // file replaced by another file after its reader recognised it and before the reader read it is
-// said to have changed since it was opened, not to be a broken file of the reader's own, nor read
-// as a recording the reader was not chosen for. A file left as it was opens.
+// said to have changed since it was opened, not to be a broken file of the reader's own nor read as
+// a recording of the reader's own (several readers make a document of another's file); another
+// recording of the reader's own format in its place is read as it is.
 TEST_F(SameFile, AFileReplacedBetweenItsRecognitionAndItsReadIsSaidToHaveChanged)
 {
     const std::vector<ReaderPair> pairs = ReaderPairs();
@@ -909,22 +910,19 @@ TEST_F(SameFile, AFileReplacedBetweenItsRecognitionAndItsReadIsSaidToHaveChanged
         {
             const char* name;
             std::string content;
-            bool changed; // replaced, and said to have changed; otherwise left as it was, and it opens
+            bool changed; // said to have changed; otherwise it opens
         };
         const Swap swaps[] = {
             {"a file of no recording", "no recording here\n", true},
             {"a recording of another format", pairs[(k + 1) % pairs.size()].first, true},
             {"an empty file", "", true},
-            {"another recording of its format", pair.second, true},
-            {"left as it was", "", false},
+            {"another recording of its format", pair.second, false},
         };
         for (const Swap& swap : swaps) {
             for (const bool worker : {true, false}) {
                 SCOPED_TRACE(std::string(swap.name) + (worker ? ", OpenDocument" : ", GetDocument"));
                 const std::string path = m_files.Write(std::string("recording") + ext, pair.first);
                 CSwapAfterRecognition::In(pair.formatName).m_swap = [&swap](const std::string& at) {
-                    if (!swap.changed)
-                        return;
                     std::ofstream(at + ".new", std::ios::binary | std::ios::trunc) << swap.content;
                     std::filesystem::rename(at + ".new", at);
                 };
