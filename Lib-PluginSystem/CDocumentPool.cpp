@@ -3,8 +3,10 @@
 #include "Lib-PluginSystem/BriefInformation.h"
 #include "Lib-PluginSystem/CInputFileManager.h"
 #include "Lib-PluginSystem/CKernel.h"
+#include "Lib-PluginSystem/DocumentFileTexts.h"
 #include "Lib-PluginSystem/DocumentState.h"
 #include "core/CReadOnlyFile.h"
+#include "core/CGiveBackFreedMemory.h"
 #include "core/DebugTrace.h"
 #include "core/FileSystem.h"
 #include "core/HeldMemory.h"
@@ -20,6 +22,9 @@
 #include <boost/filesystem/path.hpp>
 
 #include <algorithm>
+#include <exception>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -65,6 +70,41 @@ void TakeStateOf(ZEVO::CECGDocument& document, const ZEVO::CECGDocument& now)
         document.m_recordingShape = now.m_recordingShape;
 }
 
+// The document of the file at path, made by the reader chosen for it when the file was in the state
+// recognised (its stamp). Where the file changed meanwhile, a reader that fails on it failed on a
+// file it was not chosen for, and one that made a document of a file that its format no longer
+// takes (another format's, or none) read it as what it is not: either is said as the change, not as
+// a fault of the file nor as its recording. A file changed to another of the reader's own format is
+// read as it is now; a file that is as it was keeps the reader's own reason.
+std::unique_ptr<ZEVO::CECGDocument> OpenChosen(const std::function<std::unique_ptr<ZEVO::CECGDocument>()>& open,
+                                               const std::string& path, const ZEVO::Core::FileStamp& recognised,
+                                               const CInputFileManager& readers)
+{
+    std::unique_ptr<ZEVO::CECGDocument> document;
+    try {
+        document = open();
+    } catch (const std::exception&) {
+        if (!ZEVO::Core::StampOf(path).IsSameState(recognised))
+            throw std::runtime_error(ChangedFileText(path));
+        throw;
+    }
+    if (!document) {
+        if (!ZEVO::Core::StampOf(path).IsSameState(recognised))
+            throw std::runtime_error(ChangedFileText(path));
+        throw std::runtime_error("Unsupported file '" + path + "'");
+    }
+    if (!ZEVO::Core::StampOf(path).IsSameState(recognised)) {
+        ZEVO::CECGManager* now = readers.FindReader(path);
+        const bool ownFormat = now != nullptr && document->m_formatName == now->GetFormatName();
+        // Nothing of this look is wanted: the document is made.
+        RecognitionNotes::ClearRefusals();
+        Core::ReleaseHeldMemory();
+        if (!ownFormat)
+            throw std::runtime_error(ChangedFileText(path));
+    }
+    return document;
+}
+
 // An unloaded document keeps the texts and attributes at the brief paths, empty attribute values
 // included.
 class CBriefSummary final : public ZEVO::CHeaderSummary
@@ -104,7 +144,7 @@ CDocumentPool::CDocumentPool()
 
 CDocumentPool::~CDocumentPool() = default;
 
-ZEVO::CECGManager* CDocumentPool::CheckFile(const std::string& path) const
+ZEVO::CECGManager* CDocumentPool::CheckFile(const std::string& path, ZEVO::Core::FileStamp& recognised) const
 {
     CheckPathNames(path);
     // One look at the file answers both questions.
@@ -113,6 +153,7 @@ ZEVO::CECGManager* CDocumentPool::CheckFile(const std::string& path) const
         throw std::runtime_error("Path '" + path + "' does not exist.");
     if (boost::filesystem::is_directory(status))
         throw std::runtime_error("Path '" + path + "' is a directory.");
+    recognised = ZEVO::Core::StampOf(path);
     ZEVO::CECGManager* reader = m_Kernel->GetInputFileManager()->FindReader(path);
     if (!reader) {
         // A file this user may not read is said as such, not as one that no reader takes.
@@ -141,8 +182,9 @@ void CDocumentPool::AddEntry(const std::string& path, bool notify)
             FileAdded(path);
         return;
     }
-    ZEVO::CECGManager* reader = CheckFile(path);
-    m_Entries[path] = Entry{nullptr, boost::posix_time::microsec_clock::local_time(), reader};
+    ZEVO::Core::FileStamp recognised;
+    ZEVO::CECGManager* reader = CheckFile(path, recognised);
+    m_Entries[path] = Entry{nullptr, boost::posix_time::microsec_clock::local_time(), reader, recognised};
     if (notify)
         FileAdded(path);
 }
@@ -158,15 +200,13 @@ ZEVO::CECGDocument* CDocumentPool::GetDocument(const std::string& path, bool not
         try {
             // The reader that accepted the file in AddFile opens it; the readers are not asked again.
             ZEVO::CECGManager* reader = found->second.reader;
-            found->second.document =
-                reader ? reader->CreateDocument(path, {}) : m_Kernel->GetInputFileManager()->OpenFile(path, {});
+            const ZEVO::Core::FileStamp recognised = reader ? found->second.recognised : ZEVO::Core::StampOf(path);
+            found->second.document = OpenChosen(
+                [&]() { return reader ? reader->CreateDocument(path, {}) : m_Kernel->GetInputFileManager()->OpenFile(path, {}); },
+                path, recognised, *m_Kernel->GetInputFileManager());
         } catch (...) {
             m_Entries.erase(path);
             throw;
-        }
-        if (!found->second.document) {
-            m_Entries.erase(found);
-            throw std::runtime_error("Unsupported file '" + path + "'");
         }
     }
     ZEVO::CECGDocument* document = found->second.document.get();
@@ -177,10 +217,10 @@ ZEVO::CECGDocument* CDocumentPool::GetDocument(const std::string& path, bool not
 
 std::unique_ptr<ZEVO::CECGDocument> CDocumentPool::OpenDocument(const std::string& path) const
 {
-    std::unique_ptr<ZEVO::CECGDocument> document = CheckFile(path)->CreateDocument(path, {});
-    if (!document)
-        throw std::runtime_error("Unsupported file '" + path + "'");
-    return document;
+    ZEVO::Core::FileStamp recognised;
+    ZEVO::CECGManager* reader = CheckFile(path, recognised);
+    return OpenChosen([&]() { return reader->CreateDocument(path, {}); }, path, recognised,
+                      *m_Kernel->GetInputFileManager());
 }
 
 ZEVO::CECGDocument* CDocumentPool::AddOpenedDocument(const std::string& path,

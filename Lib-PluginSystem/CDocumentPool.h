@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/FileSystem.h"
+
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/signals2/signal.hpp>
 
@@ -34,6 +36,8 @@ public:
         // The reader that accepted the file when it was checked: the file is opened by it without
         // asking the readers again. Null for a document added whole.
         ZEVO::CECGManager* reader = nullptr;
+        // The file as it was just before that reader was chosen for it.
+        ZEVO::Core::FileStamp recognised = {};
     };
     using Entries = std::map<std::string, Entry>;
 
@@ -49,7 +53,11 @@ public:
     // Checks the path and makes an entry without a document. Throws std::runtime_error
     // "Cannot understand path '%s' (%s)", "Path '%s' does not exist.", "Path '%s' is a directory.",
     // UnreadableFileText for a file this user may not read, the reason of a reader that knew the
-    // file but refused it, or "Unsupported file '%s'".
+    // file but refused it, or "Unsupported file '%s'". Where the file changes after its reader was
+    // chosen (another file moved to its name) and the reader then fails on it, or makes a document
+    // of a file that its format no longer takes, the open that follows (GetDocument, OpenDocument)
+    // throws ChangedFileText, not the reader's reason: the reader read a file it was not chosen for.
+    // Another recording of the reader's format in its place is read as it is now.
     void AddFile(const std::string& path, bool notify);
     // The opened document of the path, opening it when needed. A failed open leaves no entry.
     ZEVO::CECGDocument* GetDocument(const std::string& path, bool notify);
@@ -129,8 +137,9 @@ private:
     void Forget(Entries::iterator entry, bool notify);
     // AddFile, keeping what the reader kept from its recognition for the document made next.
     void AddEntry(const std::string& path, bool notify);
-    // The checks of AddFile; answers the reader that takes the file.
-    ZEVO::CECGManager* CheckFile(const std::string& path) const;
+    // The checks of AddFile; answers the reader that takes the file, and the file's stamp just
+    // before the reader was chosen in recognised.
+    ZEVO::CECGManager* CheckFile(const std::string& path, ZEVO::Core::FileStamp& recognised) const;
 
     Entries m_Entries;
     // Documents whose entries ForgetChangedDocument took away without telling anyone: held until

@@ -36,9 +36,4 @@ std::unique_ptr<ZEVO::CECGDocument> RecogniseAndReadHeaderAgain(ZEVO::CECGManage
     return reader.ReadHeaderAgain(shown);
 }
 
-std::string UnreadableFileText(const std::string& path, const std::string& reason)
-{
-    return "The file '" + path + "' cannot be read: " + reason + ".";
-}
-
 } // namespace ZEVO::PluginSystem

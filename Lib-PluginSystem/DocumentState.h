@@ -31,8 +31,4 @@ bool IsSameRecording(ZEVO::CECGDocument& shown, ZEVO::CECGDocument& now);
 std::unique_ptr<ZEVO::CECGDocument> RecogniseAndReadHeaderAgain(ZEVO::CECGManager& reader,
                                                                 const ZEVO::CECGDocument& shown);
 
-// "The file '<path>' cannot be read: <reason>." for a file this user may not open, with the system's
-// reason ("Permission denied").
-std::string UnreadableFileText(const std::string& path, const std::string& reason);
-
 } // namespace ZEVO::PluginSystem

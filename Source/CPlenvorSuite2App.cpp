@@ -35,6 +35,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -579,6 +580,7 @@ int CPlenvorSuite2App::LoadFile(const std::string& path, bool loadECGs, bool qui
         }
     } catch (const std::exception& error) {
         Log(WARNING, error.what());
+        m_lastLoadFailure = {path, error.what()};
         if (!quiet)
             ShowMessage(error.what(), QMessageBox::Critical);
     }
@@ -734,11 +736,16 @@ void CPlenvorSuite2App::SelectFirstRecording(const std::string& path, bool remem
     } catch (const std::exception& error) {
         Log(WARNING, error.what());
         // The pages may still show what the file held before: they say why it is not shown.
-        try {
-            SendData("OnSelectNotLoaded", ZEVO::Framework::CLoadFailureItem{path, error.what()});
-        } catch (const std::exception& failure) {
-            Log(WARNING, std::string("Cannot send that the selection is not loaded: ") + failure.what());
-        }
+        SendNotLoaded({path, error.what()});
+    }
+}
+
+void CPlenvorSuite2App::SendNotLoaded(const ZEVO::Framework::CLoadFailureItem& failure)
+{
+    try {
+        SendData("OnSelectNotLoaded", failure);
+    } catch (const std::exception& error) {
+        Log(WARNING, std::string("Cannot send that the selection is not loaded: ") + error.what());
     }
 }
 
@@ -782,6 +789,15 @@ bool CPlenvorSuite2App::ParseCommandLine(const std::vector<std::string>& argumen
         // Without -k what is loaded goes with the first input: under its progress dialog.
         bool emptyFirst = !line.keep;
         bool plainFile = false;
+        const std::string& first = line.inputs.front();
+        const auto holdsFirst = [this, &first] {
+            return std::any_of(m_pool->begin(), m_pool->end(), [&first](const auto& entry) {
+                return entry.first == first && entry.second.document != nullptr;
+            });
+        };
+        // The pages may show the document of the first file: an open of it that fails tells them.
+        const bool firstHeld = holdsFirst();
+        m_lastLoadFailure = {};
         for (const std::string& input : line.inputs) {
             if (m_bEnding)
                 break;
@@ -823,8 +839,14 @@ bool CPlenvorSuite2App::ParseCommandLine(const std::vector<std::string>& argumen
         }
         if (emptyFirst)
             m_pool->CloseAllDocuments(true);
-        if (plainFile)
-            SelectFirstRecording(line.inputs.front(), false);
+        if (plainFile) {
+            // A file whose document went as it was opened again (made unreadable, say) is not
+            // shown any more: the pages and the caption say why, as for a selection that fails.
+            if (firstHeld && !holdsFirst() && m_lastLoadFailure.m_path == first)
+                SendNotLoaded(m_lastLoadFailure);
+            else
+                SelectFirstRecording(first, false);
+        }
     }
     if (line.expandTree)
         SendData("ExpandTree", *line.expandTree);

@@ -3,6 +3,7 @@
 #include "Source/CSuiteOptions.h"
 #include "controls/CSingleInstanceWinApp.h"
 #include "lib-mostrel/CCommunicationManager.h"
+#include "lib-mostrel/CLoadFailureItem.h"
 #include "lib-mostrel/CModule.h"
 
 #include <QMessageBox>
@@ -82,9 +83,9 @@ public:
     // held by a long read. Does nothing before the options were read or once the end wrote them.
     void SaveSettingsAtOnce();
 
-    // Opens one file into the pool; a failure is logged and, unless quiet, shown. Always 0. On a
-    // worker thread the file is read there and the pool takes it on the GUI thread, which alone
-    // changes the pool.
+    // Opens one file into the pool; a failure is logged and, unless quiet, shown, and kept as the
+    // last load failure. Always 0. On a worker thread the file is read there and the pool takes it
+    // on the GUI thread, which alone changes the pool.
     int LoadFile(const std::string& path, bool loadECGs, bool quiet);
     // Loads every file of the folder through the progress dialog, replacing what was loaded.
     void LoadFolder(std::string folder, bool recurse);
@@ -209,6 +210,9 @@ private:
     // ECGs could be read. A large file's ECGs are read, and the pages show it, behind the progress
     // dialog.
     void SelectFirstRecording(const std::string& path, bool rememberFormat);
+    // Tells the pages that the recording of the failure's file is not shown, and why
+    // ("OnSelectNotLoaded"): they drop what they show in its favour.
+    void SendNotLoaded(const ZEVO::Framework::CLoadFailureItem& failure);
     // Runs the loading jobs of files that replace what is loaded, in the progress dialog; the pool
     // is emptied in the first job, on the GUI thread under the dialog. Answers the dialog's result.
     int RunJobsReplacingThePool(std::list<std::pair<std::function<void()>, std::string>> jobs);
@@ -228,6 +232,9 @@ private:
     std::string m_configurationFolder;
     std::unique_ptr<CMainFrame> m_mainFrame;
     bool m_bCommandLineError = false;
+    // The file and the reason of the last open that failed in LoadFile. Written by the job that
+    // ran it (the progress dialog's worker, which has ended when the GUI thread reads it).
+    ZEVO::Framework::CLoadFailureItem m_lastLoadFailure;
     // What a later start answers itself instead of handing its line over.
     struct OwnAnswer
     {

@@ -5,7 +5,7 @@
 // memory after each round, and the fifth round's against the first's. Goal: at most 1.25x, so that
 // memory has an upper bound over a day of rounds. The files are generated at the start (some 470
 // MB, gone when the run ends).
-#include "core/LargeMemory.h"
+#include "core/CGiveBackFreedMemory.h"
 
 #include "bench/Goals.h"
 #include "bench/GuiBenchMain.h"

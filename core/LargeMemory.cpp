@@ -7,13 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <functional>
 #include <cstdint>
 #include <limits>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
 namespace ZEVO::Core {
 
@@ -26,8 +22,8 @@ constexpr std::uintptr_t LargePage = 2u << 20;
 // never reaches memory that other allocations share.
 constexpr std::size_t AdvisedFrom = 32u << 20;
 
-// Free memory the C library keeps for the next allocations rather than give it back at once.
-constexpr std::size_t KeptForReuse = 2 * AdvisedFrom;
+// The bound the C library settles on after freeing a block it mapped on its own.
+static_assert(FreedMemoryKeptForReuse == 2 * AdvisedFrom);
 
 // A small page: the C library's header of a block of its own lies in the first one.
 constexpr std::uintptr_t SmallPage = 4096;
@@ -38,78 +34,6 @@ constexpr std::uintptr_t LibraryHeader = 32;
 // Makes the pages of a range one large page at once, keeping what they hold (Linux 6.1 on; older
 // systems refuse it).
 constexpr int CollapseAdvice = 25;
-
-// Gives the C library's free memory back to the system on a thread of its own: for the heap of a
-// large study that takes the system some hundred milliseconds (about 0.3 s for 1.5 GB), which the
-// thread that closed the documents, the window's, does not wait for. The library locks each heap
-// while it gives back its free memory, so the other threads meanwhile only wait where they
-// allocate from that very heap.
-class CFreedMemoryGiver
-{
-public:
-    // Made once and never ended: its thread may be waiting for work when the process exits, and
-    // documents may be closed while the process's static objects end.
-    static CFreedMemoryGiver& Instance()
-    {
-        static CFreedMemoryGiver* const giver = new CFreedMemoryGiver;
-        return *giver;
-    }
-
-    void Request()
-    {
-        std::unique_lock lock(m_mutex);
-        m_pending = true;
-        if (!m_started) {
-            try {
-                std::thread(&CFreedMemoryGiver::Run, this).detach();
-                m_started = true;
-            } catch (const std::system_error&) {
-                // Without a thread of its own, the memory goes back here and now.
-                m_pending = false;
-                lock.unlock();
-                GiveBack();
-                return;
-            }
-        }
-        m_wake.notify_one();
-    }
-
-    void Wait()
-    {
-        std::unique_lock lock(m_mutex);
-        m_done.wait(lock, [this] { return !m_pending && !m_running; });
-    }
-
-private:
-    static void GiveBack()
-    {
-#if defined(__GLIBC__)
-        malloc_trim(0);
-#endif
-    }
-
-    void Run()
-    {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_wake.wait(lock, [this] { return m_pending; });
-            m_pending = false;
-            m_running = true;
-            lock.unlock();
-            GiveBack();
-            lock.lock();
-            m_running = false;
-            m_done.notify_all();
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::condition_variable m_done;
-    bool m_started = false;
-    bool m_pending = false;
-    bool m_running = false;
-};
 
 } // namespace
 
@@ -192,7 +116,7 @@ void KeepFreedMemoryForReuse()
         // Blocks from AdvisedFrom on stay mapped on their own, as the advice for large pages
         // expects.
         mallopt(M_MMAP_THRESHOLD, static_cast<int>(AdvisedFrom));
-        mallopt(M_TRIM_THRESHOLD, static_cast<int>(KeptForReuse));
+        mallopt(M_TRIM_THRESHOLD, static_cast<int>(FreedMemoryKeptForReuse));
         return true;
     }();
     (void)kept;
@@ -207,26 +131,6 @@ std::uint64_t GetHeapBytesInUse()
 #else
     return 0;
 #endif
-}
-
-CGiveBackFreedMemory::CGiveBackFreedMemory()
-    : m_inUse(GetHeapBytesInUse())
-{
-}
-
-CGiveBackFreedMemory::~CGiveBackFreedMemory()
-{
-#if defined(__GLIBC__)
-    // Less than that is what the next recording takes again, as the bound keeps it.
-    const std::uint64_t inUse = GetHeapBytesInUse();
-    if (m_inUse > inUse && m_inUse - inUse > KeptForReuse)
-        CFreedMemoryGiver::Instance().Request();
-#endif
-}
-
-void WaitForFreedMemoryGivenBack()
-{
-    CFreedMemoryGiver::Instance().Wait();
 }
 
 void AdviseLargePages(void* data, std::size_t bytes)

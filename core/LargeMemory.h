@@ -23,32 +23,13 @@ void AdviseLargePages(void* data, std::size_t bytes);
 // process; later calls change nothing.
 void KeepFreedMemoryForReuse();
 
+// Bytes of free memory the C library keeps for the next allocations once KeepFreedMemoryForReuse ran:
+// from that much on, its heap's free top goes back to the system.
+inline constexpr std::size_t FreedMemoryKeptForReuse = 64u << 20;
+
 // Bytes the C library has handed out and not had back, in the heaps of every thread and in blocks
 // mapped on their own: its own count, whether they lie in RAM or not.
 std::uint64_t GetHeapBytesInUse();
-
-// Made before many blocks are freed at once, such as the documents of a study. When it ends, and
-// the blocks freed meanwhile took more than KeepFreedMemoryForReuse keeps for the next recording
-// (the bound from which the heap's free top goes back), the memory the C library holds free goes
-// back to the system: also free memory between blocks still in use and in the heaps of other
-// threads, which the library gives back on its own only where it lies at a heap's top. Only whole
-// free pages go; what is still in use stays where it is. That runs on a thread of its own, as for
-// gigabytes it takes the system a noticeable time: the thread that freed the blocks goes on at once.
-class CGiveBackFreedMemory
-{
-public:
-    CGiveBackFreedMemory();
-    ~CGiveBackFreedMemory();
-    CGiveBackFreedMemory(const CGiveBackFreedMemory&) = delete;
-    CGiveBackFreedMemory& operator=(const CGiveBackFreedMemory&) = delete;
-
-private:
-    std::uint64_t m_inUse = 0;
-};
-
-// Waits until the memory that CGiveBackFreedMemory sent back is back with the system, for those
-// that measure what the process holds.
-void WaitForFreedMemoryGivenBack();
 
 // Room in bytes to reserve for a block of at least bytes whose first written bytes are all written
 // soon. Where those span a large page, the room is made big enough that the C library maps the

@@ -1,6 +1,7 @@
 #include "Lib-PluginSystem/CDocumentPool.h"
 
 #include "Lib-PluginSystem/CKernel.h"
+#include "core/CGiveBackFreedMemory.h"
 #include "core/LargeMemory.h"
 #include "core/TempFiles.h"
 #include "core/tests/PlatformTestSupport.h"

@@ -4,6 +4,7 @@
 #include "Source/tests/ShellTest.h"
 
 #include "Source/CMainFrame.h"
+#include "core/tests/PlatformTestSupport.h"
 #include "ecgmodel/CECGDocument.h"
 #include "graphics/tests/DialogTestSupport.h"
 #include "graphics/view/CExternalView.h"
@@ -11,6 +12,8 @@
 
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTextBrowser>
@@ -25,6 +28,8 @@
 #include <sstream>
 #include <thread>
 #include <utility>
+
+#include <unistd.h>
 
 namespace {
 
@@ -425,6 +430,103 @@ TEST_F(UnloadableSelection, OpeningAgainWithKeepShowsTheFileAsItIsNow)
             }
             SaveScreenshot(&Window(), std::string("reopened_") + reopening.name + "_main_window");
         }
+        TestApp().m_messages.clear();
+        Pool()->CloseAllDocuments(true);
+    }
+}
+
+namespace {
+
+// The screenshots of the test of a file made unreadable, each read both ways.
+std::vector<std::string> UnreadableScreenshots()
+{
+    std::vector<std::string> names;
+    for (const char* road : {"", "_dialog"})
+        for (const char* shown : {"_view", "_summary", "_serial_comparison", "_main_window"})
+            names.push_back(std::string("reopened_unreadable") + road + shown);
+    return names;
+}
+
+} // namespace
+
+// A recording the reviewer sees, whose file its user may no longer read (chmod 000), opened again
+// with -k: the box says why, the recording's rows leave the tree, and every page, the caption and
+// the status line say in its place that it cannot be loaded and why, on both roads of the read. The
+// superuser reads any file: run as the superuser, the test runs itself as user 65534, in /tmp, and
+// its screenshots are written into files made for that user.
+TEST_F(UnloadableSelection, AShownFileMadeUnreadableIsSaidInItsPlaceWhenOpenedAgain)
+{
+    if (ZEVO::Testing::IsSuperuser()) {
+        char folder[] = "/tmp/zevo-unreadable-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        ASSERT_TRUE(ZEVO::Testing::GiveToUnprivileged(folder));
+        std::filesystem::create_directories(SCREENSHOT_DIR);
+        for (const std::string& name : UnreadableScreenshots()) {
+            const std::string file = std::string(SCREENSHOT_DIR) + "/" + name + ".png";
+            std::ofstream(file, std::ios::app).close();
+            ASSERT_TRUE(ZEVO::Testing::GiveToUnprivileged(file)) << file;
+        }
+        QProcess run;
+        run.setChildProcessModifier(ZEVO::Testing::BecomeUnprivileged);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"TMPDIR", "HOME", "XDG_STATE_HOME"})
+            environment.insert(name, folder);
+        run.setProcessEnvironment(environment);
+        const QString test = QString("--gtest_filter=UnloadableSelection.") +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        run.start(QCoreApplication::applicationFilePath(), {test});
+        const bool started = run.waitForStarted(60000);
+        const bool ended = started && run.waitForFinished(300000);
+        const std::string output = (run.readAllStandardOutput() + run.readAllStandardError()).toStdString();
+        std::filesystem::remove_all(folder);
+        if (!started)
+            GTEST_SKIP() << "the test program is closed to user 65534";
+        ASSERT_TRUE(ended) << output;
+        EXPECT_EQ(run.exitCode(), 0) << output;
+        EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+        return;
+    }
+
+    const std::string path = PathOf("recording.xml");
+    const QString pathText = QString::fromStdString(path);
+    const std::vector<CExternalView*> view = Views("Caldris");
+    const std::vector<CExternalView*> panes = Views("QuesselPage");
+    ASSERT_EQ(view.size(), 1u);
+    for (const bool behindTheDialog : {false, true}) {
+        SCOPED_TRACE(behindTheDialog ? "read behind the progress dialog" : "read on the window's thread");
+        if (std::filesystem::exists(path))
+            std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        WriteRecordingOfSubject(path, "SUBJ-U", 1);
+        ASSERT_TRUE(TestApp().ParseCommandLine({path}));
+        ASSERT_TRUE(TestApp().m_messages.empty()) << TestApp().m_messages.front();
+        ASSERT_NE(view[0]->ECG, nullptr);
+        ASSERT_TRUE(Window().windowTitle().contains(pathText)) << Window().windowTitle().toStdString();
+        // Past a tick of the file clock, so that the file's stamp moves.
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        std::filesystem::permissions(path, std::filesystem::perms::none);
+
+        TestApp().m_realJobs = behindTheDialog;
+        ASSERT_TRUE(TestApp().ParseCommandLine({"-k", path}));
+        TestApp().m_realJobs = false;
+        const std::string reason = "The file '" + path + "' cannot be read: Permission denied.";
+        ASSERT_EQ(TestApp().m_messages, std::vector<std::string>{reason});
+        EXPECT_TRUE(PoolPaths().empty());
+        const QString reasonText = QString::fromStdString(reason);
+        EXPECT_EQ(view[0]->ECG, nullptr);
+        EXPECT_TRUE(view[0]->Notice().contains(pathText)) << view[0]->Notice().toStdString();
+        EXPECT_TRUE(view[0]->Notice().contains(reasonText)) << view[0]->Notice().toStdString();
+        EXPECT_TRUE(Summary()->toPlainText().contains(reasonText)) << Summary()->toPlainText().toStdString();
+        EXPECT_TRUE(std::any_of(panes.begin(), panes.end(), [&](const CExternalView* pane) {
+            return pane->Notice().contains(reasonText);
+        })) << "the serial comparison says it";
+        QStatusBar* status = Window().statusBar();
+        EXPECT_TRUE(status->currentMessage().contains(reasonText)) << status->currentMessage().toStdString();
+        EXPECT_TRUE(Window().windowTitle().contains(pathText)) << Window().windowTitle().toStdString();
+        const std::string name = std::string("reopened_unreadable") + (behindTheDialog ? "_dialog" : "");
+        ShowAndSave("Caldris", name + "_view");
+        ShowAndSave("Lintaro", name + "_summary");
+        ShowAndSave("QuesselPage", name + "_serial_comparison");
+        SaveScreenshot(&Window(), name + "_main_window");
         TestApp().m_messages.clear();
         Pool()->CloseAllDocuments(true);
     }

@@ -1,5 +1,6 @@
 #include "Lib-PluginSystem/InputPlugins/Frame/SameFileLoad.h"
 
+#include "Lib-PluginSystem/DocumentFileTexts.h"
 #include "Lib-PluginSystem/DocumentState.h"
 #include "core/CReadOnlyFile.h"
 #include "core/FileSystem.h"
@@ -12,6 +13,9 @@
 #include <system_error>
 
 namespace ZEVO::InputPlugins {
+
+using PluginSystem::ChangedFileText;
+using PluginSystem::MissingFileText;
 
 namespace {
 
@@ -39,16 +43,6 @@ std::filesystem::file_type TypeAt(const std::string& path)
 }
 
 } // namespace
-
-std::string ChangedFileText(const std::string& path)
-{
-    return "The file '" + path + "' has changed since it was opened; open it again.";
-}
-
-std::string MissingFileText(const std::string& path)
-{
-    return "The file '" + path + "' no longer exists.";
-}
 
 void LoadFromSameFile(CECGDocument& document, const HeaderPass& readHeader, const std::function<void()>& load)
 {

@@ -9,11 +9,6 @@
 
 namespace ZEVO::InputPlugins {
 
-// "The file '<path>' has changed since it was opened; open it again."
-std::string ChangedFileText(const std::string& path);
-// "The file '<path>' no longer exists."
-std::string MissingFileText(const std::string& path);
-
 // The reader's header pass on the file at a document's path as it is now: a new document of the
 // same reader, its ECGs not read. Throws when the file is not one the reader reads.
 using HeaderPass = std::function<std::unique_ptr<CECGDocument>()>;
@@ -35,13 +30,13 @@ HeaderPass HeaderPassOf(const CECGDocument& document)
 // restored over it, a share mounted again, or a stub that kept no stamp), readHeader reads the
 // file's header again: the same recording (PluginSystem::IsSameRecording) loads, and the document
 // takes the file's stamp (and the recording's shape, where it had none); another one, or a file the
-// reader no longer reads (one of another format among them), is refused with ChangedFileText. The
+// reader no longer reads (one of another format among them), is refused with
+// PluginSystem::ChangedFileText (Lib-PluginSystem/DocumentFileTexts.h, with the other texts). The
 // file stays open while load () runs, and afterwards both it and what the path leads to then must
 // still be that file, unchanged; otherwise the load throws ChangedFileText too. A refused document,
 // and one whose load () failed, is as it was before: its header, its expected count, its stamp, no
 // ECGs. Nothing is checked for a loaded document. A path that leads nowhere throws MissingFileText;
-// a regular file the user may not open throws PluginSystem::UnreadableFileText with the system's
-// reason; anything
+// a regular file the user may not open throws UnreadableFileText with the system's reason; anything
 // else than a regular file (a named pipe too) is refused before the reader opens it.
 void LoadFromSameFile(CECGDocument& document, const HeaderPass& readHeader, const std::function<void()>& load);
 

@@ -5,6 +5,7 @@
 #include "Lib-PluginSystem/BriefInformation.h"
 #include "Lib-PluginSystem/CDocumentPool.h"
 #include "Lib-PluginSystem/CECGDocumentStubSerializer.h"
+#include "Lib-PluginSystem/CInputFileManager.h"
 #include "Lib-PluginSystem/CKernel.h"
 #include "Lib-PluginSystem/DocumentState.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/tests/ReaderTestFiles.h"
@@ -12,6 +13,7 @@
 #include "Lib-PluginSystem/InputPlugins/Prevane/tests/MuseFixture.h"
 #include "ecgmodel/CECG.h"
 #include "ecgmodel/CECGDocument.h"
+#include "ecgmodel/CECGManager.h"
 #include "core/CChildProcess.h"
 #include "core/tests/MemoryLimitedRun.h"
 #include "core/tests/PlatformTestSupport.h"
@@ -36,6 +38,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using ZEVO::PluginSystem::CDocumentPool;
@@ -851,3 +854,107 @@ TEST_F(SameFile, AFileMadeUnreadableIsSaidToBeUnreadable)
 }
 
 } // namespace
+
+namespace {
+
+// A reader of the run folder as the kernel holds it, which hands the file at the path to `swap`
+// right after it recognised it, before it reads it: a file replaced between the pool's look at it
+// and the reader's opening. Each swap is done once; otherwise it is the reader itself.
+class CSwapAfterRecognition final : public ZEVO::CECGManager
+{
+public:
+    explicit CSwapAfterRecognition(std::shared_ptr<ZEVO::CECGManager> reader) : m_reader(std::move(reader)) {}
+
+    // The reader of formatName in the kernel, in place of the one the run folder gave: made once
+    // and kept for the rest of the process (the kernel owns it).
+    static CSwapAfterRecognition& In(const std::string& formatName)
+    {
+        auto* files = CKernel::Instance()->GetInputFileManager();
+        auto* held = dynamic_cast<CSwapAfterRecognition*>(files->GetReaders().at(formatName).get());
+        if (held == nullptr) {
+            held = new CSwapAfterRecognition(files->GetReaders().at(formatName));
+            files->RegisterManager(held);
+        }
+        return *held;
+    }
+
+    std::function<void(const std::string&)> m_swap;
+
+    bool CanOpenFile(const std::string& path) override
+    {
+        const bool recognised = m_reader->CanOpenFile(path);
+        if (recognised && m_swap)
+            std::exchange(m_swap, nullptr)(path);
+        return recognised;
+    }
+    std::unique_ptr<ZEVO::CECGDocument> CreateDocument(const std::string& path, ZEVO::ProgressFunction progress) override
+    {
+        return m_reader->CreateDocument(path, std::move(progress));
+    }
+    std::unique_ptr<ZEVO::CECGDocument> ReadHeaderAgain(const ZEVO::CECGDocument& shown) override
+    {
+        return m_reader->ReadHeaderAgain(shown);
+    }
+    std::unique_ptr<ZEVO::CECGDocument> CreateDocumentStub(const std::string& path, int ecgCount) override
+    {
+        return m_reader->CreateDocumentStub(path, ecgCount);
+    }
+    const char* GetFileExtension() override { return m_reader->GetFileExtension(); }
+    const char* GetFormatName() override { return m_reader->GetFormatName(); }
+
+private:
+    std::shared_ptr<ZEVO::CECGManager> m_reader;
+};
+
+} // namespace
+
+// Every reader, on both roads of an open (the worker's OpenDocument, the window's GetDocument): a
+// file replaced by another file after its reader recognised it and before the reader read it is
+// said to have changed since it was opened, not to be a broken file of the reader's own nor read as
+// a recording of the reader's own (several readers make a document of another's file); another
+// recording of the reader's own format in its place is read as it is.
+TEST_F(SameFile, AFileReplacedBetweenItsRecognitionAndItsReadIsSaidToHaveChanged)
+{
+    const std::vector<ReaderPair> pairs = ReaderPairs();
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+        const ReaderPair& pair = pairs[k];
+        SCOPED_TRACE(pair.formatName);
+        const std::string ext = std::string(".") + pair.extension;
+        struct Swap
+        {
+            const char* name;
+            std::string content;
+            bool changed; // said to have changed; otherwise it opens
+        };
+        const Swap swaps[] = {
+            {"a file of no recording", "no recording here\n", true},
+            {"a recording of another format", pairs[(k + 1) % pairs.size()].first, true},
+            {"an empty file", "", true},
+            {"another recording of its format", pair.second, false},
+        };
+        for (const Swap& swap : swaps) {
+            for (const bool worker : {true, false}) {
+                SCOPED_TRACE(std::string(swap.name) + (worker ? ", OpenDocument" : ", GetDocument"));
+                const std::string path = m_files.Write(std::string("recording") + ext, pair.first);
+                CSwapAfterRecognition::In(pair.formatName).m_swap = [&swap](const std::string& at) {
+                    std::ofstream(at + ".new", std::ios::binary | std::ios::trunc) << swap.content;
+                    std::filesystem::rename(at + ".new", at);
+                };
+                std::string failure;
+                try {
+                    if (worker)
+                        m_pool.OpenDocument(path);
+                    else
+                        m_pool.GetDocument(path, false);
+                } catch (const std::exception& error) {
+                    failure = error.what();
+                }
+                EXPECT_FALSE(CSwapAfterRecognition::In(pair.formatName).m_swap) << "the file was recognised";
+                EXPECT_EQ(failure, swap.changed ? ChangedText(path) : "");
+                EXPECT_EQ(m_pool.GetDocumentCount(false), !worker && !swap.changed ? 1u : 0u)
+                    << "a failed open leaves no entry";
+                m_pool.CloseAllDocuments(false);
+            }
+        }
+    }
+}

@@ -3,6 +3,7 @@
 #include "Lib-PluginSystem/CDocumentPool.h"
 #include "Lib-PluginSystem/CInputFileManager.h"
 #include "Lib-PluginSystem/CKernel.h"
+#include "Lib-PluginSystem/DocumentFileTexts.h"
 #include "Lib-PluginSystem/InputPlugins/Corthane/tests/CardioSoftFixtures.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/CFilteredMarkup.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/tests/PluginRecordCapture.h"
@@ -701,7 +702,7 @@ TEST_F(CorthaneReader, FileChangedWhileReadIsAnError)
     const std::size_t digit = text.find_first_of("0123456789", text.find("<WaveformData lead=\"II\">") + 24);
     // The change is one since the document was opened: the load refuses the file as it would before reading.
     ReaderTests::ExpectChangesWhileReadAreErrors(m_manager, m_files, text, digit, [](const std::string& path) {
-        return InputPlugins::ChangedFileText(path);
+        return PluginSystem::ChangedFileText(path);
     });
 }
 

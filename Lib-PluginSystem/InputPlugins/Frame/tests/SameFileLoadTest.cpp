@@ -1,5 +1,6 @@
 #include "Lib-PluginSystem/InputPlugins/Frame/SameFileLoad.h"
 
+#include "Lib-PluginSystem/DocumentFileTexts.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/tests/ReaderTestFiles.h"
 #include "core/tests/PlatformTestSupport.h"
 #include "ecgmodel/CECG.h"
@@ -14,8 +15,8 @@
 #include <stdexcept>
 #include <string>
 
-using ZEVO::InputPlugins::ChangedFileText;
-using ZEVO::InputPlugins::MissingFileText;
+using ZEVO::PluginSystem::ChangedFileText;
+using ZEVO::PluginSystem::MissingFileText;
 
 namespace {
 

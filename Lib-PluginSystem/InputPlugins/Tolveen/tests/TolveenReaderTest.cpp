@@ -1,3 +1,4 @@
+#include "Lib-PluginSystem/DocumentFileTexts.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/tests/PluginRecordCapture.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/tests/ReaderTestChecks.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/tests/ReaderTestFolder.h"
@@ -298,7 +299,7 @@ TEST_F(TolveenReader, FileChangedWhileReadIsAnError)
 {
     const std::string text = ReadText(std::string(TEST_DATA_DIR) + "/resting_12lead_500hz.xml");
     // The change is one since the document was opened: the load refuses the file as it would before reading.
-    const auto error = [](const std::string& path) { return InputPlugins::ChangedFileText(path); };
+    const auto error = [](const std::string& path) { return PluginSystem::ChangedFileText(path); };
     const std::size_t data = text.find("DATA=\"");
     ASSERT_NE(data, std::string::npos);
     ReaderTests::ExpectChangesWhileReadAreErrors(m_manager, m_files, text, text.find_first_of("0123456789", data), error);

@@ -1,3 +1,4 @@
+#include "Lib-PluginSystem/DocumentFileTexts.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/tests/PluginRecordCapture.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/tests/ReaderChecks.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/tests/ReaderTestChecks.h"
@@ -374,7 +375,7 @@ TEST_F(XorlanReader, FileChangedWhileReadIsAnError)
                                                      [](const std::string& path) {
                                                          // A change since the document was opened: refused
                                                          // as it would be before reading.
-                                                         return InputPlugins::ChangedFileText(path);
+                                                         return PluginSystem::ChangedFileText(path);
                                                      });
     }
 }
@@ -712,7 +713,7 @@ TEST_F(XorlanReader, ReadsARecordingAtMostTwice)
         } catch (const std::runtime_error& error) {
             refused = error.what();
         }
-        EXPECT_EQ(refused, InputPlugins::ChangedFileText(path));
+        EXPECT_EQ(refused, PluginSystem::ChangedFileText(path));
         EXPECT_TRUE(changed->empty());
         Core::ReleaseHeldMemory();
     }

@@ -1,0 +1,110 @@
+#include "core/CGiveBackFreedMemory.h"
+
+#include "core/LargeMemory.h"
+
+#include <malloc.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace ZEVO::Core {
+
+namespace {
+
+// Gives the C library's free memory back to the system on a thread of its own: for the heap of a
+// large study that takes the system some hundred milliseconds (about 0.3 s for 1.5 GB), which the
+// thread that closed the documents, the window's, does not wait for. The library locks each heap
+// while it gives back its free memory, so the other threads meanwhile only wait where they
+// allocate from that very heap.
+class CFreedMemoryGiver
+{
+public:
+    // Made once and never ended: its thread may be waiting for work when the process exits, and
+    // documents may be closed while the process's static objects end.
+    static CFreedMemoryGiver& Instance()
+    {
+        static CFreedMemoryGiver* const giver = new CFreedMemoryGiver;
+        return *giver;
+    }
+
+    void Request()
+    {
+        std::unique_lock lock(m_mutex);
+        m_pending = true;
+        if (!m_started) {
+            try {
+                std::thread(&CFreedMemoryGiver::Run, this).detach();
+                m_started = true;
+            } catch (const std::system_error&) {
+                // Without a thread of its own, the memory goes back here and now.
+                m_pending = false;
+                lock.unlock();
+                GiveBack();
+                return;
+            }
+        }
+        m_wake.notify_one();
+    }
+
+    void Wait()
+    {
+        std::unique_lock lock(m_mutex);
+        m_done.wait(lock, [this] { return !m_pending && !m_running; });
+    }
+
+private:
+    static void GiveBack()
+    {
+#if defined(__GLIBC__)
+        malloc_trim(0);
+#endif
+    }
+
+    void Run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_pending; });
+            m_pending = false;
+            m_running = true;
+            lock.unlock();
+            GiveBack();
+            lock.lock();
+            m_running = false;
+            m_done.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    bool m_started = false;
+    bool m_pending = false;
+    bool m_running = false;
+};
+
+} // namespace
+
+CGiveBackFreedMemory::CGiveBackFreedMemory()
+    : m_inUse(GetHeapBytesInUse())
+{
+}
+
+CGiveBackFreedMemory::~CGiveBackFreedMemory()
+{
+#if defined(__GLIBC__)
+    // Less than that is what the next recording takes again, as the bound keeps it.
+    const std::uint64_t inUse = GetHeapBytesInUse();
+    if (m_inUse > inUse && m_inUse - inUse > FreedMemoryKeptForReuse)
+        CFreedMemoryGiver::Instance().Request();
+#endif
+}
+
+void WaitForFreedMemoryGivenBack()
+{
+    CFreedMemoryGiver::Instance().Wait();
+}
+
+} // namespace ZEVO::Core

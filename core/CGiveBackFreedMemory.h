@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+
+namespace ZEVO::Core {
+
+// Made before many blocks are freed at once, such as the documents of a study. When it ends, and
+// the blocks freed meanwhile took more than KeepFreedMemoryForReuse keeps for the next recording
+// (FreedMemoryKeptForReuse, core/LargeMemory.h), the memory the C library holds free goes
+// back to the system: also free memory between blocks still in use and in the heaps of other
+// threads, which the library gives back on its own only where it lies at a heap's top. Only whole
+// free pages go; what is still in use stays where it is. That runs on a thread of its own, as for
+// gigabytes it takes the system a noticeable time: the thread that freed the blocks goes on at once.
+class CGiveBackFreedMemory
+{
+public:
+    CGiveBackFreedMemory();
+    ~CGiveBackFreedMemory();
+    CGiveBackFreedMemory(const CGiveBackFreedMemory&) = delete;
+    CGiveBackFreedMemory& operator=(const CGiveBackFreedMemory&) = delete;
+
+private:
+    std::uint64_t m_inUse = 0;
+};
+
+// Waits until the memory that CGiveBackFreedMemory sent back is back with the system, for those
+// that measure what the process holds.
+void WaitForFreedMemoryGivenBack();
+
+} // namespace ZEVO::Core
