@@ -4,6 +4,7 @@
 #include "Lib-PluginSystem/CDocumentPool.h"
 #include "Lib-PluginSystem/CECGDocumentStubSerializer.h"
 #include "Lib-PluginSystem/CKernel.h"
+#include "Source/CLeavingDocuments.h"
 #include "Source/CStubsStateBlob.h"
 #include "core/CAtomicFile.h"
 #include "core/CBaseSerializer.h"
@@ -28,6 +29,7 @@
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <utility>
 #include <stdexcept>
@@ -361,7 +363,7 @@ void CStateFile::LoadStateFile(const char* path)
 
     // What is put back when a module refuses its record.
     auto* pool = GetProperty<CDocumentPool*>("DocumentPool");
-    const CDocumentPool::Entries previousDocuments(pool->begin(), pool->end());
+    CDocumentPool::Entries previousDocuments(pool->begin(), pool->end());
     std::stringstream previousStates(std::ios::in | std::ios::out | std::ios::binary);
     SendSaveState(&previousStates);
 
@@ -383,9 +385,9 @@ void CStateFile::LoadStateFile(const char* path)
         // once the dialog has closed.
         std::exception_ptr failed;
         bool emptied = false;
-        const auto addQueued = [pool, &documents, &queued, &added, &failed, &emptied] {
-            ZEVO::Controls::RunOnGuiThread(QCoreApplication::instance(), [pool, &documents, &queued, &added, &failed,
-                                                                          &emptied] {
+        QObject* const gui = QCoreApplication::instance();
+        const auto addQueued = [pool, gui, &documents, &queued, &added, &failed, &emptied] {
+            ZEVO::Controls::RunOnGuiThread(gui, [pool, &documents, &queued, &added, &failed, &emptied] {
                 try {
                     if (!std::exchange(emptied, true))
                         pool->CloseAllDocuments(true);
@@ -396,25 +398,62 @@ void CStateFile::LoadStateFile(const char* path)
                 }
             });
         };
+        // Once every document is in, the modules take their records; from then on the load has
+        // succeeded, and the documents held for putting them back go. A study of thousands of
+        // read documents takes a second to free: that runs in the dialog too, a slice a call.
+        bool committed = false;
+        std::optional<CLeavingDocuments> leaving;
+        const auto commit = [this, gui, &header, &modules, &previousDocuments, &failed, &committed, &leaving] {
+            ZEVO::Controls::RunOnGuiThread(gui, [this, &header, &modules, &previousDocuments, &failed, &committed,
+                                                 &leaving] {
+                if (failed)
+                    return;
+                try {
+                    if (header.modulesOffset != 0) {
+                        std::istringstream records(modules, std::ios::in | std::ios::binary);
+                        long length = static_cast<long>(modules.size());
+                        SendLoadState(&records, &length);
+                    }
+                    committed = true;
+                    leaving.emplace(std::move(previousDocuments));
+                } catch (...) {
+                    failed = std::current_exception();
+                }
+            });
+            if (leaving)
+                leaving->FreeAll(
+                    [gui](const std::function<void()>& slice) { ZEVO::Controls::RunOnGuiThread(gui, slice); });
+        };
         JobList adding;
         for (std::size_t i = 0; i < documents.size(); ++i)
             adding.emplace_back(
-                [&queued, &addQueued, first = i == 0, last = i + 1 == documents.size()] {
+                [&queued, &addQueued, &commit, first = i == 0, last = i + 1 == documents.size()] {
                     if (++queued % AddedPerCall == 0 || first || last)
                         addQueued();
+                    if (last)
+                        commit();
                 },
                 documents[i].first);
+        // A state without stubs still empties the pool, under the dialog like any other.
+        if (documents.empty())
+            adding.emplace_back(
+                [&addQueued, &commit] {
+                    addQueued();
+                    commit();
+                },
+                path);
         const int answer = m_runner(StateLoadingTitle, adding);
         if (!emptied)
             pool->CloseAllDocuments(true);
         if (failed)
             std::rethrow_exception(failed);
-        if (answer == ZEVO::Graphics::IDCANCEL)
+        // A Cancel that came after the records were taken is too late to stop the load.
+        if (!committed && answer == ZEVO::Graphics::IDCANCEL)
             throw std::runtime_error("Operation cancelled");
-        if (header.modulesOffset != 0) {
-            std::istringstream records(modules, std::ios::in | std::ios::binary);
-            long length = static_cast<long>(modules.size());
-            SendLoadState(&records, &length);
+        if (!committed) {
+            commit();
+            if (failed)
+                std::rethrow_exception(failed);
         }
     } catch (...) {
         pool->RestoreEntries(previousDocuments, true);
