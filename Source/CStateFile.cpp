@@ -368,6 +368,9 @@ void CStateFile::LoadStateFile(const char* path)
     SendSaveState(&previousStates);
 
     SendNullData("StartOfParsingInputFiles");
+    // Sent once the load has succeeded, in the dialog; what it throws comes out as it would have here.
+    bool ended = false;
+    std::exception_ptr endFailed;
     try {
         if (mismatch)
             throw std::runtime_error((boost::format(Mismatch) % blob.folder).str());
@@ -400,10 +403,12 @@ void CStateFile::LoadStateFile(const char* path)
         };
         // Once every document is in, the modules take their records; from then on the load has
         // succeeded, and the documents held for putting them back go. A study of thousands of
-        // read documents takes a second to free: that runs in the dialog too, a slice a call.
+        // read documents takes a second to free: that runs in the dialog too, a slice a call, and
+        // so does the end of the load.
         bool committed = false;
         std::optional<CLeavingDocuments> leaving;
-        const auto commit = [this, gui, &header, &modules, &previousDocuments, &failed, &committed, &leaving] {
+        const auto commit = [this, gui, &header, &modules, &previousDocuments, &failed, &committed, &leaving, &ended,
+                             &endFailed] {
             ZEVO::Controls::RunOnGuiThread(gui, [this, &header, &modules, &previousDocuments, &failed, &committed,
                                                  &leaving] {
                 if (failed)
@@ -420,9 +425,19 @@ void CStateFile::LoadStateFile(const char* path)
                     failed = std::current_exception();
                 }
             });
-            if (leaving)
-                leaving->FreeAll(
-                    [gui](const std::function<void()>& slice) { ZEVO::Controls::RunOnGuiThread(gui, slice); });
+            if (!leaving)
+                return;
+            leaving->FreeAll(
+                [gui](const std::function<void()>& slice) { ZEVO::Controls::RunOnGuiThread(gui, slice); });
+            // The pages show the first of thousands as the load ends: under the dialog too.
+            ZEVO::Controls::RunOnGuiThread(gui, [this, &ended, &endFailed] {
+                ended = true;
+                try {
+                    SendNullData("EndOfParsingInputFiles");
+                } catch (...) {
+                    endFailed = std::current_exception();
+                }
+            });
         };
         JobList adding;
         for (std::size_t i = 0; i < documents.size(); ++i)
@@ -468,5 +483,8 @@ void CStateFile::LoadStateFile(const char* path)
         SendNullData("EndOfParsingInputFiles");
         throw;
     }
-    SendNullData("EndOfParsingInputFiles");
+    if (!ended)
+        SendNullData("EndOfParsingInputFiles");
+    else if (endFailed)
+        std::rethrow_exception(endFailed);
 }
