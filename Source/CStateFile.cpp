@@ -231,16 +231,30 @@ void CStateFile::SaveStateFile(const char* path)
             documents.emplace_back(documentPath, entry.document.get());
     std::vector<std::string> stubs(documents.size());
     std::exception_ptr failed;
+    // The stubs section of thousands (megabytes of text, and a look at every file for the check
+    // values) takes a while too: the last job writes it, after its own stub.
+    bool blobWritten = false;
+    const auto writeBlob = [&blob, &documents, &stubs, &out, &blobWritten] {
+        for (std::size_t i = 0; i < documents.size(); ++i)
+            blob.stubs.emplace(CStubsStateBlob::KeyOf(documents[i].second->m_path, blob.folder),
+                               std::move(stubs[i]));
+        blob.ComputeCheckValues(blob.TotalSize, blob.mostRecentFileTime);
+        boost::archive::text_oarchive archive(out);
+        archive << boost::serialization::make_nvp("StubsState", static_cast<const CStubsStateBlob&>(blob));
+        blobWritten = true;
+    };
     JobList jobs;
     for (std::size_t i = 0; i < documents.size(); ++i)
         jobs.emplace_back(
-            [&documents, &stubs, &failed, i] {
+            [&documents, &stubs, &failed, &writeBlob, i] {
                 if (failed)
                     return;
                 try {
                     std::ostringstream stub;
                     ZEVO::CECGDocumentStubSerializer().Save(documents[i].second, stub);
                     stubs[i] = std::move(stub).str();
+                    if (i + 1 == documents.size())
+                        writeBlob();
                 } catch (...) {
                     failed = std::current_exception();
                 }
@@ -251,13 +265,8 @@ void CStateFile::SaveStateFile(const char* path)
         std::rethrow_exception(failed);
     if (answer == ZEVO::Graphics::IDCANCEL)
         throw std::runtime_error("Operation cancelled");
-    for (std::size_t i = 0; i < documents.size(); ++i)
-        blob.stubs.emplace(CStubsStateBlob::KeyOf(documents[i].second->m_path, blob.folder), std::move(stubs[i]));
-    blob.ComputeCheckValues(blob.TotalSize, blob.mostRecentFileTime);
-    {
-        boost::archive::text_oarchive archive(out);
-        archive << boost::serialization::make_nvp("StubsState", static_cast<const CStubsStateBlob&>(blob));
-    }
+    if (!blobWritten)
+        writeBlob();
 
     Header header;
     header.stubsOffset = static_cast<std::int32_t>(HeaderSize);
