@@ -5,6 +5,7 @@
 #include "Lib-PluginSystem/CKernel.h"
 #include "Lib-PluginSystem/CScoreManager.h"
 #include "Source/CDataFilter.h"
+#include "Source/CLeavingDocuments.h"
 #include "Source/CMainFrame.h"
 #include "Source/CommandLine.h"
 #include "Source/SuiteImages.h"
@@ -41,6 +42,7 @@
 #include <filesystem>
 #include <iostream>
 #include <list>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -595,9 +597,26 @@ int CPlenvorSuite2App::RunJobsReplacingThePool(std::list<std::pair<std::function
         m_pool->CloseAllDocuments(true);
         return ZEVO::Graphics::IDOK;
     }
+    // Freeing what was read of a study of thousands takes a second: the pool and the pages let go
+    // of the documents at once, and the documents are freed a slice a call, the dialog answering
+    // between two.
     std::function<void()>& first = jobs.front().first;
     first = [this, load = std::move(first)] {
-        RunOnGuiThreadUnderTheDialog([this] { m_pool->CloseAllDocuments(true); });
+        std::optional<CLeavingDocuments> leaving;
+        std::exception_ptr failure;
+        try {
+            RunOnGuiThreadUnderTheDialog([this, &leaving] {
+                leaving.emplace(ZEVO::PluginSystem::CDocumentPool::Entries(m_pool->begin(), m_pool->end()));
+                m_pool->CloseAllDocuments(true);
+            });
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // Never on this thread: a document is freed where it was used.
+        if (leaving)
+            leaving->FreeAll([this](const std::function<void()>& slice) { RunOnGuiThread(slice); });
+        if (failure)
+            std::rethrow_exception(failure);
         load();
     };
     return RunJobs(LoadingTitle, std::move(jobs));

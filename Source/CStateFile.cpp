@@ -4,6 +4,7 @@
 #include "Lib-PluginSystem/CDocumentPool.h"
 #include "Lib-PluginSystem/CECGDocumentStubSerializer.h"
 #include "Lib-PluginSystem/CKernel.h"
+#include "Source/CLeavingDocuments.h"
 #include "Source/CStubsStateBlob.h"
 #include "core/CAtomicFile.h"
 #include "core/CBaseSerializer.h"
@@ -28,6 +29,7 @@
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <utility>
 #include <stdexcept>
@@ -229,16 +231,30 @@ void CStateFile::SaveStateFile(const char* path)
             documents.emplace_back(documentPath, entry.document.get());
     std::vector<std::string> stubs(documents.size());
     std::exception_ptr failed;
+    // The stubs section of thousands (megabytes of text, and a look at every file for the check
+    // values) takes a while too: the last job writes it, after its own stub.
+    bool blobWritten = false;
+    const auto writeBlob = [&blob, &documents, &stubs, &out, &blobWritten] {
+        for (std::size_t i = 0; i < documents.size(); ++i)
+            blob.stubs.emplace(CStubsStateBlob::KeyOf(documents[i].second->m_path, blob.folder),
+                               std::move(stubs[i]));
+        blob.ComputeCheckValues(blob.TotalSize, blob.mostRecentFileTime);
+        boost::archive::text_oarchive archive(out);
+        archive << boost::serialization::make_nvp("StubsState", static_cast<const CStubsStateBlob&>(blob));
+        blobWritten = true;
+    };
     JobList jobs;
     for (std::size_t i = 0; i < documents.size(); ++i)
         jobs.emplace_back(
-            [&documents, &stubs, &failed, i] {
+            [&documents, &stubs, &failed, &writeBlob, i] {
                 if (failed)
                     return;
                 try {
                     std::ostringstream stub;
                     ZEVO::CECGDocumentStubSerializer().Save(documents[i].second, stub);
                     stubs[i] = std::move(stub).str();
+                    if (i + 1 == documents.size())
+                        writeBlob();
                 } catch (...) {
                     failed = std::current_exception();
                 }
@@ -249,13 +265,8 @@ void CStateFile::SaveStateFile(const char* path)
         std::rethrow_exception(failed);
     if (answer == ZEVO::Graphics::IDCANCEL)
         throw std::runtime_error("Operation cancelled");
-    for (std::size_t i = 0; i < documents.size(); ++i)
-        blob.stubs.emplace(CStubsStateBlob::KeyOf(documents[i].second->m_path, blob.folder), std::move(stubs[i]));
-    blob.ComputeCheckValues(blob.TotalSize, blob.mostRecentFileTime);
-    {
-        boost::archive::text_oarchive archive(out);
-        archive << boost::serialization::make_nvp("StubsState", static_cast<const CStubsStateBlob&>(blob));
-    }
+    if (!blobWritten)
+        writeBlob();
 
     Header header;
     header.stubsOffset = static_cast<std::int32_t>(HeaderSize);
@@ -361,11 +372,14 @@ void CStateFile::LoadStateFile(const char* path)
 
     // What is put back when a module refuses its record.
     auto* pool = GetProperty<CDocumentPool*>("DocumentPool");
-    const CDocumentPool::Entries previousDocuments(pool->begin(), pool->end());
+    CDocumentPool::Entries previousDocuments(pool->begin(), pool->end());
     std::stringstream previousStates(std::ios::in | std::ios::out | std::ios::binary);
     SendSaveState(&previousStates);
 
     SendNullData("StartOfParsingInputFiles");
+    // Sent once the load has succeeded, in the dialog; what it throws comes out as it would have here.
+    bool ended = false;
+    std::exception_ptr endFailed;
     try {
         if (mismatch)
             throw std::runtime_error((boost::format(Mismatch) % blob.folder).str());
@@ -383,9 +397,9 @@ void CStateFile::LoadStateFile(const char* path)
         // once the dialog has closed.
         std::exception_ptr failed;
         bool emptied = false;
-        const auto addQueued = [pool, &documents, &queued, &added, &failed, &emptied] {
-            ZEVO::Controls::RunOnGuiThread(QCoreApplication::instance(), [pool, &documents, &queued, &added, &failed,
-                                                                          &emptied] {
+        QObject* const gui = QCoreApplication::instance();
+        const auto addQueued = [pool, gui, &documents, &queued, &added, &failed, &emptied] {
+            ZEVO::Controls::RunOnGuiThread(gui, [pool, &documents, &queued, &added, &failed, &emptied] {
                 try {
                     if (!std::exchange(emptied, true))
                         pool->CloseAllDocuments(true);
@@ -396,25 +410,74 @@ void CStateFile::LoadStateFile(const char* path)
                 }
             });
         };
+        // Once every document is in, the modules take their records; from then on the load has
+        // succeeded, and the documents held for putting them back go. A study of thousands of
+        // read documents takes a second to free: that runs in the dialog too, a slice a call, and
+        // so does the end of the load.
+        bool committed = false;
+        std::optional<CLeavingDocuments> leaving;
+        const auto commit = [this, gui, &header, &modules, &previousDocuments, &failed, &committed, &leaving, &ended,
+                             &endFailed] {
+            ZEVO::Controls::RunOnGuiThread(gui, [this, &header, &modules, &previousDocuments, &failed, &committed,
+                                                 &leaving] {
+                if (failed)
+                    return;
+                try {
+                    if (header.modulesOffset != 0) {
+                        std::istringstream records(modules, std::ios::in | std::ios::binary);
+                        long length = static_cast<long>(modules.size());
+                        SendLoadState(&records, &length);
+                    }
+                    committed = true;
+                    leaving.emplace(std::move(previousDocuments));
+                } catch (...) {
+                    failed = std::current_exception();
+                }
+            });
+            if (!leaving)
+                return;
+            leaving->FreeAll(
+                [gui](const std::function<void()>& slice) { ZEVO::Controls::RunOnGuiThread(gui, slice); });
+            // The pages show the first of thousands as the load ends: under the dialog too.
+            ZEVO::Controls::RunOnGuiThread(gui, [this, &ended, &endFailed] {
+                ended = true;
+                try {
+                    SendNullData("EndOfParsingInputFiles");
+                } catch (...) {
+                    endFailed = std::current_exception();
+                }
+            });
+        };
         JobList adding;
         for (std::size_t i = 0; i < documents.size(); ++i)
             adding.emplace_back(
-                [&queued, &addQueued, first = i == 0, last = i + 1 == documents.size()] {
+                [&queued, &addQueued, &commit, first = i == 0, last = i + 1 == documents.size()] {
                     if (++queued % AddedPerCall == 0 || first || last)
                         addQueued();
+                    if (last)
+                        commit();
                 },
                 documents[i].first);
+        // A state without stubs still empties the pool, under the dialog like any other.
+        if (documents.empty())
+            adding.emplace_back(
+                [&addQueued, &commit] {
+                    addQueued();
+                    commit();
+                },
+                path);
         const int answer = m_runner(StateLoadingTitle, adding);
         if (!emptied)
             pool->CloseAllDocuments(true);
         if (failed)
             std::rethrow_exception(failed);
-        if (answer == ZEVO::Graphics::IDCANCEL)
+        // A Cancel that came after the records were taken is too late to stop the load.
+        if (!committed && answer == ZEVO::Graphics::IDCANCEL)
             throw std::runtime_error("Operation cancelled");
-        if (header.modulesOffset != 0) {
-            std::istringstream records(modules, std::ios::in | std::ios::binary);
-            long length = static_cast<long>(modules.size());
-            SendLoadState(&records, &length);
+        if (!committed) {
+            commit();
+            if (failed)
+                std::rethrow_exception(failed);
         }
     } catch (...) {
         pool->RestoreEntries(previousDocuments, true);
@@ -429,5 +492,8 @@ void CStateFile::LoadStateFile(const char* path)
         SendNullData("EndOfParsingInputFiles");
         throw;
     }
-    SendNullData("EndOfParsingInputFiles");
+    if (!ended)
+        SendNullData("EndOfParsingInputFiles");
+    else if (endFailed)
+        std::rethrow_exception(endFailed);
 }

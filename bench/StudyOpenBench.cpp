@@ -1,14 +1,15 @@
 // The suite's own window with a study folder of 2,000 and 10,000 recordings of 10 s (12 leads at
 // 500 Hz), as a reviewer works through it, every row of the study tree expanded first: the study
-// opened again over itself, Save State of it, and one of its files changed and opened again with
-// -k (a later start does the same); and a day-long 12-lead recording opened from the command line
-// until the window has shown it. The application starts up as the program does, with the plugins
-// and page modules of the build, in private configuration and runtime folders. Figures: the
-// longest stretch in which the window's event loop did not run, the longest with no progress
-// dialog up (nothing told the user what runs), the whole action, and for the reopened file how
-// often the pool announced a document and whether it was emptied. Goal: no stretch longer than
-// 0.5 s with nothing shown. The files are generated at the start (some 6.6 GB, gone when the run
-// ends); the run takes some minutes and, at 10,000, some gigabytes of memory.
+// opened again over itself, Save State of it, Load State of that state over it, and one of its
+// files changed and opened again with -k (a later start does the same); and a day-long 12-lead
+// recording opened from the command line until the window has shown it. The application starts up
+// as the program does, with the plugins and page modules of the build, in private configuration
+// and runtime folders. Figures: the longest stretch in which the window's event loop did not run,
+// the longest with no progress dialog up (nothing told the user what runs), the whole action, and
+// for the reopened file how often the pool announced a document and whether it was emptied. Goal:
+// no stretch longer than 0.5 s with nothing shown. The files are generated at the start (some
+// 6.6 GB, gone when the run ends); the run takes some minutes and, at 10,000, some gigabytes of
+// memory.
 #include "Lib-PluginSystem/CDocumentPool.h"
 #include "Source/CMainFrame.h"
 #include "Source/CPlenvorSuite2App.h"
@@ -94,6 +95,31 @@ void BM_SaveStateOfAnExpandedStudy(benchmark::State& state)
     }
 }
 
+// Load State of a state file of the study over the loaded study, every row of its tree expanded, as
+// the command does once its file is chosen: the pool emptied and the stubs turned back into
+// documents, then the pages' records.
+void BM_LoadStateOverAnExpandedStudy(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string folder = OpenExpandedStudy(count);
+        const std::string file = folder + ".ssf";
+        if (!g_app->SaveStateToFile(file.c_str()))
+            throw std::runtime_error("the state of the study could not be saved");
+        bool loaded = false;
+        const double seconds = StudyWindow::WatchedRun(
+            state, "window: Load State of " + std::to_string(count) + " recordings over as many expanded",
+            *g_app->GetMainFrame(), [&file, &loaded] { loaded = g_app->LoadStateFromFile(file.c_str()); });
+        if (!loaded)
+            throw std::runtime_error("the state file could not be loaded");
+        state.counters["load_state_s"] = seconds;
+        state.counters["documents"] = Pool()->GetDocumentCount(false);
+        Pool()->CloseAllDocuments(true);
+        state.ResumeTiming();
+    }
+}
+
 // One file of the loaded, expanded study changed and opened again with -k.
 void BM_ReopenOneChangedFileOfAnExpandedStudy(benchmark::State& state)
 {
@@ -152,6 +178,7 @@ void BM_OpenADayLong12LeadRecording(benchmark::State& state)
 BENCHMARK(BM_OpenADayLong12LeadRecording)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenStudyOverAnExpandedStudy)->Arg(2000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveStateOfAnExpandedStudy)->Arg(2000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadStateOverAnExpandedStudy)->Arg(2000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReopenOneChangedFileOfAnExpandedStudy)
     ->Arg(2000)
     ->Arg(10000)

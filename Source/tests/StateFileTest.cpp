@@ -21,10 +21,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 
 #include <algorithm>
 #include <chrono>
@@ -34,6 +36,8 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
+#include <vector>
 
 namespace fs = std::filesystem;
 using ZEVO::Framework::Testing::CRecordingModule;
@@ -888,6 +892,102 @@ TEST_F(StateFileTest, DocumentsAreAddedInTheProgressDialogAndCancelPutsThePoolBa
     EXPECT_EQ(seen.front().rfind("Loading Files Info...please wait! | ", 0), 0u) << seen.front();
     EXPECT_EQ(Documents(), current);
     EXPECT_EQ(m_alpha.m_state, "current");
+}
+
+// Watches the event loop while a load replaces the documents given: whether, with some of them
+// freed and some not, the progress dialog took a click on its Cancel and showed it taken, and how
+// many were left when the last progress dialog closed.
+class CFreeingWatch : public QObject
+{
+public:
+    explicit CFreeingWatch(std::vector<std::weak_ptr<ZEVO::CECGDocument>> documents)
+        : m_documents(std::move(documents))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~CFreeingWatch() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide && watched->isWidgetType() && watched->objectName() == "ProgressDialog")
+            m_leftAtClose = Left();
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (dialog == nullptr || dialog->objectName() != "ProgressDialog" || !dialog->isVisible())
+            return false;
+        const std::size_t left = Left();
+        if (left == 0 || left == m_documents.size())
+            return false;
+        auto* cancel = dialog->findChild<QPushButton*>("ctl528");
+        if (cancel == nullptr)
+            return false;
+        if (!m_clicked) {
+            m_clicked = true;
+            QDir().mkpath(SCREENSHOT_DIR);
+            dialog->grab().save(SCREENSHOT_DIR "/loading_progress_while_the_documents_before_are_freed.png");
+            QMetaObject::invokeMethod(cancel, &QAbstractButton::click, Qt::QueuedConnection);
+        } else if (!cancel->isEnabled()) {
+            m_answered = true;
+        }
+        return false;
+    }
+
+    bool m_clicked = false;
+    bool m_answered = false;
+    std::size_t m_leftAtClose = 0;
+
+private:
+    std::size_t Left() const
+    {
+        return static_cast<std::size_t>(std::count_if(m_documents.begin(), m_documents.end(),
+                                                       [](const auto& document) { return !document.expired(); }));
+    }
+
+    std::vector<std::weak_ptr<ZEVO::CECGDocument>> m_documents;
+};
+
+// Freeing the documents of a study of thousands takes the GUI thread a second: the documents a
+// load replaces are freed under its progress dialog, a few at a time, and the dialog answers in
+// between (a Cancel pressed then is shown taken at once); none is left when the dialog closes.
+// Load State takes the Cancel too late to stop it, the folder's load stops after its first file.
+TEST_F(StateFileTest, TheDocumentsALoadReplacesAreFreedUnderItsDialogWhichAnswersMeanwhile)
+{
+    constexpr int Added = 200; // several slices of documents
+    for (int i = 0; i < Added; ++i)
+        Write("many" + std::to_string(i) + ".sst", "ecgs 1\n");
+    const std::size_t files = m_studyFiles.size() + Added;
+    LoadStudy();
+    const std::string state = m_temp.File("many.ssf");
+    ASSERT_TRUE(TestApp().SaveStateToFile(state.c_str()));
+    const std::shared_ptr<void> fakeJobsAgain(nullptr, [](void*) { TestApp().m_realJobs = false; });
+    const struct
+    {
+        const char* road;
+        std::function<void()> load;
+        std::size_t loaded;
+    } roads[] = {
+        {"Load State", [&state] { EXPECT_TRUE(TestApp().LoadStateFromFile(state.c_str())); }, files},
+        {"a folder load", [this] { ASSERT_TRUE(TestApp().ParseCommandLine({"-r", Study()})); }, 0},
+    };
+    for (const auto& [road, load, loaded] : roads) {
+        SCOPED_TRACE(road);
+        TestApp().m_realJobs = false;
+        LoadStudy();
+        ASSERT_EQ(Pool()->GetDocumentCount(false), files);
+        std::vector<std::weak_ptr<ZEVO::CECGDocument>> before;
+        for (const auto& [path, entry] : *Pool())
+            before.push_back(entry.document);
+        TestApp().m_messages.clear();
+        TestApp().m_realJobs = true;
+        {
+            CFreeingWatch watch(std::move(before));
+            load();
+            EXPECT_TRUE(watch.m_clicked);
+            EXPECT_TRUE(watch.m_answered);
+            EXPECT_EQ(watch.m_leftAtClose, 0u);
+        }
+        EXPECT_EQ(Pool()->GetDocumentCount(false), loaded);
+        EXPECT_TRUE(TestApp().m_messages.empty());
+    }
 }
 
 // The stubs of a study of thousands take seconds to write: Save State writes them in the progress

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Lib-PluginSystem/CDocumentPool.h"
+#include "core/LargeMemory.h"
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+
+// The documents of a study that has left the pool, kept until they are freed a slice at a time on
+// the GUI thread. Freeing thousands of read documents takes the GUI thread for a second or more;
+// run slice by slice from the progress dialog's worker, the window's event loop turns between two
+// slices, so the dialog keeps painting and takes its Cancel. The pages were told the pool was
+// emptied before the documents come here: nothing points into them any more. Once the last one is
+// freed, what they took goes back to the system as CloseAllDocuments would give it back.
+class CLeavingDocuments
+{
+public:
+    // A slice frees at most this many documents, and stops after MaxSliceMs.
+    static constexpr std::size_t MaxPerSlice = 64;
+    static constexpr int MaxSliceMs = 20;
+
+    // Call on the GUI thread, before the documents' other owners (the pool) let go of them.
+    explicit CLeavingDocuments(ZEVO::PluginSystem::CDocumentPool::Entries entries);
+    CLeavingDocuments(const CLeavingDocuments&) = delete;
+    CLeavingDocuments& operator=(const CLeavingDocuments&) = delete;
+
+    // Frees one slice; call on the GUI thread. True when no document is left.
+    bool FreeSlice();
+    // Frees every document, one slice a call of onGuiThread, which runs what it is given on the GUI
+    // thread and returns when it has run (at once when called there).
+    void FreeAll(const std::function<void(const std::function<void()>&)>& onGuiThread);
+
+private:
+    // Declared first: it measures the memory in use before any document is freed, and gives it
+    // back after the last.
+    std::optional<ZEVO::Core::CGiveBackFreedMemory> m_giveBack;
+    ZEVO::PluginSystem::CDocumentPool::Entries m_entries;
+};
