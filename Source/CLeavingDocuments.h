@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Lib-PluginSystem/CDocumentPool.h"
-#include "core/LargeMemory.h"
+#include "core/CGiveBackFreedMemory.h"
 
 #include <cstddef>
 #include <functional>
