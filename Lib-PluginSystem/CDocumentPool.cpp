@@ -62,14 +62,6 @@ bool HoldSameSamples(const ZEVO::CECGDocument& one, const ZEVO::CECGDocument& ot
     });
 }
 
-// The document, of the recording now shows, shows the file in the state now read it in.
-void TakeStateOf(ZEVO::CECGDocument& document, const ZEVO::CECGDocument& now)
-{
-    document.m_fileStamp = now.m_fileStamp;
-    if (document.m_recordingShape.empty())
-        document.m_recordingShape = now.m_recordingShape;
-}
-
 // The document of the file at path, made by the reader chosen for it when the file was in the state
 // recognised (its stamp). Where the file changed meanwhile, a reader that fails on it failed on a
 // file it was not chosen for, and one that made a document of a file that its format no longer
@@ -300,13 +292,13 @@ bool CDocumentPool::ForgetChangedDocument(const std::string& path, bool notify, 
         if (!readAsStamped) {
             if (IsLoaded(document) && !document->empty())
                 Unload(path, *document, notify);
-            TakeStateOf(*document, *now);
+            TakeFileState(*document, now->m_fileStamp, now->m_recordingShape);
         }
         return false;
     }
     if (sameRecording && IsLoaded(document) && (readAsStamped || HoldSameSamples(*document, *now))) {
         // The document holds what the caller read: it stays, with its ECGs.
-        TakeStateOf(*document, *now);
+        TakeFileState(*document, now->m_fileStamp, now->m_recordingShape);
         return false;
     }
     // Another recording, or ECGs the document does not hold (not loaded yet, or other samples): the

@@ -28,6 +28,13 @@ bool IsSameRecording(ZEVO::CECGDocument& shown, ZEVO::CECGDocument& now)
     return true;
 }
 
+void TakeFileState(ZEVO::CECGDocument& shown, const ZEVO::Core::FileStamp& stamp, const std::string& shape)
+{
+    shown.m_fileStamp = stamp;
+    if (shown.m_recordingShape.empty())
+        shown.m_recordingShape = shape;
+}
+
 std::unique_ptr<ZEVO::CECGDocument> RecogniseAndReadHeaderAgain(ZEVO::CECGManager& reader,
                                                                 const ZEVO::CECGDocument& shown)
 {

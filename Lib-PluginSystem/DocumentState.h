@@ -7,6 +7,9 @@ namespace ZEVO {
 class CECGDocument;
 class CECGManager;
 }
+namespace ZEVO::Core {
+struct FileStamp;
+}
 
 namespace ZEVO::PluginSystem {
 
@@ -21,6 +24,11 @@ bool IsDocumentLoaded(const ZEVO::CECGDocument& document);
 // loaded once keeps what only the full read adds. The expected ECG count tells nothing either: a
 // stub's is what its state file says, and a load builds what the file holds.
 bool IsSameRecording(ZEVO::CECGDocument& shown, ZEVO::CECGDocument& now);
+
+// shown, found of the same recording as the file's header read in the state stamp (IsSameRecording),
+// shows the file in that state: it takes the stamp, and the header's recording shape where it had
+// none.
+void TakeFileState(ZEVO::CECGDocument& shown, const ZEVO::Core::FileStamp& stamp, const std::string& shape);
 
 // The header of the file at shown's path as it is now, read by reader, the reader of shown's format:
 // the reader first recognises the file, as when it opened it, so that a file of another format at

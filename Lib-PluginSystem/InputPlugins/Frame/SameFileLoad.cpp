@@ -61,9 +61,7 @@ void LoadFromSameFile(CECGDocument& document, const HeaderPass& readHeader, cons
             std::unique_ptr<CECGDocument> header = ReadHeaderOf(document, readHeader, opened, now);
             if (!header)
                 throw std::runtime_error(ChangedFileText(path));
-            document.m_fileStamp = now;
-            if (document.m_recordingShape.empty())
-                document.m_recordingShape = header->m_recordingShape;
+            PluginSystem::TakeFileState(document, now, header->m_recordingShape);
         }
     } else if (TypeAt(path) == std::filesystem::file_type::not_found) {
         throw std::runtime_error(MissingFileText(path));
