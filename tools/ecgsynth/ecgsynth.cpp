@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <charconv>
-#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -45,30 +44,29 @@ std::string Quoted(const std::string& text)
 
 void ReadLeads(const std::string& text, SynthOptions& options)
 {
-    if (!Parse(text, options.leadCount) || (options.leadCount != 1 && options.leadCount != 12))
+    if (!Parse(text, options.leadCount) || !ZEVO::Tools::IsLeadCount(options.leadCount))
         throw Refused("--leads takes 1 or 12, not " + Quoted(text));
 }
 
 void ReadSeconds(const std::string& text, SynthOptions& options)
 {
-    if (!Parse(text, options.seconds) || !(options.seconds > 0.0 && options.seconds <= ZEVO::Tools::MaxSeconds))
-        throw Refused("--seconds takes a length above 0 and up to " + std::to_string(int(ZEVO::Tools::MaxSeconds)) +
-                      " seconds, not " + Quoted(text));
+    using ZEVO::Tools::LengthRange;
+    if (!Parse(text, options.seconds) || !LengthRange.Holds(options.seconds))
+        throw Refused("--seconds takes a length " + LengthRange.Words() + " seconds, not " + Quoted(text));
 }
 
 void ReadRate(const std::string& text, SynthOptions& options)
 {
-    if (!Parse(text, options.sampleRate) || options.sampleRate < 1 || options.sampleRate > ZEVO::Tools::MaxSampleRate)
-        throw Refused("--rate takes a whole number of 1 to " + std::to_string(ZEVO::Tools::MaxSampleRate) + " Hz, not " +
-                      Quoted(text));
+    using ZEVO::Tools::SampleRateRange;
+    if (!Parse(text, options.sampleRate) || !SampleRateRange.Holds(options.sampleRate))
+        throw Refused("--rate takes a whole number of " + SampleRateRange.Words() + " Hz, not " + Quoted(text));
 }
 
 void ReadHeartRate(const std::string& text, SynthOptions& options)
 {
-    if (!Parse(text, options.heartRate) ||
-        !(options.heartRate > ZEVO::Tools::MinHeartRate && options.heartRate <= ZEVO::Tools::MaxHeartRate))
-        throw Refused("--heart-rate takes beats per minute above " + std::to_string(int(ZEVO::Tools::MinHeartRate)) +
-                      " and up to " + std::to_string(int(ZEVO::Tools::MaxHeartRate)) + ", not " + Quoted(text));
+    using ZEVO::Tools::HeartRateRange;
+    if (!Parse(text, options.heartRate) || !HeartRateRange.Holds(options.heartRate))
+        throw Refused("--heart-rate takes beats per minute " + HeartRateRange.Words() + ", not " + Quoted(text));
 }
 
 // The options and the output of the command line; throws Refused.
@@ -104,7 +102,7 @@ std::string ReadCommandLine(int argc, char** argv, SynthOptions& options)
     }
     if (output.empty())
         throw Refused(std::string("no OUTPUT\n") + Usage);
-    if (std::lround(options.seconds * options.sampleRate) < 1) {
+    if (ZEVO::Tools::RhythmSamples(options) < 1) {
         std::ostringstream text;
         text << "--seconds " << options.seconds << " at --rate " << options.sampleRate << " gives no sample";
         throw Refused(text.str());
