@@ -1,10 +1,10 @@
 // Writes a synthetic HL7 annotated-ECG file: ecgsynth [--leads 1|12] [--seconds S] [--rate HZ]
 // [--heart-rate BPM] [--no-annotations] [--no-median] OUTPUT
 // Every option is checked before OUTPUT is touched, and OUTPUT is replaced in one step: a refused
-// option or a failed write leaves the file that was there as it was.
+// option, a failed write or a signal that ends the write leaves the file that was there as it was.
 #include "tools/ecgsynth/AecgSynthesizer.h"
 
-#include "core/CAtomicFile.h"
+#include "core/CInterruptibleAtomicFile.h"
 
 #include <cerrno>
 #include <charconv>
@@ -133,8 +133,10 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
-        // A recording the user makes: readable as the user's other new files are.
-        ZEVO::Core::CAtomicFile file(output, ZEVO::Core::FileAccess::Shared);
+        // A recording the user makes: readable as the user's other new files are. A day-long one
+        // takes minutes: stopped on the way (Ctrl+C, a closed terminal, the file size limit), it
+        // leaves the old file and no part of the new one.
+        ZEVO::Core::CInterruptibleAtomicFile file(output, ZEVO::Core::FileAccess::Shared);
         {
             errno = 0;
             std::ofstream out(file.GetTemporaryPath(), std::ios::binary | std::ios::trunc);
