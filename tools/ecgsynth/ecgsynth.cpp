@@ -2,6 +2,7 @@
 // [--heart-rate BPM] [--no-annotations] [--no-median] OUTPUT
 // Every option is checked before OUTPUT is touched, and OUTPUT is replaced in one step: a refused
 // option, a failed write or a signal that ends the write leaves the file that was there as it was.
+// --help (or -h) anywhere on the line prints the usage and nothing else.
 #include "tools/ecgsynth/AecgSynthesizer.h"
 
 #include "core/CInterruptibleAtomicFile.h"
@@ -69,6 +70,16 @@ void ReadHeartRate(const std::string& text, SynthOptions& options)
         throw Refused("--heart-rate takes beats per minute " + HeartRateRange.Words() + ", not " + Quoted(text));
 }
 
+// Whether the line asks for the usage, wherever it does.
+bool AsksForHelp(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+            return true;
+    }
+    return false;
+}
+
 // The options and the output of the command line; throws Refused.
 std::string ReadCommandLine(int argc, char** argv, SynthOptions& options)
 {
@@ -120,7 +131,7 @@ std::string Reason(int error)
 
 int main(int argc, char** argv)
 {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    if (AsksForHelp(argc, argv)) {
         std::cout << Usage << "\n";
         return 0;
     }

@@ -1,5 +1,6 @@
 // ecgsynth as a user runs it: the real program as a child, with the signals' default actions.
 #include "core/TempFiles.h"
+#include "tools/tests/ProgramAnswers.h"
 
 #include <gtest/gtest.h>
 
@@ -165,4 +166,24 @@ TEST(EcgSynthProgram, AWritePastTheFileSizeLimitLeavesNoTemporaryFile)
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << Described(status);
     EXPECT_EQ(Names(folder.Path()), std::vector<std::string>{"existing.xml"});
     EXPECT_EQ(Contents(target), Kept);
+}
+
+// Command lines refused, or answered with the usage, before any file is touched.
+TEST(EcgSynthProgram, AnswersEachCommandLine)
+{
+    const std::string usage = "usage: ecgsynth [--leads 1|12] [--seconds S] [--rate HZ] [--heart-rate BPM] "
+                              "[--no-annotations] [--no-median] OUTPUT\n";
+    const ZEVO::Tools::ProgramAnswer answers[] = {
+        {{"--help"}, usage, "", 0},
+        {{"-h"}, usage, "", 0},
+        {{"--leads", "1", "--help"}, usage, "", 0},
+        {{"out.xml", "-h"}, usage, "", 0},
+        {{"--bogus", "--help"}, usage, "", 0},
+        {{}, "", "ecgsynth: no OUTPUT\n" + usage, 2},
+        {{"--bogus", "out.xml"}, "", "ecgsynth: unknown option '--bogus'\n" + usage, 2},
+        {{"--leads", "1"}, "", "ecgsynth: no OUTPUT\n" + usage, 2},
+        {{"--rate", "abc", "out.xml"}, "", "ecgsynth: --rate takes a whole number of 1 to 1000 Hz, not 'abc'\n", 2},
+        {{"out.xml", "--seconds"}, "", "ecgsynth: --seconds needs a value\n", 2},
+    };
+    ZEVO::Tools::ExpectAnswers(ECGSYNTH_PROGRAM, answers);
 }
