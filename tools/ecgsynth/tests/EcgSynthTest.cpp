@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -137,11 +138,15 @@ TEST(EcgSynthProgram, ASignalThatEndsAWriteLeavesNoTemporaryFile)
         ASSERT_GT(child, 0);
         // A megabyte of the recording written: the program is well inside its write.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        int status = 0;
+        pid_t ended = 0;
         while (OtherFileSize(folder.Path(), "day.xml") < (1 << 20) && std::chrono::steady_clock::now() < deadline &&
-               waitpid(child, nullptr, WNOHANG) == 0)
+               (ended = waitpid(child, &status, WNOHANG)) == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(ended, 0) << "ecgsynth ended before it was stopped: " << Described(status) << ", "
+                            << Contents(logs.File("stderr"));
         kill(child, c.signal);
-        const int status = WaitForEnd(child);
+        status = WaitForEnd(child);
 
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << Described(status);
         EXPECT_EQ(Names(folder.Path()), c.existing ? std::vector<std::string>{"day.xml"} : std::vector<std::string>{});
