@@ -5,6 +5,7 @@
 #include "ecgmodel/CECGDocument.h"
 #include "signalprocessing/BeatDetection.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -144,50 +145,51 @@ void ReadTextSignal(const std::string& path, int rate, int unitsPerMv, int zero,
 
 int RunEcgBeats(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err)
 {
+    if (std::find_if(arguments.begin(), arguments.end(), [](const std::string& a) { return a == "--help" || a == "-h"; }) !=
+        arguments.end()) {
+        out << Usage;
+        return 0;
+    }
+    const auto refuse = [&err](const std::string& why) {
+        err << "ecgbeats: " << why << "\n" << Usage;
+        return 2;
+    };
     int rate = 0, unitsPerMv = 200, zero = 0;
     std::string file;
     bool text = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& a = arguments[i];
-        auto value = [&](long low, long high, int& target) {
-            if (i + 1 >= arguments.size() || !ParseInt(arguments[i + 1], low, high, target))
-                return false;
+        // Empty when the value reads; else why not, naming the value where there is one.
+        auto value = [&](long low, long high, int& target, const std::string& needs) -> std::string {
+            if (i + 1 >= arguments.size())
+                return a + " needs " + needs;
+            if (!ParseInt(arguments[i + 1], low, high, target))
+                return a + " needs " + needs + ", not '" + arguments[i + 1] + "'";
             ++i;
-            return true;
+            text = true;
+            return {};
         };
-        if (a == "--help" || a == "-h") {
-            out << Usage;
-            return 0;
-        }
+        std::string refused;
         if (a == "--rate") {
-            if (!value(1, 65535, rate)) {
-                err << "ecgbeats: --rate needs a sample rate of 1 to 65535 Hz\n" << Usage;
-                return 2;
-            }
-            text = true;
+            refused = value(1, 65535, rate, "a sample rate of 1 to 65535 Hz");
         } else if (a == "--units-per-mv") {
-            if (!value(1, 65535, unitsPerMv)) {
-                err << "ecgbeats: --units-per-mv needs 1 to 65535\n" << Usage;
-                return 2;
-            }
-            text = true;
+            refused = value(1, 65535, unitsPerMv, "1 to 65535");
         } else if (a == "--zero") {
-            if (!value(-2147483647L, 2147483647L, zero)) {
-                err << "ecgbeats: --zero needs a whole number\n" << Usage;
-                return 2;
-            }
-            text = true;
-        } else if (file.empty() && !a.empty() && a[0] != '-') {
-            file = a;
+            refused = value(-2147483647L, 2147483647L, zero, "a whole number");
+        } else if (!a.empty() && a[0] == '-') {
+            refused = "unknown option '" + a + "'";
+        } else if (!file.empty()) {
+            refused = "one FILE only, not '" + file + "' and '" + a + "'";
         } else {
-            err << "ecgbeats: unexpected argument " << a << "\n" << Usage;
-            return 2;
+            file = a;
         }
+        if (!refused.empty())
+            return refuse(refused);
     }
-    if (file.empty() || (text && rate == 0)) {
-        err << Usage;
-        return 2;
-    }
+    if (file.empty())
+        return refuse("no FILE");
+    if (text && rate == 0)
+        return refuse("--rate is missing: a signal given as text needs its sample rate");
     try {
         if (text) {
             CECG ecg;

@@ -1,7 +1,8 @@
 // ecgdump FILE...: loads the input plugins of the run folder (its Plugins folder), opens each file through the
 // document pool and prints what the suite reads from it; the warnings and errors of the reader that reads a file go
 // to standard error, and for a file that no reader takes, why each reader refused it.
-// Exits with 1 when any file gave ERROR.
+// Exits with 1 when any file gave ERROR. --help (or -h) anywhere prints the usage and nothing else; any other
+// argument that starts with "-" is refused by its name before any file is read (exit code 2).
 #include "tools/ecgdump/EcgDump.h"
 
 #include "Lib-PluginSystem/CKernel.h"
@@ -31,6 +32,12 @@ int main(int argc, char** argv)
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::cout << Usage;
             return 0;
+        }
+    }
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] == '-') {
+            std::cerr << "ecgdump: unknown option '" << argv[i] << "'\n" << Usage;
+            return 2;
         }
     }
     try {

@@ -275,21 +275,37 @@ void Sequences(Writer& w, const SynthOptions& options, const Clock& clock, bool 
 
 } // namespace
 
+std::string OptionRange::Words() const
+{
+    const std::string highWords = std::to_string(static_cast<long long>(high));
+    if (lowIncluded)
+        return std::to_string(static_cast<long long>(low)) + " to " + highWords;
+    return "above " + std::to_string(static_cast<long long>(low)) + " and up to " + highWords;
+}
+
+bool IsLeadCount(int leadCount)
+{
+    return leadCount == 1 || leadCount == 12;
+}
+
+long RhythmSamples(const SynthOptions& options)
+{
+    return std::lround(options.seconds * options.sampleRate);
+}
+
 void CheckSynthOptions(const SynthOptions& options)
 {
-    if (options.leadCount != 1 && options.leadCount != 12)
+    if (!IsLeadCount(options.leadCount))
         throw std::invalid_argument("lead count must be 1 or 12");
-    // Written so that a NaN fails each test.
-    if (!(options.sampleRate >= 1 && options.sampleRate <= MaxSampleRate))
-        throw std::invalid_argument("sample rate must be 1 to " + std::to_string(MaxSampleRate) + " Hz");
-    if (!(options.seconds > 0.0 && options.seconds <= MaxSeconds))
-        throw std::invalid_argument("length must be above 0 and up to " + std::to_string(int(MaxSeconds)) + " s");
-    if (!(options.heartRate > MinHeartRate && options.heartRate <= MaxHeartRate))
-        throw std::invalid_argument("heart rate must be above " + std::to_string(int(MinHeartRate)) + " and up to " +
-                                    std::to_string(int(MaxHeartRate)) + " per minute");
+    if (!SampleRateRange.Holds(options.sampleRate))
+        throw std::invalid_argument("sample rate must be " + SampleRateRange.Words() + " Hz");
+    if (!LengthRange.Holds(options.seconds))
+        throw std::invalid_argument("length must be " + LengthRange.Words() + " s");
+    if (!HeartRateRange.Holds(options.heartRate))
+        throw std::invalid_argument("heart rate must be " + HeartRateRange.Words() + " per minute");
     if (!(options.microvoltsPerDigit > 0.0 && std::isfinite(options.microvoltsPerDigit)))
         throw std::invalid_argument("scale must be positive");
-    if (std::lround(options.seconds * options.sampleRate) < 1)
+    if (RhythmSamples(options) < 1)
         throw std::invalid_argument("length and rate give no sample");
 }
 
@@ -403,7 +419,7 @@ std::vector<std::vector<short>> SynthesizeLeads(const SynthOptions& options)
     CheckSynthOptions(options);
     const auto beats = Beats(options);
     Noise noise(options.seed);
-    const int samples = static_cast<int>(std::lround(options.seconds * options.sampleRate));
+    const int samples = static_cast<int>(RhythmSamples(options));
     const int leads = options.leadCount == 1 ? 1 : 12;
     const double digitsPerMv = 1000.0 / options.microvoltsPerDigit;
     std::vector<std::vector<short>> result(leads, std::vector<short>(static_cast<std::size_t>(samples)));

@@ -22,14 +22,28 @@ struct SynthOptions {
     std::string subjectId = "SUBJ-0042";
 };
 
-// What the generator writes, which CheckSynthOptions holds every call to: a length of up to a
-// week (a day of 12 leads at 500 Hz is some 1.8 GB of text), rates up to 1000 Hz, whose increment
-// written to the microsecond gives the rate back, and a mean heart rate above 20 and up to 300
-// beats per minute; the rhythm series gets at least one sample.
-inline constexpr double MaxSeconds = 604800.0;
-inline constexpr int MaxSampleRate = 1000;
-inline constexpr double MinHeartRate = 20.0; // not included
-inline constexpr double MaxHeartRate = 300.0;
+// What the generator writes, which CheckSynthOptions holds every call to and the command line
+// refuses by the same ranges: a length of up to a week (a day of 12 leads at 500 Hz is some 1.8 GB
+// of text), rates up to 1000 Hz, whose increment written to the microsecond gives the rate back,
+// and a mean heart rate above 20 and up to 300 beats per minute; the rhythm series gets at least
+// one sample.
+struct OptionRange {
+    double low;
+    bool lowIncluded;
+    double high; // included
+
+    // A NaN is in no range.
+    bool Holds(double value) const { return (lowIncluded ? value >= low : value > low) && value <= high; }
+    // As messages name the range: "1 to 1000", "above 0 and up to 604800".
+    std::string Words() const;
+};
+inline constexpr OptionRange LengthRange{0.0, false, 604800.0};  // seconds
+inline constexpr OptionRange SampleRateRange{1.0, true, 1000.0}; // Hz, whole numbers
+inline constexpr OptionRange HeartRateRange{20.0, false, 300.0}; // beats per minute
+
+bool IsLeadCount(int leadCount); // 1 or 12
+// The samples of the rhythm series: the length at the rate, rounded.
+long RhythmSamples(const SynthOptions& options);
 
 // Throws std::invalid_argument when an option is out of its range.
 void CheckSynthOptions(const SynthOptions& options);

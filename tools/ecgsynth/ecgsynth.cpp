@@ -1,14 +1,14 @@
 // Writes a synthetic HL7 annotated-ECG file: ecgsynth [--leads 1|12] [--seconds S] [--rate HZ]
 // [--heart-rate BPM] [--no-annotations] [--no-median] OUTPUT
 // Every option is checked before OUTPUT is touched, and OUTPUT is replaced in one step: a refused
-// option or a failed write leaves the file that was there as it was.
+// option, a failed write or a signal that ends the write leaves the file that was there as it was.
+// --help (or -h) anywhere on the line prints the usage and nothing else.
 #include "tools/ecgsynth/AecgSynthesizer.h"
 
-#include "core/CAtomicFile.h"
+#include "core/CInterruptibleAtomicFile.h"
 
 #include <cerrno>
 #include <charconv>
-#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -45,30 +45,39 @@ std::string Quoted(const std::string& text)
 
 void ReadLeads(const std::string& text, SynthOptions& options)
 {
-    if (!Parse(text, options.leadCount) || (options.leadCount != 1 && options.leadCount != 12))
+    if (!Parse(text, options.leadCount) || !ZEVO::Tools::IsLeadCount(options.leadCount))
         throw Refused("--leads takes 1 or 12, not " + Quoted(text));
 }
 
 void ReadSeconds(const std::string& text, SynthOptions& options)
 {
-    if (!Parse(text, options.seconds) || !(options.seconds > 0.0 && options.seconds <= ZEVO::Tools::MaxSeconds))
-        throw Refused("--seconds takes a length above 0 and up to " + std::to_string(int(ZEVO::Tools::MaxSeconds)) +
-                      " seconds, not " + Quoted(text));
+    using ZEVO::Tools::LengthRange;
+    if (!Parse(text, options.seconds) || !LengthRange.Holds(options.seconds))
+        throw Refused("--seconds takes a length " + LengthRange.Words() + " seconds, not " + Quoted(text));
 }
 
 void ReadRate(const std::string& text, SynthOptions& options)
 {
-    if (!Parse(text, options.sampleRate) || options.sampleRate < 1 || options.sampleRate > ZEVO::Tools::MaxSampleRate)
-        throw Refused("--rate takes a whole number of 1 to " + std::to_string(ZEVO::Tools::MaxSampleRate) + " Hz, not " +
-                      Quoted(text));
+    using ZEVO::Tools::SampleRateRange;
+    if (!Parse(text, options.sampleRate) || !SampleRateRange.Holds(options.sampleRate))
+        throw Refused("--rate takes a whole number of " + SampleRateRange.Words() + " Hz, not " + Quoted(text));
 }
 
 void ReadHeartRate(const std::string& text, SynthOptions& options)
 {
-    if (!Parse(text, options.heartRate) ||
-        !(options.heartRate > ZEVO::Tools::MinHeartRate && options.heartRate <= ZEVO::Tools::MaxHeartRate))
-        throw Refused("--heart-rate takes beats per minute above " + std::to_string(int(ZEVO::Tools::MinHeartRate)) +
-                      " and up to " + std::to_string(int(ZEVO::Tools::MaxHeartRate)) + ", not " + Quoted(text));
+    using ZEVO::Tools::HeartRateRange;
+    if (!Parse(text, options.heartRate) || !HeartRateRange.Holds(options.heartRate))
+        throw Refused("--heart-rate takes beats per minute " + HeartRateRange.Words() + ", not " + Quoted(text));
+}
+
+// Whether the line asks for the usage, wherever it does.
+bool AsksForHelp(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+            return true;
+    }
+    return false;
 }
 
 // The options and the output of the command line; throws Refused.
@@ -104,7 +113,7 @@ std::string ReadCommandLine(int argc, char** argv, SynthOptions& options)
     }
     if (output.empty())
         throw Refused(std::string("no OUTPUT\n") + Usage);
-    if (std::lround(options.seconds * options.sampleRate) < 1) {
+    if (ZEVO::Tools::RhythmSamples(options) < 1) {
         std::ostringstream text;
         text << "--seconds " << options.seconds << " at --rate " << options.sampleRate << " gives no sample";
         throw Refused(text.str());
@@ -122,7 +131,7 @@ std::string Reason(int error)
 
 int main(int argc, char** argv)
 {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    if (AsksForHelp(argc, argv)) {
         std::cout << Usage << "\n";
         return 0;
     }
@@ -135,8 +144,10 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
-        // A recording the user makes: readable as the user's other new files are.
-        ZEVO::Core::CAtomicFile file(output, ZEVO::Core::FileAccess::Shared);
+        // A recording the user makes: readable as the user's other new files are. A day-long one
+        // takes minutes: stopped on the way (Ctrl+C, a closed terminal, the file size limit), it
+        // leaves the old file and no part of the new one.
+        ZEVO::Core::CInterruptibleAtomicFile file(output, ZEVO::Core::FileAccess::Shared);
         {
             errno = 0;
             std::ofstream out(file.GetTemporaryPath(), std::ios::binary | std::ios::trunc);

@@ -3,6 +3,7 @@
 #include "core/TempFiles.h"
 #include "ecgmodel/CECG.h"
 #include "tools/ecgsynth/AecgSynthesizer.h"
+#include "tools/tests/ProgramAnswers.h"
 
 #include <gtest/gtest.h>
 
@@ -104,7 +105,7 @@ TEST(EcgBeats, PrintsTheBeatsOfAFileThroughThePoolAndRefusesBadInput)
         {{}, 2, "usage: ecgbeats FILE"},
         {{"--rate", "0", "x.txt"}, 2, "--rate needs a sample rate of 1 to 65535 Hz"},
         {{"--rate", "360", "--zero"}, 2, "--zero needs a whole number"},
-        {{"--rate", "360", "--bogus", "x.txt"}, 2, "unexpected argument --bogus"},
+        {{"--rate", "360", "--bogus", "x.txt"}, 2, "unknown option '--bogus'"},
         {{"--rate", "360", std::string(TEST_DATA_DIR) + "/missing.txt"}, 1, "Cannot open"},
         {{"--rate", "360", std::string(TEST_DATA_DIR) + "/not_a_number.txt"}, 1, "not_a_number.txt:3: not a whole number: abc"},
         {{"--rate", "360", "--zero", "-1024", std::string(TEST_DATA_DIR) + "/beyond_16_bits.txt"}, 1,
@@ -115,6 +116,34 @@ TEST(EcgBeats, PrintsTheBeatsOfAFileThroughThePoolAndRefusesBadInput)
         EXPECT_EQ(run.code, c.code) << c.message;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     }
+}
+
+// Each refused line says what was wrong, naming the option and the value it was given, and the
+// usage; --help anywhere answers with the usage alone.
+TEST(EcgBeats, AnswersEachCommandLine)
+{
+    const std::string usage = "usage: ecgbeats FILE\n"
+                              "       ecgbeats --rate HZ --units-per-mv UNITS --zero VALUE FILE.txt\n";
+    const std::string rate = "ecgbeats: --rate needs a sample rate of 1 to 65535 Hz";
+    const std::string missing = "/no/such/folder/recording.xml";
+    const ZEVO::Tools::ProgramAnswer answers[] = {
+        {{"--help"}, usage, "", 0},
+        {{"--rate", "abc", "x.txt", "-h"}, usage, "", 0},
+        {{"--bogus", "--help"}, usage, "", 0},
+        {{}, "", "ecgbeats: no FILE\n" + usage, 2},
+        {{"--rate", "abc", "x.txt"}, "", rate + ", not 'abc'\n" + usage, 2},
+        {{"--rate", "0", "x.txt"}, "", rate + ", not '0'\n" + usage, 2},
+        {{"x.txt", "--rate"}, "", rate + "\n" + usage, 2},
+        {{"--units-per-mv", "200", "x.txt"}, "",
+         "ecgbeats: --rate is missing: a signal given as text needs its sample rate\n" + usage, 2},
+        {{"--rate", "360", "--units-per-mv", "0", "x.txt"}, "", "ecgbeats: --units-per-mv needs 1 to 65535, not '0'\n" + usage, 2},
+        {{"--rate", "360", "--zero", "1.5", "x.txt"}, "", "ecgbeats: --zero needs a whole number, not '1.5'\n" + usage, 2},
+        {{"--rate", "360", "--units-per-mv", "200"}, "", "ecgbeats: no FILE\n" + usage, 2},
+        {{"--bogus", "x.txt"}, "", "ecgbeats: unknown option '--bogus'\n" + usage, 2},
+        {{"a.txt", "b.txt"}, "", "ecgbeats: one FILE only, not 'a.txt' and 'b.txt'\n" + usage, 2},
+        {{missing}, "", "ecgbeats: Path '" + missing + "' does not exist.\n", 1},
+    };
+    ZEVO::Tools::ExpectAnswers(ECGBEATS_PROGRAM, answers);
 }
 
 // The progress of the shape comparison comes from the comparison itself, row by row, on its own

@@ -14,6 +14,7 @@
 #include "core/tests/PlatformTestSupport.h"
 #include "ecgmodel/CECGDocument.h"
 #include "tools/ecgsynth/AecgSynthesizer.h"
+#include "tools/tests/ProgramAnswers.h"
 
 #include <gtest/gtest.h>
 
@@ -555,4 +556,27 @@ TEST(EcgDump, AFileRewrittenInPlaceWithItsTimesPutBackUnderItsHeaderIsReadAsItIs
             EXPECT_TRUE(rewritten);
         }
     }
+}
+
+// The program as a user runs it: the usage wherever --help stands, an option it does not know
+// refused by its name before any file is read, and the dump of a file on standard output.
+TEST(EcgDumpProgram, AnswersEachCommandLine)
+{
+    const std::string usage =
+        "usage: ecgdump FILE...\n"
+        "Prints what the suite reads from each file, one item a line: its format, header, ECGs, leads,\n"
+        "median beats and annotations. The warnings and errors of the reader that reads a file go to\n"
+        "standard error, and for a file that no reader takes, why each reader refused it.\n"
+        "Exits with 1 when a file could not be read.\n";
+    const std::string missing = "/no/such/folder/recording.xml";
+    const ZEVO::Tools::ProgramAnswer answers[] = {
+        {{}, "", usage, 2},
+        {{"--help"}, usage, "", 0},
+        {{missing, "-h"}, usage, "", 0},
+        {{"--bogus", "--help"}, usage, "", 0},
+        {{"--bogus"}, "", "ecgdump: unknown option '--bogus'\n" + usage, 2},
+        {{missing, "-x"}, "", "ecgdump: unknown option '-x'\n" + usage, 2},
+        {{missing}, "FILE " + missing + "\nERROR Path '" + missing + "' does not exist.\n", "", 1},
+    };
+    ZEVO::Tools::ExpectAnswers(ECGDUMP_PROGRAM, answers);
 }

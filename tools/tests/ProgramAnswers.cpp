@@ -1,0 +1,26 @@
+#include "tools/tests/ProgramAnswers.h"
+
+#include "core/CChildProcess.h"
+
+#include <gtest/gtest.h>
+
+namespace ZEVO::Tools {
+
+void ExpectAnswers(const std::string& program, std::span<const ProgramAnswer> answers)
+{
+    for (const ProgramAnswer& answer : answers) {
+        std::string line = program;
+        for (const std::string& argument : answer.arguments)
+            line += " '" + argument + "'";
+        SCOPED_TRACE(line);
+        std::vector<std::string> arguments{program};
+        arguments.insert(arguments.end(), answer.arguments.begin(), answer.arguments.end());
+        std::string out, err;
+        const int code = Core::CChildProcess::Run(arguments, out, err);
+        EXPECT_EQ(out, answer.out);
+        EXPECT_EQ(err, answer.err);
+        EXPECT_EQ(code, answer.code);
+    }
+}
+
+} // namespace ZEVO::Tools

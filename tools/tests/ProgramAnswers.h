@@ -1,0 +1,21 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+namespace ZEVO::Tools {
+
+// What a tool answers to one command line: its standard output, standard error and exit code.
+struct ProgramAnswer {
+    std::vector<std::string> arguments;
+    std::string out;
+    std::string err;
+    int code;
+};
+
+// Runs the program once for each answer's arguments, as a child of its own, and expects exactly
+// that output, error text and exit code (a gtest failure names the line).
+void ExpectAnswers(const std::string& program, std::span<const ProgramAnswer> answers);
+
+} // namespace ZEVO::Tools
