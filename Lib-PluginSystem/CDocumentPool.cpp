@@ -50,18 +50,6 @@ bool IsLoaded(const std::shared_ptr<ZEVO::CECGDocument>& document)
     return document && IsDocumentLoaded(*document);
 }
 
-// The same ECGs, lead by lead and sample by sample.
-bool HoldSameSamples(const ZEVO::CECGDocument& one, const ZEVO::CECGDocument& other)
-{
-    return std::equal(one.begin(), one.end(), other.begin(), other.end(), [](const auto& a, const auto& b) {
-        if (!a || !b)
-            return a == b;
-        return std::equal(a->begin(), a->end(), b->begin(), b->end(), [](const auto& x, const auto& y) {
-            return !x || !y ? x == y : x->m_samples == y->m_samples;
-        });
-    });
-}
-
 // The document of the file at path, made by the reader chosen for it when the file was in the state
 // recognised (its stamp). Where the file changed meanwhile, a reader that fails on it failed on a
 // file it was not chosen for, and one that made a document of a file that its format no longer
@@ -263,47 +251,26 @@ bool CDocumentPool::ForgetChangedDocument(const std::string& path, bool notify, 
     if (found == m_Entries.end() || !found->second.document)
         return false;
     const std::shared_ptr<ZEVO::CECGDocument> document = found->second.document;
+    // Only a document read from the file in the state it is in shows what the file holds: a file
+    // whose state moved (touched, restored, rewritten by another tool) may hold anything else anew,
+    // its annotations, median beats, interpretation and header among them, under the same recording.
     const bool untouched =
         document->m_fileStamp.exists && document->m_fileStamp.IsSameState(ZEVO::Core::StampOf(path));
     if (now == nullptr) {
         if (untouched)
             return false;
-        if (HoldsSameRecording(path, *document)) {
-            // Touched, restored or given other samples, the file holds the recording the document
-            // shows: the document stays, and lets go of the ECGs it read for the open to read them
-            // as the file has them.
-            if (IsLoaded(document) && !document->empty())
-                Unload(path, *document, notify);
-            return false;
-        }
         Forget(found, notify);
         return true;
     }
     // The caller read the file as it is now: nothing is read here. Where it read the very state the
-    // document stamped, it read what the document shows.
+    // document stamped, the document shows what the caller read, unless the caller holds ECGs the
+    // document has not read yet.
     const bool readAsStamped =
         untouched && now->m_fileStamp.exists && now->m_fileStamp.IsSameState(document->m_fileStamp);
-    const bool sameRecording =
-        readAsStamped || (now->m_formatName == document->m_formatName && IsSameRecording(*document, *now));
-    if (sameRecording && !IsDocumentLoaded(*now)) {
-        // Only the header was read: the document stays, and the header it shows is the file's in
-        // the state the caller read, so its load reads the ECGs at once where the file is still so.
-        // Loaded, it lets go of ECGs that may no longer be the file's.
-        if (!readAsStamped) {
-            if (IsLoaded(document) && !document->empty())
-                Unload(path, *document, notify);
-            TakeFileState(*document, now->m_fileStamp, now->m_recordingShape);
-        }
+    if (readAsStamped && (IsLoaded(document) || !IsDocumentLoaded(*now)))
         return false;
-    }
-    if (sameRecording && IsLoaded(document) && (readAsStamped || HoldSameSamples(*document, *now))) {
-        // The document holds what the caller read: it stays, with its ECGs.
-        TakeFileState(*document, now->m_fileStamp, now->m_recordingShape);
-        return false;
-    }
-    // Another recording, or ECGs the document does not hold (not loaded yet, or other samples): the
-    // caller's document, which holds them, takes the entry's place, so that nothing is read twice
-    // and no second copy is held.
+    // The caller's document, which holds the file as it is now, takes the entry's place, so that
+    // nothing is read twice and no second copy is held.
     Forget(found, notify);
     return true;
 }
@@ -323,27 +290,6 @@ void CDocumentPool::Forget(Entries::iterator entry, bool notify)
         DocumentForgotten(path, document.get());
     else
         m_Forgotten.push_back(document);
-}
-
-bool CDocumentPool::HoldsSameRecording(const std::string& path, ZEVO::CECGDocument& document) const
-{
-    // The header is read again: a reader may make something anew at each opening, which the read
-    // takes from the document.
-    bool same = false;
-    try {
-        const auto& readers = m_Kernel->GetInputFileManager()->GetReaders();
-        if (const auto reader = readers.find(document.m_formatName); reader != readers.end()) {
-            const std::unique_ptr<ZEVO::CECGDocument> header = RecogniseAndReadHeaderAgain(*reader->second, document);
-            same = header && IsSameRecording(document, *header);
-        }
-    } catch (const std::exception& error) {
-        ZEVO::Core::DebugTrace() << "The file " << path << " is read as it is now: " << error.what()
-                                 << ZEVO::Core::DebugTraceEndl;
-    }
-    // Nothing of this look is wanted for the open that follows.
-    RecognitionNotes::ClearRefusals();
-    Core::ReleaseHeldMemory();
-    return same;
 }
 
 void CDocumentPool::AddDocument(ZEVO::CECGDocument* document, bool notify)

@@ -77,19 +77,13 @@ public:
     // For a file the user opens again (a command line, a later start, an open that keeps what is
     // loaded), so that the open reads the file as it is now. now is the file's document as the
     // caller has just read it (OpenDocument, its ECGs loaded or not), or null.
-    // With now, nothing is read here. A document that holds what now holds (the very state of the
-    // file it stamped, or the same recording, ECGs loaded on both sides and alike) stays and takes
-    // now's stamp. Where only now's header was read and it shows the document's recording, the
-    // document stays too and takes the stamp of now, so that its load reads the ECGs at once; a
-    // loaded one lets go of its ECGs (DocumentUnloaded, with notify) unless the file is as it
-    // stamped. Anything else (another recording, a file of another format, or ECGs that now holds
-    // and the document does not: not loaded yet, or other samples) makes the entry go, so that now
-    // takes its place (AddOpenedDocument): the file is read once, and no second copy is held.
-    // Without now, a file in the state the document stamped keeps it; otherwise the reader of the
-    // document's format reads the header again (RecogniseAndReadHeaderAgain): the same recording
-    // (IsSameRecording: a file touched, restored or given other samples) keeps its document, which
-    // lets go of its ECGs for the open to read them again; anything else, and a file that reader no
-    // longer takes or that cannot be read, makes the entry go.
+    // Only a document read from the file in the state the file is in stays: its stamp is the file's
+    // state now (and, with now, the state now was read in), and it holds the ECGs now holds (loaded,
+    // or now not loaded either). A file in another state (touched, restored, rewritten with the same
+    // recording and other annotations, median beats, interpretation or header, another recording,
+    // a file of another format) makes the entry go, whatever the document shows: with now, nothing
+    // is read here, and now takes its place (AddOpenedDocument), so that the file is read once and
+    // no second copy is held; without now, the open that follows reads the file anew.
     // An entry that goes is announced with notify by DocumentForgotten, which tells the pages to
     // take it out of what they show; the document goes once they have. Without notify it stays
     // (counted by GetMemoryUsage) until CloseAllDocuments, as pages may still point at it. True
@@ -130,9 +124,6 @@ private:
 
     bool UnloadOneOf(const std::list<std::string>& keep, bool notify);
     void Unload(const std::string& path, ZEVO::CECGDocument& document, bool notify);
-    // The header that the reader of the document's format reads at path now is of the document's
-    // recording.
-    bool HoldsSameRecording(const std::string& path, ZEVO::CECGDocument& document) const;
     // Takes the entry out of the pool and announces it (see ForgetChangedDocument).
     void Forget(Entries::iterator entry, bool notify);
     // AddFile, keeping what the reader kept from its recognition for the document made next.

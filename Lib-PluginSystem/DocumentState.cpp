@@ -28,11 +28,13 @@ bool IsSameRecording(ZEVO::CECGDocument& shown, ZEVO::CECGDocument& now)
     return true;
 }
 
-void TakeFileState(ZEVO::CECGDocument& shown, const ZEVO::Core::FileStamp& stamp, const std::string& shape)
+void TakeFileState(ZEVO::CECGDocument& shown, const ZEVO::CECGDocument& header)
 {
-    shown.m_fileStamp = stamp;
-    if (shown.m_recordingShape.empty())
-        shown.m_recordingShape = shape;
+    shown.clear();
+    shown.m_annotatedECG = header.m_annotatedECG;
+    shown.m_fileStamp = header.m_fileStamp;
+    if (!header.m_recordingShape.empty())
+        shown.m_recordingShape = header.m_recordingShape;
 }
 
 std::unique_ptr<ZEVO::CECGDocument> RecogniseAndReadHeaderAgain(ZEVO::CECGManager& reader,

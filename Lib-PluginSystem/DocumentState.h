@@ -7,9 +7,6 @@ namespace ZEVO {
 class CECGDocument;
 class CECGManager;
 }
-namespace ZEVO::Core {
-struct FileStamp;
-}
 
 namespace ZEVO::PluginSystem {
 
@@ -25,17 +22,19 @@ bool IsDocumentLoaded(const ZEVO::CECGDocument& document);
 // stub's is what its state file says, and a load builds what the file holds.
 bool IsSameRecording(ZEVO::CECGDocument& shown, ZEVO::CECGDocument& now);
 
-// shown, found of the same recording as the file's header read in the state stamp (IsSameRecording),
-// shows the file in that state: it takes the stamp, and the header's recording shape where it had
-// none.
-void TakeFileState(ZEVO::CECGDocument& shown, const ZEVO::Core::FileStamp& stamp, const std::string& shape);
+// shown, not loaded and found of the same recording as header (IsSameRecording), the file's header
+// read in the file's state now, shows the file in that state, as a document opened on it now shows
+// it until its load: it takes header's annotated ECG (a load that reads no header keeps it), its
+// stamp, and its recording shape where it has one. The ECGs shown holds of its earlier header go
+// first, as they work on its series.
+void TakeFileState(ZEVO::CECGDocument& shown, const ZEVO::CECGDocument& header);
 
 // The header of the file at shown's path as it is now, read by reader, the reader of shown's format:
 // the reader first recognises the file, as when it opened it, so that a file of another format at
 // the path is not read as one of its own; then it reads the header (CECGManager::ReadHeaderAgain),
 // a new document whose ECGs are not read. Throws std::runtime_error when the reader does not take
-// the file, and what its header pass throws. Whoever compares a document with its file as it is now
-// reads the header through here: the pool for any reader, a document's own load for its reader.
+// the file, and what its header pass throws. A document's own load compares it with its file as it
+// is now through here.
 std::unique_ptr<ZEVO::CECGDocument> RecogniseAndReadHeaderAgain(ZEVO::CECGManager& reader,
                                                                 const ZEVO::CECGDocument& shown);
 

@@ -564,13 +564,14 @@ int CPlenvorSuite2App::LoadFile(const std::string& path, bool loadECGs, bool qui
             }
             RunOnGuiThread([&] {
                 // Given the worker's document, the pool reads nothing: it keeps the document it has
-                // where that holds what the worker read, and otherwise takes the worker's in its
-                // place. A file that failed to read as it is now no longer stands for what its
-                // document showed either.
-                m_pool->ForgetChangedDocument(path, true, failure ? nullptr : opened.get());
-                if (failure)
+                // where that read the file in the state the worker read, and otherwise takes the
+                // worker's in its place. A file whose header the worker read but whose ECGs failed
+                // to load is held as the window's own open holds it: its header, not loaded. A file
+                // that failed to open as it is now no longer stands for what its document showed.
+                m_pool->ForgetChangedDocument(path, true, opened.get());
+                if (!opened)
                     return;
-                if (loadECGs) {
+                if (loadECGs && !failure) {
                     m_pool->AddOpenedDocument(path, opened, false);
                     m_pool->GetLoadedDocument(path, true);
                 } else {

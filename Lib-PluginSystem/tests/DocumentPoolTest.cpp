@@ -343,8 +343,9 @@ void Rewrite(const std::string& path, const std::string& content)
 // loaded) and put in as the shell puts it (ForgetChangedDocument with that document, then
 // AddOpenedDocument and GetLoadedDocument). Whatever the pool held for the path, the file is read no
 // more than a first open reads it (one header pass and one load, the caller's), and the pool holds
-// one document of the path with the ECGs of the file as it is now: the one it had where that holds
-// them, otherwise the caller's, the pages told of the one that went.
+// one document of the path with the ECGs of the file as it is now: the one it had where that one
+// was loaded from the file in the state the caller read, otherwise the caller's (a file touched
+// may hold anything else anew), the pages told of the one that went.
 TEST_F(DocumentPoolTest, AFileOpenedAgainIsReadOnlyByTheCaller)
 {
     const std::string first = "ecgs 1\nsamples 200\nid A\n";
@@ -362,7 +363,7 @@ TEST_F(DocumentPoolTest, AFileOpenedAgainIsReadOnlyByTheCaller)
         {"header only, touched", false, first.c_str(), 200, false},
         {"header only, the same recording with other samples", false, otherSamples.c_str(), 300, false},
         {"loaded, untouched", true, nullptr, 200, true},
-        {"loaded, touched", true, first.c_str(), 200, true},
+        {"loaded, touched", true, first.c_str(), 200, false},
         {"loaded, the same recording with other samples", true, otherSamples.c_str(), 300, false},
     };
     for (const Case& c : cases) {

@@ -13,7 +13,9 @@
 #include "ecgmodel/CECGDocument.h"
 #include "lib-mostrel/CTimeSessionItem.h"
 #include "lib-mostrel/tests/FrameTestSupport.h"
+#include "tools/ecgdump/tests/ShownDump.h"
 #include "tools/ecgsynth/AecgSynthesizer.h"
+#include "tools/ecgsynth/tests/Rewritings.h"
 
 #include <gtest/gtest.h>
 
@@ -420,6 +422,48 @@ TEST_F(ShellTest, OpeningAgainOneChangedFileOfAStudyAnnouncesThatFileAlone)
         EXPECT_EQ(gone, before);
         EXPECT_NE(Pool()->GetDocument(changed, false), nullptr);
         Pool()->CloseAllDocuments(true);
+    }
+}
+
+// A recording open in the window, rewritten by another tool with the same samples and other
+// annotations, median beats, interpretation or demographics under the same subject, then opened
+// again from a later start with -k: the pool then shows what a fresh read of the file shows, in
+// everything a page shows, whether the window held the recording loaded or its header only.
+TEST_F(ShellTest, ALaterStartOpeningARewrittenFileShowsItAsItIsNow)
+{
+    ZEVO::Core::CTempFolder study;
+    const std::string path = study.File("a.xml");
+    const auto moveOver = [&path](const std::string& content) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        std::ofstream(path + ".new", std::ios::binary) << content;
+        fs::rename(path + ".new", path);
+    };
+    for (const ZEVO::Tools::Tests::Rewriting& rewriting : ZEVO::Tools::Tests::RewritingsOf({})) {
+        for (const bool loadedBefore : {true, false}) {
+            SCOPED_TRACE(std::string(rewriting.name) + (loadedBefore ? ", loaded before" : ", header only before"));
+            moveOver(rewriting.before);
+            ASSERT_TRUE(TestApp().ParseCommandLine({loadedBefore ? path : study.Path()}));
+            ASSERT_EQ(PoolPaths(), std::vector<std::string>{path});
+            moveOver(rewriting.after);
+            const std::string fresh = ZEVO::Tools::Tests::FreshShownDump(path, true);
+
+            TestApp().m_messages.clear();
+            TestApp().m_jobTitles.clear();
+            TestApp().m_realJobs = true;
+            TestApp().OnSecondInstance({"QuorvaneSuite", "-k", path}, study.Path());
+            for (int i = 0; i < 500 && TestApp().m_jobTitles.empty(); ++i) {
+                QEventLoop wait;
+                QTimer::singleShot(20, &wait, &QEventLoop::quit);
+                wait.exec();
+            }
+            TestApp().m_realJobs = false;
+            ASSERT_FALSE(TestApp().m_jobTitles.empty()) << "the later start was acted on";
+            EXPECT_TRUE(TestApp().m_messages.empty()) << TestApp().m_messages.front();
+            EXPECT_EQ(PoolPaths(), std::vector<std::string>{path});
+            EXPECT_EQ(ZEVO::Tools::Tests::DifferenceOf(ZEVO::Tools::Tests::ShownDump(*Pool()->GetLoadedDocument(path, false)), fresh),
+                      "");
+            Pool()->CloseAllDocuments(true);
+        }
     }
 }
 

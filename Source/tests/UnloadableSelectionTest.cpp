@@ -416,7 +416,8 @@ TEST_F(UnloadableSelection, OpeningAgainWithKeepShowsTheFileAsItIsNow)
             EXPECT_EQ(now->size(), now->m_expectedECGs) << "loaded";
             ASSERT_NE(view[0]->ECG, nullptr);
             if (reopening.shows == Reopening::Same) {
-                EXPECT_EQ(now, before);
+                // The file's state moved: the document read of it now shows the same rows.
+                EXPECT_EQ(now->m_formatName, formatBefore);
                 EXPECT_EQ(RowTexts(), rowsBefore);
             } else {
                 EXPECT_TRUE(held.expired()) << "the document of the file as it was is gone";

@@ -51,6 +51,8 @@ void LoadFromSameFile(CECGDocument& document, const HeaderPass& readHeader, cons
     const std::string& path = document.m_path;
     const Core::FileStamp shownStamp = document.m_fileStamp;
     const std::string shownShape = document.m_recordingShape;
+    const CAnnotatedECG header(document.m_annotatedECG);
+    const std::uint16_t expectedECGs = document.m_expectedECGs;
     // Held open while the reader reads, so that its state afterwards tells whether it was written
     // meanwhile, wherever its name then leads.
     Core::CReadOnlyFile opened;
@@ -58,10 +60,12 @@ void LoadFromSameFile(CECGDocument& document, const HeaderPass& readHeader, cons
     if (opened.OpenRegular(path, &refusal)) {
         const Core::FileStamp now = opened.Stamp();
         if (!now.IsSameState(shownStamp)) {
-            std::unique_ptr<CECGDocument> header = ReadHeaderOf(document, readHeader, opened, now);
-            if (!header)
+            const std::unique_ptr<CECGDocument> nowHeader = ReadHeaderOf(document, readHeader, opened, now);
+            if (!nowHeader)
                 throw std::runtime_error(ChangedFileText(path));
-            PluginSystem::TakeFileState(document, now, header->m_recordingShape);
+            // The same recording may come with another header (a demographic given since): the
+            // document shows the file as it is now, also where the reader's load reads no header.
+            PluginSystem::TakeFileState(document, *nowHeader);
         }
     } else if (TypeAt(path) == std::filesystem::file_type::not_found) {
         throw std::runtime_error(MissingFileText(path));
@@ -74,8 +78,6 @@ void LoadFromSameFile(CECGDocument& document, const HeaderPass& readHeader, cons
         throw std::runtime_error(ChangedFileText(path));
     }
 
-    const CAnnotatedECG header(document.m_annotatedECG);
-    const std::uint16_t expectedECGs = document.m_expectedECGs;
     // After a failed load, a path that did not open and leads nowhere readable now keeps the
     // reader's reason: nothing of another file was read.
     auto changed = [&](bool failed) {
@@ -89,13 +91,17 @@ void LoadFromSameFile(CECGDocument& document, const HeaderPass& readHeader, cons
             return false;
         return !now.IsSameState(stamp);
     };
-    auto refuse = [&] {
+    // The document as it was before the load.
+    auto putBack = [&] {
         // The ECGs work on series of the header: they go first.
         document.clear();
         document.m_annotatedECG = header;
         document.m_expectedECGs = expectedECGs;
         document.m_fileStamp = shownStamp;
         document.m_recordingShape = shownShape;
+    };
+    auto refuse = [&] {
+        putBack();
         throw std::runtime_error(ChangedFileText(path));
     };
     try {
@@ -105,9 +111,10 @@ void LoadFromSameFile(CECGDocument& document, const HeaderPass& readHeader, cons
         if (changed(true))
             refuse();
         // The reader refused the file as it is now: the document keeps the stamp it had, so that
-        // the file opened again is read again rather than found as the document stamped it.
-        document.m_fileStamp = shownStamp;
-        document.m_recordingShape = shownShape;
+        // the file opened again is read again rather than found as the document stamped it, and
+        // the header it had where it took the file's.
+        if (!document.m_fileStamp.IsSameState(shownStamp))
+            putBack();
         throw;
     }
     if (changed(false))

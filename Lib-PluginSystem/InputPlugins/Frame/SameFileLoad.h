@@ -29,7 +29,9 @@ HeaderPass HeaderPassOf(const CECGDocument& document)
 // file as it was stamped (m_fileStamp), it loads. Where it is not (its rights, its names, a copy
 // restored over it, a share mounted again, or a stub that kept no stamp), readHeader reads the
 // file's header again: the same recording (PluginSystem::IsSameRecording) loads, and the document
-// takes the file's stamp (and the recording's shape, where it had none); another one, or a file the
+// takes the file's state first (PluginSystem::TakeFileState: the header as the file has it now, so
+// that a load that reads no header shows the file as it is, its stamp and its recording's shape);
+// another one, or a file the
 // reader no longer reads (one of another format among them), is refused with
 // PluginSystem::ChangedFileText (Lib-PluginSystem/DocumentFileTexts.h, with the other texts). The
 // file stays open while load () runs, and afterwards both it and what the path leads to then must

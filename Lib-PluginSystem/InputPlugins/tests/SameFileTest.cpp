@@ -7,7 +7,6 @@
 #include "Lib-PluginSystem/CECGDocumentStubSerializer.h"
 #include "Lib-PluginSystem/CInputFileManager.h"
 #include "Lib-PluginSystem/CKernel.h"
-#include "Lib-PluginSystem/DocumentState.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/tests/ReaderTestFiles.h"
 #include "Lib-PluginSystem/InputPlugins/Kulvane/tests/ContainerWriter.h"
 #include "Lib-PluginSystem/InputPlugins/Prevane/tests/MuseFixture.h"
@@ -646,14 +645,13 @@ TEST_F(SameFile, OpeningAgainReplacesOnlyADocumentWhoseFileChanged)
     EXPECT_EQ(m_pool.GetDocumentCount(false), 2u);
 }
 
-// A file opened again is read as it is now, by every reader. A file that holds the recording its
-// document shows (touched, or given other samples under the same header) keeps its document, which
-// lets go of the ECGs it read and reads them again; where the opener read the file already, the
-// document stays only where it holds what the opener read, and otherwise the opener's document
-// takes its place.
-// Another recording, or a recording of another format at the path, is read anew by the reader that
-// takes it now. A document opened before the change and loaded after it is refused as changed, not
-// read by its reader as one of its own files.
+// A file opened again is read as it is now, by every reader: what the pool then shows is what a
+// read of the file of its own shows. A document that read the file in the state it is in (loaded
+// after the change, as the lazy load reads the same recording) stays; one whose file moved on since
+// it read it (loaded before the change), goes, and the opener's document or the pool's new open of
+// the file takes its place. Another recording, or a recording of another format at the path, is
+// read anew by the reader that takes it now. A document opened before the change and loaded after
+// it is refused as changed, not read by its reader as one of its own files.
 TEST_F(SameFile, OpeningAgainReadsTheFileAsItIsNow)
 {
     const std::vector<ReaderPair> pairs = ReaderPairs();
@@ -666,7 +664,7 @@ TEST_F(SameFile, OpeningAgainReadsTheFileAsItIsNow)
         {
             const char* name;
             std::string content; // empty: the file touched
-            bool kept;
+            bool sameRecording;  // a load of the document opened before the change reads it
             const char* formatName;
             Shown shown;
         };
@@ -678,7 +676,8 @@ TEST_F(SameFile, OpeningAgainReadsTheFileAsItIsNow)
             {"a recording of another format", otherFormat.first, false, otherFormat.formatName, {}},
         };
         for (Case& change : cases) {
-            const std::string name = std::string("shown") + (change.kept ? ext : std::string(".") + otherFormat.extension);
+            const std::string name =
+                std::string("shown") + (change.sameRecording ? ext : std::string(".") + otherFormat.extension);
             change.shown = ShownByFile(name, change.content.empty() ? pair.first : change.content);
         }
         for (const auto& [loadedBefore, opener] :
@@ -705,7 +704,7 @@ TEST_F(SameFile, OpeningAgainReadsTheFileAsItIsNow)
                     } catch (const std::runtime_error& error) {
                         failure = error.what();
                     }
-                    EXPECT_EQ(failure, change.kept ? "" : ChangedText(path));
+                    EXPECT_EQ(failure, change.sameRecording ? "" : ChangedText(path));
                 }
 
                 std::shared_ptr<ZEVO::CECGDocument> read;
@@ -713,29 +712,24 @@ TEST_F(SameFile, OpeningAgainReadsTheFileAsItIsNow)
                     read = m_pool.OpenDocument(path);
                     read->LoadECGs();
                 }
-                const bool sameSamples = change.content.empty();
-                // Opened before, the document was loaded after the change (above): it holds the
-                // file's ECGs as they are now. Loaded before, it holds the opener's where both
-                // show the same recording (not so where a reader makes an identity anew at each
-                // opening) with the same samples.
-                const bool kept = change.kept &&
-                                  (!opener || !loadedBefore ||
-                                   (sameSamples && ZEVO::PluginSystem::IsSameRecording(*document, *read)));
+                // Only a document loaded from the file in the state it is in now holds what the file
+                // holds: opened before and loaded after the change of the same recording.
+                const bool kept = change.sameRecording && !loadedBefore;
                 EXPECT_EQ(m_pool.ForgetChangedDocument(path, true, read.get()), !kept);
-                if (kept) {
+                if (kept)
                     EXPECT_EQ(m_pool.GetDocument(path, false), document);
-                    EXPECT_EQ(document->empty(), loadedBefore && !opener)
-                        << "a document loaded before lets go of ECGs not found the same";
-                } else {
+                else
                     EXPECT_TRUE(held.expired()) << "the document that went is gone";
-                }
                 if (opener) {
                     ZEVO::CECGDocument* const opened = read.get();
                     EXPECT_EQ(m_pool.AddOpenedDocument(path, std::move(read), false), kept ? document : opened);
                 }
                 ZEVO::CECGDocument* now = m_pool.GetLoadedDocument(path, false);
                 EXPECT_EQ(now->m_formatName, change.formatName);
-                EXPECT_EQ(ShownBy(*now).samples, change.shown.samples);
+                // A read of the file of its own, not the pool's rule, says what the file holds.
+                const Shown shown = ShownBy(*now);
+                EXPECT_EQ(shown.samples, change.shown.samples);
+                EXPECT_EQ(WithoutOpeningIdentity(shown.header), WithoutOpeningIdentity(change.shown.header));
                 m_pool.CloseAllDocuments(false);
             }
         }
@@ -778,7 +772,8 @@ TEST_F(SameFile, AForgottenDocumentGoesOnceThePagesAreToldAndCountsUntilThen)
 
 // A recording whose samples its reader now refuses, under the same header: the load fails with the
 // reader's reason and the document keeps the stamp it had, so that the file opened again is read
-// again (and refused again) rather than found unchanged.
+// again (and refused again) rather than found unchanged. The document then made of the file as it
+// is now stays at a later open, and its load is refused alike.
 TEST_F(SameFile, ARefusedLoadKeepsTheStampTheDocumentHad)
 {
     const ReaderPair pair = ReaderPairs().front();
@@ -790,21 +785,30 @@ TEST_F(SameFile, ARefusedLoadKeepsTheStampTheDocumentHad)
     ReaderTests::CTestFolder study;
     const std::string path = study.Write("recording.xml", pair.first);
     ZEVO::CECGDocument* document = m_pool.GetDocument(path, false);
-    const ZEVO::Core::FileStamp stamp = document->m_fileStamp;
     ApplyChange(Change::Moved, path, refused);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        SCOPED_TRACE(attempt == 0 ? "loaded" : "opened again and loaded");
+    const auto loadFailure = [&] {
         std::string failure;
         try {
             m_pool.GetLoadedDocument(path, false);
         } catch (const std::runtime_error& error) {
             failure = error.what();
         }
+        return failure;
+    };
+    for (const bool openedAfterTheChange : {false, true}) {
+        SCOPED_TRACE(openedAfterTheChange ? "opened again after the change" : "opened before the change");
+        const ZEVO::Core::FileStamp stamp = document->m_fileStamp;
+        const std::string failure = loadFailure();
         EXPECT_NE(failure, "");
         EXPECT_NE(failure, ChangedText(path));
         EXPECT_TRUE(document->m_fileStamp.IsSameState(stamp));
-        EXPECT_FALSE(m_pool.ForgetChangedDocument(path, true)) << "the same recording";
-        EXPECT_EQ(m_pool.GetDocument(path, false), document);
+        EXPECT_EQ(m_pool.ForgetChangedDocument(path, true), !openedAfterTheChange)
+            << "only a document of the file as it is now stays";
+        if (openedAfterTheChange)
+            EXPECT_EQ(m_pool.GetDocument(path, false), document);
+        else
+            document = m_pool.GetDocument(path, false);
+        EXPECT_EQ(loadFailure(), failure) << "refused again";
     }
 }
 

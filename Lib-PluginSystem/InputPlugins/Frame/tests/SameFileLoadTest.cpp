@@ -4,16 +4,20 @@
 #include "Lib-PluginSystem/InputPlugins/Frame/tests/ReaderTestFiles.h"
 #include "core/tests/PlatformTestSupport.h"
 #include "ecgmodel/CECG.h"
+#include "hl7model/TessarkHeader.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 using ZEVO::PluginSystem::ChangedFileText;
 using ZEVO::PluginSystem::MissingFileText;
@@ -152,6 +156,76 @@ TEST(SameFileLoad, RefusesAFileSwappedUnderTheReaderAndPutsTheDocumentBack)
             EXPECT_TRUE(document.empty());
             EXPECT_EQ(document.m_expectedECGs, 1u) << "the count is put back";
             EXPECT_TRUE(document.m_fileStamp.IsSameState(stamped)) << "the stamp is put back";
+        }
+    }
+}
+
+namespace {
+
+// A reader's document whose header pass alone reads the header, as the ISHNE reader does, and whose
+// lazy load reads the ECGs only: the file's first line is the subject, a second line its sex; a
+// third line "broken" makes the load fail.
+class CHeaderOnceDocument final : public ZEVO::CECGDocument
+{
+public:
+    explicit CHeaderOnceDocument(const std::string& path) : CECGDocument("SameFileTest", path, {})
+    {
+        std::istringstream lines(ReaderTests::ReadText(path));
+        std::string subject, sex;
+        std::getline(lines, subject);
+        std::getline(lines, sex);
+        ZEVO::TESSARK::Subject::SetId(m_annotatedECG, subject);
+        if (!sex.empty())
+            ZEVO::TESSARK::Subject::SetGender(m_annotatedECG, sex);
+        m_expectedECGs = 1;
+    }
+
+    void LoadECGs() override
+    {
+        const ZEVO::InputPlugins::HeaderPass readHeader = [this] { return std::make_unique<CHeaderOnceDocument>(m_path); };
+        ZEVO::InputPlugins::LoadFromSameFile(*this, readHeader, [this] {
+            if (ReaderTests::ReadText(m_path).find("broken") != std::string::npos)
+                throw std::runtime_error("Cannot read the samples");
+            push_back(std::make_shared<ZEVO::CECG>());
+        });
+    }
+};
+
+} // namespace
+
+// The file of a document opened with its header changed since to another header of the same
+// recording (the same subject, a sex given now): the load reads the ECGs and the document shows the
+// header as the file has it now, as a document opened on the file now shows it, also where the
+// reader's load reads no header. A load that fails leaves the document as it was: its header, its
+// stamp, no ECGs.
+TEST(SameFileLoad, TheSameRecordingLoadsWithTheHeaderTheFileHasNow)
+{
+    for (const bool broken : {false, true}) {
+        SCOPED_TRACE(broken ? "the samples refused" : "the samples read");
+        ReaderTests::CTestFolder folder;
+        const std::string path = folder.Write("recording.txt", "SUBJ-1\n");
+        CHeaderOnceDocument document(path);
+        const ZEVO::Core::FileStamp stamped = document.m_fileStamp;
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        ReplaceByMove(path, broken ? "SUBJ-1\nM\nbroken\n" : "SUBJ-1\nM\n");
+        std::string failure;
+        try {
+            document.LoadECGs();
+        } catch (const std::runtime_error& error) {
+            failure = error.what();
+        }
+        const std::string sex = ZEVO::TESSARK::Subject::GetGender(document.m_annotatedECG, "none");
+        if (broken) {
+            EXPECT_EQ(failure, "Cannot read the samples");
+            EXPECT_EQ(sex, "none");
+            EXPECT_TRUE(document.empty());
+            EXPECT_TRUE(document.m_fileStamp.IsSameState(stamped));
+        } else {
+            EXPECT_EQ(failure, "");
+            CHeaderOnceDocument fresh(path);
+            EXPECT_EQ(sex, ZEVO::TESSARK::Subject::GetGender(fresh.m_annotatedECG, "none"));
+            EXPECT_NE(sex, "none");
+            EXPECT_EQ(document.size(), 1u);
         }
     }
 }
