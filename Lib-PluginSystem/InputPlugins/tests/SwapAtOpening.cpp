@@ -44,52 +44,37 @@ mode_t ModeOf(int flags, std::va_list arguments)
     return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(arguments, mode_t) : 0;
 }
 
-int Open(const char* function, const char* name, int flags, mode_t mode)
-{
-    using Real = int (*)(const char*, int, ...);
-    BeforeOpening(name);
-    return RealFunction<Real>(function)(name, flags, mode);
-}
-
-int OpenAt(const char* function, int folder, const char* name, int flags, mode_t mode)
-{
-    using Real = int (*)(int, const char*, int, ...);
-    BeforeOpening(name);
-    return RealFunction<Real>(function)(folder, name, flags, mode);
-}
-
-std::FILE* OpenStream(const char* function, const char* name, const char* how)
-{
-    using Real = std::FILE* (*)(const char*, const char*);
-    BeforeOpening(name);
-    return RealFunction<Real>(function)(name, how);
-}
-
 } // namespace
 
 // These take the place of the C library's functions in the whole test program. On this platform a
 // file's offsets are 64-bit either way: the 64 names are the same functions.
 extern "C" int open(const char* name, int flags, ...)
 {
+    static const auto real = RealFunction<int (*)(const char*, int, ...)>("open");
     std::va_list arguments;
     va_start(arguments, flags);
     const mode_t mode = ModeOf(flags, arguments);
     va_end(arguments);
-    return Open("open", name, flags, mode);
+    BeforeOpening(name);
+    return real(name, flags, mode);
 }
 
 extern "C" int openat(int folder, const char* name, int flags, ...)
 {
+    static const auto real = RealFunction<int (*)(int, const char*, int, ...)>("openat");
     std::va_list arguments;
     va_start(arguments, flags);
     const mode_t mode = ModeOf(flags, arguments);
     va_end(arguments);
-    return OpenAt("openat", folder, name, flags, mode);
+    BeforeOpening(name);
+    return real(folder, name, flags, mode);
 }
 
 extern "C" std::FILE* fopen(const char* name, const char* how)
 {
-    return OpenStream("fopen", name, how);
+    static const auto real = RealFunction<std::FILE* (*)(const char*, const char*)>("fopen");
+    BeforeOpening(name);
+    return real(name, how);
 }
 
 extern "C" int open64(const char* name, int flags, ...) __attribute__((alias("open")));
