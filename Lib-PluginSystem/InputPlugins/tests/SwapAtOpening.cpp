@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -10,6 +11,9 @@
 
 namespace {
 
+// Whether a swap is set: the lock is taken only then, so that a child forked while another thread
+// opens a file never finds it held.
+std::atomic<bool> g_armed{false};
 std::mutex g_swapLock;
 struct SwapState
 {
@@ -25,6 +29,8 @@ SwapState* g_swap = nullptr;
 // numbered swapAt.
 void BeforeOpening(const char* name)
 {
+    if (!g_armed.load())
+        return;
     const std::lock_guard<std::mutex> lock(g_swapLock);
     if (g_swap == nullptr || name == nullptr || g_swap->path != name)
         return;
@@ -89,11 +95,13 @@ CSwapAtOpening::CSwapAtOpening(const std::string& path, const std::string& repla
     if (g_swap != nullptr)
         throw std::logic_error("one swap at a time");
     g_swap = new SwapState{path, replacement, swapAt};
+    g_armed = true;
 }
 
 CSwapAtOpening::~CSwapAtOpening()
 {
     const std::lock_guard<std::mutex> lock(g_swapLock);
+    g_armed = false;
     delete g_swap;
     g_swap = nullptr;
 }
