@@ -136,13 +136,20 @@ ZEVO::CECGManager* CDocumentPool::CheckFile(const std::string& path, ZEVO::Core:
     recognised = ZEVO::Core::StampOf(path);
     ZEVO::CECGManager* reader = m_Kernel->GetInputFileManager()->FindReader(path);
     if (!reader) {
+        // A reader that knew the file for one of its own says why it could not take it.
+        const std::optional<std::string> refusal = RecognitionNotes::TakeRefusal(path);
         // A file this user may not read is said as such, not as one that no reader takes.
         ZEVO::Core::CReadOnlyFile file;
-        if (std::string reason; boost::filesystem::is_regular_file(status) && !file.OpenRegular(path, &reason))
+        std::string reason;
+        const bool unreadable = boost::filesystem::is_regular_file(status) && !file.OpenRegular(path, &reason);
+        // A file replaced while the readers looked at it (the last look included) was seen whole
+        // by none of them: what they said is not said of the file as it is now.
+        if (!ZEVO::Core::StampOf(path).IsSameState(recognised))
+            throw std::runtime_error(ChangedFileText(path));
+        if (unreadable)
             throw std::runtime_error(UnreadableFileText(path, reason));
-        // A reader that knew the file for one of its own says why it could not take it.
-        if (std::optional<std::string> reason = RecognitionNotes::TakeRefusal(path))
-            throw std::runtime_error(*reason);
+        if (refusal)
+            throw std::runtime_error(*refusal);
         throw std::runtime_error("Unsupported file '" + path + "'");
     }
     return reader;

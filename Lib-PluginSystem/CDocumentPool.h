@@ -53,7 +53,9 @@ public:
     // Checks the path and makes an entry without a document. Throws std::runtime_error
     // "Cannot understand path '%s' (%s)", "Path '%s' does not exist.", "Path '%s' is a directory.",
     // UnreadableFileText for a file this user may not read, the reason of a reader that knew the
-    // file but refused it, or "Unsupported file '%s'". Where the file changes after its reader was
+    // file but refused it, or "Unsupported file '%s'"; where no reader took the file and it changed
+    // while they looked at it (another file moved to its name), ChangedFileText in place of these
+    // three: none of the readers saw the file as it is now. Where the file changes after its reader was
     // chosen (another file moved to its name) and the reader then fails on it, or makes a document
     // of a file that its format no longer takes, the open that follows (GetDocument, OpenDocument)
     // throws ChangedFileText, not the reader's reason: the reader read a file it was not chosen for.

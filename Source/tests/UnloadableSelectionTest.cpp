@@ -3,6 +3,7 @@
 // whatever the pages showed before.
 #include "Source/tests/ShellTest.h"
 
+#include "Lib-PluginSystem/InputPlugins/tests/SwapAtOpening.h"
 #include "Source/CMainFrame.h"
 #include "core/tests/PlatformTestSupport.h"
 #include "ecgmodel/CECGDocument.h"
@@ -25,6 +26,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <string>
 #include <sstream>
 #include <thread>
 #include <utility>
@@ -531,4 +533,84 @@ TEST_F(UnloadableSelection, AShownFileMadeUnreadableIsSaidInItsPlaceWhenOpenedAg
         TestApp().m_messages.clear();
         Pool()->CloseAllDocuments(true);
     }
+}
+
+// A Sierra file replaced by an HL7 one (mv) while the window opens it, right before any one of the
+// openings of it that the open makes: on a first open from the command line and on a -k reopen of
+// the file shown, behind the progress dialog and (a first open) on the window's thread, the file is
+// read as it is now or the box says that it changed since it was opened (for a reopen the pages and
+// the status line too, in place of the recording shown before); none says "Unsupported file".
+TEST_F(UnloadableSelection, AFileReplacedWhileTheWindowOpensItIsReadOrSaidToHaveChanged)
+{
+    const std::string sierra = std::string(TESTDATA_DIR) + "/sierra-1.03-example.xml";
+    const std::string path = PathOf("recording.xml");
+    const QString pathText = QString::fromStdString(path);
+    const QString changed =
+        QString::fromStdString("The file '" + path + "' has changed since it was opened; open it again.");
+    const std::vector<CExternalView*> view = Views("Caldris");
+    ASSERT_EQ(view.size(), 1u);
+    QStatusBar* status = Window().statusBar();
+    bool saved = false; // the screenshots of the first reopen said to have changed
+    for (const bool reopen : {false, true}) {
+        for (const bool behindTheDialog : {true, false}) {
+            // On the window's thread a reopen of a file untouched since its open reads nothing.
+            if (reopen && !behindTheDialog)
+                continue;
+            SCOPED_TRACE(std::string(reopen ? "a -k reopen" : "a first open") +
+                         (behindTheDialog ? " behind the progress dialog" : " on the window's thread"));
+            const std::vector<std::string> command =
+                reopen ? std::vector<std::string>{"-k", path} : std::vector<std::string>{path};
+            // The Sierra file at the path, shown already for a reopen.
+            auto prepare = [&] {
+                Pool()->CloseAllDocuments(true);
+                TestApp().m_messages.clear();
+                std::filesystem::copy_file(sierra, path, std::filesystem::copy_options::overwrite_existing);
+                if (reopen) {
+                    ASSERT_TRUE(TestApp().ParseCommandLine({path}));
+                }
+                ASSERT_TRUE(TestApp().m_messages.empty()) << TestApp().m_messages.front();
+            };
+            auto open = [&](unsigned swapAt) {
+                const ZEVO::Testing::CSwapAtOpening swap(path, path + ".new", swapAt);
+                TestApp().m_realJobs = behindTheDialog;
+                EXPECT_TRUE(TestApp().ParseCommandLine(command));
+                TestApp().m_realJobs = false;
+                EXPECT_EQ(swap.Swapped(), swapAt != 0);
+                return swap.Openings();
+            };
+            prepare();
+            const unsigned openings = open(0);
+            ASSERT_TRUE(TestApp().m_messages.empty()) << TestApp().m_messages.front();
+            ASSERT_GT(openings, 1u) << "the openings are seen";
+            for (unsigned at = 1; at <= openings; ++at) {
+                SCOPED_TRACE("swapped at opening " + std::to_string(at) + " of " + std::to_string(openings));
+                prepare();
+                std::filesystem::copy_file(Sample, path + ".new", std::filesystem::copy_options::overwrite_existing);
+                open(at);
+                const std::vector<std::string> told = TestApp().m_messages;
+                const QString notice = view[0]->Notice();
+                const QString line = status->currentMessage();
+                EXPECT_FALSE(notice.contains("Unsupported file")) << notice.toStdString();
+                EXPECT_FALSE(line.contains("Unsupported file")) << line.toStdString();
+                if (told.empty()) {
+                    ASSERT_EQ(PoolPaths(), std::vector<std::string>{path});
+                    EXPECT_EQ(Pool()->GetDocument(path, false)->m_formatName, "Harnel") << "read as it is now";
+                    EXPECT_NE(view[0]->ECG, nullptr);
+                    continue;
+                }
+                EXPECT_EQ(told, std::vector<std::string>{changed.toStdString()});
+                if (!reopen)
+                    continue;
+                EXPECT_EQ(view[0]->ECG, nullptr);
+                EXPECT_TRUE(notice.contains(pathText) && notice.contains(changed)) << notice.toStdString();
+                EXPECT_TRUE(line.contains(changed)) << line.toStdString();
+                EXPECT_TRUE(Summary()->toPlainText().contains(changed)) << Summary()->toPlainText().toStdString();
+                if (!std::exchange(saved, true)) {
+                    ShowAndSave("Caldris", "swapped_while_reopened_view");
+                    SaveScreenshot(&Window(), "swapped_while_reopened_main_window");
+                }
+            }
+        }
+    }
+    TestApp().m_messages.clear();
 }

@@ -62,15 +62,17 @@ std::string TwoDigits(const std::string& text)
 }
 
 // The length of the recording in whole seconds, from a sample count and a rate in Hz (divided
-// by the channels whose samples the count sums); nothing when the numbers give no length.
+// by the channels whose samples the count sums); nothing when the numbers give no length. A count
+// that is no number of samples (empty, no number, below 0, beyond int) gives no length either:
+// taken as 0 it would end the recording as it starts, whatever samples the file holds.
 std::optional<double> Seconds(const std::string& count, const std::string& rate, int channels)
 {
     const std::optional<int> samples = InputPlugins::LeadingInt(count);
     const std::optional<double> hertz = InputPlugins::LeadingDouble(rate);
-    if (!samples || !hertz || *hertz <= 0 || channels <= 0)
+    if (!samples || *samples < 0 || !hertz || *hertz <= 0 || channels <= 0)
         return std::nullopt;
     const double seconds = std::trunc(*samples / *hertz / channels);
-    if (seconds < 0 || seconds > MaxRecordingSeconds)
+    if (seconds > MaxRecordingSeconds)
         return std::nullopt;
     return seconds;
 }

@@ -199,12 +199,14 @@ TEST(EcgDump, GoldenDumpsOfMakersXmlFixtures)
         ExpectGolden(XORLAN_DATA_DIR, name, false, true);
 }
 
-// GE CardioSoft exports: strip data with a median, full disclosure, both; broken items cost only
+// GE CardioSoft exports: strip data with a median, full disclosure, both, full disclosure without
+// its sample count (no recording end); broken items cost only
 // themselves, a zero resolution of the only leads is the reader's error.
 TEST(EcgDump, GoldenDumpsOfCardioSoftFixtures)
 {
     for (const char* name : {"cardiosoft_resting_12lead_500hz.xml", "cardiosoft_full_disclosure_3lead_4s.xml",
-                             "cardiosoft_strip_and_full_disclosure.xml", "cardiosoft_resting_bad_items.xml"})
+                             "cardiosoft_strip_and_full_disclosure.xml", "cardiosoft_resting_bad_items.xml",
+                             "cardiosoft_empty_sample_count.xml"})
         ExpectGolden(CORTHANE_DATA_DIR, name, true);
     ExpectGolden(CORTHANE_DATA_DIR, "cardiosoft_bad_resolution_zero.xml", false);
 }

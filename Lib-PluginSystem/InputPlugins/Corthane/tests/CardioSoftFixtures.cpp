@@ -193,6 +193,14 @@ std::vector<std::pair<std::string, std::string>> StoredFixtures()
     fast.fullDisclosureRate = 4;
     fast.fullDisclosureSeconds = 1;
 
+    // Two leads of full disclosure whose SampleCountTotal is empty: the samples are there, their
+    // count is not.
+    CardioSoftOptions uncounted;
+    uncounted.stripLeads.clear();
+    uncounted.median = false;
+    uncounted.fullDisclosureLeads = {"I", "II"};
+    uncounted.fullDisclosureSeconds = 1;
+
     CardioSoftOptions both = small;
     both.fullDisclosureLeads = {"I", "II"};
     both.fullDisclosureSeconds = 2;
@@ -204,6 +212,8 @@ std::vector<std::pair<std::string, std::string>> StoredFixtures()
         {"cardiosoft_resting_bad_items.xml", items},
         {"cardiosoft_rate_beyond_samples.xml",
          Replaced(CardioSoftXml(fast), "\">4</SampleRate>", "\">2000000000</SampleRate>")},
+        {"cardiosoft_empty_sample_count.xml",
+         Replaced(CardioSoftXml(uncounted), ">1000</SampleCountTotal>", "></SampleCountTotal>")},
         {"cardiosoft_bad_resolution_zero.xml", ReplacedAll(CardioSoftXml(small), "<Resolution units=\"uVperLsb\">5<",
                                                 "<Resolution units=\"uVperLsb\">0<")},
     };

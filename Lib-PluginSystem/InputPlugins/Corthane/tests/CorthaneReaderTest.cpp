@@ -20,13 +20,19 @@
 #include "hl7model/TessarkHeader.h"
 #include "hl7model/TessarkWaveform.h"
 
+#include <boost/date_time/posix_time/posix_time.hpp>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace ZEVO;
 using ReaderTests::ReadText;
@@ -45,6 +51,17 @@ CardioSoftOptions Small()
     CardioSoftOptions options;
     options.stripLeads = {"I", "II"};
     options.stripSamples = 100;
+    return options;
+}
+
+// Full disclosure of the leads at 500 Hz, and nothing else.
+CardioSoftOptions FullDisclosureOnly(std::vector<std::string> leads, std::int64_t seconds)
+{
+    CardioSoftOptions options;
+    options.stripLeads.clear();
+    options.median = false;
+    options.fullDisclosureLeads = std::move(leads);
+    options.fullDisclosureSeconds = seconds;
     return options;
 }
 
@@ -126,12 +143,7 @@ TEST_F(CorthaneReader, HeaderGivesTimesPatientSiteAndVisit)
 TEST_F(CorthaneReader, RecordingLengthAndCountFromTheDataKind)
 {
     const std::string strip = CardioSoftXml(Small());
-    CardioSoftOptions fdOptions;
-    fdOptions.stripLeads.clear();
-    fdOptions.median = false;
-    fdOptions.fullDisclosureLeads = {"I", "II", "III"};
-    fdOptions.fullDisclosureSeconds = 1;
-    const std::string fd = CardioSoftXml(fdOptions);
+    const std::string fd = CardioSoftXml(FullDisclosureOnly({"I", "II", "III"}, 1));
     struct Case {
         const char* name;
         std::string text;
@@ -160,6 +172,49 @@ TEST_F(CorthaneReader, RecordingLengthAndCountFromTheDataKind)
     }
     auto none = Load(Write("none.xml", cases[5].text));
     EXPECT_TRUE(none->empty());
+}
+
+// The full disclosure's SampleCountTotal as atoi reads it (blanks skipped, a sign, the digits up to
+// the first other character), where that gives a number of samples. A count that gives none (empty,
+// below 0, beyond int) leaves the recording without an end: atoi would end it as it starts, or
+// before, though the file holds its samples.
+TEST_F(CorthaneReader, SampleCountTextsAsAtoiReadsThemWhereTheyCountSamples)
+{
+    const std::string fd = CardioSoftXml(FullDisclosureOnly({"I", "II", "III"}, 1));
+    // The recording end atoi's count gives: 3 channels at 500 Hz, seconds after the start of
+    // 2008-03-07 09:05:00.
+    auto endAfter = [](int seconds) {
+        const boost::posix_time::ptime start(boost::gregorian::date(2008, 3, 7), boost::posix_time::hours(9) +
+                                                                                 boost::posix_time::minutes(5));
+        std::string text = boost::posix_time::to_iso_string(start + boost::posix_time::seconds(seconds));
+        return text.erase(text.find('T'), 1);
+    };
+    struct Count {
+        const char* text;
+        bool definedForAtoi; // atoi's value of a number beyond int is undefined
+        bool asAtoi;         // the end atoi's count gives; otherwise none
+    };
+    const Count counts[] = {
+        {"15000", true, true},        {"+15000", true, true},       {" 15000", true, true},
+        {"15000abc", true, true},     {"0", true, true},            {"", true, false},
+        {"-1", true, false},          {"-15000", true, false},      {"99999999999", false, false},
+    };
+    for (const Count& count : counts) {
+        SCOPED_TRACE(std::string("SampleCountTotal \"") + count.text + "\"");
+        auto document = m_manager.CreateDocument(
+            Write("count.xml", Replaced(fd, ">1500</SampleCountTotal>", std::string(">") + count.text + "</SampleCountTotal>")),
+            {});
+        EXPECT_EQ(document->m_expectedECGs, 1);
+        std::string atoiEnd = "undefined";
+        if (count.definedForAtoi)
+            atoiEnd = endAfter(static_cast<int>(std::trunc(std::atoi(count.text) / 500.0 / 3)));
+        EXPECT_EQ(End(*document), count.asAtoi ? atoiEnd : "-") << "atoi's count ends it at " << atoiEnd;
+        if (count.definedForAtoi && !count.asAtoi) {
+            EXPECT_LE(atoiEnd, "20080307090500") << "atoi's count ends it as it starts, or before";
+        }
+    }
+    EXPECT_EQ(endAfter(10), "20080307090510");
+    EXPECT_EQ(endAfter(0), "20080307090500");
 }
 
 TEST_F(CorthaneReader, HeaderFieldsAsTheFileGivesThem)
@@ -263,12 +318,7 @@ TEST_F(CorthaneReader, LeadNamesResolutionsAndSampleTexts)
 
 TEST_F(CorthaneReader, FullDisclosureSecondsGoToTheirChannels)
 {
-    CardioSoftOptions options;
-    options.stripLeads.clear();
-    options.median = false;
-    options.fullDisclosureLeads = {"I", "II", "V5"};
-    options.fullDisclosureSeconds = 2;
-    const std::string text = CardioSoftXml(options);
+    const std::string text = CardioSoftXml(FullDisclosureOnly({"I", "II", "V5"}, 2));
     auto document = Load(Write("fd.xml", text));
     const CECG& ecg = *document->at(0);
     ASSERT_EQ(ecg.size(), 3u);
