@@ -432,7 +432,7 @@ TEST_F(CorthaneReader, LongFullDisclosureKeepsEverySample)
               "CCorthaneECG:: The full disclosure keeps its first 901234 samples: the next is not a 16-bit sample");
 }
 
-// Full-disclosure leads too short to fill a large page each are written on large pages together,
+// Full-disclosure leads too short to fill a large page each are advised onto large pages together,
 // where the system gives large pages: the first writes of small pages may cost more than decoding
 // the samples that fill them.
 TEST_F(CorthaneReader, ShortFullDisclosureLeadsShareLargePages)
@@ -455,10 +455,15 @@ TEST_F(CorthaneReader, ShortFullDisclosureLeadsShareLargePages)
         first = std::min(first, samples, std::less<>());
         last = std::max(last, samples + ecg[k]->m_samples.size(), std::less<>());
     }
-    std::size_t largePages = 0;
+    // What the reader decides is the advice over the leads; whether the system then finds a free
+    // large page for each advised span depends on how its memory lies at that moment (a busy machine
+    // may have none), which the memory benchmarks measure.
+    std::size_t advised = 0;
+    const auto from = reinterpret_cast<std::uintptr_t>(first), to = reinterpret_cast<std::uintptr_t>(last);
     for (const Testing::MappedRange& range : Testing::MappingsOver(first, last))
-        largePages += range.largePageBytes;
-    EXPECT_GE(largePages, 2u << 20) << "the leads lie on small pages only";
+        if (range.largePagesAdvised)
+            advised += std::min(range.end, to) - std::max(range.begin, from);
+    EXPECT_GE(advised, 2u << 20) << "no large page of the leads is advised";
 }
 
 // Files whose declared rate or sample total lies far beyond what their bytes hold take memory for
