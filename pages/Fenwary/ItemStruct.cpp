@@ -200,11 +200,23 @@ bool ItemStruct::operator==(const ItemStruct& other) const
 
 std::string RowTimeKey(const std::string& rowText)
 {
+    // Reading a month name builds the parser's table of them each time: the rows of a visit that
+    // came at one time (many recordings of one start) read their shared text once.
+    thread_local std::string lastText;
+    thread_local std::string lastKey;
+    thread_local bool read = false;
+    if (read && rowText == lastText)
+        return lastKey;
+    std::string key;
     try {
-        return CFdaDateTime(rowText, RowTimeFormat).Format("%FDA");
+        key = CFdaDateTime(rowText, RowTimeFormat).Format("%FDA");
     } catch (const std::exception&) {
-        return std::string();
+        key.clear();
     }
+    lastText = rowText;
+    lastKey = key;
+    read = true;
+    return key;
 }
 
 int CompareTimeKeys(const std::optional<std::string>& start, const std::string& rowKey)

@@ -9,6 +9,7 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <deque>
 #include <limits>
 #include <stdexcept>
 
@@ -182,7 +183,9 @@ struct StudyTreeModel::Row
     Row* parent = nullptr;
     int position = 0; // among the parent's children; see renumberFrom
     bool filled = false;
-    std::vector<std::unique_ptr<Row>> children;
+    // A double-ended queue: a recording newer than all others (or of their time) goes first, as
+    // cheaply as one older than all goes last.
+    std::deque<std::unique_ptr<Row>> children;
     // The children from this position on hold old positions, until one is asked for: rows that go
     // in before many others (a recording of the time of all the others goes first) renumber them
     // once, not once a row.
