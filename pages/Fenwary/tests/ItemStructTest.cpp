@@ -373,6 +373,14 @@ TimedStep Comes(const std::string& start, int recording, bool ascending = false)
     return {false, start, start, recording, ascending, 0};
 }
 
+TimedStep Goes(std::size_t position)
+{
+    TimedStep step;
+    step.erase = true;
+    step.position = position;
+    return step;
+}
+
 } // namespace
 
 TEST(StudyTreeRows, TimeSessionPlaceIsTheRuleAskedOfEverySibling)
@@ -429,12 +437,10 @@ TEST(StudyTreeRows, TimeSessionPlaceIsTheRuleAskedOfEverySibling)
         // first, at the last, one that put the keys out of order.
         std::vector<TimedStep> steps = {Comes(t1, 1, true), Comes(t3, 2, true), Comes(t2, 3, true),
                                         Comes(t2, 4),       Comes(t2, 5),       Comes(t3, 6)};
-        steps.push_back({true, std::nullopt, "", 0, false, 0});
+        steps.push_back(Goes(0));
         steps.push_back(Comes(t1, 7));
-        TimedStep last{true};
-        last.position = 6;
-        steps.push_back(last);
-        steps.push_back({true, std::nullopt, "", 0, false, 2});
+        steps.push_back(Goes(6));
+        steps.push_back(Goes(2));
         steps.push_back(Comes(t2, 8));
         steps.push_back(Comes(t2, 9, true));
         cases.emplace_back("turned", steps);
@@ -442,11 +448,9 @@ TEST(StudyTreeRows, TimeSessionPlaceIsTheRuleAskedOfEverySibling)
     {
         // A row in the middle that put the keys out of order goes: they are in order again.
         std::vector<TimedStep> steps = {Comes(t3, 1), Comes(t1, 2), {false, t2, t3, 3}};
-        TimedStep middle{true};
-        middle.position = 1;
-        steps.push_back(middle);
+        steps.push_back(Goes(1));
         steps.push_back(Comes(t2, 4));
-        steps.push_back(middle);
+        steps.push_back(Goes(1));
         steps.push_back(Comes(t2, 5, true));
         cases.emplace_back("middle goes", steps);
     }
