@@ -3,6 +3,12 @@
 // and no more than 15 times the time for 500, each build of 5,000 paired with one of 500 run
 // right before it (the median of the pairs' ratios).
 //
+// A row of many recordings of one time: n documents of one subject's visit, all starting at one
+// time, grouped in the tree; then the last one's recording is selected from elsewhere, as the
+// window does for a recording opened with -k, which fills the visit's row. Goal: 10,000 within
+// the window's 500 ms (the call holds the window's thread: its time is the stretch without
+// events); 1,000 and 30,000 show how the cost grows.
+//
 // Expand All of one annotation set of a 12-lead 500 Hz recording of 10 s, an hour and a day,
 // 72 beats a minute, each beat with its R peak and five wave boundaries under it (seven rows a
 // beat; a day: 103,680 beats, 725,760 rows). Goals: the cost per row of the day within 2x of
@@ -12,6 +18,7 @@
 // printed beside its figure after the run.
 #include "bench/Goals.h"
 #include "bench/ProcessMemory.h"
+#include "lib-mostrel/CTimeSessionItem.h"
 #include "pages/Fenwary/CFDATreeListCtrl.h"
 #include "pages/Fenwary/tests/CTestDocument.h"
 
@@ -20,6 +27,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -121,6 +129,52 @@ void BM_StudyTreeAddDocuments(benchmark::State& state)
 void BM_StudyTreeAddAndExpandAll(benchmark::State& state)
 {
     BuildTree(state, true);
+}
+
+// n documents of one visit whose recordings start at one time.
+std::vector<std::unique_ptr<CTestDocument>> DocumentsOfOneTime(int n)
+{
+    std::vector<std::unique_ptr<CTestDocument>> documents;
+    for (int i = 0; i < n; ++i)
+        documents.push_back(std::make_unique<CTestDocument>(
+            "/bench/one-time/" + std::to_string(i) + ".xml", "TRIAL-1", "SITE-1", "SUBJ-1", "V1",
+            std::vector<ZEVO::Fenwary::Test::SeriesSpec>{{"20261214090000.000", "20261214090010.000", "s"}}));
+    return documents;
+}
+
+void BM_StudyTreeRowOfOneTime(benchmark::State& state)
+{
+    Application();
+    const int count = static_cast<int>(state.range(0));
+    const auto documents = DocumentsOfOneTime(count);
+    QWidget page;
+    page.resize(400, 800);
+    page.show();
+    double longest = 0.0;
+    for (auto _ : state) {
+        ZEVO::Fenwary::CFDATreeListCtrl tree;
+        tree.Create(QRect(0, 0, 400, 800), &page);
+        tree.SetSortAscending(false);
+        for (const auto& document : documents)
+            tree.AddDocument(document->m_path, document.get());
+        QApplication::processEvents();
+        ZEVO::Framework::CTimeSessionItem last;
+        last.m_pDocument = documents.back().get();
+        const auto start = std::chrono::steady_clock::now();
+        tree.SelectTimeSession(last);
+        tree.repaint();
+        QApplication::processEvents();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        longest = std::max(longest, seconds);
+        if (!tree.currentIndex().isValid())
+            state.SkipWithError("the recording's row was not selected");
+        tree.setParent(nullptr);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    if (count == 10000)
+        BenchGoals::AtMost("study tree: a row of 10,000 recordings of one time filled (longest)", longest * 1e3,
+                           500.0, " ms");
 }
 
 // A recording of that many seconds with its one annotation set, loaded.
@@ -259,6 +313,7 @@ void BM_StudyTreeOpenAnAnnotationSet(benchmark::State& state)
 
 BENCHMARK(BM_StudyTreeOpenAnAnnotationSet)->Arg(10)->Arg(86400)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StudyTreeExpandAllOfAnAnnotationSet)->Arg(10)->Arg(3600)->Arg(86400)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StudyTreeRowOfOneTime)->Arg(1000)->Arg(10000)->Arg(30000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StudyTreeAddDocuments)->Arg(500)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StudyTreeAddAndExpandAll)->Arg(500)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond);
 

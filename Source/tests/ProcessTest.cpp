@@ -584,6 +584,47 @@ TEST_F(ProgramRun, EndingRightAfterALongRecordingIsShownEndsCleanly)
     }
 }
 
+// A study of 1,500 recordings of one subject's visit that all start at one time (links to one
+// file) is open; a later start adds one more of that time with -k, and the window fills the row
+// of those recordings to select it. A termination request then ends the program as an ordinary
+// end does, in time.
+TEST_F(ProgramRun, ATerminationRequestWhileARowOfManyRecordingsOfOneTimeFillsEndsCleanly)
+{
+    ZEVO::Core::CTempFolder study;
+    ZEVO::Core::CTempFolder more;
+    const std::string recording = more.File("one.xml");
+    {
+        ZEVO::Tools::SynthOptions options;
+        std::ofstream out(recording, std::ios::binary);
+        ZEVO::Tools::WriteSyntheticAecg(options, out);
+    }
+    for (int i = 0; i < 1500; ++i)
+        fs::create_hard_link(recording, study.File("ecg" + std::to_string(i) + ".xml"));
+    const std::string oneMore = more.File("one more.xml");
+    fs::create_hard_link(recording, oneMore);
+
+    const std::string opened = more.File("opened.ssf");
+    QProcess* run = Start({"-f", QString::fromStdString(opened), QString::fromStdString(study.Path())});
+    // The state file is written once the study is open.
+    for (int i = 0; i < 1200 && !fs::exists(opened) && run->state() != QProcess::NotRunning; ++i)
+        run->waitForFinished(50);
+    ASSERT_TRUE(fs::exists(opened)) << run->readAllStandardError().toStdString();
+
+    const std::string added = more.File("added.ssf");
+    QProcess* later = Run({"-k", "-f", QString::fromStdString(added), QString::fromStdString(oneMore)});
+    EXPECT_EQ(later->exitCode(), 0);
+    for (int i = 0; i < 1200 && !fs::exists(added) && run->state() != QProcess::NotRunning; ++i)
+        run->waitForFinished(50);
+    ASSERT_TRUE(fs::exists(added)) << run->readAllStandardError().toStdString();
+
+    ASSERT_TRUE(ZEVO::Testing::SendSignal(run->processId(), SIGTERM));
+    ASSERT_TRUE(run->waitForFinished(60000));
+    const std::string said = run->readAllStandardError().toStdString();
+    EXPECT_EQ(run->exitStatus(), QProcess::NormalExit) << said;
+    EXPECT_EQ(run->exitCode(), 0) << said;
+    EXPECT_EQ(said.find("The end took longer"), std::string::npos) << said;
+}
+
 // A settings folder the user may not write: the end goes on and keeps the old settings, and
 // standard error names the file and the reason (the suite shows no log). Root writes anyway, so
 // as root the program runs as user 65534.

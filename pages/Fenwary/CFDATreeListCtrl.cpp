@@ -197,16 +197,13 @@ QModelIndex CFDATreeListCtrl::InsertOrMerge(const ItemStruct& item, const QModel
     const bool ascending = m_bSortAscending;
     SiblingPlace place;
     if (item.GetKind() == TimeSession) {
-        // Start times do not order every row (a row without time is less than everything), so
-        // the siblings are walked one by one. Only the same recording merges: two recordings
-        // that start at one time keep a row each.
-        place = FindPlace(
-            count, [&](std::size_t i) { return item.Compare(WithoutPrefix(TimeSession, m_model->Text(sibling(i)))); },
-            [&](std::size_t i) {
-                const ItemStruct* descriptor = m_model->RowDescriptor(sibling(i));
-                return descriptor != nullptr && *descriptor == item;
-            },
-            ascending);
+        // Only the same recording merges: two recordings that start at one time keep a row each.
+        // Each row's time was read from its text once, as it came; the new recording's start is
+        // read once here.
+        place = FindTimeSessionPlace(
+            count, [&](std::size_t i) -> const std::string& { return m_model->ChildTimeKey(parent, i); },
+            item.StartKey(), m_model->ChildPositionsOf(parent, item), ascending,
+            m_model->ChildTimesInOrder(parent, ascending));
     } else {
         const std::string body = item.GetCaption();
         place = FindPlaceSorted(

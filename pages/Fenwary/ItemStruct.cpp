@@ -36,7 +36,7 @@ int Sign(int value)
 }
 
 // The start time of series i in the canonical form; empty when the header holds none.
-std::string StartKey(CAnnotatedECG& header, unsigned seriesIndex)
+std::string HeaderStartKey(CAnnotatedECG& header, unsigned seriesIndex)
 {
     return ZEVO::TESSARK::Waveform::GetRecordingStartDateTime(header, "%FDA", seriesIndex, "");
 }
@@ -180,18 +180,15 @@ int ItemStruct::Compare(const std::string& rowText) const
 {
     if (m_kind != TimeSession)
         return Sign(GetCaption().compare(rowText));
-    ZEVO::CECGDocument* document = GetDocument();
+    return CompareTimeKeys(StartKey(), RowTimeKey(rowText));
+}
+
+std::optional<std::string> ItemStruct::StartKey() const
+{
+    ZEVO::CECGDocument* document = m_kind == TimeSession ? GetDocument() : nullptr;
     if (document == nullptr || m_seriesIndex < 0)
-        return -1;
-    const std::string start = StartKey(document->m_annotatedECG, static_cast<unsigned>(m_seriesIndex));
-    try {
-        const std::string rowKey = CFdaDateTime(rowText, RowTimeFormat).Format("%FDA");
-        if (rowKey.empty())
-            return -1;
-        return Sign(start.compare(rowKey));
-    } catch (const std::exception&) {
-        return -1;
-    }
+        return std::nullopt;
+    return HeaderStartKey(document->m_annotatedECG, static_cast<unsigned>(m_seriesIndex));
 }
 
 bool ItemStruct::operator==(const ItemStruct& other) const
@@ -199,6 +196,34 @@ bool ItemStruct::operator==(const ItemStruct& other) const
     return m_kind == other.m_kind && m_seriesIndex == other.m_seriesIndex
         && m_derivedIndex == other.m_derivedIndex && m_annotationSetIndex == other.m_annotationSetIndex
         && m_documents == other.m_documents && m_annotation == other.m_annotation;
+}
+
+std::string RowTimeKey(const std::string& rowText)
+{
+    // Reading a month name builds the parser's table of them each time: the rows of a visit that
+    // came at one time (many recordings of one start) read their shared text once.
+    thread_local std::string lastText;
+    thread_local std::string lastKey;
+    thread_local bool read = false;
+    if (read && rowText == lastText)
+        return lastKey;
+    std::string key;
+    try {
+        key = CFdaDateTime(rowText, RowTimeFormat).Format("%FDA");
+    } catch (const std::exception&) {
+        key.clear();
+    }
+    lastText = rowText;
+    lastKey = key;
+    read = true;
+    return key;
+}
+
+int CompareTimeKeys(const std::optional<std::string>& start, const std::string& rowKey)
+{
+    if (!start || rowKey.empty())
+        return -1;
+    return Sign(start->compare(rowKey));
 }
 
 std::string DurationText(long long microseconds)
@@ -222,7 +247,7 @@ std::string TimeSessionCaption(CAnnotatedECG& header, unsigned seriesIndex)
     CFdaDateTime start;
     std::string startText;
     try {
-        start.DecodeDate(StartKey(header, seriesIndex), "%FDA");
+        start.DecodeDate(HeaderStartKey(header, seriesIndex), "%FDA");
         startText = start.Format(RowTimeFormat);
     } catch (const std::exception&) {
         startText.clear();

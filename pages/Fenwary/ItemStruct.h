@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,9 @@ public:
     // (without prefix) is rowText. A time session compares its start time with the time read
     // back from the text; when the text holds no time it is less.
     int Compare(const std::string& rowText) const;
+    // A time session's start time in the form Compare sets against a row's time (RowTimeKey);
+    // empty for a row of another kind or without a series, which is less than every row.
+    std::optional<std::string> StartKey() const;
 
     // Same kind, indices, documents and annotation.
     bool operator==(const ItemStruct& other) const;
@@ -97,6 +101,13 @@ private:
     std::vector<ZEVO::CECGDocument*> m_documents;
     ZEVO::CECGAnnotation* m_annotation = nullptr;
 };
+
+// The time a time-session row's text shows, in the form a start time compares with: the text read
+// back in the form captions write times; empty when the text holds no time.
+std::string RowTimeKey(const std::string& rowText);
+// A time session of start key start (ItemStruct::StartKey) against a row of time key rowKey
+// (RowTimeKey): negative, 0 or positive; less when either holds no time.
+int CompareTimeKeys(const std::optional<std::string>& start, const std::string& rowKey);
 
 // The time-session caption of series i of a header: start time and duration, or the series
 // identifier when the start time cannot be read.

@@ -9,6 +9,8 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <deque>
+#include <limits>
 #include <stdexcept>
 
 namespace ZEVO::Fenwary {
@@ -176,10 +178,21 @@ struct StudyTreeModel::Row
 
     ItemStruct item;
     std::string text;
+    // A time session's time, read from its text as it came (RowTimeKey); empty for other rows.
+    std::string timeKey;
     Row* parent = nullptr;
-    int position = 0; // among the parent's children
+    int position = 0; // among the parent's children; see renumberFrom
     bool filled = false;
-    std::vector<std::unique_ptr<Row>> children;
+    // A double-ended queue: a recording newer than all others (or of their time) goes first, as
+    // cheaply as one older than all goes last.
+    std::deque<std::unique_ptr<Row>> children;
+    // The children from this position on hold old positions, until one is asked for: rows that go
+    // in before many others (a recording of the time of all the others goes first) renumber them
+    // once, not once a row.
+    std::size_t renumberFrom = std::numeric_limits<std::size_t>::max();
+    // The order of the children's time keys, and the time-session children by document.
+    TimeKeyOrder childTimes;
+    std::unordered_multimap<const ZEVO::CECGDocument*, Row*> timeSessions;
     // Set rows once filled: their children are the set's annotations.
     std::unique_ptr<SetRows> annotations;
 };
@@ -208,7 +221,18 @@ const StudyTreeModel::Node* StudyTreeModel::NodeOf(const QModelIndex& index)
 
 QModelIndex StudyTreeModel::IndexOf(Row* row) const
 {
-    return row == nullptr ? QModelIndex() : createIndex(row->position, 0, row);
+    return row == nullptr ? QModelIndex() : createIndex(PositionOf(row), 0, row);
+}
+
+int StudyTreeModel::PositionOf(Row* row)
+{
+    Row* owner = row->parent;
+    if (owner != nullptr && owner->renumberFrom < owner->children.size()) {
+        for (std::size_t i = owner->renumberFrom; i < owner->children.size(); ++i)
+            owner->children[i]->position = static_cast<int>(i);
+        owner->renumberFrom = std::numeric_limits<std::size_t>::max();
+    }
+    return row->position;
 }
 
 QModelIndex StudyTreeModel::IndexOf(const Node* node, quintptr slotBits) const
@@ -292,8 +316,9 @@ QModelIndex StudyTreeModel::index(int row, int column, const QModelIndex& parent
             ? createIndex(row, 0, tops[static_cast<std::size_t>(row)])
             : QModelIndex();
     }
-    return row < static_cast<int>(owner->children.size()) ? IndexOf(owner->children[static_cast<std::size_t>(row)].get())
-                                                           : QModelIndex();
+    return row < static_cast<int>(owner->children.size())
+        ? createIndex(row, 0, owner->children[static_cast<std::size_t>(row)].get())
+        : QModelIndex();
 }
 
 QModelIndex StudyTreeModel::parent(const QModelIndex& child) const
@@ -439,7 +464,17 @@ std::string StudyTreeModel::Text(const QModelIndex& index) const
 void StudyTreeModel::SetText(const QModelIndex& index, const std::string& text)
 {
     if (Row* row = RowOf(index)) {
+        Row* owner = row->parent;
+        const bool timed = row->item.GetKind() == TimeSession && owner != nullptr;
+        const std::size_t position = static_cast<std::size_t>(PositionOf(row));
+        const auto neighbour = [owner](std::size_t i) { return i < owner->children.size() ? &owner->children[i]->timeKey : nullptr; };
+        if (timed)
+            owner->childTimes.Erased(neighbour(position - 1), row->timeKey, neighbour(position + 1));
         row->text = text;
+        if (timed) {
+            row->timeKey = RowTimeKey(text);
+            owner->childTimes.Inserted(neighbour(position - 1), row->timeKey, neighbour(position + 1));
+        }
         emit dataChanged(index, index);
     }
 }
@@ -479,13 +514,63 @@ QModelIndex StudyTreeModel::Insert(const ItemStruct& item, const QModelIndex& pa
         position = count;
     auto row = std::make_unique<Row>(item, RowText(item));
     row->parent = owner;
+    row->position = position;
+    const bool timed = item.GetKind() == TimeSession;
+    if (timed)
+        row->timeKey = RowTimeKey(row->text);
     Row* made = row.get();
+    const auto at = static_cast<std::size_t>(position);
     beginInsertRows(parent, position, position);
+    owner->childTimes.Inserted(at > 0 ? &owner->children[at - 1]->timeKey : nullptr, made->timeKey,
+                               at < owner->children.size() ? &owner->children[at]->timeKey : nullptr);
+    if (timed)
+        owner->timeSessions.emplace(item.GetDocument(), made);
     owner->children.insert(owner->children.begin() + position, std::move(row));
-    for (int i = position; i <= count; ++i)
-        owner->children[static_cast<std::size_t>(i)]->position = i;
+    if (position < count)
+        owner->renumberFrom = std::min(owner->renumberFrom, at + 1);
     endInsertRows();
-    return IndexOf(made);
+    return createIndex(position, 0, made);
+}
+
+const std::string& StudyTreeModel::ChildTimeKey(const QModelIndex& parent, std::size_t position) const
+{
+    static const std::string none;
+    const Row* owner = RowOf(parent);
+    return owner != nullptr && position < owner->children.size() ? owner->children[position]->timeKey : none;
+}
+
+bool StudyTreeModel::ChildTimesInOrder(const QModelIndex& parent, bool ascending) const
+{
+    const Row* owner = RowOf(parent);
+    return owner != nullptr && owner->childTimes.InOrder(ascending);
+}
+
+std::vector<std::size_t> StudyTreeModel::ChildPositionsOf(const QModelIndex& parent, const ItemStruct& item) const
+{
+    std::vector<std::size_t> positions;
+    const Row* owner = RowOf(parent);
+    if (owner == nullptr || item.GetKind() != TimeSession)
+        return positions;
+    const auto [first, last] = owner->timeSessions.equal_range(item.GetDocument());
+    for (auto it = first; it != last; ++it)
+        if (it->second->item == item)
+            positions.push_back(static_cast<std::size_t>(PositionOf(it->second)));
+    return positions;
+}
+
+void StudyTreeModel::ForgetTimeKey(Row& parent, std::size_t position)
+{
+    Row& child = *parent.children[position];
+    parent.childTimes.Erased(position > 0 ? &parent.children[position - 1]->timeKey : nullptr, child.timeKey,
+                             position + 1 < parent.children.size() ? &parent.children[position + 1]->timeKey
+                                                                   : nullptr);
+    const auto [first, last] = parent.timeSessions.equal_range(child.item.GetDocument());
+    for (auto it = first; it != last; ++it) {
+        if (it->second == &child) {
+            parent.timeSessions.erase(it);
+            break;
+        }
+    }
 }
 
 bool StudyTreeModel::ShowAnnotations(const QModelIndex& setRow, ZEVO::CECGAnnotationSet& set, const ZEVO::CECG& ecg)
@@ -589,6 +674,9 @@ void StudyTreeModel::RemoveChildren(const QModelIndex& index)
         beginRemoveRows(index, 0, count - 1);
     ForgetAnnotations(row);
     row->children.clear();
+    row->childTimes.Clear();
+    row->timeSessions.clear();
+    row->renumberFrom = std::numeric_limits<std::size_t>::max();
     row->annotations.reset();
     row->filled = false;
     if (count > 0)
@@ -601,12 +689,12 @@ void StudyTreeModel::RemoveRow(const QModelIndex& index)
     if (row == nullptr || row->parent == nullptr)
         return;
     Row* owner = row->parent;
-    const int position = row->position;
+    const int position = PositionOf(row);
     beginRemoveRows(index.parent(), position, position);
     ForgetAnnotations(row);
+    ForgetTimeKey(*owner, static_cast<std::size_t>(position));
     owner->children.erase(owner->children.begin() + position);
-    for (std::size_t i = static_cast<std::size_t>(position); i < owner->children.size(); ++i)
-        owner->children[i]->position = static_cast<int>(i);
+    owner->renumberFrom = std::min(owner->renumberFrom, static_cast<std::size_t>(position));
     endRemoveRows();
 }
 

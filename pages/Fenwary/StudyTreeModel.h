@@ -2,6 +2,7 @@
 
 #include "ecgmodel/CECGAnnotationSet.h"
 #include "pages/Fenwary/ItemStruct.h"
+#include "pages/Fenwary/TimeKeyOrder.h"
 
 #include <QAbstractItemModel>
 
@@ -68,6 +69,14 @@ public:
     // Takes away every row below the row and marks it not filled.
     void RemoveChildren(const QModelIndex& index);
     void RemoveRow(const QModelIndex& index);
+
+    // What a time session's place among the rows under parent needs, read once as each row came:
+    // the time key (RowTimeKey) of the child at position (empty for a child of another kind), ...
+    const std::string& ChildTimeKey(const QModelIndex& parent, std::size_t position) const;
+    // ... whether those keys run in the order of the children (TimeKeyOrder), ...
+    bool ChildTimesInOrder(const QModelIndex& parent, bool ascending) const;
+    // ... and the positions of the time-session children whose descriptor equals item.
+    std::vector<std::size_t> ChildPositionsOf(const QModelIndex& parent, const ItemStruct& item) const;
     // Position of an annotation row's annotation among all of its set's, in the order the tree
     // shows them (a top-level annotation, then its children depth first, then the next one).
     std::size_t AnnotationPosition(const QModelIndex& index) const;
@@ -87,6 +96,10 @@ private:
     static Row* RowOf(const QModelIndex& index);
     static const Node* NodeOf(const QModelIndex& index);
     QModelIndex IndexOf(Row* row) const;
+    // The row's position among its siblings, numbering them anew where an insertion left them.
+    static int PositionOf(Row* row);
+    // Takes the child's time key out of its parent's order and lookup.
+    static void ForgetTimeKey(Row& parent, std::size_t position);
     // slotBits: the bits of the set's slot in the identifiers of its rows.
     QModelIndex IndexOf(const Node* node, quintptr slotBits) const;
     // The set row of an annotation row's identifier.

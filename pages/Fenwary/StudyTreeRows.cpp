@@ -2,6 +2,8 @@
 
 #include "pages/Fenwary/ItemStruct.h"
 
+#include <functional>
+
 namespace ZEVO::Fenwary {
 
 const char* CaptionPrefix(int kind)
@@ -132,6 +134,39 @@ SiblingPlace FindPlaceSorted(std::size_t count, const std::function<int(std::siz
             break;
         }
     }
+    return place;
+}
+
+SiblingPlace FindTimeSessionPlace(std::size_t count, const std::function<const std::string&(std::size_t)>& key,
+                                  const std::optional<std::string>& start, const std::vector<std::size_t>& equals,
+                                  bool ascending, bool inOrder)
+{
+    SiblingPlace place;
+    // FindPlace stops at the first equal sibling that takes the new row in.
+    for (const std::size_t i : equals)
+        if (i < count && CompareTimeKeys(start, key(i)) == 0 && (!place.m_mergeWith || i < *place.m_mergeWith))
+            place.m_mergeWith = i;
+    if (place.m_mergeWith)
+        return place;
+    const auto before = [&](std::size_t i) { return SortsBefore(CompareTimeKeys(start, key(i)), ascending); };
+    if (inOrder) {
+        // The siblings that sort before the new one come first.
+        std::size_t low = 0;
+        std::size_t high = count;
+        while (low < high) {
+            const std::size_t middle = low + (high - low) / 2;
+            if (before(middle))
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        place.m_insertAt = low;
+        return place;
+    }
+    std::size_t at = count;
+    while (at > 0 && !before(at - 1))
+        --at;
+    place.m_insertAt = at;
     return place;
 }
 

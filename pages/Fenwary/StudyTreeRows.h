@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ZEVO::Fenwary {
 
@@ -40,5 +41,14 @@ SiblingPlace FindPlace(std::size_t count, const std::function<int(std::size_t)>&
 // The same answer for siblings that already run in that order, in logarithmic time.
 SiblingPlace FindPlaceSorted(std::size_t count, const std::function<int(std::size_t)>& compare,
                              const std::function<bool(std::size_t)>& canMerge, bool ascending);
+// The place of a time session of start key start (ItemStruct::StartKey) among siblings of time keys
+// key(i) (RowTimeKey): the answer of FindPlace with CompareTimeKeys as the comparison and a merge
+// only with a sibling of the same descriptor. equals: the positions of those siblings, in any
+// order. inOrder: whether the keys run in the siblings' order (TimeKeyOrder); the place is then
+// found by halving, else by asking the siblings from the last back to the first that sorts
+// before the new one. No sibling's text is read, and equal keys are never walked.
+SiblingPlace FindTimeSessionPlace(std::size_t count, const std::function<const std::string&(std::size_t)>& key,
+                                  const std::optional<std::string>& start, const std::vector<std::size_t>& equals,
+                                  bool ascending, bool inOrder);
 
 } // namespace ZEVO::Fenwary

@@ -1,5 +1,6 @@
 #include "pages/Fenwary/ItemStruct.h"
 #include "pages/Fenwary/StudyTreeRows.h"
+#include "pages/Fenwary/TimeKeyOrder.h"
 #include "pages/Fenwary/tests/CTestDocument.h"
 
 #include "ecgmodel/CECGAnnotation.h"
@@ -7,7 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace ZEVO::Fenwary;
 using ZEVO::Fenwary::Test::CTestDocument;
@@ -279,4 +284,211 @@ TEST(StudyTreeRows, AnEqualSiblingThatRefusesTheMergeGetsANeighbour)
     const SiblingPlace place = FindPlace(siblings.size(), compare, [](std::size_t) { return false; }, false);
     EXPECT_FALSE(place.m_mergeWith.has_value());
     EXPECT_EQ(place.m_insertAt, 1u);
+}
+
+namespace {
+
+// Siblings under a visit as the time-session place sees them: each row's time key and which
+// recording it is (rows of one recording merge).
+struct TimedSibling
+{
+    std::string key;
+    int recording;
+};
+
+// The rule read plainly: every sibling compared with the new one.
+SiblingPlace SlowTimeSessionPlace(const std::vector<TimedSibling>& siblings, const std::optional<std::string>& start,
+                                  int recording, bool ascending)
+{
+    return FindPlace(
+        siblings.size(), [&](std::size_t i) { return CompareTimeKeys(start, siblings[i].key); },
+        [&](std::size_t i) { return siblings[i].recording == recording; }, ascending);
+}
+
+bool KeysInOrder(const std::vector<TimedSibling>& siblings, bool ascending)
+{
+    // A row without time ranks after every time.
+    const auto rank = [](const std::string& a, const std::string& b) {
+        return a.empty() || b.empty() ? (a.empty() == b.empty() ? 0 : (a.empty() ? 1 : -1)) : a.compare(b);
+    };
+    for (std::size_t i = 1; i < siblings.size(); ++i) {
+        const int r = rank(siblings[i - 1].key, siblings[i].key);
+        if (ascending ? r > 0 : r < 0)
+            return false;
+    }
+    return true;
+}
+
+// One step of a row's life: a recording comes (start: its start key, or none; key: the time its
+// row's text reads back, which may differ from the start) or the row at position goes.
+struct TimedStep
+{
+    bool erase = false;
+    std::optional<std::string> start;
+    std::string key;
+    int recording = 0;
+    bool ascending = false;
+    std::size_t position = 0;
+};
+
+// Plays the steps on siblings kept by the rule and checks the fast place against it at each one.
+void PlayTimedSteps(const std::vector<TimedStep>& steps, const std::string& name, std::vector<TimedSibling>& siblings)
+{
+    siblings.clear();
+    TimeKeyOrder order;
+    const auto keyAt = [&](std::size_t i) { return i < siblings.size() ? &siblings[i].key : nullptr; };
+    for (std::size_t s = 0; s < steps.size(); ++s) {
+        const TimedStep& step = steps[s];
+        SCOPED_TRACE(name + ", step " + std::to_string(s));
+        if (step.erase) {
+            if (step.position >= siblings.size())
+                continue;
+            order.Erased(step.position > 0 ? keyAt(step.position - 1) : nullptr, siblings[step.position].key,
+                         keyAt(step.position + 1));
+            siblings.erase(siblings.begin() + static_cast<std::ptrdiff_t>(step.position));
+        } else {
+            std::vector<std::size_t> equals;
+            for (std::size_t i = siblings.size(); i-- > 0;)
+                if (siblings[i].recording == step.recording)
+                    equals.push_back(i);
+            const SiblingPlace slow = SlowTimeSessionPlace(siblings, step.start, step.recording, step.ascending);
+            const SiblingPlace fast = FindTimeSessionPlace(
+                siblings.size(), [&](std::size_t i) -> const std::string& { return siblings[i].key; }, step.start,
+                equals, step.ascending, order.InOrder(step.ascending));
+            ASSERT_EQ(fast.m_mergeWith, slow.m_mergeWith);
+            if (slow.m_mergeWith)
+                continue;
+            ASSERT_EQ(fast.m_insertAt, slow.m_insertAt);
+            const std::size_t at = slow.m_insertAt;
+            order.Inserted(at > 0 ? keyAt(at - 1) : nullptr, step.key, keyAt(at));
+            siblings.insert(siblings.begin() + static_cast<std::ptrdiff_t>(at), {step.key, step.recording});
+        }
+        ASSERT_EQ(order.InOrder(false), KeysInOrder(siblings, false));
+        ASSERT_EQ(order.InOrder(true), KeysInOrder(siblings, true));
+    }
+}
+
+TimedStep Comes(const std::string& start, int recording, bool ascending = false)
+{
+    return {false, start, start, recording, ascending, 0};
+}
+
+TimedStep Goes(std::size_t position)
+{
+    TimedStep step;
+    step.erase = true;
+    step.position = position;
+    return step;
+}
+
+} // namespace
+
+TEST(StudyTreeRows, TimeSessionPlaceIsTheRuleAskedOfEverySibling)
+{
+    const std::string t1 = "20240101080000";
+    const std::string t2 = "20240101090000";
+    const std::string t3 = "20240101100000";
+    // A start read with its milliseconds against rows that read back without them.
+    const std::string t2ms = "20240101090000.000";
+    std::vector<std::pair<std::string, std::vector<TimedStep>>> cases;
+    {
+        // Many recordings of one time: each new one goes first, none merges.
+        std::vector<TimedStep> steps;
+        for (int r = 0; r < 200; ++r)
+            steps.push_back(Comes(t2, r));
+        cases.emplace_back("one time", steps);
+    }
+    {
+        // Equal times with different tie-breaks: the same recording again merges with its row
+        // wherever it stands, another one of that time does not.
+        std::vector<TimedStep> steps = {Comes(t1, 1), Comes(t2, 2), Comes(t2, 3), Comes(t3, 4), Comes(t2, 5),
+                                        Comes(t2, 3), Comes(t2, 6), Comes(t1, 1), Comes(t3, 4), Comes(t1, 7)};
+        // The same recording whose start no longer reads as its row's time: no merge.
+        steps.push_back({false, t2ms, t2, 2, false, 0});
+        cases.emplace_back("ties", steps);
+    }
+    {
+        // Rows without time sort before every new row in descending order, after none in
+        // ascending; a recording without start goes last (descending) or first (ascending).
+        std::vector<TimedStep> steps = {Comes(t2, 1), {false, std::nullopt, "", 2}, Comes(t3, 3), Comes(t1, 4),
+                                        {false, std::string(), "", 5},             Comes(t2, 6), Comes(t2, 7)};
+        for (int r = 10; r < 40; ++r)
+            steps.push_back(Comes(r % 3 == 0 ? t1 : t3, r));
+        cases.emplace_back("without time, descending", steps);
+        for (TimedStep& step : steps)
+            step.ascending = true;
+        cases.emplace_back("without time, ascending", steps);
+    }
+    {
+        // Rows whose text reads back another time than the start that placed them (and a row
+        // whose identifier reads as a time), out of order from then on.
+        std::vector<TimedStep> steps = {Comes(t2, 1),
+                                        {false, t2ms, t2, 2},
+                                        {false, t1, t3, 3},
+                                        Comes(t2, 4),
+                                        {false, std::string(), t1, 5},
+                                        Comes(t1, 6),
+                                        Comes(t3, 7),
+                                        {false, t2ms, t2, 8}};
+        cases.emplace_back("read back otherwise", steps);
+    }
+    {
+        // The order turns while rows stand (the page made its window), and rows go: at the
+        // first, at the last, one that put the keys out of order.
+        std::vector<TimedStep> steps = {Comes(t1, 1, true), Comes(t3, 2, true), Comes(t2, 3, true),
+                                        Comes(t2, 4),       Comes(t2, 5),       Comes(t3, 6)};
+        steps.push_back(Goes(0));
+        steps.push_back(Comes(t1, 7));
+        steps.push_back(Goes(6));
+        steps.push_back(Goes(2));
+        steps.push_back(Comes(t2, 8));
+        steps.push_back(Comes(t2, 9, true));
+        cases.emplace_back("turned", steps);
+    }
+    {
+        // A row in the middle that put the keys out of order goes: they are in order again.
+        std::vector<TimedStep> steps = {Comes(t3, 1), Comes(t1, 2), {false, t2, t3, 3}};
+        steps.push_back(Goes(1));
+        steps.push_back(Comes(t2, 4));
+        steps.push_back(Goes(1));
+        steps.push_back(Comes(t2, 5, true));
+        cases.emplace_back("middle goes", steps);
+    }
+    // Short lives mixing few times, with and without time, both orders, rows going: every
+    // neighbourhood the order keeps count of, in order and out of it.
+    unsigned state = 12345;
+    const auto next = [&state] { return state = state * 1103515245u + 12345u, (state >> 16) & 0x7FFF; };
+    const std::string keys[] = {t1, t2, t3, t2ms, ""};
+    for (int life = 0; life < 200; ++life) {
+        std::vector<TimedStep> steps;
+        const bool ascending = life % 4 == 3;
+        for (int s = 0; s < 40; ++s) {
+            TimedStep step;
+            step.ascending = ascending != (life % 8 == 1 && s > 20);
+            if (next() % 4 == 0) {
+                step.erase = true;
+                step.position = next() % 12;
+            } else {
+                const std::string& start = keys[next() % (life % 2 == 0 ? 3 : 5)];
+                step.start = start;
+                if (next() % 23 == 0)
+                    step.start = std::nullopt;
+                // Mostly the start as its row reads it back, sometimes another key.
+                step.key = next() % 13 == 0 ? keys[next() % 5] : start;
+                step.recording = static_cast<int>(next() % 30);
+            }
+            steps.push_back(step);
+        }
+        cases.emplace_back("life " + std::to_string(life), steps);
+    }
+    std::vector<TimedSibling> siblings;
+    for (const auto& [name, steps] : cases)
+        PlayTimedSteps(steps, name, siblings);
+
+    // The recordings of one time stand newest first.
+    std::vector<TimedSibling> one;
+    PlayTimedSteps(cases.front().second, "one time, order", one);
+    ASSERT_EQ(one.size(), 200u);
+    EXPECT_EQ(one.front().recording, 199);
+    EXPECT_EQ(one.back().recording, 0);
 }
