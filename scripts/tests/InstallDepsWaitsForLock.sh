@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scripts/install-deps.sh while another package manager holds apt's or dpkg's lock: it waits and says
 # so, installs once the lock is free, and gives up with a clear text when it stays held. apt-get,
-# dpkg-query (every package missing), sudo and sleep (instant, its seconds counted) are fakes on PATH.
+# dpkg-query (cmake installed, every other package missing), sudo and sleep (instant, its seconds
+# counted) are fakes on PATH.
 # The cases run with the script's own wait (5 s pauses, 10 minutes in all), but for the lock held
 # for good, which gives up after a few tries of its own figures instead of 120.
 set -euo pipefail
@@ -10,9 +11,19 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/install-deps-lock.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/bin"
 
+# dpkg-query -W: cmake installed, libgl-dev removed with its configuration kept, no other package
+# known.
 cat >"$scratch/bin/dpkg-query" <<'FAKE'
 #!/bin/sh
-echo "unknown ok not-installed"
+for argument; do
+  case "$argument" in
+    -*) ;;
+    cmake) echo "cmake install ok installed" ;;
+    libgl-dev) echo "libgl-dev deinstall ok config-files" ;;
+    *) echo "dpkg-query: no packages found matching $argument" >&2 ;;
+  esac
+done
+exit 1
 FAKE
 cat >"$scratch/bin/sudo" <<'FAKE'
 #!/bin/sh
@@ -86,8 +97,12 @@ check() {
   for text in "${texts[@]}"; do
     grep -qF -- "$text" <<<"$output" || fail "$name" "no '$text' in the output"
   done
-  if [ "$status" -eq 0 ] && ! grep -q -- "--no-install-recommends .*g++" "$FAKE_LOG/installed"; then
-    fail "$name" "the packages were not installed"
+  if [ "$status" -eq 0 ]; then
+    if ! grep -q -- "--no-install-recommends .*g++ .*libgl-dev" "$FAKE_LOG/installed"; then
+      fail "$name" "the missing packages were not installed: $(cat "$FAKE_LOG/installed")"
+    elif grep -qw cmake "$FAKE_LOG/installed"; then
+      fail "$name" "cmake, installed already, was installed again"
+    fi
   fi
   [ "$failures" -ne "$before" ] || echo "ok $name"
 }

@@ -25,7 +25,12 @@ echo "\$*" >>"$scratch/log/tests"
 FAKE
 cat >"$scratch/bin/dpkg-query" <<'FAKE'
 #!/bin/sh
-echo "install ok installed"
+for argument; do
+  case "$argument" in
+    -*) ;;
+    *) echo "$argument install ok installed" ;;
+  esac
+done
 FAKE
 chmod +x "$scratch"/bin/*
 
