@@ -26,11 +26,15 @@ for argument in "$@"; do
   esac
 done
 
+# One query for every package: dpkg names each one it knows (once an architecture) with its state,
+# and says nothing of one it does not know, which is missing too.
+declare -A installed=()
+while read -r name state; do
+  [ "$state" = "install ok installed" ] && installed[$name]=1
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null)
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
+  [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
@@ -42,8 +46,16 @@ export DEBIAN_FRONTEND=noninteractive
 # Another package manager (unattended upgrades on a fresh machine, the daily list update) holds
 # apt's or dpkg's lock for minutes at a time: apt-get then fails at once with "Could not get lock".
 # It is tried again every lock_pause seconds, lock_tries times (10 minutes in all), before giving up.
-lock_pause=5
-lock_tries=120
+# INSTALL_DEPS_LOCK_PAUSE and INSTALL_DEPS_LOCK_TRIES set other figures (the script's test gives up
+# after a few tries).
+lock_pause=${INSTALL_DEPS_LOCK_PAUSE:-5}
+lock_tries=${INSTALL_DEPS_LOCK_TRIES:-120}
+for figure in "INSTALL_DEPS_LOCK_PAUSE=$lock_pause" "INSTALL_DEPS_LOCK_TRIES=$lock_tries"; do
+  if ! [[ ${figure#*=} =~ ^[1-9][0-9]{0,5}$ ]]; then
+    echo "install-deps.sh: $figure is not a whole number from 1 to 999999" >&2
+    exit 2
+  fi
+done
 apt_errors=$(mktemp "${TMPDIR:-/tmp}/install-deps.XXXXXX")
 trap 'rm -f "$apt_errors"' EXIT
 # Runs apt-get with the arguments given, waiting while another package manager holds the lock; apt's

@@ -184,6 +184,9 @@ public:
 const char* const FirstInstanceLog = "SINGLE_INSTANCE_TEST_FIRST_LOG";
 const char* const FirstInstanceDeadline = "SINGLE_INSTANCE_TEST_DEADLINE_MS";
 const char* const FirstInstanceFiles = "SINGLE_INSTANCE_TEST_FILES";
+// The line a first instance writes to its standard output once it listens. Its socket file is
+// there from the binding on, before the listening: a connection in between is refused.
+const char* const ListeningLine = "listening\n";
 
 int RunAsFirstInstance(int argc, char** argv, const std::string& log)
 {
@@ -218,6 +221,8 @@ int RunAsFirstInstance(int argc, char** argv, const std::string& log)
     const ZEVO::Controls::CTerminationWatch watch(&app, 0, [&app] { app.quit(); });
     if (!app.InitInstance())
         return 2;
+    if (app.IsServing())
+        std::cout << ListeningLine << std::flush;
     // Ends on its own should the test that started it fail.
     QTimer::singleShot(60000, &app, [&app] { app.exit(3); });
     const int result = app.exec();
@@ -261,6 +266,22 @@ long long ResidentBytes(pid_t pid)
     return 0;
 }
 
+// Whether the first instance in process says it listens: false once it has ended without saying
+// so, or when it has not said so within 30 s (a fraction of a second on an idle machine).
+bool WaitUntilListening(QProcess& process)
+{
+    QElapsedTimer waited;
+    waited.start();
+    QByteArray said;
+    while (!said.contains(ListeningLine)) {
+        const bool more = process.waitForReadyRead(100);
+        said += process.readAllStandardOutput();
+        if (!more && (process.state() == QProcess::NotRunning || waited.elapsed() > 30000))
+            return said.contains(ListeningLine);
+    }
+    return true;
+}
+
 // This program as the first instance, in a process and a runtime folder of its own; the runtime
 // folder's path is runtimeLength bytes long when that is given. With stateLength, it has a state
 // folder of its own of that length too, where its socket goes when the runtime folder is too long
@@ -294,12 +315,7 @@ public:
         environment.insert(settings);
         m_process.setProcessEnvironment(environment);
         m_process.start(QCoreApplication::applicationFilePath(), {});
-        if (!m_process.waitForStarted(10000))
-            return;
-        struct stat status{};
-        for (int i = 0; i < 200 && lstat(m_socket.c_str(), &status) != 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        m_listening = lstat(m_socket.c_str(), &status) == 0;
+        m_listening = m_process.waitForStarted(30000) && WaitUntilListening(m_process);
     }
     // Its folder goes with everything in it, start lock included.
     ~CFirstInstance()
@@ -661,17 +677,20 @@ TEST(CSingleInstanceWinApp, ConnectionsThatNeverConfirmGiveBackWhatTheyHold)
         EXPECT_LE(ResidentBytes(first.Pid()) - before, 128 << 20);
         if (c.closedByPeers)
             peers.clear();
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(3 * Deadline));
+        const auto stillOpen = [&peers] {
+            int open = 0;
+            for (auto& peer : peers)
+                open += peer->state() == QLocalSocket::ConnectedState && !peer->waitForDisconnected(0);
+            return open;
+        };
+        // Every connection ends and what it held goes back; the limit only ends a wait for an
+        // instance that keeps them (they go within a second of the deadline on an idle machine).
         QElapsedTimer waited;
         waited.start();
-        while (ResidentBytes(first.Pid()) - before > (32 << 20) && waited.elapsed() < 5000)
+        while ((ResidentBytes(first.Pid()) - before > (32 << 20) || stillOpen() > 0) && waited.elapsed() < 30000)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_LE(ResidentBytes(first.Pid()) - before, 32 << 20);
-        int stillOpen = 0;
-        for (auto& peer : peers)
-            stillOpen += peer->state() == QLocalSocket::ConnectedState && !peer->waitForDisconnected(0);
-        EXPECT_EQ(stillOpen, 0);
+        EXPECT_EQ(stillOpen(), 0);
     }
     EXPECT_TRUE(first.EndWithLastLine());
     EXPECT_EQ(first.Acted(), "QuorvaneSuite last \n");
@@ -693,14 +712,18 @@ TEST(CSingleInstanceWinApp, AnInstanceOutOfDescriptorsGoesOnListening)
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, first.Socket().c_str(), sizeof address.sun_path - 1);
-        // Connected until the instance and its backlog are full.
+        // Connected until the instance and its backlog are full: a full backlog of an instance
+        // that has descriptors left is only one that has not accepted yet (the limit only ends a
+        // wait for an instance that never accepts).
         std::vector<int> idle;
         for (bool connected = true; connected && idle.size() < 2 * Descriptors;) {
             const int peer = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
             QElapsedTimer waited;
             waited.start();
             while (!(connected = connect(peer, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
-                   && errno == EAGAIN && waited.elapsed() < 100)
+                   && errno == EAGAIN
+                   && (waited.elapsed() < 100 || OpenDescriptors(first.Pid()) < Descriptors)
+                   && waited.elapsed() < 30000)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             if (connected)
                 idle.push_back(peer);
@@ -717,11 +740,13 @@ TEST(CSingleInstanceWinApp, AnInstanceOutOfDescriptorsGoesOnListening)
                 close(peer);
             idle.clear();
         }
-        // Dropped ones read as ended.
+        // Dropped ones read as ended: those the instance had accepted at their deadline, the others
+        // at theirs once it has accepted them (a few seconds; the limit only ends a wait for an
+        // instance that keeps them).
         waited.restart();
         for (const int peer : idle) {
             char byte = 0;
-            while (recv(peer, &byte, 1, 0) < 0 && errno == EAGAIN && waited.elapsed() < 10000)
+            while (recv(peer, &byte, 1, 0) < 0 && errno == EAGAIN && waited.elapsed() < 30000)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             close(peer);
         }
@@ -887,10 +912,9 @@ TEST(CSingleInstanceWinApp, AFolderInTmpTakenByAnotherUserLeavesTheSocketInTheUs
         return process;
     };
     QProcess* first = start({});
+    ASSERT_TRUE(WaitUntilListening(*first)) << first->readAllStandardError().toStdString();
     const std::string socket = std::string(home) + "/.local/state/Zevo/single-instance-test";
-    for (int i = 0; i < 200 && lstat(socket.c_str(), &status) != 0; ++i)
-        first->waitForFinished(50);
-    EXPECT_EQ(lstat(socket.c_str(), &status), 0) << first->readAllStandardError().toStdString();
+    EXPECT_EQ(lstat(socket.c_str(), &status), 0);
     // A start that handed its line over ends with 2 here.
     QProcess* later = start({"later.xml"});
     EXPECT_TRUE(later->waitForFinished(30000));

@@ -25,7 +25,12 @@ echo "\$*" >>"$scratch/log/tests"
 FAKE
 cat >"$scratch/bin/dpkg-query" <<'FAKE'
 #!/bin/sh
-echo "install ok installed"
+for argument; do
+  case "$argument" in
+    -*) ;;
+    *) echo "$argument install ok installed" ;;
+  esac
+done
 FAKE
 chmod +x "$scratch"/bin/*
 
@@ -36,11 +41,13 @@ fail() {
   failures=$((failures + 1))
 }
 # script <run.sh|test.sh> [<jobs>]: runs the script into the scratch folder (no display: run.sh
-# only says that nothing is built to show), with CMAKE_BUILD_PARALLEL_LEVEL=<jobs> when given.
+# only says that nothing is built to show), with CMAKE_BUILD_PARALLEL_LEVEL=<jobs> when given and
+# without it otherwise, whatever the environment this test runs in (./test.sh's own, for one).
 script() {
   local level=()
   [ $# -gt 1 ] && level=("CMAKE_BUILD_PARALLEL_LEVEL=$2")
-  env -u DISPLAY -u WAYLAND_DISPLAY PATH="$scratch/bin:$PATH" BUILD_DIR="$build" "${level[@]}" \
+  env -u DISPLAY -u WAYLAND_DISPLAY -u CMAKE_BUILD_PARALLEL_LEVEL \
+    PATH="$scratch/bin:$PATH" BUILD_DIR="$build" "${level[@]}" \
     "$root/$1" >"$scratch/log/output" 2>&1 || fail "$1" "ended with $?:"$'\n'"$(cat "$scratch/log/output")"
 }
 # The compile lines of the run target, one a line.
