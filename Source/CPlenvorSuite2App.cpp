@@ -139,6 +139,8 @@ bool CPlenvorSuite2App::InitInstance()
         return false;
     }
     setApplicationName(ApplicationName);
+    // The program's own icon: the main window's, every dialog's and the About box's.
+    setWindowIcon(Suite::ApplicationIcon());
     m_logger = m_bus.GetLogger();
 
     std::string relative = std::string("Zevo/") + ApplicationName + "/";
@@ -210,7 +212,7 @@ bool CPlenvorSuite2App::InitInstance()
 void CPlenvorSuite2App::BuildMainFrame()
 {
     ZEVO::Framework::CMainFrameCfg configuration;
-    configuration.SetIcon(Suite::ApplicationIcon());
+    configuration.SetIcon(windowIcon());
     ConfigureCommands(configuration);
     configuration.AddLeftModule("Fenwary.so");
     for (const char* page : {"LoggerPage.so", "Caldris.so", "QuesselPage.so", "PrintingPage.so",
