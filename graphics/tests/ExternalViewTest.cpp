@@ -1262,22 +1262,6 @@ TEST_F(ViewFixture, BeatsWithoutAnRRIntervalShowNoRRText)
 
 namespace {
 
-// The paper of the pages' views: 50 mm/s and 10 mm/mV whose thin boxes stay square.
-CGridOptions SquarePaper()
-{
-    CGridOptions grid;
-    grid.Defaults();
-    grid.LeastPixelsBetweenThinLines = 1;
-    grid.ResolutionMode = 1;
-    grid.GridXThick = 100;
-    grid.GridXThin = 20;
-    grid.GridYThick = 500;
-    grid.GridYThin = 100;
-    grid.ResolutionLabel = "50 mm/S 10 mm/mV";
-    grid.bEmphasizedGrid = true;
-    return grid;
-}
-
 // What a reader measures on column 1 as it is painted: the pixels between two thick grid lines
 // down, and the top of the calibration pulse (the highest row with a black run as wide as the
 // pulse's top, near the panel's left edge).
@@ -1324,7 +1308,10 @@ PaperGeometry MeasurePaper(const CExternalView& view, const QImage& column)
 TEST_F(ViewFixture, TheFirstPaintAfterALeadCountSwitchUsesTheSteadyScale)
 {
     view->show();
-    view->GridOptions = SquarePaper();
+    // The pages' paper, 50 mm/s and 10 mm/mV: mimic paper with 20 ms and 100 ms lines across.
+    view->GridOptions.ResolutionMode = 1;
+    view->GridOptions.GridXThin = 20;
+    view->GridOptions.GridXThick = 100;
     view->SignalOptions.rgbColor = FlatTraceColour;
     QComboBox* box = Find<QComboBox>("317");
     ASSERT_NE(box, nullptr);
