@@ -11,6 +11,7 @@
 #include "tools/ecgsynth/AecgSynthesizer.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -442,7 +443,7 @@ std::vector<std::string> UnreadableScreenshots()
 {
     std::vector<std::string> names;
     for (const char* road : {"", "_dialog"})
-        for (const char* shown : {"_view", "_summary", "_serial_comparison", "_main_window"})
+        for (const char* shown : {"_view", "_summary", "_serial_comparison", "_main_window", "_view_under_the_box"})
             names.push_back(std::string("reopened_unreadable") + road + shown);
     return names;
 }
@@ -450,8 +451,9 @@ std::vector<std::string> UnreadableScreenshots()
 } // namespace
 
 // A recording the reviewer sees, whose file its user may no longer read (chmod 000), opened again
-// with -k: the box says why, the recording's rows leave the tree, and every page, the caption and
-// the status line say in its place that it cannot be loaded and why, on both roads of the read. The
+// with -k: the box says why, the recording's rows leave the tree, and every page and the status
+// line say in its place that it cannot be loaded and why, already while the box is up, on both
+// roads of the read; the caption names no file, as none is selected. The
 // superuser reads any file: run as the superuser, the test runs itself as user 65534, in /tmp, and
 // its screenshots are written into files made for that user.
 TEST_F(UnloadableSelection, AShownFileMadeUnreadableIsSaidInItsPlaceWhenOpenedAgain)
@@ -505,13 +507,30 @@ TEST_F(UnloadableSelection, AShownFileMadeUnreadableIsSaidInItsPlaceWhenOpenedAg
         std::this_thread::sleep_for(std::chrono::milliseconds(15));
         std::filesystem::permissions(path, std::filesystem::perms::none);
 
-        TestApp().m_realJobs = behindTheDialog;
-        ASSERT_TRUE(TestApp().ParseCommandLine({"-k", path}));
-        TestApp().m_realJobs = false;
         const std::string reason = "The file '" + path + "' cannot be read: Permission denied.";
-        ASSERT_EQ(TestApp().m_messages, std::vector<std::string>{reason});
-        EXPECT_TRUE(PoolPaths().empty());
         const QString reasonText = QString::fromStdString(reason);
+        const std::string name = std::string("reopened_unreadable") + (behindTheDialog ? "_dialog" : "");
+        // What the reviewer sees behind the box, before OK.
+        std::string boxText;
+        QString noticeUnderTheBox, captionUnderTheBox;
+        WhenModal(QString(), [&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            boxText = box->text().toStdString();
+            noticeUnderTheBox = view[0]->Notice();
+            captionUnderTheBox = Window().windowTitle();
+            ShowAndSave("Caldris", name + "_view_under_the_box");
+            box->accept();
+        });
+        TestApp().m_realJobs = behindTheDialog;
+        TestApp().m_realBoxes = true;
+        ASSERT_TRUE(TestApp().ParseCommandLine({"-k", path}));
+        TestApp().m_realBoxes = false;
+        TestApp().m_realJobs = false;
+        ASSERT_EQ(boxText, reason);
+        EXPECT_TRUE(noticeUnderTheBox.contains(reasonText)) << noticeUnderTheBox.toStdString();
+        EXPECT_FALSE(captionUnderTheBox.contains(pathText)) << captionUnderTheBox.toStdString();
+        EXPECT_TRUE(PoolPaths().empty());
         EXPECT_EQ(view[0]->ECG, nullptr);
         EXPECT_TRUE(view[0]->Notice().contains(pathText)) << view[0]->Notice().toStdString();
         EXPECT_TRUE(view[0]->Notice().contains(reasonText)) << view[0]->Notice().toStdString();
@@ -521,8 +540,8 @@ TEST_F(UnloadableSelection, AShownFileMadeUnreadableIsSaidInItsPlaceWhenOpenedAg
         })) << "the serial comparison says it";
         QStatusBar* status = Window().statusBar();
         EXPECT_TRUE(status->currentMessage().contains(reasonText)) << status->currentMessage().toStdString();
-        EXPECT_TRUE(Window().windowTitle().contains(pathText)) << Window().windowTitle().toStdString();
-        const std::string name = std::string("reopened_unreadable") + (behindTheDialog ? "_dialog" : "");
+        // The file's rows left the tree: the caption names no file.
+        EXPECT_TRUE(Window().windowTitle().endsWith(" - No ECGs Selected")) << Window().windowTitle().toStdString();
         ShowAndSave("Caldris", name + "_view");
         ShowAndSave("Lintaro", name + "_summary");
         ShowAndSave("QuesselPage", name + "_serial_comparison");
