@@ -1,6 +1,7 @@
 // A study whose files changed on disk after it was opened, reviewed in the program's window: a
 // recording that cannot be loaded when its row is selected is said on every page, in place of
-// whatever the pages showed before.
+// whatever the pages showed before. Also what the serial comparison shows for a row that is no
+// recording, in a study loaded from a state file.
 #include "Source/tests/ShellTest.h"
 
 #include "Source/CMainFrame.h"
@@ -548,5 +549,89 @@ TEST_F(UnloadableSelection, AShownFileMadeUnreadableIsSaidInItsPlaceWhenOpenedAg
         SaveScreenshot(&Window(), name + "_main_window");
         TestApp().m_messages.clear();
         Pool()->CloseAllDocuments(true);
+    }
+}
+
+namespace {
+
+// The study's pages after a state is loaded, with rows of every level selected.
+class SerialComparisonAfterLoadState : public UnloadableSelection
+{
+protected:
+    // The first row of the tree whose text starts so.
+    QModelIndex FirstRow(const QString& start) const
+    {
+        const QAbstractItemModel* model = Tree()->model();
+        std::vector<QModelIndex> pending{model->index(0, 0)};
+        while (!pending.empty()) {
+            const QModelIndex row = pending.back();
+            pending.pop_back();
+            if (row.data().toString().startsWith(start))
+                return row;
+            Tree()->expand(row);
+            for (int i = model->rowCount(row) - 1; i >= 0; --i)
+                pending.push_back(model->index(i, 0, row));
+        }
+        return QModelIndex();
+    }
+
+    // What the serial comparison shows: where each pane is, and whether it holds a recording or a
+    // notice.
+    static std::vector<std::string> Panes()
+    {
+        std::vector<std::string> panes;
+        for (const CExternalView* pane : Views("QuesselPage")) {
+            std::ostringstream shown;
+            if (pane->isVisible() && !pane->geometry().isEmpty())
+                shown << pane->geometry().y() << "+" << pane->geometry().height();
+            else
+                shown << "hidden";
+            shown << (pane->ECG != nullptr ? " recording" : "") << (pane->Notice().isEmpty() ? "" : " notice");
+            panes.push_back(shown.str());
+        }
+        std::sort(panes.begin(), panes.end());
+        return panes;
+    }
+};
+
+} // namespace
+
+// A study of five recordings saved as a state, loaded while the serial comparison showed a single
+// recording (no pane): a row that is no recording shows the panes of the loaded set, each empty
+// and saying that the element has no graphics, whichever such row it is and whatever was shown
+// before; a recording row fills them.
+TEST_F(SerialComparisonAfterLoadState, EveryRowThatIsNoRecordingShowsTheSameEmptyPanes)
+{
+    OpenStudy();
+    const std::string state = PathOf("state.ssf");
+    ASSERT_TRUE(TestApp().SaveStateToFile(state.c_str(), m_folder.Path()));
+    ASSERT_TRUE(TestApp().ParseCommandLine({PathOf("d.xml")}));
+    ShowAndSave("QuesselPage", "serial_comparison_one_recording");
+    for (const std::string& pane : Panes())
+        EXPECT_EQ(pane.rfind("hidden", 0), 0u) << pane;
+    ASSERT_TRUE(TestApp().LoadStateFromFile(state.c_str()));
+    ASSERT_EQ(PoolPaths().size(), SpoiltFiles().size() + 1);
+
+    const QPersistentModelIndex trial = FirstRow("Examination Code: ");
+    const QPersistentModelIndex subject = FirstRow("Subject: ");
+    ASSERT_TRUE(trial.isValid());
+    ASSERT_TRUE(subject.isValid());
+    Select(subject);
+    ShowAndSave("QuesselPage", "serial_comparison_subject_after_load_state");
+    const std::vector<std::string> empty = Panes();
+    Select(trial);
+    ShowAndSave("QuesselPage", "serial_comparison_examination_code_after_load_state");
+    EXPECT_EQ(Panes(), empty) << "the examination code";
+    Select(RecordingRow("SUBJ-D"));
+    const std::vector<std::string> shown = Panes();
+    for (const QPersistentModelIndex& row : {trial, subject}) {
+        Select(row);
+        EXPECT_EQ(Panes(), empty) << row.data().toString().toStdString() << ", after a recording";
+    }
+    // The four panes the recordings take, each saying that the element has no graphics.
+    ASSERT_EQ(empty.size(), 4u);
+    for (std::size_t k = 0; k < 4; ++k) {
+        EXPECT_NE(empty[k], "hidden") << k;
+        EXPECT_EQ(empty[k] + " recording", shown[k]) << k;
     }
 }
