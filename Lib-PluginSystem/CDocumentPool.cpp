@@ -351,6 +351,12 @@ unsigned CDocumentPool::GetDocumentCount(bool loadedOnly) const
                                                [](const auto& entry) { return IsLoaded(entry.second.document); }));
 }
 
+bool CDocumentPool::HoldsDocument(const std::string& path) const
+{
+    const auto found = m_Entries.find(path);
+    return found != m_Entries.end() && found->second.document != nullptr;
+}
+
 std::uint64_t CDocumentPool::GetMemoryUsage() const
 {
     // What readers keep from a recognition for the document they make next counts too.

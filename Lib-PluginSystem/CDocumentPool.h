@@ -105,6 +105,8 @@ public:
 
     // Entries, or only those whose document is loaded.
     unsigned GetDocumentCount(bool loadedOnly) const;
+    // Whether the path's entry holds an opened document (the study tree shows its rows).
+    bool HoldsDocument(const std::string& path) const;
     // Bytes of 16-bit samples (leads and median beats) of every document (a forgotten one kept
     // too), and of what readers keep from a recognition for the document they make next.
     std::uint64_t GetMemoryUsage() const;

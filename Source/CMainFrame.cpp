@@ -124,7 +124,9 @@ void CMainFrame::ShowDocumentOf(const CTimeSessionItem& item)
 
 void CMainFrame::OnSelectNotLoaded(const CLoadFailureItem& item)
 {
-    SetCaption(item.m_path.c_str());
+    // A file whose document went (its rows left the tree) is no longer selected.
+    auto* pool = GetProperty<ZEVO::PluginSystem::CDocumentPool*>("DocumentPool");
+    SetCaption(pool->HoldsDocument(item.m_path) ? item.m_path.c_str() : NoEcgs);
     statusBar()->showMessage(QString::fromStdString(item.Text()));
     m_failureShown = true;
 }

@@ -48,8 +48,8 @@ public:
     virtual void OnSelectSite(const ZEVO::Framework::CSiteItem& item);
     virtual void OnSelectTrial(const ZEVO::Framework::CTrialCodeItem& item);
     virtual void OnSelectRoot(const ZEVO::Framework::CRootItem& item);
-    // The caption names the selected file; the status line says why it could not be loaded until
-    // the next selection.
+    // The caption names the selected file (none when the file's rows left the tree); the status
+    // line says why it could not be loaded until the next selection.
     virtual void OnSelectNotLoaded(const ZEVO::Framework::CLoadFailureItem& item);
 
     void OnRegister() override;

@@ -139,6 +139,8 @@ bool CPlenvorSuite2App::InitInstance()
         return false;
     }
     setApplicationName(ApplicationName);
+    // The program's own icon: the main window's, every dialog's and the About box's.
+    setWindowIcon(Suite::ApplicationIcon());
     m_logger = m_bus.GetLogger();
 
     std::string relative = std::string("Zevo/") + ApplicationName + "/";
@@ -210,7 +212,7 @@ bool CPlenvorSuite2App::InitInstance()
 void CPlenvorSuite2App::BuildMainFrame()
 {
     ZEVO::Framework::CMainFrameCfg configuration;
-    configuration.SetIcon(Suite::ApplicationIcon());
+    configuration.SetIcon(windowIcon());
     ConfigureCommands(configuration);
     configuration.AddLeftModule("Fenwary.so");
     for (const char* page : {"LoggerPage.so", "Caldris.so", "QuesselPage.so", "PrintingPage.so",
@@ -584,6 +586,15 @@ int CPlenvorSuite2App::LoadFile(const std::string& path, bool loadECGs, bool qui
     } catch (const std::exception& error) {
         Log(WARNING, error.what());
         m_lastLoadFailure = {path, error.what()};
+        // The pages showed the file's document, which went with the failed open: they say why in
+        // its place while the box is up, not the empty view the document's going left.
+        if (path == m_shownFileOpenedAgain)
+            RunOnGuiThread([this, &path] {
+                if (!m_pool->HoldsDocument(path)) {
+                    SendNotLoaded(m_lastLoadFailure);
+                    m_shownFileFailureTold = true;
+                }
+            });
         if (!quiet)
             ShowMessage(error.what(), QMessageBox::Critical);
     }
@@ -710,10 +721,7 @@ void CPlenvorSuite2App::SelectFirstRecording(const std::string& path, bool remem
     if (m_pool->GetDocumentCount(false) == 0)
         return;
     // Only a file that opened is selected; one that failed is not read again.
-    const auto entry = std::find_if(m_pool->begin(), m_pool->end(), [&](const auto& cached) {
-        return cached.first == path && cached.second.document != nullptr;
-    });
-    if (entry == m_pool->end())
+    if (!m_pool->HoldsDocument(path))
         return;
     const auto select = [this, &path] {
         // The ECGs are read only when the document does not hold them all yet.
@@ -810,14 +818,11 @@ bool CPlenvorSuite2App::ParseCommandLine(const std::vector<std::string>& argumen
         bool emptyFirst = !line.keep;
         bool plainFile = false;
         const std::string& first = line.inputs.front();
-        const auto holdsFirst = [this, &first] {
-            return std::any_of(m_pool->begin(), m_pool->end(), [&first](const auto& entry) {
-                return entry.first == first && entry.second.document != nullptr;
-            });
-        };
         // The pages may show the document of the first file: an open of it that fails tells them.
-        const bool firstHeld = holdsFirst();
+        const bool firstHeld = m_pool->HoldsDocument(first);
         m_lastLoadFailure = {};
+        m_shownFileOpenedAgain = firstHeld ? first : std::string();
+        m_shownFileFailureTold = false;
         for (const std::string& input : line.inputs) {
             if (m_bEnding)
                 break;
@@ -859,13 +864,16 @@ bool CPlenvorSuite2App::ParseCommandLine(const std::vector<std::string>& argumen
         }
         if (emptyFirst)
             m_pool->CloseAllDocuments(true);
+        m_shownFileOpenedAgain.clear();
         if (plainFile) {
             // A file whose document went as it was opened again (made unreadable, say) is not
             // shown any more: the pages and the caption say why, as for a selection that fails.
-            if (firstHeld && !holdsFirst() && m_lastLoadFailure.m_path == first)
-                SendNotLoaded(m_lastLoadFailure);
-            else
+            if (firstHeld && !m_pool->HoldsDocument(first) && m_lastLoadFailure.m_path == first) {
+                if (!m_shownFileFailureTold)
+                    SendNotLoaded(m_lastLoadFailure);
+            } else {
                 SelectFirstRecording(first, false);
+            }
         }
     }
     if (line.expandTree)

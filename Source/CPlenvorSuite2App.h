@@ -235,6 +235,11 @@ private:
     // The file and the reason of the last open that failed in LoadFile. Written by the job that
     // ran it (the progress dialog's worker, which has ended when the GUI thread reads it).
     ZEVO::Framework::CLoadFailureItem m_lastLoadFailure;
+    // The file whose document the pages show as the command line opens it again, while it does;
+    // empty otherwise. Once its open failed and its document went, the pages were told
+    // ("OnSelectNotLoaded") before the box said why.
+    std::string m_shownFileOpenedAgain;
+    bool m_shownFileFailureTold = false;
     // What a later start answers itself instead of handing its line over.
     struct OwnAnswer
     {

@@ -1,11 +1,14 @@
 // The About box with its plugin information and license agreement windows.
 #include "Source/tests/ShellTestApp.h"
 
+#include "Source/CMainFrame.h"
 #include "graphics/tests/DialogTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -22,6 +25,15 @@ TEST(AboutBox, ShowsNameVersionAndItsPluginAndLicenseButtons)
         for (const QLabel* label : about->findChildren<QLabel*>())
             named = named || label->text().contains("Vireltra");
         EXPECT_TRUE(named);
+        // The program's own icon, the main window's.
+        const QLabel* icon = about->findChild<QLabel*>("ctl277");
+        ASSERT_NE(icon, nullptr);
+        const QImage shown = icon->pixmap().toImage();
+        ASSERT_FALSE(shown.isNull()) << "no icon";
+        const QIcon own = TestApp().GetMainFrame()->windowIcon();
+        ASSERT_FALSE(own.isNull());
+        EXPECT_EQ(shown.convertToFormat(QImage::Format_ARGB32),
+                  own.pixmap(icon->size()).toImage().convertToFormat(QImage::Format_ARGB32));
         static_cast<QDialog*>(about)->accept();
     });
     TestApp().OnAppAbout();

@@ -1,6 +1,7 @@
 // A study whose files changed on disk after it was opened, reviewed in the program's window: a
 // recording that cannot be loaded when its row is selected is said on every page, in place of
-// whatever the pages showed before.
+// whatever the pages showed before. Also what the serial comparison shows for a row that is no
+// recording, in a study loaded from a state file.
 #include "Source/tests/ShellTest.h"
 
 #include "Lib-PluginSystem/InputPlugins/tests/SwapAtOpening.h"
@@ -12,6 +13,7 @@
 #include "tools/ecgsynth/AecgSynthesizer.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -445,7 +447,7 @@ std::vector<std::string> UnreadableScreenshots()
 {
     std::vector<std::string> names;
     for (const char* road : {"", "_dialog"})
-        for (const char* shown : {"_view", "_summary", "_serial_comparison", "_main_window"})
+        for (const char* shown : {"_view", "_summary", "_serial_comparison", "_main_window", "_view_under_the_box"})
             names.push_back(std::string("reopened_unreadable") + road + shown);
     return names;
 }
@@ -453,8 +455,9 @@ std::vector<std::string> UnreadableScreenshots()
 } // namespace
 
 // A recording the reviewer sees, whose file its user may no longer read (chmod 000), opened again
-// with -k: the box says why, the recording's rows leave the tree, and every page, the caption and
-// the status line say in its place that it cannot be loaded and why, on both roads of the read. The
+// with -k: the box says why, the recording's rows leave the tree, and every page and the status
+// line say in its place that it cannot be loaded and why, already while the box is up, on both
+// roads of the read; the caption names no file, as none is selected. The
 // superuser reads any file: run as the superuser, the test runs itself as user 65534, in /tmp, and
 // its screenshots are written into files made for that user.
 TEST_F(UnloadableSelection, AShownFileMadeUnreadableIsSaidInItsPlaceWhenOpenedAgain)
@@ -508,13 +511,30 @@ TEST_F(UnloadableSelection, AShownFileMadeUnreadableIsSaidInItsPlaceWhenOpenedAg
         std::this_thread::sleep_for(std::chrono::milliseconds(15));
         std::filesystem::permissions(path, std::filesystem::perms::none);
 
-        TestApp().m_realJobs = behindTheDialog;
-        ASSERT_TRUE(TestApp().ParseCommandLine({"-k", path}));
-        TestApp().m_realJobs = false;
         const std::string reason = "The file '" + path + "' cannot be read: Permission denied.";
-        ASSERT_EQ(TestApp().m_messages, std::vector<std::string>{reason});
-        EXPECT_TRUE(PoolPaths().empty());
         const QString reasonText = QString::fromStdString(reason);
+        const std::string name = std::string("reopened_unreadable") + (behindTheDialog ? "_dialog" : "");
+        // What the reviewer sees behind the box, before OK.
+        std::string boxText;
+        QString noticeUnderTheBox, captionUnderTheBox;
+        WhenModal(QString(), [&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            boxText = box->text().toStdString();
+            noticeUnderTheBox = view[0]->Notice();
+            captionUnderTheBox = Window().windowTitle();
+            ShowAndSave("Caldris", name + "_view_under_the_box");
+            box->accept();
+        });
+        TestApp().m_realJobs = behindTheDialog;
+        TestApp().m_realBoxes = true;
+        ASSERT_TRUE(TestApp().ParseCommandLine({"-k", path}));
+        TestApp().m_realBoxes = false;
+        TestApp().m_realJobs = false;
+        ASSERT_EQ(boxText, reason);
+        EXPECT_TRUE(noticeUnderTheBox.contains(reasonText)) << noticeUnderTheBox.toStdString();
+        EXPECT_FALSE(captionUnderTheBox.contains(pathText)) << captionUnderTheBox.toStdString();
+        EXPECT_TRUE(PoolPaths().empty());
         EXPECT_EQ(view[0]->ECG, nullptr);
         EXPECT_TRUE(view[0]->Notice().contains(pathText)) << view[0]->Notice().toStdString();
         EXPECT_TRUE(view[0]->Notice().contains(reasonText)) << view[0]->Notice().toStdString();
@@ -524,8 +544,8 @@ TEST_F(UnloadableSelection, AShownFileMadeUnreadableIsSaidInItsPlaceWhenOpenedAg
         })) << "the serial comparison says it";
         QStatusBar* status = Window().statusBar();
         EXPECT_TRUE(status->currentMessage().contains(reasonText)) << status->currentMessage().toStdString();
-        EXPECT_TRUE(Window().windowTitle().contains(pathText)) << Window().windowTitle().toStdString();
-        const std::string name = std::string("reopened_unreadable") + (behindTheDialog ? "_dialog" : "");
+        // The file's rows left the tree: the caption names no file.
+        EXPECT_TRUE(Window().windowTitle().endsWith(" - No ECGs Selected")) << Window().windowTitle().toStdString();
         ShowAndSave("Caldris", name + "_view");
         ShowAndSave("Lintaro", name + "_summary");
         ShowAndSave("QuesselPage", name + "_serial_comparison");
@@ -613,4 +633,88 @@ TEST_F(UnloadableSelection, AFileReplacedWhileTheWindowOpensItIsReadOrSaidToHave
         }
     }
     TestApp().m_messages.clear();
+}
+
+namespace {
+
+// The study's pages after a state is loaded, with rows of every level selected.
+class SerialComparisonAfterLoadState : public UnloadableSelection
+{
+protected:
+    // The first row of the tree whose text starts so.
+    QModelIndex FirstRow(const QString& start) const
+    {
+        const QAbstractItemModel* model = Tree()->model();
+        std::vector<QModelIndex> pending{model->index(0, 0)};
+        while (!pending.empty()) {
+            const QModelIndex row = pending.back();
+            pending.pop_back();
+            if (row.data().toString().startsWith(start))
+                return row;
+            Tree()->expand(row);
+            for (int i = model->rowCount(row) - 1; i >= 0; --i)
+                pending.push_back(model->index(i, 0, row));
+        }
+        return QModelIndex();
+    }
+
+    // What the serial comparison shows: where each pane is, and whether it holds a recording or a
+    // notice.
+    static std::vector<std::string> Panes()
+    {
+        std::vector<std::string> panes;
+        for (const CExternalView* pane : Views("QuesselPage")) {
+            std::ostringstream shown;
+            if (pane->isVisible() && !pane->geometry().isEmpty())
+                shown << pane->geometry().y() << "+" << pane->geometry().height();
+            else
+                shown << "hidden";
+            shown << (pane->ECG != nullptr ? " recording" : "") << (pane->Notice().isEmpty() ? "" : " notice");
+            panes.push_back(shown.str());
+        }
+        std::sort(panes.begin(), panes.end());
+        return panes;
+    }
+};
+
+} // namespace
+
+// A study of five recordings saved as a state, loaded while the serial comparison showed a single
+// recording (no pane): a row that is no recording shows the panes of the loaded set, each empty
+// and saying that the element has no graphics, whichever such row it is and whatever was shown
+// before; a recording row fills them.
+TEST_F(SerialComparisonAfterLoadState, EveryRowThatIsNoRecordingShowsTheSameEmptyPanes)
+{
+    OpenStudy();
+    const std::string state = PathOf("state.ssf");
+    ASSERT_TRUE(TestApp().SaveStateToFile(state.c_str(), m_folder.Path()));
+    ASSERT_TRUE(TestApp().ParseCommandLine({PathOf("d.xml")}));
+    ShowAndSave("QuesselPage", "serial_comparison_one_recording");
+    for (const std::string& pane : Panes())
+        EXPECT_EQ(pane.rfind("hidden", 0), 0u) << pane;
+    ASSERT_TRUE(TestApp().LoadStateFromFile(state.c_str()));
+    ASSERT_EQ(PoolPaths().size(), SpoiltFiles().size() + 1);
+
+    const QPersistentModelIndex trial = FirstRow("Examination Code: ");
+    const QPersistentModelIndex subject = FirstRow("Subject: ");
+    ASSERT_TRUE(trial.isValid());
+    ASSERT_TRUE(subject.isValid());
+    Select(subject);
+    ShowAndSave("QuesselPage", "serial_comparison_subject_after_load_state");
+    const std::vector<std::string> empty = Panes();
+    Select(trial);
+    ShowAndSave("QuesselPage", "serial_comparison_examination_code_after_load_state");
+    EXPECT_EQ(Panes(), empty) << "the examination code";
+    Select(RecordingRow("SUBJ-D"));
+    const std::vector<std::string> shown = Panes();
+    for (const QPersistentModelIndex& row : {trial, subject}) {
+        Select(row);
+        EXPECT_EQ(Panes(), empty) << row.data().toString().toStdString() << ", after a recording";
+    }
+    // The four panes the recordings take, each saying that the element has no graphics.
+    ASSERT_EQ(empty.size(), 4u);
+    for (std::size_t k = 0; k < 4; ++k) {
+        EXPECT_NE(empty[k], "hidden") << k;
+        EXPECT_EQ(empty[k] + " recording", shown[k]) << k;
+    }
 }

@@ -1259,3 +1259,94 @@ TEST_F(ViewFixture, BeatsWithoutAnRRIntervalShowNoRRText)
     EXPECT_FALSE(column->grab().toImage() == without);
     EXPECT_FALSE(column->RRArea().isEmpty());
 }
+
+namespace {
+
+// What a reader measures on column 1 as it is painted: the pixels between two thick grid lines
+// down, and the top of the calibration pulse (the highest row with a black run as wide as the
+// pulse's top, near the panel's left edge).
+struct PaperGeometry {
+    double thickY = 0.0;
+    int pulseTop = -1;
+    bool operator==(const PaperGeometry&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const PaperGeometry& geometry)
+{
+    return out << "thick grid every " << geometry.thickY << " px, pulse top at y " << geometry.pulseTop;
+}
+
+PaperGeometry MeasurePaper(const CExternalView& view, const QImage& column)
+{
+    PaperGeometry geometry;
+    const CViewOptions& o = view.DisplayOptions;
+    const GridPlan plan = PlanGrid(column.size(), o.SecondsPerLead, o.MilliVoltsPerLead, RowsPerColumn(o),
+                                   view.GridOptions, 1.0);
+    geometry.thickY = plan.thinY * view.GridOptions.GridYThick / view.GridOptions.GridYThin;
+    // The pulse's top is PulseWidth pixels wide, BaseLength pixels from the edge; the traces are
+    // of another colour.
+    const int least = view.PulseOptions.PulseWidth * 3 / 4;
+    const int room = 2 * view.PulseOptions.BaseLength + view.PulseOptions.PulseWidth;
+    for (int y = 0; y < column.height() && geometry.pulseTop < 0; ++y) {
+        int run = 0;
+        for (int x = 0; x < std::min(column.width(), room); ++x) {
+            run = QColor(column.pixel(x, y)).rgb() == QColor(Qt::black).rgb() ? run + 1 : 0;
+            if (run >= least) {
+                geometry.pulseTop = y;
+                break;
+            }
+        }
+    }
+    return geometry;
+}
+
+} // namespace
+
+// On mimic paper a lead count that brings the main vertical bar (12x1, then "1 lead" of a 3- or
+// 12-lead recording) is drawn at once on the scale that choosing it again draws: the first paint
+// after the switch keeps the thin boxes square on the narrower panel, as every later one does.
+TEST_F(ViewFixture, TheFirstPaintAfterALeadCountSwitchUsesTheSteadyScale)
+{
+    view->show();
+    // The pages' paper, 50 mm/s and 10 mm/mV: mimic paper with 20 ms and 100 ms lines across.
+    view->GridOptions.ResolutionMode = 1;
+    view->GridOptions.GridXThin = 20;
+    view->GridOptions.GridXThick = 100;
+    view->SignalOptions.rgbColor = FlatTraceColour;
+    QComboBox* box = Find<QComboBox>("317");
+    ASSERT_NE(box, nullptr);
+    // At 1600 x 1000 the calibration pulse of the two scales differs by a pixel.
+    for (const QSize size : {QSize(1100, 760), QSize(1600, 1000)}) {
+        for (const std::size_t leads : {std::size_t{3}, std::size_t{12}}) {
+            const std::string name = std::to_string(leads) + " leads at " + std::to_string(size.width()) + " x " +
+                                     std::to_string(size.height());
+            view->resize(size);
+            auto few = MakeEcg();
+            few->resize(leads);
+            view->Display(few.get(), true);
+            QTest::mouseClick(Find<CxSkinButton>("323"), Qt::LeftButton);
+            box->setCurrentIndex(box->findText("1 lead"));
+            emit box->activated(box->currentIndex());
+            ASSERT_TRUE(view->findChild<QScrollBar*>(QStringLiteral("32798"))->isVisible()) << name;
+            const QImage switched = view->Panel(COLUMN_1)->grab().toImage();
+            const PaperGeometry afterSwitch = MeasurePaper(*view, switched);
+            const QString millivolts = view->MilliVoltCombo->currentText();
+            if (size == QSize(1600, 1000))
+                SaveImage(Grab(), QString("ecg_view_one_lead_after_12x1_%1_leads.png").arg(leads));
+
+            emit box->activated(box->currentIndex());
+            const QImage again = view->Panel(COLUMN_1)->grab().toImage();
+            const PaperGeometry afterAgain = MeasurePaper(*view, again);
+            EXPECT_EQ(box->currentText().toStdString(), "1 lead") << name;
+            ASSERT_GE(afterAgain.pulseTop, 0) << name;
+            EXPECT_EQ(afterSwitch, afterAgain) << name;
+            EXPECT_EQ(view->MilliVoltCombo->currentText().toStdString(), millivolts.toStdString()) << name;
+            EXPECT_TRUE(switched == again) << name << ": the picture changed";
+            // Square thin boxes: as many pixels per thick line down as across.
+            const double thickX = view->Panel(COLUMN_1)->width() / (view->DisplayOptions.SecondsPerLead * 1000.0 /
+                                                                   view->GridOptions.GridXThick);
+            EXPECT_NEAR(afterAgain.thickY, thickX, 0.01) << name;
+            view->Clear();
+        }
+    }
+}

@@ -805,14 +805,6 @@ void CExternalView::Relayout()
         return;
     }
     RebuildDisplayedLeads();
-    if (GridOptions.ResolutionMode == 1) {
-        const QRect column = m_layout.panels[COLUMN_1];
-        const float seconds = SquareBoxSeconds(DisplayOptions, GridOptions, column.width(), column.height());
-        const float millivolts = SquareBoxMilliVolts(DisplayOptions, GridOptions, column.width(), column.height());
-        if (column.width() > 0 && column.height() > 0 && seconds != DisplayOptions.SecondsPerLead &&
-            millivolts != DisplayOptions.MilliVoltsPerLead)
-            DisplayOptions.MilliVoltsPerLead = millivolts;
-    }
     ViewLayoutInput input;
     input.client = rect();
     input.displayedLeads = static_cast<int>(DisplayedLeads.size());
@@ -823,6 +815,17 @@ void CExternalView::Relayout()
     input.maxLengthPixel = GetMaxLengthPixel();
     m_layout = ComputeLayout(DisplayOptions, input);
     ContentSize = m_layout.content;
+    // Mimic paper keeps the thin boxes square on the panels as they are now laid out: a change
+    // that brings or takes a scroll bar (a lead count, a length) is drawn at once on the scale
+    // it keeps from then on. The layout does not depend on the millivolts.
+    if (GridOptions.ResolutionMode == 1) {
+        const QRect column = m_layout.panels[COLUMN_1];
+        const float seconds = SquareBoxSeconds(DisplayOptions, GridOptions, column.width(), column.height());
+        const float millivolts = SquareBoxMilliVolts(DisplayOptions, GridOptions, column.width(), column.height());
+        if (column.width() > 0 && column.height() > 0 && seconds != DisplayOptions.SecondsPerLead &&
+            millivolts != DisplayOptions.MilliVoltsPerLead)
+            DisplayOptions.MilliVoltsPerLead = millivolts;
+    }
 
     const int columns = ColumnCount(DisplayOptions);
     const int bar = input.scrollBarWidth;

@@ -154,6 +154,13 @@ void CQuesselPage::OnDocumentUnloaded(const std::string&, ZEVO::CECGDocument*)
 void CQuesselPage::OnUnselect()
 {
     OnDocumentsCleared();
+    if (!m_panes[0])
+        return;
+    // No recording is selected: the panes a showing of the loaded set takes stand empty, each
+    // saying that the element has no graphics, whatever the page showed before (none while fewer
+    // than two are loaded).
+    m_panesInUse = static_cast<std::int32_t>(FirstDocuments().size());
+    LayoutPanes(m_panesInUse);
 }
 
 void CQuesselPage::OnSelectVisit(CVisitItem&) { OnUnselect(); }
@@ -177,17 +184,23 @@ void CQuesselPage::OnSelectAnnotationSet(CAnnotationSetItem&) { ShowDocuments();
 void CQuesselPage::OnSelectDerivedTimeSession(CDerivedTimeSessionItem&) { ShowDocuments(); }
 void CQuesselPage::OnSelectTimeSession(CTimeSessionItem&) { ShowDocuments(); }
 
+std::vector<ZEVO::CECGDocument*> CQuesselPage::FirstDocuments()
+{
+    // Path order; an entry whose file is not open yet takes no pane, so the panes shown are
+    // always the panes filled.
+    auto* pool = GetProperty<ZEVO::PluginSystem::CDocumentPool*>("DocumentPool");
+    std::vector<ZEVO::CECGDocument*> first;
+    for (auto entry = pool->begin(); entry != pool->end() && first.size() < PaneCount; ++entry)
+        if (entry->second.document)
+            first.push_back(entry->second.document.get());
+    return first;
+}
+
 void CQuesselPage::ShowDocuments()
 {
     if (!m_panes[0])
         return; // the tab was never shown
-    // Path order; an entry whose file is not open yet takes no pane, so the panes shown are
-    // always the panes filled.
-    auto* pool = GetProperty<ZEVO::PluginSystem::CDocumentPool*>("DocumentPool");
-    std::vector<ZEVO::CECGDocument*> shown;
-    for (auto entry = pool->begin(); entry != pool->end() && shown.size() < PaneCount; ++entry)
-        if (entry->second.document)
-            shown.push_back(entry->second.document.get());
+    const std::vector<ZEVO::CECGDocument*> shown = FirstDocuments();
     // Showing is no change of settings: no pane is passed on to the others meanwhile, since a
     // document read again here may have replaced the recording another pane still holds.
     const CouplingGuard guard(m_coupling);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ZEVO::Graphics {
 class CExternalView;
@@ -32,6 +33,7 @@ public:
     void OnDocumentsCleared() override;
     // The panes show the first documents of the pool: every pane is cleared.
     void OnDocumentUnloaded(const std::string& path, ZEVO::CECGDocument* document) override;
+    // The panes of the loaded set stand empty (none while fewer than two are loaded).
     void OnUnselect() override;
     // Any recording-level selection shows the first four documents of the pool, whichever was chosen.
     void OnSelectAnnotation(ZEVO::Framework::CAnnotationItem& item) override;
@@ -61,6 +63,8 @@ private:
     // Pane k's settings changed: they become every pane's and the file's.
     void OnPaneOptionsChanged(int k);
     void OnPaneScrolled(int k, unsigned code, unsigned position);
+    // The pool's first documents (up to four) that a showing puts into the panes.
+    std::vector<ZEVO::CECGDocument*> FirstDocuments();
     void ShowDocuments();
     void ShowDocumentInPane(ZEVO::Graphics::CExternalView& pane, ZEVO::CECGDocument& document);
     void LayoutPanes(int count);
