@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
@@ -128,9 +129,56 @@ int SeamFstat(const char* name, int descriptor, Status* status)
     return result;
 }
 
+// Opens as the C library's function name does, then runs the seam's atOpen, without the lock, where
+// the file opened is the seam's.
+int SeamOpen(const char* name, const char* path, int flags, mode_t mode)
+{
+    using Open = int (*)(const char*, int, ...);
+    static const auto real = SeamRealFunction<Open>(name);
+    const int descriptor = real(path, flags, mode);
+    if (descriptor < 0)
+        return descriptor;
+    std::function<void()> atOpen;
+    {
+        const std::lock_guard<std::mutex> lock(g_seamLock);
+        if (IsSeamFile(descriptor))
+            atOpen = g_seam->faults.atOpen;
+    }
+    if (atOpen) {
+        const int saved = errno;
+        atOpen();
+        errno = saved;
+    }
+    return descriptor;
+}
+
+// The mode argument of an open, which is there only where flags make a file.
+mode_t ModeOf(int flags, va_list arguments)
+{
+    return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(arguments, mode_t) : 0;
+}
+
 } // namespace
 
 // These take the place of the C library's functions in the whole test program.
+extern "C" int open(const char* path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = ModeOf(flags, arguments);
+    va_end(arguments);
+    return SeamOpen("open", path, flags, mode);
+}
+
+extern "C" int open64(const char* path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = ModeOf(flags, arguments);
+    va_end(arguments);
+    return SeamOpen("open64", path, flags, mode);
+}
+
 extern "C" ssize_t pwrite(int descriptor, const void* buffer, size_t count, off_t offset)
 {
     return SeamPwrite<off_t>("pwrite", descriptor, buffer, count, offset);
