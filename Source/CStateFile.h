@@ -53,11 +53,14 @@ public:
     // runner, one a document ("Operation cancelled" when the user stopped them). Throws
     // std::runtime_error with the message for the user; path is then untouched.
     void SaveStateFile(const char* path);
-    // Replaces the loaded documents by the file's stubs and gives every module its record.
-    // Throws std::runtime_error with the message for the user; the documents and the modules
-    // are then as they were before the call. Once the load was announced ("StartOfParsingInputFiles";
-    // a study folder that no longer holds the stubs' files fails there) its end is announced too,
-    // after the documents and the modules' states were put back.
+    // Replaces the loaded documents by the file's stubs and gives every module its record. The
+    // file is read and checked by a job of the runner, then the stubs are made into documents and
+    // those put into the pool by jobs of their own ("Operation cancelled" when the user stopped
+    // them before the modules took their records). Throws std::runtime_error with the message for
+    // the user; the documents and the modules are then as they were before the call. Once the load
+    // was announced ("StartOfParsingInputFiles"; a study folder that no longer holds the stubs'
+    // files fails there) its end is announced too, after the documents and the modules' states
+    // were put back.
     void LoadStateFile(const char* path);
     // The file LoadStateFile is reading, for the modules to name in what they log about their
     // records; empty outside a load.
