@@ -171,6 +171,51 @@ CStubsStateBlob LoadBlob(const std::string& text)
     return blob;
 }
 
+// A state file read and checked: its header, its stubs and its modules' records, and whether the
+// study folder still holds the files of its stubs as they were at save time.
+struct StateFileContent
+{
+    Header header;
+    CStubsStateBlob blob;
+    std::string modules;
+    bool mismatch = false;
+};
+
+// Reads, parses and checks the state file at path. It touches nothing but that file and the files
+// of its stubs (megabytes of text and a look at each of thousands of files for a study of
+// thousands), so the progress dialog's worker runs it while the window answers.
+StateFileContent ReadStateFile(const char* path)
+{
+    // Only a regular file is opened: a named pipe in its place would block the program for good.
+    std::unique_ptr<ZEVO::Core::CBaseSerializer> file;
+    try {
+        file = std::make_unique<ZEVO::Core::CBaseSerializer>(path, std::ios::in);
+    } catch (const std::runtime_error&) {
+        throw std::runtime_error("Cannot open input file");
+    }
+    std::istream& in = *file;
+    in.seekg(0, std::ios::end);
+    const auto fileSize = static_cast<std::int64_t>(in.tellg());
+    if (!in || fileSize < 0)
+        throw std::runtime_error("Cannot open input file");
+
+    StateFileContent content;
+    content.header = ReadHeader(in, fileSize);
+    const Header& header = content.header;
+    content.blob = LoadBlob(ReadRange(in, header.stubsOffset, header.stubsLength));
+    if (header.modulesOffset != 0)
+        content.modules = ReadRange(in, header.modulesOffset, header.modulesEnd - header.modulesOffset);
+    if (!RecordsFit(content.modules))
+        throw std::runtime_error(Incomplete);
+    file.reset();
+
+    std::int32_t totalSize = 0;
+    std::int64_t latestFileTime = 0;
+    content.blob.ComputeCheckValues(totalSize, latestFileTime);
+    content.mismatch = totalSize != content.blob.TotalSize || latestFileTime != content.blob.mostRecentFileTime;
+    return content;
+}
+
 int RunInProgressDialog(const std::string& title, const CStateFile::JobList& jobs,
                         ZEVO::Graphics::CProgressDialog::FailureHandler onFailure)
 {
@@ -214,11 +259,6 @@ void CStateFile::SaveStateFile(const char* path)
     if (m_bus->IsHandlingMessages())
         throw std::runtime_error("Cannot save state file. Please try later.");
 
-    // Built in memory, so that a failure part-way leaves the file at path untouched.
-    std::stringstream out(std::ios::in | std::ios::out | std::ios::binary);
-    out << HeaderBytes({static_cast<std::int32_t>(HeaderSize), 0, static_cast<std::int32_t>(HeaderSize),
-                        static_cast<std::int32_t>(HeaderSize)});
-
     CStubsStateBlob blob;
     blob.folder = m_studyFolder;
     // The stubs of thousands of documents take seconds: the progress dialog's worker writes them,
@@ -231,30 +271,27 @@ void CStateFile::SaveStateFile(const char* path)
             documents.emplace_back(documentPath, entry.document.get());
     std::vector<std::string> stubs(documents.size());
     std::exception_ptr failed;
-    // The stubs section of thousands (megabytes of text, and a look at every file for the check
-    // values) takes a while too: the last job writes it, after its own stub.
-    bool blobWritten = false;
-    const auto writeBlob = [&blob, &documents, &stubs, &out, &blobWritten] {
-        for (std::size_t i = 0; i < documents.size(); ++i)
-            blob.stubs.emplace(CStubsStateBlob::KeyOf(documents[i].second->m_path, blob.folder),
-                               std::move(stubs[i]));
-        blob.ComputeCheckValues(blob.TotalSize, blob.mostRecentFileTime);
-        boost::archive::text_oarchive archive(out);
-        archive << boost::serialization::make_nvp("StubsState", static_cast<const CStubsStateBlob&>(blob));
-        blobWritten = true;
-    };
+    // The file of thousands (tens of megabytes, and a look at every file for the check values) takes
+    // a while to make and to put on disk: the last job writes it beside path, after its own stub.
+    // It takes path's place only once the dialog has closed without a stop, so that a Cancel, also
+    // one during the last job, leaves the file at path as it was.
+    std::optional<ZEVO::Core::CAtomicFile> file;
     JobList jobs;
     for (std::size_t i = 0; i < documents.size(); ++i)
         jobs.emplace_back(
-            [&documents, &stubs, &failed, &writeBlob, i] {
+            [this, path, &blob, &documents, &stubs, &failed, &file, i] {
                 if (failed)
                     return;
                 try {
                     std::ostringstream stub;
                     ZEVO::CECGDocumentStubSerializer().Save(documents[i].second, stub);
                     stubs[i] = std::move(stub).str();
-                    if (i + 1 == documents.size())
-                        writeBlob();
+                    if (i + 1 < documents.size())
+                        return;
+                    for (std::size_t j = 0; j < documents.size(); ++j)
+                        blob.stubs.emplace(CStubsStateBlob::KeyOf(documents[j].second->m_path, blob.folder),
+                                           std::move(stubs[j]));
+                    WriteStateFile(path, blob, file);
                 } catch (...) {
                     failed = std::current_exception();
                 }
@@ -265,13 +302,40 @@ void CStateFile::SaveStateFile(const char* path)
         std::rethrow_exception(failed);
     if (answer == ZEVO::Graphics::IDCANCEL)
         throw std::runtime_error("Operation cancelled");
-    if (!blobWritten)
-        writeBlob();
+    if (!file)
+        WriteStateFile(path, blob, file);
+    try {
+        file->Commit();
+    } catch (const std::runtime_error& error) {
+        throw std::runtime_error(std::string("Cannot open output file ") + path + ": " + error.what());
+    }
+}
+
+void CStateFile::WriteStateFile(const char* path, CStubsStateBlob& blob, std::optional<ZEVO::Core::CAtomicFile>& file)
+{
+    std::stringstream out(std::ios::in | std::ios::out | std::ios::binary);
+    out << HeaderBytes({static_cast<std::int32_t>(HeaderSize), 0, static_cast<std::int32_t>(HeaderSize),
+                        static_cast<std::int32_t>(HeaderSize)});
+    blob.ComputeCheckValues(blob.TotalSize, blob.mostRecentFileTime);
+    {
+        boost::archive::text_oarchive archive(out);
+        archive << boost::serialization::make_nvp("StubsState", static_cast<const CStubsStateBlob&>(blob));
+    }
 
     Header header;
     header.stubsOffset = static_cast<std::int32_t>(HeaderSize);
     const std::int64_t stubsEnd = out.tellp();
-    SendSaveState(&out);
+    // The modules are the GUI thread's.
+    std::exception_ptr failed;
+    ZEVO::Controls::RunOnGuiThread(QCoreApplication::instance(), [this, &out, &failed] {
+        try {
+            SendSaveState(&out);
+        } catch (...) {
+            failed = std::current_exception();
+        }
+    });
+    if (failed)
+        std::rethrow_exception(failed);
     const std::int64_t modulesEnd = out.tellp();
     if (stubsEnd < HeaderSize || modulesEnd < stubsEnd || modulesEnd > std::numeric_limits<std::int32_t>::max())
         throw std::runtime_error("Cannot save state file: the state does not fit into a state file");
@@ -285,7 +349,8 @@ void CStateFile::SaveStateFile(const char* path)
         throw std::runtime_error("Cannot save state file: the state could not be written");
 
     try {
-        ZEVO::Core::ReplaceFileContent(path, out.str());
+        file.emplace(path, ZEVO::Core::FileAccess::Private);
+        file->Write(std::move(out).str());
     } catch (const std::runtime_error& error) {
         throw std::runtime_error(std::string("Cannot open output file ") + path + ": " + error.what());
     }
@@ -306,6 +371,208 @@ const std::string& CStateFile::GetLoadingFile()
     return StateFileBeingLoaded();
 }
 
+void CStateFile::RunAsOneJob(const std::string& label, const std::function<void()>& work)
+{
+    std::exception_ptr failed;
+    const int answer = m_runner(StateLoadingTitle, {{[&work, &failed] {
+                                                         try {
+                                                             work();
+                                                         } catch (...) {
+                                                             failed = std::current_exception();
+                                                         }
+                                                     },
+                                                     label}});
+    if (failed)
+        std::rethrow_exception(failed);
+    if (answer == ZEVO::Graphics::IDCANCEL)
+        throw std::runtime_error("Operation cancelled");
+}
+
+CStateFile::Documents CStateFile::MakeDocuments(const std::string& folder,
+                                                const std::map<std::string, std::string>& stubs)
+{
+    Documents documents;
+    JobList jobs;
+    for (const auto& [key, stub] : stubs) {
+        const std::string label = folder + "/" + key;
+        jobs.emplace_back(
+            [this, &documents, &stub, label] {
+                try {
+                    std::istringstream stream(stub);
+                    documents.emplace_back(label, ZEVO::CECGDocumentStubSerializer().Load(
+                                                      stream, ZEVO::PluginSystem::CKernel::Instance()));
+                } catch (const std::exception& failure) {
+                    Log(ZEVO::Logging::WARNING, failure.what());
+                    m_leftOut.push_back(label + ": " + failure.what());
+                }
+            },
+            label);
+    }
+    if (m_runner(StateLoadingTitle, jobs) == ZEVO::Graphics::IDCANCEL)
+        throw std::runtime_error("Operation cancelled");
+    return documents;
+}
+
+// The pages group every document added (the study tree lists its rows): for thousands of them that
+// takes seconds, so the documents go into the pool in the progress dialog, one job a file, on the
+// GUI thread while the worker waits, the window repainting between batches. A batch, not a file, per
+// call: a call to the GUI thread for each file would cost more than adding it. Once every document
+// is in, the modules take their records (the commit): from then on the load has succeeded, and the
+// documents held for putting them back are freed, a slice a call, under the dialog too. A failure
+// or a Cancel before the commit puts back the documents and the modules' states there were.
+class CStateFile::CReplacement
+{
+public:
+    // Takes what is put back on a failure: the pool's entries and the modules' states.
+    CReplacement(CStateFile& owner, const StateFileContent& content, Documents documents)
+        : m_owner(owner)
+        , m_pool(owner.GetProperty<CDocumentPool*>("DocumentPool"))
+        , m_content(content)
+        , m_documents(std::move(documents))
+        , m_previousDocuments(m_pool->begin(), m_pool->end())
+    {
+        m_owner.SendSaveState(&m_previousStates);
+    }
+
+    // Runs the replacement in the progress dialog; a load without documents runs one job labelled
+    // label, which empties the pool. Throws what failed, or "Operation cancelled" for a Cancel that
+    // came before the commit; one after it is too late to stop the load.
+    void Run(const std::string& label)
+    {
+        JobList adding;
+        for (std::size_t i = 0; i < m_documents.size(); ++i)
+            adding.emplace_back(
+                [this, first = i == 0, last = i + 1 == m_documents.size()] {
+                    if (++m_queued % AddedPerCall == 0 || first || last)
+                        AddQueued();
+                    if (last)
+                        Commit();
+                },
+                m_documents[i].first);
+        if (m_documents.empty())
+            adding.emplace_back(
+                [this] {
+                    AddQueued();
+                    Commit();
+                },
+                label);
+        const int answer = m_owner.m_runner(StateLoadingTitle, adding);
+        if (!m_emptied)
+            m_pool->CloseAllDocuments(true);
+        if (m_failed)
+            std::rethrow_exception(m_failed);
+        if (!m_committed && answer == ZEVO::Graphics::IDCANCEL)
+            throw std::runtime_error("Operation cancelled");
+        if (!m_committed) {
+            Commit();
+            if (m_failed)
+                std::rethrow_exception(m_failed);
+        }
+    }
+
+    // After a failure: the documents and the modules' states there were before the load, and the
+    // load's end.
+    void PutBack()
+    {
+        m_pool->RestoreEntries(m_previousDocuments, true);
+        try {
+            const std::string states = m_previousStates.str();
+            std::istringstream records(states, std::ios::in | std::ios::binary);
+            long length = static_cast<long>(states.size());
+            m_owner.SendLoadState(&records, &length);
+        } catch (const std::exception& restore) {
+            m_owner.Log(ZEVO::Logging::WARNING,
+                        std::string("A module could not take back its state: ") + restore.what());
+        }
+        m_owner.SendNullData("EndOfParsingInputFiles");
+    }
+
+    // After a success: the load's end, unless the commit announced it; throws what that threw.
+    void End()
+    {
+        if (!m_ended)
+            m_owner.SendNullData("EndOfParsingInputFiles");
+        else if (m_endFailed)
+            std::rethrow_exception(m_endFailed);
+    }
+
+private:
+    static constexpr std::size_t AddedPerCall = 64;
+
+    // Runs call on the GUI thread and waits for it.
+    static void OnGuiThread(const std::function<void()>& call)
+    {
+        ZEVO::Controls::RunOnGuiThread(QCoreApplication::instance(), call);
+    }
+
+    // From the worker: puts the documents queued so far into the pool, the first call emptying it
+    // (the pages let go of thousands of documents as slowly as they take them). A failure is kept
+    // for Run to throw once the dialog has closed.
+    void AddQueued()
+    {
+        OnGuiThread([this] {
+            try {
+                if (!std::exchange(m_emptied, true))
+                    m_pool->CloseAllDocuments(true);
+                for (; m_added < m_queued && !m_failed; ++m_added)
+                    m_pool->AddDocument(m_documents[m_added].second.release(), true);
+            } catch (...) {
+                m_failed = std::current_exception();
+            }
+        });
+    }
+
+    // From the worker, once every document is in: the modules take their records, the documents
+    // there were are freed, and the load's end is announced (the pages show the first of thousands
+    // then).
+    void Commit()
+    {
+        OnGuiThread([this] {
+            if (m_failed)
+                return;
+            try {
+                if (m_content.header.modulesOffset != 0) {
+                    std::istringstream records(m_content.modules, std::ios::in | std::ios::binary);
+                    long length = static_cast<long>(m_content.modules.size());
+                    m_owner.SendLoadState(&records, &length);
+                }
+                m_committed = true;
+                m_leaving.emplace(std::move(m_previousDocuments));
+            } catch (...) {
+                m_failed = std::current_exception();
+            }
+        });
+        if (!m_leaving)
+            return;
+        m_leaving->FreeAll([](const std::function<void()>& slice) { OnGuiThread(slice); });
+        OnGuiThread([this] {
+            m_ended = true;
+            try {
+                m_owner.SendNullData("EndOfParsingInputFiles");
+            } catch (...) {
+                m_endFailed = std::current_exception();
+            }
+        });
+    }
+
+    CStateFile& m_owner;
+    CDocumentPool* const m_pool;
+    const StateFileContent& m_content;
+    Documents m_documents;
+    CDocumentPool::Entries m_previousDocuments;
+    std::stringstream m_previousStates{std::ios::in | std::ios::out | std::ios::binary};
+
+    // Documents handed to the GUI thread, and of them those in the pool.
+    std::size_t m_queued = 0;
+    std::size_t m_added = 0;
+    bool m_emptied = false;
+    std::exception_ptr m_failed;
+    bool m_committed = false;
+    std::optional<CLeavingDocuments> m_leaving;
+    bool m_ended = false;
+    std::exception_ptr m_endFailed;
+};
+
 void CStateFile::LoadStateFile(const char* path)
 {
     if (m_bus->IsHandlingMessages())
@@ -316,184 +583,26 @@ void CStateFile::LoadStateFile(const char* path)
         ~LoadingGuard() { StateFileBeingLoaded().clear(); }
     } loading(path);
 
-    // Only a regular file is opened: a named pipe in its place would block the program for good.
-    std::unique_ptr<ZEVO::Core::CBaseSerializer> file;
-    try {
-        file = std::make_unique<ZEVO::Core::CBaseSerializer>(path, std::ios::in);
-    } catch (const std::runtime_error&) {
-        throw std::runtime_error("Cannot open input file");
-    }
-    std::istream& in = *file;
-    in.seekg(0, std::ios::end);
-    const auto fileSize = static_cast<std::int64_t>(in.tellg());
-    if (!in || fileSize < 0)
-        throw std::runtime_error("Cannot open input file");
-
-    // Everything is read and checked before the first message goes out.
-    const Header header = ReadHeader(in, fileSize);
-    const CStubsStateBlob blob = LoadBlob(ReadRange(in, header.stubsOffset, header.stubsLength));
-    std::string modules;
-    if (header.modulesOffset != 0)
-        modules = ReadRange(in, header.modulesOffset, header.modulesEnd - header.modulesOffset);
-    if (!RecordsFit(modules))
-        throw std::runtime_error(Incomplete);
-    file.reset();
-
-    std::int32_t totalSize = 0;
-    std::int64_t latestFileTime = 0;
-    blob.ComputeCheckValues(totalSize, latestFileTime);
-    // A study folder that no longer holds the files of the stubs fails the load once it is
-    // announced, so the pages see it begin and end like any other load.
-    const bool mismatch = totalSize != blob.TotalSize || latestFileTime != blob.mostRecentFileTime;
-
+    // Everything is read and checked before the first message goes out, in the progress dialog.
+    StateFileContent content;
+    RunAsOneJob(path, [&content, path] { content = ReadStateFile(path); });
     // The stubs become documents outside the pool first; a failed stub is logged and left out.
-    std::vector<std::pair<std::string, std::unique_ptr<ZEVO::CECGDocument>>> documents;
     m_leftOut.clear();
-    if (!mismatch) {
-        JobList jobs;
-        for (const auto& [key, stub] : blob.stubs) {
-            const std::string label = blob.folder + "/" + key;
-            jobs.emplace_back(
-                [this, &documents, text = stub, label] {
-                    try {
-                        std::istringstream stream(text);
-                        documents.emplace_back(label, ZEVO::CECGDocumentStubSerializer().Load(
-                                                          stream, ZEVO::PluginSystem::CKernel::Instance()));
-                    } catch (const std::exception& failure) {
-                        Log(ZEVO::Logging::WARNING, failure.what());
-                        m_leftOut.push_back(label + ": " + failure.what());
-                    }
-                },
-                label);
-        }
-        if (m_runner(StateLoadingTitle, jobs) == ZEVO::Graphics::IDCANCEL)
-            throw std::runtime_error("Operation cancelled");
-    }
+    Documents documents;
+    if (!content.mismatch)
+        documents = MakeDocuments(content.blob.folder, content.blob.stubs);
 
-    // What is put back when a module refuses its record.
-    auto* pool = GetProperty<CDocumentPool*>("DocumentPool");
-    CDocumentPool::Entries previousDocuments(pool->begin(), pool->end());
-    std::stringstream previousStates(std::ios::in | std::ios::out | std::ios::binary);
-    SendSaveState(&previousStates);
-
+    CReplacement replacement(*this, content, std::move(documents));
     SendNullData("StartOfParsingInputFiles");
-    // Sent once the load has succeeded, in the dialog; what it throws comes out as it would have here.
-    bool ended = false;
-    std::exception_ptr endFailed;
     try {
-        if (mismatch)
-            throw std::runtime_error((boost::format(Mismatch) % blob.folder).str());
-        // The pages group every document added (the study tree lists its rows): for thousands of
-        // them that takes seconds, so the documents go into the pool in the progress dialog, one
-        // step a file, on the GUI thread while the worker waits, the window repainting between
-        // batches. A batch, not a file, per call: a call to the GUI thread for each file would
-        // cost more than adding it. Cancel here ends the load as a failure, which puts back what
-        // the pool held.
-        constexpr std::size_t AddedPerCall = 64;
-        std::size_t queued = 0;
-        std::size_t added = 0;
-        // The pool is emptied in the first call, under the dialog too: the pages let go of
-        // thousands of documents as slowly. A failure on the GUI thread is thrown again here,
-        // once the dialog has closed.
-        std::exception_ptr failed;
-        bool emptied = false;
-        QObject* const gui = QCoreApplication::instance();
-        const auto addQueued = [pool, gui, &documents, &queued, &added, &failed, &emptied] {
-            ZEVO::Controls::RunOnGuiThread(gui, [pool, &documents, &queued, &added, &failed, &emptied] {
-                try {
-                    if (!std::exchange(emptied, true))
-                        pool->CloseAllDocuments(true);
-                    for (; added < queued && !failed; ++added)
-                        pool->AddDocument(documents[added].second.release(), true);
-                } catch (...) {
-                    failed = std::current_exception();
-                }
-            });
-        };
-        // Once every document is in, the modules take their records; from then on the load has
-        // succeeded, and the documents held for putting them back go. A study of thousands of
-        // read documents takes a second to free: that runs in the dialog too, a slice a call, and
-        // so does the end of the load.
-        bool committed = false;
-        std::optional<CLeavingDocuments> leaving;
-        const auto commit = [this, gui, &header, &modules, &previousDocuments, &failed, &committed, &leaving, &ended,
-                             &endFailed] {
-            ZEVO::Controls::RunOnGuiThread(gui, [this, &header, &modules, &previousDocuments, &failed, &committed,
-                                                 &leaving] {
-                if (failed)
-                    return;
-                try {
-                    if (header.modulesOffset != 0) {
-                        std::istringstream records(modules, std::ios::in | std::ios::binary);
-                        long length = static_cast<long>(modules.size());
-                        SendLoadState(&records, &length);
-                    }
-                    committed = true;
-                    leaving.emplace(std::move(previousDocuments));
-                } catch (...) {
-                    failed = std::current_exception();
-                }
-            });
-            if (!leaving)
-                return;
-            leaving->FreeAll(
-                [gui](const std::function<void()>& slice) { ZEVO::Controls::RunOnGuiThread(gui, slice); });
-            // The pages show the first of thousands as the load ends: under the dialog too.
-            ZEVO::Controls::RunOnGuiThread(gui, [this, &ended, &endFailed] {
-                ended = true;
-                try {
-                    SendNullData("EndOfParsingInputFiles");
-                } catch (...) {
-                    endFailed = std::current_exception();
-                }
-            });
-        };
-        JobList adding;
-        for (std::size_t i = 0; i < documents.size(); ++i)
-            adding.emplace_back(
-                [&queued, &addQueued, &commit, first = i == 0, last = i + 1 == documents.size()] {
-                    if (++queued % AddedPerCall == 0 || first || last)
-                        addQueued();
-                    if (last)
-                        commit();
-                },
-                documents[i].first);
-        // A state without stubs still empties the pool, under the dialog like any other.
-        if (documents.empty())
-            adding.emplace_back(
-                [&addQueued, &commit] {
-                    addQueued();
-                    commit();
-                },
-                path);
-        const int answer = m_runner(StateLoadingTitle, adding);
-        if (!emptied)
-            pool->CloseAllDocuments(true);
-        if (failed)
-            std::rethrow_exception(failed);
-        // A Cancel that came after the records were taken is too late to stop the load.
-        if (!committed && answer == ZEVO::Graphics::IDCANCEL)
-            throw std::runtime_error("Operation cancelled");
-        if (!committed) {
-            commit();
-            if (failed)
-                std::rethrow_exception(failed);
-        }
+        // A study folder that no longer holds the files of the stubs fails the load once it is
+        // announced, so the pages see it begin and end like any other load.
+        if (content.mismatch)
+            throw std::runtime_error((boost::format(Mismatch) % content.blob.folder).str());
+        replacement.Run(path);
     } catch (...) {
-        pool->RestoreEntries(previousDocuments, true);
-        try {
-            const std::string states = previousStates.str();
-            std::istringstream records(states, std::ios::in | std::ios::binary);
-            long length = static_cast<long>(states.size());
-            SendLoadState(&records, &length);
-        } catch (const std::exception& restore) {
-            Log(ZEVO::Logging::WARNING, std::string("A module could not take back its state: ") + restore.what());
-        }
-        SendNullData("EndOfParsingInputFiles");
+        replacement.PutBack();
         throw;
     }
-    if (!ended)
-        SendNullData("EndOfParsingInputFiles");
-    else if (endFailed)
-        std::rethrow_exception(endFailed);
+    replacement.End();
 }

@@ -4,13 +4,23 @@
 
 #include <functional>
 #include <list>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+namespace ZEVO {
+class CECGDocument;
+}
+namespace ZEVO::Core {
+class CAtomicFile;
+}
 namespace ZEVO::Framework {
 class CCommunicationManager;
 }
+class CStubsStateBlob;
 
 // Writes and reads suite state files (*.ssf): the loaded documents as stubs and the state of
 // every module on the bus. While it exists it is the bus module "StateFileManager", the sender
@@ -39,15 +49,18 @@ public:
     CStateFile& operator=(const CStateFile&) = delete;
 
     // Writes the file through a temporary file that replaces path only when all was written; the
-    // documents' stubs are written by jobs of the runner, one a document ("Operation cancelled"
-    // when the user stopped them). Throws std::runtime_error with the message for the user; path
-    // is then untouched.
+    // documents' stubs, and after the last of them the whole file, are written by jobs of the
+    // runner, one a document ("Operation cancelled" when the user stopped them). Throws
+    // std::runtime_error with the message for the user; path is then untouched.
     void SaveStateFile(const char* path);
-    // Replaces the loaded documents by the file's stubs and gives every module its record.
-    // Throws std::runtime_error with the message for the user; the documents and the modules
-    // are then as they were before the call. Once the load was announced ("StartOfParsingInputFiles";
-    // a study folder that no longer holds the stubs' files fails there) its end is announced too,
-    // after the documents and the modules' states were put back.
+    // Replaces the loaded documents by the file's stubs and gives every module its record. The
+    // file is read and checked by a job of the runner, then the stubs are made into documents and
+    // those put into the pool by jobs of their own ("Operation cancelled" when the user stopped
+    // them before the modules took their records). Throws std::runtime_error with the message for
+    // the user; the documents and the modules are then as they were before the call. Once the load
+    // was announced ("StartOfParsingInputFiles"; a study folder that no longer holds the stubs'
+    // files fails there) its end is announced too, after the documents and the modules' states
+    // were put back.
     void LoadStateFile(const char* path);
     // The file LoadStateFile is reading, for the modules to name in what they log about their
     // records; empty outside a load.
@@ -65,7 +78,21 @@ public:
     void OnLoadState(std::istream*, long) override {}
 
 private:
+    // One load's replacement of the pool's documents and the modules' states by the file's.
+    class CReplacement;
+    using Documents = std::vector<std::pair<std::string, std::unique_ptr<ZEVO::CECGDocument>>>;
+
     void Log(int level, const std::string& message);
+    // Runs work as the one job of a list under the loading title, labelled label; throws what work
+    // threw, or "Operation cancelled" when the user stopped the run.
+    void RunAsOneJob(const std::string& label, const std::function<void()>& work);
+    // The documents of the stubs, made outside the pool, one job a stub; a stub that fails is
+    // logged and left out (m_leftOut). Throws "Operation cancelled" when the user stopped the jobs.
+    Documents MakeDocuments(const std::string& folder, const std::map<std::string, std::string>& stubs);
+    // The whole file of the blob's stubs (its check values computed here) and the modules' states
+    // (asked for on the GUI thread), put on disk in the temporary file of file, made here for path;
+    // Commit makes it path's.
+    void WriteStateFile(const char* path, CStubsStateBlob& blob, std::optional<ZEVO::Core::CAtomicFile>& file);
 
     ZEVO::Framework::CCommunicationManager* m_bus;
     std::string m_studyFolder;

@@ -1,12 +1,14 @@
 // The suite's own window with a study folder of 2,000 and 10,000 recordings of 10 s (12 leads at
 // 500 Hz), as a reviewer works through it, every row of the study tree expanded first: the study
-// opened again over itself, Save State of it, Load State of that state over it, and one of its
-// files changed and opened again with -k (a later start does the same); and a day-long 12-lead
-// recording opened from the command line until the window has shown it. The application starts up
-// as the program does, with the plugins and page modules of the build, in private configuration
-// and runtime folders. Figures: the longest stretch in which the window's event loop did not run,
-// the longest with no progress dialog up (nothing told the user what runs), the whole action, and
-// for the reopened file how often the pool announced a document and whether it was emptied. Goal:
+// opened again over itself, Save State of it, Load State of that state over it (the command from
+// its start, the file chosen in its browser, to its confirmation), and one of its files changed
+// and opened again with -k (a later start does the same); and a day-long 12-lead recording opened
+// from the command line until the window has shown it. The application starts up as the program
+// does, with the plugins and page modules of the build, in private configuration and runtime
+// folders. Figures: the longest stretch in which the window's event loop did not run, the longest
+// with no progress dialog up (nothing told the user what runs), also before the first progress
+// dialog and after the last, the whole action, and for the reopened file how often the pool
+// announced a document and whether it was emptied. Goal:
 // no stretch longer than 0.5 s with nothing shown. The files are generated at the start (some
 // 6.6 GB, gone when the run ends); the run takes some minutes and, at 10,000, some gigabytes of
 // memory.
@@ -21,12 +23,16 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTimer>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -95,9 +101,44 @@ void BM_SaveStateOfAnExpandedStudy(benchmark::State& state)
     }
 }
 
+// Answers what a command asks while it runs, from the event loop of the dialog it shows, as a
+// reviewer would: the file browser with the file, a message box with OK (its text kept).
+class CCommandAnswers
+{
+public:
+    explicit CCommandAnswers(std::string file)
+        : m_file(std::move(file))
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Answer(); });
+        m_timer.start(10);
+    }
+
+    const std::vector<std::string>& Messages() const { return m_messages; }
+
+private:
+    void Answer()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || !modal->isVisible())
+            return;
+        if (auto* browser = qobject_cast<QFileDialog*>(modal)) {
+            browser->selectFile(QString::fromStdString(m_file));
+            static_cast<QDialog*>(browser)->done(QDialog::Accepted);
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            m_messages.push_back(box->text().toStdString());
+            box->done(QMessageBox::Ok);
+        }
+    }
+
+    std::string m_file;
+    QTimer m_timer;
+    std::vector<std::string> m_messages;
+};
+
 // Load State of a state file of the study over the loaded study, every row of its tree expanded, as
-// the command does once its file is chosen: the pool emptied and the stubs turned back into
-// documents, then the pages' records.
+// the window runs the command from its start: the file chosen in its browser, the file read and
+// checked against the study's files, the pool emptied and the stubs turned back into documents,
+// the pages' records, until its confirmation is closed.
 void BM_LoadStateOverAnExpandedStudy(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
@@ -107,12 +148,17 @@ void BM_LoadStateOverAnExpandedStudy(benchmark::State& state)
         const std::string file = folder + ".ssf";
         if (!g_app->SaveStateToFile(file.c_str()))
             throw std::runtime_error("the state of the study could not be saved");
-        bool loaded = false;
+        std::vector<std::string> said;
         const double seconds = StudyWindow::WatchedRun(
             state, "window: Load State of " + std::to_string(count) + " recordings over as many expanded",
-            *g_app->GetMainFrame(), [&file, &loaded] { loaded = g_app->LoadStateFromFile(file.c_str()); });
-        if (!loaded)
-            throw std::runtime_error("the state file could not be loaded");
+            *g_app->GetMainFrame(), [&file, &said] {
+                const CCommandAnswers answers(file);
+                g_app->OnLoadStateFile();
+                said = answers.Messages();
+            });
+        if (said != std::vector<std::string>{"State file loaded!"})
+            throw std::runtime_error("the state file could not be loaded: "
+                                     + (said.empty() ? std::string("nothing said") : said.front()));
         state.counters["load_state_s"] = seconds;
         state.counters["documents"] = Pool()->GetDocumentCount(false);
         Pool()->CloseAllDocuments(true);

@@ -42,9 +42,10 @@ inline void WriteRecording(const std::filesystem::path& path, int i, std::uint32
 }
 
 // Watches the window's event loop from construction to Stop with a 5 ms timer that records when
-// it fires: the longest stretch without events, and the longest with no progress dialog up. A
-// stretch ends also where a progress dialog shows or closes, which may happen without the loop
-// running in between: the dialog is up for the whole of a stretch or for none of it.
+// it fires: the longest stretch without events, and the longest with no progress dialog up, also
+// before the first progress dialog showed and after the last one closed. A stretch ends also where
+// a progress dialog shows or closes, which may happen without the loop running in between: the
+// dialog is up for the whole of a stretch or for none of it.
 class FreezeWatch : public QObject
 {
 public:
@@ -82,6 +83,8 @@ public:
     {
         state.counters["longest_freeze_ms"] = m_longest * 1e3;
         state.counters["longest_silent_freeze_ms"] = m_longestSilent * 1e3;
+        state.counters["silent_before_dialog_ms"] = m_longestSilentBefore * 1e3;
+        state.counters["silent_after_dialog_ms"] = m_longestSilentAfter * 1e3;
         state.counters["progress_shown"] = m_shown ? 1 : 0;
         BenchGoals::AtMost(what + ", longest stretch without events and without the progress dialog",
                            m_longestSilent * 1e3, 500.0, " ms");
@@ -94,13 +97,19 @@ private:
         const Clock::time_point now = Clock::now();
         const double stretch = std::chrono::duration<double>(now - m_last).count();
         m_longest = std::max(m_longest, stretch);
-        if (!m_dialogUp)
+        if (!m_dialogUp) {
             m_longestSilent = std::max(m_longestSilent, stretch);
+            double& part = m_shown ? m_longestSilentAfter : m_longestSilentBefore;
+            part = std::max(part, stretch);
+        }
         m_last = now;
         if (!up) {
             auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
             up = dialog != nullptr && dialog->isVisible() && dialog->objectName() == "ProgressDialog";
         }
+        // What came before a dialog that shows is not after the last one.
+        if (*up && !m_dialogUp)
+            m_longestSilentAfter = 0.0;
         m_dialogUp = *up;
         m_shown = m_shown || m_dialogUp;
     }
@@ -109,6 +118,8 @@ private:
     Clock::time_point m_last = Clock::now();
     double m_longest = 0.0;
     double m_longestSilent = 0.0;
+    double m_longestSilentBefore = 0.0;
+    double m_longestSilentAfter = 0.0;
     bool m_dialogUp = false;
     bool m_shown = false;
 };

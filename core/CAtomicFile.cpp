@@ -355,7 +355,8 @@ void CheckRoomToGrow(int fd, const struct stat& now, off_t length)
 // whole, the temporary file and its name are synced, and room for the content is reserved or
 // found free. A failure after that throws CPartlyWrittenError: the temporary file is then the one
 // whole copy of the new content and stays.
-void WriteInPlace(int fd, const std::string& temporary, const std::string& path, const struct stat& old)
+void WriteInPlace(int fd, const std::string& temporary, const std::string& path, const struct stat& old,
+                  bool contentSynced)
 {
     struct stat made{};
     if (fstat(fd, &made) != 0)
@@ -369,7 +370,7 @@ void WriteInPlace(int fd, const std::string& temporary, const std::string& path,
             ThrowReason(got < 0 ? errno : EIO);
         done += static_cast<std::size_t>(got);
     }
-    if (fsync(fd) != 0)
+    if (!contentSynced && fsync(fd) != 0)
         ThrowReason(errno);
     if (const int reason = SyncFolderOf(temporary, fd); reason != 0)
         ThrowReason(reason);
@@ -507,7 +508,7 @@ void CAtomicFile::Commit()
                            : GiveNewFileAccess(fd, m_written, m_access, static_cast<mode_t>(m_newMode));
     if (reason == 0 && inPlace) {
         try {
-            WriteInPlace(fd, m_temporary, m_written, old);
+            WriteInPlace(fd, m_temporary, m_written, old, m_contentSynced);
         } catch (const CPartlyWrittenError&) {
             close(fd);
             m_temporary.clear(); // the one whole copy of the new content
@@ -522,7 +523,7 @@ void CAtomicFile::Commit()
         return;
     }
     // The content reaches the disk before the rename makes it the file.
-    if (reason == 0 && fsync(fd) != 0)
+    if (reason == 0 && !m_contentSynced && fsync(fd) != 0)
         reason = errno;
     if (reason == 0 && std::rename(m_temporary.c_str(), m_written.c_str()) != 0)
         reason = errno;
@@ -548,18 +549,27 @@ void CAtomicFile::Discard()
     m_temporary.clear();
 }
 
+void CAtomicFile::Write(const std::string& content)
+{
+    if (m_temporary.empty())
+        throw std::runtime_error("the file was already replaced or discarded");
+    const int fd = open(m_temporary.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0)
+        ThrowReason(errno);
+    int reason = WriteFromStart(fd, content);
+    if (reason == 0 && fsync(fd) != 0)
+        reason = errno;
+    if (close(fd) != 0 && reason == 0)
+        reason = errno;
+    if (reason != 0)
+        ThrowReason(reason);
+    m_contentSynced = true;
+}
+
 void ReplaceFileContent(const std::string& path, const std::string& content, FileAccess access)
 {
     CAtomicFile file(path, access);
-    const int fd = open(file.GetTemporaryPath().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0)
-        ThrowReason(errno);
-    if (const int reason = WriteFromStart(fd, content); reason != 0) {
-        close(fd);
-        ThrowReason(reason);
-    }
-    if (close(fd) != 0)
-        ThrowReason(errno);
+    file.Write(content);
     file.Commit();
 }
 

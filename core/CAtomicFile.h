@@ -83,6 +83,10 @@ public:
     // Where to write the content; empty once committed or discarded.
     const std::string& GetTemporaryPath() const { return m_temporary; }
 
+    // Writes content into the temporary file from its first byte and puts it on disk, so that
+    // Commit, which may run on another thread, has only to rename it (it does not sync the content
+    // again: nothing else may write the temporary file after this). Throws std::system_error.
+    void Write(const std::string& content);
     // Gives the written temporary file the mode, ACL, owner and group of the file it replaces (or
     // the access of a new file), syncs it, renames it over the written path and syncs the folder,
     // so the new name survives a crash; a file whose owner or group a new file cannot keep is
@@ -99,6 +103,8 @@ private:
     std::string m_written;
     std::string m_temporary;
     FileAccess m_access = FileAccess::Private;
+    // Write has put the temporary file's content on disk.
+    bool m_contentSynced = false;
     // The mode of a new file where its folder has no default ACL.
     unsigned m_newMode = 0600;
 };

@@ -9,6 +9,7 @@
 #include "core/LogLevel.h"
 #include "core/TempFiles.h"
 #include "Source/CDataFilter.h"
+#include "core/tests/FileSystemSeam.h"
 #include "core/tests/MemoryLimitedRun.h"
 #include "core/tests/PlatformTestSupport.h"
 #include "core/tests/SavedFileAccess.h"
@@ -27,9 +28,11 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +40,8 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -111,6 +116,8 @@ public:
     void OnDataSent(const char*) override {}
     void OnSaveState(std::ostream* stream) override
     {
+        if (m_whileSaving)
+            m_whileSaving();
         if (m_state == "fail")
             throw std::runtime_error("The module cannot write its state");
         *stream << m_state;
@@ -126,6 +133,36 @@ public:
     }
 
     std::string m_state;
+    // Called as the module writes its state.
+    std::function<void()> m_whileSaving;
+};
+
+// The progress dialog when one is up and shown.
+QWidget* ShownProgressDialog()
+{
+    QWidget* dialog = QApplication::activeModalWidget();
+    return dialog != nullptr && dialog->objectName() == "ProgressDialog" && dialog->isVisible() ? dialog : nullptr;
+}
+
+// Runs what on each hiding of a progress dialog, while it watches.
+class CProgressClosingWatch : public QObject
+{
+public:
+    explicit CProgressClosingWatch(std::function<void()> what) : m_what(std::move(what))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~CProgressClosingWatch() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide && watched->isWidgetType() && watched->objectName() == "ProgressDialog")
+            m_what();
+        return false;
+    }
+
+private:
+    std::function<void()> m_what;
 };
 
 class StateFileTest : public ::testing::Test
@@ -1020,6 +1057,173 @@ TEST_F(StateFileTest, SaveStateWritesTheStubsInTheProgressDialog)
     EXPECT_FALSE(TestApp().SaveStateToFile(inTheDialog.c_str()));
     EXPECT_EQ(TestApp().m_messages, std::vector<std::string>{"Operation cancelled"});
     EXPECT_EQ(ReadBytes(inTheDialog), ReadBytes(atOnce));
+}
+
+// The state file of a study of thousands takes a second to read, parse and check against the
+// study's files: that runs on the progress dialog's worker, never on the window's thread, and the
+// dialog answers meanwhile. Held open by the file system until the test lets it go, the file is
+// read behind the dialog, which takes a Cancel posted to it then: the load ends as a failure that
+// changed and announced nothing.
+TEST_F(StateFileTest, TheStateFileIsReadBehindTheProgressDialogWhichAnswersMeanwhile)
+{
+    const std::string path = SavedThenReplaced();
+    const std::shared_ptr<void> fakeJobsAgain(nullptr, [](void*) { TestApp().m_realJobs = false; });
+    TestApp().m_realJobs = true;
+    const std::thread::id windowThread = std::this_thread::get_id();
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "Cancel while the file is read" : "the file read");
+        // Who opened the state file; an open elsewhere than on the window's thread is held until
+        // released (or for a minute, should the test never get there).
+        struct
+        {
+            std::mutex lock;
+            std::condition_variable changed;
+            int onTheWindowsThread = 0;
+            int elsewhere = 0;
+            bool held = false;
+            bool released = false;
+        } opening;
+        const auto release = [&opening] {
+            {
+                const std::lock_guard<std::mutex> lock(opening.lock);
+                opening.released = true;
+            }
+            opening.changed.notify_all();
+        };
+        ZEVO::Testing::CFileSystemSeam::Faults faults;
+        faults.reservationUnsupported = false;
+        faults.atOpen = [&opening, windowThread] {
+            std::unique_lock<std::mutex> lock(opening.lock);
+            if (std::this_thread::get_id() == windowThread) {
+                ++opening.onTheWindowsThread;
+                return;
+            }
+            ++opening.elsewhere;
+            opening.held = true;
+            opening.changed.wait_for(lock, std::chrono::minutes(1), [&opening] { return opening.released; });
+        };
+        const ZEVO::Testing::CFileSystemSeam seam(path, faults);
+
+        // While the file is held: the dialog up, and the Cancel posted to it taken.
+        bool dialogUp = false;
+        bool cancelPosted = false;
+        bool cancelTaken = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            {
+                const std::lock_guard<std::mutex> lock(opening.lock);
+                if (!opening.held || opening.released)
+                    return;
+            }
+            QWidget* dialog = ShownProgressDialog();
+            if (dialog == nullptr)
+                return;
+            dialogUp = true;
+            if (cancel && !cancelPosted) {
+                SaveScreenshot(dialog, "state_load_reading_the_state_file");
+                cancelPosted = true;
+                QMetaObject::invokeMethod(dialog->findChild<QAbstractButton*>("ctl528"), &QAbstractButton::click,
+                                          Qt::QueuedConnection);
+                return;
+            }
+            if (cancel) {
+                auto* bar = dialog->findChild<QProgressBar*>("ctl1017");
+                cancelTaken = bar != nullptr && bar->text() == "Stopping process...please wait";
+                if (!cancelTaken)
+                    return;
+            }
+            release();
+        });
+        watch.start(5);
+        TestApp().m_messages.clear();
+        m_journal.clear();
+        const auto replaced = Documents();
+        const bool loaded = TestApp().LoadStateFromFile(path.c_str());
+        watch.stop();
+        release();
+
+        EXPECT_EQ(opening.onTheWindowsThread, 0);
+        EXPECT_EQ(opening.elsewhere, 1);
+        EXPECT_TRUE(dialogUp);
+        if (!cancel) {
+            EXPECT_TRUE(loaded);
+            EXPECT_TRUE(TestApp().m_messages.empty());
+            std::vector<std::string> paths;
+            for (const auto& [loaded, document] : Documents())
+                paths.push_back(loaded);
+            EXPECT_EQ(paths, m_studyFiles);
+            EXPECT_EQ(m_alpha.m_state, "saved");
+            ASSERT_TRUE(TestApp().ParseCommandLine({File("a.sst")}));
+            m_alpha.m_state = "current";
+            continue;
+        }
+        EXPECT_TRUE(cancelTaken);
+        EXPECT_FALSE(loaded);
+        EXPECT_EQ(TestApp().m_messages, std::vector<std::string>{"Operation cancelled"});
+        EXPECT_EQ(Documents(), replaced);
+        EXPECT_EQ(m_alpha.m_state, "current");
+        EXPECT_EQ(Journal(), std::vector<std::string>{});
+    }
+}
+
+// Save State's file for a study of thousands (tens of megabytes, put on disk) is written in the
+// progress dialog too: the modules write their states while it is up, and when it closes the new
+// file is whole beside the old one, which it then replaces. Cancel pressed while the file is
+// written still leaves the old file as it was, and nothing beside it.
+TEST_F(StateFileTest, SaveStateWritesItsWholeFileInTheProgressDialog)
+{
+    LoadStudy();
+    const std::string path = m_temp.File("state.ssf");
+    WriteBytes(path, "the old state file");
+    const std::shared_ptr<void> fakeJobsAgain(nullptr, [](void*) { TestApp().m_realJobs = false; });
+    const std::shared_ptr<void> quiet(nullptr, [this](void*) { m_alpha.m_whileSaving = nullptr; });
+    TestApp().m_realJobs = true;
+    // The files beside the state file, with their sizes.
+    const auto beside = [this] {
+        std::map<std::string, std::uintmax_t> files;
+        for (const fs::directory_entry& entry : fs::directory_iterator(m_temp.Path()))
+            if (entry.is_regular_file() && entry.path().filename().string().rfind("state.ssf.", 0) == 0)
+                files[entry.path().filename().string()] = entry.file_size();
+        return files;
+    };
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "Cancel while the file is written" : "the file written");
+        m_alpha.m_state = cancel ? "cancelled" : "saved";
+        bool dialogUpForTheStates = false;
+        m_alpha.m_whileSaving = [&dialogUpForTheStates, cancel] {
+            QWidget* dialog = ShownProgressDialog();
+            dialogUpForTheStates = dialog != nullptr;
+            if (dialog == nullptr)
+                return;
+            SaveScreenshot(dialog, "state_save_writing_the_state_file");
+            if (cancel)
+                dialog->findChild<QAbstractButton*>("ctl528")->click();
+        };
+        std::map<std::string, std::uintmax_t> besideAtClose;
+        std::string atClose;
+        const CProgressClosingWatch closing([&] {
+            besideAtClose = beside();
+            atClose = ReadBytes(path);
+        });
+        TestApp().m_messages.clear();
+        const bool saved = TestApp().SaveStateToFile(path.c_str());
+
+        EXPECT_TRUE(dialogUpForTheStates);
+        ASSERT_EQ(besideAtClose.size(), 1u) << "the new file whole beside the old one when the dialog closes";
+        EXPECT_EQ(atClose, "the old state file");
+        EXPECT_TRUE(beside().empty());
+        if (cancel) {
+            EXPECT_FALSE(saved);
+            EXPECT_EQ(TestApp().m_messages, std::vector<std::string>{"Operation cancelled"});
+            EXPECT_EQ(ReadBytes(path), "the old state file");
+            continue;
+        }
+        EXPECT_TRUE(saved);
+        EXPECT_TRUE(TestApp().m_messages.empty());
+        EXPECT_EQ(besideAtClose.begin()->second, fs::file_size(path));
+        EXPECT_EQ(Records(ReadBytes(path)).at("Alpha").second, "saved");
+        WriteBytes(path, "the old state file");
+    }
 }
 
 // A large recording file is shown behind the progress dialog when it is selected: its ECGs, when

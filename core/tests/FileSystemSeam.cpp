@@ -1,7 +1,8 @@
 #include "core/tests/FileSystemSeam.h"
 
+#include "core/tests/OpenInterposer.h"
+
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -128,6 +129,19 @@ int SeamFstat(const char* name, int descriptor, Status* status)
     return result;
 }
 
+// Runs the seam's atOpen, without the lock, where the file just opened is the seam's.
+void RunAtOpen(int descriptor)
+{
+    std::function<void()> atOpen;
+    {
+        const std::lock_guard<std::mutex> lock(g_seamLock);
+        if (IsSeamFile(descriptor))
+            atOpen = g_seam->faults.atOpen;
+    }
+    if (atOpen)
+        atOpen();
+}
+
 } // namespace
 
 // These take the place of the C library's functions in the whole test program.
@@ -179,10 +193,12 @@ CFileSystemSeam::CFileSystemSeam(const std::string& path, Faults faults)
     const std::lock_guard<std::mutex> lock(g_seamLock);
     g_seam = new SeamState{resolved ? resolved : path, std::move(faults)};
     std::free(resolved);
+    SetAfterOpen(&RunAtOpen);
 }
 
 CFileSystemSeam::~CFileSystemSeam()
 {
+    SetAfterOpen(nullptr);
     const std::lock_guard<std::mutex> lock(g_seamLock);
     delete g_seam;
     g_seam = nullptr;

@@ -8,8 +8,8 @@
 namespace ZEVO::Testing {
 
 // While one exists, the file at path (links followed, as it stands when the seam is made) meets a
-// file system as the faults describe, whoever in the test program writes it (the libraries
-// included); every other file is written as usual.
+// file system as the faults describe, whoever in the test program opens or writes it (the libraries
+// included); every other file is opened and written as usual.
 class CFileSystemSeam
 {
 public:
@@ -31,6 +31,9 @@ public:
         // size holds them); the truth where not set.
         std::optional<unsigned long> blockSize;
         std::optional<long long> sectors;
+        // Runs at each open of the file by path (open, open64), on the thread that opens it, once
+        // the file is open and before the open answers: it may hold that thread.
+        std::function<void()> atOpen;
     };
 
     CFileSystemSeam(const std::string& path, Faults faults);
