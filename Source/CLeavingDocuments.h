@@ -5,7 +5,7 @@
 
 #include <cstddef>
 #include <functional>
-#include <optional>
+#include <memory>
 
 // The documents of a study that has left the pool, kept until they are freed a slice at a time on
 // the GUI thread. Freeing thousands of read documents takes the GUI thread for a second or more;
@@ -28,12 +28,22 @@ public:
     // Frees one slice; call on the GUI thread. True when no document is left.
     bool FreeSlice();
     // Frees every document, one slice a call of onGuiThread, which runs what it is given on the GUI
-    // thread and returns when it has run (at once when called there).
+    // thread and returns when it has run (at once when called there). Run as a job of the progress
+    // dialog that the user stops (CProgressDialog::StopRequested), it stops after the slice that
+    // runs, so that the dialog closes at once: once it has gone, the documents left, and the giving
+    // back after them, are freed a slice at each turn of the GUI thread's event loop, the window
+    // answering between two slices.
     void FreeAll(const std::function<void(const std::function<void()>&)>& onGuiThread);
 
 private:
+    CLeavingDocuments(std::unique_ptr<ZEVO::Core::CGiveBackFreedMemory> giveBack,
+                      ZEVO::PluginSystem::CDocumentPool::Entries entries);
+    // Hands the documents left, and the giving back after them, to the GUI thread's event loop;
+    // call on the GUI thread.
+    void FreeTheRestLater();
+
     // Declared first: it measures the memory in use before any document is freed, and gives it
     // back after the last.
-    std::optional<ZEVO::Core::CGiveBackFreedMemory> m_giveBack;
+    std::unique_ptr<ZEVO::Core::CGiveBackFreedMemory> m_giveBack;
     ZEVO::PluginSystem::CDocumentPool::Entries m_entries;
 };

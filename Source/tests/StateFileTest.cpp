@@ -895,13 +895,14 @@ TEST_F(StateFileTest, DocumentsAreAddedInTheProgressDialogAndCancelPutsThePoolBa
 }
 
 // Watches the event loop while a load replaces the documents given: whether, with some of them
-// freed and some not, the progress dialog took a click on its Cancel and showed it taken, and how
-// many were left when the last progress dialog closed.
+// freed and some not, the progress dialog took a click on its Cancel (when the watch clicks it) and
+// showed it taken, how many were left when the last progress dialog closed, and how many are left.
 class CFreeingWatch : public QObject
 {
 public:
-    explicit CFreeingWatch(std::vector<std::weak_ptr<ZEVO::CECGDocument>> documents)
+    CFreeingWatch(std::vector<std::weak_ptr<ZEVO::CECGDocument>> documents, bool clickCancel)
         : m_documents(std::move(documents))
+        , m_clickCancel(clickCancel)
     {
         qApp->installEventFilter(this);
     }
@@ -917,8 +918,9 @@ public:
         const std::size_t left = Left();
         if (left == 0 || left == m_documents.size())
             return false;
+        m_seenFreeing = true;
         auto* cancel = dialog->findChild<QPushButton*>("ctl528");
-        if (cancel == nullptr)
+        if (cancel == nullptr || !m_clickCancel)
             return false;
         if (!m_clicked) {
             m_clicked = true;
@@ -931,31 +933,36 @@ public:
         return false;
     }
 
-    bool m_clicked = false;
-    bool m_answered = false;
-    std::size_t m_leftAtClose = 0;
-
-private:
     std::size_t Left() const
     {
         return static_cast<std::size_t>(std::count_if(m_documents.begin(), m_documents.end(),
                                                        [](const auto& document) { return !document.expired(); }));
     }
 
+    bool m_seenFreeing = false;
+    bool m_clicked = false;
+    bool m_answered = false;
+    std::size_t m_leftAtClose = 0;
+
+private:
     std::vector<std::weak_ptr<ZEVO::CECGDocument>> m_documents;
+    bool m_clickCancel = false;
 };
 
 // Freeing the documents of a study of thousands takes the GUI thread a second: the documents a
-// load replaces are freed under its progress dialog, a few at a time, and the dialog answers in
-// between (a Cancel pressed then is shown taken at once); none is left when the dialog closes.
-// Load State takes the Cancel too late to stop it, the folder's load stops after its first file.
+// load replaces are freed under its progress dialog, a few at a time, and none is left when the
+// dialog closes. The dialog answers in between: a Cancel pressed then is shown taken at once, and
+// the dialog closes after the slice that runs, the documents left freed afterwards a slice at each
+// turn of the event loop. Load State takes the Cancel too late to stop it (its documents and the
+// modules' records stay loaded), the folder's load stops after its first file.
 TEST_F(StateFileTest, TheDocumentsALoadReplacesAreFreedUnderItsDialogWhichAnswersMeanwhile)
 {
-    constexpr int Added = 200; // several slices of documents
+    constexpr int Added = 300; // several slices of documents
     for (int i = 0; i < Added; ++i)
         Write("many" + std::to_string(i) + ".sst", "ecgs 1\n");
     const std::size_t files = m_studyFiles.size() + Added;
     LoadStudy();
+    m_alpha.m_state = "saved";
     const std::string state = m_temp.File("many.ssf");
     ASSERT_TRUE(TestApp().SaveStateToFile(state.c_str()));
     const std::shared_ptr<void> fakeJobsAgain(nullptr, [](void*) { TestApp().m_realJobs = false; });
@@ -963,30 +970,42 @@ TEST_F(StateFileTest, TheDocumentsALoadReplacesAreFreedUnderItsDialogWhichAnswer
     {
         const char* road;
         std::function<void()> load;
-        std::size_t loaded;
+        std::size_t loadedWhenCancelled;
     } roads[] = {
         {"Load State", [&state] { EXPECT_TRUE(TestApp().LoadStateFromFile(state.c_str())); }, files},
         {"a folder load", [this] { ASSERT_TRUE(TestApp().ParseCommandLine({"-r", Study()})); }, 0},
     };
-    for (const auto& [road, load, loaded] : roads) {
-        SCOPED_TRACE(road);
-        TestApp().m_realJobs = false;
-        LoadStudy();
-        ASSERT_EQ(Pool()->GetDocumentCount(false), files);
-        std::vector<std::weak_ptr<ZEVO::CECGDocument>> before;
-        for (const auto& [path, entry] : *Pool())
-            before.push_back(entry.document);
-        TestApp().m_messages.clear();
-        TestApp().m_realJobs = true;
-        {
-            CFreeingWatch watch(std::move(before));
+    for (const auto& [road, load, loadedWhenCancelled] : roads) {
+        for (const bool cancel : {false, true}) {
+            SCOPED_TRACE(std::string(road) + (cancel ? ", cancelled while the documents are freed" : ""));
+            TestApp().m_realJobs = false;
+            LoadStudy();
+            ASSERT_EQ(Pool()->GetDocumentCount(false), files);
+            m_alpha.m_state = "before";
+            std::vector<std::weak_ptr<ZEVO::CECGDocument>> before;
+            for (const auto& [path, entry] : *Pool())
+                before.push_back(entry.document);
+            TestApp().m_messages.clear();
+            TestApp().m_realJobs = true;
+            CFreeingWatch watch(std::move(before), cancel);
             load();
-            EXPECT_TRUE(watch.m_clicked);
-            EXPECT_TRUE(watch.m_answered);
-            EXPECT_EQ(watch.m_leftAtClose, 0u);
+            EXPECT_TRUE(watch.m_seenFreeing);
+            EXPECT_EQ(watch.m_clicked, cancel);
+            EXPECT_EQ(watch.m_answered, cancel);
+            if (cancel)
+                EXPECT_GT(watch.m_leftAtClose, 0u) << "the dialog went only after the last document";
+            else
+                EXPECT_EQ(watch.m_leftAtClose, 0u);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (watch.Left() > 0 && std::chrono::steady_clock::now() < deadline)
+                QApplication::processEvents(QEventLoop::AllEvents, 50);
+            EXPECT_EQ(watch.Left(), 0u);
+            const std::size_t loaded = cancel ? loadedWhenCancelled : files;
+            EXPECT_EQ(Pool()->GetDocumentCount(false), loaded);
+            if (road == std::string("Load State"))
+                EXPECT_EQ(m_alpha.m_state, "saved") << "the load stands whole";
+            EXPECT_TRUE(TestApp().m_messages.empty());
         }
-        EXPECT_EQ(Pool()->GetDocumentCount(false), loaded);
-        EXPECT_TRUE(TestApp().m_messages.empty());
     }
 }
 
