@@ -14,9 +14,9 @@
 namespace {
 
 // Frees the documents it was given a slice at each turn of the GUI thread's event loop, from when
-// the dialog it waits for has gone (at once without one), then deletes itself. A child of the
-// application: what is left when the application ends goes with it, before the pool and the
-// readers' libraries.
+// the dialog it waits for has gone (at once without one), then ends them, which gives their memory
+// back, and deletes itself. A child of the application: what is left when the application ends goes
+// with it, before the pool and the readers' libraries.
 class CFreeingOnTheEventLoop final : public QObject
 {
 public:
@@ -64,22 +64,15 @@ bool CLeavingDocuments::FreeSlice()
     const Clock::time_point end = Clock::now() + std::chrono::milliseconds(MaxSliceMs);
     for (std::size_t freed = 0; !m_entries.empty() && freed < MaxPerSlice && Clock::now() < end; ++freed)
         m_entries.erase(m_entries.begin());
-    if (!m_entries.empty())
-        return false;
-    m_giveBack.reset();
-    return true;
+    return m_entries.empty();
 }
 
 void CLeavingDocuments::FreeAll(const std::function<void(const std::function<void()>&)>& onGuiThread)
 {
     bool done = false;
-    while (!done) {
-        if (ZEVO::Graphics::CProgressDialog::StopRequested()) {
-            onGuiThread([this] { FreeTheRestLater(); });
-            return;
-        }
+    while (!done && !ZEVO::Graphics::CProgressDialog::StopRequested())
         onGuiThread([this, &done] { done = FreeSlice(); });
-    }
+    onGuiThread([this] { FreeTheRestLater(); });
 }
 
 void CLeavingDocuments::FreeTheRestLater()
@@ -87,10 +80,11 @@ void CLeavingDocuments::FreeTheRestLater()
     if (QCoreApplication::instance() == nullptr) {
         while (!FreeSlice()) {
         }
+        m_giveBack.reset();
         return;
     }
     std::unique_ptr<CLeavingDocuments> rest(new CLeavingDocuments(std::move(m_giveBack), std::move(m_entries)));
     m_entries.clear();
-    // The dialog the user stopped closes first; its event loop is not held up meanwhile.
+    // The dialog closes first; its event loop is not held up meanwhile.
     new CFreeingOnTheEventLoop(std::move(rest), QApplication::activeModalWidget());
 }

@@ -9,6 +9,8 @@
 #include "core/LogLevel.h"
 #include "core/TempFiles.h"
 #include "Source/CDataFilter.h"
+#include "core/CGiveBackFreedMemory.h"
+#include "core/LargeMemory.h"
 #include "core/tests/MemoryLimitedRun.h"
 #include "core/tests/PlatformTestSupport.h"
 #include "core/tests/SavedFileAccess.h"
@@ -37,6 +39,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -1005,6 +1008,80 @@ TEST_F(StateFileTest, TheDocumentsALoadReplacesAreFreedUnderItsDialogWhichAnswer
             if (road == std::string("Load State"))
                 EXPECT_EQ(m_alpha.m_state, "saved") << "the load stands whole";
             EXPECT_TRUE(TestApp().m_messages.empty());
+        }
+    }
+}
+
+// Notes, when the load's end reaches it, whether freed memory was on its way back to the system then
+// or had gone back since it was made.
+class CGiveBackAtTheEnd : public ZEVO::Framework::CModule
+{
+public:
+    CGiveBackAtTheEnd() : CModule("GiveBackAtTheEnd") {}
+
+    void OnRegister() override {}
+    void OnUnRegister() override {}
+    void OnData(const char*, const char* dataName, boost::any*) override
+    {
+        if (std::string(dataName) == "EndOfParsingInputFiles")
+            m_givingBack = ZEVO::Core::IsGivingBackFreedMemory() || ZEVO::Core::GetFreedMemoryGiveBacks() != m_before;
+    }
+    void OnAskData(const char*, boost::any&) override {}
+    void OnDataSent(const char*) override {}
+    void OnSaveState(std::ostream*) override {}
+    void OnLoadState(std::istream*, long) override {}
+
+    std::uint64_t m_before = ZEVO::Core::GetFreedMemoryGiveBacks();
+    std::optional<bool> m_givingBack;
+};
+
+// The memory of a study that a load replaced goes back to the system on a thread of its own, which
+// holds the heap of those documents a while: only once the load has ended, so the pages taking in
+// the new study as the load ends never wait for it; then it goes back.
+TEST_F(StateFileTest, TheMemoryOfTheStudyALoadReplacedGoesBackAfterTheLoadsEnd)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator, which holds freed blocks back, stands in for the C library's";
+#endif
+    // More than the memory kept for the next recording, so that it goes back.
+    constexpr int Count = 160;
+    constexpr int SamplesEach = 1 << 18; // half a mebibyte of samples
+    ASSERT_GT(std::uint64_t{Count} * SamplesEach * 2, ZEVO::Core::FreedMemoryKeptForReuse);
+    for (int i = 0; i < Count; ++i)
+        Write("large" + std::to_string(i) + ".sst", "ecgs 1\nsamples " + std::to_string(SamplesEach) + "\n");
+    LoadStudy();
+    const std::string state = m_temp.File("large.ssf");
+    ASSERT_TRUE(TestApp().SaveStateToFile(state.c_str()));
+    const std::shared_ptr<void> fakeJobsAgain(nullptr, [](void*) { TestApp().m_realJobs = false; });
+    const std::pair<const char*, std::function<bool()>> roads[] = {
+        {"Load State", [&state] { return TestApp().LoadStateFromFile(state.c_str()); }},
+        {"a folder load", [this] { return TestApp().ParseCommandLine({"-r", Study()}); }},
+    };
+    for (const auto& [road, load] : roads) {
+        for (const bool realJobs : {false, true}) {
+            SCOPED_TRACE(std::string(road) + (realJobs ? " in the progress dialog" : ", jobs run at once"));
+            TestApp().m_realJobs = false;
+            LoadStudy();
+            for (const auto& [path, entry] : CDocumentPool::Entries(Pool()->begin(), Pool()->end()))
+                Pool()->GetLoadedDocument(path, false);
+            ASSERT_GT(Pool()->GetMemoryUsage(), ZEVO::Core::FreedMemoryKeptForReuse);
+            QApplication::processEvents();
+            ZEVO::Core::WaitForFreedMemoryGivenBack();
+            CGiveBackAtTheEnd end;
+            TestApp().GetBus().RegisterModule(&end);
+            TestApp().m_realJobs = realJobs;
+            TestApp().m_messages.clear();
+            EXPECT_TRUE(load());
+            TestApp().GetBus().UnRegisterModule(end.Name());
+            EXPECT_TRUE(TestApp().m_messages.empty());
+            ASSERT_TRUE(end.m_givingBack.has_value()) << "the load's end was not announced";
+            EXPECT_FALSE(*end.m_givingBack) << "the memory went back before the load had ended";
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (ZEVO::Core::GetFreedMemoryGiveBacks() == end.m_before && std::chrono::steady_clock::now() < deadline) {
+                QApplication::processEvents(QEventLoop::AllEvents, 50);
+                ZEVO::Core::WaitForFreedMemoryGivenBack();
+            }
+            EXPECT_GT(ZEVO::Core::GetFreedMemoryGiveBacks(), end.m_before) << "the memory never went back";
         }
     }
 }
