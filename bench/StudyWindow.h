@@ -120,9 +120,10 @@ private:
 
 // Watches the window's thread, from construction until memory freed meanwhile has gone back to the
 // system, with a 1 ms timer each of whose ticks takes a block from the C library's heap past the
-// thread's own cache, as painting does: the longest time the thread spent off the processor
-// between two ticks while memory was being given back. That is the time it waited: for the heap the
-// giving back held, or, for a millisecond at most, for the next tick.
+// thread's own cache, as painting does: the longest time the thread slept between two ticks while
+// memory was being given back, neither on the processor nor waiting for one (the system's own count,
+// so that other processes on the machine do not count). That is the time it waited: for the heap
+// the giving back held, or, for a millisecond at most, for the next tick.
 class GiveBackWatch : public QObject
 {
 public:
@@ -154,8 +155,15 @@ public:
     }
 
 private:
+    // Seconds this thread ran and waited for a processor, as the system counts them; where the
+    // system does not say, the processor time alone.
     static double ThreadSeconds()
     {
+        std::ifstream stat("/proc/thread-self/schedstat");
+        unsigned long long running = 0;
+        unsigned long long waiting = 0;
+        if (stat >> running >> waiting)
+            return static_cast<double>(running + waiting) * 1e-9;
         timespec now{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
         return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
