@@ -429,8 +429,9 @@ TEST_F(DocumentPoolTest, FindsADocumentsPathAsAWalkOverEveryEntryWould)
         }
         const std::size_t entries = m_Pool.GetDocumentCount(false);
         for (const auto& [path, entry] : CDocumentPool::Entries(m_Pool.begin(), m_Pool.end()))
-            if (entry.document)
+            if (entry.document) {
                 EXPECT_EQ(ErrorOf([&] { m_Pool.AddDocument(entry.document.get(), false); }), "Document already cached");
+            }
         EXPECT_EQ(m_Pool.GetDocumentCount(false), entries);
     }
 }

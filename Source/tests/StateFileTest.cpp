@@ -995,18 +995,20 @@ TEST_F(StateFileTest, TheDocumentsALoadReplacesAreFreedUnderItsDialogWhichAnswer
             EXPECT_TRUE(watch.m_seenFreeing);
             EXPECT_EQ(watch.m_clicked, cancel);
             EXPECT_EQ(watch.m_answered, cancel);
-            if (cancel)
+            if (cancel) {
                 EXPECT_GT(watch.m_leftAtClose, 0u) << "the dialog went only after the last document";
-            else
+            } else {
                 EXPECT_EQ(watch.m_leftAtClose, 0u);
+            }
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
             while (watch.Left() > 0 && std::chrono::steady_clock::now() < deadline)
                 QApplication::processEvents(QEventLoop::AllEvents, 50);
             EXPECT_EQ(watch.Left(), 0u);
             const std::size_t loaded = cancel ? loadedWhenCancelled : files;
             EXPECT_EQ(Pool()->GetDocumentCount(false), loaded);
-            if (road == std::string("Load State"))
+            if (road == std::string("Load State")) {
                 EXPECT_EQ(m_alpha.m_state, "saved") << "the load stands whole";
+            }
             EXPECT_TRUE(TestApp().m_messages.empty());
         }
     }
