@@ -171,9 +171,55 @@ void CDocumentPool::AddEntry(const std::string& path, bool notify)
     }
     ZEVO::Core::FileStamp recognised;
     ZEVO::CECGManager* reader = CheckFile(path, recognised);
-    m_Entries[path] = Entry{nullptr, boost::posix_time::microsec_clock::local_time(), reader, recognised};
+    MakeEntry(path)->second = Entry{nullptr, boost::posix_time::microsec_clock::local_time(), reader, recognised};
     if (notify)
         FileAdded(path);
+}
+
+CDocumentPool::Entries::iterator CDocumentPool::MakeEntry(const std::string& path)
+{
+    const auto [entry, made] = m_Entries.try_emplace(path);
+    if (made)
+        m_Paths.emplace(nullptr, entry);
+    return entry;
+}
+
+void CDocumentPool::SetDocument(Entries::iterator entry, std::shared_ptr<ZEVO::CECGDocument> document)
+{
+    m_Paths.erase(IndexItem{entry->second.document.get(), entry});
+    m_Paths.emplace(document.get(), entry);
+    // The document the entry held may go here: the index is in step before its destructor runs.
+    std::swap(entry->second.document, document);
+}
+
+void CDocumentPool::EraseEntry(Entries::iterator entry)
+{
+    m_Paths.erase(IndexItem{entry->second.document.get(), entry});
+    m_Entries.erase(entry);
+}
+
+void CDocumentPool::IndexEntries()
+{
+    m_Paths.clear();
+    for (auto entry = m_Entries.begin(); entry != m_Entries.end(); ++entry)
+        m_Paths.emplace(entry->second.document.get(), entry);
+}
+
+bool CDocumentPool::IndexOrder::operator()(const IndexItem& one, const IndexItem& other) const
+{
+    if (one.first != other.first)
+        return std::less<const ZEVO::CECGDocument*>()(one.first, other.first);
+    return one.second->first < other.second->first;
+}
+
+bool CDocumentPool::IndexOrder::operator()(const IndexItem& item, const ZEVO::CECGDocument* document) const
+{
+    return std::less<const ZEVO::CECGDocument*>()(item.first, document);
+}
+
+bool CDocumentPool::IndexOrder::operator()(const ZEVO::CECGDocument* document, const IndexItem& item) const
+{
+    return std::less<const ZEVO::CECGDocument*>()(document, item.first);
 }
 
 ZEVO::CECGDocument* CDocumentPool::GetDocument(const std::string& path, bool notify)
@@ -188,11 +234,12 @@ ZEVO::CECGDocument* CDocumentPool::GetDocument(const std::string& path, bool not
             // The reader that accepted the file in AddFile opens it; the readers are not asked again.
             ZEVO::CECGManager* reader = found->second.reader;
             const ZEVO::Core::FileStamp recognised = reader ? found->second.recognised : ZEVO::Core::StampOf(path);
-            found->second.document = OpenChosen(
+            SetDocument(found, OpenChosen(
                 [&]() { return reader ? reader->CreateDocument(path, {}) : m_Kernel->GetInputFileManager()->OpenFile(path, {}); },
-                path, recognised, *m_Kernel->GetInputFileManager());
+                path, recognised, *m_Kernel->GetInputFileManager()));
         } catch (...) {
-            m_Entries.erase(path);
+            if (const auto failed = m_Entries.find(path); failed != m_Entries.end())
+                EraseEntry(failed);
             throw;
         }
     }
@@ -213,16 +260,16 @@ std::unique_ptr<ZEVO::CECGDocument> CDocumentPool::OpenDocument(const std::strin
 ZEVO::CECGDocument* CDocumentPool::AddOpenedDocument(const std::string& path,
                                                      std::shared_ptr<ZEVO::CECGDocument> document, bool notify)
 {
-    Entry& entry = m_Entries[path];
-    if (!entry.document) {
-        entry.created = boost::posix_time::microsec_clock::local_time();
-        entry.document = std::move(document);
+    const auto entry = MakeEntry(path);
+    if (!entry->second.document) {
+        entry->second.created = boost::posix_time::microsec_clock::local_time();
+        SetDocument(entry, std::move(document));
     }
-    if (!entry.document) {
-        m_Entries.erase(path);
+    if (!entry->second.document) {
+        EraseEntry(entry);
         throw std::runtime_error("Unsupported file '" + path + "'");
     }
-    ZEVO::CECGDocument* cached = entry.document.get();
+    ZEVO::CECGDocument* cached = entry->second.document.get();
     if (notify) {
         FileAdded(path);
         DocumentOpened(path, cached);
@@ -288,8 +335,8 @@ void CDocumentPool::Forget(Entries::iterator entry, bool notify)
     // the path (the entry's own key among them): the entry goes first, so that the slots see the
     // pool without it.
     const std::string path = entry->first;
-    const std::shared_ptr<ZEVO::CECGDocument> document = std::move(entry->second.document);
-    m_Entries.erase(entry);
+    const std::shared_ptr<ZEVO::CECGDocument> document = entry->second.document;
+    EraseEntry(entry);
     // Only this entry is announced: a pool of thousands is not shown anew for one file. Told, the
     // pages take the document out of what they show before the signal returns, and it goes right
     // after; untold, they may still show it, and it stays (counted) until CloseAllDocuments.
@@ -303,16 +350,18 @@ void CDocumentPool::AddDocument(ZEVO::CECGDocument* document, bool notify)
 {
     if (!document)
         return;
-    for (const auto& entry : m_Entries)
-        if (entry.second.document.get() == document)
-            throw std::runtime_error("Document already cached");
+    if (const auto cached = m_Paths.lower_bound(document); cached != m_Paths.end() && cached->first == document)
+        throw std::runtime_error("Document already cached");
 
     std::shared_ptr<ZEVO::CECGDocument> owner(document);
     const std::string path = document->m_path;
-    m_Entries[path] = Entry{nullptr, boost::posix_time::microsec_clock::local_time()};
+    const auto entry = MakeEntry(path);
+    SetDocument(entry, nullptr);
+    entry->second = Entry{nullptr, boost::posix_time::microsec_clock::local_time()};
     if (notify)
         FileAdded(path);
-    m_Entries[path].document = owner;
+    // The slots may have changed the pool.
+    SetDocument(MakeEntry(path), owner);
     if (notify)
         DocumentOpened(path, document);
 }
@@ -322,7 +371,11 @@ void CDocumentPool::CloseAllDocuments(bool notify)
     // What the documents took, and what the pages that showed them let go of when told, goes back
     // to the system, unless it is little enough for the next open to reuse.
     const Core::CGiveBackFreedMemory giveBack;
-    m_Entries.clear();
+    // The pool is empty, its index too, while the documents go.
+    Entries leaving;
+    leaving.swap(m_Entries);
+    m_Paths.clear();
+    leaving.clear();
     m_Forgotten.clear();
     Core::ReleaseHeldMemory();
     if (notify)
@@ -333,6 +386,7 @@ void CDocumentPool::RestoreEntries(const Entries& entries, bool notify)
 {
     CloseAllDocuments(notify);
     m_Entries = entries;
+    IndexEntries();
     if (!notify)
         return;
     for (const auto& [path, entry] : entries) {
@@ -372,9 +426,9 @@ std::uint64_t CDocumentPool::GetMemoryUsage() const
 
 std::string CDocumentPool::GetFileName(const ZEVO::CECGDocument* document) const
 {
-    for (const auto& entry : m_Entries)
-        if (entry.second.document.get() == document)
-            return entry.first;
+    // The first of its paths in path order.
+    if (const auto cached = m_Paths.lower_bound(document); cached != m_Paths.end() && cached->first == document)
+        return cached->second->first;
     throw std::runtime_error("Document is not cached");
 }
 

@@ -10,6 +10,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <set>
+#include <utility>
 
 namespace ZEVO {
 class CECGDocument;
@@ -132,11 +134,30 @@ private:
     void Forget(Entries::iterator entry, bool notify);
     // AddFile, keeping what the reader kept from its recognition for the document made next.
     void AddEntry(const std::string& path, bool notify);
+    // Every entry is made, given its document and erased through these, so that m_Paths holds
+    // exactly the entries of m_Entries.
+    Entries::iterator MakeEntry(const std::string& path);
+    void SetDocument(Entries::iterator entry, std::shared_ptr<ZEVO::CECGDocument> document);
+    void EraseEntry(Entries::iterator entry);
+    // m_Paths made anew, after m_Entries was replaced whole.
+    void IndexEntries();
     // The checks of AddFile; answers the reader that takes the file, and the file's stamp just
     // before the reader was chosen in recognised.
     ZEVO::CECGManager* CheckFile(const std::string& path, ZEVO::Core::FileStamp& recognised) const;
 
     Entries m_Entries;
+    // Every entry of m_Entries once, by its document (null for none) and then by its path: a pool
+    // of thousands finds the entries of a document, the first of them in path order first, without
+    // walking them all.
+    using IndexItem = std::pair<const ZEVO::CECGDocument*, Entries::iterator>;
+    struct IndexOrder
+    {
+        using is_transparent = void;
+        bool operator()(const IndexItem& one, const IndexItem& other) const;
+        bool operator()(const IndexItem& item, const ZEVO::CECGDocument* document) const;
+        bool operator()(const ZEVO::CECGDocument* document, const IndexItem& item) const;
+    };
+    std::set<IndexItem, IndexOrder> m_Paths;
     // Documents whose entries ForgetChangedDocument took away without telling anyone: held until
     // CloseAllDocuments.
     std::list<std::shared_ptr<ZEVO::CECGDocument>> m_Forgotten;

@@ -1,12 +1,61 @@
 #include "Source/CLeavingDocuments.h"
 
+#include "graphics/dialogs/CProgressDialog.h"
+
+#include <QApplication>
+#include <QObject>
+#include <QTimer>
+#include <QWidget>
+
 #include <chrono>
+#include <memory>
 #include <utility>
+
+namespace {
+
+// Frees the documents it was given a slice at each turn of the GUI thread's event loop, from when
+// the dialog it waits for has gone (at once without one), then ends them, which gives their memory
+// back, and deletes itself. A child of the application: what is left when the application ends goes
+// with it, before the pool and the readers' libraries.
+class CFreeingOnTheEventLoop final : public QObject
+{
+public:
+    CFreeingOnTheEventLoop(std::unique_ptr<CLeavingDocuments> documents, QObject* dialog)
+        : QObject(QCoreApplication::instance())
+        , m_documents(std::move(documents))
+    {
+        m_turns.setInterval(0);
+        connect(&m_turns, &QTimer::timeout, this, [this] {
+            if (!m_documents->FreeSlice())
+                return;
+            m_turns.stop();
+            m_documents.reset();
+            deleteLater();
+        });
+        if (dialog != nullptr)
+            connect(dialog, &QObject::destroyed, &m_turns, qOverload<>(&QTimer::start));
+        else
+            m_turns.start();
+    }
+
+private:
+    std::unique_ptr<CLeavingDocuments> m_documents;
+    QTimer m_turns;
+};
+
+} // namespace
 
 CLeavingDocuments::CLeavingDocuments(ZEVO::PluginSystem::CDocumentPool::Entries entries)
 {
-    m_giveBack.emplace();
+    m_giveBack = std::make_unique<ZEVO::Core::CGiveBackFreedMemory>();
     m_entries = std::move(entries);
+}
+
+CLeavingDocuments::CLeavingDocuments(std::unique_ptr<ZEVO::Core::CGiveBackFreedMemory> giveBack,
+                                     ZEVO::PluginSystem::CDocumentPool::Entries entries)
+    : m_giveBack(std::move(giveBack))
+    , m_entries(std::move(entries))
+{
 }
 
 bool CLeavingDocuments::FreeSlice()
@@ -15,15 +64,27 @@ bool CLeavingDocuments::FreeSlice()
     const Clock::time_point end = Clock::now() + std::chrono::milliseconds(MaxSliceMs);
     for (std::size_t freed = 0; !m_entries.empty() && freed < MaxPerSlice && Clock::now() < end; ++freed)
         m_entries.erase(m_entries.begin());
-    if (!m_entries.empty())
-        return false;
-    m_giveBack.reset();
-    return true;
+    return m_entries.empty();
 }
 
 void CLeavingDocuments::FreeAll(const std::function<void(const std::function<void()>&)>& onGuiThread)
 {
     bool done = false;
-    while (!done)
+    while (!done && !ZEVO::Graphics::CProgressDialog::StopRequested())
         onGuiThread([this, &done] { done = FreeSlice(); });
+    onGuiThread([this] { FreeTheRestLater(); });
+}
+
+void CLeavingDocuments::FreeTheRestLater()
+{
+    if (QCoreApplication::instance() == nullptr) {
+        while (!FreeSlice()) {
+        }
+        m_giveBack.reset();
+        return;
+    }
+    std::unique_ptr<CLeavingDocuments> rest(new CLeavingDocuments(std::move(m_giveBack), std::move(m_entries)));
+    m_entries.clear();
+    // The dialog closes first; its event loop is not held up meanwhile.
+    new CFreeingOnTheEventLoop(std::move(rest), QApplication::activeModalWidget());
 }

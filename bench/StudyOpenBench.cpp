@@ -9,12 +9,16 @@
 // with no progress dialog up (nothing told the user what runs), also before the first progress
 // dialog and after the last, the whole action, and for the reopened file how often the pool
 // announced a document and whether it was emptied. Goal:
-// no stretch longer than 0.5 s with nothing shown. The files are generated at the start (some
+// no stretch longer than 0.5 s with nothing shown. For Open Study and Load State of 10,000 also the
+// longest time the window's thread waited while the memory of the study they replaced went back to
+// the system (goal: 25 ms), and how long Load State's dialog stays after a Cancel pressed while the
+// study it replaced is freed (goal: 250 ms). The files are generated at the start (some
 // 6.6 GB, gone when the run ends); the run takes some minutes and, at 10,000, some gigabytes of
 // memory.
 #include "Lib-PluginSystem/CDocumentPool.h"
 #include "Source/CMainFrame.h"
 #include "Source/CPlenvorSuite2App.h"
+#include "core/CGiveBackFreedMemory.h"
 #include "core/TempFiles.h"
 
 #include "bench/Goals.h"
@@ -22,14 +26,21 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -219,6 +230,133 @@ void BM_OpenADayLong12LeadRecording(benchmark::State& state)
     }
 }
 
+// Save State of the loaded study beside its folder; answers the state file.
+std::string SaveStateOf(const std::string& folder)
+{
+    const std::string file = folder + ".ssf";
+    if (!g_app->SaveStateToFile(file.c_str()))
+        throw std::runtime_error("the state of the study could not be saved");
+    return file;
+}
+
+// The window while the memory of the study that Open Study or Load State replaced goes back to the
+// system, the dialog up or not: the longest time the window's thread waited meanwhile.
+void GiveBackOverAnExpandedStudy(benchmark::State& state, const std::string& action,
+                                 const std::function<void(const std::string& folder)>& prepare,
+                                 const std::function<void(const std::string& folder)>& run)
+{
+    const int count = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string folder = OpenExpandedStudy(count);
+        prepare(folder);
+        ZEVO::Core::WaitForFreedMemoryGivenBack();
+        StudyWindow::GiveBackWatch watch;
+        state.ResumeTiming();
+        run(folder);
+        const double longest = watch.Finish();
+        state.PauseTiming();
+        state.counters["longest_wait_ms"] = longest;
+        BenchGoals::AtMost("window: " + action + " over " + std::to_string(count) +
+                               " expanded recordings, longest wait of the window's thread while the freed memory goes back",
+                           longest, 25.0, " ms");
+        Pool()->CloseAllDocuments(true);
+        ZEVO::Core::WaitForFreedMemoryGivenBack();
+        state.ResumeTiming();
+    }
+}
+
+void BM_GiveBackAfterOpenStudyOverAnExpandedStudy(benchmark::State& state)
+{
+    GiveBackOverAnExpandedStudy(
+        state, "Open Study", [](const std::string&) {},
+        [](const std::string& folder) { g_app->LoadFolder(folder, false); });
+}
+
+void BM_GiveBackAfterLoadStateOverAnExpandedStudy(benchmark::State& state)
+{
+    GiveBackOverAnExpandedStudy(
+        state, "Load State",
+        [](const std::string& folder) { SaveStateOf(folder); },
+        [](const std::string& folder) {
+            if (!g_app->LoadStateFromFile((folder + ".ssf").c_str()))
+                throw std::runtime_error("the state file could not be loaded");
+        });
+}
+
+// Clicks the Cancel of the progress dialog once the documents a load replaces are being freed (the
+// first of them, in path order, gone and the last not), and measures until the dialog has closed.
+class CCancelWhileFreeing : public QObject
+{
+public:
+    CCancelWhileFreeing()
+    {
+        if (Pool()->begin() != Pool()->end()) {
+            m_first = Pool()->begin()->second.document;
+            m_last = std::prev(Pool()->end())->second.document;
+        }
+        qApp->installEventFilter(this);
+    }
+    ~CCancelWhileFreeing() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide && m_clicked && !m_closed && watched->objectName() == "ProgressDialog") {
+            m_closed = std::chrono::steady_clock::now();
+            return false;
+        }
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (m_clicked || dialog == nullptr || dialog->objectName() != "ProgressDialog" || !dialog->isVisible() ||
+            !m_first.expired() || m_last.expired())
+            return false;
+        if (auto* cancel = dialog->findChild<QPushButton*>("ctl528")) {
+            m_clicked = std::chrono::steady_clock::now();
+            QMetaObject::invokeMethod(cancel, &QAbstractButton::click, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+    // Milliseconds from the click to the dialog's close; infinite when either did not happen.
+    double Latency() const
+    {
+        if (!m_clicked || !m_closed)
+            return std::numeric_limits<double>::infinity();
+        return std::chrono::duration<double, std::milli>(*m_closed - *m_clicked).count();
+    }
+
+private:
+    std::weak_ptr<ZEVO::CECGDocument> m_first;
+    std::weak_ptr<ZEVO::CECGDocument> m_last;
+    std::optional<std::chrono::steady_clock::time_point> m_clicked;
+    std::optional<std::chrono::steady_clock::time_point> m_closed;
+};
+
+// Cancel pressed while Load State frees the expanded study it replaced: how long the dialog stays.
+void BM_CancelWhileLoadStateFreesAnExpandedStudy(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string file = SaveStateOf(OpenExpandedStudy(count));
+        double latency = 0.0;
+        {
+            CCancelWhileFreeing cancel;
+            state.ResumeTiming();
+            g_app->LoadStateFromFile(file.c_str());
+            state.PauseTiming();
+            latency = cancel.Latency();
+        }
+        state.counters["cancel_to_close_ms"] = latency;
+        BenchGoals::AtMost("window: Cancel while Load State of " + std::to_string(count) +
+                               " frees as many expanded recordings, until its dialog has closed",
+                           latency, 250.0, " ms");
+        QApplication::processEvents();
+        Pool()->CloseAllDocuments(true);
+        ZEVO::Core::WaitForFreedMemoryGivenBack();
+        state.ResumeTiming();
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_OpenADayLong12LeadRecording)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -230,6 +368,9 @@ BENCHMARK(BM_ReopenOneChangedFileOfAnExpandedStudy)
     ->Arg(10000)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GiveBackAfterOpenStudyOverAnExpandedStudy)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GiveBackAfterLoadStateOverAnExpandedStudy)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CancelWhileLoadStateFreesAnExpandedStudy)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

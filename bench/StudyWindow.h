@@ -4,6 +4,7 @@
 // write them, and the watch of the window's event loop that tells how long it stood still with
 // nothing shown.
 #include "bench/Goals.h"
+#include "core/CGiveBackFreedMemory.h"
 #include "tools/ecgsynth/AecgSynthesizer.h"
 
 #include <benchmark/benchmark.h>
@@ -21,8 +22,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <string>
+
+#include <time.h>
 
 namespace StudyWindow {
 
@@ -122,6 +127,87 @@ private:
     double m_longestSilentAfter = 0.0;
     bool m_dialogUp = false;
     bool m_shown = false;
+};
+
+// Watches the window's thread, from construction until memory freed meanwhile has gone back to the
+// system, with a 1 ms timer each of whose ticks takes a block from the C library's heap past the
+// thread's own cache, as painting does: the longest time the thread slept between two ticks while
+// memory was being given back, neither on the processor nor waiting for one (the system's own count,
+// so that other processes on the machine do not count). That is the time it waited: for the heap
+// the giving back held, or, for a millisecond at most, for the next tick.
+class GiveBackWatch : public QObject
+{
+public:
+    using Clock = std::chrono::steady_clock;
+
+    GiveBackWatch()
+    {
+        m_ticks.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_ticks, &QTimer::timeout, [this] { Tick(); });
+        m_ticks.start(1);
+        Tick();
+        m_longest = 0.0;
+        m_start = m_given;
+    }
+
+    // Runs the event loop until memory has gone back since construction and nothing more is on its
+    // way (a minute at most); the longest wait in milliseconds, infinite when no memory went back.
+    double Finish()
+    {
+        const Clock::time_point deadline = Clock::now() + std::chrono::minutes(1);
+        while ((ZEVO::Core::IsGivingBackFreedMemory() || ZEVO::Core::GetFreedMemoryGiveBacks() == m_start) &&
+               Clock::now() < deadline)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        Tick();
+        m_ticks.stop();
+        if (ZEVO::Core::GetFreedMemoryGiveBacks() == m_start)
+            return std::numeric_limits<double>::infinity();
+        return m_longest * 1e3;
+    }
+
+private:
+    // Seconds this thread ran and waited for a processor, as the system counts them; where the
+    // system does not say, the processor time alone.
+    static double ThreadSeconds()
+    {
+        std::ifstream stat("/proc/thread-self/schedstat");
+        unsigned long long running = 0;
+        unsigned long long waiting = 0;
+        if (stat >> running >> waiting)
+            return static_cast<double>(running + waiting) * 1e-9;
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+    }
+
+    void Tick()
+    {
+        // Past the thread's cache of small blocks, so from the heap under its lock.
+        const auto block = std::make_unique<char[]>(16384);
+        block[0] = 1;
+        m_sink = m_sink + block[0];
+        const Clock::time_point now = Clock::now();
+        const double processor = ThreadSeconds();
+        const bool busy = ZEVO::Core::IsGivingBackFreedMemory();
+        const std::uint64_t given = ZEVO::Core::GetFreedMemoryGiveBacks();
+        if (busy || m_busy || given != m_given) {
+            const double wall = std::chrono::duration<double>(now - m_last).count();
+            m_longest = std::max(m_longest, wall - (processor - m_processor));
+        }
+        m_last = now;
+        m_processor = processor;
+        m_busy = busy;
+        m_given = given;
+    }
+
+    QTimer m_ticks;
+    Clock::time_point m_last = Clock::now();
+    double m_processor = 0.0;
+    bool m_busy = false;
+    std::uint64_t m_given = 0;
+    double m_longest = 0.0;
+    std::uint64_t m_start = 0;
+    volatile int m_sink = 0;
 };
 
 // Runs run with the timing on and the event loop watched, until the tree has repainted and the

@@ -42,6 +42,8 @@ public:
                 m_pending = false;
                 lock.unlock();
                 GiveBack();
+                lock.lock();
+                ++m_count;
                 return;
             }
         }
@@ -52,6 +54,18 @@ public:
     {
         std::unique_lock lock(m_mutex);
         m_done.wait(lock, [this] { return !m_pending && !m_running; });
+    }
+
+    bool Busy()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_pending || m_running;
+    }
+
+    std::uint64_t Count()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_count;
     }
 
 private:
@@ -73,6 +87,7 @@ private:
             GiveBack();
             lock.lock();
             m_running = false;
+            ++m_count;
             m_done.notify_all();
         }
     }
@@ -83,6 +98,8 @@ private:
     bool m_started = false;
     bool m_pending = false;
     bool m_running = false;
+    // Give-backs ended.
+    std::uint64_t m_count = 0;
 };
 
 } // namespace
@@ -105,6 +122,16 @@ CGiveBackFreedMemory::~CGiveBackFreedMemory()
 void WaitForFreedMemoryGivenBack()
 {
     CFreedMemoryGiver::Instance().Wait();
+}
+
+bool IsGivingBackFreedMemory()
+{
+    return CFreedMemoryGiver::Instance().Busy();
+}
+
+std::uint64_t GetFreedMemoryGiveBacks()
+{
+    return CFreedMemoryGiver::Instance().Count();
 }
 
 } // namespace ZEVO::Core

@@ -26,5 +26,10 @@ private:
 // Waits until the memory that CGiveBackFreedMemory sent back is back with the system, for those
 // that measure what the process holds.
 void WaitForFreedMemoryGivenBack();
+// For those that measure what the giving back costs the other threads: whether memory that
+// CGiveBackFreedMemory sent back is still on its way to the system, and how many times the memory
+// went back so far.
+bool IsGivingBackFreedMemory();
+std::uint64_t GetFreedMemoryGiveBacks();
 
 } // namespace ZEVO::Core

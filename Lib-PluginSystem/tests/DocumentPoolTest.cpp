@@ -15,10 +15,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 #include <type_traits>
@@ -337,6 +339,101 @@ void Rewrite(const std::string& path, const std::string& content)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(15));
     std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+}
+
+// The plain reading of GetFileName: the first entry, in path order, that holds the document.
+std::string WalkedFileName(const CDocumentPool& pool, const ZEVO::CECGDocument* document)
+{
+    for (const auto& [path, entry] : pool)
+        if (entry.document.get() == document)
+            return path;
+    return "Document is not cached";
+}
+
+// The pool finds a document's entry through an index of its own: over a table of the operations
+// that make, change and take away entries, the path GetFileName gives (or its error) is the one a
+// walk over every entry gives, for every document the pool ever held, for null and for a document
+// it never held, and AddDocument refuses exactly the documents a walk finds.
+TEST_F(DocumentPoolTest, FindsADocumentsPathAsAWalkOverEveryEntryWould)
+{
+    const std::string a = WriteFake("a.fake", "ecgs 1\nid A\n");
+    const std::string b = WriteFake("b.fake", "ecgs 1\nid B\n");
+    const std::string c = WriteFake("c.fake", "ecgs 1\nsamples 100\nid C\n");
+    const std::string failing = WriteFake("failing.fake", "open-error runtime\n");
+    const auto stub = [](const std::string& path) {
+        return CKernel::Instance()->GetInputFileManager()->CreateDocumentStub("Fake", path, 0).release();
+    };
+    std::vector<const ZEVO::CECGDocument*> seen;
+    const std::unique_ptr<ZEVO::CECGDocument> never(stub(m_Folder.File("never.fake")));
+    CDocumentPool::Entries copy;
+    ZEVO::CECGDocument* added = nullptr;
+    struct Step
+    {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Step steps[] = {
+        {"AddFile", [&] { m_Pool.AddFile(a, true); }},
+        {"GetDocument of a file added", [&] { m_Pool.GetDocument(a, true); }},
+        {"GetLoadedDocument", [&] { m_Pool.GetLoadedDocument(c, true); }},
+        {"AddDocument on a new path", [&] { m_Pool.AddDocument(added = stub(m_Folder.File("stub.fake")), true); }},
+        {"AddDocument of a document cached", [&] { ErrorOf([&] { m_Pool.AddDocument(added, true); }); }},
+        {"AddDocument over another document", [&] { m_Pool.AddDocument(stub(a), true); }},
+        {"AddOpenedDocument on a new path", [&] { m_Pool.AddOpenedDocument(b, m_Pool.OpenDocument(b), true); }},
+        {"AddOpenedDocument on a path that holds one", [&] { m_Pool.AddOpenedDocument(b, m_Pool.OpenDocument(b), true); }},
+        {"AddOpenedDocument of nothing", [&] { ErrorOf([&] { m_Pool.AddOpenedDocument(m_Folder.File("none.fake"), nullptr, true); }); }},
+        {"a failed GetDocument", [&] { ErrorOf([&] { m_Pool.GetDocument(failing, true); }); }},
+        {"UnloadOldest", [&] { m_Pool.UnloadOldest({}, true); }},
+        {"ForgetChangedDocument, told",
+         [&] {
+             Rewrite(b, "ecgs 1\nid other\n");
+             m_Pool.ForgetChangedDocument(b, true);
+         }},
+        {"ForgetChangedDocument, untold",
+         [&] {
+             m_Pool.GetDocument(b, false);
+             Rewrite(b, "ecgs 1\nid B\n");
+             m_Pool.ForgetChangedDocument(b, false);
+         }},
+        {"a copy taken", [&] { copy = CDocumentPool::Entries(m_Pool.begin(), m_Pool.end()); }},
+        {"CloseAllDocuments", [&] { m_Pool.CloseAllDocuments(true); }},
+        {"RestoreEntries", [&] { m_Pool.RestoreEntries(copy, true); }},
+        {"RestoreEntries with a document under two paths and a path without one",
+         [&] {
+             copy.emplace("0-first", copy.rbegin()->second);
+             copy.emplace("zz-last", copy.begin()->second);
+             copy.emplace("no-document", CDocumentPool::Entry{});
+             m_Pool.RestoreEntries(copy, false);
+         }},
+        {"AddDocument over one of the two paths", [&] { m_Pool.AddDocument(stub("0-first"), false); }},
+        {"GetDocument of a file added after", [&] { m_Pool.GetDocument(c, false); }},
+        {"CloseAllDocuments, untold", [&] { m_Pool.CloseAllDocuments(false); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.run();
+        for (const auto& [path, entry] : m_Pool)
+            if (entry.document && std::find(seen.begin(), seen.end(), entry.document.get()) == seen.end())
+                seen.push_back(entry.document.get());
+        std::vector<const ZEVO::CECGDocument*> asked = seen;
+        asked.push_back(nullptr);
+        asked.push_back(never.get());
+        for (const ZEVO::CECGDocument* document : asked) {
+            std::string found;
+            try {
+                found = m_Pool.GetFileName(document);
+            } catch (const std::runtime_error& error) {
+                found = error.what();
+            }
+            EXPECT_EQ(found, WalkedFileName(m_Pool, document));
+        }
+        const std::size_t entries = m_Pool.GetDocumentCount(false);
+        for (const auto& [path, entry] : CDocumentPool::Entries(m_Pool.begin(), m_Pool.end()))
+            if (entry.document) {
+                EXPECT_EQ(ErrorOf([&] { m_Pool.AddDocument(entry.document.get(), false); }), "Document already cached");
+            }
+        EXPECT_EQ(m_Pool.GetDocumentCount(false), entries);
+    }
 }
 
 // A file opened again is read as the progress dialog's worker reads it (OpenDocument, its ECGs

@@ -9,6 +9,8 @@
 #include "core/LogLevel.h"
 #include "core/TempFiles.h"
 #include "Source/CDataFilter.h"
+#include "core/CGiveBackFreedMemory.h"
+#include "core/LargeMemory.h"
 #include "core/tests/FileSystemSeam.h"
 #include "core/tests/MemoryLimitedRun.h"
 #include "core/tests/PlatformTestSupport.h"
@@ -41,6 +43,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -932,13 +935,14 @@ TEST_F(StateFileTest, DocumentsAreAddedInTheProgressDialogAndCancelPutsThePoolBa
 }
 
 // Watches the event loop while a load replaces the documents given: whether, with some of them
-// freed and some not, the progress dialog took a click on its Cancel and showed it taken, and how
-// many were left when the last progress dialog closed.
+// freed and some not, the progress dialog took a click on its Cancel (when the watch clicks it) and
+// showed it taken, how many were left when the last progress dialog closed, and how many are left.
 class CFreeingWatch : public QObject
 {
 public:
-    explicit CFreeingWatch(std::vector<std::weak_ptr<ZEVO::CECGDocument>> documents)
+    CFreeingWatch(std::vector<std::weak_ptr<ZEVO::CECGDocument>> documents, bool clickCancel)
         : m_documents(std::move(documents))
+        , m_clickCancel(clickCancel)
     {
         qApp->installEventFilter(this);
     }
@@ -954,8 +958,9 @@ public:
         const std::size_t left = Left();
         if (left == 0 || left == m_documents.size())
             return false;
+        m_seenFreeing = true;
         auto* cancel = dialog->findChild<QPushButton*>("ctl528");
-        if (cancel == nullptr)
+        if (cancel == nullptr || !m_clickCancel)
             return false;
         if (!m_clicked) {
             m_clicked = true;
@@ -968,31 +973,36 @@ public:
         return false;
     }
 
-    bool m_clicked = false;
-    bool m_answered = false;
-    std::size_t m_leftAtClose = 0;
-
-private:
     std::size_t Left() const
     {
         return static_cast<std::size_t>(std::count_if(m_documents.begin(), m_documents.end(),
                                                        [](const auto& document) { return !document.expired(); }));
     }
 
+    bool m_seenFreeing = false;
+    bool m_clicked = false;
+    bool m_answered = false;
+    std::size_t m_leftAtClose = 0;
+
+private:
     std::vector<std::weak_ptr<ZEVO::CECGDocument>> m_documents;
+    bool m_clickCancel = false;
 };
 
 // Freeing the documents of a study of thousands takes the GUI thread a second: the documents a
-// load replaces are freed under its progress dialog, a few at a time, and the dialog answers in
-// between (a Cancel pressed then is shown taken at once); none is left when the dialog closes.
-// Load State takes the Cancel too late to stop it, the folder's load stops after its first file.
+// load replaces are freed under its progress dialog, a few at a time, and none is left when the
+// dialog closes. The dialog answers in between: a Cancel pressed then is shown taken at once, and
+// the dialog closes after the slice that runs, the documents left freed afterwards a slice at each
+// turn of the event loop. Load State takes the Cancel too late to stop it (its documents and the
+// modules' records stay loaded), the folder's load stops after its first file.
 TEST_F(StateFileTest, TheDocumentsALoadReplacesAreFreedUnderItsDialogWhichAnswersMeanwhile)
 {
-    constexpr int Added = 200; // several slices of documents
+    constexpr int Added = 300; // several slices of documents
     for (int i = 0; i < Added; ++i)
         Write("many" + std::to_string(i) + ".sst", "ecgs 1\n");
     const std::size_t files = m_studyFiles.size() + Added;
     LoadStudy();
+    m_alpha.m_state = "saved";
     const std::string state = m_temp.File("many.ssf");
     ASSERT_TRUE(TestApp().SaveStateToFile(state.c_str()));
     const std::shared_ptr<void> fakeJobsAgain(nullptr, [](void*) { TestApp().m_realJobs = false; });
@@ -1000,30 +1010,118 @@ TEST_F(StateFileTest, TheDocumentsALoadReplacesAreFreedUnderItsDialogWhichAnswer
     {
         const char* road;
         std::function<void()> load;
-        std::size_t loaded;
+        std::size_t loadedWhenCancelled;
     } roads[] = {
         {"Load State", [&state] { EXPECT_TRUE(TestApp().LoadStateFromFile(state.c_str())); }, files},
         {"a folder load", [this] { ASSERT_TRUE(TestApp().ParseCommandLine({"-r", Study()})); }, 0},
     };
-    for (const auto& [road, load, loaded] : roads) {
-        SCOPED_TRACE(road);
-        TestApp().m_realJobs = false;
-        LoadStudy();
-        ASSERT_EQ(Pool()->GetDocumentCount(false), files);
-        std::vector<std::weak_ptr<ZEVO::CECGDocument>> before;
-        for (const auto& [path, entry] : *Pool())
-            before.push_back(entry.document);
-        TestApp().m_messages.clear();
-        TestApp().m_realJobs = true;
-        {
-            CFreeingWatch watch(std::move(before));
+    for (const auto& [road, load, loadedWhenCancelled] : roads) {
+        for (const bool cancel : {false, true}) {
+            SCOPED_TRACE(std::string(road) + (cancel ? ", cancelled while the documents are freed" : ""));
+            TestApp().m_realJobs = false;
+            LoadStudy();
+            ASSERT_EQ(Pool()->GetDocumentCount(false), files);
+            m_alpha.m_state = "before";
+            std::vector<std::weak_ptr<ZEVO::CECGDocument>> before;
+            for (const auto& [path, entry] : *Pool())
+                before.push_back(entry.document);
+            TestApp().m_messages.clear();
+            TestApp().m_realJobs = true;
+            CFreeingWatch watch(std::move(before), cancel);
             load();
-            EXPECT_TRUE(watch.m_clicked);
-            EXPECT_TRUE(watch.m_answered);
-            EXPECT_EQ(watch.m_leftAtClose, 0u);
+            EXPECT_TRUE(watch.m_seenFreeing);
+            EXPECT_EQ(watch.m_clicked, cancel);
+            EXPECT_EQ(watch.m_answered, cancel);
+            if (cancel) {
+                EXPECT_GT(watch.m_leftAtClose, 0u) << "the dialog went only after the last document";
+            } else {
+                EXPECT_EQ(watch.m_leftAtClose, 0u);
+            }
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (watch.Left() > 0 && std::chrono::steady_clock::now() < deadline)
+                QApplication::processEvents(QEventLoop::AllEvents, 50);
+            EXPECT_EQ(watch.Left(), 0u);
+            const std::size_t loaded = cancel ? loadedWhenCancelled : files;
+            EXPECT_EQ(Pool()->GetDocumentCount(false), loaded);
+            if (road == std::string("Load State")) {
+                EXPECT_EQ(m_alpha.m_state, "saved") << "the load stands whole";
+            }
+            EXPECT_TRUE(TestApp().m_messages.empty());
         }
-        EXPECT_EQ(Pool()->GetDocumentCount(false), loaded);
-        EXPECT_TRUE(TestApp().m_messages.empty());
+    }
+}
+
+// Notes, when the load's end reaches it, whether freed memory was on its way back to the system then
+// or had gone back since it was made.
+class CGiveBackAtTheEnd : public ZEVO::Framework::CModule
+{
+public:
+    CGiveBackAtTheEnd() : CModule("GiveBackAtTheEnd") {}
+
+    void OnRegister() override {}
+    void OnUnRegister() override {}
+    void OnData(const char*, const char* dataName, boost::any*) override
+    {
+        if (std::string(dataName) == "EndOfParsingInputFiles")
+            m_givingBack = ZEVO::Core::IsGivingBackFreedMemory() || ZEVO::Core::GetFreedMemoryGiveBacks() != m_before;
+    }
+    void OnAskData(const char*, boost::any&) override {}
+    void OnDataSent(const char*) override {}
+    void OnSaveState(std::ostream*) override {}
+    void OnLoadState(std::istream*, long) override {}
+
+    std::uint64_t m_before = ZEVO::Core::GetFreedMemoryGiveBacks();
+    std::optional<bool> m_givingBack;
+};
+
+// The memory of a study that a load replaced goes back to the system on a thread of its own, which
+// holds the heap of those documents a while: only once the load has ended, so the pages taking in
+// the new study as the load ends never wait for it; then it goes back.
+TEST_F(StateFileTest, TheMemoryOfTheStudyALoadReplacedGoesBackAfterTheLoadsEnd)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator, which holds freed blocks back, stands in for the C library's";
+#endif
+    // More than the memory kept for the next recording, so that it goes back.
+    constexpr int Count = 160;
+    constexpr int SamplesEach = 1 << 18; // half a mebibyte of samples
+    ASSERT_GT(std::uint64_t{Count} * SamplesEach * 2, ZEVO::Core::FreedMemoryKeptForReuse);
+    for (int i = 0; i < Count; ++i)
+        Write("large" + std::to_string(i) + ".sst", "ecgs 1\nsamples " + std::to_string(SamplesEach) + "\n");
+    LoadStudy();
+    const std::string state = m_temp.File("large.ssf");
+    ASSERT_TRUE(TestApp().SaveStateToFile(state.c_str()));
+    const std::shared_ptr<void> fakeJobsAgain(nullptr, [](void*) { TestApp().m_realJobs = false; });
+    const std::pair<const char*, std::function<bool()>> roads[] = {
+        {"Load State", [&state] { return TestApp().LoadStateFromFile(state.c_str()); }},
+        {"a folder load", [this] { return TestApp().ParseCommandLine({"-r", Study()}); }},
+    };
+    for (const auto& [road, load] : roads) {
+        for (const bool realJobs : {false, true}) {
+            SCOPED_TRACE(std::string(road) + (realJobs ? " in the progress dialog" : ", jobs run at once"));
+            TestApp().m_realJobs = false;
+            LoadStudy();
+            for (const auto& [path, entry] : CDocumentPool::Entries(Pool()->begin(), Pool()->end()))
+                Pool()->GetLoadedDocument(path, false);
+            ASSERT_GT(Pool()->GetMemoryUsage(), ZEVO::Core::FreedMemoryKeptForReuse);
+            QApplication::processEvents();
+            ZEVO::Core::WaitForFreedMemoryGivenBack();
+            CGiveBackAtTheEnd end;
+            TestApp().GetBus().RegisterModule(&end);
+            TestApp().m_realJobs = realJobs;
+            TestApp().m_messages.clear();
+            EXPECT_TRUE(load());
+            TestApp().GetBus().UnRegisterModule(end.Name());
+            EXPECT_TRUE(TestApp().m_messages.empty());
+            ASSERT_TRUE(end.m_givingBack.has_value()) << "the load's end was not announced";
+            EXPECT_FALSE(*end.m_givingBack) << "the memory went back before the load had ended";
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (ZEVO::Core::GetFreedMemoryGiveBacks() == end.m_before && std::chrono::steady_clock::now() < deadline) {
+                QApplication::processEvents(QEventLoop::AllEvents, 50);
+                ZEVO::Core::WaitForFreedMemoryGivenBack();
+            }
+            EXPECT_GT(ZEVO::Core::GetFreedMemoryGiveBacks(), end.m_before) << "the memory never went back";
+        }
     }
 }
 

@@ -136,8 +136,21 @@ int CProgressDialog::DoModal()
     return result == IDCANCEL ? IDCANCEL : IDOK;
 }
 
+namespace {
+
+// The stop request of the run whose worker is this thread.
+thread_local const std::atomic<bool>* t_stopRequest = nullptr;
+
+} // namespace
+
+bool CProgressDialog::StopRequested()
+{
+    return t_stopRequest != nullptr && t_stopRequest->load();
+}
+
 void CProgressDialog::GoThread()
 {
+    t_stopRequest = &m_cancelRequested;
     m_workerRunning = true;
     int result = IDOK;
     for (const Job& job : m_jobs) {

@@ -62,6 +62,11 @@ public:
     // The body of the worker thread.
     void GoThread();
 
+    // Called from a job: whether the user stopped the run that job belongs to. A job that runs
+    // long may end early then, leaving what is left of its work for later. False on any thread
+    // other than a dialog's worker.
+    static bool StopRequested();
+
 protected:
     virtual void OnBtnCancel();
 
