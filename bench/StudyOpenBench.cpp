@@ -133,7 +133,14 @@ private:
         if (modal == nullptr || !modal->isVisible())
             return;
         if (auto* browser = qobject_cast<QFileDialog*>(modal)) {
-            browser->selectFile(QString::fromStdString(m_file));
+            // A file chosen while the name box has the focus is not written into it (the box is
+            // the user's): the focus leaves it first, and a choice not taken is made again next turn.
+            const QString file = QString::fromStdString(m_file);
+            if (QWidget* focus = browser->focusWidget())
+                focus->clearFocus();
+            browser->selectFile(file);
+            if (!browser->selectedFiles().contains(file))
+                return;
             static_cast<QDialog*>(browser)->done(QDialog::Accepted);
         } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             m_messages.push_back(box->text().toStdString());
