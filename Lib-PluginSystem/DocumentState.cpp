@@ -32,6 +32,7 @@ void TakeFileState(ZEVO::CECGDocument& shown, const ZEVO::CECGDocument& header)
 {
     shown.clear();
     shown.m_annotatedECG = header.m_annotatedECG;
+    shown.m_expectedECGs = header.m_expectedECGs;
     shown.m_fileStamp = header.m_fileStamp;
     if (!header.m_recordingShape.empty())
         shown.m_recordingShape = header.m_recordingShape;

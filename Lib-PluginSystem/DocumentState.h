@@ -24,8 +24,8 @@ bool IsSameRecording(ZEVO::CECGDocument& shown, ZEVO::CECGDocument& now);
 
 // shown, not loaded and found of the same recording as header (IsSameRecording), the file's header
 // read in the file's state now, shows the file in that state, as a document opened on it now shows
-// it until its load: it takes header's annotated ECG (a load that reads no header keeps it), its
-// stamp, and its recording shape where it has one. The ECGs shown holds of its earlier header go
+// it until its load: it takes header's annotated ECG (a load that reads no header keeps it), the
+// ECGs it expects, its stamp, and its recording shape where it has one. The ECGs shown holds of its earlier header go
 // first, as they work on its series.
 void TakeFileState(ZEVO::CECGDocument& shown, const ZEVO::CECGDocument& header);
 

@@ -171,13 +171,15 @@ public:
     explicit CHeaderOnceDocument(const std::string& path) : CECGDocument("SameFileTest", path, {})
     {
         std::istringstream lines(ReaderTests::ReadText(path));
-        std::string subject, sex;
+        std::string subject, sex, ecgs;
         std::getline(lines, subject);
         std::getline(lines, sex);
+        std::getline(lines, ecgs);
         ZEVO::TESSARK::Subject::SetId(m_annotatedECG, subject);
         if (!sex.empty())
             ZEVO::TESSARK::Subject::SetGender(m_annotatedECG, sex);
-        m_expectedECGs = 1;
+        // The ECGs the file holds: one unless its third line says more.
+        m_expectedECGs = ecgs == "2" ? 2 : 1;
     }
 
     void LoadECGs() override
@@ -186,7 +188,9 @@ public:
         ZEVO::InputPlugins::LoadFromSameFile(*this, readHeader, [this] {
             if (ReaderTests::ReadText(m_path).find("broken") != std::string::npos)
                 throw std::runtime_error("Cannot read the samples");
-            push_back(std::make_shared<ZEVO::CECG>());
+            // As many as the header it was read with says.
+            while (size() < m_expectedECGs)
+                push_back(std::make_shared<ZEVO::CECG>());
         });
     }
 };
@@ -194,10 +198,10 @@ public:
 } // namespace
 
 // The file of a document opened with its header changed since to another header of the same
-// recording (the same subject, a sex given now): the load reads the ECGs and the document shows the
-// header as the file has it now, as a document opened on the file now shows it, also where the
-// reader's load reads no header. A load that fails leaves the document as it was: its header, its
-// stamp, no ECGs.
+// recording (the same subject, a sex given now, a second ECG): the load reads the ECGs and the
+// document shows the header as the file has it now, as a document opened on the file now shows it,
+// also where the reader's load reads no header. A load that fails leaves the document as it was: its
+// header, the ECGs it expected, its stamp, no ECGs.
 TEST(SameFileLoad, TheSameRecordingLoadsWithTheHeaderTheFileHasNow)
 {
     for (const bool broken : {false, true}) {
@@ -207,7 +211,7 @@ TEST(SameFileLoad, TheSameRecordingLoadsWithTheHeaderTheFileHasNow)
         CHeaderOnceDocument document(path);
         const ZEVO::Core::FileStamp stamped = document.m_fileStamp;
         std::this_thread::sleep_for(std::chrono::milliseconds(15));
-        ReplaceByMove(path, broken ? "SUBJ-1\nM\nbroken\n" : "SUBJ-1\nM\n");
+        ReplaceByMove(path, broken ? "SUBJ-1\nM\n2\nbroken\n" : "SUBJ-1\nM\n2\n");
         std::string failure;
         try {
             document.LoadECGs();
@@ -219,13 +223,15 @@ TEST(SameFileLoad, TheSameRecordingLoadsWithTheHeaderTheFileHasNow)
             EXPECT_EQ(failure, "Cannot read the samples");
             EXPECT_EQ(sex, "none");
             EXPECT_TRUE(document.empty());
+            EXPECT_EQ(document.m_expectedECGs, 1u);
             EXPECT_TRUE(document.m_fileStamp.IsSameState(stamped));
         } else {
             EXPECT_EQ(failure, "");
             CHeaderOnceDocument fresh(path);
             EXPECT_EQ(sex, ZEVO::TESSARK::Subject::GetGender(fresh.m_annotatedECG, "none"));
             EXPECT_NE(sex, "none");
-            EXPECT_EQ(document.size(), 1u);
+            EXPECT_EQ(document.m_expectedECGs, fresh.m_expectedECGs);
+            EXPECT_EQ(document.size(), 2u);
         }
     }
 }
