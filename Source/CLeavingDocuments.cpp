@@ -85,6 +85,8 @@ void CLeavingDocuments::FreeTheRestLater()
     }
     std::unique_ptr<CLeavingDocuments> rest(new CLeavingDocuments(std::move(m_giveBack), std::move(m_entries)));
     m_entries.clear();
-    // The dialog closes first; its event loop is not held up meanwhile.
-    new CFreeingOnTheEventLoop(std::move(rest), QApplication::activeModalWidget());
+    // The progress dialog that runs this closes first; its event loop is not held up meanwhile.
+    // Without one (jobs run at once) the freeing starts at the next turn.
+    new CFreeingOnTheEventLoop(std::move(rest),
+                               dynamic_cast<ZEVO::Graphics::CProgressDialog*>(QApplication::activeModalWidget()));
 }
