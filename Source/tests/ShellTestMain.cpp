@@ -20,6 +20,10 @@ CShellTestApp& TestApp()
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    // The build lists the tests (gtest_discover_tests): that needs no application, whose start
+    // would only fill the build's output with the platform's warnings.
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     char config[] = "/tmp/zevo-shell-configXXXXXX";
