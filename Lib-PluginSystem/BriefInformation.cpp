@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string>
+#include <string_view>
 
 namespace ZEVO::PluginSystem {
 
@@ -20,9 +22,10 @@ bool IsAttributeName(const std::string& name)
            });
 }
 
-} // namespace
+// The step of the type of an element, where it has one.
+constexpr std::string_view kTypeStep = "/@xsi:type";
 
-BriefValues CollectBriefValues(CAnnotatedECG& annotatedECG, bool keepEmptyAttributeValues)
+BriefValues Collect(CAnnotatedECG& annotatedECG, bool keepEmptyAttributeValues, bool withTypes)
 {
     BriefValues values;
     for (const std::string& path : GetBriefXPaths()) {
@@ -39,14 +42,31 @@ BriefValues CollectBriefValues(CAnnotatedECG& annotatedECG, bool keepEmptyAttrib
                 continue;
             values.emplace(path + "/@" + attributes.GetName(i), value);
         }
+        if (withTypes && !attributes.Get_XSITYPE_Value().empty())
+            values.emplace(std::string(path).append(kTypeStep), attributes.Get_XSITYPE_Value());
     }
     return values;
 }
 
+} // namespace
+
+BriefValues CollectBriefValues(CAnnotatedECG& annotatedECG, bool keepEmptyAttributeValues)
+{
+    return Collect(annotatedECG, keepEmptyAttributeValues, false);
+}
+
+BriefValues CollectBriefHeader(CAnnotatedECG& annotatedECG, bool keepEmptyAttributeValues)
+{
+    return Collect(annotatedECG, keepEmptyAttributeValues, true);
+}
+
 void WriteBriefValues(CAnnotatedECG& annotatedECG, const BriefValues& values)
 {
-    for (const auto& [key, value] : values)
-        annotatedECG.SetTag(key.c_str(), value.c_str());
+    // The type of a value of the ANY kind decides which attributes and text it has.
+    for (const bool types : {true, false})
+        for (const auto& [key, value] : values)
+            if (key.ends_with(kTypeStep) == types)
+                annotatedECG.SetTag(key.c_str(), value.c_str());
 }
 
 bool IsBriefKey(const std::string& key)

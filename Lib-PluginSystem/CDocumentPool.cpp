@@ -85,12 +85,12 @@ std::unique_ptr<ZEVO::CECGDocument> OpenChosen(const std::function<std::unique_p
     return document;
 }
 
-// An unloaded document keeps the texts and attributes at the brief paths, empty attribute values
-// included.
+// An unloaded document keeps the texts, attributes and types at the brief paths, empty attribute
+// values included.
 class CBriefSummary final : public ZEVO::CHeaderSummary
 {
 public:
-    void Collect(CAnnotatedECG& header) override { m_values = CollectBriefValues(header, true); }
+    void Collect(CAnnotatedECG& header) override { m_values = CollectBriefHeader(header, true); }
     void Restore(CAnnotatedECG& header) override { WriteBriefValues(header, m_values); }
 
 private:

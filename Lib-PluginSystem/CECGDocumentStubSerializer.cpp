@@ -26,6 +26,23 @@ std::runtime_error DeserializationError(const std::string& reason)
     return std::runtime_error("Error in deserialization: " + reason);
 }
 
+// Records of earlier builds keep the attributes of a typed value without its type, which the value
+// takes them under: a value with a unit is a physical quantity ("PQ"), the one type whose own
+// attributes name a unit (an age among them). An element without a type takes no type here.
+void WithTypesOfEarlierRecords(ZEVO::PluginSystem::BriefValues& values)
+{
+    const std::string unit = "/@unit";
+    ZEVO::PluginSystem::BriefValues types;
+    for (const auto& [key, value] : values) {
+        if (!key.ends_with(unit))
+            continue;
+        const std::string element = key.substr(0, key.size() - unit.size());
+        if (values.count(element + "/@xsi:type") == 0)
+            types.emplace(element + "/@xsi:type", "PQ");
+    }
+    values.merge(types);
+}
+
 } // namespace
 
 CECGDocumentStubSerializer::CECGDocumentStubSerializer() = default;
@@ -61,7 +78,7 @@ bool CECGDocumentStubSerializer::Save(ZEVO::CECGDocument* document, std::ostream
     ECGNr = document->m_expectedECGs;
     m_fileStamp = document->m_fileStamp;
     m_recordingShape = document->m_recordingShape;
-    for (const auto& value : ZEVO::PluginSystem::CollectBriefValues(document->m_annotatedECG, false))
+    for (const auto& value : ZEVO::PluginSystem::CollectBriefHeader(document->m_annotatedECG, false))
         BriefXPaths.insert(value);
 
     boost::archive::text_oarchive archive(out);
@@ -102,6 +119,7 @@ std::unique_ptr<ZEVO::CECGDocument> CECGDocumentStubSerializer::Load(std::istrea
     for (const auto& value : BriefXPaths)
         if (ZEVO::PluginSystem::IsBriefKey(value.first))
             accepted.insert(value);
+    WithTypesOfEarlierRecords(accepted);
     ZEVO::PluginSystem::WriteBriefValues(document->m_annotatedECG, accepted);
     return document;
 }

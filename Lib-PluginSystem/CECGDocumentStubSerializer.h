@@ -28,8 +28,8 @@ public:
     CECGDocumentStubSerializer();
     ~CECGDocumentStubSerializer();
 
-    // Fills the record from the document (adding to what the record holds) and writes its
-    // archive to out. Returns true.
+    // Fills the record from the document (adding to what the record holds: its brief values and the
+    // types of its typed values) and writes its archive to out. Returns true.
     bool Save(ZEVO::CECGDocument* document, std::ostream& out);
 
     // Reads one archive and has the reader of its format create the document, with the brief
@@ -40,6 +40,7 @@ public:
     // the named file cannot hold (every ECG takes at least one byte of it; a file that is not there
     // yet bounds nothing, as it is read only later), and "Unsupported fileType: %s" for a format
     // whose reader is not loaded. Keys other than the brief paths and their attributes are ignored.
+    // A record of an earlier build kept no types: a value with a unit takes the type "PQ".
     std::unique_ptr<ZEVO::CECGDocument> Load(std::istream& in, ZEVO::PluginSystem::CKernel* kernel);
 
     template <class Archive>

@@ -1,7 +1,7 @@
 // A study whose files changed on disk after it was opened, reviewed in the program's window: a
 // recording that cannot be loaded when its row is selected is said on every page, in place of
 // whatever the pages showed before. Also what the serial comparison shows for a row that is no
-// recording, in a study loaded from a state file.
+// recording, and what the summary says of a subject, in a study loaded from a state file.
 #include "Source/tests/ShellTest.h"
 
 #include "Lib-PluginSystem/InputPlugins/tests/SwapAtOpening.h"
@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTextBrowser>
@@ -717,4 +718,52 @@ TEST_F(SerialComparisonAfterLoadState, EveryRowThatIsNoRecordingShowsTheSameEmpt
         EXPECT_NE(empty[k], "hidden") << k;
         EXPECT_EQ(empty[k] + " recording", shown[k]) << k;
     }
+}
+
+namespace {
+
+// The subject's age as the summary of a Subject row says it: the cell after the one that reads "Age".
+std::string SummaryAge(const QString& summary)
+{
+    const QStringList cells = summary.split(QRegularExpression("[\t\n]"));
+    for (qsizetype k = 0; k + 1 < cells.size(); ++k)
+        if (cells[k].trimmed() == "Age")
+            return cells[k + 1].trimmed().toStdString();
+    return "(no Age row in: " + summary.toStdString() + ")";
+}
+
+// The study's summary page after a state is loaded.
+class SummaryAfterLoadState : public SerialComparisonAfterLoadState
+{
+};
+
+} // namespace
+
+// A Sierra recording whose subject's summary says the age: after Save State, a fresh start (nothing
+// loaded) and Load State, the recording selected and then its Subject row, the summary says the same
+// age, as a fresh read of the file does.
+TEST_F(SummaryAfterLoadState, TheSubjectGivesTheAgeItGaveBeforeTheStateWasSaved)
+{
+    const std::string path = PathOf("sierra.xml");
+    std::filesystem::copy_file(std::string(INPUT_PLUGINS_DIR) + "/Vandry/tests/data/sierra_104_base64.xml", path);
+    ASSERT_TRUE(TestApp().ParseCommandLine({"-r", m_folder.Path()}));
+    const auto subjectSummary = [&](const std::string& name) {
+        const QPersistentModelIndex subject = FirstRow("Subject: ");
+        EXPECT_TRUE(subject.isValid());
+        if (!subject.isValid())
+            return std::string("(no Subject row)");
+        Select(RecordingRow(subject.data().toString().mid(9).toStdString()));
+        Select(subject);
+        ShowAndSave("Lintaro", name);
+        return SummaryAge(Summary()->toPlainText());
+    };
+    ASSERT_EQ(subjectSummary("subject_summary_before_save_state"), "63");
+
+    const std::string state = PathOf("state.ssf");
+    ASSERT_TRUE(TestApp().SaveStateToFile(state.c_str(), m_folder.Path()));
+    Pool()->CloseAllDocuments(true);
+    ASSERT_TRUE(PoolPaths().empty());
+    ASSERT_TRUE(TestApp().LoadStateFromFile(state.c_str()));
+    ASSERT_EQ(PoolPaths(), std::vector<std::string>{path});
+    EXPECT_EQ(subjectSummary("subject_summary_after_load_state"), "63");
 }
