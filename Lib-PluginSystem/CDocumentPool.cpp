@@ -368,9 +368,19 @@ void CDocumentPool::AddDocument(ZEVO::CECGDocument* document, bool notify)
 
 void CDocumentPool::CloseAllDocuments(bool notify)
 {
-    // What the documents took, and what the pages that showed them let go of when told, goes back
-    // to the system, unless it is little enough for the next open to reuse.
-    const Core::CGiveBackFreedMemory giveBack;
+    // What the documents that go now took goes back to the system, with what the pages that showed
+    // them let go of when told, unless it is little enough for the next open to reuse. Documents
+    // someone else still holds (a load that frees them later) are not counted: they go back then.
+    // Counted until it is enough: for thousands of documents the count alone takes a while.
+    std::uint64_t freed = Core::GetHeldMemory();
+    for (auto entry = m_Entries.begin(); entry != m_Entries.end() && freed <= Core::FreedMemoryKeptForReuse; ++entry)
+        if (entry->second.document && entry->second.document.use_count() == 1)
+            freed += entry->second.document->GetMemorySize();
+    for (auto document = m_Forgotten.begin(); document != m_Forgotten.end() && freed <= Core::FreedMemoryKeptForReuse;
+         ++document)
+        if (document->use_count() == 1)
+            freed += (*document)->GetMemorySize();
+    const Core::CGiveBackFreedMemory giveBack(freed);
     // The pool is empty, its index too, while the documents go.
     Entries leaving;
     leaving.swap(m_Entries);

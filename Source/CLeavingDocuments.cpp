@@ -1,5 +1,7 @@
 #include "Source/CLeavingDocuments.h"
 
+#include "core/LargeMemory.h"
+#include "ecgmodel/CECGDocument.h"
 #include "graphics/dialogs/CProgressDialog.h"
 
 #include <QApplication>
@@ -8,7 +10,9 @@
 #include <QWidget>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -47,7 +51,15 @@ private:
 
 CLeavingDocuments::CLeavingDocuments(ZEVO::PluginSystem::CDocumentPool::Entries entries)
 {
-    m_giveBack = std::make_unique<ZEVO::Core::CGiveBackFreedMemory>();
+    // Counted until it is enough for the memory to go back: for thousands of documents the count
+    // alone takes a while.
+    std::uint64_t leaving = 0;
+    std::unordered_set<const ZEVO::CECGDocument*> counted;
+    for (auto entry = entries.begin(); entry != entries.end() && leaving <= ZEVO::Core::FreedMemoryKeptForReuse;
+         ++entry)
+        if (entry->second.document && counted.insert(entry->second.document.get()).second)
+            leaving += entry->second.document->GetMemorySize();
+    m_giveBack = std::make_unique<ZEVO::Core::CGiveBackFreedMemory>(leaving);
     m_entries = std::move(entries);
 }
 

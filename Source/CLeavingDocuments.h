@@ -11,9 +11,8 @@
 // the GUI thread. Freeing thousands of read documents takes the GUI thread for a second or more;
 // run slice by slice from the progress dialog's worker, the window's event loop turns between two
 // slices, so the dialog keeps painting and takes its Cancel. The pages were told the pool was
-// emptied before the documents come here: nothing points into them any more. When this ends, what
-// they took, less what was taken again meanwhile, goes back to the system as CloseAllDocuments
-// would give it back: on a thread of its own, which holds the C library's heap of the documents
+// emptied before the documents come here: nothing points into them any more. When this ends, the
+// memory they took goes back to the system as CloseAllDocuments would give it back: on a thread of its own, which holds the C library's heap of the documents
 // for some hundred milliseconds, while a thread that allocates or frees there waits.
 class CLeavingDocuments
 {
@@ -46,8 +45,8 @@ private:
     // thread.
     void FreeTheRestLater();
 
-    // Declared first: it measures the memory in use before any document is freed, and gives it
-    // back when this ends.
+    // Declared first: it counts the documents' memory before any is freed, and gives it back when
+    // this ends.
     std::unique_ptr<ZEVO::Core::CGiveBackFreedMemory> m_giveBack;
     ZEVO::PluginSystem::CDocumentPool::Entries m_entries;
 };

@@ -6,8 +6,9 @@
 // the window's event loop did not run (a 5 ms timer that records when it fires), whether the
 // progress dialog showed, the longest such stretch that began with no progress dialog up (nothing
 // told the user what runs), the whole Load State or Expand All, and what it gave. Goal: no stretch
-// longer than 0.5 s with nothing shown. A stretch under the progress dialog, which says what runs, is
-// counted but held to no goal: the one layout of a whole expanded tree cannot be cut. The files are generated at the
+// longer than 0.5 s with nothing shown, and at 10,000 none longer than 250 ms without events, the
+// progress dialog up or not: a dialog that does not repaint, nor take its Cancel, tells the user
+// little. The files are generated at the
 // start (some 4 GB for 10,000, gone when the run ends); the run takes some minutes and, at 10,000,
 // some gigabytes of memory.
 #include "pages/Fenwary/CFDATreeListCtrl.h"
@@ -98,7 +99,8 @@ void BM_StudyTreeExpandAllOfAStudyFolder(benchmark::State& state)
 
         const double seconds =
             StudyWindow::WatchedRun(state, "study tree: Expand All of " + std::to_string(count) + " recordings", tree,
-                                    [&tree] { tree.ExpandToDepth(tree.RootIndex(), 999); });
+                                    [&tree] { tree.ExpandToDepth(tree.RootIndex(), 999); },
+                                    count >= StudyWindow::EveryStretchHeldFrom);
         state.counters["expand_all_s"] = seconds;
         state.counters["rows"] = static_cast<double>(RowsBelow(*tree.model(), tree.RootIndex()));
         tree.setParent(nullptr);
@@ -156,7 +158,8 @@ void BM_StudyStateLoadOfAStudyFolder(benchmark::State& state)
 
             const double seconds = StudyWindow::WatchedRun(
                 state, "study tree: Load State of " + std::to_string(count) + " recordings", study.tree,
-                [&] { CStateFile(&study.bus, study.Folder()).LoadStateFile(file.c_str()); });
+                [&] { CStateFile(&study.bus, study.Folder()).LoadStateFile(file.c_str()); },
+                count >= StudyWindow::EveryStretchHeldFrom);
             state.counters["load_state_s"] = seconds;
             state.counters["documents"] = static_cast<double>(std::distance(study.pool->begin(), study.pool->end()));
         }
@@ -179,7 +182,8 @@ void BM_StudyStateSaveOfAnExpandedStudyFolder(benchmark::State& state)
 
             const double seconds = StudyWindow::WatchedRun(
                 state, "study tree: Save State of " + std::to_string(count) + " expanded recordings", study.tree,
-                [&] { CStateFile(&study.bus, study.Folder()).SaveStateFile(file.c_str()); });
+                [&] { CStateFile(&study.bus, study.Folder()).SaveStateFile(file.c_str()); },
+                count >= StudyWindow::EveryStretchHeldFrom);
             state.counters["save_state_s"] = seconds;
             state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(file));
         }

@@ -1,20 +1,26 @@
 // The suite's own window with a study folder of 2,000 and 10,000 recordings of 10 s (12 leads at
-// 500 Hz), as a reviewer works through it, every row of the study tree expanded first: the study
-// opened again over itself, Save State of it, Load State of that state over it (the command from
-// its start, the file chosen in its browser, to its confirmation), and one of its files changed
-// and opened again with -k (a later start does the same); and a day-long 12-lead recording opened
-// from the command line until the window has shown it. The application starts up as the program
-// does, with the plugins and page modules of the build, in private configuration and runtime
-// folders. Figures: the longest stretch in which the window's event loop did not run, the longest
-// with no progress dialog up (nothing told the user what runs), also before the first progress
-// dialog and after the last, the whole action, and for the reopened file how often the pool
-// announced a document and whether it was emptied. Goal:
-// no stretch longer than 0.5 s with nothing shown. For Open Study and Load State of 10,000 also the
-// longest time the window's thread waited while the memory of the study they replaced went back to
-// the system (goal: 25 ms), and how long Load State's dialog stays after a Cancel pressed while the
-// study it replaced is freed (goal: 250 ms). The files are generated at the start (some
-// 6.6 GB, gone when the run ends); the run takes some minutes and, at 10,000, some gigabytes of
-// memory.
+// 500 Hz), as a reviewer works through it: Expand All of the study just opened; then, every row of
+// the study tree expanded first: the study opened again over itself, Save State of it, Load State
+// of that state over it (the command from its start, the file chosen in its browser, to its
+// confirmation), and one of its files changed and opened again with -k (a later start does the
+// same); and a day-long 12-lead recording opened from the command line until the window has shown
+// it. The application starts up as the program does, with the plugins and page modules of the
+// build, in private configuration and runtime folders. Figures: the longest stretch in which the
+// window's event loop did not run, the longest with no progress dialog up (nothing told the user
+// what runs), also before the first progress dialog and after the last, the whole action, and for
+// the reopened file how often the pool announced a document and whether it was emptied. Goal: no
+// stretch longer than 0.5 s with nothing shown, and at 10,000, for Expand All, Open Study, Save
+// State and Load State, none longer than 250 ms without events, the progress dialog up or not.
+// Two steps are one call each that cannot be cut: the study tree letting go of the rows of an
+// expanded study (Open Study, Load State; Qt drops its record of every expanded row, some hundred
+// thousand), and the C library's heap held while the memory of the replaced study goes back to the
+// system (a thread of the window that allocates then waits). The stretches count wall time: on a
+// machine loaded beyond its processors they grow with the load. For Open Study and Load State of
+// 10,000 also the longest time the window's thread waited while the memory of the study they
+// replaced went back to the system (goal: 25 ms), and how long Load State's dialog stays after a
+// Cancel pressed while the study it replaced is freed (goal: 250 ms). The files are generated at
+// the start (some 6.6 GB, gone when the run ends); the run takes some minutes and, at 10,000, some
+// gigabytes of memory.
 #include "Lib-PluginSystem/CDocumentPool.h"
 #include "Source/CMainFrame.h"
 #include "Source/CPlenvorSuite2App.h"
@@ -86,7 +92,7 @@ void BM_OpenStudyOverAnExpandedStudy(benchmark::State& state)
         const std::string folder = OpenExpandedStudy(count);
         const double seconds = StudyWindow::WatchedRun(
             state, "window: Open Study over " + std::to_string(count) + " expanded recordings", *g_app->GetMainFrame(),
-            [&folder] { g_app->LoadFolder(folder, false); });
+            [&folder] { g_app->LoadFolder(folder, false); }, count >= StudyWindow::EveryStretchHeldFrom);
         state.counters["open_s"] = seconds;
         state.counters["documents"] = Pool()->GetDocumentCount(false);
         Pool()->CloseAllDocuments(true);
@@ -104,7 +110,7 @@ void BM_SaveStateOfAnExpandedStudy(benchmark::State& state)
         const std::string file = folder + ".ssf";
         const double seconds = StudyWindow::WatchedRun(
             state, "window: Save State of " + std::to_string(count) + " expanded recordings", *g_app->GetMainFrame(),
-            [&file] { g_app->SaveStateToFile(file.c_str()); });
+            [&file] { g_app->SaveStateToFile(file.c_str()); }, count >= StudyWindow::EveryStretchHeldFrom);
         state.counters["save_state_s"] = seconds;
         state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(file));
         Pool()->CloseAllDocuments(true);
@@ -173,12 +179,35 @@ void BM_LoadStateOverAnExpandedStudy(benchmark::State& state)
                 const CCommandAnswers answers(file);
                 g_app->OnLoadStateFile();
                 said = answers.Messages();
-            });
+            },
+            count >= StudyWindow::EveryStretchHeldFrom);
         if (said != std::vector<std::string>{"State file loaded!"})
             throw std::runtime_error("the state file could not be loaded: "
                                      + (said.empty() ? std::string("nothing said") : said.front()));
         state.counters["load_state_s"] = seconds;
         state.counters["documents"] = Pool()->GetDocumentCount(false);
+        Pool()->CloseAllDocuments(true);
+        state.ResumeTiming();
+    }
+}
+
+// Expand All on the root of the study tree of the study just opened (its recordings hold their
+// headers only), as the command line's -e 999 and the tree's own Expand All run it: every
+// recording read in the progress dialog, every row expanded, the tree laid out.
+void BM_ExpandAllOfAStudy(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string folder = StudyFolder(count);
+        if (!g_app->ParseCommandLine({folder}))
+            throw std::runtime_error("the study could not be opened");
+        QApplication::processEvents();
+        const double seconds = StudyWindow::WatchedRun(
+            state, "window: Expand All of " + std::to_string(count) + " recordings", *g_app->GetMainFrame(),
+            [] { g_app->ParseCommandLine({"-e", "999"}); }, count >= StudyWindow::EveryStretchHeldFrom);
+        state.counters["expand_all_s"] = seconds;
+        state.counters["loaded"] = Pool()->GetDocumentCount(true);
         Pool()->CloseAllDocuments(true);
         state.ResumeTiming();
     }
@@ -367,6 +396,7 @@ void BM_CancelWhileLoadStateFreesAnExpandedStudy(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_OpenADayLong12LeadRecording)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExpandAllOfAStudy)->Arg(2000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenStudyOverAnExpandedStudy)->Arg(2000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveStateOfAnExpandedStudy)->Arg(2000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadStateOverAnExpandedStudy)->Arg(2000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);

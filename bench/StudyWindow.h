@@ -31,6 +31,9 @@
 
 namespace StudyWindow {
 
+// The study size from which the benchmarks hold every stretch of the window to a goal, dialog or not.
+inline constexpr int EveryStretchHeldFrom = 10000;
+
 // Recording i of a study folder (10 s, 12 leads at 500 Hz with the wave boundaries of every beat
 // and a median beat): four recordings of a subject's visit (start times a minute apart), then the
 // next subject's, as a trial's folder holds them. seed 0: the recording's own (i + 1).
@@ -83,8 +86,10 @@ public:
         qApp->removeEventFilter(this);
     }
 
-    // Counters, and the goal (at most 0.5 s) under what.
-    void Report(benchmark::State& state, const std::string& what) const
+    // Counters, and the goals under what: at most 0.5 s with nothing shown, and with everyStretch
+    // at most 250 ms without events at all, the progress dialog up or not (a dialog that does not
+    // repaint, or whose Cancel is not taken, tells the user nothing).
+    void Report(benchmark::State& state, const std::string& what, bool everyStretch = false) const
     {
         state.counters["longest_freeze_ms"] = m_longest * 1e3;
         state.counters["longest_silent_freeze_ms"] = m_longestSilent * 1e3;
@@ -93,6 +98,9 @@ public:
         state.counters["progress_shown"] = m_shown ? 1 : 0;
         BenchGoals::AtMost(what + ", longest stretch without events and without the progress dialog",
                            m_longestSilent * 1e3, 500.0, " ms");
+        if (everyStretch)
+            BenchGoals::AtMost(what + ", longest stretch without events, dialog or not", m_longest * 1e3, 250.0,
+                               " ms");
     }
 
 private:
@@ -211,9 +219,10 @@ private:
 };
 
 // Runs run with the timing on and the event loop watched, until the tree has repainted and the
-// events it left are handled; reports the stretches under what and gives the seconds it took.
+// events it left are handled; reports the stretches under what (with everyStretch, every stretch
+// is held to a goal, see FreezeWatch::Report) and gives the seconds it took.
 inline double WatchedRun(benchmark::State& state, const std::string& what, QWidget& tree,
-                         const std::function<void()>& run)
+                         const std::function<void()>& run, bool everyStretch = false)
 {
     FreezeWatch watch;
     state.ResumeTiming();
@@ -224,7 +233,7 @@ inline double WatchedRun(benchmark::State& state, const std::string& what, QWidg
     const double seconds = std::chrono::duration<double>(FreezeWatch::Clock::now() - start).count();
     watch.Stop();
     state.PauseTiming();
-    watch.Report(state, what);
+    watch.Report(state, what, everyStretch);
     return seconds;
 }
 

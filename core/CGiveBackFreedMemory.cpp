@@ -104,8 +104,8 @@ private:
 
 } // namespace
 
-CGiveBackFreedMemory::CGiveBackFreedMemory()
-    : m_inUse(GetHeapBytesInUse())
+CGiveBackFreedMemory::CGiveBackFreedMemory(std::uint64_t leaving)
+    : m_leaving(leaving)
 {
 }
 
@@ -113,8 +113,7 @@ CGiveBackFreedMemory::~CGiveBackFreedMemory()
 {
 #if defined(__GLIBC__)
     // Less than that is what the next recording takes again, as the bound keeps it.
-    const std::uint64_t inUse = GetHeapBytesInUse();
-    if (m_inUse > inUse && m_inUse - inUse > FreedMemoryKeptForReuse)
+    if (m_leaving > FreedMemoryKeptForReuse)
         CFreedMemoryGiver::Instance().Request();
 #endif
 }

@@ -597,20 +597,18 @@ void CFDATreeListCtrl::ExpandWithProgress(const QModelIndex& start, int limit, E
             document->m_path);
     }
     bool expanded = false;
-    // Expanding and the one layout of the whole subtree cannot be cut into slices without laying
-    // the tree out at each: the dialog says so while they run.
+    // The rows are expanded in slices, row after row in the order they show, the window repainting
+    // between two: each row expanded is laid out at once, below the rows laid out before it.
     jobs.emplace_back(
         [&] {
             fillRead();
+            std::vector<std::pair<QModelIndex, int>> pending{{start, 0}};
             onTree([&] {
                 dialog.repaint();
-                {
-                    const auto pause = PauseView();
-                    ExpandFilled(start, limit);
-                }
                 executeDelayedItemsLayout();
-                expanded = true;
             });
+            while (kept && !expanded)
+                onTree([&] { expanded = ExpandSlice(pending, limit); });
         },
         ExpandingLabel);
     dialog.SetFailureHandler([this](const ZEVO::Graphics::CProgressDialog::Failure& failure) {
@@ -620,25 +618,51 @@ void CFDATreeListCtrl::ExpandWithProgress(const QModelIndex& start, int limit, E
     dialog.DoModal();
     // After Cancel, the documents read since the last batch.
     fillRead();
+    // After Cancel the rows read so far are expanded; the others stay closed, to be read when
+    // opened. The dialog has gone: the window repaints between two slices, and takes no input
+    // before the last.
+    if (kept && !expanded) {
+        executeDelayedItemsLayout();
+        std::vector<std::pair<QModelIndex, int>> pending{{start, 0}};
+        while (kept && !ExpandSlice(pending, limit))
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
     for (const QMetaObject::Connection& connection : connections)
         disconnect(connection);
-    // After Cancel the rows read so far are expanded; the others stay closed, to be read when
-    // opened.
-    if (kept && !expanded) {
-        const auto pause = PauseView();
-        ExpandFilled(start, limit);
-    }
 }
 
 void CFDATreeListCtrl::ExpandFilled(const QModelIndex& start, int limit)
 {
     // Every filled row that holds rows is expanded while the layout waits, so the view lays the
-    // subtree out once. Rows that never hold rows are passed over: the view keeps no record of
-    // them; so are rows left unfilled (recordings whose reading was stopped), which would be read
-    // here if expanded. The indexes below start are taken anew: filling moved rows among their
-    // siblings.
+    // subtree out once.
     std::vector<std::pair<QModelIndex, int>> pending{{start, 0}};
-    while (!pending.empty()) {
+    ExpandRows(pending, limit, {});
+}
+
+bool CFDATreeListCtrl::ExpandSlice(std::vector<std::pair<QModelIndex, int>>& pending, int limit)
+{
+    // Laid out row by row: the rows that follow the one expanded are those not expanded yet, few
+    // beside the whole tree, so that making room for its rows moves little. Redrawing waits for
+    // the slice's end.
+    const bool updates = updatesEnabled();
+    setUpdatesEnabled(false);
+    QElapsedTimer slice;
+    slice.start();
+    const bool done = ExpandRows(pending, limit, [&slice, this] { return slice.elapsed() >= m_expandSliceMs; });
+    setUpdatesEnabled(updates);
+    return done;
+}
+
+bool CFDATreeListCtrl::ExpandRows(std::vector<std::pair<QModelIndex, int>>& pending, int limit,
+                                  const std::function<bool()>& enough)
+{
+    // The rows go in the order they show, each before the rows below it. Rows that never hold rows
+    // are passed over: the view keeps no record of them; so are rows left unfilled (recordings
+    // whose reading was stopped), which would be read here if expanded. The indexes below a row
+    // are taken once it is expanded: filling moved rows among their siblings.
+    for (bool first = true; !pending.empty(); first = false) {
+        if (!first && enough && enough())
+            return false;
         const auto [row, depth] = pending.back();
         pending.pop_back();
         if (!m_model->IsFilled(row) || !m_model->hasChildren(row))
@@ -653,6 +677,7 @@ void CFDATreeListCtrl::ExpandFilled(const QModelIndex& start, int limit)
                 pending.emplace_back(child, depth + 1);
         }
     }
+    return true;
 }
 
 void CFDATreeListCtrl::keyPressEvent(QKeyEvent* event)

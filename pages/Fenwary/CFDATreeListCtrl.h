@@ -86,6 +86,8 @@ public:
     // Milliseconds an expansion reads recordings before the progress dialog takes over (0: the
     // dialog reads them all).
     void SetProgressDelay(int milliseconds) { m_progressDelayMs = milliseconds; }
+    // Milliseconds the progress dialog expands rows before the window repaints (0: a row at a time).
+    void SetExpandSlice(int milliseconds) { m_expandSliceMs = milliseconds; }
     // Siblings run in descending caption order while false (once the page has made the window).
     void SetSortAscending(bool ascending) { m_bSortAscending = ascending; }
     bool IsCreated() const { return m_bCreated; }
@@ -142,7 +144,15 @@ private:
     // of the documents not read, then the expansion itself). After Cancel the rows read are
     // expanded, the others stay closed.
     void ExpandWithProgress(const QModelIndex& start, int limit, ExpandWork& work, const QElapsedTimer& clock);
+    // Expands the filled rows below start down to limit while the layout waits: the view lays
+    // them out once, for a subtree of many rows in one long stretch.
     void ExpandFilled(const QModelIndex& start, int limit);
+    // Expands the pending rows and the filled rows below them down to limit, in the order they show,
+    // for the expansion's slice at most; call with the layout done. True once all are expanded.
+    bool ExpandSlice(std::vector<std::pair<QModelIndex, int>>& pending, int limit);
+    // Expands the pending rows and the filled rows below them down to limit, at least one, until
+    // enough (when given) says so; true once all are expanded.
+    bool ExpandRows(std::vector<std::pair<QModelIndex, int>>& pending, int limit, const std::function<bool()>& enough);
     void SendSelection();
     void SelectRowSilently(const QModelIndex& row);
     void Rebuild(const std::vector<ZEVO::CECGDocument*>& documents, bool filtered);
@@ -164,7 +174,9 @@ private:
     bool m_bExpanding = false;
     int m_contentWidth = 0; // pixels the widest row's text wants, measured by FitColumn
     bool m_bFitPending = false;
-    int m_progressDelayMs = 300;
+    int m_progressDelayMs = 150;
+    // A slice of an expansion under the progress dialog, between two repaints of the window.
+    int m_expandSliceMs = 50;
     boost::signals2::scoped_connection m_openedConnection;
     boost::signals2::scoped_connection m_clearedConnection;
     boost::signals2::scoped_connection m_unloadedConnection;

@@ -36,6 +36,20 @@ std::string ExpandAllOutline(const QTreeView& tree, const QModelIndex& row, int 
     return text;
 }
 
+// The rows the view lays out, from the top down, as indented text: what scrolling through the
+// tree shows.
+std::string ShownRows(const QTreeView& tree)
+{
+    std::string text;
+    for (QModelIndex row = tree.model()->index(0, 0); row.isValid(); row = tree.indexBelow(row)) {
+        int depth = 0;
+        for (QModelIndex above = row.parent(); above.isValid(); above = above.parent())
+            ++depth;
+        text += std::string(static_cast<std::size_t>(depth) * 2, ' ') + row.data().toString().toStdString() + "\n";
+    }
+    return text;
+}
+
 // What the window showed while Expand All ran.
 struct ExpandAllWatch
 {
@@ -327,4 +341,52 @@ TEST_F(FenwaryExpandAll, TheDialogSaysSoWhileItListsAndExpandsTheRows)
     const ExpandAllWatch quiet = Watch([&] { Send("ExpandTree", 999); });
     EXPECT_TRUE(quiet.title.empty()) << "a dialog within the delay";
     EXPECT_EQ(ExpandAllOutline(*m_tree, Root()), outline);
+}
+
+// The dialog expands the rows in slices, the window handling events between two (here each row is
+// a slice of its own), so that a study of thousands of rows does not hold the window for the
+// whole expansion; the rows shown and those expanded are the ones of a single pass, which expands
+// every row while the view waits and lays them out once.
+TEST_F(FenwaryExpandAll, ExpandsTheRowsInSlicesThatShowWhatOnePassShows)
+{
+    const int count = 5;
+    OpenCopies(count);
+    m_control->SetExpandSlice(0);
+    // The timer's ticks, and the ticks counted when each row expanded.
+    int ticks = 0;
+    std::vector<int> ticksAtExpansion;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(0);
+    const QMetaObject::Connection expanded = QObject::connect(
+        m_tree, &QTreeView::expanded, [&](const QModelIndex&) { ticksAtExpansion.push_back(ticks); });
+    const ExpandAllWatch watch = Watch([&] { Send("ExpandTree", 999); });
+    QObject::disconnect(expanded);
+    timer.stop();
+
+    EXPECT_EQ(watch.title, "Loading Selected Files...please wait!");
+    // Every recording's rows (its annotation sets, its median beat and the median's annotation set)
+    // were expanded, and the event loop ran between nearly every two of them.
+    ASSERT_GE(ticksAtExpansion.size(), static_cast<std::size_t>(3 * count));
+    int turns = 0;
+    for (std::size_t i = 1; i < ticksAtExpansion.size(); ++i)
+        turns += ticksAtExpansion[i] > ticksAtExpansion[i - 1] ? 1 : 0;
+    EXPECT_GE(turns, static_cast<int>(ticksAtExpansion.size()) / 2)
+        << "the window handled no events while " << ticksAtExpansion.size() << " rows expanded";
+    const std::string sliced = ExpandAllOutline(*m_tree, Root());
+    const std::string slicedShown = ShownRows(*m_tree);
+    Save(m_window.get(), "study_tree_expand_all_in_slices");
+
+    // The same recordings read beforehand, expanded in one pass without a dialog.
+    m_pool->CloseAllDocuments(true);
+    for (int i = 0; i < count; ++i)
+        std::filesystem::remove(m_folder / ("ecg" + std::to_string(i) + ".xml"));
+    for (ZEVO::CECGDocument* document : OpenCopies(count))
+        document->LoadECGs();
+    m_control->SetProgressDelay(60000);
+    const ExpandAllWatch onePass = Watch([&] { Send("ExpandTree", 999); });
+    EXPECT_TRUE(onePass.title.empty()) << "a dialog within the delay";
+    EXPECT_EQ(ExpandAllOutline(*m_tree, Root()), sliced);
+    EXPECT_EQ(ShownRows(*m_tree), slicedShown);
+    EXPECT_NE(sliced.find("+Annotation Set"), std::string::npos) << sliced;
 }
