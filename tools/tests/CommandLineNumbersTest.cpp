@@ -37,11 +37,11 @@ struct Spelling {
 TEST(ToolCommandLines, TakeEveryNumberByOneRule)
 {
     const std::vector<NumberOption> options = {
-        {ECGSYNTH_PROGRAM, "ecgsynth", "--leads", "12"},
-        {ECGSYNTH_PROGRAM, "ecgsynth", "--seconds", "5"},
-        {ECGSYNTH_PROGRAM, "ecgsynth", "--rate", "500"},
-        {ECGSYNTH_PROGRAM, "ecgsynth", "--heart-rate", "72"},
-        {ECGBEATS_PROGRAM, "ecgbeats", "--rate", "500"},
+        {ECGSYNTH_PROGRAM, "ecgsynth", "--leads", "12", {}},
+        {ECGSYNTH_PROGRAM, "ecgsynth", "--seconds", "5", {}},
+        {ECGSYNTH_PROGRAM, "ecgsynth", "--rate", "500", {}},
+        {ECGSYNTH_PROGRAM, "ecgsynth", "--heart-rate", "72", {}},
+        {ECGBEATS_PROGRAM, "ecgbeats", "--rate", "500", {}},
         {ECGBEATS_PROGRAM, "ecgbeats", "--units-per-mv", "200", {"--rate", "500"}},
         {ECGBEATS_PROGRAM, "ecgbeats", "--zero", "100", {"--rate", "500"}},
     };
