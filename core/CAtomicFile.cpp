@@ -287,6 +287,26 @@ int KeepAccessOf(int fd, const std::string& path, const struct stat& old, bool& 
     return GiveAccessOf(fd, path, old.st_mode & 0777);
 }
 
+} // namespace
+
+CAtomicFile::AccessSource CAtomicFile::SourceOf(const struct ::stat* old)
+{
+    CAtomicFile::AccessSource source;
+    if (!old)
+        return source;
+    source.exists = true;
+    source.device = static_cast<unsigned long long>(old->st_dev);
+    source.inode = static_cast<unsigned long long>(old->st_ino);
+    source.mode = static_cast<unsigned>(old->st_mode);
+    source.owner = static_cast<long long>(old->st_uid);
+    source.group = static_cast<long long>(old->st_gid);
+    source.changedSeconds = static_cast<long long>(old->st_ctim.tv_sec);
+    source.changedNanoseconds = static_cast<long long>(old->st_ctim.tv_nsec);
+    return source;
+}
+
+namespace {
+
 // Writes all of content into the open file from its first byte. Answers 0 or the reason it
 // stopped; written (when given) counts the bytes that reached the file.
 int WriteFromStart(int fd, const std::string& content, std::size_t* written = nullptr)
@@ -481,7 +501,11 @@ void CAtomicFile::Commit()
 {
     if (m_temporary.empty())
         throw std::runtime_error("the file was already replaced or discarded");
-    const int fd = open(m_temporary.c_str(), O_RDONLY | O_CLOEXEC);
+    // The descriptor Write kept, or the temporary file as the caller wrote it through its path.
+    int fd = m_fd;
+    m_fd = -1;
+    if (fd < 0)
+        fd = open(m_temporary.c_str(), O_RDONLY | O_CLOEXEC);
     int reason = fd >= 0 ? 0 : errno;
     // What stands at the path now decides: the file to keep the access of, nothing, or something
     // put in the file's place since it was chosen, which is not replaced either.
@@ -502,13 +526,22 @@ void CAtomicFile::Commit()
             reason = errno;
         }
     }
+    // Write put the content on disk with the access for what stood at the path then; where that
+    // changed since, or the caller wrote the file, the access is given now and synced with it.
     bool inPlace = false;
-    if (reason == 0)
-        reason = replacing ? KeepAccessOf(fd, m_written, old, inPlace)
-                           : GiveNewFileAccess(fd, m_written, m_access, static_cast<mode_t>(m_newMode));
+    bool synced = false;
+    if (reason == 0) {
+        if (m_contentSynced && m_accessGivenFor && *m_accessGivenFor == SourceOf(replacing ? &old : nullptr)) {
+            inPlace = m_givenInPlace;
+            synced = true;
+        } else {
+            reason = replacing ? KeepAccessOf(fd, m_written, old, inPlace)
+                               : GiveNewFileAccess(fd, m_written, m_access, static_cast<mode_t>(m_newMode));
+        }
+    }
     if (reason == 0 && inPlace) {
         try {
-            WriteInPlace(fd, m_temporary, m_written, old, m_contentSynced);
+            WriteInPlace(fd, m_temporary, m_written, old, synced);
         } catch (const CPartlyWrittenError&) {
             close(fd);
             m_temporary.clear(); // the one whole copy of the new content
@@ -522,8 +555,8 @@ void CAtomicFile::Commit()
         Discard();
         return;
     }
-    // The content reaches the disk before the rename makes it the file.
-    if (reason == 0 && !m_contentSynced && fsync(fd) != 0)
+    // The content and who may read it reach the disk before the rename makes it the file.
+    if (reason == 0 && !synced && fsync(fd) != 0)
         reason = errno;
     if (reason == 0 && std::rename(m_temporary.c_str(), m_written.c_str()) != 0)
         reason = errno;
@@ -543,26 +576,57 @@ void CAtomicFile::Commit()
 
 void CAtomicFile::Discard()
 {
+    CloseTemporary();
     if (m_temporary.empty())
         return;
     unlink(m_temporary.c_str());
     m_temporary.clear();
 }
 
+void CAtomicFile::CloseTemporary()
+{
+    if (m_fd >= 0)
+        close(m_fd);
+    m_fd = -1;
+}
+
 void CAtomicFile::Write(const std::string& content)
 {
     if (m_temporary.empty())
         throw std::runtime_error("the file was already replaced or discarded");
-    const int fd = open(m_temporary.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0)
-        ThrowReason(errno);
-    int reason = WriteFromStart(fd, content);
-    if (reason == 0 && fsync(fd) != 0)
+    // Kept open for Commit: once given the access of a write-only file, it could not be opened again.
+    if (m_fd < 0) {
+        m_fd = open(m_temporary.c_str(), O_RDWR | O_CLOEXEC);
+        if (m_fd < 0)
+            ThrowReason(errno);
+    }
+    m_contentSynced = false;
+    m_accessGivenFor.reset();
+    int reason = WriteFromStart(m_fd, content);
+    if (reason == 0 && ftruncate(m_fd, static_cast<off_t>(content.size())) != 0)
         reason = errno;
-    if (close(fd) != 0 && reason == 0)
+    // The content is whole: it gets who may read it before the sync, so that after a crash the file
+    // the rename made has the access of the file it replaced. Where that cannot be given now (or
+    // what stands at the path is not a file to replace), Commit gives it or refuses as it would.
+    if (reason == 0) {
+        struct stat old{};
+        const bool exists = lstat(m_written.c_str(), &old) == 0;
+        if (exists ? S_ISREG(old.st_mode) : errno == ENOENT) {
+            bool inPlace = false;
+            const int unset = exists ? KeepAccessOf(m_fd, m_written, old, inPlace)
+                                     : GiveNewFileAccess(m_fd, m_written, m_access, static_cast<mode_t>(m_newMode));
+            if (unset == 0) {
+                m_accessGivenFor = SourceOf(exists ? &old : nullptr);
+                m_givenInPlace = inPlace;
+            }
+        }
+    }
+    if (reason == 0 && fsync(m_fd) != 0)
         reason = errno;
-    if (reason != 0)
+    if (reason != 0) {
+        m_accessGivenFor.reset();
         ThrowReason(reason);
+    }
     m_contentSynced = true;
 }
 

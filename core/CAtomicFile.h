@@ -1,7 +1,10 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <system_error>
+
+struct stat;
 
 namespace ZEVO::Core {
 
@@ -83,9 +86,11 @@ public:
     // Where to write the content; empty once committed or discarded.
     const std::string& GetTemporaryPath() const { return m_temporary; }
 
-    // Writes content into the temporary file from its first byte and puts it on disk, so that
-    // Commit, which may run on another thread, has only to rename it (it does not sync the content
-    // again: nothing else may write the temporary file after this). Throws std::system_error.
+    // Writes content into the temporary file from its first byte, gives it the access Commit would
+    // (see there) and puts both on disk, so that Commit, which may run on another thread, has only to
+    // rename it (it syncs the file again only where what stands at the path changed meanwhile:
+    // nothing else may write the temporary file after this). The file renamed after a crash so has
+    // the access of the file it replaced, never the temporary file's. Throws std::system_error.
     void Write(const std::string& content);
     // Gives the written temporary file the mode, ACL, owner and group of the file it replaces (or
     // the access of a new file), syncs it, renames it over the written path and syncs the folder,
@@ -99,12 +104,39 @@ public:
     void Discard();
 
 private:
+    // What stood at the written path when Write gave the temporary file its access: nothing, or a
+    // file as its status showed it (a change of its mode, owner or ACL changes its status time).
+    struct AccessSource
+    {
+        bool exists = false;
+        unsigned long long device = 0;
+        unsigned long long inode = 0;
+        unsigned mode = 0;
+        long long owner = -1;
+        long long group = -1;
+        long long changedSeconds = 0;
+        long long changedNanoseconds = 0;
+
+        bool operator==(const AccessSource&) const = default;
+    };
+
+    // What stands at a path: nothing (old null), or the file of that status.
+    static AccessSource SourceOf(const struct ::stat* old);
+    void CloseTemporary();
+
     std::string m_target;
     std::string m_written;
     std::string m_temporary;
     FileAccess m_access = FileAccess::Private;
+    // The temporary file as Write opened it (-1 before), kept for Commit: the access Write gave it
+    // may let no one read it (a write-only file).
+    int m_fd = -1;
     // Write has put the temporary file's content on disk.
     bool m_contentSynced = false;
+    // Write gave the temporary file the access for what stood at the path then, and synced it.
+    std::optional<AccessSource> m_accessGivenFor;
+    // Then: that file's owner or group cannot be kept by a new file, so it is written in place.
+    bool m_givenInPlace = false;
     // The mode of a new file where its folder has no default ACL.
     unsigned m_newMode = 0600;
 };

@@ -95,12 +95,16 @@ void CChildProcess::Start()
     posix_spawn_file_actions_adddup2(&setup.actions, error[1], STDERR_FILENO);
     // The child inherits no other descriptor of this process.
     posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
-    // A child starts with default signal handling whatever this process has set.
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
-    posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGDEF);
+    // A child starts as from a fresh shell whatever this process has set: every signal with its
+    // default action (one ignored here, SIGHUP under nohup or SIGPIPE, would stay ignored across
+    // exec) and none blocked.
+    sigset_t every;
+    sigfillset(&every);
+    posix_spawnattr_setsigdefault(&setup.attributes, &every);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&setup.attributes, &none);
+    posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
     std::vector<char*> argv;
     for (auto& argument : m_arguments)

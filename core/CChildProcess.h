@@ -12,7 +12,9 @@ namespace ZEVO::Core {
 // A child program started with an argument vector (never through a shell),
 // standard input from /dev/null, standard output and standard error caught in
 // pipes that are read while the child runs, so a child that writes much to
-// either never blocks. Destroying a running child kills it.
+// either never blocks. The child starts with every signal's default action and
+// none blocked, whatever this process ignores or blocks. Destroying a running
+// child kills it.
 class CChildProcess
 {
 public:

@@ -17,9 +17,9 @@ namespace ZEVO::Core {
 namespace {
 
 // The termination requests, held while the file to remove changes; then the file size limit.
-constexpr std::array<int, 3> Requests{SIGINT, SIGTERM, SIGHUP};
-constexpr std::array<int, 4> Handled{SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
-constexpr std::size_t SizeLimit = 3;
+constexpr std::array<int, 4> Requests{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr std::array<int, 5> Handled{SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ};
+constexpr std::size_t SizeLimit = 4;
 static_assert(Handled[SizeLimit] == SIGXFSZ);
 
 // What the handler removes: the temporary file's path, meant only while g_armed is set. Written

@@ -8,10 +8,11 @@
 namespace ZEVO::Core {
 
 // A CAtomicFile for a program that a signal may end while it writes (a tool run from a terminal,
-// which may write gigabytes): a termination request (SIGINT from Ctrl+C, SIGTERM, SIGHUP from a
-// closed terminal) or a write past the file size limit (SIGXFSZ) that comes while the temporary
-// file is written removes that file, then ends the process as the signal's default does, so its
-// exit status stays the signal's; the target stays as it was. A signal the process was started to
+// which may write gigabytes): a termination request (SIGINT from Ctrl+C, SIGQUIT from Ctrl+\,
+// SIGTERM, SIGHUP from a closed terminal) or a write past the file size limit (SIGXFSZ) that comes
+// while the temporary file is written removes that file, then ends the process as the signal's
+// default does, so its exit status stays the signal's (SIGQUIT's default dumps a core where the
+// limits let it); the target stays as it was. A signal the process was started to
 // ignore stays ignored (a write past the limit then fails with "File too large", and the caller
 // discards as after any failed write).
 //

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+# Usage: scripts/fuzz.sh [seconds [workers]]
+#        scripts/fuzz.sh --seeds [seconds]
+#        scripts/fuzz.sh --classify <target program> <findings folder>
+#        scripts/fuzz.sh --help      prints this text
+#
 # scripts/fuzz.sh [seconds] [workers]
 # Fuzzes the suite's libFuzzer targets: the whole reading road of a file (tools/fuzz, ecgread_fuzz), the
 # XLI and Base64 decoders (xli/fuzz, xli_fuzz) and the beat detection (signalprocessing/fuzz,
@@ -29,6 +34,12 @@
 #   CMAKE_BUILD_PARALLEL_LEVEL  the build's parallel jobs (default: the workers)
 # Reproduce one finding: build-fuzz/bin/<target> <reproducer>
 set -euo pipefail
+case "${1:-}" in
+  -h|--help)
+    # The comment above, from its first line to the line before "set".
+    sed -n '2,/^set /{/^#/s/^# \{0,1\}//p}' "$0"
+    exit 0 ;;
+esac
 cd "$(dirname "$0")/.."
 
 mode=fuzz

@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 
 TEST(AboutBox, ShowsNameVersionAndItsPluginAndLicenseButtons)
 {
@@ -46,7 +47,12 @@ TEST(AboutBox, LicenseButtonShowsTheAgreementBesideTheProgram)
         shown = true;
         SaveScreenshot(window, "license_agreement");
         EXPECT_EQ(window->windowTitle(), "License agreement");
-        EXPECT_TRUE(window->findChild<QPlainTextEdit*>()->toPlainText().startsWith("Vireltra ECG review suite"));
+        const auto* edit = window->findChild<QPlainTextEdit*>();
+        EXPECT_TRUE(edit->toPlainText().startsWith("Vireltra ECG review suite"));
+        // Each line of the agreement is one line of the box, whole: none is broken again (which
+        // would leave its last word alone on a line) or cut at the box's edge.
+        EXPECT_EQ(ShownLinesPerLine(edit), std::vector<int>(static_cast<std::size_t>(edit->blockCount()), 1));
+        EXPECT_EQ(edit->horizontalScrollBar()->maximum(), 0) << "a line wider than the box";
         static_cast<QDialog*>(window)->accept();
     });
     CPlenvorSuite2App::OnAboutLicense(nullptr);

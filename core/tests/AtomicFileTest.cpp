@@ -717,6 +717,79 @@ TEST(CAtomicFile, CommitSyncsTheContentAndThenTheFolderThatHoldsTheNewName)
     EXPECT_EQ(synced[1], where);
 }
 
+// Write puts the content on disk together with who may read it, and Commit then only renames: the
+// temporary file written has the mode, owner, group and ACL the file will have, so a crash right
+// after the rename leaves the new file with the old one's access, never with the temporary file's.
+// Where what stands at the path changed since Write, Commit gives the access anew and syncs again.
+TEST(CAtomicFile, WriteGivesTheTemporaryFileItsAccessBeforeTheSync)
+{
+    namespace T = ZEVO::Testing;
+    const std::optional<gid_t> otherGroup = T::OtherGroupOfTheSaver();
+    const bool superuser = ::geteuid() == 0;
+    struct Case
+    {
+        const char* name;
+        FileAccess access;
+        // Makes the old file at path, or nothing for a new file; answers why it could not.
+        std::function<std::string(const std::string& path)> make;
+    };
+    const std::vector<Case> cases = {
+        {"0640 file", FileAccess::Private, [](const std::string& path) { return T::MakeOldFile(path, 0640); }},
+        {"0664 file of another group of the saver", FileAccess::Private,
+         [&](const std::string& path) {
+             return otherGroup ? T::MakeOldFile(path, 0664, std::nullopt, otherGroup)
+                               : std::string("the saver belongs to no other group");
+         }},
+        {"0644 file of another user, saved by the superuser", FileAccess::Shared,
+         [&](const std::string& path) {
+             return superuser ? T::MakeOldFile(path, 0644, uid_t{65534}, otherGroup)
+                              : std::string("only the superuser can make a file of another user");
+         }},
+        {"file shared with one named user", FileAccess::Private,
+         [](const std::string& path) {
+             return T::MakeOldFile(path, 0600, std::nullopt, std::nullopt, "u::rw,u:1234:r,g::r,m::r,o::-");
+         }},
+        {"new shared file", FileAccess::Shared, [](const std::string&) { return std::string(); }},
+    };
+    const T::CScopedUmask umask(022);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTempFolder folder("kerrin-atomic");
+        const std::string path = folder.File("saved.txt");
+        if (const std::string whyNot = c.make(path); !whyNot.empty()) {
+            std::cout << "[  SKIPPED ] " << c.name << ": " << whyNot << "\n";
+            continue;
+        }
+        const bool existed = std::filesystem::exists(path);
+        const T::FileAccessSeen expected = existed ? T::AccessOf(path) : T::AccessOfANewFileIn(folder.Path());
+        CAtomicFile file(path, c.access);
+        const T::CSyncRecorder recorder;
+        file.Write("new content");
+        EXPECT_EQ(T::AccessOf(file.GetTemporaryPath()), expected) << "the temporary file as Write synced it";
+        EXPECT_EQ(recorder.Synced().size(), 1u);
+        file.Commit();
+        EXPECT_EQ(recorder.Synced().size(), 2u) << "Commit syncs the folder alone";
+        EXPECT_EQ(T::AccessOf(path), expected);
+        EXPECT_EQ(Read(path), "new content");
+        EXPECT_EQ(FolderNames(folder.Path()), std::vector<std::string>{"saved.txt"});
+    }
+
+    // The old file's mode changed between Write and Commit: the new file has the mode it has now,
+    // synced before the rename.
+    CTempFolder folder("kerrin-atomic");
+    const std::string path = folder.File("saved.txt");
+    ASSERT_EQ(T::MakeOldFile(path, 0600), "");
+    CAtomicFile file(path, FileAccess::Private);
+    file.Write("new content");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    const T::CSyncRecorder recorder;
+    file.Commit();
+    EXPECT_EQ(T::AccessOf(path).mode, 0640u);
+    const std::vector<std::string> synced = recorder.Synced();
+    ASSERT_EQ(synced.size(), 2u);
+    EXPECT_NE(std::filesystem::path(synced[0]).filename(), "saved.txt") << "the temporary file, before its rename";
+}
+
 // The path a user gives is written as an editor saves it: through its links to the file they
 // name, never in place of a folder, pipe or link.
 TEST(CAtomicFile, WritesThroughLinksAndRefusesWhatIsNotAFile)

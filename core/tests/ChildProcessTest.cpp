@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -103,6 +104,33 @@ TEST(CChildProcess, ChildGetsItsOwnEnvironmentNoStdinAndNoInheritedDescriptors)
     EXPECT_EQ(output, "0");
     EXPECT_EQ(CChildProcess::Run(Child({"stdin"}), output, error), 0);
     close(leaked);
+}
+
+// A child starts as from a fresh shell, whatever this process does with its signals: one ignored
+// here (SIGHUP under nohup, SIGPIPE) is not ignored there, and none is blocked.
+TEST(CChildProcess, ChildStartsWithEverySignalsDefaultActionAndNoneBlocked)
+{
+    struct sigaction ignore{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    struct sigaction formerHangUp{}, formerPipe{};
+    sigaction(SIGHUP, &ignore, &formerHangUp);
+    sigaction(SIGPIPE, &ignore, &formerPipe);
+    sigset_t blocked, formerMask;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR2);
+    sigaddset(&blocked, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &blocked, &formerMask);
+
+    std::string output, error;
+    const int code = CChildProcess::Run(Child({"signals"}), output, error);
+
+    pthread_sigmask(SIG_SETMASK, &formerMask, nullptr);
+    sigaction(SIGHUP, &formerHangUp, nullptr);
+    sigaction(SIGPIPE, &formerPipe, nullptr);
+    EXPECT_EQ(code, 0) << error;
+    // The kernel lists the blocked signals first.
+    EXPECT_EQ(output, "blocked:\nignored:\n");
 }
 
 TEST(CChildProcess, FailsToStartAMissingProgram)

@@ -50,6 +50,30 @@ int main(int argc, char** argv)
         std::printf("%d", open);
         return 0;
     }
+    if (mode == "signals") {
+        // The numbers of the signals this program started with ignored and blocked, from the
+        // kernel's own account of it; those between the classic signals and SIGRTMIN are the C
+        // library's own (thread cancellation, set-ID calls), which it sets up for itself.
+        std::FILE* status = std::fopen("/proc/self/status", "r");
+        if (!status)
+            return 2;
+        char line[256];
+        while (std::fgets(line, sizeof line, status)) {
+            const bool ignored = std::strncmp(line, "SigIgn:", 7) == 0;
+            if (!ignored && std::strncmp(line, "SigBlk:", 7) != 0)
+                continue;
+            const unsigned long long mask = std::strtoull(line + 7, nullptr, 16);
+            std::printf("%s:", ignored ? "ignored" : "blocked");
+            for (int signal = 1; signal <= 64; ++signal) {
+                const bool libraryOwn = signal > 31 && signal < SIGRTMIN;
+                if (!libraryOwn && (mask & (1ULL << (signal - 1))))
+                    std::printf(" %d", signal);
+            }
+            std::printf("\n");
+        }
+        std::fclose(status);
+        return 0;
+    }
     if (mode == "stdin") {
         char c;
         return read(STDIN_FILENO, &c, 1) == 0 ? 0 : 1;

@@ -61,6 +61,10 @@ CTextShowDlg::CTextShowDlg(const std::string& title, std::istream& input, QWidge
     m_edit->setObjectName(QStringLiteral("ctl272"));
     m_edit->setReadOnly(true);
     m_edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The text keeps the lines it was written in: a line wider than the box scrolls sideways rather
+    // than being broken again, which would leave its last words alone on lines of their own.
+    m_edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_edit->setGeometry(du.Rect(7, 7, 243, 236));
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("ctl1"));

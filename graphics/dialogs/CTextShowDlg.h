@@ -9,7 +9,8 @@ class QPlainTextEdit;
 
 namespace ZEVO::Graphics {
 
-// Shows the rest of a stream, from its read position to its end, read-only under a title.
+// Shows the rest of a stream, from its read position to its end, read-only under a title, in the
+// lines the text was written in (a line wider than the box scrolls sideways).
 class CTextShowDlg : public QDialog
 {
     Q_OBJECT

@@ -2,7 +2,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QAbstractTextDocumentLayout>
 #include <QMetaObject>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <filesystem>
@@ -39,6 +44,17 @@ void WhenModal(const QString& objectName, std::function<void(QWidget*)> action)
         action(modal);
     });
     timer->start();
+}
+
+std::vector<int> ShownLinesPerLine(const QPlainTextEdit* edit)
+{
+    std::vector<int> shown;
+    QTextDocument* document = edit->document();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        document->documentLayout()->blockBoundingRect(block); // lays the block out where it was not yet
+        shown.push_back(block.layout() ? block.layout()->lineCount() : 0);
+    }
+    return shown;
 }
 
 void OnGui(std::function<void()> action)

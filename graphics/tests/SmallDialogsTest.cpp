@@ -50,6 +50,33 @@ TEST(CTextShowDlg, ShowsALongFileFromTheStreamPositionAndLeavesThePositionAlone)
     EXPECT_TRUE(scrolls);
 }
 
+// A text in lines of its own, as a license agreement is written, shows in those lines: a line as
+// wide as the box and one wider are not broken again (the wider one scrolls sideways), so no word is
+// left alone on a line.
+TEST(CTextShowDlg, ShowsTheTextInTheLinesItWasWrittenIn)
+{
+    EnsureApplication();
+    std::string text = "Agreement\n\n";
+    for (int i = 1; i <= 3; ++i)
+        text += std::to_string(i) + ". A term of the agreement, written on a line of some seventy-five characters.\n";
+    text += "A line far wider than the box: " + std::string(40, 'x') + " " + std::string(40, 'y') + " end.\n";
+    std::istringstream input(text);
+    CTextShowDlg dialog("License agreement", input);
+    auto* edit = dialog.findChild<QPlainTextEdit*>(QStringLiteral("ctl272"));
+    std::vector<int> shown;
+    int sideways = 0;
+    WhenModal(QStringLiteral("TEXTSHOWDLG"), [&](QWidget* window) {
+        shown = ShownLinesPerLine(edit);
+        sideways = edit->horizontalScrollBar()->maximum();
+        SaveScreenshot(window, "text_viewer_lines");
+        window->findChild<QPushButton*>(QStringLiteral("ctl1"))->click();
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    // Six lines and the empty one after the last line end.
+    EXPECT_EQ(shown, std::vector<int>(7, 1));
+    EXPECT_GT(sideways, 0) << "the wide line's end is reached by scrolling";
+}
+
 TEST(CTextShowDlg, EndOfStreamLatinOneAndUnseekableInput)
 {
     EnsureApplication();

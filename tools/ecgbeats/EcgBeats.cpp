@@ -4,6 +4,7 @@
 #include "ecgmodel/CECG.h"
 #include "ecgmodel/CECGDocument.h"
 #include "signalprocessing/BeatDetection.h"
+#include "tools/common/CommandLineNumbers.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,6 +22,21 @@ namespace {
 const char* Usage = "usage: ecgbeats FILE\n"
                     "       ecgbeats --rate HZ --units-per-mv UNITS --zero VALUE FILE.txt\n";
 
+// The usage, then what the tool prints and each option with its meaning and its default.
+const char* Help =
+    "Prints the QRS positions the beat detector finds, one \"BEAT <sample index> all\" line per beat,\n"
+    "after comment lines (\"#\") that say what was found or why no beats were.\n"
+    "FILE is a recording any input plugin reads (each of its ECGs in turn); FILE.txt is a raw signal\n"
+    "of one lead, one whole number a line (lines starting with \"#\" and empty lines skipped).\n"
+    "  --rate HZ             the text signal's sample rate, 1 to 65535 Hz (no default: a text\n"
+    "                        signal needs it)\n"
+    "  --units-per-mv UNITS  the text signal's values per millivolt, 1 to 65535 (default 200)\n"
+    "  --zero VALUE          the text signal's value of 0 mV, a whole number (default 0)\n"
+    "  -h, --help            print this help and nothing else\n"
+    "Numbers are written without blanks or a plus sign. Exit code: 0 beats found, 1 a file not read\n"
+    "or no beats, 2 a command line refused.\n";
+
+// A value of the text signal: a whole number within [low, high], blanks before it allowed.
 bool ParseInt(const std::string& text, long low, long high, int& value)
 {
     errno = 0;
@@ -147,7 +163,7 @@ int RunEcgBeats(const std::vector<std::string>& arguments, std::ostream& out, st
 {
     if (std::find_if(arguments.begin(), arguments.end(), [](const std::string& a) { return a == "--help" || a == "-h"; }) !=
         arguments.end()) {
-        out << Usage;
+        out << Usage << Help;
         return 0;
     }
     const auto refuse = [&err](const std::string& why) {
@@ -163,8 +179,10 @@ int RunEcgBeats(const std::vector<std::string>& arguments, std::ostream& out, st
         auto value = [&](long low, long high, int& target, const std::string& needs) -> std::string {
             if (i + 1 >= arguments.size())
                 return a + " needs " + needs;
-            if (!ParseInt(arguments[i + 1], low, high, target))
+            int read = 0;
+            if (!ReadCommandLineNumber(arguments[i + 1], read) || read < low || read > high)
                 return a + " needs " + needs + ", not '" + arguments[i + 1] + "'";
+            target = read;
             ++i;
             text = true;
             return {};

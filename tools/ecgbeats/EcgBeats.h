@@ -39,7 +39,7 @@ void ReadTextSignal(const std::string& path, int rate, int unitsPerMv, int zero,
 // The command line: "ecgbeats FILE" (opened through the document pool, plugins already loaded)
 // or "ecgbeats --rate R --units-per-mv U --zero Z FILE.txt". Returns the exit code: 0, 1 when
 // the file could not be read or gave no beats, 2 for a line it refuses (with why and the usage on
-// err). --help (or -h) anywhere writes the usage on out and nothing else.
+// err). --help (or -h) anywhere writes the usage and the options on out and nothing else.
 int RunEcgBeats(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
 
 } // namespace ZEVO::Tools

@@ -2,13 +2,13 @@
 // [--heart-rate BPM] [--no-annotations] [--no-median] OUTPUT
 // Every option is checked before OUTPUT is touched, and OUTPUT is replaced in one step: a refused
 // option, a failed write or a signal that ends the write leaves the file that was there as it was.
-// --help (or -h) anywhere on the line prints the usage and nothing else.
+// --help (or -h) anywhere on the line prints the usage and the options and nothing else.
 #include "tools/ecgsynth/AecgSynthesizer.h"
 
 #include "core/CInterruptibleAtomicFile.h"
+#include "tools/common/CommandLineNumbers.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -29,13 +29,30 @@ struct Refused : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The whole text as one number of type T, or nothing.
-template <class T>
-bool Parse(const std::string& text, T& value)
+// The usage, then each option with its meaning and its default.
+std::string Help()
 {
-    const char* end = text.data() + text.size();
-    const auto result = std::from_chars(text.data(), end, value);
-    return result.ec == std::errc() && result.ptr == end;
+    using namespace ZEVO::Tools;
+    const SynthOptions defaults;
+    std::ostringstream text;
+    text << Usage << "\n"
+         << "Writes a synthetic HL7 annotated-ECG recording (a sinus rhythm with P, QRS and T waves) to OUTPUT,\n"
+         << "replacing the file in one step: a refused option, a failed write or a stop leaves it as it was.\n"
+         << "  --leads 1|12      lead II alone, or the 12 standard leads I to V6 (default " << defaults.leadCount
+         << ")\n"
+         << "  --seconds S       length of the rhythm, " << LengthRange.Words() << " seconds (default "
+         << defaults.seconds << ")\n"
+         << "  --rate HZ         sample rate, a whole number of " << SampleRateRange.Words() << " Hz (default "
+         << defaults.sampleRate << ")\n"
+         << "  --heart-rate BPM  mean heart rate, " << HeartRateRange.Words() << " beats per minute (default "
+         << defaults.heartRate << ")\n"
+         << "  --no-annotations  leave out the measurements, the interpretation and each beat's waves\n"
+         << "                    (default: written)\n"
+         << "  --no-median       leave out the representative beat (default: written)\n"
+         << "  -h, --help        print this help and nothing else\n"
+         << "Numbers are written without blanks or a plus sign. Exit code: 0 written, 1 the write failed,\n"
+         << "2 a command line refused.\n";
+    return text.str();
 }
 
 std::string Quoted(const std::string& text)
@@ -45,28 +62,28 @@ std::string Quoted(const std::string& text)
 
 void ReadLeads(const std::string& text, SynthOptions& options)
 {
-    if (!Parse(text, options.leadCount) || !ZEVO::Tools::IsLeadCount(options.leadCount))
+    if (!ZEVO::Tools::ReadCommandLineNumber(text, options.leadCount) || !ZEVO::Tools::IsLeadCount(options.leadCount))
         throw Refused("--leads takes 1 or 12, not " + Quoted(text));
 }
 
 void ReadSeconds(const std::string& text, SynthOptions& options)
 {
     using ZEVO::Tools::LengthRange;
-    if (!Parse(text, options.seconds) || !LengthRange.Holds(options.seconds))
+    if (!ZEVO::Tools::ReadCommandLineNumber(text, options.seconds) || !LengthRange.Holds(options.seconds))
         throw Refused("--seconds takes a length " + LengthRange.Words() + " seconds, not " + Quoted(text));
 }
 
 void ReadRate(const std::string& text, SynthOptions& options)
 {
     using ZEVO::Tools::SampleRateRange;
-    if (!Parse(text, options.sampleRate) || !SampleRateRange.Holds(options.sampleRate))
+    if (!ZEVO::Tools::ReadCommandLineNumber(text, options.sampleRate) || !SampleRateRange.Holds(options.sampleRate))
         throw Refused("--rate takes a whole number of " + SampleRateRange.Words() + " Hz, not " + Quoted(text));
 }
 
 void ReadHeartRate(const std::string& text, SynthOptions& options)
 {
     using ZEVO::Tools::HeartRateRange;
-    if (!Parse(text, options.heartRate) || !HeartRateRange.Holds(options.heartRate))
+    if (!ZEVO::Tools::ReadCommandLineNumber(text, options.heartRate) || !HeartRateRange.Holds(options.heartRate))
         throw Refused("--heart-rate takes beats per minute " + HeartRateRange.Words() + ", not " + Quoted(text));
 }
 
@@ -132,7 +149,7 @@ std::string Reason(int error)
 int main(int argc, char** argv)
 {
     if (AsksForHelp(argc, argv)) {
-        std::cout << Usage << "\n";
+        std::cout << Help();
         return 0;
     }
     SynthOptions options;

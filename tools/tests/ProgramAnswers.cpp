@@ -23,4 +23,12 @@ void ExpectAnswers(const std::string& program, std::span<const ProgramAnswer> an
     }
 }
 
+std::string OptionHelp(const std::string& help, const std::string& option)
+{
+    const std::size_t line = help.find("\n  " + option + " ");
+    if (line == std::string::npos)
+        return {};
+    return help.substr(line + 1, help.find("\n  -", line + 1) - line - 1);
+}
+
 } // namespace ZEVO::Tools

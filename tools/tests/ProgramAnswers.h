@@ -18,4 +18,8 @@ struct ProgramAnswer {
 // that output, error text and exit code (a gtest failure names the line).
 void ExpectAnswers(const std::string& program, std::span<const ProgramAnswer> answers);
 
+// What a tool's --help says of one option: the line that starts with two blanks and the option, and
+// the lines that carry it on up to the next option's; empty where the help has no such line.
+std::string OptionHelp(const std::string& help, const std::string& option);
+
 } // namespace ZEVO::Tools

@@ -119,17 +119,19 @@ TEST(EcgBeats, PrintsTheBeatsOfAFileThroughThePoolAndRefusesBadInput)
 }
 
 // Each refused line says what was wrong, naming the option and the value it was given, and the
-// usage; --help anywhere answers with the usage alone.
+// usage; --help anywhere answers with the help alone.
 TEST(EcgBeats, AnswersEachCommandLine)
 {
     const std::string usage = "usage: ecgbeats FILE\n"
                               "       ecgbeats --rate HZ --units-per-mv UNITS --zero VALUE FILE.txt\n";
+    const std::string help = Beats({"--help"}).out;
+    EXPECT_EQ(help.substr(0, usage.size()), usage);
     const std::string rate = "ecgbeats: --rate needs a sample rate of 1 to 65535 Hz";
     const std::string missing = "/no/such/folder/recording.xml";
     const ZEVO::Tools::ProgramAnswer answers[] = {
-        {{"--help"}, usage, "", 0},
-        {{"--rate", "abc", "x.txt", "-h"}, usage, "", 0},
-        {{"--bogus", "--help"}, usage, "", 0},
+        {{"--help"}, help, "", 0},
+        {{"--rate", "abc", "x.txt", "-h"}, help, "", 0},
+        {{"--bogus", "--help"}, help, "", 0},
         {{}, "", "ecgbeats: no FILE\n" + usage, 2},
         {{"--rate", "abc", "x.txt"}, "", rate + ", not 'abc'\n" + usage, 2},
         {{"--rate", "0", "x.txt"}, "", rate + ", not '0'\n" + usage, 2},
@@ -144,6 +146,44 @@ TEST(EcgBeats, AnswersEachCommandLine)
         {{missing}, "", "ecgbeats: Path '" + missing + "' does not exist.\n", 1},
     };
     ZEVO::Tools::ExpectAnswers(ECGBEATS_PROGRAM, answers);
+}
+
+// --help says what the tool prints and names each option of the usage with what it does and its
+// default; the defaults it states are the ones the tool uses.
+TEST(EcgBeats, HelpListsEachOptionWithItsMeaningAndDefault)
+{
+    const Outcome asked = Beats({"--help"});
+    ASSERT_EQ(asked.code, 0);
+    const std::string& help = asked.out;
+    EXPECT_NE(help.find("BEAT <sample index> all"), std::string::npos) << help;
+    const std::string usage = help.substr(0, help.find("\n", help.find("\n") + 1));
+    std::vector<std::string> stated;
+    for (std::size_t at = usage.find(" --"); at != std::string::npos; at = usage.find(" --", at + 1)) {
+        const std::string option = usage.substr(at + 1, usage.find(' ', at + 1) - at - 1);
+        SCOPED_TRACE(option);
+        const std::string text = ZEVO::Tools::OptionHelp(help, option);
+        EXPECT_GT(text.size(), option.size() + 30) << "what " << option << " does:\n" << help;
+        const std::size_t defaultAt = text.find("(default ");
+        if (option == "--rate") {
+            EXPECT_NE(text.find("no default"), std::string::npos) << text;
+            continue;
+        }
+        ASSERT_NE(defaultAt, std::string::npos) << text;
+        stated.push_back(option);
+        stated.push_back(text.substr(defaultAt + 9, text.find(')', defaultAt) - defaultAt - 9));
+    }
+    EXPECT_EQ(stated.size(), 4u) << help;
+    EXPECT_NE(help.find("\n  -h, --help "), std::string::npos);
+
+    const std::string signal = std::string(SHARED_DATA_DIR) + "/mitdb208-excerpt-360hz.txt";
+    std::vector<std::string> given{"--rate", "360"};
+    given.insert(given.end(), stated.begin(), stated.end());
+    given.push_back(signal);
+    const Outcome withDefaults = Beats(given);
+    const Outcome without = Beats({"--rate", "360", signal});
+    EXPECT_EQ(without.code, 0);
+    EXPECT_EQ(withDefaults.out, without.out);
+    EXPECT_EQ(withDefaults.code, without.code);
 }
 
 // The progress of the shape comparison comes from the comparison itself, row by row, on its own
@@ -240,8 +280,11 @@ TEST(EcgBeats, SaysWhichResultOfTheDetectorLeftNoBeats)
         // A regular rhythm whose beats all are found, too slow or too fast.
         {{folder.File("rate25.xml")}, "# ECG 1\n# no beats: the heart rate of 24.9 per minute is outside 30 to 150\n"},
         {{folder.File("rate160.xml")}, "# ECG 1\n# no beats: the heart rate of 160.4 per minute is outside 30 to 150\n"},
-        // The first ten seconds of a real Holter recording: beats on every lead, but every one of
-        // them is of a shape of its own.
+        // The first ten seconds of a real Holter recording: a regular rhythm of 9 beats, but each
+        // lead puts its QRS positions where its own largest deviation lies, up to 60 ms from the
+        // others', so the centre of each beat's cluster lies elsewhere in the complex from beat to
+        // beat, the beats' windows do not line up, and no beat's correlations reach 0.8, in either
+        // pass.
         {{std::string(ISHNE_EXCERPT)},
          "# ECG 1\n# no beats: the heart rate is undefined, no two successive beats of the 9 found have a "
          "normal shape\n"},

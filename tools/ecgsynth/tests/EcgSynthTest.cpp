@@ -1,4 +1,5 @@
 // ecgsynth as a user runs it: the real program as a child, with the signals' default actions.
+#include "core/CChildProcess.h"
 #include "core/TempFiles.h"
 #include "tools/tests/ProgramAnswers.h"
 
@@ -71,7 +72,7 @@ pid_t Start(const std::vector<std::string>& arguments, const std::string& logs, 
     const pid_t child = fork();
     if (child != 0)
         return child;
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ})
+    for (const int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGXFSZ})
         std::signal(signal, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
@@ -118,15 +119,15 @@ std::string Described(int status)
 
 } // namespace
 
-// A day-long recording stopped a moment into its write, as Ctrl+C, kill or a closed terminal stop
-// it: the program ends by that signal, and the folder holds what it held before, the old file as
-// it was or no file at all.
+// A day-long recording stopped a moment into its write, as Ctrl+C, Ctrl+\, kill or a closed
+// terminal stop it: the program ends by that signal, and the folder holds what it held before, the
+// old file as it was or no file at all.
 TEST(EcgSynthProgram, ASignalThatEndsAWriteLeavesNoTemporaryFile)
 {
     const struct {
         int signal;
         bool existing;
-    } cases[] = {{SIGINT, true}, {SIGTERM, true}, {SIGHUP, true}, {SIGINT, false}};
+    } cases[] = {{SIGINT, true}, {SIGQUIT, true}, {SIGTERM, true}, {SIGHUP, true}, {SIGINT, false}, {SIGQUIT, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.existing ? ", over a file" : ", a new file"));
         const ZEVO::Core::CTempFolder logs("ecgsynth-logs");
@@ -173,17 +174,19 @@ TEST(EcgSynthProgram, AWritePastTheFileSizeLimitLeavesNoTemporaryFile)
     EXPECT_EQ(Contents(target), Kept);
 }
 
-// Command lines refused, or answered with the usage, before any file is touched.
+// Command lines refused, or answered with the help, before any file is touched.
 TEST(EcgSynthProgram, AnswersEachCommandLine)
 {
     const std::string usage = "usage: ecgsynth [--leads 1|12] [--seconds S] [--rate HZ] [--heart-rate BPM] "
                               "[--no-annotations] [--no-median] OUTPUT\n";
+    std::string help, err;
+    ASSERT_EQ(ZEVO::Core::CChildProcess::Run({ECGSYNTH_PROGRAM, "--help"}, help, err), 0);
+    EXPECT_EQ(help.substr(0, usage.size()), usage);
     const ZEVO::Tools::ProgramAnswer answers[] = {
-        {{"--help"}, usage, "", 0},
-        {{"-h"}, usage, "", 0},
-        {{"--leads", "1", "--help"}, usage, "", 0},
-        {{"out.xml", "-h"}, usage, "", 0},
-        {{"--bogus", "--help"}, usage, "", 0},
+        {{"-h"}, help, "", 0},
+        {{"--leads", "1", "--help"}, help, "", 0},
+        {{"out.xml", "-h"}, help, "", 0},
+        {{"--bogus", "--help"}, help, "", 0},
         {{}, "", "ecgsynth: no OUTPUT\n" + usage, 2},
         {{"--bogus", "out.xml"}, "", "ecgsynth: unknown option '--bogus'\n" + usage, 2},
         {{"--leads", "1"}, "", "ecgsynth: no OUTPUT\n" + usage, 2},
@@ -191,4 +194,39 @@ TEST(EcgSynthProgram, AnswersEachCommandLine)
         {{"out.xml", "--seconds"}, "", "ecgsynth: --seconds needs a value\n", 2},
     };
     ZEVO::Tools::ExpectAnswers(ECGSYNTH_PROGRAM, answers);
+}
+
+// --help names every option of the usage line with what it does, and the defaults it states are the
+// ones the program uses: a recording made with them given is the one made without them.
+TEST(EcgSynthProgram, HelpListsEachOptionWithItsMeaningAndDefault)
+{
+    std::string help, err;
+    ASSERT_EQ(ZEVO::Core::CChildProcess::Run({ECGSYNTH_PROGRAM, "--help"}, help, err), 0);
+    const std::string usage = help.substr(0, help.find('\n'));
+    std::vector<std::string> stated;
+    for (std::size_t at = usage.find("[--"); at != std::string::npos; at = usage.find("[--", at + 1)) {
+        const std::size_t end = usage.find_first_of(" ]", at);
+        const std::string option = usage.substr(at + 1, end - at - 1);
+        SCOPED_TRACE(option);
+        const std::string text = ZEVO::Tools::OptionHelp(help, option);
+        EXPECT_GT(text.size(), option.size() + 30) << "what " << option << " does:\n" << help;
+        const std::size_t defaultAt = text.find("(default");
+        ASSERT_NE(defaultAt, std::string::npos) << text;
+        if (usage[end] == ' ') {
+            stated.push_back(option);
+            stated.push_back(text.substr(defaultAt + 9, text.find(')', defaultAt) - defaultAt - 9));
+        }
+    }
+    EXPECT_EQ(stated.size(), 8u) << "the four options that take a value";
+    EXPECT_NE(help.find("\n  -h, --help "), std::string::npos);
+
+    const ZEVO::Core::CTempFolder folder("ecgsynth-defaults");
+    std::vector<std::string> given{ECGSYNTH_PROGRAM};
+    given.insert(given.end(), stated.begin(), stated.end());
+    given.push_back(folder.File("given.xml"));
+    std::string out;
+    ASSERT_EQ(ZEVO::Core::CChildProcess::Run(given, out, err), 0) << err;
+    ASSERT_EQ(ZEVO::Core::CChildProcess::Run({ECGSYNTH_PROGRAM, folder.File("default.xml")}, out, err), 0) << err;
+    EXPECT_TRUE(Contents(folder.File("given.xml")) == Contents(folder.File("default.xml")));
+    EXPECT_GT(Contents(folder.File("default.xml")).size(), 1000u);
 }
