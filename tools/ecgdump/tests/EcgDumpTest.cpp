@@ -19,9 +19,15 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +36,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -456,6 +463,68 @@ TEST(EcgDump, TheContainerKeptFromARecognitionIsCountedUntilTheDocumentTakesIt)
     EXPECT_EQ(ZEVO::Core::GetHeldMemory(), 0u);
     EXPECT_EQ(pool->GetMemoryUsage(), document->GetMemorySize());
     pool->CloseAllDocuments(false);
+}
+
+namespace {
+
+// The most resident memory the program took while it ran with arguments, its output dropped; 0
+// where it could not be run or did not end well.
+std::uint64_t PeakResidentBytesOfProgram(const std::vector<std::string>& arguments)
+{
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child = -1;
+    const int started = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0)
+        return 0;
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return 0;
+    return static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
+}
+
+} // namespace
+
+// ecgdump over a study lets go of each file's document once its dump is written: over 320 files it
+// takes no more memory than over 20, where keeping each document took the samples of the 300 more.
+TEST(EcgDumpProgram, AStudyOfManyFilesTakesTheMemoryOfAFew)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator holds freed blocks back, so that what a program freed stays resident";
+#endif
+    ZEVO::Core::CTempFolder folder("ecgdump-study");
+    const std::string recording = folder.File("recording.xml");
+    {
+        std::ofstream out(recording, std::ios::binary);
+        ZEVO::Tools::WriteSyntheticAecg({}, out);
+    }
+    auto* pool = ZEVO::PluginSystem::CDocumentPool::Instance();
+    const std::uint64_t samples = pool->GetLoadedDocument(recording, false)->GetMemorySize();
+    pool->CloseAllDocuments(false);
+    ASSERT_GT(samples, 100'000u);
+    const auto study = [&](int files) {
+        std::vector<std::string> arguments{ECGDUMP_PROGRAM};
+        for (int i = 0; i < files; ++i) {
+            arguments.push_back(folder.File("ecg" + std::to_string(i) + ".xml"));
+            std::filesystem::create_symlink(recording, arguments.back());
+        }
+        return arguments;
+    };
+    const std::vector<std::string> all = study(320);
+    const std::uint64_t few = PeakResidentBytesOfProgram({all.begin(), all.begin() + 21});
+    const std::uint64_t many = PeakResidentBytesOfProgram(all);
+    ASSERT_GT(few, 0u);
+    ASSERT_GT(many, 0u);
+    EXPECT_LT(many, few + 300 * samples / 4) << "peak resident memory over 20 files " << few << " bytes, over 320 "
+                                             << many << " bytes; " << samples << " bytes of samples a file";
 }
 
 // A CardioSoft full-disclosure export and a Mortara Holter export are dumped reading their bytes
