@@ -12,6 +12,7 @@
 #include "core/TempFiles.h"
 #include "core/tests/MemoryLimitedRun.h"
 #include "core/tests/PlatformTestSupport.h"
+#include "core/tests/ProgramUsage.h"
 #include "ecgmodel/CECGDocument.h"
 #include "tools/ecgsynth/AecgSynthesizer.h"
 #include "tools/tests/ProgramAnswers.h"
@@ -19,11 +20,6 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cctype>
@@ -465,34 +461,6 @@ TEST(EcgDump, TheContainerKeptFromARecognitionIsCountedUntilTheDocumentTakesIt)
     pool->CloseAllDocuments(false);
 }
 
-namespace {
-
-// The most resident memory the program took while it ran with arguments, its output dropped; 0
-// where it could not be run or did not end well.
-std::uint64_t PeakResidentBytesOfProgram(const std::vector<std::string>& arguments)
-{
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t child = -1;
-    const int started = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (started != 0)
-        return 0;
-    int status = 0;
-    rusage usage{};
-    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return 0;
-    return static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
-}
-
-} // namespace
-
 // ecgdump over a study lets go of each file's document once its dump is written: over 320 files it
 // takes no more memory than over 20, where keeping each document took the samples of the 300 more.
 TEST(EcgDumpProgram, AStudyOfManyFilesTakesTheMemoryOfAFew)
@@ -519,10 +487,11 @@ TEST(EcgDumpProgram, AStudyOfManyFilesTakesTheMemoryOfAFew)
         return arguments;
     };
     const std::vector<std::string> all = study(320);
-    const std::uint64_t few = PeakResidentBytesOfProgram({all.begin(), all.begin() + 21});
-    const std::uint64_t many = PeakResidentBytesOfProgram(all);
-    ASSERT_GT(few, 0u);
-    ASSERT_GT(many, 0u);
+    rusage usage{};
+    ASSERT_TRUE(ZEVO::Testing::RunForUsage({all.begin(), all.begin() + 21}, usage));
+    const std::uint64_t few = static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
+    ASSERT_TRUE(ZEVO::Testing::RunForUsage(all, usage));
+    const std::uint64_t many = static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
     EXPECT_LT(many, few + 300 * samples / 4) << "peak resident memory over 20 files " << few << " bytes, over 320 "
                                              << many << " bytes; " << samples << " bytes of samples a file";
 }
