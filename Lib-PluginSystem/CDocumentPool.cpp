@@ -50,6 +50,11 @@ bool IsLoaded(const std::shared_ptr<ZEVO::CECGDocument>& document)
     return document && IsDocumentLoaded(*document);
 }
 
+std::uint64_t SamplesOf(const std::shared_ptr<ZEVO::CECGDocument>& document)
+{
+    return document ? document->GetMemorySize() : 0;
+}
+
 // The document of the file at path, made by the reader chosen for it when the file was in the state
 // recognised (its stamp). Where the file changed meanwhile, a reader that fails on it failed on a
 // file it was not chosen for, and one that made a document of a file that its format no longer
@@ -179,15 +184,32 @@ void CDocumentPool::AddEntry(const std::string& path, bool notify)
 CDocumentPool::Entries::iterator CDocumentPool::MakeEntry(const std::string& path)
 {
     const auto [entry, made] = m_Entries.try_emplace(path);
-    if (made)
-        m_Paths.emplace(nullptr, entry);
+    if (made) {
+        // An entry that the index cannot take is not made either.
+        try {
+            m_Paths.emplace(nullptr, entry);
+        } catch (...) {
+            m_Entries.erase(entry);
+            throw;
+        }
+    }
     return entry;
 }
 
 void CDocumentPool::SetDocument(Entries::iterator entry, std::shared_ptr<ZEVO::CECGDocument> document)
 {
-    m_Paths.erase(IndexItem{entry->second.document.get(), entry});
-    m_Paths.emplace(document.get(), entry);
+    // What may fail comes first; the entry's index item then moves to the document in its own node,
+    // which takes no memory, so that the entry, the index and the count change together.
+    const std::uint64_t samples = SamplesOf(document);
+    auto item = m_Paths.extract(IndexItem{entry->second.document.get(), entry});
+    if (item.empty()) {
+        m_Paths.emplace(document.get(), entry);
+    } else {
+        item.value().first = document.get();
+        m_Paths.insert(std::move(item));
+    }
+    m_SampleBytes = m_SampleBytes - entry->second.samples + samples;
+    entry->second.samples = samples;
     // The document the entry held may go here: the index is in step before its destructor runs.
     std::swap(entry->second.document, document);
 }
@@ -195,14 +217,27 @@ void CDocumentPool::SetDocument(Entries::iterator entry, std::shared_ptr<ZEVO::C
 void CDocumentPool::EraseEntry(Entries::iterator entry)
 {
     m_Paths.erase(IndexItem{entry->second.document.get(), entry});
+    m_SampleBytes -= entry->second.samples;
     m_Entries.erase(entry);
 }
 
-void CDocumentPool::IndexEntries()
+void CDocumentPool::RecountDocument(const ZEVO::CECGDocument* document)
 {
-    m_Paths.clear();
-    for (auto entry = m_Entries.begin(); entry != m_Entries.end(); ++entry)
-        m_Paths.emplace(entry->second.document.get(), entry);
+    if (!document)
+        return;
+    // Counted only where the pool still holds it.
+    std::optional<std::uint64_t> samples;
+    const auto count = [&](std::uint64_t& counted) {
+        if (!samples)
+            samples = document->GetMemorySize();
+        m_SampleBytes = m_SampleBytes - counted + *samples;
+        counted = *samples;
+    };
+    for (auto item = m_Paths.lower_bound(document); item != m_Paths.end() && item->first == document; ++item)
+        count(item->second->second.samples);
+    for (auto& [forgotten, counted] : m_Forgotten)
+        if (forgotten.get() == document)
+            count(counted);
 }
 
 bool CDocumentPool::IndexOrder::operator()(const IndexItem& one, const IndexItem& other) const
@@ -244,6 +279,8 @@ ZEVO::CECGDocument* CDocumentPool::GetDocument(const std::string& path, bool not
         }
     }
     ZEVO::CECGDocument* document = found->second.document.get();
+    // Whoever loaded its ECGs meanwhile (a page that shows it), the document is counted as it is.
+    RecountDocument(document);
     if (notify)
         DocumentOpened(path, document);
     return document;
@@ -281,14 +318,22 @@ ZEVO::CECGDocument* CDocumentPool::GetLoadedDocument(const std::string& path, bo
 {
     AddEntry(path, notify);
     ZEVO::CECGDocument* document = GetDocument(path, notify);
-    if (!IsDocumentLoaded(*document))
-        document->LoadECGs();
+    if (!IsDocumentLoaded(*document)) {
+        try {
+            document->LoadECGs();
+        } catch (...) {
+            // The entry keeps the opened document with whatever the load left in it.
+            RecountDocument(document);
+            throw;
+        }
+    }
     // The document is loaded: nothing a reader kept for it is wanted any more.
     Core::ReleaseHeldMemory();
+    RecountDocument(document);
 
     if (m_MemoryLimit != 0) {
         const std::list<std::string> keep{path};
-        while ((GetMemoryUsage() >> 20) >= m_MemoryLimit) {
+        while ((GetKeptMemoryUsage() >> 20) >= m_MemoryLimit) {
             // The requested document alone may exceed the limit: it is handed out as it is.
             if (!UnloadOneOf(keep, notify))
                 break;
@@ -336,14 +381,17 @@ void CDocumentPool::Forget(Entries::iterator entry, bool notify)
     // pool without it.
     const std::string path = entry->first;
     const std::shared_ptr<ZEVO::CECGDocument> document = entry->second.document;
-    EraseEntry(entry);
     // Only this entry is announced: a pool of thousands is not shown anew for one file. Told, the
     // pages take the document out of what they show before the signal returns, and it goes right
-    // after; untold, they may still show it, and it stays (counted) until CloseAllDocuments.
+    // after; untold, they may still show it, and it stays (counted) until CloseAllDocuments: it is
+    // kept before its entry goes.
+    if (!notify) {
+        m_Forgotten.emplace_back(document, entry->second.samples);
+        m_SampleBytes += entry->second.samples;
+    }
+    EraseEntry(entry);
     if (notify)
         DocumentForgotten(path, document.get());
-    else
-        m_Forgotten.push_back(document);
 }
 
 void CDocumentPool::AddDocument(ZEVO::CECGDocument* document, bool notify)
@@ -385,6 +433,7 @@ void CDocumentPool::CloseAllDocuments(bool notify)
     Entries leaving;
     leaving.swap(m_Entries);
     m_Paths.clear();
+    m_SampleBytes = 0;
     leaving.clear();
     m_Forgotten.clear();
     Core::ReleaseHeldMemory();
@@ -395,8 +444,22 @@ void CDocumentPool::CloseAllDocuments(bool notify)
 void CDocumentPool::RestoreEntries(const Entries& entries, bool notify)
 {
     CloseAllDocuments(notify);
-    m_Entries = entries;
-    IndexEntries();
+    // Made aside and put in at once: a copy that fails leaves the pool closed, never half indexed.
+    Entries restored(entries);
+    std::set<IndexItem, IndexOrder> index;
+    std::uint64_t samples = 0;
+    for (auto entry = restored.begin(); entry != restored.end(); ++entry) {
+        entry->second.samples = SamplesOf(entry->second.document);
+        samples += entry->second.samples;
+        index.emplace(entry->second.document.get(), entry);
+    }
+    m_Entries.swap(restored);
+    m_Paths.swap(index);
+    // What the slots of PoolCleared put in meanwhile goes, as the copy takes the pool's place.
+    for (const auto& [path, entry] : restored)
+        m_SampleBytes -= entry.samples;
+    m_SampleBytes += samples;
+    restored.clear();
     if (!notify)
         return;
     for (const auto& [path, entry] : entries) {
@@ -429,9 +492,14 @@ std::uint64_t CDocumentPool::GetMemoryUsage() const
         if (entry.second.document)
             usage += entry.second.document->GetMemorySize();
     // So do the documents forgotten while pages may still show them.
-    for (const auto& document : m_Forgotten)
-        usage += document->GetMemorySize();
+    for (const auto& forgotten : m_Forgotten)
+        usage += forgotten.first->GetMemorySize();
     return usage;
+}
+
+std::uint64_t CDocumentPool::GetKeptMemoryUsage() const
+{
+    return Core::GetHeldMemory() + m_SampleBytes;
 }
 
 std::string CDocumentPool::GetFileName(const ZEVO::CECGDocument* document) const
@@ -464,7 +532,7 @@ bool CDocumentPool::UnloadOneOf(const std::list<std::string>& keep, bool notify)
         return false;
 
     const std::string path = chosen->first;
-    ZEVO::Core::DebugTrace() << "Unloading file " << path << " (" << GetMemoryUsage() << "/"
+    ZEVO::Core::DebugTrace() << "Unloading file " << path << " (" << GetKeptMemoryUsage() << "/"
                              << static_cast<std::uint64_t>(m_MemoryLimit) * 1048576u << " - "
                              << GetDocumentCount(false) << "/" << GetDocumentCount(true) << ")"
                              << ZEVO::Core::DebugTraceEndl;
@@ -479,7 +547,14 @@ void CDocumentPool::Unload(const std::string& path, ZEVO::CECGDocument& document
     if (notify)
         DocumentUnloaded(path, &document);
     CBriefSummary summary;
-    document.Unload(summary);
+    try {
+        document.Unload(summary);
+    } catch (...) {
+        // The ECGs may be gone already.
+        RecountDocument(&document);
+        throw;
+    }
+    RecountDocument(&document);
 }
 
 } // namespace ZEVO::PluginSystem

@@ -40,6 +40,9 @@ public:
         ZEVO::CECGManager* reader = nullptr;
         // The file as it was just before that reader was chosen for it.
         ZEVO::Core::FileStamp recognised = {};
+        // The document's sample bytes as the pool counted them at the entry's last change
+        // (GetKeptMemoryUsage); 0 without a document.
+        std::uint64_t samples = 0;
     };
     using Entries = std::map<std::string, Entry>;
 
@@ -112,6 +115,12 @@ public:
     // Bytes of 16-bit samples (leads and median beats) of every document (a forgotten one kept
     // too), and of what readers keep from a recognition for the document they make next.
     std::uint64_t GetMemoryUsage() const;
+    // The same figure without a walk over the entries: the pool keeps each entry's sample bytes in
+    // step with every change it makes to the entry or its document (an open, a load, failed or
+    // not, an unload, a replacement, a removal), so that the memory limit costs a load no more in
+    // a pool of thousands than in an empty one. A document whose ECGs someone else loaded (a page
+    // that reads a recording it shows) is counted anew when the pool next hands it out.
+    std::uint64_t GetKeptMemoryUsage() const;
     std::uint32_t GetMemoryLimit() const { return m_MemoryLimit; }
     // The path under which this very document is cached; "Document is not cached" otherwise.
     std::string GetFileName(const ZEVO::CECGDocument* document) const;
@@ -135,12 +144,14 @@ private:
     // AddFile, keeping what the reader kept from its recognition for the document made next.
     void AddEntry(const std::string& path, bool notify);
     // Every entry is made, given its document and erased through these, so that m_Paths holds
-    // exactly the entries of m_Entries.
+    // exactly the entries of m_Entries and m_SampleBytes their sample bytes. Each change is whole or
+    // none at all: one that fails (no memory) leaves the entries, the index and the count as they were.
     Entries::iterator MakeEntry(const std::string& path);
     void SetDocument(Entries::iterator entry, std::shared_ptr<ZEVO::CECGDocument> document);
     void EraseEntry(Entries::iterator entry);
-    // m_Paths made anew, after m_Entries was replaced whole.
-    void IndexEntries();
+    // The sample bytes of every entry that holds the document (and of the document where it is
+    // forgotten) counted again, after its ECGs were loaded or released.
+    void RecountDocument(const ZEVO::CECGDocument* document);
     // The checks of AddFile; answers the reader that takes the file, and the file's stamp just
     // before the reader was chosen in recognised.
     ZEVO::CECGManager* CheckFile(const std::string& path, ZEVO::Core::FileStamp& recognised) const;
@@ -159,8 +170,10 @@ private:
     };
     std::set<IndexItem, IndexOrder> m_Paths;
     // Documents whose entries ForgetChangedDocument took away without telling anyone: held until
-    // CloseAllDocuments.
-    std::list<std::shared_ptr<ZEVO::CECGDocument>> m_Forgotten;
+    // CloseAllDocuments, each with its sample bytes as counted in m_SampleBytes.
+    std::list<std::pair<std::shared_ptr<ZEVO::CECGDocument>, std::uint64_t>> m_Forgotten;
+    // The sample bytes of every entry and every forgotten document.
+    std::uint64_t m_SampleBytes = 0;
     CKernel* m_Kernel;
 
 public:

@@ -155,17 +155,39 @@ CMedianECG* CECG::GetMedian(unsigned index) const
     return index < m_medians.size() ? m_medians[index].get() : nullptr;
 }
 
-std::uint64_t CECG::GetMemorySize() const
+namespace {
+
+std::uint64_t LeadBytes(const CECG& ecg)
 {
     std::uint64_t bytes = 0;
-    std::vector<const CECG*> pending{this};
+    for (const auto& channel : ecg) {
+        if (channel)
+            bytes += channel->m_samples.size() * sizeof(short);
+    }
+    return bytes;
+}
+
+} // namespace
+
+std::uint64_t CECG::GetMemorySize() const
+{
+    // The ECG's own median beats are counted in place; only median beats of theirs, which no
+    // reader makes, are walked with a list of what is left, so that counting takes no memory.
+    std::uint64_t bytes = LeadBytes(*this);
+    std::vector<const CECG*> pending;
+    for (const auto& median : m_medians) {
+        if (!median)
+            continue;
+        bytes += LeadBytes(*median);
+        for (const auto& inner : median->m_medians) {
+            if (inner)
+                pending.push_back(inner.get());
+        }
+    }
     while (!pending.empty()) {
         const CECG* ecg = pending.back();
         pending.pop_back();
-        for (const auto& channel : *ecg) {
-            if (channel)
-                bytes += channel->m_samples.size() * sizeof(short);
-        }
+        bytes += LeadBytes(*ecg);
         for (const auto& median : ecg->m_medians) {
             if (median)
                 pending.push_back(median.get());

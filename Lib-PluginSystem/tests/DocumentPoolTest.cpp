@@ -7,6 +7,7 @@
 #include "Lib-PluginSystem/tests/CFakeReader.h"
 #include "core/MemoryBudget.h"
 #include "core/TempFiles.h"
+#include "core/tests/AllocationSeam.h"
 #include "ecgmodel/CECGManager.h"
 #include "ecgmodel/RecognitionNotes.h"
 #include "ecgmodel/CECGDocument.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -350,6 +352,30 @@ std::string WalkedFileName(const CDocumentPool& pool, const ZEVO::CECGDocument* 
     return "Document is not cached";
 }
 
+// The pool's lookups through its index answer as a walk over every entry would: GetFileName of each
+// document asked (null and documents it never held among them), and AddDocument refuses every
+// document an entry holds, changing nothing.
+void ExpectLookupsAsAWalk(CDocumentPool& pool, const std::vector<const ZEVO::CECGDocument*>& asked)
+{
+    for (const ZEVO::CECGDocument* document : asked) {
+        std::string found;
+        try {
+            found = pool.GetFileName(document);
+        } catch (const std::runtime_error& error) {
+            found = error.what();
+        }
+        EXPECT_EQ(found, WalkedFileName(pool, document));
+    }
+    const std::size_t entries = pool.GetDocumentCount(false);
+    for (const auto& [path, entry] : CDocumentPool::Entries(pool.begin(), pool.end())) {
+        // A document the index lost would be taken a second time, and freed twice.
+        if (entry.document && ErrorOf([&] { pool.GetFileName(entry.document.get()); }) == "no error") {
+            EXPECT_EQ(ErrorOf([&] { pool.AddDocument(entry.document.get(), false); }), "Document already cached");
+        }
+    }
+    EXPECT_EQ(pool.GetDocumentCount(false), entries);
+}
+
 // The pool finds a document's entry through an index of its own: over a table of the operations
 // that make, change and take away entries, the path GetFileName gives (or its error) is the one a
 // walk over every entry gives, for every document the pool ever held, for null and for a document
@@ -418,22 +444,120 @@ TEST_F(DocumentPoolTest, FindsADocumentsPathAsAWalkOverEveryEntryWould)
         std::vector<const ZEVO::CECGDocument*> asked = seen;
         asked.push_back(nullptr);
         asked.push_back(never.get());
-        for (const ZEVO::CECGDocument* document : asked) {
-            std::string found;
-            try {
-                found = m_Pool.GetFileName(document);
-            } catch (const std::runtime_error& error) {
-                found = error.what();
-            }
-            EXPECT_EQ(found, WalkedFileName(m_Pool, document));
-        }
-        const std::size_t entries = m_Pool.GetDocumentCount(false);
-        for (const auto& [path, entry] : CDocumentPool::Entries(m_Pool.begin(), m_Pool.end()))
-            if (entry.document) {
-                EXPECT_EQ(ErrorOf([&] { m_Pool.AddDocument(entry.document.get(), false); }), "Document already cached");
-            }
-        EXPECT_EQ(m_Pool.GetDocumentCount(false), entries);
+        ExpectLookupsAsAWalk(m_Pool, asked);
     }
+}
+
+// Memory runs out in the middle of a change of the pool's entries: each allocation of the change
+// fails in turn. Whatever failed, the change was made whole or not at all: the index still finds
+// every document's entry as a walk does (an entry's document lost from the index would be taken a
+// second time and freed twice), the kept sample memory is still the walk's, and a change that made
+// no entry leaves no entry behind.
+TEST_F(DocumentPoolTest, AChangeOfTheEntriesThatRunsOutOfMemoryIsWholeOrNone)
+{
+    const std::string loaded = WriteFake("a.fake", "ecgs 1\nsamples 100\nid A\n");
+    const std::string opened = WriteFake("b.fake", "ecgs 1\nsamples 200\nid B\n");
+    const std::string checked = WriteFake("c.fake", "ecgs 1\nsamples 300\nid C\n");
+    const std::string fresh = WriteFake("d.fake", "ecgs 1\nsamples 400\nid D\n");
+    const auto stub = [](const std::string& path) {
+        return CKernel::Instance()->GetInputFileManager()->CreateDocumentStub("Fake", path, 0).release();
+    };
+    // A pool holding a loaded document, an opened one, a checked file and a stub.
+    const auto fill = [&] {
+        m_Pool.CloseAllDocuments(false);
+        m_Pool.GetLoadedDocument(loaded, false);
+        m_Pool.GetDocument(opened, false);
+        m_Pool.AddFile(checked, false);
+        m_Pool.AddDocument(stub(m_Folder.File("stub.fake")), false);
+    };
+    CDocumentPool::Entries copy;
+    struct Case
+    {
+        const char* name;
+        std::function<void()> run;
+        bool makesAnEntry; // a failure leaves the paths as they were
+    };
+    const Case cases[] = {
+        {"AddFile", [&] { m_Pool.AddFile(fresh, false); }, true},
+        {"GetDocument of a new file", [&] { m_Pool.GetDocument(fresh, false); }, true},
+        {"GetDocument of a checked file", [&] { m_Pool.GetDocument(checked, false); }, false},
+        {"GetLoadedDocument of a new file", [&] { m_Pool.GetLoadedDocument(fresh, false); }, false},
+        {"GetLoadedDocument of an opened file", [&] { m_Pool.GetLoadedDocument(opened, false); }, false},
+        {"AddDocument on a new path", [&] { m_Pool.AddDocument(stub(fresh), false); }, true},
+        {"AddDocument over a loaded document", [&] { m_Pool.AddDocument(stub(loaded), false); }, false},
+        {"AddDocument over a checked file", [&] { m_Pool.AddDocument(stub(checked), false); }, false},
+        {"AddOpenedDocument", [&] { m_Pool.AddOpenedDocument(fresh, m_Pool.OpenDocument(fresh), false); }, true},
+        {"UnloadOldest", [&] { m_Pool.UnloadOldest({}, false); }, false},
+        {"ForgetChangedDocument, untold",
+         [&] {
+             Rewrite(opened, "ecgs 1\nsamples 200\nid B\n");
+             m_Pool.ForgetChangedDocument(opened, false);
+         },
+         false},
+        {"RestoreEntries", [&] { m_Pool.RestoreEntries(copy, false); }, false},
+    };
+    const auto faults = [] { return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count(); };
+    for (const Case& c : cases) {
+        // The first allocation whose failure shows a fault ends the case.
+        const int faultsBefore = faults();
+        for (std::uint64_t nth = 1;; ++nth) {
+            SCOPED_TRACE(std::string(c.name) + ", allocation " + std::to_string(nth) + " failing");
+            fill();
+            copy = CDocumentPool::Entries(m_Pool.begin(), m_Pool.end());
+            std::vector<const ZEVO::CECGDocument*> asked{nullptr};
+            std::vector<std::string> before;
+            for (const auto& [path, entry] : m_Pool) {
+                asked.push_back(entry.document.get());
+                before.push_back(path);
+            }
+            bool failed = false;
+            {
+                const ZEVO::Testing::CFailingAllocation failing(nth);
+                ErrorOf(c.run);
+                failed = failing.Failed();
+            }
+            for (const auto& [path, entry] : m_Pool)
+                asked.push_back(entry.document.get());
+            ExpectLookupsAsAWalk(m_Pool, asked);
+            EXPECT_EQ(m_Pool.GetKeptMemoryUsage(), m_Pool.GetMemoryUsage());
+            if (failed && c.makesAnEntry) {
+                std::vector<std::string> after;
+                for (const auto& [path, entry] : m_Pool)
+                    after.push_back(path);
+                EXPECT_EQ(after, before);
+            }
+            if (!failed || faults() != faultsBefore)
+                break;
+        }
+    }
+}
+
+// With a memory limit (the largest one after construction), every load weighs the pool's sample
+// memory against it. The pool keeps that figure and walks no entry for it, so that a load takes
+// the same in a pool of hundreds of loaded documents as in an empty one: counted in allocations,
+// which no other work on the machine changes.
+TEST_F(DocumentPoolTest, ALoadUnderTheLimitCostsAsMuchInAPoolOfHundredsAsInAnEmptyOne)
+{
+    ASSERT_EQ(m_Pool.GetMemoryLimit(), 0xFFFFFFFFu);
+    std::vector<std::string> paths;
+    for (int i = 0; i < 400; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "ecg%04d.fake", i);
+        paths.push_back(WriteFake(name, "ecgs 1\nsamples 50\nid " + std::to_string(10000 + i) + "\n"));
+    }
+    // What the first load of a process sets up is not counted.
+    m_Pool.GetLoadedDocument(paths.back(), false);
+    m_Pool.CloseAllDocuments(false);
+    std::size_t next = 0;
+    std::vector<std::uint64_t> costs;
+    for (const std::size_t held : {0, 10, 300}) {
+        while (next < held)
+            m_Pool.GetLoadedDocument(paths[next++], false);
+        ASSERT_EQ(m_Pool.GetDocumentCount(true), held);
+        costs.push_back(ZEVO::Testing::AllocationsOf([&] { m_Pool.GetLoadedDocument(paths[next++], false); }));
+    }
+    EXPECT_EQ(costs[1], costs[0]) << "a load into a pool of 10 loaded documents against an empty one";
+    EXPECT_EQ(costs[2], costs[0]) << "a load into a pool of 300 loaded documents against an empty one";
 }
 
 // A file opened again is read as the progress dialog's worker reads it (OpenDocument, its ECGs

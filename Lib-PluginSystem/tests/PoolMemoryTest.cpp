@@ -1,6 +1,8 @@
 #include "Lib-PluginSystem/CDocumentPool.h"
 
+#include "Lib-PluginSystem/CInputFileManager.h"
 #include "Lib-PluginSystem/CKernel.h"
+#include "Lib-PluginSystem/tests/ErrorOf.h"
 #include "core/CGiveBackFreedMemory.h"
 #include "core/LargeMemory.h"
 #include "core/TempFiles.h"
@@ -11,15 +13,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
 using ZEVO::Core::GetHeapBytesInUse;
+using ZEVO::PluginSystem::CDocumentPool;
 using ZEVO::Testing::ResidentBytes;
 
 ZEVO::PluginSystem::CDocumentPool& PoolWithTheRunPlugins()
@@ -109,6 +115,128 @@ TEST(PoolMemory, ClosingLongRecordingsGivesTheirMemoryBackToTheSystem)
     EXPECT_LT(after, before + samples / paths.size())
         << "resident " << (before >> 20) << " MiB before the opens, " << (after >> 20) << " MiB after the close, "
         << (samples >> 20) << " MiB of samples";
+}
+
+// The pool keeps the sample memory of its documents as it changes them, so that the memory limit
+// costs a load no walk over the entries. Over a table of every kind of change to an entry, on HL7
+// recordings of the fixtures and the generator read by the reader of the run folder, the figure it
+// keeps is the one a walk over every document gives, after each step.
+TEST(PoolMemory, TheKeptSampleMemoryIsTheWalksAfterEveryChangeOfAnEntry)
+{
+    ZEVO::PluginSystem::CDocumentPool& pool = PoolWithTheRunPlugins();
+    const ZEVO::Core::CTempFolder folder("poolmemory");
+    const auto copy = [&](const std::string& source, const std::string& name) {
+        std::filesystem::copy_file(source, folder.File(name));
+        return folder.File(name);
+    };
+    const std::string example = copy(std::string(SHARED_DATA_DIR) + "/hl7-example-aecg.xml", "example.xml");
+    const std::string sample = copy(std::string(SAMPLES_DIR) + "/synthetic_12lead_10s.xml", "sample.xml");
+    // A waveform that cannot be decoded fails the load; a file cut short, the open.
+    const std::string badScale = copy(std::string(HARNEL_DATA_DIR) + "/bad_scale_text.xml", "bad_scale.xml");
+    const std::string truncated = copy(std::string(HARNEL_DATA_DIR) + "/truncated_in_waveform.xml", "truncated.xml");
+    ZEVO::Tools::SynthOptions minute;
+    minute.seconds = 60;
+    const std::string first = WriteRecording(folder, "minute1.xml", minute);
+    minute.seed = 7;
+    const std::string second = WriteRecording(folder, "minute2.xml", minute);
+    const std::string replaced = WriteRecording(folder, "replaced.xml", minute);
+    const std::string shownByAPage = WriteRecording(folder, "page.xml", {});
+    // Another recording in the file's place, its state moved.
+    const auto replace = [&](const std::string& path) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        ZEVO::Tools::SynthOptions other;
+        other.seed = 99;
+        other.subjectId = "SUBJ-OTHER";
+        std::filesystem::remove(path);
+        WriteRecording(folder, std::filesystem::path(path).filename().string(), other);
+    };
+    const auto stub = [](const std::string& path) {
+        return ZEVO::PluginSystem::CKernel::Instance()->GetInputFileManager()->CreateDocumentStub("Harnel", path, 1);
+    };
+    CDocumentPool::Entries copied;
+    struct Step
+    {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Step steps[] = {
+        {"AddFile", [&] { pool.AddFile(example, true); }},
+        {"GetDocument: opened", [&] { pool.GetDocument(example, true); }},
+        {"GetLoadedDocument: loaded", [&] { pool.GetLoadedDocument(example, true); }},
+        {"GetLoadedDocument of another file", [&] { pool.GetLoadedDocument(sample, true); }},
+        {"GetLoadedDocument of a file not added yet", [&] { pool.GetLoadedDocument(first, false); }},
+        {"a failed load",
+         [&] {
+             EXPECT_NE(ErrorOf([&] { pool.GetLoadedDocument(badScale, true); }), "no error");
+             EXPECT_TRUE(pool.HoldsDocument(badScale));
+         }},
+        {"a failed open",
+         [&] {
+             EXPECT_NE(ErrorOf([&] { pool.GetDocument(truncated, true); }), "no error");
+             EXPECT_FALSE(pool.HoldsDocument(truncated));
+         }},
+        {"a load that fails on a file replaced since its open",
+         [&] {
+             pool.GetDocument(replaced, false);
+             replace(replaced);
+             EXPECT_NE(ErrorOf([&] { pool.GetLoadedDocument(replaced, false); }), "no error");
+         }},
+        {"UnloadOldest", [&] { pool.UnloadOldest({}, true); }},
+        {"a document a page loaded itself, handed out again",
+         [&] {
+             pool.GetDocument(shownByAPage, false)->LoadECGs();
+             pool.GetDocument(shownByAPage, false);
+         }},
+        {"GetLoadedDocument at a limit: the oldest unloaded",
+         [&] {
+             CDocumentPool::Instance(2);
+             pool.GetLoadedDocument(second, true);
+             CDocumentPool::Instance(0xFFFFFFFFu);
+         }},
+        {"AddDocument over a loaded document", [&] { pool.AddDocument(stub(sample).release(), true); }},
+        {"AddDocument on a new path", [&] { pool.AddDocument(stub(folder.File("stub.xml")).release(), true); }},
+        {"AddOpenedDocument of a loaded document in place of one whose file changed",
+         [&] {
+             replace(first);
+             std::shared_ptr<ZEVO::CECGDocument> read = pool.OpenDocument(first);
+             read->LoadECGs();
+             EXPECT_TRUE(pool.ForgetChangedDocument(first, true, read.get()));
+             pool.AddOpenedDocument(first, read, true);
+         }},
+        {"ForgetChangedDocument, told",
+         [&] {
+             replace(second);
+             EXPECT_TRUE(pool.ForgetChangedDocument(second, true));
+         }},
+        {"ForgetChangedDocument, untold: kept",
+         [&] {
+             pool.GetLoadedDocument(second, false);
+             replace(second);
+             EXPECT_TRUE(pool.ForgetChangedDocument(second, false));
+         }},
+        {"GetLoadedDocument of a file reopened after it was forgotten", [&] { pool.GetLoadedDocument(second, false); }},
+        {"a copy taken", [&] { copied = CDocumentPool::Entries(pool.begin(), pool.end()); }},
+        {"RestoreEntries with a document under two paths and a path without one",
+         [&] {
+             copied.emplace("0-first", copied.find(first)->second);
+             copied.emplace("no-document", CDocumentPool::Entry{});
+             pool.RestoreEntries(copied, true);
+         }},
+        {"UnloadOldest of the document under two paths",
+         [&] {
+             pool.UnloadOldest({example, sample, second, shownByAPage, badScale}, true);
+         }},
+        {"GetLoadedDocument of it under its other path", [&] { pool.GetLoadedDocument("0-first", false); }},
+        {"CloseAllDocuments", [&] { pool.CloseAllDocuments(true); }},
+        {"GetLoadedDocument after the close", [&] { pool.GetLoadedDocument(example, false); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.run();
+        EXPECT_EQ(pool.GetKeptMemoryUsage(), pool.GetMemoryUsage());
+    }
+    EXPECT_GT(pool.GetKeptMemoryUsage(), 0u);
+    pool.CloseAllDocuments(false);
 }
 
 } // namespace

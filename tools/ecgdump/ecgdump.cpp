@@ -5,6 +5,7 @@
 // argument that starts with "-" is refused by its name before any file is read (exit code 2).
 #include "tools/ecgdump/EcgDump.h"
 
+#include "Lib-PluginSystem/CDocumentPool.h"
 #include "Lib-PluginSystem/CKernel.h"
 #include "core/Folders.h"
 
@@ -49,8 +50,12 @@ int main(int argc, char** argv)
         return 2;
     }
     bool ok = true;
-    for (int i = 1; i < argc; ++i)
+    for (int i = 1; i < argc; ++i) {
         ok = ZEVO::Tools::DumpFile(argv[i], std::cout, &std::cerr) && ok;
+        // Nothing of a file is wanted once its dump is written: a study of thousands takes no more
+        // memory, and no more time a file, than one file.
+        ZEVO::PluginSystem::CDocumentPool::Instance()->CloseAllDocuments(false);
+    }
     std::cout.flush();
     return ok ? 0 : 1;
 }

@@ -12,6 +12,7 @@
 #include "core/TempFiles.h"
 #include "core/tests/MemoryLimitedRun.h"
 #include "core/tests/PlatformTestSupport.h"
+#include "core/tests/ProgramUsage.h"
 #include "ecgmodel/CECGDocument.h"
 #include "tools/ecgsynth/AecgSynthesizer.h"
 #include "tools/tests/ProgramAnswers.h"
@@ -22,6 +23,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +32,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -456,6 +459,41 @@ TEST(EcgDump, TheContainerKeptFromARecognitionIsCountedUntilTheDocumentTakesIt)
     EXPECT_EQ(ZEVO::Core::GetHeldMemory(), 0u);
     EXPECT_EQ(pool->GetMemoryUsage(), document->GetMemorySize());
     pool->CloseAllDocuments(false);
+}
+
+// ecgdump over a study lets go of each file's document once its dump is written: over 320 files it
+// takes no more memory than over 20, where keeping each document took the samples of the 300 more.
+TEST(EcgDumpProgram, AStudyOfManyFilesTakesTheMemoryOfAFew)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator holds freed blocks back, so that what a program freed stays resident";
+#endif
+    ZEVO::Core::CTempFolder folder("ecgdump-study");
+    const std::string recording = folder.File("recording.xml");
+    {
+        std::ofstream out(recording, std::ios::binary);
+        ZEVO::Tools::WriteSyntheticAecg({}, out);
+    }
+    auto* pool = ZEVO::PluginSystem::CDocumentPool::Instance();
+    const std::uint64_t samples = pool->GetLoadedDocument(recording, false)->GetMemorySize();
+    pool->CloseAllDocuments(false);
+    ASSERT_GT(samples, 100'000u);
+    const auto study = [&](int files) {
+        std::vector<std::string> arguments{ECGDUMP_PROGRAM};
+        for (int i = 0; i < files; ++i) {
+            arguments.push_back(folder.File("ecg" + std::to_string(i) + ".xml"));
+            std::filesystem::create_symlink(recording, arguments.back());
+        }
+        return arguments;
+    };
+    const std::vector<std::string> all = study(320);
+    rusage usage{};
+    ASSERT_TRUE(ZEVO::Testing::RunForUsage({all.begin(), all.begin() + 21}, usage));
+    const std::uint64_t few = static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
+    ASSERT_TRUE(ZEVO::Testing::RunForUsage(all, usage));
+    const std::uint64_t many = static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
+    EXPECT_LT(many, few + 300 * samples / 4) << "peak resident memory over 20 files " << few << " bytes, over 320 "
+                                             << many << " bytes; " << samples << " bytes of samples a file";
 }
 
 // A CardioSoft full-disclosure export and a Mortara Holter export are dumped reading their bytes
