@@ -105,16 +105,23 @@ private:
 } // namespace
 
 CGiveBackFreedMemory::CGiveBackFreedMemory()
+    : CGiveBackFreedMemory(FreedMemoryKeptForReuse)
+{
+}
+
+CGiveBackFreedMemory::CGiveBackFreedMemory(std::uint64_t kept)
     : m_inUse(GetHeapBytesInUse())
+    , m_kept(kept)
 {
 }
 
 CGiveBackFreedMemory::~CGiveBackFreedMemory()
 {
 #if defined(__GLIBC__)
-    // Less than that is what the next recording takes again, as the bound keeps it.
+    // Less than that is what the next recording takes again, as the bound keeps it (unless the
+    // caller gave up what it freed, kept 0).
     const std::uint64_t inUse = GetHeapBytesInUse();
-    if (m_inUse > inUse && m_inUse - inUse > FreedMemoryKeptForReuse)
+    if (m_inUse > inUse && m_inUse - inUse > m_kept)
         CFreedMemoryGiver::Instance().Request();
 #endif
 }

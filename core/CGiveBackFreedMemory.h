@@ -15,12 +15,16 @@ class CGiveBackFreedMemory
 {
 public:
     CGiveBackFreedMemory();
+    // The same for blocks freed when nothing is about to be read next (an operation given up): the
+    // memory goes back once more than kept bytes were freed, kept 0 giving back whatever was.
+    explicit CGiveBackFreedMemory(std::uint64_t kept);
     ~CGiveBackFreedMemory();
     CGiveBackFreedMemory(const CGiveBackFreedMemory&) = delete;
     CGiveBackFreedMemory& operator=(const CGiveBackFreedMemory&) = delete;
 
 private:
     std::uint64_t m_inUse = 0;
+    std::uint64_t m_kept = 0;
 };
 
 // Waits until the memory that CGiveBackFreedMemory sent back is back with the system, for those
