@@ -113,6 +113,15 @@ CGiveBackFreedMemory::CGiveBackFreedMemory(std::uint64_t kept)
     : m_inUse(GetHeapBytesInUse())
     , m_kept(kept)
 {
+#if defined(__GLIBC__)
+    // The free top of the heap of another thread (a worker's) goes back only as blocks are
+    // freed, and only past the bound: giving back all of it afterwards would not reach it. While
+    // this lives, the bound is what the caller keeps.
+    if (m_kept < FreedMemoryKeptForReuse) {
+        KeepFreedMemoryForReuse();
+        mallopt(M_TRIM_THRESHOLD, static_cast<int>(m_kept));
+    }
+#endif
 }
 
 CGiveBackFreedMemory::~CGiveBackFreedMemory()
@@ -120,6 +129,8 @@ CGiveBackFreedMemory::~CGiveBackFreedMemory()
 #if defined(__GLIBC__)
     // Less than that is what the next recording takes again, as the bound keeps it (unless the
     // caller gave up what it freed, kept 0).
+    if (m_kept < FreedMemoryKeptForReuse)
+        mallopt(M_TRIM_THRESHOLD, static_cast<int>(FreedMemoryKeptForReuse));
     const std::uint64_t inUse = GetHeapBytesInUse();
     if (m_inUse > inUse && m_inUse - inUse > m_kept)
         CFreedMemoryGiver::Instance().Request();

@@ -16,7 +16,9 @@ class CGiveBackFreedMemory
 public:
     CGiveBackFreedMemory();
     // The same for blocks freed when nothing is about to be read next (an operation given up): the
-    // memory goes back once more than kept bytes were freed, kept 0 giving back whatever was.
+    // memory goes back once more than kept bytes were freed, kept 0 giving back whatever was. While
+    // it lives, the free top of each heap goes back beyond kept bytes as blocks are freed (the top
+    // of another thread's heap goes back no other way).
     explicit CGiveBackFreedMemory(std::uint64_t kept);
     ~CGiveBackFreedMemory();
     CGiveBackFreedMemory(const CGiveBackFreedMemory&) = delete;
