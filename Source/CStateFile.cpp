@@ -8,6 +8,7 @@
 #include "Source/CStubsStateBlob.h"
 #include "core/CAtomicFile.h"
 #include "core/CBaseSerializer.h"
+#include "core/CGiveBackFreedMemory.h"
 #include "controls/GuiThread.h"
 #include "core/LogLevel.h"
 #include "ecgmodel/CECGDocument.h"
@@ -55,6 +56,13 @@ const char* const Mismatch =
     "Source ECG file mismatch.\nThe ECG files that were used to generate this state file do not EXACTLY match the "
     "ECG files in folder.\n%s\nUnable to reload the state file.";
 const char* const StateLoadingTitle = "Loading Files Info...please wait!";
+// A load runs three lists of jobs under that title, one after the other: each job's line says which
+// step it belongs to, so that the second and third, which go through the same files, do not read
+// as the same load done twice.
+const char* const ReadingLabel = "Reading the state file ";
+const char* const RebuildingLabel = "Rebuilding the summary of ";
+const char* const FillingLabel = "Filling the pages with ";
+const char* const EmptyingLabel = "Emptying the pages";
 const char* const StateSavingTitle = "Saving Files Info...please wait!";
 
 struct Header
@@ -394,19 +402,19 @@ CStateFile::Documents CStateFile::MakeDocuments(const std::string& folder,
     Documents documents;
     JobList jobs;
     for (const auto& [key, stub] : stubs) {
-        const std::string label = folder + "/" + key;
+        const std::string file = folder + "/" + key;
         jobs.emplace_back(
-            [this, &documents, &stub, label] {
+            [this, &documents, &stub, file] {
                 try {
                     std::istringstream stream(stub);
-                    documents.emplace_back(label, ZEVO::CECGDocumentStubSerializer().Load(
-                                                      stream, ZEVO::PluginSystem::CKernel::Instance()));
+                    documents.emplace_back(file, ZEVO::CECGDocumentStubSerializer().Load(
+                                                     stream, ZEVO::PluginSystem::CKernel::Instance()));
                 } catch (const std::exception& failure) {
                     Log(ZEVO::Logging::WARNING, failure.what());
-                    m_leftOut.push_back(label + ": " + failure.what());
+                    m_leftOut.push_back(file + ": " + failure.what());
                 }
             },
-            label);
+            RebuildingLabel + file);
     }
     if (m_runner(StateLoadingTitle, jobs) == ZEVO::Graphics::IDCANCEL)
         throw std::runtime_error("Operation cancelled");
@@ -434,10 +442,10 @@ public:
         m_owner.SendSaveState(&m_previousStates);
     }
 
-    // Runs the replacement in the progress dialog; a load without documents runs one job labelled
-    // label, which empties the pool. Throws what failed, or "Operation cancelled" for a Cancel that
-    // came before the commit; one after it is too late to stop the load.
-    void Run(const std::string& label)
+    // Runs the replacement in the progress dialog; a load without documents runs one job, which
+    // empties the pool. Throws what failed, or "Operation cancelled" for a Cancel that came before
+    // the commit; one after it is too late to stop the load.
+    void Run()
     {
         JobList adding;
         for (std::size_t i = 0; i < m_documents.size(); ++i)
@@ -448,14 +456,14 @@ public:
                     if (last)
                         Commit();
                 },
-                m_documents[i].first);
+                FillingLabel + m_documents[i].first);
         if (m_documents.empty())
             adding.emplace_back(
                 [this] {
                     AddQueued();
                     Commit();
                 },
-                label);
+                EmptyingLabel);
         const int answer = m_owner.m_runner(StateLoadingTitle, adding);
         if (!m_emptied)
             m_pool->CloseAllDocuments(true);
@@ -585,12 +593,23 @@ void CStateFile::LoadStateFile(const char* path)
 
     // Everything is read and checked before the first message goes out, in the progress dialog.
     StateFileContent content;
-    RunAsOneJob(path, [&content, path] { content = ReadStateFile(path); });
-    // The stubs become documents outside the pool first; a failed stub is logged and left out.
-    m_leftOut.clear();
     Documents documents;
-    if (!content.mismatch)
-        documents = MakeDocuments(content.blob.folder, content.blob.stubs);
+    try {
+        RunAsOneJob(ReadingLabel + std::string(path), [&content, path] { content = ReadStateFile(path); });
+        // The stubs become documents outside the pool first; a failed stub is logged and left out.
+        m_leftOut.clear();
+        if (!content.mismatch)
+            documents = MakeDocuments(content.blob.folder, content.blob.stubs);
+    } catch (...) {
+        // A load stopped here (a Cancel, a file refused) leaves the study as it was, also in the
+        // memory it holds: the file's text and the documents made, tens of megabytes of small
+        // blocks for thousands of files, most in the heap of the dialog's worker, go back to the
+        // system, not only to the C library.
+        const ZEVO::Core::CGiveBackFreedMemory giveBack(0, 0);
+        content = StateFileContent();
+        Documents().swap(documents);
+        throw;
+    }
 
     CReplacement replacement(*this, content, std::move(documents));
     SendNullData("StartOfParsingInputFiles");
@@ -599,7 +618,7 @@ void CStateFile::LoadStateFile(const char* path)
         // announced, so the pages see it begin and end like any other load.
         if (content.mismatch)
             throw std::runtime_error((boost::format(Mismatch) % content.blob.folder).str());
-        replacement.Run(path);
+        replacement.Run();
     } catch (...) {
         replacement.PutBack();
         throw;

@@ -105,15 +105,33 @@ private:
 } // namespace
 
 CGiveBackFreedMemory::CGiveBackFreedMemory(std::uint64_t leaving)
-    : m_leaving(leaving)
+    : CGiveBackFreedMemory(leaving, FreedMemoryKeptForReuse)
 {
+}
+
+CGiveBackFreedMemory::CGiveBackFreedMemory(std::uint64_t leaving, std::uint64_t kept)
+    : m_leaving(leaving)
+    , m_kept(kept)
+{
+#if defined(__GLIBC__)
+    // The free top of the heap of another thread (a worker's) goes back only as blocks are
+    // freed, and only past the bound: giving back all of it afterwards would not reach it. While
+    // this lives, the bound is what the caller keeps.
+    if (m_kept < FreedMemoryKeptForReuse) {
+        KeepFreedMemoryForReuse();
+        mallopt(M_TRIM_THRESHOLD, static_cast<int>(m_kept));
+    }
+#endif
 }
 
 CGiveBackFreedMemory::~CGiveBackFreedMemory()
 {
 #if defined(__GLIBC__)
-    // Less than that is what the next recording takes again, as the bound keeps it.
-    if (m_leaving > FreedMemoryKeptForReuse)
+    // Less than that is what the next recording takes again, as the bound keeps it (unless the
+    // caller gave up what it freed, kept 0).
+    if (m_kept < FreedMemoryKeptForReuse)
+        mallopt(M_TRIM_THRESHOLD, static_cast<int>(FreedMemoryKeptForReuse));
+    if (m_kept == 0 || m_leaving > m_kept)
         CFreedMemoryGiver::Instance().Request();
 #endif
 }

@@ -18,12 +18,18 @@ class CGiveBackFreedMemory
 {
 public:
     explicit CGiveBackFreedMemory(std::uint64_t leaving);
+    // The same for blocks freed when nothing is about to be read next (an operation given up): the
+    // memory goes back once they took more than kept bytes, kept 0 giving back whatever was freed,
+    // counted or not. While it lives, the free top of each heap goes back beyond kept bytes as
+    // blocks are freed (the top of another thread's heap goes back no other way).
+    CGiveBackFreedMemory(std::uint64_t leaving, std::uint64_t kept);
     ~CGiveBackFreedMemory();
     CGiveBackFreedMemory(const CGiveBackFreedMemory&) = delete;
     CGiveBackFreedMemory& operator=(const CGiveBackFreedMemory&) = delete;
 
 private:
     std::uint64_t m_leaving = 0;
+    std::uint64_t m_kept = 0;
 };
 
 // Waits until the memory that CGiveBackFreedMemory sent back is back with the system, for those

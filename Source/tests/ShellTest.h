@@ -43,6 +43,7 @@ protected:
         TestApp().m_whileJobsRun = nullptr;
         TestApp().m_jobTitles.clear();
         TestApp().m_stopJobs = false;
+        TestApp().m_beforeRealJobs = nullptr;
     }
 
     static ZEVO::PluginSystem::CDocumentPool* Pool()

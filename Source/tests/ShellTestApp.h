@@ -4,6 +4,7 @@
 #include "graphics/dialogs/DialogResult.h"
 
 #include <functional>
+#include <list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +28,10 @@ public:
     std::vector<std::string> m_jobTitles;
     // The job lists that run at once answer as if the user stopped them after their last job.
     bool m_stopJobs = false;
+    // Given each job list, with its title, before it runs in the real progress dialog; it may
+    // change the jobs.
+    std::function<void(const std::string&, std::list<std::pair<std::function<void()>, std::string>>&)>
+        m_beforeRealJobs;
 
     // Sends a message without payload to every other module, as the application.
     void Send(const char* dataName) { SendNullData(dataName); }
@@ -50,8 +55,11 @@ protected:
         m_jobTitles.push_back(title);
         if (m_whileJobsRun)
             std::exchange(m_whileJobsRun, nullptr)();
-        if (m_realJobs)
+        if (m_realJobs) {
+            if (m_beforeRealJobs)
+                m_beforeRealJobs(title, jobs);
             return CPlenvorSuite2App::RunJobs(title, std::move(jobs));
+        }
         for (auto& job : jobs) {
             job.first();
             ++m_jobsRun;

@@ -9,6 +9,9 @@
 #include "core/LogLevel.h"
 #include "core/TempFiles.h"
 #include "Source/CDataFilter.h"
+#include "Source/CStubsStateBlob.h"
+#include "Source/tests/ProgressSteps.h"
+#include "core/CBoundedTextIArchive.h"
 #include "core/CGiveBackFreedMemory.h"
 #include "core/LargeMemory.h"
 #include "core/tests/FileSystemSeam.h"
@@ -19,6 +22,8 @@
 #include "graphics/tests/DialogTestSupport.h"
 #include "lib-mostrel/tests/RecordingModule.h"
 
+#include <boost/archive/text_oarchive.hpp>
+#include <boost/serialization/nvp.hpp>
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -44,6 +49,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -1344,5 +1350,73 @@ TEST_F(StateFileTest, ALargeRecordingIsSelectedBehindTheProgressDialog)
                                  "Recorder.OnData(CPlenvorSuite2App,OnSelectTimeSession)"),
                       1);
         }
+    }
+}
+
+// A Load State stopped in its first or second dialog (the state file read, the recordings' summaries
+// made again) leaves the memory as it found it: what the read took, the file's text and the stubs of
+// a study of thousands in small blocks, most of them in the heap of the dialog's worker, goes back
+// to the system, not only to the C library, which would keep it for later.
+TEST_F(StateFileTest, ALoadStoppedBeforeThePagesGivesBackTheMemoryItRead)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator, which holds freed blocks back, stands in for the C library's";
+#endif
+    const std::string path = SavedThenReplaced();
+    // The state file of a study of thousands: stubs of files no longer in the folder, which the
+    // folder check passes over, 32 MiB of them.
+    constexpr int Added = 512;
+    constexpr std::size_t StubBytes = std::size_t{64} << 10;
+    const std::string bytes = ReadBytes(path);
+    const auto stubsLength = static_cast<std::size_t>(Int32At(bytes, 12));
+    const auto modulesOffset = static_cast<std::size_t>(Int32At(bytes, 16));
+    const auto modulesEnd = static_cast<std::size_t>(Int32At(bytes, 20));
+    std::string stubs;
+    {
+        CStubsStateBlob blob;
+        std::istringstream in(bytes.substr(24, stubsLength));
+        ZEVO::Core::CBoundedTextIArchive archive(in, stubsLength);
+        archive >> boost::serialization::make_nvp("StubsState", blob);
+        for (int i = 0; i < Added; ++i)
+            blob.stubs["gone/" + std::to_string(i) + ".sst"] = std::string(StubBytes, 'x');
+        std::ostringstream out;
+        {
+            boost::archive::text_oarchive written(out);
+            written << boost::serialization::make_nvp("StubsState", static_cast<const CStubsStateBlob&>(blob));
+        }
+        stubs = std::move(out).str();
+    }
+    std::string grown = bytes.substr(0, 24) + stubs + bytes.substr(modulesOffset, modulesEnd - modulesOffset);
+    SetInt32At(grown, 12, static_cast<std::int32_t>(stubs.size()));
+    SetInt32At(grown, 16, static_cast<std::int32_t>(24 + stubs.size()));
+    SetInt32At(grown, 20, static_cast<std::int32_t>(grown.size()));
+    grown += std::string("SUITE\0", 6);
+    WriteBytes(path, grown);
+    std::string().swap(grown);
+    std::string().swap(stubs);
+
+    const std::shared_ptr<void> fakeJobsAgain(nullptr, [](void*) { TestApp().m_realJobs = false; });
+    const auto current = Documents();
+    for (const int cancelIn : {1, 2}) {
+        SCOPED_TRACE("Cancel in dialog " + std::to_string(cancelIn));
+        QApplication::processEvents();
+        ZEVO::Core::WaitForFreedMemoryGivenBack();
+        const std::uint64_t before = ZEVO::Testing::ResidentBytes();
+        TestApp().m_realJobs = true;
+        TestApp().m_messages.clear();
+        {
+            CProgressSteps steps(cancelIn, "state_load_memory_cancelled_in_" + std::to_string(cancelIn));
+            EXPECT_FALSE(TestApp().LoadStateFromFile(path.c_str()));
+            EXPECT_EQ(static_cast<int>(steps.m_shown.size()), cancelIn);
+        }
+        TestApp().m_realJobs = false;
+        EXPECT_EQ(TestApp().m_messages, std::vector<std::string>{"Operation cancelled"});
+        EXPECT_EQ(Documents(), current);
+        QApplication::processEvents();
+        ZEVO::Core::WaitForFreedMemoryGivenBack();
+        const std::uint64_t after = ZEVO::Testing::ResidentBytes();
+        // A quarter of what was read, for what the window and the libraries took meanwhile.
+        EXPECT_LT(after, before + Added * StubBytes / 4)
+            << "resident before " << (before >> 20) << " MiB, after " << (after >> 20) << " MiB";
     }
 }

@@ -302,6 +302,46 @@ TEST_F(UnloadableSelection, EachPageShowsWhySelectedRecordingIsMissingInPlaceOfT
     EXPECT_TRUE(status->currentMessage().isEmpty());
 }
 
+// A recording given a visit code after its study was opened: its row stood under "Visit:
+// MISSING_VISIT_CODE" as the file said then. Selected, it loads with the header its file has now,
+// and its row moves under its visit, staying selected, the pages showing it; the visit row it
+// leaves goes with it, being empty.
+TEST_F(UnloadableSelection, ARecordingGivenAVisitCodeMovesUnderItsVisitWhenItLoads)
+{
+    const std::string path = PathOf("a.xml");
+    const std::pair<std::string, std::string> noVisit{
+        "<code code=\"VISIT_2\" codeSystem=\"2.16.840.1.113883.3.2\" displayName=\"Visit 2\"/>", ""};
+    WriteRecordingOfSubject(path, "SUBJ-A", 1, noVisit);
+    WriteRecordingOfSubject(PathOf("d.xml"), "SUBJ-D", 2);
+    ASSERT_TRUE(TestApp().ParseCommandLine({"-r", m_folder.Path()}));
+    const QModelIndex row = RecordingRow("SUBJ-A");
+    ASSERT_TRUE(row.isValid());
+    ASSERT_EQ(row.parent().data().toString().toStdString(), "Visit: MISSING_VISIT_CODE");
+    const std::vector<CExternalView*> view = Views("Caldris");
+    ASSERT_EQ(view.size(), 1u);
+
+    // The same recording, its visit given.
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    WriteRecordingOfSubject(path + ".new", "SUBJ-A", 1);
+    std::filesystem::rename(path + ".new", path);
+    Select(row);
+    QApplication::processEvents();
+
+    const QModelIndexList selected = Tree()->selectionModel()->selectedIndexes();
+    ASSERT_EQ(selected.size(), 1);
+    const QModelIndex moved = selected.front();
+    EXPECT_EQ(moved.parent().data().toString().toStdString(), "Visit: VISIT_2");
+    EXPECT_EQ(moved.parent().parent().data().toString().toStdString(), "Subject: SUBJ-A");
+    ZEVO::CECGDocument* document = Pool()->GetDocument(path, false);
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(view[0]->ECG, document->empty() ? nullptr : (*document)[0].get());
+    EXPECT_NE(view[0]->ECG, nullptr);
+    const std::vector<QString> rows = RowTexts(false);
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), QString("Visit: MISSING_VISIT_CODE")), 0);
+    EXPECT_TRUE(TestApp().m_messages.empty());
+    SaveScreenshot(&Window(), "recording_moved_under_its_visit");
+}
+
 namespace {
 
 // How a loaded and shown recording's file changes before the user opens it again with -k.

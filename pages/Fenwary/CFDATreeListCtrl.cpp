@@ -2,6 +2,7 @@
 
 #include "Lib-PluginSystem/CDocumentPool.h"
 #include "controls/GuiThread.h"
+#include "core/FileSystem.h"
 #include "graphics/dialogs/CProgressDialog.h"
 #include "ecgmodel/CECG.h"
 #include "ecgmodel/CECGAnnotationSet.h"
@@ -28,10 +29,13 @@
 #include <QMenu>
 #include <QPersistentModelIndex>
 #include <QResizeEvent>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <string>
 #include <unordered_map>
 #include <utility>
 
@@ -122,6 +126,8 @@ void CFDATreeListCtrl::Clear()
     m_bEcho = echo;
     m_documents.clear();
     m_documentSet.clear();
+    if (m_viewBeforeLoad)
+        m_viewBeforeLoad->m_emptied = true;
     const QModelIndex root = m_model->Root();
     m_model->SetFilled(root);
     m_model->SetFilled(m_model->index(0, 0, root));
@@ -272,9 +278,13 @@ void CFDATreeListCtrl::Fill(const QModelIndex& row)
             InsertChildrenFor(row, item);
             break;
         case TimeSession:
-        case DerivedSeries:
+        case DerivedSeries: {
+            const bool notLoaded = item.NeedsLoad();
             FillRecording(row, item);
+            if (notLoaded && !item.NeedsLoad())
+                FollowHeaderLater(row);
             break;
+        }
         case AnnotationSetRow:
             FillAnnotations(row, item);
             break;
@@ -404,8 +414,11 @@ void CFDATreeListCtrl::ExpandToDepth(const QModelIndex& start, int limit)
         ExpandWithProgress(start, limit, work, clock);
     }
     m_bExpanding = expanding;
-    if (!m_bExpanding)
+    if (!m_bExpanding) {
         ScheduleFit();
+        if (!m_headerChecks.empty())
+            FollowHeaderLater(QModelIndex());
+    }
 }
 
 std::shared_ptr<void> CFDATreeListCtrl::PauseView()
@@ -569,6 +582,7 @@ void CFDATreeListCtrl::ExpandWithProgress(const QModelIndex& start, int limit, E
     // the most: a hand-over to the GUI thread for each document would cost more than reading a
     // short recording. Only the worker touches the batch until the dialog has ended.
     std::vector<const std::vector<WaitingRecording>*> read;
+    std::vector<const std::vector<WaitingRecording>*> headerTaken;
     QElapsedTimer sinceFilled;
     sinceFilled.start();
     const auto fillRead = [&] {
@@ -589,7 +603,11 @@ void CFDATreeListCtrl::ExpandWithProgress(const QModelIndex& start, int limit, E
                 const auto rows = rowsOf.find(document);
                 if (rows == rowsOf.end())
                     return;
+                const ZEVO::Core::FileStamp stamp = document->m_fileStamp;
                 document->LoadECGs();
+                // A load that took the header the file has now: its rows may stand elsewhere.
+                if (!document->m_fileStamp.IsSameState(stamp))
+                    headerTaken.push_back(&rows->second);
                 read.push_back(&rows->second);
                 if (sinceFilled.elapsed() >= m_progressDelayMs / 5)
                     fillRead();
@@ -629,6 +647,10 @@ void CFDATreeListCtrl::ExpandWithProgress(const QModelIndex& start, int limit, E
     }
     for (const QMetaObject::Connection& connection : connections)
         disconnect(connection);
+    if (kept)
+        for (const std::vector<WaitingRecording>* rows : headerTaken)
+            if (!rows->empty())
+                FollowHeaderLater(rows->front().m_row);
 }
 
 void CFDATreeListCtrl::ExpandFilled(const QModelIndex& start, int limit)
@@ -710,6 +732,12 @@ void CFDATreeListCtrl::SendSelection()
         return;
     const ItemStruct& item = *found;
     const int kind = item.GetKind();
+    // The selection loads a recording not loaded yet, which may take the header its file has now.
+    const bool notLoaded = item.NeedsLoad();
+    const std::shared_ptr<void> followHeader(nullptr, [this, &item, &row, notLoaded](void*) {
+        if (notLoaded && !item.NeedsLoad())
+            FollowHeaderLater(row);
+    });
     try {
         auto fillGroup = [&](ZEVO::Framework::CMultiDocSelectedItem& out) {
             out.m_label = WithoutPrefix(kind, m_model->Text(row));
@@ -982,10 +1010,17 @@ void CFDATreeListCtrl::OnData(const char* /*sender*/, const char* dataName, boos
                 documents.push_back(entry.second.document.get());
         Rebuild(documents, false);
     }
+    if (name == "StartOfParsingInputFiles")
+        KeepViewBeforeLoad();
     if (name == "EndOfParsingInputFiles") {
-        const QModelIndex root = m_model->Root();
-        if (m_model->rowCount(root) > 0)
-            setCurrentIndex(m_model->index(0, 0, root));
+        const std::optional<ViewBeforeLoad> before = std::exchange(m_viewBeforeLoad, std::nullopt);
+        if (before && before->m_emptied && ShowsDocumentsBeforeLoad(*before)) {
+            ShowViewBeforeLoad(*before);
+        } else {
+            const QModelIndex root = m_model->Root();
+            if (m_model->rowCount(root) > 0)
+                setCurrentIndex(m_model->index(0, 0, root));
+        }
     }
     if (name == "OnUnselect")
         Unselect();
@@ -1047,6 +1082,186 @@ void CFDATreeListCtrl::contextMenuEvent(QContextMenuEvent* event)
         ExpandToDepth(row, 1);
     else if (chosen == all)
         ExpandToDepth(row, 999);
+}
+
+std::string CFDATreeListCtrl::RowKey(const QModelIndex& row) const
+{
+    const int kind = m_model->Kind(row);
+    const ItemStruct* item = m_model->RowDescriptor(row);
+    if (item == nullptr || kind == AnnotationRow)
+        return "a" + std::to_string(row.row());
+    if (kind < TimeSession)
+        return std::to_string(kind) + ":" + m_model->Text(row);
+    return std::to_string(kind) + ":" + std::to_string(reinterpret_cast<std::uintptr_t>(item->GetDocument())) + ":"
+        + std::to_string(item->GetSeriesIndex()) + ":" + std::to_string(item->GetDerivedIndex()) + ":"
+        + std::to_string(item->GetAnnotationSetIndex());
+}
+
+void CFDATreeListCtrl::KeepViewBeforeLoad()
+{
+    ViewBeforeLoad view;
+    std::unordered_set<const ZEVO::CECGDocument*> held;
+    for (const auto& [path, entry] : *GetProperty<ZEVO::PluginSystem::CDocumentPool*>("DocumentPool"))
+        if (entry.document && m_documentSet.count(entry.document.get()) != 0 && held.insert(entry.document.get()).second)
+            view.m_documents.push_back(entry.document);
+    // Only rows opened lead to rows opened: the walk never goes below a closed row.
+    std::vector<std::pair<QModelIndex, ExpandedRows*>> pending{{m_model->Root(), &view.m_rows}};
+    while (!pending.empty()) {
+        const auto [row, rows] = pending.back();
+        pending.pop_back();
+        rows->m_expanded = true;
+        for (int i = 0; i < m_model->rowCount(row); ++i) {
+            const QModelIndex child = m_model->index(i, 0, row);
+            if (isExpanded(child))
+                pending.emplace_back(child, &rows->m_children[RowKey(child)]);
+        }
+    }
+    const QModelIndexList selected = selectionModel()->selectedIndexes();
+    if (!selected.isEmpty())
+        for (QModelIndex row = selected.front(); row.isValid(); row = row.parent())
+            view.m_current.insert(view.m_current.begin(), RowKey(row));
+    view.m_scroll = verticalScrollBar()->value();
+    m_viewBeforeLoad = std::move(view);
+}
+
+bool CFDATreeListCtrl::ShowsDocumentsBeforeLoad(const ViewBeforeLoad& view) const
+{
+    if (view.m_documents.empty() || view.m_documents.size() != m_documentSet.size())
+        return false;
+    // Held documents still alive are the very objects: none of them can have been freed and its
+    // place taken by a document of the load.
+    return std::all_of(view.m_documents.begin(), view.m_documents.end(),
+                       [this](const std::weak_ptr<ZEVO::CECGDocument>& held) {
+                           const std::shared_ptr<ZEVO::CECGDocument> document = held.lock();
+                           return document && m_documentSet.count(document.get()) != 0;
+                       });
+}
+
+void CFDATreeListCtrl::ShowViewBeforeLoad(const ViewBeforeLoad& view)
+{
+    // The rows opened are filled first, then opened, the view laid out once (ExpandToDepth).
+    const bool expanding = std::exchange(m_bExpanding, true);
+    {
+        const auto pause = PauseView();
+        for (const bool opening : {false, true}) {
+            std::vector<std::pair<QModelIndex, const ExpandedRows*>> pending{{m_model->Root(), &view.m_rows}};
+            while (!pending.empty()) {
+                const auto [row, rows] = pending.back();
+                pending.pop_back();
+                if (!opening)
+                    Fill(row);
+                else if (!isExpanded(row))
+                    expand(row);
+                if (rows->m_children.empty())
+                    continue;
+                for (int i = 0; i < m_model->rowCount(row); ++i) {
+                    const QModelIndex child = m_model->index(i, 0, row);
+                    if (const auto found = rows->m_children.find(RowKey(child)); found != rows->m_children.end())
+                        pending.emplace_back(child, &found->second);
+                }
+            }
+        }
+    }
+    m_bExpanding = expanding;
+    executeDelayedItemsLayout();
+    verticalScrollBar()->setValue(view.m_scroll);
+    ScheduleFit();
+    // The row selected then is selected again, and said, so that the pages show it again.
+    QModelIndex row;
+    for (const std::string& key : view.m_current) {
+        const QModelIndex parent = row;
+        row = QModelIndex();
+        for (int i = 0; i < m_model->rowCount(parent); ++i)
+            if (const QModelIndex child = m_model->index(i, 0, parent); RowKey(child) == key) {
+                row = child;
+                break;
+            }
+        if (!row.isValid())
+            break;
+    }
+    if (row.isValid())
+        setCurrentIndex(row);
+    else if (view.m_current.empty())
+        Unselect();
+}
+
+void CFDATreeListCtrl::FollowHeaderLater(const QModelIndex& recordingRow)
+{
+    // Only a row to move is held: the model updates each index held at every row inserted.
+    if (recordingRow.isValid()) {
+        if (StandsWhereItsHeaderPutsIt(recordingRow))
+            return;
+        m_headerChecks.emplace_back(recordingRow);
+    }
+    if (std::exchange(m_bHeaderChecksQueued, true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_bHeaderChecksQueued = false;
+            FollowHeaders();
+        },
+        Qt::QueuedConnection);
+}
+
+void CFDATreeListCtrl::FollowHeaders()
+{
+    // The rows move only between two fills or expansions, which hold plain indexes; the end of
+    // an expansion calls again.
+    if (m_bExpanding || m_bFilling)
+        return;
+    const std::vector<QPersistentModelIndex> rows = std::exchange(m_headerChecks, {});
+    for (const QPersistentModelIndex& row : rows) {
+        const ItemStruct* item = row.isValid() ? m_model->RowDescriptor(row) : nullptr;
+        ZEVO::CECGDocument* document = item != nullptr ? item->GetDocument() : nullptr;
+        if (document == nullptr || m_documentSet.count(document) == 0 || StandsWhereItsHeaderPutsIt(row))
+            continue;
+        // The recording selected, whichever of its rows it was, stays selected.
+        const QModelIndexList selected = selectionModel()->selectedIndexes();
+        const ItemStruct* shown = selected.isEmpty() ? nullptr : m_model->RowDescriptor(selected.front());
+        const bool wasSelected = shown != nullptr && shown->GetKind() >= TimeSession && shown->GetDocument() == document;
+        const int series = wasSelected ? shown->GetSeriesIndex() : 0;
+        RemoveDocument(document);
+        AddDocument(document->m_path, document);
+        if (!wasSelected)
+            continue;
+        if (const QModelIndex moved = FindRecordingRow(document, series); moved.isValid()) {
+            SelectRowSilently(moved);
+            scrollTo(moved);
+        }
+    }
+}
+
+bool CFDATreeListCtrl::StandsWhereItsHeaderPutsIt(const QModelIndex& recordingRow) const
+{
+    QModelIndex recording = recordingRow;
+    while (recording.isValid() && m_model->Kind(recording) != TimeSession)
+        recording = recording.parent();
+    const ItemStruct* item = recording.isValid() ? m_model->RowDescriptor(recording) : nullptr;
+    if (item == nullptr)
+        return true;
+    ZEVO::CECGDocument* document = item->GetDocument();
+    try {
+        if (m_model->Text(recording) != RowText(ItemStruct(TimeSession, document, item->GetSeriesIndex())))
+            return false;
+        const QModelIndex visit = recording.parent();
+        int recordings = 0;
+        for (int i = 0; i < m_model->rowCount(visit); ++i) {
+            const ItemStruct* sibling = m_model->RowDescriptor(m_model->index(i, 0, visit));
+            if (sibling != nullptr && sibling->GetKind() == TimeSession && sibling->GetDocument() == document)
+                ++recordings;
+        }
+        if (recordings != document->m_expectedECGs)
+            return false;
+        for (QModelIndex group = visit; group.isValid() && m_model->Kind(group) != Root; group = group.parent()) {
+            const int kind = m_model->Kind(group);
+            if (WithoutPrefix(kind, m_model->Text(group)) != ItemStruct(kind, document).GetCaption())
+                return false;
+        }
+    } catch (const std::exception&) {
+        // A header whose captions cannot be made leaves the rows where they are.
+    }
+    return true;
 }
 
 void CFDATreeListCtrl::Warn(const std::string& text)

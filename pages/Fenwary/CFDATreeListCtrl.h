@@ -7,7 +7,10 @@
 
 #include <QTreeView>
 
+#include <QPersistentModelIndex>
+
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -159,6 +162,40 @@ private:
     // The rows below the document's recordings (derived series, annotation sets, annotations)
     // lead into what the pool unloaded: they go, and come back when their recording is expanded.
     void DropRecordingRows(const ZEVO::CECGDocument* document);
+    // What the tree showed when a load began: its documents, the rows opened and the row selected.
+    // A load given up puts the very same documents back (Load State, a Cancel before the pages
+    // took their records): the tree then shows them as they were, not as a new study.
+    struct ExpandedRows
+    {
+        bool m_expanded = false;
+        // By RowKey.
+        std::map<std::string, ExpandedRows> m_children;
+    };
+    struct ViewBeforeLoad
+    {
+        std::vector<std::weak_ptr<ZEVO::CECGDocument>> m_documents;
+        ExpandedRows m_rows;
+        // Keys from the root's child down to the selected row; empty for none.
+        std::vector<std::string> m_current;
+        int m_scroll = 0;
+        // The tree was emptied since.
+        bool m_emptied = false;
+    };
+    // The row among its siblings: a grouping row by its text, a recording's rows by their
+    // descriptor (two recordings may share a text), an annotation by its place.
+    std::string RowKey(const QModelIndex& row) const;
+    void KeepViewBeforeLoad();
+    // True when the tree shows the very documents it showed as the load began, and did so again.
+    bool ShowsDocumentsBeforeLoad(const ViewBeforeLoad& view) const;
+    void ShowViewBeforeLoad(const ViewBeforeLoad& view);
+    // A recording whose load took the header its file has now (a visit code given since) is
+    // moved to the rows that header puts it under, the selection staying on it: checked once the
+    // tree is not busy filling or expanding.
+    void FollowHeaderLater(const QModelIndex& recordingRow);
+    void FollowHeaders();
+    // Whether the rows above the recording row, and the row's own text, are those its document's
+    // header gives now.
+    bool StandsWhereItsHeaderPutsIt(const QModelIndex& recordingRow) const;
     QModelIndex FindChild(const QModelIndex& parent, const ItemStruct& wanted) const;
     QModelIndex FindRecordingRow(ZEVO::CECGDocument* document, int seriesIndex);
     void Warn(const std::string& text);
@@ -177,6 +214,9 @@ private:
     int m_progressDelayMs = 150;
     // A slice of an expansion under the progress dialog, between two repaints of the window.
     int m_expandSliceMs = 50;
+    std::optional<ViewBeforeLoad> m_viewBeforeLoad;
+    std::vector<QPersistentModelIndex> m_headerChecks;
+    bool m_bHeaderChecksQueued = false;
     boost::signals2::scoped_connection m_openedConnection;
     boost::signals2::scoped_connection m_clearedConnection;
     boost::signals2::scoped_connection m_unloadedConnection;
