@@ -124,16 +124,18 @@ const Recording& PlainHour()
 }
 
 // The annotations are a tenth of the file's bytes but most of its elements, and an element costs a
-// parser far more than the digits' text: a bare SAX2 pass of the reader's parser takes 1.7 to 2.1x
-// as long over the annotated hour as over the plain one (xmllint --stream 1.3 to 1.5x, by machine).
-// A fixed goal for the annotated open over the plain one (it was 1.5x) says mostly how dear
-// elements are on the machine: on one with AVX2 and no AVX-512 the open measured 1.54 to 1.60x
-// where xmllint --stream paid 1.51x, and on this one, by processor time, 1.38 to 1.61x. The reader
-// keeps the annotations compactly and builds none of them while it opens the file, so they may
-// cost the open at most what their markup costs the bare pass of its own parser, measured in the
-// same run: the annotated open over the plain one is held to AnnotatedXBareCost of the bare pass's
-// annotated over plain (measured 0.68 to 0.83). What the annotations add to the open, 0.38 to 0.61
-// of the plain open here, fails the goal once it grows to about 0.87 of it.
+// parser far more than the digits' text: a bare SAX2 pass of the reader's parser takes 1.6 to 3.0x
+// as long over the annotated hour as over the plain one, about 2x most often (xmllint --stream 1.3
+// to 1.5x, by machine). A fixed goal for the annotated open over the plain one (it was 1.5x) says
+// mostly how dear elements are on the machine: on one with AVX2 and no AVX-512 the open measured
+// 1.54 to 1.60x where xmllint --stream paid 1.51x, and here 1.06 to 1.75x by the clock, 1.31 to
+// 1.63x by processor time, with the vector roads limited to AVX2 or not. The reader keeps the
+// annotations compactly and builds none of them while it opens the file, so they may cost the open
+// at most what their markup costs the bare pass of its own parser, measured in the same run: the
+// annotated open over the plain one is held to AnnotatedXBareCost of the bare pass's annotated over
+// plain (measured 0.53 to 0.83 at loads of 25 to 34 on 8 cores). What the annotations add to the
+// open, 0.31 to 0.63 of the plain open here, fails the goal once it grows past what they add to the
+// bare pass, about as much as its whole pass over the plain file.
 constexpr double AnnotatedXBareCost = 1.0;
 
 // Processor seconds of one open through the pool, every thread of it (the samples' room is made

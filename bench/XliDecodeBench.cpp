@@ -24,7 +24,8 @@ namespace {
 // sample; Base64 decoding looks four characters up and writes three bytes. The decoder copies the
 // short strings most codes stand for without a call, and undoes the predictor and derives the limb
 // leads eight samples at a time: a decoded byte may take at most 1.3x what Base64 decoding takes
-// per byte it decodes (measured 0.81 to 0.91x; 1.42 to 1.54x here, and 1.45 to 1.85x on a machine
+// per byte it decodes (measured 0.81 to 0.97x at loads of 25 to 34 on 8 cores, the vector roads
+// and the C library's limited to AVX2 or not; 1.33 to 1.57x here, and 1.45 to 1.85x on a machine
 // with AVX2 and no AVX-512, when the predictor ran a sample at a time and each string was copied
 // through a call). Measured in the same run, on the same core, both meet the machine's load alike;
 // a fixed rate would say only how fast the machine is.
