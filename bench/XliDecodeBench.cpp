@@ -5,6 +5,7 @@
 // MostPerByteXBase64); a longer stream to LongStreamShare of the resting recording's rate. Each goal
 // is printed beside its figure after the run.
 #include "bench/Goals.h"
+#include "bench/VectorRoadLimit.h"
 #include "xli/Mirtel.h"
 #include "xli/tests/XliTestEncoder.h"
 
@@ -20,12 +21,15 @@ namespace {
 
 // Per byte it decodes, the XLI decoder reads a 10-bit code about every ten bytes and copies the
 // string the code stands for, then undoes the predictor, a chain of additions from sample to
-// sample; Base64 decoding looks four characters up and writes three bytes. Copying a string costs
-// about what Base64 costs per byte, and the predictor less than that again: a decoded byte may take
-// at most 1.7x what Base64 decoding takes per byte it decodes (measured 1.42 to 1.54x). Measured in
-// the same run, on the same core, both meet the machine's load alike; a fixed rate would say only
-// how fast the machine is.
-constexpr double MostPerByteXBase64 = 1.7;
+// sample; Base64 decoding looks four characters up and writes three bytes. The decoder copies the
+// short strings most codes stand for without a call, and undoes the predictor and derives the limb
+// leads eight samples at a time: a decoded byte may take at most 1.3x what Base64 decoding takes
+// per byte it decodes (measured 0.81 to 0.97x at loads of 25 to 34 on 8 cores, the vector roads
+// and the C library's limited to AVX2 or not; 1.33 to 1.57x here, and 1.45 to 1.85x on a machine
+// with AVX2 and no AVX-512, when the predictor ran a sample at a time and each string was copied
+// through a call). Measured in the same run, on the same core, both meet the machine's load alike;
+// a fixed rate would say only how fast the machine is.
+constexpr double MostPerByteXBase64 = 1.3;
 
 // 16 leads of 5,500 samples (176 KB decoded) are written into the processor's caches and read back
 // from them; longer streams go out to the last cache (16 x 300,000 samples: 9.6 MB) and to main

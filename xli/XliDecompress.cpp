@@ -1,10 +1,15 @@
 #include "xli/Mirtel.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -68,6 +73,39 @@ private:
     int m_held = 0;
 };
 
+// Copies n bytes to a place they do not overlap. Most codes stand for a few bytes: those are copied
+// here as words that may overlap each other, every byte read before any is written, instead of
+// through a call to memcpy, which costs as much as the copy.
+inline void CopyBytes(std::uint8_t* to, const std::uint8_t* from, std::size_t n)
+{
+    if (n > 32) {
+        std::memcpy(to, from, n);
+    } else if (n >= 8) {
+        // The first and last 8 bytes, and for more than 16 the first and last 16.
+        std::uint64_t words[4];
+        const std::size_t half = n > 16 ? 16 : 8;
+        std::memcpy(&words[0], from, 8);
+        std::memcpy(&words[1], from + half - 8, 8);
+        std::memcpy(&words[2], from + n - half, 8);
+        std::memcpy(&words[3], from + n - 8, 8);
+        std::memcpy(to, &words[0], 8);
+        std::memcpy(to + half - 8, &words[1], 8);
+        std::memcpy(to + n - half, &words[2], 8);
+        std::memcpy(to + n - 8, &words[3], 8);
+    } else if (n >= 4) {
+        std::uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + n - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + n - 4, &tail, 4);
+    } else if (n > 0) {
+        const std::uint8_t first = from[0], middle = from[n / 2], last = from[n - 1];
+        to[0] = first;
+        to[n / 2] = middle;
+        to[n - 1] = last;
+    }
+}
+
 enum class LzwEnd { Done, WalkLimit, BadCode, Overflow };
 
 struct LzwOutcome {
@@ -120,7 +158,7 @@ LzwOutcome DecodeChunk(const std::uint8_t* in, std::size_t size, std::uint8_t* o
     // Appends bytes; false (after writing what fits) when the capacity is reached first.
     const auto append = [&](const std::uint8_t* bytes, std::size_t n) {
         const std::size_t room = capacity - written;
-        std::memcpy(out + written, bytes, std::min(n, room));
+        CopyBytes(out + written, bytes, std::min(n, room));
         if (n > room) {
             written = capacity;
             return false;
@@ -184,6 +222,73 @@ LzwOutcome DecodeChunk(const std::uint8_t* in, std::size_t size, std::uint8_t* o
     return {written, LzwEnd::Done};
 }
 
+// The second-difference predictor between two samples: the last sample, the step to it from the one
+// before, and the difference the next sample takes. Only the low 16 bits of a sample are kept, and
+// the predictor only adds and subtracts: the low 16 bits of its state give the same samples as the
+// whole 32 bits.
+struct Predictor {
+    std::uint32_t last = 0;
+    std::uint32_t step = 0;
+    std::uint32_t difference = 0;
+};
+
+#if defined(__SSE2__)
+// Each lane the sum of itself and the lanes before it.
+inline __m128i PrefixSums(__m128i x)
+{
+    x = _mm_add_epi16(x, _mm_slli_si128(x, 2));
+    x = _mm_add_epi16(x, _mm_slli_si128(x, 4));
+    return _mm_add_epi16(x, _mm_slli_si128(x, 8));
+}
+
+// Every lane the last lane.
+inline __m128i LastLane(__m128i x)
+{
+    return _mm_shuffle_epi32(_mm_shufflehi_epi16(x, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+}
+#endif
+
+// Predicts count samples from the third of a lead on (each then takes the difference of the raw
+// value high[i] << 8 | low[i] less 64) into out, which may hold the bytes of samples already read:
+// each sample's bytes are read before it is written. As a chain of 32-bit additions,
+// s = last + (step - difference), a sample at a time; eight at a time in 16-bit lanes, the steps
+// and the samples as running sums of the differences and of the steps.
+void Predict(const std::uint8_t* high, const std::uint8_t* low, std::size_t count, Predictor& p, std::int16_t* out)
+{
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    if (count >= 8) {
+        const __m128i sixtyFour = _mm_set1_epi16(64);
+        __m128i last = _mm_set1_epi16(static_cast<short>(p.last));
+        __m128i step = _mm_set1_epi16(static_cast<short>(p.step));
+        __m128i difference = _mm_cvtsi32_si128(static_cast<int>(p.difference & 0xFFFFu)); // lane 0
+        for (; count - i >= 8; i += 8) {
+            const __m128i raw = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(low + i)),
+                                                  _mm_loadl_epi64(reinterpret_cast<const __m128i*>(high + i)));
+            const __m128i differences = _mm_sub_epi16(raw, sixtyFour);
+            // Sample j takes the difference carried in (j = 0) or that of the raw value before it.
+            const __m128i taken = _mm_or_si128(_mm_slli_si128(differences, 2), difference);
+            difference = _mm_srli_si128(differences, 14);
+            const __m128i steps = _mm_sub_epi16(step, PrefixSums(taken));
+            const __m128i samples = _mm_add_epi16(last, PrefixSums(steps));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), samples);
+            step = LastLane(steps);
+            last = LastLane(samples);
+        }
+        p.last = static_cast<std::uint32_t>(_mm_cvtsi128_si32(last)) & 0xFFFFu;
+        p.step = static_cast<std::uint32_t>(_mm_cvtsi128_si32(step)) & 0xFFFFu;
+        p.difference = static_cast<std::uint32_t>(_mm_cvtsi128_si32(difference)) & 0xFFFFu;
+    }
+#endif
+    for (; i < count; ++i) {
+        const std::int32_t raw = static_cast<std::int16_t>(static_cast<std::uint16_t>(high[i] << 8 | low[i]));
+        p.step -= p.difference;
+        p.last += p.step;
+        out[i] = static_cast<std::int16_t>(p.last);
+        p.difference = static_cast<std::uint32_t>(raw - 64);
+    }
+}
+
 // De-interleaves the 2n bytes (n high bytes, then the n low bytes) and undoes the
 // second-difference predictor: s[k] = 2 s[k-1] - s[k-2] - d(k), d(2) the chunk's term, d(k) the
 // de-interleaved value at k-1 minus 64. Writes the first `count` samples (count <= n). Only the
@@ -201,15 +306,12 @@ void Reconstruct(const std::uint8_t* bytes, std::size_t n, std::size_t count, st
         return;
     std::uint32_t last = static_cast<std::uint32_t>(static_cast<std::int32_t>(raw(1)));
     samples[1] = static_cast<std::int16_t>(last);
-    std::uint32_t difference = static_cast<std::uint32_t>(static_cast<std::int32_t>(term));
-    // 2 last - older - difference as last + step (see RebuildInPlace).
-    std::uint32_t step = last - older;
-    for (std::size_t k = 2; k < count; ++k) {
-        step -= difference;
-        last += step;
-        samples[k] = static_cast<std::int16_t>(last);
-        difference = static_cast<std::uint32_t>(static_cast<std::int32_t>(raw(k)) - 64);
-    }
+    // 2 last - older - difference as last + step.
+    Predictor predictor;
+    predictor.last = last;
+    predictor.step = last - older;
+    predictor.difference = static_cast<std::uint32_t>(static_cast<std::int32_t>(term));
+    Predict(bytes + 2, bytes + n + 2, count - 2, predictor, samples + 2);
 }
 
 // The most bytes a chunk of `size` LZW bytes can decode to: the k-th code (from 0) stands for at
@@ -360,10 +462,9 @@ bool RebuildInPlace(std::int16_t* lead, std::size_t n, std::size_t count, std::i
     // kept (below `saved`) and not yet read (from k on) always fit the ring.
     constexpr std::size_t Block = 1024;
     std::size_t saved = 0;
-    // 2 last - older - difference as last + step, step being last - older less the difference: two
-    // chains of one addition each instead of one of three.
-    std::uint32_t last = 0, step = 0;
-    std::uint32_t difference = static_cast<std::uint32_t>(static_cast<std::int32_t>(term));
+    // 2 last - older - difference as last + step, step being last - older less the difference.
+    Predictor predictor;
+    predictor.difference = static_cast<std::uint32_t>(static_cast<std::int32_t>(term));
     for (std::size_t k = 0; k < count;) {
         const std::size_t at = k % ring;
         std::size_t end = std::min({count, k + Block, k + (ring - at)});
@@ -379,21 +480,20 @@ bool RebuildInPlace(std::int16_t* lead, std::size_t n, std::size_t count, std::i
             j += copied;
         }
         saved = std::max(saved, upTo);
-        const std::uint8_t* high = kept + at;
-        for (const std::size_t first = k; k < end; ++k) {
-            const std::int32_t raw =
-                static_cast<std::int16_t>(static_cast<std::uint16_t>(high[k - first] << 8 | low[k]));
-            std::uint32_t sample = static_cast<std::uint32_t>(raw);
-            if (k >= 2) {
-                step -= difference;
-                sample = last + step;
-                difference = static_cast<std::uint32_t>(raw - 64);
-            } else {
-                step = sample - last;
-            }
-            last = sample;
+        const std::uint8_t* high = kept + at; // the high bytes from sample k on
+        const std::size_t first = k;
+        // The first two samples are their raw values.
+        for (; k < end && k < 2; ++k) {
+            const std::uint32_t sample = static_cast<std::uint32_t>(static_cast<std::int32_t>(
+                static_cast<std::int16_t>(static_cast<std::uint16_t>(high[k - first] << 8 | low[k]))));
+            predictor.step = sample - predictor.last;
+            predictor.last = sample;
             lead[k] = static_cast<std::int16_t>(sample);
         }
+        // A sample's bytes lie at or below its low byte's place: writing the samples from k on
+        // reaches no low byte of a sample after them.
+        Predict(high + (k - first), low + k, end - k, predictor, lead + k);
+        k = end;
     }
     return true;
 }
@@ -417,29 +517,81 @@ void ReconstructInPlace(std::int16_t* samples, std::size_t count, std::int16_t t
     }
 }
 
+#if defined(__SSE2__)
+// The eight 16-bit lanes (a + b) / 2, or (a - b) / 2 with Subtract, truncated toward zero: in
+// 32-bit lanes, where the sum cannot overflow; the halves fit 16 bits again.
+template <bool Subtract>
+inline __m128i Halves(__m128i a, __m128i b)
+{
+    const auto half = [](__m128i a32, __m128i b32) {
+        const __m128i sum = Subtract ? _mm_sub_epi32(a32, b32) : _mm_add_epi32(a32, b32);
+        // A negative sum is raised by one before the shift, which then rounds toward zero.
+        return _mm_srai_epi32(_mm_add_epi32(sum, _mm_srli_epi32(sum, 31)), 1);
+    };
+    const auto low = [](__m128i x) { return _mm_srai_epi32(_mm_unpacklo_epi16(x, x), 16); };
+    const auto high = [](__m128i x) { return _mm_srai_epi32(_mm_unpackhi_epi16(x, x), 16); };
+    return _mm_packs_epi32(half(low(a), low(b)), half(high(a), high(b)));
+}
+#endif
+
+// The rules of the limb leads, x the lead's stored residual, a and b the leads it is built from:
+// One for a sample, Eight for eight samples in 16-bit lanes. The results are kept as 16-bit values;
+// the halves truncate toward zero.
+struct LeadIII { // II - I - x, a = II, b = I
+    static int One(int x, int a, int b) { return a - b - x; }
+#if defined(__SSE2__)
+    static __m128i Eight(__m128i x, __m128i a, __m128i b) { return _mm_sub_epi16(_mm_sub_epi16(a, b), x); }
+#endif
+};
+struct LeadAVR { // -x - (I + II) / 2, a = I, b = II
+    static int One(int x, int a, int b) { return -x - (a + b) / 2; }
+#if defined(__SSE2__)
+    static __m128i Eight(__m128i x, __m128i a, __m128i b)
+    {
+        return _mm_sub_epi16(_mm_sub_epi16(_mm_setzero_si128(), x), Halves<false>(a, b));
+    }
+#endif
+};
+struct LeadAVL { // (I - III) / 2 - x, a = I, b = III
+    static int One(int x, int a, int b) { return (a - b) / 2 - x; }
+#if defined(__SSE2__)
+    static __m128i Eight(__m128i x, __m128i a, __m128i b) { return _mm_sub_epi16(Halves<true>(a, b), x); }
+#endif
+};
+struct LeadAVF { // (II + III) / 2 - x, a = II, b = III
+    static int One(int x, int a, int b) { return (a + b) / 2 - x; }
+#if defined(__SSE2__)
+    static __m128i Eight(__m128i x, __m128i a, __m128i b) { return _mm_sub_epi16(Halves<false>(a, b), x); }
+#endif
+};
+
+// x[k] = Rule::One(x[k], a[k], b[k]) for the n samples, eight at a time where the processor has
+// the lanes: each sample depends only on the samples at its own place.
+template <class Rule>
+void CombineLeads(std::int16_t* x, const std::int16_t* a, const std::int16_t* b, std::size_t n)
+{
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    const auto load = [&k](const std::int16_t* lead) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(lead + k));
+    };
+    for (; n - k >= 8; k += 8)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(x + k), Rule::Eight(load(x), load(a), load(b)));
+#endif
+    for (; k < n; ++k)
+        x[k] = static_cast<std::int16_t>(Rule::One(x[k], a[k], b[k]));
+}
+
 // The limb leads: III from I and II, then aVR, aVL and aVF, each from its stored residual.
 void DeriveLimbLead(int slot, std::int16_t* x, const std::int16_t* i, const std::int16_t* ii,
                     const std::int16_t* iii, std::size_t n)
 {
     switch (slot) {
-    case 2:
-        for (std::size_t k = 0; k < n; ++k)
-            x[k] = static_cast<std::int16_t>(ii[k] - i[k] - x[k]);
-        break;
-    case 3:
-        for (std::size_t k = 0; k < n; ++k)
-            x[k] = static_cast<std::int16_t>(-x[k] - (i[k] + ii[k]) / 2);
-        break;
-    case 4:
-        for (std::size_t k = 0; k < n; ++k)
-            x[k] = static_cast<std::int16_t>((i[k] - iii[k]) / 2 - x[k]);
-        break;
-    case 5:
-        for (std::size_t k = 0; k < n; ++k)
-            x[k] = static_cast<std::int16_t>((ii[k] + iii[k]) / 2 - x[k]);
-        break;
-    default:
-        break;
+    case 2: CombineLeads<LeadIII>(x, ii, i, n); break;
+    case 3: CombineLeads<LeadAVR>(x, i, ii, n); break;
+    case 4: CombineLeads<LeadAVL>(x, i, iii, n); break;
+    case 5: CombineLeads<LeadAVF>(x, ii, iii, n); break;
+    default: break;
     }
 }
 

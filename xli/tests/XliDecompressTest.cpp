@@ -268,6 +268,45 @@ TEST(PhilipsUncompressXLI, RebuildsLimbLeadsFromResidualsTruncatingTowardZero)
     }
 }
 
+// The limb leads are rebuilt several samples at a time: at every sample, whatever its neighbours,
+// each must follow the rule of one sample in whole numbers, its halves truncated toward zero and
+// its result kept as 16 bits, also where a sum or a difference leaves 16 bits. The leads cycle
+// through the edges of 16 bits with periods that put every pair of values at every place.
+TEST(PhilipsUncompressXLI, LimbLeadsAtTheEdgesOfSixteenBitsFollowTheRuleAtEverySample)
+{
+    const int16_t edges[] = {-32768, -32767, -2, -1, 0, 1, 2, 32766, 32767};
+    const std::size_t count = std::size(edges);
+    Leads stored(16, std::vector<int16_t>(Samples));
+    for (std::size_t k = 0; k < Samples; ++k) {
+        // I, II and the residuals of III, aVR, aVL and aVF.
+        const std::size_t periods[] = {1, count, count * count, 7, 5, 3};
+        for (std::size_t slot = 0; slot < 6; ++slot)
+            stored[slot][k] = edges[(k / periods[slot] + slot) % count];
+    }
+    Leads expected = stored;
+    for (std::size_t k = 0; k < Samples; ++k) {
+        const int i = stored[0][k], ii = stored[1][k];
+        const int iii = static_cast<int16_t>(ii - i - stored[2][k]);
+        expected[2][k] = static_cast<int16_t>(iii);
+        expected[3][k] = static_cast<int16_t>(-stored[3][k] - (i + ii) / 2);
+        expected[4][k] = static_cast<int16_t>((i - iii) / 2 - stored[4][k]);
+        expected[5][k] = static_cast<int16_t>((ii + iii) / 2 - stored[5][k]);
+    }
+    std::vector<std::vector<uint8_t>> chunks;
+    for (const auto& lead : stored)
+        chunks.push_back(EncodeStoredChunk(lead));
+    const std::vector<uint8_t> stream = Concatenate(chunks);
+    ASSERT_TRUE(FitsClassic(stream));
+    const ClassicResult classic = DecodeClassic(stream);
+    const CheckedResult checked = DecodeChecked(stream, 16, Samples);
+    EXPECT_EQ(classic.result, 88000);
+    EXPECT_EQ(checked.failed, 0);
+    for (std::size_t slot = 0; slot < 6; ++slot) {
+        EXPECT_EQ(Lead(classic.samples, slot, Samples), expected[slot]) << "classic, slot " << slot;
+        EXPECT_EQ(Lead(checked.samples, slot, Samples), expected[slot]) << "checked, slot " << slot;
+    }
+}
+
 TEST(PhilipsUncompressXLI, CodeNotYetInTheDictionaryRepeatsThePreviousString)
 {
     // "A", then 256 before it is assigned: "A" + "A"; then "A": four bytes, two samples.
