@@ -43,6 +43,12 @@ std::vector<Fixture> FilesIn(const std::string& folder, const std::string& forma
             files.push_back({format, entry.path().string()});
     }
     std::sort(files.begin(), files.end(), [](const Fixture& a, const Fixture& b) { return a.path < b.path; });
+    for (Fixture& file : files) {
+        // The HL7 reader's file of another root is a Sierra file by its root element, one too
+        // incomplete for that reader to take.
+        if (std::filesystem::path(file.path).filename() == "other_root.xml")
+            file.format = "Vandry_103_104";
+    }
     return files;
 }
 
