@@ -393,13 +393,14 @@ void RequireFormatHead(std::string_view head, const std::string& path, const std
     if (reader.rootNames.empty())
         return;
     const std::string_view start = head.substr(0, 4);
-    if (start.substr(0, 2) == "\xFF\xFE" || start.substr(0, 2) == "\xFE\xFF" || start.find('\0') != std::string_view::npos)
+    const bool utf16 = start.substr(0, 2) == "\xFF\xFE" || start.substr(0, 2) == "\xFE\xFF" ||
+                       start.find('\0') != std::string_view::npos;
+    if (utf16)
         return;
     // A text of markup begins with it, after a byte-order mark and white space at most.
-    std::size_t first = head.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
-    while (first < head.size() && (head[first] == ' ' || head[first] == '\t' || head[first] == '\r' || head[first] == '\n'))
-        ++first;
-    for (std::size_t at = head.find('<', first); first < head.size() && head[first] == '<' && at != std::string_view::npos;
+    const std::size_t first = head.find_first_not_of(" \t\r\n", head.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0);
+    const bool markup = first != std::string_view::npos && head[first] == '<';
+    for (std::size_t at = markup ? first : std::string_view::npos; at != std::string_view::npos;
          at = head.find('<', at + 1)) {
         std::size_t end = at + 1;
         while (end < head.size() && !IsNameEnd(head[end]))

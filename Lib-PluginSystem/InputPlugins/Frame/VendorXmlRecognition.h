@@ -7,13 +7,14 @@
 #include <string_view>
 #include <vector>
 
-// How the vendor XML readers (Philips Sierra, GE MUSE, Mortara, GE CardioSoft) tell their files:
-// from the file's head, which must name the format's root element, then one non-validating SAX2
-// pass over the whole file with a verifier that records which elements and values it met.
 namespace ZEVO::Core {
 class CXmlDomDocument;
 }
 
+// How the vendor XML readers (Philips Sierra, GE MUSE, Mortara, GE CardioSoft) tell their files:
+// from the file's head, which must name the format's root element, then one non-validating SAX2
+// pass over the whole file with a verifier that records which elements and values it met. Their
+// reads of a file they took tell it again from what they read.
 namespace ZEVO::InputPlugins {
 
 struct WaveformPlace;
