@@ -71,9 +71,7 @@ void PutInt16(HeaderRecordBytes& bytes, std::size_t at, std::int16_t value)
 
 void RequireIshneMagic(const char* bytes, std::size_t count, const std::string& path)
 {
-    if (count < MagicSize)
-        throw std::runtime_error("Cannot read filetype");
-    if (std::memcmp(bytes, IshneMagic, MagicSize) != 0)
+    if (count >= MagicSize && std::memcmp(bytes, IshneMagic, MagicSize) != 0)
         throw std::runtime_error("'" + path + "' is not an ISHNE file: it does not begin with " + IshneMagic);
 }
 
