@@ -54,6 +54,7 @@ CBeltraneECG::CBeltraneECG(const std::string& path, CSeries* series, std::uint16
     file.read(magic, MagicSize);
     if (file.gcount() != static_cast<std::streamsize>(MagicSize))
         throw std::runtime_error("Cannot read filetype");
+    RequireIshneMagic(magic, MagicSize, path);
     m_fileType.assign(magic, MagicSize);
 
     unsigned char checksum[2];

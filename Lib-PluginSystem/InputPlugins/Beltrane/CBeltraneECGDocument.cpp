@@ -69,6 +69,9 @@ CBeltraneECGDocument::CBeltraneECGDocument(const std::string& path, ProgressFunc
     std::ifstream file;
     if (!OpenRegularFile(m_path, file))
         throw std::runtime_error("Cannot open input file");
+    char magic[MagicSize];
+    file.read(magic, MagicSize);
+    RequireIshneMagic(magic, static_cast<std::size_t>(file.gcount()), m_path);
     HeaderRecordBytes bytes = DefaultHeaderBytes();
     file.seekg(HeaderRecordOffset);
     file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

@@ -69,6 +69,12 @@ void PutInt16(HeaderRecordBytes& bytes, std::size_t at, std::int16_t value)
 
 } // namespace
 
+void RequireIshneMagic(const char* bytes, std::size_t count, const std::string& path)
+{
+    if (count >= MagicSize && std::memcmp(bytes, IshneMagic, MagicSize) != 0)
+        throw std::runtime_error("'" + path + "' is not an ISHNE file: it does not begin with " + IshneMagic);
+}
+
 IshneHeader ParseIshneHeader(const HeaderRecordBytes& bytes)
 {
     CRecordCursor cursor(bytes);

@@ -17,6 +17,13 @@ inline constexpr std::int64_t VarBlockStart = 522;     // the variable block, th
 inline constexpr int MaxLeads = 12;
 inline constexpr std::int16_t NotGiven = -9; // an unused lead slot, an unknown date part
 
+// The reader's refusal of a file that does not begin with the magic: one the readers recognised
+// may have been replaced by another format's since. Throws std::runtime_error "'<path>' is not an
+// ISHNE file: it does not begin with ISHNE1.0" when the count bytes read from the file's start are
+// 8 at least and not the magic. A shorter file is left to the ECG's read, which cannot read its
+// file type.
+void RequireIshneMagic(const char* bytes, std::size_t count, const std::string& path);
+
 // The header record, field by field. Texts are the stored bytes up to the first zero byte.
 struct IshneHeader
 {

@@ -85,7 +85,7 @@ CCorthaneDocument::CCorthaneDocument(const std::string& path, ProgressFunction p
     m_expectedECGs = 0;
     Core::CXmlDomDocument document(Core::CXmlDomDocument::ENamespaceMode::Blind);
     document.setMaxDepth(CorthaneMaxDepth);
-    if (!InputPlugins::LoadVendorHeader(document, m_path, CorthaneWaveforms(), GetCorthaneIniPath()))
+    if (!InputPlugins::LoadVendorHeader(document, m_path, CorthaneRecognition(), GetCorthaneIniPath()))
         throw std::runtime_error("Cannot parse document: " + document.parseErrorReason());
     const Core::CXmlDomNode root = document.document();
     CAnnotatedECG& ecg = m_annotatedECG;

@@ -10,8 +10,9 @@ namespace ZEVO::Corthane {
 class CCorthaneDocument final : public CECGDocument
 {
 public:
-    // Reads the header. A file that does not load as XML gives an empty header and no ECG;
-    // nothing is thrown for it.
+    // Reads the header. Throws std::runtime_error "Cannot parse document: " and the parser's
+    // reason for a file that does not load as XML, and the reader's refusal of a file that is no
+    // CardioSoft file (InputPlugins::RequireFormatRoot).
     CCorthaneDocument(const std::string& path, ProgressFunction progress);
     // Reads nothing; the file is read by the first LoadECGs.
     CCorthaneDocument(const std::string& path, int ecgCount);

@@ -604,9 +604,12 @@ CCorthaneECG::CCorthaneECG(const std::string& path, CSeries* series, std::uint16
     // The markup alone when the samples can be read from where they lie in the file.
     InputPlugins::CWaveformFile file(m_path, CorthaneWaveforms());
     SampleSource source;
-    if (file.LoadMarkup(document) && source.Take(file, document.document()))
+    const bool markup = file.LoadMarkup(document);
+    if (markup)
+        InputPlugins::RequireFormatRoot(document, m_path, CorthaneRecognition());
+    if (markup && source.Take(file, document.document()))
         m_text = "None";
-    else if (!InputPlugins::OpenVendorXml(*this, document))
+    else if (!InputPlugins::OpenVendorXml(*this, document, CorthaneRecognition()))
         return;
     const CXmlDomNode root = document.document();
 

@@ -10,8 +10,9 @@ namespace ZEVO::Corthane {
 class CCorthaneECG final : public CECG
 {
 public:
-    // A file that does not load as XML leaves the ECG without leads and its status text
-    // "Cannot parse document: " and the parser's reason. A group of leads, a lead's samples, a
+    // A CardioSoft file that does not load as XML leaves the ECG without leads and its status
+    // text "Cannot parse document: " and the parser's reason; a file that is no CardioSoft file
+    // is refused (InputPlugins::OpenVendorXml). A group of leads, a lead's samples, a
     // measurement or a marker that cannot be read is left out with a WARNING record; when no
     // rhythm lead can be read at all, std::runtime_error says why.
     CCorthaneECG(const std::string& path, CSeries* series, std::uint16_t number, ProgressFunction progress);

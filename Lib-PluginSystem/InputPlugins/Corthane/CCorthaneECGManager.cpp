@@ -15,11 +15,8 @@ CCorthaneECGManager::CCorthaneECGManager()
 
 bool CCorthaneECGManager::CanOpenFile(const std::string& path)
 {
-    static const InputPlugins::VendorXmlRecognition CardioSoft = {
-        "CCorthaneDocument::CanOpenFile\nOut Of Memory Exception\n", CorthaneReaderSource, 917, "CardiologyXML",
-        &CorthaneWaveforms(), {"CardiologyXML"}, CorthaneMaxDepth};
     CCorthaneCheckerHandler verifier;
-    return InputPlugins::RecogniseVendorXml(path, verifier, CardioSoft);
+    return InputPlugins::RecogniseVendorXml(path, verifier, CorthaneRecognition());
 }
 
 std::unique_ptr<CECGDocument> CCorthaneECGManager::CreateDocument(const std::string& path, ProgressFunction progress)

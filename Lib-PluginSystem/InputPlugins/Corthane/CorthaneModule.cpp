@@ -50,6 +50,14 @@ std::string GetCorthaneIniPath()
     return folder + "/Corthane.ini";
 }
 
+const InputPlugins::VendorXmlRecognition& CorthaneRecognition()
+{
+    static const InputPlugins::VendorXmlRecognition cardioSoft = {
+        "CCorthaneDocument::CanOpenFile\nOut Of Memory Exception\n", CorthaneReaderSource, 917, "CardiologyXML",
+        &CorthaneWaveforms(), {"CardiologyXML"}, CorthaneMaxDepth, "GE CardioSoft XML"};
+    return cardioSoft;
+}
+
 const std::vector<InputPlugins::WaveformPlace>& CorthaneWaveforms()
 {
     using Place = InputPlugins::WaveformPlace;

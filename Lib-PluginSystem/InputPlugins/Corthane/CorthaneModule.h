@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Lib-PluginSystem/InputPlugins/Frame/CWaveformFilter.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/VendorXmlRecognition.h"
 
 #include <cstdint>
 #include <string>
@@ -21,6 +22,9 @@ const std::vector<InputPlugins::WaveformPlace>& CorthaneWaveforms();
 
 // Source label of the reader's records.
 inline constexpr const char* CorthaneReaderSource = ".\\CorthaneReader";
+
+// How the reader tells its files: by recognition, and by every read of a file it took.
+const InputPlugins::VendorXmlRecognition& CorthaneRecognition();
 
 // Real CardioSoft files nest their elements a few levels deep, 4 at most
 // (CardiologyXML/ClinicalInfo/DeviceInfo/Desc): a file nested deeper than

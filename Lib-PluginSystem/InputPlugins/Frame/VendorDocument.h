@@ -5,6 +5,7 @@
 #include "Lib-PluginSystem/InputPlugins/Frame/OneRecordingLoad.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/SameFileLoad.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/VendorXmlRecognition.h"
 #include "core/CXmlDomDocument.h"
 #include "ecgmodel/CECG.h"
 #include "ecgmodel/CECGDocument.h"
@@ -44,13 +45,14 @@ void LoadOneVendorECG(CECGDocument& document, const std::string& iniPath, const 
     });
 }
 
-// Starts the reading of a vendor ECG: its status text "None", then the file loaded into document
-// (namespace-blind). False, with the status text "Cannot parse document: " and the parser's
-// reason, when it does not load.
-inline bool OpenVendorXml(CECG& ecg, Core::CXmlDomDocument& document)
+// Starts the reading of a vendor ECG from the file as it stands: its status text "None", then the
+// file loaded into document (namespace-blind). False, with the status text "Cannot parse document: "
+// and the parser's reason, when the file of the format does not load. Throws the reader's refusal
+// of a file that is not of its format (LoadVendorFile).
+inline bool OpenVendorXml(CECG& ecg, Core::CXmlDomDocument& document, const VendorXmlRecognition& format)
 {
     ecg.m_text = "None";
-    if (document.load(ecg.m_path))
+    if (LoadVendorFile(document, ecg.m_path, format))
         return true;
     ecg.m_text = "Cannot parse document: " + document.parseErrorReason();
     return false;
@@ -59,15 +61,19 @@ inline bool OpenVendorXml(CECG& ecg, Core::CXmlDomDocument& document)
 // Loads what a vendor file's header is read from: the file without its samples (see
 // CWaveformFilter), which gives the same values, unless the plugin's INI file takes values of the
 // file, which may be anywhere; the whole file then, as for a file that the filter cannot follow.
+// Throws the reader's refusal of a file that is not of its format (RequireFormatRoot).
 inline bool LoadVendorHeader(Core::CXmlDomDocument& document, const std::string& path,
-                             const std::vector<WaveformPlace>& places, const std::string& iniPath)
+                             const VendorXmlRecognition& format, const std::string& iniPath)
 {
+    bool loaded = false;
     if (!HasSpecialInput(iniPath.c_str())) {
-        CWaveformFile file(path, places);
-        if (file.LoadMarkup(document))
-            return true;
+        CWaveformFile file(path, *format.waveforms);
+        loaded = file.LoadMarkup(document);
     }
-    return document.load(path);
+    if (!loaded && !document.load(path))
+        return false;
+    RequireFormatRoot(document, path, format);
+    return true;
 }
 
 } // namespace ZEVO::InputPlugins

@@ -4,6 +4,7 @@
 #include "Lib-PluginSystem/InputPlugins/Frame/CWaveformFilter.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
 #include "core/CReadOnlyFile.h"
+#include "core/CXmlDomDocument.h"
 #include "core/FileSystem.h"
 #include "core/LogLevel.h"
 #include "ecgmodel/RecognitionNotes.h"
@@ -344,6 +345,95 @@ bool RecogniseVendorXml(const std::string& path, CVendorXmlVerifier& verifier, c
         error = "Unexpected exception";
     }
     PluginLog(Logging::WARNING, reader.logSource, reader.logLine, error);
+    return false;
+}
+
+namespace {
+
+bool IsRootName(std::string_view name, const VendorXmlRecognition& reader)
+{
+    return std::any_of(reader.rootNames.begin(), reader.rootNames.end(),
+                       [&](const std::string& root) { return EqualsIgnoringAsciiCase(name, root); });
+}
+
+std::string RootNamesText(const VendorXmlRecognition& reader)
+{
+    std::string text;
+    for (std::size_t k = 0; k < reader.rootNames.size(); ++k)
+        text += (k == 0 ? "" : k + 1 == reader.rootNames.size() ? " or " : ", ") + reader.rootNames[k];
+    return text;
+}
+
+std::string NotOfFormatText(const std::string& path, const VendorXmlRecognition& reader)
+{
+    return "'" + path + "' is not a " + reader.formatText + " file: ";
+}
+
+} // namespace
+
+void RequireFormatRoot(const Core::CXmlDomDocument& document, const std::string& path,
+                       const VendorXmlRecognition& reader)
+{
+    if (reader.rootNames.empty())
+        return;
+    const Core::CXmlDomNodeList first =
+        document.selectNodes("(/descendant::*)[position() <= " + std::to_string(FirstElements) + "]");
+    for (const Core::CXmlDomNode& element : first) {
+        if (IsRootName(element.baseName(), reader))
+            return;
+    }
+    const Core::CXmlDomNode root = document.documentElement();
+    throw std::runtime_error(NotOfFormatText(path, reader) + "its root element is " +
+                             (root ? root.nodeName() : std::string("missing")) + ", not " + RootNamesText(reader));
+}
+
+void RequireFormatHead(std::string_view head, const std::string& path, const std::string& parseReason,
+                       const VendorXmlRecognition& reader)
+{
+    if (reader.rootNames.empty())
+        return;
+    const std::string_view start = head.substr(0, 4);
+    const bool utf16 = start.substr(0, 2) == "\xFF\xFE" || start.substr(0, 2) == "\xFE\xFF" ||
+                       start.find('\0') != std::string_view::npos;
+    if (utf16)
+        return;
+    // A text of markup begins with it, after a byte-order mark and white space at most.
+    const std::size_t first = head.find_first_not_of(" \t\r\n", head.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0);
+    const bool markup = first != std::string_view::npos && head[first] == '<';
+    for (std::size_t at = markup ? first : std::string_view::npos; at != std::string_view::npos;
+         at = head.find('<', at + 1)) {
+        std::size_t end = at + 1;
+        while (end < head.size() && !IsNameEnd(head[end]))
+            ++end;
+        std::string_view name = head.substr(at + 1, end - at - 1);
+        if (const std::size_t colon = name.rfind(':'); colon != std::string_view::npos)
+            name.remove_prefix(colon + 1);
+        // A name cut off where the head was cut off may go on as a root element's.
+        if (IsRootName(name, reader) || (end == head.size() && head.size() >= HeadBytes))
+            return;
+    }
+    throw std::runtime_error(NotOfFormatText(path, reader) + "its head names no " + RootNamesText(reader) +
+                             " element: " + parseReason);
+}
+
+bool LoadVendorFile(Core::CXmlDomDocument& document, const std::string& path, const VendorXmlRecognition& reader)
+{
+    Core::CReadOnlyFile file;
+    std::string head;
+    const auto readKeepingHead = [&](char* buffer, int length) {
+        const std::int64_t read = file.Read(buffer, static_cast<std::size_t>(length));
+        if (read > 0 && head.size() < HeadBytes)
+            head.append(buffer, std::min(static_cast<std::size_t>(read), HeadBytes - head.size()));
+        return static_cast<int>(read);
+    };
+    // What is not a regular file is left to the parser, whose reason names it.
+    const bool loaded = file.OpenRegular(path) ? document.load(path, readKeepingHead) : document.load(path);
+    if (loaded) {
+        RequireFormatRoot(document, path, reader);
+        return true;
+    }
+    if (!head.empty())
+        RequireFormatHead(head, path, document.parseErrorReason(), reader);
     return false;
 }
 

@@ -7,9 +7,14 @@
 #include <string_view>
 #include <vector>
 
+namespace ZEVO::Core {
+class CXmlDomDocument;
+}
+
 // How the vendor XML readers (Philips Sierra, GE MUSE, Mortara, GE CardioSoft) tell their files:
 // from the file's head, which must name the format's root element, then one non-validating SAX2
-// pass over the whole file with a verifier that records which elements and values it met.
+// pass over the whole file with a verifier that records which elements and values it met. Their
+// reads of a file they took tell it again from what they read.
 namespace ZEVO::InputPlugins {
 
 struct WaveformPlace;
@@ -58,6 +63,8 @@ struct VendorXmlRecognition
     // Elements nested deeper than this (the root element is level 1) end the pass: real files of
     // the format never come near it. 0 sets no bound.
     unsigned maxDepth = 0;
+    // The format as the reader's refusal of another format's file names it ("Philips Sierra XML").
+    const char* formatText = "";
 };
 
 // How much of a file recognition reads before it refuses one whose head shows no root element of
@@ -82,5 +89,34 @@ bool MayHoldElementNamed(const std::string& path, std::string_view name);
 // true (a file of the reader's cut short), that reason is also the refusal the user sees. A path that is not a regular file (a pipe, a device,
 // a folder) is refused before it is opened. Never throws.
 bool RecogniseVendorXml(const std::string& path, CVendorXmlVerifier& verifier, const VendorXmlRecognition& reader);
+
+// How many of a document's first elements (the root element, then on in the file's order) a read
+// looks through for the format's root element: a file of the format that wraps it in other
+// elements has it among them.
+constexpr std::size_t FirstElements = 16;
+
+// A read of the reader's file (its header, its ECG) meets another format's file where the file was
+// replaced since the readers recognised it, even where its state looks the same to the clock. It
+// refuses a document loaded from path none of whose first elements is named as a root element of
+// the format (reader.rootNames, any letter case): throws std::runtime_error "'<path>' is not a
+// <formatText> file: its root element is <name>, not <root names>".
+void RequireFormatRoot(const Core::CXmlDomDocument& document, const std::string& path,
+                       const VendorXmlRecognition& reader);
+
+// The same for a file whose text did not load (head: its first bytes as the parser read them, at
+// most HeadBytes): it is refused unless those bytes begin with markup (after a byte-order mark and
+// white space) and may name a root element of the format, letter case aside, so that a file of the
+// format that breaks off or goes wrong keeps the parser's reason. A text in UTF-16 (a byte-order
+// mark, or a zero byte among its first four bytes) may. The refusal's text ends with the parser's
+// reason.
+void RequireFormatHead(std::string_view head, const std::string& path, const std::string& parseReason,
+                       const VendorXmlRecognition& reader);
+
+// Loads the file at path into document as it stands, as document.load does, and tells a file of the
+// reader's format from another's by what was read (RequireFormatRoot, or RequireFormatHead on the
+// first bytes the parser read of a file that did not load). True when it loaded; false, with the
+// parser's reason in the document, for a file of the format that does not load. Throws the refusal
+// of another format's file.
+bool LoadVendorFile(Core::CXmlDomDocument& document, const std::string& path, const VendorXmlRecognition& reader);
 
 } // namespace ZEVO::InputPlugins

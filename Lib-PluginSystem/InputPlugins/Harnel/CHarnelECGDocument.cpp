@@ -9,6 +9,7 @@
 #include "Lib-PluginSystem/InputPlugins/Harnel/CHarnelECGManager.h"
 #include "Lib-PluginSystem/InputPlugins/Harnel/ChannelDecoder.h"
 #include "Lib-PluginSystem/InputPlugins/Harnel/HarnelModule.h"
+#include "Lib-PluginSystem/InputPlugins/Harnel/HarnelRecognition.h"
 #include "hl7model/CTessark_IO.h"
 
 #include <limits>
@@ -50,6 +51,9 @@ CHarnelECGDocument::CHarnelECGDocument(const std::string& path, ProgressFunction
     control.countedPath = "/AnnotatedECG/component";
     if (!reader.BriefReadXML(m_path.c_str(), PluginSystem::GetBriefXPaths(), control))
         throw std::runtime_error(reader.GetLastError());
+    // The file the readers recognised may have been replaced by another format's since.
+    if (control.rootName != DocumentElement)
+        throw std::runtime_error("File NOT supported or NOT valid");
     if (m_progress)
         m_progress(2, 2);
     m_expectedECGs = EcgCountOfSeries(control.counted);

@@ -11,7 +11,8 @@ class CHarnelECGDocument final : public CECGDocument
 {
 public:
     // Reads the header and counts the series; throws std::runtime_error with the reader's text
-    // when the file cannot be read or holds no series. Progress: (0, 2), (1, 2), (2, 2).
+    // when the file cannot be read, is no annotated ECG ("File NOT supported or NOT valid") or
+    // holds no series. Progress: (0, 2), (1, 2), (2, 2).
     CHarnelECGDocument(const std::string& path, ProgressFunction progress);
     // Reads nothing; the file is read by the first LoadECGs.
     CHarnelECGDocument(const std::string& path, int ecgCount);

@@ -18,8 +18,6 @@ using InputPlugins::PluginLog;
 
 namespace {
 
-const char* const DocumentElement = "AnnotatedECG";
-
 // Whether an XML text names an annotated ECG as its document element (with or without a prefix)
 // within its first bytes, in UTF-8 or UTF-16: a file that fails before the parser reaches that
 // element (a bad encoding, a refused declaration) still shows whose it is.

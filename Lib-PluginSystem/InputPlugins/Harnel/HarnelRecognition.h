@@ -9,6 +9,9 @@ namespace ZEVO::Harnel {
 // file that settles a refusal without making a parser, and the brief read of the head that settles
 // the rest.
 
+// The document element of the reader's files.
+inline constexpr const char* DocumentElement = "AnnotatedECG";
+
 // How far into a file that failed before its first element the document element is looked for,
 // and the largest file whose bytes alone may settle a refusal.
 inline constexpr std::uint64_t SniffedBytes = std::uint64_t{1} << 20;

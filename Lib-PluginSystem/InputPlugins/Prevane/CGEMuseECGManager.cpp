@@ -33,10 +33,6 @@ private:
     bool m_waveform = false;
 };
 
-const InputPlugins::VendorXmlRecognition MuseRecognition = {
-    "CGEMuseECGManager::CanOpenFile\nOut Of Memory Exception\n", PrevaneReaderSource, 127, "TestDemographics", &PrevaneWaveforms(),
-    {"RestingECG"}, PrevaneMaxDepth};
-
 } // namespace
 
 CGEMuseECGManager::CGEMuseECGManager()
@@ -47,7 +43,7 @@ CGEMuseECGManager::CGEMuseECGManager()
 bool CGEMuseECGManager::CanOpenFile(const std::string& path)
 {
     CPrevaneVerifier verifier;
-    return InputPlugins::RecogniseVendorXml(path, verifier, MuseRecognition);
+    return InputPlugins::RecogniseVendorXml(path, verifier, PrevaneRecognition());
 }
 
 std::unique_ptr<CECGDocument> CGEMuseECGManager::CreateDocument(const std::string& path, ProgressFunction progress)

@@ -62,7 +62,7 @@ bool CPrevaneDocument::ReadHeader(const char* path)
     Core::CXmlDomDocument document(Core::CXmlDomDocument::ENamespaceMode::Blind);
     document.setMaxDepth(PrevaneMaxDepth);
     // The header holds no samples: the markup recognition kept, or the file read without them.
-    if (!InputPlugins::LoadVendorHeader(document, path, PrevaneWaveforms(), GetPrevaneIniPath()))
+    if (!InputPlugins::LoadVendorHeader(document, path, PrevaneRecognition(), GetPrevaneIniPath()))
         throw std::runtime_error("Cannot parse document: " + document.parseErrorReason());
     CAnnotatedECG& tree = m_annotatedECG;
 

@@ -22,7 +22,8 @@ public:
     void LoadECGs() override;
 
     // True when the header was read. Throws std::runtime_error "Cannot parse document: " and the
-    // parser's reason when the file does not load (nothing is written).
+    // parser's reason when the file does not load, and the reader's refusal of a file that is no
+    // MUSE export (InputPlugins::RequireFormatRoot); nothing is written then.
     bool ReadHeader(const char* path);
 
 private:

@@ -2,6 +2,7 @@
 
 #include "Lib-PluginSystem/InputPlugins/Frame/CWaveformFile.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/FilterControlVariables.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/VendorDocument.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/XmlUtilities.h"
 #include "Lib-PluginSystem/InputPlugins/Prevane/PrevaneAnnotations.h"
 #include "Lib-PluginSystem/InputPlugins/Prevane/PrevaneModule.h"
@@ -199,14 +200,13 @@ CPrevaneECG::CPrevaneECG(const std::string& path, CSeries* series, std::uint16_t
     InputPlugins::CWaveformFile file(path, PrevaneWaveforms());
     LeadText leadText;
     if (file.LoadMarkup(xml)) {
+        InputPlugins::RequireFormatRoot(xml, path, PrevaneRecognition());
         leadText = {&file, xml.document().selectNodes("//WaveFormData")};
         if (!leadText.Finds(xml.documentElement(), {RhythmLeads, MedianLeads}))
             leadText = {};
     }
-    if (!leadText.file && !xml.load(path)) {
-        m_text = "Cannot parse document: " + xml.parseErrorReason();
+    if (!leadText.file && !InputPlugins::OpenVendorXml(*this, xml, PrevaneRecognition()))
         return;
-    }
     const CXmlDomNode document = xml.document();
     const CXmlDomNode root = xml.documentElement();
 

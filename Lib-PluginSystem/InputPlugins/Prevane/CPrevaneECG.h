@@ -13,8 +13,9 @@ namespace ZEVO::Prevane {
 class CPrevaneECG final : public CECG
 {
 public:
-    // A file that does not load gives an ECG without leads whose status text (m_text) is
-    // "Cannot parse document: " and the parser's reason; otherwise the status is "None".
+    // A MUSE file that does not load gives an ECG without leads whose status text (m_text) is
+    // "Cannot parse document: " and the parser's reason; otherwise the status is "None". A file
+    // that is no MUSE export is refused (InputPlugins::OpenVendorXml).
     // Throws std::runtime_error or std::logic_error for waveforms that cannot be read (a sample
     // rate, amplitude unit or time offset that is no number, a sample rate or scale of 0).
     CPrevaneECG(const std::string& path, CSeries* series, std::uint16_t number, ProgressFunction progress);

@@ -29,6 +29,14 @@ void SetPrevaneFolder(const std::string& folder)
     g_folder = folder;
 }
 
+const InputPlugins::VendorXmlRecognition& PrevaneRecognition()
+{
+    static const InputPlugins::VendorXmlRecognition muse = {
+        "CGEMuseECGManager::CanOpenFile\nOut Of Memory Exception\n", PrevaneReaderSource, 127, "TestDemographics",
+        &PrevaneWaveforms(), {"RestingECG"}, PrevaneMaxDepth, "GE MUSE XML"};
+    return muse;
+}
+
 const std::vector<InputPlugins::WaveformPlace>& PrevaneWaveforms()
 {
     using Place = InputPlugins::WaveformPlace;

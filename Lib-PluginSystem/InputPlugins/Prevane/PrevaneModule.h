@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Lib-PluginSystem/InputPlugins/Frame/CWaveformFilter.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/VendorXmlRecognition.h"
 #include "ecgmodel/CLeadID.h"
 
 #include <string>
@@ -10,6 +11,9 @@ namespace ZEVO::Prevane {
 
 // Source label of the reader's records.
 inline constexpr const char* PrevaneReaderSource = ".\\PrevaneReader";
+
+// How the reader tells its files: by recognition, and by every read of a file it took.
+const InputPlugins::VendorXmlRecognition& PrevaneRecognition();
 
 // Where the samples lie, as Base64 text: every WaveFormData element, rhythm and median (place 0).
 const std::vector<InputPlugins::WaveformPlace>& PrevaneWaveforms();

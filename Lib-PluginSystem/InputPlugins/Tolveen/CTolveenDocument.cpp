@@ -64,7 +64,7 @@ bool CTolveenDocument::ReadHeader(const char* path)
 {
     Core::CXmlDomDocument document(Core::CXmlDomDocument::ENamespaceMode::Blind);
     document.setMaxDepth(TolveenMaxDepth);
-    if (!InputPlugins::LoadVendorHeader(document, path ? path : "", TolveenWaveforms(), GetTolveenIniPath()))
+    if (!InputPlugins::LoadVendorHeader(document, path ? path : "", TolveenRecognition(), GetTolveenIniPath()))
         throw std::runtime_error("Cannot parse document: " + document.parseErrorReason());
     const Core::CXmlDomNode root = document.document();
     CAnnotatedECG& ecg = m_annotatedECG;

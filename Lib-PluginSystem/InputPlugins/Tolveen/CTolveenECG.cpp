@@ -326,9 +326,12 @@ CTolveenECG::CTolveenECG(const std::string& path, CSeries* series, std::uint16_t
     // The markup alone when the samples can be decoded from where they lie in the file.
     InputPlugins::CWaveformFile file(m_path, TolveenWaveforms());
     SampleSource source;
-    if (file.LoadMarkup(document) && source.Take(file, document))
+    const bool markup = file.LoadMarkup(document);
+    if (markup)
+        InputPlugins::RequireFormatRoot(document, m_path, TolveenRecognition());
+    if (markup && source.Take(file, document))
         m_text = "None";
-    else if (!InputPlugins::OpenVendorXml(*this, document))
+    else if (!InputPlugins::OpenVendorXml(*this, document, TolveenRecognition()))
         return;
     const CXmlDomNode root = document.document();
     std::string model;

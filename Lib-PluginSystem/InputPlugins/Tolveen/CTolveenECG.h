@@ -11,8 +11,9 @@ namespace ZEVO::Tolveen {
 class CTolveenECG final : public CECG
 {
 public:
-    // A file that does not load as XML leaves the ECG without leads and its status text
-    // "Cannot parse document: " and the parser's reason. Throws std::runtime_error when the
+    // A Mortara file that does not load as XML leaves the ECG without leads and its status text
+    // "Cannot parse document: " and the parser's reason; a file that is no Mortara file is
+    // refused (InputPlugins::OpenVendorXml). Throws std::runtime_error when the
     // channels' sample rate or units per mV cannot serve as such; a lead, measurement or beat
     // that cannot be read is left out with a WARNING record.
     CTolveenECG(const std::string& path, CSeries* series, std::uint16_t number, ProgressFunction progress);

@@ -15,11 +15,8 @@ CTolveenECGManager::CTolveenECGManager()
 
 bool CTolveenECGManager::CanOpenFile(const std::string& path)
 {
-    static const InputPlugins::VendorXmlRecognition Mortara = {
-        "CTolveenDocument::CanOpenFile\nOut Of Memory Exception\n", TolveenReaderSource, 138, "CHANNEL",
-        &TolveenWaveforms(), {"ECG", "HOLTER_ECG"}, TolveenMaxDepth};
     CTolveenVerifier verifier;
-    return InputPlugins::RecogniseVendorXml(path, verifier, Mortara);
+    return InputPlugins::RecogniseVendorXml(path, verifier, TolveenRecognition());
 }
 
 std::unique_ptr<CECGDocument> CTolveenECGManager::CreateDocument(const std::string& path, ProgressFunction progress)

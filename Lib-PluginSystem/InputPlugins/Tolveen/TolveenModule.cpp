@@ -16,6 +16,14 @@ std::string GetTolveenIniPath()
     return folder + "/Tolveen.ini";
 }
 
+const InputPlugins::VendorXmlRecognition& TolveenRecognition()
+{
+    static const InputPlugins::VendorXmlRecognition mortara = {
+        "CTolveenDocument::CanOpenFile\nOut Of Memory Exception\n", TolveenReaderSource, 138, "CHANNEL",
+        &TolveenWaveforms(), {"ECG", "HOLTER_ECG"}, TolveenMaxDepth, "Mortara XML"};
+    return mortara;
+}
+
 const std::vector<InputPlugins::WaveformPlace>& TolveenWaveforms()
 {
     static const std::vector<InputPlugins::WaveformPlace> places = {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Lib-PluginSystem/InputPlugins/Frame/CWaveformFilter.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/VendorXmlRecognition.h"
 
 #include <string>
 #include <vector>
@@ -19,6 +20,9 @@ const std::vector<InputPlugins::WaveformPlace>& TolveenWaveforms();
 
 // Source label of the reader's records.
 inline constexpr const char* TolveenReaderSource = ".\\TolveenReader";
+
+// How the reader tells its files: by recognition, and by every read of a file it took.
+const InputPlugins::VendorXmlRecognition& TolveenRecognition();
 
 // Real Mortara files nest their elements a few levels deep, 4 at most
 // (ECG/GLOBAL_MEASUREMENTS/AUTOMATIC_INTERPRETATION/STATEMENT): a file nested deeper than

@@ -15,11 +15,8 @@ CPhilipsSierraECGManager::CPhilipsSierraECGManager()
 
 bool CPhilipsSierraECGManager::CanOpenFile(const std::string& path)
 {
-    static const InputPlugins::VendorXmlRecognition Sierra = {
-        "CPhilipsSierraECGManager::CanOpenFile\nOut Of Memory Exception\n", VandryReaderSource, 127, "restingecgdata",
-        &VandryWaveforms(), {"restingecgdata"}, VandryMaxDepth};
     CVandryVerifier verifier;
-    return InputPlugins::RecogniseVendorXml(path, verifier, Sierra);
+    return InputPlugins::RecogniseVendorXml(path, verifier, VandryRecognition());
 }
 
 std::unique_ptr<CECGDocument> CPhilipsSierraECGManager::CreateDocument(const std::string& path,

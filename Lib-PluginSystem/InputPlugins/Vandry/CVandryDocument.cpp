@@ -64,7 +64,7 @@ bool CVandryDocument::LoadHeader()
     Core::CXmlDomDocument dom(Core::CXmlDomDocument::ENamespaceMode::Blind);
     dom.setMaxDepth(VandryMaxDepth);
     // The header holds no samples: the markup recognition kept, or the file read without them.
-    if (!InputPlugins::LoadVendorHeader(dom, m_path, VandryWaveforms(), GetVandryIniPath()))
+    if (!InputPlugins::LoadVendorHeader(dom, m_path, VandryRecognition(), GetVandryIniPath()))
         throw std::runtime_error("Cannot parse document: " + dom.parseErrorReason());
     const Core::CXmlDomNode d = dom.document();
     CAnnotatedECG& ecg = m_annotatedECG;

@@ -9,8 +9,10 @@ namespace ZEVO::Vandry {
 class CVandryDocument final : public CECGDocument
 {
 public:
-    // Reads the header. A file that does not parse leaves an empty header and no ECG to load;
-    // a file without a duration, a sampling rate or a readable acquisition time expects no ECG.
+    // Reads the header. Throws std::runtime_error "Cannot parse document: " and the parser's
+    // reason for a file that does not parse, and the reader's refusal of a file that is no Sierra
+    // file (InputPlugins::RequireFormatRoot); a file without a duration, a sampling rate or a
+    // readable acquisition time expects no ECG.
     CVandryDocument(const std::string& path, ProgressFunction progress);
     // Reads nothing; the file is read by the first LoadECGs.
     CVandryDocument(const std::string& path, int ecgCount);

@@ -3,6 +3,7 @@
 #include "Lib-PluginSystem/InputPlugins/Frame/CWaveformFile.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/FilterControlVariables.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/VendorDocument.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/XmlUtilities.h"
 #include "Lib-PluginSystem/InputPlugins/Vandry/VandryInterpretation.h"
 #include "Lib-PluginSystem/InputPlugins/Vandry/VandryModule.h"
@@ -347,12 +348,12 @@ CVandryECG::CVandryECG(const std::string& path, CAnnotatedECG& annotatedECG, std
     // The markup alone when the rhythm samples can be read from where they lie in the file.
     InputPlugins::CWaveformFile file(path, VandryWaveforms());
     std::optional<RhythmSource> rhythmSource;
-    if (file.LoadMarkup(dom))
+    if (file.LoadMarkup(dom)) {
+        InputPlugins::RequireFormatRoot(dom, path, VandryRecognition());
         rhythmSource = FindRhythm(file, dom.document());
-    if (!rhythmSource && !dom.load(path)) {
-        m_text = "Cannot parse document: " + dom.parseErrorReason();
-        return;
     }
+    if (!rhythmSource && !InputPlugins::OpenVendorXml(*this, dom, VandryRecognition()))
+        return;
     const Core::CXmlDomNode d = dom.document();
     const std::string version = DocumentVersion(d);
     const bool v103 = version == "1.03";

@@ -15,8 +15,9 @@ namespace ZEVO::Vandry {
 class CVandryECG final : public CECG
 {
 public:
-    // Reads everything from the file. A file that does not parse leaves the ECG without leads
-    // and with the status text "Cannot parse document: " and the parser's reason. Throws
+    // Reads everything from the file. A Sierra file that does not parse leaves the ECG without
+    // leads and with the status text "Cannot parse document: " and the parser's reason. Throws
+    // the reader's refusal of a file that is no Sierra file (InputPlugins::OpenVendorXml),
     // std::runtime_error for a waveform parameter that is no number ("bad cast: ..."), a sample
     // rate or resolution of 0 or below, waveform data that is no Base64 or holds fewer samples
     // than the leads it declares.

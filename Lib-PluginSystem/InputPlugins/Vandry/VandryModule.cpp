@@ -32,6 +32,14 @@ const std::vector<InputPlugins::WaveformPlace>& VandryWaveforms()
     return places;
 }
 
+const InputPlugins::VendorXmlRecognition& VandryRecognition()
+{
+    static const InputPlugins::VendorXmlRecognition sierra = {
+        "CPhilipsSierraECGManager::CanOpenFile\nOut Of Memory Exception\n", VandryReaderSource, 127, "restingecgdata",
+        &VandryWaveforms(), {"restingecgdata"}, VandryMaxDepth, "Philips Sierra XML"};
+    return sierra;
+}
+
 void SetVandryFolder(const std::string& folder)
 {
     g_folder = folder;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Lib-PluginSystem/InputPlugins/Frame/CWaveformFilter.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/VendorXmlRecognition.h"
 #include "core/CXmlDomNode.h"
 #include "ecgmodel/CLeadID.h"
 
@@ -21,6 +22,9 @@ const std::vector<InputPlugins::WaveformPlace>& VandryWaveforms();
 
 // Source label of the reader's records.
 inline constexpr const char* VandryReaderSource = ".\\VandryReader";
+
+// How the reader tells its files: by recognition, and by every read of a file it took.
+const InputPlugins::VendorXmlRecognition& VandryRecognition();
 
 // Real Sierra files nest their elements a few levels deep, 6 at most
 // (restingecgdata/measurements/leadmeasurements/leadmeasurement/leadqualitystates/inops): a file nested deeper than

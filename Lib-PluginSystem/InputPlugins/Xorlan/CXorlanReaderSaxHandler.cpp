@@ -306,6 +306,12 @@ void CXorlanReaderSaxHandler::startElement(const XMLCh*, const XMLCh* localname,
                                            const Attributes& attributes)
 {
     CheckDepth(++m_depth);
+    // The file recognised was the maker's; one found here under another root element is another
+    // format's file that took its name since, which none of its elements may fill the document with.
+    if (m_depth == 1 && !Is(localname, u"PLAXEN_ECG")) {
+        const std::string message = "The root element is " + TranscodeXMLText(qname, false) + ", not PLAXEN_ECG";
+        throw xercesc::SAXException(reinterpret_cast<const XMLCh*>(ToXMLText(message.c_str()).c_str()));
+    }
     if (m_samples)
         m_samples->ElementStarts(qname);
     if (m_headerOnly)

@@ -20,10 +20,13 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +35,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -595,6 +599,77 @@ TEST(EcgDump, AFileRewrittenInPlaceWithItsTimesPutBackUnderItsHeaderIsReadAsItIs
             EXPECT_EQ(MaskGuids(Dump(folder.Path(), c.name)), now);
             EXPECT_TRUE(rewritten);
         }
+    }
+}
+
+// A file that another program renames back and forth between two formats' files while it is dumped
+// (A, then B, then A again, each a hard link of the same two files, so that the file that comes back
+// is often the very one the readers recognised, in the same state as far as the clock can tell):
+// every dump is that of one of the two files, whole, or an error (the file changed, or the reader
+// refuses what it found); never a recording that is empty, or made of both files, read as the file.
+TEST(EcgDump, AFileRenamedBackAndForthBetweenTwoFormatsIsDumpedAsOneOfThemOrRefused)
+{
+    const struct {
+        const char* name;
+        std::string first, second; // the two files' paths
+    } pairs[] = {
+        {"HL7 and Sierra", std::string(HARNEL_DATA_DIR) + "/one_series_500hz.xml",
+         std::string(VANDRY_DATA_DIR) + "/sierra_104_base64.xml"},
+        {"Sierra and CardioSoft", std::string(VANDRY_DATA_DIR) + "/sierra_104_base64.xml",
+         std::string(CORTHANE_DATA_DIR) + "/cardiosoft_full_disclosure_3lead_4s.xml"},
+        {"MUSE and Mortara", std::string(TEST_DATA_DIR) + "/muse_3lead_median.xml",
+         std::string(TOLVEEN_DATA_DIR) + "/holter_3lead_200hz.xml"},
+        {"the maker's XML and Mortara", std::string(XORLAN_DATA_DIR) + "/text_two_leads.xml",
+         std::string(TOLVEEN_DATA_DIR) + "/holter_3lead_200hz.xml"},
+    };
+    constexpr int Dumps = 1000;
+    for (const auto& pair : pairs) {
+        SCOPED_TRACE(pair.name);
+        ZEVO::Core::CTempFolder folder("ecgdump-flipping");
+        const std::string first = folder.File("first"), second = folder.File("second");
+        std::filesystem::copy_file(pair.first, first);
+        std::filesystem::copy_file(pair.second, second);
+        const std::string path = folder.File("flipping.xml");
+        // What each file dumps as under the name.
+        std::set<std::string> whole;
+        for (const std::string& file : {first, second}) {
+            std::filesystem::copy_file(file, path, std::filesystem::copy_options::overwrite_existing);
+            bool ok = false;
+            whole.insert(MaskGuids(Dump(folder.Path(), "flipping.xml", &ok)));
+            ASSERT_TRUE(ok) << file;
+        }
+        ASSERT_EQ(whole.size(), 2u);
+
+        std::atomic<bool> stop{false};
+        std::atomic<long> renames{0};
+        std::thread flipper([&] {
+            const std::string link = folder.File("link");
+            while (!stop) {
+                for (const std::string* file : {&first, &second}) {
+                    // A rename onto another name of the same file leaves both names.
+                    ::unlink(link.c_str());
+                    if (::link(file->c_str(), link.c_str()) != 0 || std::rename(link.c_str(), path.c_str()) != 0)
+                        return;
+                    ++renames;
+                }
+            }
+        });
+        int refused = 0;
+        std::vector<std::string> bad;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+        for (int k = 0; k < Dumps && std::chrono::steady_clock::now() < deadline; ++k) {
+            bool ok = false;
+            const std::string dump = MaskGuids(Dump(folder.Path(), "flipping.xml", &ok));
+            if (!ok)
+                ++refused;
+            else if (whole.count(dump) == 0)
+                bad.push_back(dump);
+        }
+        stop = true;
+        flipper.join();
+        EXPECT_GT(renames.load(), 0);
+        EXPECT_TRUE(bad.empty()) << bad.size() << " dumps read neither file whole (" << refused
+                                 << " refused), the first:\n" << (bad.empty() ? "" : bad.front());
     }
 }
 
