@@ -577,7 +577,10 @@ TEST(PhilipsUncompressXLIChecked, EveryCutOfAStreamFailsFromTheCutOn)
 // The checked decoder's working storage follows what the chunks decode to, so ten times the
 // samples take about ten times as long, not the time of storage sized for the worst a chunk's
 // length could hold. The samples are noise, so that the stream too is ten times as long (an ECG's
-// codes per sample change with its length); best of several runs each, alternated.
+// codes per sample change with its length); best of several runs each, alternated. The bound leaves
+// room for a busy machine, whose other programs share the caches the longer stream does not fit in
+// (12.4 times measured at a load of 30): storage that follows what a chunk's length could hold grows
+// with the square of the length, a hundred times here.
 TEST(PhilipsUncompressXLIChecked, TenTimesTheSamplesTakeAboutTenTimesAsLong)
 {
     struct Run {
@@ -607,7 +610,7 @@ TEST(PhilipsUncompressXLIChecked, TenTimesTheSamplesTakeAboutTenTimesAsLong)
             run.best = std::min(run.best, seconds);
         }
     }
-    EXPECT_LT(runs[1].best, 12.0 * runs[0].best) << runs[0].best << " s for " << runs[0].n << " samples, "
+    EXPECT_LT(runs[1].best, 20.0 * runs[0].best) << runs[0].best << " s for " << runs[0].n << " samples, "
                                                   << runs[1].best << " s for " << runs[1].n;
 }
 
