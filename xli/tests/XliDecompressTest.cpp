@@ -579,8 +579,7 @@ TEST(PhilipsUncompressXLIChecked, EveryCutOfAStreamFailsFromTheCutOn)
 // length could hold. The samples are noise, so that the stream too is ten times as long (an ECG's
 // codes per sample change with its length); best of several runs each, alternated. The bound leaves
 // room for a busy machine, whose other programs share the caches the longer stream does not fit in
-// (12.4 times measured at a load of 30): storage that follows what a chunk's length could hold grows
-// with the square of the length, a hundred times here.
+// (12.4 times measured at a load of 30).
 TEST(PhilipsUncompressXLIChecked, TenTimesTheSamplesTakeAboutTenTimesAsLong)
 {
     struct Run {
