@@ -426,8 +426,8 @@ void CDocumentPool::CloseAllDocuments(bool notify)
             freed += entry->second.document->GetMemorySize();
     for (auto document = m_Forgotten.begin(); document != m_Forgotten.end() && freed <= Core::FreedMemoryKeptForReuse;
          ++document)
-        if (document->use_count() == 1)
-            freed += (*document)->GetMemorySize();
+        if (document->first.use_count() == 1)
+            freed += document->first->GetMemorySize();
     const Core::CGiveBackFreedMemory giveBack(freed);
     // The pool is empty, its index too, while the documents go.
     Entries leaving;
