@@ -14,7 +14,10 @@
 // Two steps are one call each that cannot be cut: the study tree letting go of the rows of an
 // expanded study (Open Study, Load State; Qt drops its record of every expanded row, some hundred
 // thousand), and the C library's heap held while the memory of the replaced study goes back to the
-// system (a thread of the window that allocates then waits). The stretches count wall time: on a
+// system (a thread of the window that allocates then waits). In Expand All one row now and then
+// takes some 100 ms alone (Qt's expansion of a row growing the view's list of laid out rows, a
+// million long at 10,000): the expansion's slices are short enough that a stretch with it stays
+// under 250 ms. The stretches count wall time: on a
 // machine loaded beyond its processors they grow with the load. For Open Study and Load State of
 // 10,000 also the longest time the window's thread waited while the memory of the study they
 // replaced went back to the system (goal: 25 ms), and how long Load State's dialog stays after a

@@ -212,8 +212,12 @@ private:
     int m_contentWidth = 0; // pixels the widest row's text wants, measured by FitColumn
     bool m_bFitPending = false;
     int m_progressDelayMs = 150;
-    // A slice of an expansion under the progress dialog, between two repaints of the window.
-    int m_expandSliceMs = 50;
+    // A slice of an expansion under the progress dialog, between two repaints of the window. The
+    // worker hands the next slice over as soon as one ends, so that the window's event loop may
+    // run two back to back before its timers and input; and now and then one row alone takes some
+    // 100 ms (the view's list of laid out rows, a million at 10,000 recordings, growing): short
+    // slices keep such a stretch well under a quarter of a second.
+    int m_expandSliceMs = 20;
     std::optional<ViewBeforeLoad> m_viewBeforeLoad;
     std::vector<QPersistentModelIndex> m_headerChecks;
     bool m_bHeaderChecksQueued = false;
