@@ -63,23 +63,29 @@ protected:
         return text;
     }
 
-    // Opens every row down to the recordings' own rows, and closes again the subject of the
-    // study's second file, so that the study shows rows opened and rows closed.
+    // Opens every row down to the annotations, and closes again an annotation with annotations
+    // below it and the subject of the study's second file, so that the study shows rows opened
+    // and rows closed.
     static void OpenTheRows()
     {
         QTreeView* tree = Tree();
         const QAbstractItemModel* model = tree->model();
         std::vector<std::pair<QModelIndex, int>> pending{{model->index(0, 0), 0}};
+        QModelIndex annotation;
         while (!pending.empty()) {
             const auto [row, depth] = pending.back();
             pending.pop_back();
             tree->expand(row);
             QApplication::processEvents();
-            if (depth == 5)
-                continue;
+            // Root, trial, site, subject, visit, recording, set: an annotation from there on.
+            if (depth >= 7 && !annotation.isValid() && model->rowCount(row) > 0
+                && !row.data().toString().startsWith("Annotation Set"))
+                annotation = row;
             for (int i = model->rowCount(row) - 1; i >= 0; --i)
                 pending.emplace_back(model->index(i, 0, row), depth + 1);
         }
+        ASSERT_TRUE(annotation.isValid());
+        tree->collapse(annotation);
         QModelIndex closed;
         Find([&closed](const QModelIndex& row) {
             if (row.data().toString().startsWith("Subject: "))

@@ -82,7 +82,11 @@ CFDATreeListCtrl::CFDATreeListCtrl()
     // The column is measured on the rows in the pane: measuring a thousand annotation captions
     // about it would cost more than opening a day-long set.
     header()->setResizeContentsPrecision(0);
-    connect(this, &QTreeView::expanded, this, [this](const QModelIndex& row) { OnExpanded(row); });
+    connect(this, &QTreeView::expanded, this, [this](const QModelIndex& row) {
+        m_model->SetOpened(row, true);
+        OnExpanded(row);
+    });
+    connect(this, &QTreeView::collapsed, this, [this](const QModelIndex& row) { m_model->SetOpened(row, false); });
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { SendSelection(); });
     Clear();
     hide();
@@ -1110,9 +1114,14 @@ void CFDATreeListCtrl::KeepViewBeforeLoad()
         const auto [row, rows] = pending.back();
         pending.pop_back();
         rows->m_expanded = true;
-        for (int i = 0; i < m_model->rowCount(row); ++i) {
+        if (m_model->Kind(row) == AnnotationSetRow) {
+            rows->m_annotations = m_model->OpenedAnnotations(row);
+            continue;
+        }
+        const int count = m_model->rowCount(row);
+        for (int i = 0; i < count; ++i) {
             const QModelIndex child = m_model->index(i, 0, row);
-            if (isExpanded(child))
+            if (m_model->IsOpened(child))
                 pending.emplace_back(child, &rows->m_children[RowKey(child)]);
         }
     }
@@ -1152,9 +1161,24 @@ void CFDATreeListCtrl::ShowViewBeforeLoad(const ViewBeforeLoad& view)
                     Fill(row);
                 else if (!isExpanded(row))
                     expand(row);
+                if (opening && !rows->m_annotations.empty()) {
+                    // Only annotations of the set's own walk are compared, never read: a document
+                    // loaded again meanwhile holds other ones.
+                    const std::unordered_set<const StudyTreeModel::AnnotationNode*> opened(
+                        rows->m_annotations.begin(), rows->m_annotations.end());
+                    m_model->ForEachAnnotationParent(
+                        row, [this, &opened](const QModelIndex& annotation, const StudyTreeModel::AnnotationNode* node) {
+                            if (opened.count(node) == 0)
+                                return false;
+                            if (!isExpanded(annotation))
+                                expand(annotation);
+                            return true;
+                        });
+                }
                 if (rows->m_children.empty())
                     continue;
-                for (int i = 0; i < m_model->rowCount(row); ++i) {
+                const int count = m_model->rowCount(row);
+                for (int i = 0; i < count; ++i) {
                     const QModelIndex child = m_model->index(i, 0, row);
                     if (const auto found = rows->m_children.find(RowKey(child)); found != rows->m_children.end())
                         pending.emplace_back(child, &found->second);

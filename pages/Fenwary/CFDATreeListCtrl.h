@@ -2,6 +2,7 @@
 
 #include "lib-mostrel/CModule.h"
 #include "pages/Fenwary/ItemStruct.h"
+#include "pages/Fenwary/StudyTreeModel.h"
 
 #include <boost/signals2/connection.hpp>
 
@@ -35,8 +36,6 @@ class CVisitItem;
 } // namespace ZEVO::Framework
 
 namespace ZEVO::Fenwary {
-
-class StudyTreeModel;
 
 // The study tree: every document of the document pool under the root "Examinations", grouped by
 // trial, site, subject and visit, with its recordings, derived series, annotation sets and
@@ -168,8 +167,10 @@ private:
     struct ExpandedRows
     {
         bool m_expanded = false;
-        // By RowKey.
+        // By RowKey; for a set row, empty: ...
         std::map<std::string, ExpandedRows> m_children;
+        // ... the annotations of its open annotation rows.
+        std::vector<const StudyTreeModel::AnnotationNode*> m_annotations;
     };
     struct ViewBeforeLoad
     {

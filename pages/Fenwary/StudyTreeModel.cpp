@@ -5,13 +5,17 @@
 #include "pages/Fenwary/StudyTreeRows.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QIcon>
+#include <QSet>
 #include <QStyle>
+#include <QTimer>
 
 #include <algorithm>
 #include <deque>
 #include <limits>
 #include <stdexcept>
+#include <tuple>
 
 namespace ZEVO::Fenwary {
 
@@ -104,6 +108,9 @@ struct StudyTreeModel::SetRows
     // was read in its order), and when not, the annotations with their positions by address.
     mutable std::optional<bool> risingAddresses;
     mutable std::vector<std::pair<quintptr, int>> byAddress;
+    // The annotations whose rows the view shows open: a table without a block of its own for
+    // each, as there may be a hundred thousand.
+    QSet<const Node*> opened;
 
     // The position of node, a top-level annotation, in tops; -1 when it is none of this set's.
     int PositionOf(const void* node) const
@@ -183,6 +190,8 @@ struct StudyTreeModel::Row
     Row* parent = nullptr;
     int position = 0; // among the parent's children; see renumberFrom
     bool filled = false;
+    // The view shows its rows.
+    bool opened = false;
     // A double-ended queue: a recording newer than all others (or of their time) goes first, as
     // cheaply as one older than all goes last.
     std::deque<std::unique_ptr<Row>> children;
@@ -411,11 +420,33 @@ void StudyTreeModel::Reset(const ItemStruct& root, const ItemStruct& placeholder
     beginResetModel();
     m_slots.clear();
     m_wide.clear();
+    if (m_root) {
+        if (m_leaving.empty())
+            QTimer::singleShot(0, this, [this] { FreeSomeLeavingRows(); });
+        m_leaving.push_back(std::move(m_root));
+    }
     m_root = std::make_unique<Row>(root, RowText(root));
     auto child = std::make_unique<Row>(placeholder, RowText(placeholder));
     child->parent = m_root.get();
     m_root->children.push_back(std::move(child));
     endResetModel();
+}
+
+void StudyTreeModel::FreeSomeLeavingRows()
+{
+    // Some 10 ms a turn: a row is freed once its children wait their turn among the others.
+    QElapsedTimer turn;
+    turn.start();
+    for (int freed = 0; !m_leaving.empty(); ++freed) {
+        if (freed % 256 == 255 && turn.elapsed() >= 10)
+            break;
+        std::unique_ptr<Row> row = std::move(m_leaving.back());
+        m_leaving.pop_back();
+        for (std::unique_ptr<Row>& child : row->children)
+            m_leaving.push_back(std::move(child));
+    }
+    if (!m_leaving.empty())
+        QTimer::singleShot(0, this, [this] { FreeSomeLeavingRows(); });
 }
 
 QModelIndex StudyTreeModel::Root() const
@@ -643,6 +674,77 @@ std::size_t StudyTreeModel::AnnotationPosition(const QModelIndex& index) const
     for (auto it = ZEVO::CECGAnnotationSet::pre_order_iterator(const_cast<Node*>(top)); it.node != node; ++it)
         ++position;
     return position;
+}
+
+bool StudyTreeModel::IsOpened(const QModelIndex& index) const
+{
+    if (const Node* node = NodeOf(index)) {
+        const Row* setRow = SetRowOf(index.internalId());
+        return setRow != nullptr && setRow->annotations->opened.contains(node);
+    }
+    const Row* row = RowOf(index);
+    return row != nullptr && row->opened;
+}
+
+void StudyTreeModel::SetOpened(const QModelIndex& index, bool opened)
+{
+    if (const Node* node = NodeOf(index)) {
+        if (Row* setRow = SetRowOf(index.internalId())) {
+            if (opened)
+                setRow->annotations->opened.insert(node);
+            else
+                setRow->annotations->opened.remove(node);
+        }
+    } else if (Row* row = RowOf(index)) {
+        row->opened = opened;
+    }
+}
+
+std::vector<const StudyTreeModel::AnnotationNode*> StudyTreeModel::OpenedAnnotations(const QModelIndex& setRow) const
+{
+    const Row* row = RowOf(setRow);
+    if (row == nullptr || !row->annotations)
+        return {};
+    return std::vector<const Node*>(row->annotations->opened.begin(), row->annotations->opened.end());
+}
+
+void StudyTreeModel::ForEachAnnotationParent(
+    const QModelIndex& setRow, const std::function<bool(const QModelIndex&, const AnnotationNode*)>& open) const
+{
+    const Row* row = RowOf(setRow);
+    if (row == nullptr || !row->annotations)
+        return;
+    const std::vector<quintptr>& tops = row->annotations->tops;
+    // The rows of the node's parents, and whether their own rows show.
+    std::vector<std::pair<int, bool>> above;
+    for (std::size_t top = 0; top < tops.size(); ++top) {
+        if ((tops[top] & LeafBit) != 0)
+            continue;
+        const quintptr slotBits = SlotBits(tops[top]);
+        const Node* const first = reinterpret_cast<const Node*>(tops[top] & AddressMask);
+        const Node* node = first;
+        int place = static_cast<int>(top);
+        bool shown = true;
+        for (;;) {
+            if (node->first_child != nullptr) {
+                const bool opened = shown && open(createIndex(place, 0, IdOf(node, slotBits)), node);
+                above.emplace_back(place, shown);
+                node = node->first_child;
+                place = 0;
+                shown = opened;
+                continue;
+            }
+            while (node != first && node->next_sibling == nullptr) {
+                node = node->parent;
+                std::tie(place, shown) = above.back();
+                above.pop_back();
+            }
+            if (node == first)
+                break;
+            node = node->next_sibling;
+            ++place;
+        }
+    }
 }
 
 void StudyTreeModel::ForgetAnnotations(Row* row)

@@ -6,6 +6,7 @@
 
 #include <QAbstractItemModel>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,8 +40,11 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    // Only the root row and, under it, the row of the descriptor (the placeholder).
+    // Only the root row and, under it, the row of the descriptor (the placeholder). The rows there
+    // were are freed later, a part at a time.
     void Reset(const ItemStruct& root, const ItemStruct& placeholder);
+    // Whether rows a reset let go of are still to be freed.
+    bool IsFreeingRows() const { return !m_leaving.empty(); }
     QModelIndex Root() const;
     // The descriptor of a row; empty for an index of no row.
     std::optional<ItemStruct> Descriptor(const QModelIndex& index) const;
@@ -81,8 +85,23 @@ public:
     // shows them (a top-level annotation, then its children depth first, then the next one).
     std::size_t AnnotationPosition(const QModelIndex& index) const;
 
+    // Whether the view shows the rows below the row, as the view says each time it opens or
+    // closes one (SetOpened). Asking the view costs it some lookups in tables of every row it
+    // holds open, a second for the hundred thousand rows open in a study of 10,000 recordings.
+    bool IsOpened(const QModelIndex& index) const;
+    void SetOpened(const QModelIndex& index, bool opened);
+    // The annotations whose rows are open below the set row, in no order.
+    using AnnotationNode = ZEVO::CECGAnnotationSet::tree_node_base;
+    std::vector<const AnnotationNode*> OpenedAnnotations(const QModelIndex& setRow) const;
+    // Calls open with each annotation row below the set row that has rows, in the order the tree
+    // shows them, and its annotation; the rows below one are walked only when open answers true
+    // for it. The annotation rows of a study are many (a million at 10,000 recordings), those with
+    // rows a few of them: only those are made into indexes.
+    void ForEachAnnotationParent(const QModelIndex& setRow,
+                                 const std::function<bool(const QModelIndex&, const AnnotationNode*)>& open) const;
+
 private:
-    using Node = ZEVO::CECGAnnotationSet::tree_node_base;
+    using Node = AnnotationNode;
     struct Row;
     struct SetRows;
     // The children of an annotation with many of them, in order, and each one's position.
@@ -118,6 +137,11 @@ private:
     std::vector<Row*> m_slots;
     // Made when the view first walks the children of an annotation with many of them.
     mutable std::unordered_map<const Node*, WideChildren> m_wide;
+    // The rows a reset let go of: those of an expanded study of thousands of recordings take the
+    // C library a tenth of a second to free, which the window's thread does a part at a time
+    // between its events (FreeSomeLeavingRows).
+    std::vector<std::unique_ptr<Row>> m_leaving;
+    void FreeSomeLeavingRows();
 };
 
 } // namespace ZEVO::Fenwary

@@ -215,6 +215,86 @@ TEST_F(FenwaryPage, UnloadedDocumentLosesTheRowsBelowItsRecordingsUntilExpandedA
     EXPECT_EQ(Outline(recording), "+01-Jan-2024 08:00:00 (10.050 sec)\n  Annotation Set \n  Derived Series\n");
 }
 
+// The tree answers which of its rows are open from its own record, kept as the view opens and
+// closes them, not by asking the view row after row. After every way a row opens or closes (the
+// tree's Expand All, a call, the keys, a click on the branch, a double click), and every way rows
+// come and go (a filter, an unload, a file forgotten, a document added, the pool emptied), the
+// record says of each row, below open and closed rows alike, what the view says.
+TEST_F(FenwaryPage, TheTreeKnowsEachOpenRowAsTheViewShowsIt)
+{
+    auto* a = Add(new CTestDocument("/a.xml", "T1", "S", "P", "V",
+                                    {{"20240101080000", "20240101080010", "a0", 2, 0, 12, 2, 3},
+                                     {"20240101090000", "20240101090010", "a1", 1, 0, 6, 1, 2}}));
+    auto* b = Add(new CTestDocument("/b.xml", "T2", "S", "P", "V", {{"20240102080000", "", "b0", 1, 0, 8, 1, 2}}));
+    a->LoadECGs();
+    b->LoadECGs();
+    const auto* model = dynamic_cast<const ZEVO::Fenwary::StudyTreeModel*>(m_tree->model());
+    ASSERT_NE(model, nullptr);
+    // Every row of the model where the record and the view differ, and how many rows are open.
+    const auto compare = [&](const std::string& step, int leastOpen) {
+        QApplication::processEvents();
+        std::vector<std::string> differ;
+        int open = 0;
+        std::vector<QModelIndex> pending{model->index(0, 0)};
+        while (!pending.empty()) {
+            const QModelIndex row = pending.back();
+            pending.pop_back();
+            open += m_tree->isExpanded(row) ? 1 : 0;
+            if (model->IsOpened(row) != m_tree->isExpanded(row))
+                differ.push_back(Text(row) + (m_tree->isExpanded(row) ? " (open)" : " (closed)"));
+            for (int i = 0; i < model->rowCount(row); ++i)
+                pending.push_back(model->index(i, 0, row));
+        }
+        EXPECT_EQ(differ, std::vector<std::string>{}) << step;
+        EXPECT_GE(open, leastOpen) << step;
+    };
+    // A beat with rows below it, and the set of a's first recording.
+    const auto set = [this] { return Descend(Root(), {1, 0, 0, 0, 1, 0}); };
+    const auto beat = [&set] { return Child(set(), 2); };
+
+    SendValue(m_probe, "ExpandTree", 999);
+    ASSERT_GT(Count(beat()), 0);
+    compare("Expand All", 20);
+    m_tree->collapse(beat());
+    m_tree->collapse(set());
+    compare("two rows closed by a call", 20);
+    m_tree->expand(set());
+    m_tree->setCurrentIndex(beat());
+    for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Left, Qt::Key_Plus, Qt::Key_Minus}) {
+        QTest::keyClick(m_tree, key);
+        compare("key " + std::to_string(key), 20);
+    }
+    m_tree->setCurrentIndex(set());
+    QTest::keyClick(m_tree, Qt::Key_Minus);
+    compare("set closed by a key", 20);
+    QTest::keyClick(m_tree, Qt::Key_Asterisk);
+    compare("*", 20);
+    m_tree->scrollTo(beat(), QAbstractItemView::PositionAtTop);
+    const QRect place = m_tree->visualRect(beat());
+    QTest::mouseClick(m_tree->viewport(), Qt::LeftButton, {},
+                      QPoint(place.left() - m_tree->indentation() / 2, place.center().y()));
+    compare("branch clicked", 20);
+    EXPECT_FALSE(m_tree->isExpanded(beat()));
+    QTest::mouseDClick(m_tree->viewport(), Qt::LeftButton, {}, m_tree->visualRect(beat()).center());
+    compare("double click", 20);
+
+    SendValue(m_probe, "FilterOn", std::vector<ZEVO::CECGDocument*>{a});
+    SendValue(m_probe, "ExpandTree", 999);
+    compare("filtered and expanded", 10);
+    m_probe.SendNullData("FilterOff");
+    SendValue(m_probe, "ExpandTree", 999);
+    m_tree->collapse(Child(Root(), 0));
+    compare("filter off, expanded, a trial closed", 20);
+    m_pool->DocumentUnloaded("/a.xml", a);
+    compare("a unloaded", 5);
+    Add(new CTestDocument("/c.xml", "T1", "S", "P", "V", {{"20240103080000", "", "c0"}}));
+    compare("a document added", 5);
+    ASSERT_TRUE(m_pool->ForgetChangedDocument("/b.xml", true));
+    compare("b forgotten", 1);
+    m_pool->CloseAllDocuments(true);
+    compare("the pool emptied", 1);
+}
+
 // A file opened again in its changed state: its document leaves the tree alone, with each row
 // that grouped nothing else; the other rows stay, opened or closed, and the selection stays
 // where it was without a word of the tree's.
