@@ -1088,47 +1088,70 @@ void CFDATreeListCtrl::contextMenuEvent(QContextMenuEvent* event)
         ExpandToDepth(row, 999);
 }
 
-std::string CFDATreeListCtrl::RowKey(const QModelIndex& row) const
+std::string CFDATreeListCtrl::RowKey::Text() const
 {
-    const int kind = m_model->Kind(row);
+    if (m_kind == AnnotationRow || m_kind < 0)
+        return "a" + std::to_string(m_position);
+    if (m_kind < TimeSession)
+        return std::to_string(m_kind) + ":" + m_text;
+    return std::to_string(m_kind) + ":" + std::to_string(reinterpret_cast<std::uintptr_t>(m_document)) + ":"
+        + std::to_string(m_series) + ":" + std::to_string(m_derived) + ":" + std::to_string(m_set);
+}
+
+CFDATreeListCtrl::RowKey CFDATreeListCtrl::KeyOf(const QModelIndex& row) const
+{
+    RowKey key;
+    key.m_kind = m_model->Kind(row);
     const ItemStruct* item = m_model->RowDescriptor(row);
-    if (item == nullptr || kind == AnnotationRow)
-        return "a" + std::to_string(row.row());
-    if (kind < TimeSession)
-        return std::to_string(kind) + ":" + m_model->Text(row);
-    return std::to_string(kind) + ":" + std::to_string(reinterpret_cast<std::uintptr_t>(item->GetDocument())) + ":"
-        + std::to_string(item->GetSeriesIndex()) + ":" + std::to_string(item->GetDerivedIndex()) + ":"
-        + std::to_string(item->GetAnnotationSetIndex());
+    if (item == nullptr || key.m_kind == AnnotationRow) {
+        key.m_kind = item == nullptr && key.m_kind != AnnotationRow ? -1 : AnnotationRow;
+        key.m_position = row.row();
+    } else if (key.m_kind < TimeSession) {
+        key.m_text = m_model->Text(row);
+    } else {
+        key.m_document = item->GetDocument();
+        key.m_series = item->GetSeriesIndex();
+        key.m_derived = item->GetDerivedIndex();
+        key.m_set = item->GetAnnotationSetIndex();
+    }
+    return key;
 }
 
 void CFDATreeListCtrl::KeepViewBeforeLoad()
 {
+    // Noted at every load's start, of a study of thousands of recordings with every row open too:
+    // the tree's own record of its open rows is read, and texts are made only for grouping rows.
     ViewBeforeLoad view;
+    const auto* pool = GetProperty<ZEVO::PluginSystem::CDocumentPool*>("DocumentPool");
+    view.m_documents.reserve(m_documentSet.size());
     std::unordered_set<const ZEVO::CECGDocument*> held;
-    for (const auto& [path, entry] : *GetProperty<ZEVO::PluginSystem::CDocumentPool*>("DocumentPool"))
+    held.reserve(m_documentSet.size());
+    for (const auto& [path, entry] : *pool)
         if (entry.document && m_documentSet.count(entry.document.get()) != 0 && held.insert(entry.document.get()).second)
             view.m_documents.push_back(entry.document);
     // Only rows opened lead to rows opened: the walk never goes below a closed row.
-    std::vector<std::pair<QModelIndex, ExpandedRows*>> pending{{m_model->Root(), &view.m_rows}};
+    view.m_open.emplace_back();
+    std::vector<std::pair<QModelIndex, int>> pending{{m_model->Root(), 0}};
     while (!pending.empty()) {
-        const auto [row, rows] = pending.back();
+        const auto [row, entry] = pending.back();
         pending.pop_back();
-        rows->m_expanded = true;
         if (m_model->Kind(row) == AnnotationSetRow) {
-            rows->m_annotations = m_model->OpenedAnnotations(row);
+            view.m_open[static_cast<std::size_t>(entry)].m_annotations = m_model->OpenedAnnotations(row);
             continue;
         }
         const int count = m_model->rowCount(row);
         for (int i = 0; i < count; ++i) {
             const QModelIndex child = m_model->index(i, 0, row);
-            if (m_model->IsOpened(child))
-                pending.emplace_back(child, &rows->m_children[RowKey(child)]);
+            if (!m_model->IsOpened(child))
+                continue;
+            pending.emplace_back(child, static_cast<int>(view.m_open.size()));
+            view.m_open.push_back(OpenRow{entry, KeyOf(child), {}});
         }
     }
     const QModelIndexList selected = selectionModel()->selectedIndexes();
     if (!selected.isEmpty())
         for (QModelIndex row = selected.front(); row.isValid(); row = row.parent())
-            view.m_current.insert(view.m_current.begin(), RowKey(row));
+            view.m_current.insert(view.m_current.begin(), KeyOf(row));
     view.m_scroll = verticalScrollBar()->value();
     m_viewBeforeLoad = std::move(view);
 }
@@ -1148,40 +1171,44 @@ bool CFDATreeListCtrl::ShowsDocumentsBeforeLoad(const ViewBeforeLoad& view) cons
 
 void CFDATreeListCtrl::ShowViewBeforeLoad(const ViewBeforeLoad& view)
 {
+    // The open rows under each open row, by the key of their row.
+    std::map<std::pair<int, std::string>, int> below;
+    for (std::size_t i = 1; i < view.m_open.size(); ++i)
+        below.emplace(std::make_pair(view.m_open[i].m_parent, view.m_open[i].m_key.Text()), static_cast<int>(i));
     // The rows opened are filled first, then opened, the view laid out once (ExpandToDepth).
     const bool expanding = std::exchange(m_bExpanding, true);
     {
         const auto pause = PauseView();
         for (const bool opening : {false, true}) {
-            std::vector<std::pair<QModelIndex, const ExpandedRows*>> pending{{m_model->Root(), &view.m_rows}};
+            std::vector<std::pair<QModelIndex, int>> pending{{m_model->Root(), 0}};
             while (!pending.empty()) {
-                const auto [row, rows] = pending.back();
+                const auto [row, entry] = pending.back();
                 pending.pop_back();
                 if (!opening)
                     Fill(row);
                 else if (!isExpanded(row))
                     expand(row);
-                if (opening && !rows->m_annotations.empty()) {
+                const QSet<const StudyTreeModel::AnnotationNode*>& opened =
+                    view.m_open[static_cast<std::size_t>(entry)].m_annotations;
+                if (opening && !opened.isEmpty())
                     // Only annotations of the set's own walk are compared, never read: a document
                     // loaded again meanwhile holds other ones.
-                    const std::unordered_set<const StudyTreeModel::AnnotationNode*> opened(
-                        rows->m_annotations.begin(), rows->m_annotations.end());
                     m_model->ForEachAnnotationParent(
                         row, [this, &opened](const QModelIndex& annotation, const StudyTreeModel::AnnotationNode* node) {
-                            if (opened.count(node) == 0)
+                            if (!opened.contains(node))
                                 return false;
                             if (!isExpanded(annotation))
                                 expand(annotation);
                             return true;
                         });
-                }
-                if (rows->m_children.empty())
+                const auto first = below.lower_bound(std::make_pair(entry, std::string()));
+                if (first == below.end() || first->first.first != entry)
                     continue;
                 const int count = m_model->rowCount(row);
                 for (int i = 0; i < count; ++i) {
                     const QModelIndex child = m_model->index(i, 0, row);
-                    if (const auto found = rows->m_children.find(RowKey(child)); found != rows->m_children.end())
-                        pending.emplace_back(child, &found->second);
+                    if (const auto found = below.find(std::make_pair(entry, KeyOf(child).Text())); found != below.end())
+                        pending.emplace_back(child, found->second);
                 }
             }
         }
@@ -1192,11 +1219,11 @@ void CFDATreeListCtrl::ShowViewBeforeLoad(const ViewBeforeLoad& view)
     ScheduleFit();
     // The row selected then is selected again, and said, so that the pages show it again.
     QModelIndex row;
-    for (const std::string& key : view.m_current) {
+    for (const RowKey& key : view.m_current) {
         const QModelIndex parent = row;
         row = QModelIndex();
         for (int i = 0; i < m_model->rowCount(parent); ++i)
-            if (const QModelIndex child = m_model->index(i, 0, parent); RowKey(child) == key) {
+            if (const QModelIndex child = m_model->index(i, 0, parent); KeyOf(child) == key) {
                 row = child;
                 break;
             }

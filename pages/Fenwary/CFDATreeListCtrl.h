@@ -9,6 +9,7 @@
 #include <QTreeView>
 
 #include <QPersistentModelIndex>
+#include <QSet>
 
 #include <functional>
 #include <map>
@@ -164,27 +165,46 @@ private:
     // What the tree showed when a load began: its documents, the rows opened and the row selected.
     // A load given up puts the very same documents back (Load State, a Cancel before the pages
     // took their records): the tree then shows them as they were, not as a new study.
-    struct ExpandedRows
+    // The row among its siblings: a grouping row by its text, a recording's rows by their
+    // descriptor (two recordings may share a text), an annotation by its place.
+    struct RowKey
     {
-        bool m_expanded = false;
-        // By RowKey; for a set row, empty: ...
-        std::map<std::string, ExpandedRows> m_children;
-        // ... the annotations of its open annotation rows.
-        std::vector<const StudyTreeModel::AnnotationNode*> m_annotations;
+        int m_kind = 0;
+        // Grouping rows only.
+        std::string m_text;
+        const void* m_document = nullptr;
+        int m_series = 0;
+        int m_derived = 0;
+        int m_set = 0;
+        // Annotations only.
+        int m_position = 0;
+
+        bool operator==(const RowKey&) const = default;
+        // The key as one text, for looking it up.
+        std::string Text() const;
+    };
+    RowKey KeyOf(const QModelIndex& row) const;
+    // An open row, after the row it stands under.
+    struct OpenRow
+    {
+        // Its place in the list of the row it stands under; -1 for the root's.
+        int m_parent = -1;
+        RowKey m_key;
+        // A set row's open annotation rows, by annotation (shared with the tree's own record, not
+        // copied).
+        QSet<const StudyTreeModel::AnnotationNode*> m_annotations;
     };
     struct ViewBeforeLoad
     {
         std::vector<std::weak_ptr<ZEVO::CECGDocument>> m_documents;
-        ExpandedRows m_rows;
+        // The root's first; a row only below an open row.
+        std::vector<OpenRow> m_open;
         // Keys from the root's child down to the selected row; empty for none.
-        std::vector<std::string> m_current;
+        std::vector<RowKey> m_current;
         int m_scroll = 0;
         // The tree was emptied since.
         bool m_emptied = false;
     };
-    // The row among its siblings: a grouping row by its text, a recording's rows by their
-    // descriptor (two recordings may share a text), an annotation by its place.
-    std::string RowKey(const QModelIndex& row) const;
     void KeepViewBeforeLoad();
     // True when the tree shows the very documents it showed as the load began, and did so again.
     bool ShowsDocumentsBeforeLoad(const ViewBeforeLoad& view) const;

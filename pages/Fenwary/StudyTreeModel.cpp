@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QIcon>
-#include <QSet>
 #include <QStyle>
 #include <QTimer>
 
@@ -700,12 +699,12 @@ void StudyTreeModel::SetOpened(const QModelIndex& index, bool opened)
     }
 }
 
-std::vector<const StudyTreeModel::AnnotationNode*> StudyTreeModel::OpenedAnnotations(const QModelIndex& setRow) const
+QSet<const StudyTreeModel::AnnotationNode*> StudyTreeModel::OpenedAnnotations(const QModelIndex& setRow) const
 {
     const Row* row = RowOf(setRow);
     if (row == nullptr || !row->annotations)
         return {};
-    return std::vector<const Node*>(row->annotations->opened.begin(), row->annotations->opened.end());
+    return row->annotations->opened;
 }
 
 void StudyTreeModel::ForEachAnnotationParent(

@@ -5,6 +5,7 @@
 #include "pages/Fenwary/TimeKeyOrder.h"
 
 #include <QAbstractItemModel>
+#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -90,9 +91,10 @@ public:
     // holds open, a second for the hundred thousand rows open in a study of 10,000 recordings.
     bool IsOpened(const QModelIndex& index) const;
     void SetOpened(const QModelIndex& index, bool opened);
-    // The annotations whose rows are open below the set row, in no order.
+    // The annotations whose rows are open below the set row (a copy that shares the record until
+    // either changes).
     using AnnotationNode = ZEVO::CECGAnnotationSet::tree_node_base;
-    std::vector<const AnnotationNode*> OpenedAnnotations(const QModelIndex& setRow) const;
+    QSet<const AnnotationNode*> OpenedAnnotations(const QModelIndex& setRow) const;
     // Calls open with each annotation row below the set row that has rows, in the order the tree
     // shows them, and its annotation; the rows below one are walked only when open answers true
     // for it. The annotation rows of a study are many (a million at 10,000 recordings), those with
