@@ -76,8 +76,6 @@ private:
                         open.push_back(std::move(*sub));
                 }
             } else {
-                if (const auto identity = FileIdentityOf(entry.path().string()))
-                    m_files.insert(*identity);
                 m_out.push_back(entry.path().string());
             }
         }
@@ -121,11 +119,17 @@ private:
                 Walk(std::move(*listing));
             return;
         }
+        // What the files collected so far are, asked of the system only now that a link to a file
+        // needs it: a study of thousands of files without links costs no look at each.
+        for (; m_identified < m_out.size(); ++m_identified)
+            if (const auto collected = FileIdentityOf(m_out[m_identified]))
+                m_files.insert(*collected);
         if (!m_files.insert(*identity).second) {
             Warn("Skipped the link " + link.string() + ": it leads to a file already collected");
             return;
         }
         m_out.push_back(link.string());
+        m_identified = m_out.size();
     }
 
     const bool m_recurse;
@@ -133,6 +137,8 @@ private:
     const std::function<void(const std::string&)>& m_warn;
     std::set<CFileIdentity> m_folders;
     std::set<CFileIdentity> m_files;
+    // The files of m_out before this one are in m_files.
+    std::size_t m_identified = m_out.size();
     std::deque<fs::path> m_links;
 };
 
