@@ -162,9 +162,6 @@ private:
     // The rows below the document's recordings (derived series, annotation sets, annotations)
     // lead into what the pool unloaded: they go, and come back when their recording is expanded.
     void DropRecordingRows(const ZEVO::CECGDocument* document);
-    // What the tree showed when a load began: its documents, the rows opened and the row selected.
-    // A load given up puts the very same documents back (Load State, a Cancel before the pages
-    // took their records): the tree then shows them as they were, not as a new study.
     // The row among its siblings: a grouping row by its text, a recording's rows by their
     // descriptor (two recordings may share a text), an annotation by its place.
     struct RowKey
@@ -194,6 +191,9 @@ private:
         // copied).
         QSet<const StudyTreeModel::AnnotationNode*> m_annotations;
     };
+    // What the tree showed when a load began: its documents, the rows opened and the row selected.
+    // A load given up puts the very same documents back (Load State, a Cancel before the pages
+    // took their records): the tree then shows them as they were, not as a new study.
     struct ViewBeforeLoad
     {
         std::vector<std::weak_ptr<ZEVO::CECGDocument>> m_documents;

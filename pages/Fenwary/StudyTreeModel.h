@@ -44,8 +44,6 @@ public:
     // Only the root row and, under it, the row of the descriptor (the placeholder). The rows there
     // were are freed later, a part at a time.
     void Reset(const ItemStruct& root, const ItemStruct& placeholder);
-    // Whether rows a reset let go of are still to be freed.
-    bool IsFreeingRows() const { return !m_leaving.empty(); }
     QModelIndex Root() const;
     // The descriptor of a row; empty for an index of no row.
     std::optional<ItemStruct> Descriptor(const QModelIndex& index) const;
@@ -87,8 +85,8 @@ public:
     std::size_t AnnotationPosition(const QModelIndex& index) const;
 
     // Whether the view shows the rows below the row, as the view says each time it opens or
-    // closes one (SetOpened). Asking the view costs it some lookups in tables of every row it
-    // holds open, a second for the hundred thousand rows open in a study of 10,000 recordings.
+    // closes one (SetOpened). Asking the view costs some lookups in its tables of every row it
+    // holds open: a third of a second for the million rows of an expanded study of 10,000.
     bool IsOpened(const QModelIndex& index) const;
     void SetOpened(const QModelIndex& index, bool opened);
     // The annotations whose rows are open below the set row (a copy that shares the record until
