@@ -1,6 +1,7 @@
 #include "pages/Fenwary/StudyTreeModel.h"
 
 #include "controls/PlainText.h"
+#include "core/MappedMemory.h"
 #include "ecgmodel/CECG.h"
 #include "pages/Fenwary/StudyTreeRows.h"
 
@@ -95,18 +96,27 @@ bool MayHaveChildren(int kind)
 // The rows of the set's top-level annotations, in the set's order.
 struct StudyTreeModel::SetRows
 {
+    using allocator_type = std::pmr::polymorphic_allocator<>;
+    explicit SetRows(const allocator_type& memory)
+        : tops(memory)
+        , firstPosition(memory)
+        , byAddress(memory)
+    {
+    }
+    allocator_type get_allocator() const { return tops.get_allocator(); }
+
     ZEVO::CECGAnnotationSet* set = nullptr;
     const ZEVO::CECG* ecg = nullptr;
     // The identifiers of the top-level annotations' rows (IdOf), in the set's order.
-    std::vector<quintptr> tops;
+    std::pmr::vector<quintptr> tops;
     // Made when first needed (a row below a top-level annotation is shown, or an annotation is
     // selected), not when the set is opened:
     // the position of each top-level annotation among all of the set's, in the tree's order;
-    mutable std::vector<std::size_t> firstPosition;
+    mutable std::pmr::vector<std::size_t> firstPosition;
     // whether the top-level annotations' addresses rise in the set's order (as when the set
     // was read in its order), and when not, the annotations with their positions by address.
     mutable std::optional<bool> risingAddresses;
-    mutable std::vector<std::pair<quintptr, int>> byAddress;
+    mutable std::pmr::vector<std::pair<quintptr, int>> byAddress;
     // The annotations whose rows the view shows open: a table without a block of its own for
     // each, as there may be a hundred thousand.
     QSet<const Node*> opened;
@@ -176,14 +186,18 @@ void SubtreeSizes(const std::vector<const Node*>& tops, std::vector<std::size_t>
 
 struct StudyTreeModel::Row
 {
-    explicit Row(const ItemStruct& descriptor, std::string caption)
+    using allocator_type = std::pmr::polymorphic_allocator<>;
+    Row(const ItemStruct& descriptor, const std::string& caption, const allocator_type& memory)
         : item(descriptor)
-        , text(std::move(caption))
+        , text(caption, memory)
+        , children(memory)
+        , timeSessions(memory)
     {
     }
+    allocator_type get_allocator() const { return children.get_allocator(); }
 
     ItemStruct item;
-    std::string text;
+    std::pmr::string text;
     // A time session's time, read from its text as it came (RowTimeKey); empty for other rows.
     std::string timeKey;
     Row* parent = nullptr;
@@ -193,17 +207,36 @@ struct StudyTreeModel::Row
     bool opened = false;
     // A double-ended queue: a recording newer than all others (or of their time) goes first, as
     // cheaply as one older than all goes last.
-    std::deque<std::unique_ptr<Row>> children;
+    std::pmr::deque<RowPtr> children;
     // The children from this position on hold old positions, until one is asked for: rows that go
     // in before many others (a recording of the time of all the others goes first) renumber them
     // once, not once a row.
     std::size_t renumberFrom = std::numeric_limits<std::size_t>::max();
     // The order of the children's time keys, and the time-session children by document.
     TimeKeyOrder childTimes;
-    std::unordered_multimap<const ZEVO::CECGDocument*, Row*> timeSessions;
+    std::pmr::unordered_multimap<const ZEVO::CECGDocument*, Row*> timeSessions;
     // Set rows once filled: their children are the set's annotations.
-    std::unique_ptr<SetRows> annotations;
+    std::unique_ptr<SetRows, Unmake> annotations;
 };
+
+template <class Made>
+void StudyTreeModel::Unmake::operator()(Made* made) const
+{
+    std::pmr::polymorphic_allocator<Made>(made->get_allocator().resource()).delete_object(made);
+}
+
+namespace {
+
+// The pool of a tree's rows: blocks of some size in chunks from the system, larger ones (the list
+// of the children of a row with thousands) each mapped on its own.
+std::unique_ptr<std::pmr::unsynchronized_pool_resource> MakeRowMemory()
+{
+    std::pmr::pool_options options;
+    options.largest_required_pool_block = 64 * 1024;
+    return std::make_unique<std::pmr::unsynchronized_pool_resource>(options, ZEVO::Core::MappedMemory());
+}
+
+} // namespace
 
 StudyTreeModel::StudyTreeModel(QObject* parent)
     : QAbstractItemModel(parent)
@@ -422,10 +455,14 @@ void StudyTreeModel::Reset(const ItemStruct& root, const ItemStruct& placeholder
     if (m_root) {
         if (m_leaving.empty())
             QTimer::singleShot(0, this, [this] { FreeSomeLeavingRows(); });
-        m_leaving.push_back(std::move(m_root));
+        Rows& leaving = m_leaving.emplace_back();
+        leaving.rows.push_back(std::move(m_root));
+        leaving.memory = std::move(m_memory);
     }
-    m_root = std::make_unique<Row>(root, RowText(root));
-    auto child = std::make_unique<Row>(placeholder, RowText(placeholder));
+    m_memory = MakeRowMemory();
+    std::pmr::polymorphic_allocator<Row> memory(m_memory.get());
+    m_root = RowPtr(memory.new_object<Row>(root, RowText(root)));
+    RowPtr child(memory.new_object<Row>(placeholder, RowText(placeholder)));
     child->parent = m_root.get();
     m_root->children.push_back(std::move(child));
     endResetModel();
@@ -439,10 +476,15 @@ void StudyTreeModel::FreeSomeLeavingRows()
     for (int freed = 0; !m_leaving.empty(); ++freed) {
         if (freed % 256 == 255 && turn.elapsed() >= 10)
             break;
-        std::unique_ptr<Row> row = std::move(m_leaving.back());
-        m_leaving.pop_back();
-        for (std::unique_ptr<Row>& child : row->children)
-            m_leaving.push_back(std::move(child));
+        std::vector<RowPtr>& rows = m_leaving.front().rows;
+        if (rows.empty()) {
+            m_leaving.erase(m_leaving.begin());
+            continue;
+        }
+        RowPtr row = std::move(rows.back());
+        rows.pop_back();
+        for (RowPtr& child : row->children)
+            rows.push_back(std::move(child));
     }
     if (!m_leaving.empty())
         QTimer::singleShot(0, this, [this] { FreeSomeLeavingRows(); });
@@ -488,7 +530,7 @@ std::string StudyTreeModel::Text(const QModelIndex& index) const
     if (IsAnnotation(index))
         return AnnotationText(index);
     const Row* row = RowOf(index);
-    return row ? row->text : std::string();
+    return row ? std::string(row->text) : std::string();
 }
 
 void StudyTreeModel::SetText(const QModelIndex& index, const std::string& text)
@@ -542,12 +584,12 @@ QModelIndex StudyTreeModel::Insert(const ItemStruct& item, const QModelIndex& pa
     const int count = static_cast<int>(owner->children.size());
     if (position < 0 || position > count)
         position = count;
-    auto row = std::make_unique<Row>(item, RowText(item));
+    RowPtr row(std::pmr::polymorphic_allocator<Row>(owner->get_allocator().resource()).new_object<Row>(item, RowText(item)));
     row->parent = owner;
     row->position = position;
     const bool timed = item.GetKind() == TimeSession;
     if (timed)
-        row->timeKey = RowTimeKey(row->text);
+        row->timeKey = RowTimeKey(std::string(row->text));
     Row* made = row.get();
     const auto at = static_cast<std::size_t>(position);
     beginInsertRows(parent, position, position);
@@ -623,7 +665,8 @@ bool StudyTreeModel::ShowAnnotations(const QModelIndex& setRow, ZEVO::CECGAnnota
         free = m_slots.insert(m_slots.end(), nullptr);
     }
     const quintptr slotBits = static_cast<quintptr>(free - m_slots.begin() + 1) << SlotShift;
-    auto rows = std::make_unique<SetRows>();
+    std::unique_ptr<SetRows, Unmake> rows(
+        std::pmr::polymorphic_allocator<SetRows>(row->get_allocator().resource()).new_object<SetRows>());
     rows->set = &set;
     rows->ecg = &ecg;
     // Only the top-level annotations are walked: their children are reached when shown.
@@ -713,7 +756,7 @@ void StudyTreeModel::ForEachAnnotationParent(
     const Row* row = RowOf(setRow);
     if (row == nullptr || !row->annotations)
         return;
-    const std::vector<quintptr>& tops = row->annotations->tops;
+    const auto& tops = row->annotations->tops;
     // The rows of the node's parents, and whether their own rows show.
     std::vector<std::pair<int, bool>> above;
     for (std::size_t top = 0; top < tops.size(); ++top) {

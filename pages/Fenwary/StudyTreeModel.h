@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -104,6 +105,25 @@ private:
     using Node = AnnotationNode;
     struct Row;
     struct SetRows;
+    // Ends a row, or a set's rows, in the memory of the tree it belongs to.
+    struct Unmake
+    {
+        template <class Made>
+        void operator()(Made* made) const;
+    };
+    using RowPtr = std::unique_ptr<Row, Unmake>;
+    // The memory of a tree's rows, from Reset to the next: a pool of pages of its own, outside the
+    // C library's heap. The rows of an expanded study of 10,000 recordings take some 65 MB; in the
+    // heap, among the window's blocks that live on, they would leave that much free memory in
+    // hundreds of pieces when they go, which CGiveBackFreedMemory gives back under the heap's lock
+    // while the window's thread waits (after Open Study over such a study: 35 ms, 18 ms without
+    // them). The pool's pages go back to the system as a whole once its rows have ended.
+    struct Rows
+    {
+        std::unique_ptr<std::pmr::unsynchronized_pool_resource> memory;
+        // Those left to end.
+        std::vector<RowPtr> rows;
+    };
     // The children of an annotation with many of them, in order, and each one's position.
     struct WideChildren
     {
@@ -131,16 +151,17 @@ private:
     void ForgetAnnotations(Row* row);
     std::string AnnotationText(const QModelIndex& index) const;
 
-    std::unique_ptr<Row> m_root;
+    std::unique_ptr<std::pmr::unsynchronized_pool_resource> m_memory;
+    RowPtr m_root;
     // The set rows whose annotations are shown, each in the slot its rows' identifiers name;
     // null for a free slot.
     std::vector<Row*> m_slots;
     // Made when the view first walks the children of an annotation with many of them.
     mutable std::unordered_map<const Node*, WideChildren> m_wide;
-    // The rows a reset let go of: those of an expanded study of thousands of recordings take the
-    // C library a tenth of a second to free, which the window's thread does a part at a time
-    // between its events (FreeSomeLeavingRows).
-    std::vector<std::unique_ptr<Row>> m_leaving;
+    // The rows a reset let go of, oldest first: those of an expanded study of thousands of
+    // recordings take a tenth of a second to end, which the window's thread does a part at a time
+    // between its events (FreeSomeLeavingRows); their memory goes once they have all ended.
+    std::vector<Rows> m_leaving;
     void FreeSomeLeavingRows();
 };
 

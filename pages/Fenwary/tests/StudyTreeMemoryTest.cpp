@@ -1,0 +1,67 @@
+// Where the study tree's rows take their memory from.
+#include "pages/Fenwary/ItemStruct.h"
+#include "pages/Fenwary/StudyTreeModel.h"
+#include "pages/Fenwary/tests/AllocationCount.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace ZEVO::Fenwary;
+
+namespace {
+
+QApplication& MemoryTestApplication()
+{
+    static int argc = 1;
+    static char name[] = "fenwary_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* application = QApplication::instance() ? static_cast<QApplication*>(QApplication::instance())
+                                                                 : new QApplication(argc, argv);
+    return *application;
+}
+
+} // namespace
+
+// A study's rows, their captions and their lists of children come from the tree's own memory,
+// not from the C library's heap, where the window's other blocks live: freed there, tens of MB of
+// them would leave free memory in thousands of pieces among those blocks, which goes back to the
+// system only by a walk of the heap under its lock, while the window waits. A reset lets the rows
+// go between the window's events; then a tree filled again takes nothing from the heap either.
+TEST(StudyTreeMemory, RowsTakeNothingFromTheHeapBeforeOrAfterAReset)
+{
+    MemoryTestApplication();
+    StudyTreeModel model;
+    // 200 rows, each with a caption longer than a string holds in place and 4 rows below it: only
+    // the rows' own memory, as the rows keep no document.
+    std::vector<std::string> captions;
+    for (int row = 0; row < 200; ++row)
+        captions.push_back("A trial with a name longer than a string holds in place, number " + std::to_string(row));
+    const auto fill = [&model, &captions] {
+        model.Reset(ItemStruct(Root), ItemStruct(Placeholder));
+        for (int row = 0; row < 200; ++row) {
+            const QModelIndex trial = model.Insert(ItemStruct(Root), model.Root(), row);
+            model.SetText(trial, captions[static_cast<std::size_t>(row)]);
+            for (int child = 0; child < 4; ++child)
+                model.Insert(ItemStruct(Root), trial, child);
+        }
+    };
+    fill();
+    ASSERT_EQ(model.rowCount(model.Root()), 201);
+    const std::uint64_t allocations = ZEVO::Fenwary::Test::AllocationsOf(fill);
+    // Once more, with the rows the resets let go of freed meanwhile.
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 1000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    const std::uint64_t again = ZEVO::Fenwary::Test::AllocationsOf(fill);
+    ASSERT_EQ(model.rowCount(model.Root()), 201);
+    ASSERT_EQ(model.Text(model.index(7, 0, model.Root())),
+              "A trial with a name longer than a string holds in place, number 7");
+    EXPECT_LT(allocations, 100u) << "for 1,000 rows";
+    EXPECT_LT(again, 100u) << "for 1,000 rows";
+}
