@@ -18,9 +18,9 @@
 namespace {
 
 // Frees the documents it was given a slice at each turn of the GUI thread's event loop, from when
-// the dialog it waits for has gone (at once without one), then ends them, which gives their memory
-// back, and deletes itself. A child of the application: what is left when the application ends goes
-// with it, before the pool and the readers' libraries.
+// the dialog it waits for has gone (at once without one), then deletes itself and ends them at the
+// next turn, which gives their memory back. A child of the application: what is left when the
+// application ends goes with it, before the pool and the readers' libraries.
 class CFreeingOnTheEventLoop final : public QObject
 {
 public:
@@ -33,13 +33,23 @@ public:
             if (!m_documents->FreeSlice())
                 return;
             m_turns.stop();
-            m_documents.reset();
             deleteLater();
         });
         if (dialog != nullptr)
             connect(dialog, &QObject::destroyed, &m_turns, qOverload<>(&QTimer::start));
         else
             m_turns.start();
+    }
+
+    ~CFreeingOnTheEventLoop() override
+    {
+        // The memory goes back only once this has gone: Qt frees with it what it kept of the
+        // dialog's connections, some of it made on the dialog's worker thread and so in that
+        // thread's heap, which the giving back holds for a while (a third of a second after Load
+        // State of 10,000), and the window's thread would wait that long to free there.
+        if (m_documents && !QCoreApplication::closingDown())
+            QTimer::singleShot(0, QCoreApplication::instance(),
+                               [documents = std::shared_ptr<CLeavingDocuments>(std::move(m_documents))] {});
     }
 
 private:

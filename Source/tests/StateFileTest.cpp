@@ -1082,7 +1082,9 @@ public:
 
 // The memory of a study that a load replaced goes back to the system on a thread of its own, which
 // holds the heap of those documents a while: only once the load has ended, so the pages taking in
-// the new study as the load ends never wait for it; then it goes back.
+// the new study as the load ends never wait for it; then it goes back. Nor while what freed the
+// documents on the window's thread is still there: ending it frees blocks that the load's worker
+// made, in the heap the giving back holds.
 TEST_F(StateFileTest, TheMemoryOfTheStudyALoadReplacedGoesBackAfterTheLoadsEnd)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -1116,7 +1118,22 @@ TEST_F(StateFileTest, TheMemoryOfTheStudyALoadReplacedGoesBackAfterTheLoadsEnd)
             TestApp().GetBus().RegisterModule(&end);
             TestApp().m_realJobs = realJobs;
             TestApp().m_messages.clear();
+            // The objects the load leaves with the application, among them what frees the documents
+            // on the window's thread: each notes at its end whether the memory was on its way back.
+            const QObjectList before = QCoreApplication::instance()->children();
             EXPECT_TRUE(load());
+            int leftWithTheApplication = 0;
+            bool endedWhileGivingBack = false;
+            const QObject listening;
+            for (QObject* child : QCoreApplication::instance()->children()) {
+                if (before.contains(child))
+                    continue;
+                ++leftWithTheApplication;
+                QObject::connect(child, &QObject::destroyed, &listening, [&end, &endedWhileGivingBack] {
+                    endedWhileGivingBack = endedWhileGivingBack || ZEVO::Core::IsGivingBackFreedMemory() ||
+                                           ZEVO::Core::GetFreedMemoryGiveBacks() != end.m_before;
+                });
+            }
             TestApp().GetBus().UnRegisterModule(end.Name());
             EXPECT_TRUE(TestApp().m_messages.empty());
             ASSERT_TRUE(end.m_givingBack.has_value()) << "the load's end was not announced";
@@ -1127,6 +1144,8 @@ TEST_F(StateFileTest, TheMemoryOfTheStudyALoadReplacedGoesBackAfterTheLoadsEnd)
                 ZEVO::Core::WaitForFreedMemoryGivenBack();
             }
             EXPECT_GT(ZEVO::Core::GetFreedMemoryGiveBacks(), end.m_before) << "the memory never went back";
+            EXPECT_GT(leftWithTheApplication, 0) << "nothing was left to free the documents";
+            EXPECT_FALSE(endedWhileGivingBack) << "the memory went back before what freed the documents had ended";
         }
     }
 }
