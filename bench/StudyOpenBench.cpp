@@ -16,10 +16,12 @@
 // thousand: 50 to 90 ms on a quiet machine), and the C library's heap held while the memory of the
 // replaced study goes back to the system (a thread of the window that allocates then waits: the
 // library gives the free pages of the window's own heap back one free block after another under
-// the heap's lock, each block a flush of every processor's page tables; with the tree's rows in
-// memory of their own, some 12 MB in 400 to 500 blocks after Open Study or Load State over an
-// expanded 10,000: 15 to 25 ms on a quiet machine, more beside busy loops, where the thread that
-// gives back waits for a processor while it holds the heap). In Expand All one row now and then
+// the heap's lock, each block that still holds pages a flush of the processors' page tables; with
+// the tree's rows in memory of their own, after Open Study or Load State over an expanded 10,000
+// some 15 MB in 400 blocks that hold pages, among 800, about what Qt's record of the 165,000
+// expanded rows took: 15 to 25 ms on a quiet machine; beside seven or eight busy loops each flush
+// takes some 0.5 ms of the giving thread's processor time, 250 to 300 ms in all). In Expand All
+// one row now and then
 // takes some 100 ms alone (Qt's expansion of a row growing the view's list of laid out rows, a
 // million long at 10,000): the expansion's slices are short enough that a stretch with it stays
 // under 250 ms. The stretches count wall time: on a
