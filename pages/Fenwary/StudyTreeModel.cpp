@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <deque>
 #include <limits>
+#include <numeric>
 #include <stdexcept>
 #include <tuple>
 
@@ -114,9 +115,9 @@ struct StudyTreeModel::SetRows
     // the position of each top-level annotation among all of the set's, in the tree's order;
     mutable std::pmr::vector<std::size_t> firstPosition;
     // whether the top-level annotations' addresses rise in the set's order (as when the set
-    // was read in its order), and when not, the annotations with their positions by address.
+    // was read in its order), and when not, their positions in the order of their addresses.
     mutable std::optional<bool> risingAddresses;
-    mutable std::pmr::vector<std::pair<quintptr, int>> byAddress;
+    mutable std::pmr::vector<int> byAddress;
     // The annotations whose rows the view shows open: a table without a block of its own for
     // each, as there may be a hundred thousand.
     QSet<const Node*> opened;
@@ -130,10 +131,11 @@ struct StudyTreeModel::SetRows
             risingAddresses = std::is_sorted(tops.begin(), tops.end(),
                                              [&](quintptr a, quintptr b) { return byAddressOf(a) < byAddressOf(b); });
             if (!*risingAddresses) {
-                byAddress.reserve(tops.size());
-                for (std::size_t i = 0; i < tops.size(); ++i)
-                    byAddress.emplace_back(byAddressOf(tops[i]), static_cast<int>(i));
-                std::sort(byAddress.begin(), byAddress.end());
+                byAddress.resize(tops.size());
+                std::iota(byAddress.begin(), byAddress.end(), 0);
+                std::sort(byAddress.begin(), byAddress.end(), [this, &byAddressOf](int a, int b) {
+                    return byAddressOf(tops[static_cast<std::size_t>(a)]) < byAddressOf(tops[static_cast<std::size_t>(b)]);
+                });
             }
         }
         if (*risingAddresses) {
@@ -141,8 +143,10 @@ struct StudyTreeModel::SetRows
                                                 [&](quintptr id, quintptr wanted) { return byAddressOf(id) < wanted; });
             return found != tops.end() && byAddressOf(*found) == address ? static_cast<int>(found - tops.begin()) : -1;
         }
-        const auto found = std::lower_bound(byAddress.begin(), byAddress.end(), std::make_pair(address, 0));
-        return found != byAddress.end() && found->first == address ? found->second : -1;
+        const auto addressAt = [&](int position) { return byAddressOf(tops[static_cast<std::size_t>(position)]); };
+        const auto found = std::lower_bound(byAddress.begin(), byAddress.end(), address,
+                                            [&](int position, quintptr wanted) { return addressAt(position) < wanted; });
+        return found != byAddress.end() && addressAt(*found) == address ? *found : -1;
     }
 };
 
@@ -225,18 +229,42 @@ void StudyTreeModel::Unmake::operator()(Made* made) const
     std::pmr::polymorphic_allocator<Made>(made->get_allocator().resource()).delete_object(made);
 }
 
-namespace {
-
-// The pool of a tree's rows: blocks of some size in chunks from the system, larger ones (the list
-// of the children of a row with thousands) each mapped on its own.
-std::unique_ptr<std::pmr::unsynchronized_pool_resource> MakeRowMemory()
+// The memory of a tree's rows: a pool of blocks up to 64 KB in chunks mapped from the system, and
+// larger blocks (the row lists of a day-long set, the children of a row with tens of thousands)
+// from the C library's heap. There those reuse free memory the heap holds, and, a few large
+// blocks, cost the giving back of freed memory one call each, not one a row.
+class StudyTreeModel::RowMemory final : public std::pmr::memory_resource
 {
-    std::pmr::pool_options options;
-    options.largest_required_pool_block = 64 * 1024;
-    return std::make_unique<std::pmr::unsynchronized_pool_resource>(options, ZEVO::Core::MappedMemory());
-}
+public:
+    RowMemory()
+        : m_pool(Options(), ZEVO::Core::MappedMemory())
+    {
+    }
 
-} // namespace
+private:
+    static constexpr std::size_t LargestPooled = 64 * 1024;
+
+    static std::pmr::pool_options Options()
+    {
+        std::pmr::pool_options options;
+        options.largest_required_pool_block = LargestPooled;
+        return options;
+    }
+
+    std::pmr::memory_resource& For(std::size_t bytes)
+    {
+        return bytes <= LargestPooled ? static_cast<std::pmr::memory_resource&>(m_pool) : *std::pmr::new_delete_resource();
+    }
+
+    void* do_allocate(std::size_t bytes, std::size_t alignment) override { return For(bytes).allocate(bytes, alignment); }
+    void do_deallocate(void* block, std::size_t bytes, std::size_t alignment) override
+    {
+        For(bytes).deallocate(block, bytes, alignment);
+    }
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+
+    std::pmr::unsynchronized_pool_resource m_pool;
+};
 
 StudyTreeModel::StudyTreeModel(QObject* parent)
     : QAbstractItemModel(parent)
@@ -459,7 +487,7 @@ void StudyTreeModel::Reset(const ItemStruct& root, const ItemStruct& placeholder
         leaving.rows.push_back(std::move(m_root));
         leaving.memory = std::move(m_memory);
     }
-    m_memory = MakeRowMemory();
+    m_memory = std::make_unique<RowMemory>();
     std::pmr::polymorphic_allocator<Row> memory(m_memory.get());
     m_root = RowPtr(memory.new_object<Row>(root, RowText(root)));
     RowPtr child(memory.new_object<Row>(placeholder, RowText(placeholder)));

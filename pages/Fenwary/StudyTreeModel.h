@@ -112,15 +112,17 @@ private:
         void operator()(Made* made) const;
     };
     using RowPtr = std::unique_ptr<Row, Unmake>;
-    // The memory of a tree's rows, from Reset to the next: a pool of pages of its own, outside the
-    // C library's heap. The rows of an expanded study of 10,000 recordings take some 65 MB; in the
-    // heap, among the window's blocks that live on, they would leave that much free memory in
-    // hundreds of pieces when they go, which CGiveBackFreedMemory gives back under the heap's lock
-    // while the window's thread waits (after Open Study over such a study: 35 ms, 18 ms without
-    // them). The pool's pages go back to the system as a whole once its rows have ended.
+    class RowMemory;
+    // The memory of a tree's rows, from Reset to the next (RowMemory): a pool of pages of its own,
+    // outside the C library's heap, for all but a few large blocks. The rows of an expanded study
+    // of 10,000 recordings take some 65 MB; in the heap, among the window's blocks that live on,
+    // they would leave that much free memory in hundreds of pieces when they go, which
+    // CGiveBackFreedMemory gives back under the heap's lock while the window's thread waits (after
+    // Open Study over such a study: 35 ms, 15 to 20 ms without them). The pool's pages go back to
+    // the system as a whole once its rows have ended.
     struct Rows
     {
-        std::unique_ptr<std::pmr::unsynchronized_pool_resource> memory;
+        std::unique_ptr<RowMemory> memory;
         // Those left to end.
         std::vector<RowPtr> rows;
     };
@@ -151,7 +153,7 @@ private:
     void ForgetAnnotations(Row* row);
     std::string AnnotationText(const QModelIndex& index) const;
 
-    std::unique_ptr<std::pmr::unsynchronized_pool_resource> m_memory;
+    std::unique_ptr<RowMemory> m_memory;
     RowPtr m_root;
     // The set rows whose annotations are shown, each in the slot its rows' identifiers name;
     // null for a free slot.
