@@ -1,4 +1,5 @@
 // Where the study tree's rows take their memory from.
+#include "ecgmodel/CECG.h"
 #include "pages/Fenwary/ItemStruct.h"
 #include "pages/Fenwary/StudyTreeModel.h"
 #include "pages/Fenwary/tests/AllocationCount.h"
@@ -7,6 +8,10 @@
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
 
 #include <string>
 #include <vector>
@@ -64,4 +69,43 @@ TEST(StudyTreeMemory, RowsTakeNothingFromTheHeapBeforeOrAfterAReset)
               "A trial with a name longer than a string holds in place, number 7");
     EXPECT_LT(allocations, 100u) << "for 1,000 rows";
     EXPECT_LT(again, 100u) << "for 1,000 rows";
+}
+
+// A set whose beats were not made in their order (their nodes' addresses do not rise along the
+// set) finds the row of each beat from the beat, as a row below it asks for its parent: the
+// beats' positions are kept in the order of their addresses, and each is found there.
+TEST(StudyTreeMemory, ASetOutOfAddressOrderFindsTheRowOfEachBeat)
+{
+    MemoryTestApplication();
+    ZEVO::CECG ecg("/out-of-order.xml", nullptr, 1, ZEVO::ProgressFunction{});
+    ecg.AddChannel(ZEVO::CLeadID(ZEVO::LeadSpecification::II, "II"), 200, 500, 0);
+    ZEVO::CECGAnnotationSet& set = *ecg.AddAnnotationSet();
+    std::mt19937 random(17);
+    constexpr int Beats = 300;
+    for (int beat = 0; beat < Beats; ++beat) {
+        auto qrs = std::make_shared<ZEVO::CECGAnnotation>(ZEVO::CAnnotationID(ZEVO::AnnotationType::QRS_WAVE));
+        qrs->x1 = static_cast<float>(beat);
+        // Each beat goes before a top-level beat drawn at random, or last.
+        auto at = set.begin();
+        for (int skip = static_cast<int>(random() % static_cast<unsigned>(beat + 1)); skip > 0 && at != set.end(); --skip)
+            at = ZEVO::CECGAnnotationSet::pre_order_iterator(at.node->next_sibling ? at.node->next_sibling : set.end().node);
+        const auto made = set.insert(at, qrs);
+        set.append_child(made, std::make_shared<ZEVO::CECGAnnotation>(ZEVO::CAnnotationID(ZEVO::AnnotationType::R_MAX)));
+    }
+    std::vector<const void*> addresses;
+    for (const auto* top = set.begin().node; top != set.end().node; top = top->next_sibling)
+        addresses.push_back(top);
+    ASSERT_EQ(addresses.size(), static_cast<std::size_t>(Beats));
+    ASSERT_FALSE(std::is_sorted(addresses.begin(), addresses.end())) << "the beats' addresses rise along the set";
+
+    StudyTreeModel model;
+    model.Reset(ItemStruct(Root), ItemStruct(Placeholder));
+    const QModelIndex setRow = model.Insert(ItemStruct(AnnotationSetRow), model.Root(), 0);
+    ASSERT_TRUE(model.ShowAnnotations(setRow, set, ecg));
+    ASSERT_EQ(model.rowCount(setRow), Beats);
+    for (int beat = 0; beat < Beats; ++beat) {
+        const QModelIndex row = model.index(beat, 0, setRow);
+        ASSERT_EQ(model.rowCount(row), 1) << beat;
+        EXPECT_EQ(model.parent(model.index(0, 0, row)), row) << beat;
+    }
 }
