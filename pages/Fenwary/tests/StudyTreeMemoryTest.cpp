@@ -3,6 +3,7 @@
 #include "pages/Fenwary/ItemStruct.h"
 #include "pages/Fenwary/StudyTreeModel.h"
 #include "pages/Fenwary/tests/AllocationCount.h"
+#include "pages/Fenwary/tests/TestApplication.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -18,20 +19,6 @@
 
 using namespace ZEVO::Fenwary;
 
-namespace {
-
-QApplication& MemoryTestApplication()
-{
-    static int argc = 1;
-    static char name[] = "fenwary_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* application = QApplication::instance() ? static_cast<QApplication*>(QApplication::instance())
-                                                                 : new QApplication(argc, argv);
-    return *application;
-}
-
-} // namespace
-
 // A study's rows, their captions and their lists of children come from the tree's own memory,
 // not from the C library's heap, where the window's other blocks live: freed there, tens of MB of
 // them would leave free memory in thousands of pieces among those blocks, which goes back to the
@@ -39,7 +26,7 @@ QApplication& MemoryTestApplication()
 // go between the window's events; then a tree filled again takes nothing from the heap either.
 TEST(StudyTreeMemory, RowsTakeNothingFromTheHeapBeforeOrAfterAReset)
 {
-    MemoryTestApplication();
+    ZEVO::Fenwary::Test::TestApplication();
     StudyTreeModel model;
     // 200 rows, each with a caption longer than a string holds in place and 4 rows below it: only
     // the rows' own memory, as the rows keep no document.
@@ -76,7 +63,7 @@ TEST(StudyTreeMemory, RowsTakeNothingFromTheHeapBeforeOrAfterAReset)
 // beats' positions are kept in the order of their addresses, and each is found there.
 TEST(StudyTreeMemory, ASetOutOfAddressOrderFindsTheRowOfEachBeat)
 {
-    MemoryTestApplication();
+    ZEVO::Fenwary::Test::TestApplication();
     ZEVO::CECG ecg("/out-of-order.xml", nullptr, 1, ZEVO::ProgressFunction{});
     ecg.AddChannel(ZEVO::CLeadID(ZEVO::LeadSpecification::II, "II"), 200, 500, 0);
     ZEVO::CECGAnnotationSet& set = *ecg.AddAnnotationSet();

@@ -4,6 +4,7 @@
 #include "pages/Fenwary/ItemStruct.h"
 #include "pages/Fenwary/StudyTreeRows.h"
 #include "pages/Fenwary/tests/CTestDocument.h"
+#include "pages/Fenwary/tests/TestApplication.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -54,15 +55,6 @@ private:
     std::vector<std::pair<ItemStruct, std::string>> m_rows;
 };
 
-QApplication& Application()
-{
-    static int argc = 1;
-    static char name[] = "fenwary_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* application = qApp ? qApp : new QApplication(argc, argv);
-    return *application;
-}
-
 QModelIndex VisitRow(const CFDATreeListCtrl& tree)
 {
     QModelIndex row = tree.RootIndex();
@@ -93,7 +85,7 @@ void ExpectRows(const CFDATreeListCtrl& tree, const SlowVisit& slow, const std::
 // row is filled, and some going.
 TEST(StudyTreeRowOrder, AVisitsRecordingsStandAsTheRuleAskedOfEveryRowPutsThem)
 {
-    Application();
+    ZEVO::Fenwary::Test::TestApplication();
     const std::vector<std::vector<SeriesSpec>> table = {
         {{"20240101090000", "20240101090010", "a"}},
         {{"20240101090000.000", "", "b"}},
