@@ -108,6 +108,15 @@ struct ViewFixture : ::testing::Test {
         ecg = MakeEcg();
     }
     QImage Grab() { return view->grab().toImage(); }
+    // Waits (20 s at most) until shown holds count summaries; answers how many it holds.
+    static std::size_t WaitForSummaries(const CExternalView& shown, std::size_t count)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (shown.Summaries().size() < count && waited.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return shown.Summaries().size();
+    }
     template <class T>
     T* Find(const char* id) { return view->findChild<T*>(QString::fromLatin1(id)); }
 
@@ -765,6 +774,10 @@ TEST_F(ViewFixture, APrintedScreenshotCutShortKeepsTheOldPdf)
     CReportPrinter::SelectPrinter(CReportPrinter::Win2PDF);
     view->show();
     view->Display(ecg.get(), true);
+    // Each print runs in a child of this process, which holds none of its other threads: the
+    // summaries' worker must have ended first, or the child may wait on a lock it held.
+    ASSERT_EQ(WaitForSummaries(*view, ecg->size()), ecg->size());
+    CExternalView::StopAllSummaries();
     const auto print = [this](const std::string& path, const std::function<void()>& bound) {
         ZEVO::Core::CKeyWriter(ZEVO::Core::HKEY_CURRENT_USER, "Software\\Dane Prairie Systems\\Win2PDF")
             .SetValue("PDFFileName", ZEVO::Core::REG_SZ, path);
@@ -836,13 +849,7 @@ TEST_F(ViewFixture, LongRecordingsShowAtOnceAndTheirSummariesFollow)
             ink += first.pixelColor(x, y).lightness() < 100;
     EXPECT_GT(ink, 500) << "traces on the first picture";
 
-    const auto waitForSummaries = [this](std::size_t count) {
-        QElapsedTimer waited;
-        waited.start();
-        while (view->Summaries().size() < count && waited.elapsed() < 20000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    };
-    waitForSummaries(hour->size());
+    WaitForSummaries(*view, hour->size());
     ASSERT_EQ(view->Summaries().size(), hour->size());
     for (const auto& channel : *hour) {
         const auto found = view->Summaries().find(channel.get());
@@ -857,7 +864,7 @@ TEST_F(ViewFixture, LongRecordingsShowAtOnceAndTheirSummariesFollow)
     view->Display(other.get(), true);
     hour.reset();
     view->Display(ecg.get(), true);
-    waitForSummaries(ecg->size());
+    WaitForSummaries(*view, ecg->size());
     EXPECT_EQ(view->Summaries().size(), ecg->size());
     for (const auto& channel : *ecg)
         EXPECT_EQ(view->Summaries().count(channel.get()), 1u);
@@ -874,29 +881,22 @@ TEST_F(ViewFixture, TwoViewsOfOneRecordingShareItsSummaries)
     auto hour = MakeEcg(1200.0, 500);
     CExternalView second(QStringLiteral("Suite"), QStringLiteral("1.0"));
     second.resize(800, 600);
-    const auto waitForSummaries = [](const CExternalView& shown, std::size_t count) {
-        QElapsedTimer waited;
-        waited.start();
-        while (shown.Summaries().size() < count && waited.elapsed() < 20000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return shown.Summaries().size();
-    };
     for (const bool whileBuilt : {true, false}) {
         SCOPED_TRACE(whileBuilt ? "second view while the first one's worker builds" : "second view after");
         view->Display(hour.get(), true);
         if (!whileBuilt) {
-            ASSERT_EQ(waitForSummaries(*view, hour->size()), hour->size());
+            ASSERT_EQ(WaitForSummaries(*view, hour->size()), hour->size());
         }
         second.Display(hour.get(), true);
-        ASSERT_EQ(waitForSummaries(*view, hour->size()), hour->size());
-        ASSERT_EQ(waitForSummaries(second, hour->size()), hour->size());
+        ASSERT_EQ(WaitForSummaries(*view, hour->size()), hour->size());
+        ASSERT_EQ(WaitForSummaries(second, hour->size()), hour->size());
         for (const auto& channel : *hour) {
             const CTraceSummary* mine = view->Summaries().at(channel.get()).get();
             EXPECT_EQ(second.Summaries().at(channel.get()).get(), mine);
             EXPECT_EQ(mine->Data(), channel->m_samples.data());
         }
         second.Display(ecg.get(), true);
-        waitForSummaries(second, ecg->size());
+        WaitForSummaries(second, ecg->size());
         EXPECT_EQ(view->Summaries().size(), hour->size());
         for (const auto& channel : *hour)
             EXPECT_EQ(view->Summaries().at(channel.get())->Size(), channel->m_samples.size());
