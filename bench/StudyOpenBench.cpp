@@ -18,14 +18,13 @@
 // library gives the free pages of the window's own heap back one free block after another under
 // the heap's lock, each block that still holds pages a flush of the processors' page tables; with
 // the tree's rows in memory of their own, after Open Study or Load State over an expanded 10,000
-// some 15 MB in 400 blocks that hold pages, among 800, about what Qt's record of the 165,000
-// expanded rows took: 15 to 25 ms on a quiet machine; beside seven or eight busy loops each flush
-// takes some 0.5 ms of the giving thread's processor time, 250 to 300 ms in all). In Expand All
-// one row now and then
-// takes some 100 ms alone (Qt's expansion of a row growing the view's list of laid out rows, a
-// million long at 10,000): the expansion's slices are short enough that a stretch with it stays
-// under 250 ms. The stretches count wall time: on a
-// machine loaded beyond its processors they grow with the load. For Open Study and Load State of
+// some 20 MB in 750 to 1,000 free blocks that hold pages, left between the records the new study
+// made in the window's thread: 12 to 35 ms on a quiet machine; beside seven or eight busy loops
+// each flush takes some 0.7 ms of the giving thread's processor time, 250 to 300 ms in all). In
+// Expand All one row now and then takes some 100 ms alone (Qt's expansion of a row growing the
+// view's list of laid out rows, a million long at 10,000): the expansion's slices are short enough
+// that a stretch with it stays under 250 ms. The stretches count wall time: on a machine loaded
+// beyond its processors they grow with the load. For Open Study and Load State of
 // 10,000 also the longest time the window's thread waited while the memory of the study they
 // replaced went back to the system (goal: 25 ms), and how long Load State's dialog stays after a
 // Cancel pressed while the study it replaced is freed (goal: 250 ms). The files are generated at

@@ -612,12 +612,13 @@ QModelIndex StudyTreeModel::Insert(const ItemStruct& item, const QModelIndex& pa
     const int count = static_cast<int>(owner->children.size());
     if (position < 0 || position > count)
         position = count;
-    RowPtr row(std::pmr::polymorphic_allocator<Row>(owner->get_allocator().resource()).new_object<Row>(item, RowText(item)));
+    const std::string text = RowText(item);
+    RowPtr row(std::pmr::polymorphic_allocator<Row>(owner->get_allocator().resource()).new_object<Row>(item, text));
     row->parent = owner;
     row->position = position;
     const bool timed = item.GetKind() == TimeSession;
     if (timed)
-        row->timeKey = RowTimeKey(std::string(row->text));
+        row->timeKey = RowTimeKey(text);
     Row* made = row.get();
     const auto at = static_cast<std::size_t>(position);
     beginInsertRows(parent, position, position);
