@@ -538,7 +538,7 @@ int CPlenvorSuite2App::RunJobs(const std::string& title,
     dialog.SetFailureHandler([this](const ZEVO::Graphics::CProgressDialog::Failure& failure) {
         Log(WARNING, "Job " + failure.label + " failed: " + failure.message);
     });
-    dialog.SetJOB(jobs);
+    dialog.SetJOB(std::move(jobs));
     return dialog.DoModal();
 }
 

@@ -24,8 +24,8 @@ bool CPlenvorSuite2App::RunStateFileOperation(const std::function<void(CStateFil
     const CWaitCursor wait;
     try {
         CStateFile stateFile(&m_bus, studyFolder.empty() ? m_options.LastDataFolder : studyFolder,
-                             [this](const std::string& title, const CStateFile::JobList& jobs) {
-                                 return RunJobs(title, jobs);
+                             [this](const std::string& title, CStateFile::JobList jobs) {
+                                 return RunJobs(title, std::move(jobs));
                              });
         operation(stateFile);
         return true;

@@ -224,12 +224,12 @@ StateFileContent ReadStateFile(const char* path)
     return content;
 }
 
-int RunInProgressDialog(const std::string& title, const CStateFile::JobList& jobs,
+int RunInProgressDialog(const std::string& title, CStateFile::JobList jobs,
                         ZEVO::Graphics::CProgressDialog::FailureHandler onFailure)
 {
     ZEVO::Graphics::CProgressDialog dialog(QString::fromStdString(title));
     dialog.SetFailureHandler(std::move(onFailure));
-    dialog.SetJOB(jobs);
+    dialog.SetJOB(std::move(jobs));
     return dialog.DoModal();
 }
 
@@ -239,10 +239,12 @@ CStateFile::CStateFile(ZEVO::Framework::CCommunicationManager* bus, std::string 
     : CModule("StateFileManager")
     , m_bus(bus)
     , m_studyFolder(std::move(studyFolder))
-    , m_runner(runner ? std::move(runner) : JobRunner([this](const std::string& title, const JobList& jobs) {
-        return RunInProgressDialog(title, jobs, [this](const ZEVO::Graphics::CProgressDialog::Failure& failure) {
-            Log(ZEVO::Logging::WARNING, "Job " + failure.label + " failed: " + failure.message);
-        });
+    , m_runner(runner ? std::move(runner) : JobRunner([this](const std::string& title, JobList jobs) {
+        return RunInProgressDialog(title, std::move(jobs),
+                                   [this](const ZEVO::Graphics::CProgressDialog::Failure& failure) {
+                                       Log(ZEVO::Logging::WARNING,
+                                           "Job " + failure.label + " failed: " + failure.message);
+                                   });
     }))
 {
     m_bus->RegisterModule(this);
@@ -305,7 +307,7 @@ void CStateFile::SaveStateFile(const char* path)
                 }
             },
             documents[i].first);
-    const int answer = m_runner(StateSavingTitle, jobs);
+    const int answer = m_runner(StateSavingTitle, std::move(jobs));
     if (failed)
         std::rethrow_exception(failed);
     if (answer == ZEVO::Graphics::IDCANCEL)
@@ -416,7 +418,7 @@ CStateFile::Documents CStateFile::MakeDocuments(const std::string& folder,
             },
             RebuildingLabel + file);
     }
-    if (m_runner(StateLoadingTitle, jobs) == ZEVO::Graphics::IDCANCEL)
+    if (m_runner(StateLoadingTitle, std::move(jobs)) == ZEVO::Graphics::IDCANCEL)
         throw std::runtime_error("Operation cancelled");
     return documents;
 }
@@ -464,7 +466,7 @@ public:
                     Commit();
                 },
                 EmptyingLabel);
-        const int answer = m_owner.m_runner(StateLoadingTitle, adding);
+        const int answer = m_owner.m_runner(StateLoadingTitle, std::move(adding));
         if (!m_emptied)
             m_pool->CloseAllDocuments(true);
         if (m_failed)

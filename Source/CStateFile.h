@@ -38,7 +38,7 @@ public:
     using JobList = std::list<std::pair<std::function<void()>, std::string>>;
     // Runs the jobs one after the other under the title; answers IDOK, or IDCANCEL when the
     // user stopped the run.
-    using JobRunner = std::function<int(const std::string& title, const JobList& jobs)>;
+    using JobRunner = std::function<int(const std::string& title, JobList jobs)>;
 
     // studyFolder: the folder of the last load, against which the stubs' files are checked.
     // Without a runner the jobs run in the progress dialog. Registers on the bus.

@@ -101,9 +101,9 @@ void CProgressDialog::BuildControls()
     connect(m_timer, &QTimer::timeout, this, [this] { OnTimer(); });
 }
 
-void CProgressDialog::SetJOB(const JobList& jobs)
+void CProgressDialog::SetJOB(JobList jobs)
 {
-    m_jobs = jobs;
+    m_jobs = std::move(jobs);
 }
 
 int CProgressDialog::DoModal()

@@ -45,8 +45,8 @@ public:
     explicit CProgressDialog(QWidget* parent = nullptr);
     ~CProgressDialog() override;
 
-    // Copies the caller's list; the copy runs at the next DoModal.
-    void SetJOB(const JobList& jobs);
+    // Takes the list; it runs at the next DoModal. A caller that keeps its own passes a copy.
+    void SetJOB(JobList jobs);
 
     // The caller's way to log a failed job; without one a failure is only shown.
     void SetFailureHandler(FailureHandler handler) { m_failureHandler = std::move(handler); }
