@@ -7,6 +7,7 @@
 #include "Lib-PluginSystem/DocumentState.h"
 #include "core/CReadOnlyFile.h"
 #include "core/CGiveBackFreedMemory.h"
+#include "core/CStudyRecordHeap.h"
 #include "core/DebugTrace.h"
 #include "core/FileSystem.h"
 #include "core/HeldMemory.h"
@@ -297,6 +298,8 @@ std::unique_ptr<ZEVO::CECGDocument> CDocumentPool::OpenDocument(const std::strin
 ZEVO::CECGDocument* CDocumentPool::AddOpenedDocument(const std::string& path,
                                                      std::shared_ptr<ZEVO::CECGDocument> document, bool notify)
 {
+    // The entry and what the modules record of the document, in the heap of documents' records.
+    const ZEVO::Core::CStudyRecordHeap::CScope records;
     const auto entry = MakeEntry(path);
     if (!entry->second.document) {
         entry->second.created = boost::posix_time::microsec_clock::local_time();
@@ -396,6 +399,7 @@ void CDocumentPool::Forget(Entries::iterator entry, bool notify)
 
 void CDocumentPool::AddDocument(ZEVO::CECGDocument* document, bool notify)
 {
+    const ZEVO::Core::CStudyRecordHeap::CScope records;
     if (!document)
         return;
     if (const auto cached = m_Paths.lower_bound(document); cached != m_Paths.end() && cached->first == document)
