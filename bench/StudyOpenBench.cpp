@@ -20,7 +20,7 @@
 // the tree's rows and the documents' records in heaps of their own, after Load State over an
 // expanded 10,000 some 130 free blocks that hold pages, most of them where Qt's record of the old
 // study's open rows and the summary page's text lay: 10 to 22 ms on a quiet machine when these
-// run alone, 24 to 34 ms after the other benchmarks of the window; beside seven busy loops each
+// run alone, 18 to 36 ms after the other benchmarks of the window; beside seven busy loops each
 // flush takes some 0.7 ms of the giving thread's processor time, 110 to 190 ms in all). In
 // Expand All one row now and then takes some 100 ms alone (Qt's expansion of a row growing the
 // view's list of laid out rows, a million long at 10,000): the expansion's slices are short enough
