@@ -31,14 +31,12 @@ struct FreeBlock
     FreeBlock* next;
 };
 
-struct Header
+// 16 bytes, so that the block after it keeps new's alignment.
+struct alignas(16) Header
 {
-    std::uint32_t sizeClass;
-    std::uint32_t check;
-    std::uint64_t unused;
+    std::size_t sizeClass;
 };
 static_assert(sizeof(Header) == HeaderBytes);
-constexpr std::uint32_t HeaderCheck = 0x53524850;
 
 using Leaf = std::array<std::atomic<std::uint64_t>, LeafWords>;
 
@@ -72,8 +70,7 @@ public:
             if (m_left < blockBytes && !NewChunk())
                 return nullptr;
             auto* header = reinterpret_cast<Header*>(m_next);
-            header->sizeClass = static_cast<std::uint32_t>(index);
-            header->check = HeaderCheck;
+            header->sizeClass = index;
             block = m_next + HeaderBytes;
             m_next += blockBytes;
             m_left -= blockBytes;
