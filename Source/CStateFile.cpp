@@ -9,6 +9,7 @@
 #include "core/CAtomicFile.h"
 #include "core/CBaseSerializer.h"
 #include "core/CGiveBackFreedMemory.h"
+#include "core/CStudyRecordHeap.h"
 #include "controls/GuiThread.h"
 #include "core/LogLevel.h"
 #include "ecgmodel/CECGDocument.h"
@@ -439,7 +440,7 @@ public:
         , m_pool(owner.GetProperty<CDocumentPool*>("DocumentPool"))
         , m_content(content)
         , m_documents(std::move(documents))
-        , m_previousDocuments(m_pool->begin(), m_pool->end())
+        , m_previousDocuments(EntriesOf(*m_pool))
     {
         m_owner.SendSaveState(&m_previousStates);
     }
@@ -449,16 +450,20 @@ public:
     // the commit; one after it is too late to stop the load.
     void Run()
     {
+        // A job and its label a file, freed once the new study is in: with the documents' records.
         JobList adding;
-        for (std::size_t i = 0; i < m_documents.size(); ++i)
-            adding.emplace_back(
-                [this, first = i == 0, last = i + 1 == m_documents.size()] {
-                    if (++m_queued % AddedPerCall == 0 || first || last)
-                        AddQueued();
-                    if (last)
-                        Commit();
-                },
-                FillingLabel + m_documents[i].first);
+        {
+            const ZEVO::Core::CStudyRecordHeap::CScope records;
+            for (std::size_t i = 0; i < m_documents.size(); ++i)
+                adding.emplace_back(
+                    [this, first = i == 0, last = i + 1 == m_documents.size()] {
+                        if (++m_queued % AddedPerCall == 0 || first || last)
+                            AddQueued();
+                        if (last)
+                            Commit();
+                    },
+                    FillingLabel + m_documents[i].first);
+        }
         if (m_documents.empty())
             adding.emplace_back(
                 [this] {
@@ -508,6 +513,13 @@ public:
 
 private:
     static constexpr std::size_t AddedPerCall = 64;
+
+    // The pool's entries, kept until the new study is in, where the documents' records lie.
+    static CDocumentPool::Entries EntriesOf(const CDocumentPool& pool)
+    {
+        const ZEVO::Core::CStudyRecordHeap::CScope records;
+        return CDocumentPool::Entries(pool.begin(), pool.end());
+    }
 
     // Runs call on the GUI thread and waits for it.
     static void OnGuiThread(const std::function<void()>& call)

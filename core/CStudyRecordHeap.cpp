@@ -76,6 +76,7 @@ public:
             m_left -= blockBytes;
         }
         m_inUse += blockBytes;
+        ++m_taken;
         return block;
     }
 
@@ -113,6 +114,12 @@ public:
     {
         const std::lock_guard lock(m_lock);
         return m_mapped;
+    }
+
+    std::uint64_t Taken()
+    {
+        const std::lock_guard lock(m_lock);
+        return m_taken;
     }
 
 private:
@@ -162,6 +169,7 @@ private:
     std::size_t m_left = 0;
     std::size_t m_inUse = 0;
     std::size_t m_mapped = 0;
+    std::uint64_t m_taken = 0;
     std::array<std::atomic<Leaf*>, RootEntries> m_root{};
 };
 
@@ -209,6 +217,11 @@ std::size_t CStudyRecordHeap::BytesInUse() noexcept
 std::size_t CStudyRecordHeap::BytesMapped() noexcept
 {
     return CHeap::Instance().Mapped();
+}
+
+std::uint64_t CStudyRecordHeap::BlocksTaken() noexcept
+{
+    return CHeap::Instance().Taken();
 }
 
 } // namespace ZEVO::Core

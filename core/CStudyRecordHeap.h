@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // Builds with an address sanitizer keep its new and delete, which check every block: there every
 // record stays in the C library's heap.
@@ -14,16 +15,17 @@
 
 namespace ZEVO::Core {
 
-// A heap of its own, outside the C library's, for the records the modules make while a document
-// enters the pool: the pool's entry and path, the pages' indexes, lists and rows, a few hundred
-// bytes each, some twenty a document. In the window's heap those of a study of thousands lie
-// among what the window's thread makes between two documents and keeps longer (Qt's record of the
-// rows a user expanded, above all); when a study replaces another, the new one's records take the
-// old one's places, and what the rest leaves free lies in hundreds of pieces between them, which
-// CGiveBackFreedMemory gives back one piece at a time under the heap's lock while the window's
-// thread waits. Here they lie together, and each of their sizes reuses the blocks the last study
-// freed: nothing of them is given back, the heap keeps what the largest study took (some 2 kB a
-// document) for the next one.
+// A heap of its own, outside the C library's, for the records the window's thread makes a few of
+// for each document of a study: those the modules make while a document enters the pool (the
+// pool's entry and path, the pages' indexes, lists and rows, a few hundred bytes each, some twenty
+// a document), the study tree's rows filled and Qt's record of the rows expanded, the summary
+// page's text, and the lists of files and jobs of a study opened or loaded. In the window's heap
+// those of a study of thousands lie among what the window's thread keeps longer; when a study
+// replaces another, the new one's records take the old one's places, and what the rest leaves
+// free lies in hundreds of pieces between them, which CGiveBackFreedMemory gives back one piece at
+// a time under the heap's lock while the window's thread waits. Here they lie together, and each
+// of their sizes reuses the blocks the last study freed: nothing of them is given back, the heap
+// keeps what the largest study took (some 2 kB a document) for the next one.
 //
 // The heap serves the program's new while a CScope lives on the allocating thread, where the
 // program takes its blocks from here (StudyRecordNew.cpp, linked into the programs that show the
@@ -56,6 +58,9 @@ public:
     // The bytes of the blocks in use, and of those mapped from the system for the heap.
     static std::size_t BytesInUse() noexcept;
     static std::size_t BytesMapped() noexcept;
+    // The blocks Allocate handed out since the program started, those given back since included:
+    // what a step that frees all it makes before it ends took of the heap.
+    static std::uint64_t BlocksTaken() noexcept;
 };
 
 } // namespace ZEVO::Core

@@ -2,13 +2,21 @@
 
 #include "Lib-PluginSystem/CInputFileManager.h"
 #include "Lib-PluginSystem/CKernel.h"
+#include "Source/CMainFrame.h"
 #include "core/CStudyRecordHeap.h"
+#include "core/TempFiles.h"
 #include "ecgmodel/CECGDocument.h"
+#include "tools/ecgsynth/AecgSynthesizer.h"
 
 #include <QTest>
+#include <QTextBrowser>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
 
 #include <cstddef>
 #include <memory>
@@ -91,4 +99,95 @@ TEST_F(ShellTest, ADocumentsRecordsLieInTheirOwnHeapAndGoBackThere)
             EXPECT_EQ(CStudyRecordHeap::BytesMapped(), mappedAfterFirst);
         }
     }
+}
+
+namespace {
+
+// The heap's bytes in use once the window has nothing more to do for a while.
+std::size_t RecordBytesOnceTheWindowRests()
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::size_t last = 0;
+    do {
+        last = CStudyRecordHeap::BytesInUse();
+        QTest::qWait(50);
+    } while (last != CStudyRecordHeap::BytesInUse() && std::chrono::steady_clock::now() < deadline);
+    return CStudyRecordHeap::BytesInUse();
+}
+
+} // namespace
+
+// In the program's window, what a study makes a few of for each recording lies with the documents'
+// records: what the pool and the pages record of each document Open Study reads, Qt's record of each row Expand All opens, and what the
+// Summary page makes of a trial's text that lists every subject. All of it goes back there once
+// the study is closed.
+TEST_F(ShellTest, AStudysOpenRowsAndItsSummaryLieWithTheDocumentsRecords)
+{
+#if defined(ZEVO_STUDY_RECORDS_IN_THE_C_HEAP)
+    GTEST_SKIP() << "the address sanitizer's new and delete";
+#endif
+    constexpr int Count = 120;
+    const ZEVO::Core::CTempFolder study("record_heap_study.");
+    for (int i = 0; i < Count; ++i) {
+        ZEVO::Tools::SynthOptions options;
+        options.seconds = 1.0;
+        options.subjectId = "SUBJ-" + std::to_string(i);
+        char start[32];
+        std::snprintf(start, sizeof start, "20261214%02d%02d00", 8 + i / 60, i % 60);
+        options.start = start;
+        options.seed = static_cast<std::uint32_t>(i + 1);
+        std::ofstream out(study.Path() + "/ecg" + std::to_string(i) + ".xml", std::ios::binary | std::ios::trunc);
+        ZEVO::Tools::WriteSyntheticAecg(options, out);
+    }
+    QTreeView* tree = TestApp().GetMainFrame()->findChild<QTreeView*>("TREECTRL");
+    auto* summary = TestApp().GetMainFrame()->findChild<QTextBrowser*>("DetailView");
+    ASSERT_NE(tree, nullptr);
+    ASSERT_NE(summary, nullptr);
+
+    // Open Study as the program runs it: the files read by the progress dialog's worker, the
+    // documents put into the pool on the window's thread.
+    TestApp().m_realJobs = true;
+    const std::size_t empty = RecordBytesOnceTheWindowRests();
+    TestApp().LoadFolder(study.Path(), false);
+    ASSERT_EQ(PoolPaths().size(), static_cast<std::size_t>(Count));
+    EXPECT_GT(RecordBytesOnceTheWindowRests() - empty, static_cast<std::size_t>(Count) * 1000u);
+
+    // Expand All: the rows are filled and the recordings read before, so only what the opening
+    // itself records is counted.
+    ASSERT_TRUE(TestApp().ParseCommandLine({"-e", "999"}));
+    const QAbstractItemModel* model = tree->model();
+    std::vector<QModelIndex> open;
+    for (std::vector<QModelIndex> pending{model->index(0, 0)}; !pending.empty();) {
+        const QModelIndex row = pending.back();
+        pending.pop_back();
+        if (!tree->isExpanded(row))
+            continue;
+        open.push_back(row);
+        for (int i = 0; i < model->rowCount(row); ++i)
+            pending.push_back(model->index(i, 0, row));
+    }
+    ASSERT_GT(open.size(), static_cast<std::size_t>(3 * Count)) << "every recording's rows opened";
+    for (const QModelIndex& row : open)
+        tree->collapse(row);
+    const std::size_t closed = RecordBytesOnceTheWindowRests();
+    ASSERT_TRUE(TestApp().ParseCommandLine({"-e", "999"}));
+    // Qt's record of an open row alone is some 40 bytes with its header.
+    EXPECT_GT(RecordBytesOnceTheWindowRests() - closed, open.size() * 40u);
+
+    // The trial's summary, shown after a subject's: the text of each subject listed is parsed
+    // into blocks of its own, freed once the page has its text.
+    const QModelIndex trial = model->index(0, 0, model->index(0, 0));
+    const QModelIndex subject = model->index(0, 0, model->index(0, 0, trial));
+    ASSERT_TRUE(subject.data().toString().startsWith("Subject: ")) << subject.data().toString().toStdString();
+    tree->setCurrentIndex(subject);
+    QTest::qWait(50);
+    const std::uint64_t taken = CStudyRecordHeap::BlocksTaken();
+    tree->setCurrentIndex(trial);
+    QTest::qWait(50);
+    ASSERT_NE(summary->toPlainText().indexOf(QString::fromStdString("SUBJ-" + std::to_string(Count - 1))), -1)
+        << summary->toPlainText().toStdString();
+    EXPECT_GT(CStudyRecordHeap::BlocksTaken() - taken, static_cast<std::uint64_t>(Count));
+
+    Pool()->CloseAllDocuments(true);
+    EXPECT_LE(RecordBytesOnceTheWindowRests(), empty + 16384u) << "what the study left";
 }

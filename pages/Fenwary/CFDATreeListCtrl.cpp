@@ -2,6 +2,7 @@
 
 #include "Lib-PluginSystem/CDocumentPool.h"
 #include "controls/GuiThread.h"
+#include "core/CStudyRecordHeap.h"
 #include "core/FileSystem.h"
 #include "graphics/dialogs/CProgressDialog.h"
 #include "ecgmodel/CECG.h"
@@ -388,7 +389,7 @@ void CFDATreeListCtrl::ExpandRow(const QModelIndex& row)
 {
     Fill(row);
     if (!isExpanded(row))
-        expand(row);
+        ExpandFilledRow(row);
 }
 
 void CFDATreeListCtrl::ExpandToDepth(const QModelIndex& start, int limit)
@@ -665,6 +666,16 @@ void CFDATreeListCtrl::ExpandFilled(const QModelIndex& start, int limit)
     ExpandRows(pending, limit, {});
 }
 
+void CFDATreeListCtrl::ExpandFilledRow(const QModelIndex& row)
+{
+    // Qt keeps a record of each row expanded, and the model one of each annotation row: some of
+    // each a recording, they lie with the documents' records. Among the window's blocks that live
+    // on they would leave hundreds of free pieces once the study goes. The row is filled, so
+    // nothing is read here.
+    const ZEVO::Core::CStudyRecordHeap::CScope records;
+    expand(row);
+}
+
 bool CFDATreeListCtrl::ExpandSlice(std::vector<std::pair<QModelIndex, int>>& pending, int limit)
 {
     // Laid out row by row: the rows that follow the one expanded are those not expanded yet, few
@@ -694,7 +705,7 @@ bool CFDATreeListCtrl::ExpandRows(std::vector<std::pair<QModelIndex, int>>& pend
         if (!m_model->IsFilled(row) || !m_model->hasChildren(row))
             continue;
         if (!isExpanded(row))
-            expand(row);
+            ExpandFilledRow(row);
         if (depth == limit)
             continue;
         for (int i = m_model->rowCount(row) - 1; i >= 0; --i) {
@@ -1187,7 +1198,7 @@ void CFDATreeListCtrl::ShowViewBeforeLoad(const ViewBeforeLoad& view)
                 if (!opening)
                     Fill(row);
                 else if (!isExpanded(row))
-                    expand(row);
+                    ExpandFilledRow(row);
                 const QSet<const StudyTreeModel::AnnotationNode*>& opened =
                     view.m_open[static_cast<std::size_t>(entry)].m_annotations;
                 if (opening && !opened.isEmpty())
@@ -1198,7 +1209,7 @@ void CFDATreeListCtrl::ShowViewBeforeLoad(const ViewBeforeLoad& view)
                             if (!opened.contains(node))
                                 return false;
                             if (!isExpanded(annotation))
-                                expand(annotation);
+                                ExpandFilledRow(annotation);
                             return true;
                         });
                 const auto first = below.lower_bound(std::make_pair(entry, std::string()));
