@@ -18,8 +18,8 @@ namespace ZEVO::Core {
 // A heap of its own, outside the C library's, for the records the window's thread makes a few of
 // for each document of a study: those the modules make while a document enters the pool (the
 // pool's entry and path, the pages' indexes, lists and rows, a few hundred bytes each, some twenty
-// a document), the study tree's rows filled and Qt's record of the rows expanded, the summary
-// page's text, and the lists of files and jobs of a study opened or loaded. In the window's heap
+// a document), Qt's record of the study tree's rows expanded, the summary page's text as it is
+// parsed, and the lists of files and jobs of a study opened or loaded. In the window's heap
 // those of a study of thousands lie among what the window's thread keeps longer; when a study
 // replaces another, the new one's records take the old one's places, and what the rest leaves
 // free lies in hundreds of pieces between them, which CGiveBackFreedMemory gives back one piece at

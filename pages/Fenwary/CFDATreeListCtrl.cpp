@@ -511,7 +511,10 @@ void CFDATreeListCtrl::ExpandWithProgress(const QModelIndex& start, int limit, E
     // The recordings met, by document, in the order the first row of each was met.
     std::vector<ZEVO::CECGDocument*> order;
     std::unordered_map<const ZEVO::CECGDocument*, std::vector<WaitingRecording>> rowsOf;
+    // These lists, and the jobs below, hold some blocks a recording until the expansion ends: they
+    // lie with the documents' records, not among the rows' blocks that live on.
     const auto group = [&order, &rowsOf](const std::vector<WaitingRecording>& waiting) {
+        const ZEVO::Core::CStudyRecordHeap::CScope records;
         for (const WaitingRecording& recording : waiting) {
             std::vector<WaitingRecording>& rows = rowsOf[recording.m_document];
             if (rows.empty())
@@ -602,6 +605,7 @@ void CFDATreeListCtrl::ExpandWithProgress(const QModelIndex& start, int limit, E
         sinceFilled.restart();
     };
     for (ZEVO::CECGDocument* document : toRead) {
+        const ZEVO::Core::CStudyRecordHeap::CScope records;
         jobs.emplace_back(
             [&, document] {
                 // A document below start whose recordings the listing did not reach stays unread.
