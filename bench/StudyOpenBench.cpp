@@ -17,11 +17,12 @@
 // replaced study goes back to the system (a thread of the window that allocates then waits: the
 // library gives the free pages of the window's own heap back one free block after another under
 // the heap's lock, each block that still holds pages a flush of the processors' page tables; with
-// the tree's rows and the documents' records in heaps of their own, after Load State over an
-// expanded 10,000 some 130 free blocks that hold pages, most of them where Qt's record of the old
-// study's open rows and the summary page's text lay: 10 to 22 ms on a quiet machine when these
-// run alone, 18 to 36 ms after the other benchmarks of the window; beside seven busy loops each
-// flush takes some 0.7 ms of the giving thread's processor time, 110 to 190 ms in all). In
+// the tree's rows in a heap of their own, and the documents' records, Qt's record of the open rows,
+// the summary page's text as it is parsed and the lists of jobs in another, after the other
+// benchmarks of the window some 320 free blocks that hold pages (12 MB) at Open Study's and at
+// Load State's give-back, most of them where the summary page's text and the model's table of
+// Qt's records lay: 8 to 14 ms on a quiet machine, 1 to 4 ms when these run alone; beside seven busy loops a flush may take some
+// 0.7 ms of the giving thread's processor time, 5 to 100 ms in all). In
 // Expand All one row now and then takes some 100 ms alone (Qt's expansion of a row growing the
 // view's list of laid out rows, a million long at 10,000): the expansion's slices are short enough
 // that a stretch with it stays under 250 ms. The stretches count wall time: on a machine loaded
