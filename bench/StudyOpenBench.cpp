@@ -21,9 +21,9 @@
 // the summary page's text as it is parsed and the lists of jobs in another, after the other
 // benchmarks of the window some 320 free blocks that hold pages (12 MB) at Open Study's and at
 // Load State's give-back, most of them where the summary page's text and the model's table of
-// Qt's records lay: 8 to 14 ms on a quiet machine, 1 to 4 ms when these run alone; beside seven busy loops a flush may take some
-// 0.7 ms of the giving thread's processor time, 5 to 100 ms in all). In
-// Expand All one row now and then takes some 100 ms alone (Qt's expansion of a row growing the
+// Qt's records lay: 8 to 14 ms on a quiet machine, 1 to 4 ms when these run alone; beside seven
+// busy loops a flush may take some 0.7 ms of the giving thread's processor time, 5 to 100 ms in
+// all). In Expand All one row now and then takes some 100 ms alone (Qt's expansion of a row growing the
 // view's list of laid out rows, a million long at 10,000): the expansion's slices are short enough
 // that a stretch with it stays under 250 ms. The stretches count wall time: on a machine loaded
 // beyond its processors they grow with the load. For Open Study and Load State of
