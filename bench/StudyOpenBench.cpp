@@ -23,10 +23,10 @@
 // Load State's give-back, most of them where the summary page's text and the model's table of
 // Qt's records lay: 8 to 14 ms on a quiet machine, 1 to 4 ms when these run alone; beside seven
 // busy loops a flush may take some 0.7 ms of the giving thread's processor time, 5 to 100 ms in
-// all). In Expand All one row now and then takes some 100 ms alone (Qt's expansion of a row growing the
-// view's list of laid out rows, a million long at 10,000): the expansion's slices are short enough
-// that a stretch with it stays under 250 ms. The stretches count wall time: on a machine loaded
-// beyond its processors they grow with the load. For Open Study and Load State of
+// all). In Expand All one row now and then takes some 100 ms alone (Qt's expansion of a row
+// growing the view's list of laid out rows, a million long at 10,000): the expansion's slices are
+// short enough that a stretch with it stays under 250 ms. The stretches count wall time: on a
+// machine loaded beyond its processors they grow with the load. For Open Study and Load State of
 // 10,000 also the longest time the window's thread waited while the memory of the study they
 // replaced went back to the system (goal: 25 ms), and how long Load State's dialog stays after a
 // Cancel pressed while the study it replaced is freed (goal: 250 ms). The files are generated at
