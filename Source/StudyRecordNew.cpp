@@ -1,6 +1,7 @@
-// The program's new and delete: the blocks a thread allocates while a document enters the pool
-// (CStudyRecordHeap::CScope) come from the heap of documents' records, all others from the C
-// library's heap as ever. Linked into the programs that show the window.
+// The program's new and delete: the blocks a thread allocates while a CStudyRecordHeap::CScope
+// lives on it (a document entering the pool, a row of the study tree opened, ...) come from the
+// heap of documents' records, all others from the C library's heap as ever. Linked into the
+// programs that show the window.
 #include "core/CStudyRecordHeap.h"
 
 #include <cstdlib>

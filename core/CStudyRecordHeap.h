@@ -36,7 +36,7 @@ class CStudyRecordHeap
 public:
     static constexpr std::size_t MaxBlock = 1024;
 
-    // The allocations of this thread while it lives, nested or not, are a document's records.
+    // The allocations of this thread while it lives, nested or not, are records of the study.
     class CScope
     {
     public:

@@ -79,7 +79,7 @@ TEST_F(ShellTest, ADocumentsRecordsLieInTheirOwnHeapAndGoBackThere)
         const std::size_t start = CStudyRecordHeap::BytesInUse();
         for (auto& document : documents)
             Pool()->AddDocument(document.release(), true);
-        EXPECT_GT(CStudyRecordHeap::BytesInUse() - start, Count * 1000u);
+        EXPECT_GT(CStudyRecordHeap::BytesInUse(), start + Count * 1000u);
         ASSERT_EQ(PoolPaths().size(), static_cast<std::size_t>(Count));
         Pool()->CloseAllDocuments(true);
         // The tree lets go of its rows between the window's events.
@@ -150,7 +150,7 @@ TEST_F(ShellTest, AStudysOpenRowsAndItsSummaryLieWithTheDocumentsRecords)
     const std::size_t empty = RecordBytesOnceTheWindowRests();
     TestApp().LoadFolder(study.Path(), false);
     ASSERT_EQ(PoolPaths().size(), static_cast<std::size_t>(Count));
-    EXPECT_GT(RecordBytesOnceTheWindowRests() - empty, static_cast<std::size_t>(Count) * 1000u);
+    EXPECT_GT(RecordBytesOnceTheWindowRests(), empty + static_cast<std::size_t>(Count) * 1000u);
 
     // Expand All: the rows are filled and the recordings read before, so only what the opening
     // itself records is counted.
@@ -172,7 +172,7 @@ TEST_F(ShellTest, AStudysOpenRowsAndItsSummaryLieWithTheDocumentsRecords)
     const std::size_t closed = RecordBytesOnceTheWindowRests();
     ASSERT_TRUE(TestApp().ParseCommandLine({"-e", "999"}));
     // Qt's record of an open row alone is some 40 bytes with its header.
-    EXPECT_GT(RecordBytesOnceTheWindowRests() - closed, open.size() * 40u);
+    EXPECT_GT(RecordBytesOnceTheWindowRests(), closed + open.size() * 40u);
 
     // The trial's summary, shown after a subject's: the text of each subject listed is parsed
     // into blocks of its own, freed once the page has its text.
