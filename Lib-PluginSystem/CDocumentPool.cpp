@@ -226,19 +226,29 @@ void CDocumentPool::RecountDocument(const ZEVO::CECGDocument* document)
 {
     if (!document)
         return;
-    // Counted only where the pool still holds it.
-    std::optional<std::uint64_t> samples;
+    // What the document noted before is older.
+    TakeChangedSamples();
+    CountDocument(document, document->GetMemorySize());
+}
+
+void CDocumentPool::CountDocument(const ZEVO::CECGDocument* document, std::uint64_t samples)
+{
+    // Counted only where the pool holds it: documents that others made note their changes too.
     const auto count = [&](std::uint64_t& counted) {
-        if (!samples)
-            samples = document->GetMemorySize();
-        m_SampleBytes = m_SampleBytes - counted + *samples;
-        counted = *samples;
+        m_SampleBytes = m_SampleBytes - counted + samples;
+        counted = samples;
     };
     for (auto item = m_Paths.lower_bound(document); item != m_Paths.end() && item->first == document; ++item)
         count(item->second->second.samples);
     for (auto& [forgotten, counted] : m_Forgotten)
         if (forgotten.get() == document)
             count(counted);
+}
+
+void CDocumentPool::TakeChangedSamples()
+{
+    ZEVO::CECGDocument::TakeChangedECGs(
+        [this](const ZEVO::CECGDocument& document, std::uint64_t samples) { CountDocument(&document, samples); });
 }
 
 bool CDocumentPool::IndexOrder::operator()(const IndexItem& one, const IndexItem& other) const
@@ -501,8 +511,9 @@ std::uint64_t CDocumentPool::GetMemoryUsage() const
     return usage;
 }
 
-std::uint64_t CDocumentPool::GetKeptMemoryUsage() const
+std::uint64_t CDocumentPool::GetKeptMemoryUsage()
 {
+    TakeChangedSamples();
     return Core::GetHeldMemory() + m_SampleBytes;
 }
 

@@ -118,9 +118,11 @@ public:
     // The same figure without a walk over the entries: the pool keeps each entry's sample bytes in
     // step with every change it makes to the entry or its document (an open, a load, failed or
     // not, an unload, a replacement, a removal), so that the memory limit costs a load no more in
-    // a pool of thousands than in an empty one. A document whose ECGs someone else loaded (a page
-    // that reads a recording it shows) is counted anew when the pool next hands it out.
-    std::uint64_t GetKeptMemoryUsage() const;
+    // a pool of thousands than in an empty one. The loads and releases that others ask of its
+    // documents (a page that reads a recording it shows, Expand All's worker, on any thread), the
+    // documents note as they end; the pool takes those notes in here
+    // (ZEVO::CECGDocument::TakeChangedECGs), which costs what changed, not what the pool holds.
+    std::uint64_t GetKeptMemoryUsage();
     std::uint32_t GetMemoryLimit() const { return m_MemoryLimit; }
     // The path under which this very document is cached; "Document is not cached" otherwise.
     std::string GetFileName(const ZEVO::CECGDocument* document) const;
@@ -152,6 +154,10 @@ private:
     // The sample bytes of every entry that holds the document (and of the document where it is
     // forgotten) counted again, after its ECGs were loaded or released.
     void RecountDocument(const ZEVO::CECGDocument* document);
+    // The same with the bytes given; a document the pool does not hold changes nothing.
+    void CountDocument(const ZEVO::CECGDocument* document, std::uint64_t samples);
+    // What the documents noted of their ECGs since the last call, counted.
+    void TakeChangedSamples();
     // The checks of AddFile; answers the reader that takes the file, and the file's stamp just
     // before the reader was chosen in recognised.
     ZEVO::CECGManager* CheckFile(const std::string& path, ZEVO::Core::FileStamp& recognised) const;

@@ -6,6 +6,7 @@
 #include "ecgmodel/ProgressFunction.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace ZEVO {
@@ -19,11 +20,15 @@ public:
     // The reader's subclass sets m_expectedECGs. The file at path is stamped here, before the
     // subclass reads anything of it (m_fileStamp).
     CECGDocument(const char* formatName, const std::string& path, ProgressFunction progress);
+    ~CECGDocument() override;
+    CECGDocument(const CECGDocument&) = delete;
+    CECGDocument& operator=(const CECGDocument&) = delete;
 
     // Reads the ECGs (and, where the format needs it, the rest of the header) and appends
     // them, calling m_progress when set. Throws on a file it cannot read, and on a file that no
     // longer holds the recording whose header the document shows (the document then stays as it
-    // was).
+    // was). The load calls ECGsChanged once it ends, however it ends: the load all readers share
+    // does (InputPlugins::LoadFromSameFile).
     virtual void LoadECGs() = 0;
 
     // Bytes held by the samples of the document's ECGs (CECG::GetMemorySize).
@@ -31,8 +36,17 @@ public:
 
     // Releases the ECGs and cleans the header down to what summary keeps, so the document stays
     // in the study tree at a fraction of its size. The expected ECG count stays, so the document
-    // counts as not loaded until LoadECGs reads it again.
+    // counts as not loaded until LoadECGs reads it again. Calls ECGsChanged.
     void Unload(CHeaderSummary& summary);
+
+    // Notes what the ECGs take now (GetMemorySize), for TakeChangedECGs; call once they were loaded
+    // or released, on the thread that changed them.
+    void ECGsChanged();
+    // Hands take each document whose ECGs changed since the last call, whoever asked for the change
+    // and on whichever thread, with the bytes they took then, and forgets them: the document pool
+    // weighs its memory limit against them. Costs what changed, not how many documents there are.
+    // take runs while no document may note a change nor be destroyed: it must do neither.
+    static void TakeChangedECGs(const std::function<void(const CECGDocument& document, std::uint64_t samples)>& take);
 
     std::string m_formatName; // the format name of the reader that made the document
     std::string m_path;
@@ -49,6 +63,14 @@ public:
     // recording (subject, times) or nothing was read (a stub of a state file that kept none). A
     // load tells one recording from another by it as by the header.
     std::string m_recordingShape;
+
+private:
+    // The documents whose ECGs changed since the last TakeChangedECGs, linked through themselves
+    // so that noting a change takes no memory; guarded by one lock of the process.
+    CECGDocument* m_changedBefore = nullptr;
+    CECGDocument* m_changedAfter = nullptr;
+    bool m_changedListed = false;
+    std::uint64_t m_changedSamples = 0;
 };
 
 } // namespace ZEVO

@@ -141,6 +141,9 @@ TEST(PoolMemory, TheKeptSampleMemoryIsTheWalksAfterEveryChangeOfAnEntry)
     const std::string second = WriteRecording(folder, "minute2.xml", minute);
     const std::string replaced = WriteRecording(folder, "replaced.xml", minute);
     const std::string shownByAPage = WriteRecording(folder, "page.xml", {});
+    const std::string shownByAPage2 = WriteRecording(folder, "page2.xml", {});
+    const std::string expandedByAWorker = WriteRecording(folder, "worker.xml", {});
+    const std::string badScaleOfAPage = copy(std::string(HARNEL_DATA_DIR) + "/bad_scale_text.xml", "bad_scale2.xml");
     // Another recording in the file's place, its state moved.
     const auto replace = [&](const std::string& path) {
         std::this_thread::sleep_for(std::chrono::milliseconds(15));
@@ -187,6 +190,18 @@ TEST(PoolMemory, TheKeptSampleMemoryIsTheWalksAfterEveryChangeOfAnEntry)
              pool.GetDocument(shownByAPage, false)->LoadECGs();
              pool.GetDocument(shownByAPage, false);
          }},
+        {"a document a page loaded itself, not handed out again",
+         [&] { pool.GetDocument(shownByAPage2, false)->LoadECGs(); }},
+        {"a document Expand All's worker loaded",
+         [&] {
+             ZEVO::CECGDocument* document = pool.GetDocument(expandedByAWorker, false);
+             std::thread([document] { document->LoadECGs(); }).join();
+         }},
+        {"a load of a page that failed",
+         [&] {
+             ZEVO::CECGDocument* document = pool.GetDocument(badScaleOfAPage, false);
+             EXPECT_NE(ErrorOf([&] { document->LoadECGs(); }), "no error");
+         }},
         {"GetLoadedDocument at a limit: the oldest unloaded",
          [&] {
              CDocumentPool::Instance(2);
@@ -224,7 +239,7 @@ TEST(PoolMemory, TheKeptSampleMemoryIsTheWalksAfterEveryChangeOfAnEntry)
          }},
         {"UnloadOldest of the document under two paths",
          [&] {
-             pool.UnloadOldest({example, sample, second, shownByAPage, badScale}, true);
+             pool.UnloadOldest({example, sample, second, shownByAPage, shownByAPage2, expandedByAWorker, badScale}, true);
          }},
         {"GetLoadedDocument of it under its other path", [&] { pool.GetLoadedDocument("0-first", false); }},
         {"CloseAllDocuments", [&] { pool.CloseAllDocuments(true); }},
@@ -236,6 +251,57 @@ TEST(PoolMemory, TheKeptSampleMemoryIsTheWalksAfterEveryChangeOfAnEntry)
         EXPECT_EQ(pool.GetKeptMemoryUsage(), pool.GetMemoryUsage());
     }
     EXPECT_GT(pool.GetKeptMemoryUsage(), 0u);
+    pool.CloseAllDocuments(false);
+}
+
+// A page that shows a recording, and Expand All's worker, load its ECGs through the document the
+// pool handed out, not through the pool. The pool's figure follows those loads as they end, on
+// whichever thread: twelve one-minute recordings loaded that way (half by the window, half by two
+// workers at once), then a limit of 2 MiB and one more load through the pool unloads the others
+// down to the limit, and the figure is the walk's all along.
+TEST(PoolMemory, TheLimitWeighsDocumentsWhoseECGsWereLoadedOutsideThePool)
+{
+    ZEVO::PluginSystem::CDocumentPool& pool = PoolWithTheRunPlugins();
+    const ZEVO::Core::CTempFolder folder("poolmemory");
+    std::vector<std::string> paths;
+    for (int i = 0; i < 13; ++i) {
+        ZEVO::Tools::SynthOptions minute;
+        minute.seconds = 60;
+        minute.seed = static_cast<std::uint32_t>(i + 1);
+        paths.push_back(WriteRecording(folder, "minute" + std::to_string(i) + ".xml", minute));
+    }
+    const std::string requested = paths.back();
+    paths.pop_back();
+    std::vector<ZEVO::CECGDocument*> documents;
+    for (const std::string& path : paths)
+        documents.push_back(pool.GetDocument(path, false));
+    ASSERT_EQ(pool.GetKeptMemoryUsage(), 0u);
+
+    for (std::size_t i = 0; i < documents.size() / 2; ++i)
+        documents[i]->LoadECGs();
+    EXPECT_EQ(pool.GetKeptMemoryUsage(), pool.GetMemoryUsage()) << "after the window's loads";
+    std::vector<std::thread> workers;
+    for (std::size_t first = documents.size() / 2; first < documents.size(); first += 3)
+        workers.emplace_back([&documents, first] {
+            for (std::size_t i = first; i < std::min(first + 3, documents.size()); ++i)
+                documents[i]->LoadECGs();
+        });
+    for (std::thread& worker : workers)
+        worker.join();
+    ASSERT_EQ(pool.GetDocumentCount(true), documents.size());
+    const std::uint64_t loaded = pool.GetMemoryUsage();
+    ASSERT_GE(loaded, 12u * 12u * 30000u * 2u);
+    EXPECT_EQ(pool.GetKeptMemoryUsage(), loaded) << "after the workers' loads";
+
+    CDocumentPool::Instance(2);
+    pool.GetLoadedDocument(requested, false);
+    const std::uint64_t left = pool.GetMemoryUsage();
+    CDocumentPool::Instance(0xFFFFFFFFu);
+    EXPECT_LT(left >> 20, 2u) << left << " bytes of samples kept of " << loaded;
+    EXPECT_EQ(pool.GetKeptMemoryUsage(), left);
+    EXPECT_EQ(pool.GetDocumentCount(true), 1u + std::count_if(documents.begin(), documents.end(), [](auto* document) {
+                                                   return !document->empty();
+                                               }));
     pool.CloseAllDocuments(false);
 }
 

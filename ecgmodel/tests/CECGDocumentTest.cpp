@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -208,4 +210,54 @@ TEST(CECGDocument, DestroysECGsBeforeTheirSeries)
         std::unique_ptr<CECGDocumentBase> base = std::move(document);
     }
     EXPECT_EQ(seen, "series"); // read while the annotated ECG still stood (checked under ASan)
+}
+
+namespace {
+
+// What TakeChangedECGs hands out, by document.
+std::map<const CECGDocument*, std::vector<std::uint64_t>> TakeChanged()
+{
+    std::map<const CECGDocument*, std::vector<std::uint64_t>> taken;
+    CECGDocument::TakeChangedECGs(
+        [&](const CECGDocument& document, std::uint64_t samples) { taken[&document].push_back(samples); });
+    return taken;
+}
+
+} // namespace
+
+// Documents loaded on several threads at once, one loaded twice between two takes, one unloaded,
+// one destroyed after its load: each document that changed is handed out once, with what its ECGs
+// took at its last change, a destroyed one not at all, and nothing twice.
+TEST(CECGDocument, HandsOutEachChangeOfItsECGsOnceWhateverTheThread)
+{
+    TakeChanged(); // what other tests left
+    std::vector<std::unique_ptr<FakeDocument>> documents;
+    for (int i = 0; i < 40; ++i)
+        documents.push_back(std::make_unique<FakeDocument>("x.fake", ProgressFunction(), 1 + i % 3));
+    std::vector<std::thread> threads;
+    for (std::size_t first = 0; first < documents.size(); first += 10)
+        threads.emplace_back([&documents, first] {
+            for (std::size_t i = first; i < first + 10; ++i) {
+                documents[i]->LoadECGs();
+                documents[i]->ECGsChanged();
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    KeepIdRoot summary;
+    documents[0]->Unload(summary);
+    documents[1]->ECGsChanged();
+    const CECGDocument* destroyed = documents.back().get();
+    documents.pop_back();
+
+    const auto taken = TakeChanged();
+    EXPECT_EQ(taken.size(), documents.size());
+    EXPECT_EQ(taken.count(destroyed), 0u);
+    for (const auto& document : documents) {
+        const auto found = taken.find(document.get());
+        ASSERT_NE(found, taken.end());
+        EXPECT_EQ(found->second, std::vector<std::uint64_t>{document->GetMemorySize()});
+    }
+    EXPECT_EQ(taken.at(documents[0].get()), std::vector<std::uint64_t>{0});
+    EXPECT_TRUE(TakeChanged().empty());
 }

@@ -36,6 +36,22 @@ std::unique_ptr<CECGDocument> ReadHeaderOf(CECGDocument& document, const HeaderP
     return header;
 }
 
+// Notes what the document's ECGs take once the load ends, however it ends.
+class CNoteECGsAtEnd
+{
+public:
+    explicit CNoteECGsAtEnd(CECGDocument& document)
+        : m_document(document)
+    {
+    }
+    CNoteECGsAtEnd(const CNoteECGsAtEnd&) = delete;
+    CNoteECGsAtEnd& operator=(const CNoteECGsAtEnd&) = delete;
+    ~CNoteECGsAtEnd() { m_document.ECGsChanged(); }
+
+private:
+    CECGDocument& m_document;
+};
+
 std::filesystem::file_type TypeAt(const std::string& path)
 {
     std::error_code error;
@@ -48,6 +64,7 @@ void LoadFromSameFile(CECGDocument& document, const HeaderPass& readHeader, cons
 {
     if (document.size() == document.m_expectedECGs)
         return;
+    const CNoteECGsAtEnd tell(document);
     const std::string& path = document.m_path;
     const Core::FileStamp shownStamp = document.m_fileStamp;
     const std::string shownShape = document.m_recordingShape;

@@ -39,7 +39,8 @@ HeaderPass HeaderPassOf(const CECGDocument& document)
 // and one whose load () failed, is as it was before: its header, its expected count, its stamp, no
 // ECGs. Nothing is checked for a loaded document. A path that leads nowhere throws MissingFileText;
 // a regular file the user may not open throws UnreadableFileText with the system's reason; anything
-// else than a regular file (a named pipe too) is refused before the reader opens it.
+// else than a regular file (a named pipe too) is refused before the reader opens it. A load that
+// starts notes what the document's ECGs take when it ends (CECGDocument::ECGsChanged).
 void LoadFromSameFile(CECGDocument& document, const HeaderPass& readHeader, const std::function<void()>& load);
 
 } // namespace ZEVO::InputPlugins
