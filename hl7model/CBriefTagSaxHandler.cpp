@@ -7,6 +7,7 @@
 #include "hl7model/TagPaths.h"
 #include "hl7model/TessarkText.h"
 #include "hl7model/TranscodeXMLText.h"
+#include "hl7model/XsiType.h"
 
 #include <xercesc/sax2/Attributes.hpp>
 
@@ -171,6 +172,20 @@ CTag* CBriefTagSaxHandler::ReadAttributes(const std::string& path, const xercesc
         element = nullptr;
     std::string relative = element ? "/" + element->GetTagName().str() + "/@" : std::string();
     bool stored = false;
+    // A value of the ANY kind (an age, a room number) holds its attributes and text only under the
+    // type it states, as in the full read: the type goes first.
+    if (std::string type; ReadXsiType(attrs, type)) {
+        stored = true;
+        if (element) {
+            element->SetTag((relative + "xsi:type").c_str(), type.c_str());
+        } else {
+            Store(path + "/@xsi:type", type);
+            if (m_document->GetTag(path, &element) && element)
+                relative = "/" + element->GetTagName().str() + "/@";
+            else
+                element = nullptr;
+        }
+    }
     for (XMLSize_t i = 0; i < count; ++i) {
         const std::string name = TranscodeXMLText(attrs.getLocalName(i), false);
         if (CTagAttributes::IsFixedAttribute(name.c_str()))

@@ -49,7 +49,8 @@ public:
     // Nothing further can change what the read stores or counts: the parse may end here.
     bool Finished() const { return m_finished || (m_wanted.empty() && m_plan->countSteps.empty()); }
 
-    // Stores the element's attributes at path; answers the element in the tree, or null.
+    // Stores the element's attributes at path, its type (xsi:type) first where the tree gives the
+    // element one; answers the element in the tree, or null.
     CTag* ReadAttributes(const std::string& path, const xercesc::Attributes& attrs);
 
     void setDocumentLocator(const xercesc::Locator* locator) override;

@@ -10,6 +10,7 @@
 #include "hl7model/CTagTextSink.h"
 #include "hl7model/CTagValidator.h"
 #include "hl7model/TranscodeXMLText.h"
+#include "hl7model/XsiType.h"
 
 #include <xercesc/sax/Locator.hpp>
 #include <xercesc/sax2/Attributes.hpp>
@@ -21,10 +22,6 @@
 #include <string_view>
 
 namespace {
-
-const XMLCh XsiNamespace[] = u"http://www.w3.org/2001/XMLSchema-instance";
-const XMLCh XsiTypeLocal[] = u"type";
-const XMLCh XsiTypeQName[] = u"xsi:type";
 
 // Attribute values up to this length share their storage with the same values met before.
 constexpr std::size_t SharedValueLength = 64;
@@ -237,20 +234,6 @@ bool EqualsAsciiIgnoringCase(const XMLCh* name, std::size_t length, std::string_
     return true;
 }
 
-// The xsi:type attribute: by namespace and local name, else by its written name; null when absent.
-const XMLCh* TypeAttribute(const xercesc::Attributes& attrs)
-{
-    const XMLSize_t count = attrs.getLength();
-    for (XMLSize_t i = 0; i < count; ++i)
-        if (xercesc::XMLString::equals(attrs.getLocalName(i), XsiTypeLocal) &&
-            xercesc::XMLString::equals(attrs.getURI(i), XsiNamespace))
-            return attrs.getValue(i);
-    for (XMLSize_t i = 0; i < count; ++i)
-        if (xercesc::XMLString::equals(attrs.getQName(i), XsiTypeQName))
-            return attrs.getValue(i);
-    return nullptr;
-}
-
 } // namespace
 
 void CTagSaxHandler::ReadAttributes(CTag* tag, const xercesc::Attributes& attrs)
@@ -259,14 +242,8 @@ void CTagSaxHandler::ReadAttributes(CTag* tag, const xercesc::Attributes& attrs)
         return;
     // The attributes of a value typed by xsi:type depend on the type: set it first.
     if (tag->HasTypeDefinition()) {
-        if (std::string* definition = tag->GetTypeDefinition()) {
-            definition->clear();
-            if (const XMLCh* type = TypeAttribute(attrs))
-                AppendTranscodedXMLText(*definition, type, xercesc::XMLString::stringLen(type));
-            // A type written with a prefix ("hl7:SLIST_PQ") is the type of its local part.
-            if (const auto colon = definition->rfind(':'); colon != std::string::npos)
-                definition->erase(0, colon + 1);
-        }
+        if (std::string* definition = tag->GetTypeDefinition())
+            ReadXsiType(attrs, *definition);
     }
     const XMLSize_t count = attrs.getLength();
     if (count == 0)

@@ -779,6 +779,21 @@ class SummaryAfterLoadState : public SerialComparisonAfterLoadState
 
 } // namespace
 
+// An HL7 study opened and its Subject row selected before any of its recordings is: the summary
+// says the subject's age as it does once a recording was read.
+TEST_F(SummaryAfterLoadState, AnHl7SubjectGivesTheAgeBeforeAnyRecordingIsRead)
+{
+    const std::string path = PathOf("hl7.xml");
+    std::filesystem::copy_file(TESTDATA_DIR "/hl7-example-aecg.xml", path);
+    ASSERT_TRUE(TestApp().ParseCommandLine({"-r", m_folder.Path()}));
+    const QPersistentModelIndex subject = FirstRow("Subject: ");
+    ASSERT_TRUE(subject.isValid());
+    Select(subject);
+    ShowAndSave("Lintaro", "hl7_subject_summary_before_any_recording");
+    EXPECT_EQ(Pool()->GetDocumentCount(true), 0u) << "no recording read";
+    EXPECT_EQ(SummaryAge(Summary()->toPlainText()), "46");
+}
+
 // A Sierra recording whose subject's summary says the age: after Save State, a fresh start (nothing
 // loaded) and Load State, the recording selected and then its Subject row, the summary says the same
 // age, as a fresh read of the file does.

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 using namespace TessarkIoTest;
@@ -49,12 +50,59 @@ TEST(CTessark_IO, BriefReadStoresOnlyTheWantedPaths)
     // A path that occurs twice is read at its first occurrence only, in any letter case.
     EXPECT_EQ(Get(ecg, "/AnnotatedECG/componentOf/timepointEvent/reasonCode[0]/@code"), "S");
     EXPECT_EQ(Get(ecg, "/AnnotatedECG/componentOf/timepointEvent/reasonCode[1]/@code"), "");
-    // All non-fixed attributes of a matched element come along; xsi:type never does.
-    EXPECT_EQ(Get(ecg, "/AnnotatedECG/controlVariable[0]/relatedObservation/value/@xsi:type"), "");
+    // All non-fixed attributes of a matched element come along, under the type it states.
+    EXPECT_EQ(Get(ecg, "/AnnotatedECG/controlVariable[0]/relatedObservation/value/@xsi:type"), "PQ");
+    EXPECT_EQ(Get(ecg, "/AnnotatedECG/controlVariable[0]/relatedObservation/value/@value"), "64");
+    EXPECT_EQ(Get(ecg, "/AnnotatedECG/controlVariable[0]/relatedObservation/value/@unit"), "a");
     // Nothing else; below another spelling of the document element nothing is found, as the full
     // read finds nothing there.
     EXPECT_EQ(Get(ecg, "/AnnotatedECG/code/@code"), "");
     EXPECT_EQ(Get(ecg, "SUBJECTNAME"), "");
+}
+
+// Values of the ANY kind hold their attributes and text under the type they state: the brief read
+// keeps them as the full read does, typed in any of the ways a file may write the type, among
+// elements that state none.
+TEST(CTessark_IO, BriefReadKeepsTypedValuesAsTheFullReadDoes)
+{
+    const ScratchPath file("typed.xml");
+    std::ofstream(file.str(), std::ios::binary)
+        << "<AnnotatedECG xmlns=\"urn:hl7-org:v3\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+           "xmlns:x=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:hl7=\"urn:hl7-org:v3\">"
+           "<id root=\"1.2\" extension=\"E\"/>"
+           "<controlVariable><relatedObservation><code code=\"21612-7\"/>"
+           "<value xsi:type=\"PQ\" value=\"46\" unit=\"a\"/></relatedObservation></controlVariable>"
+           "<controlVariable><relatedObservation><code code=\"MEDS\"/>"
+           "<value x:type=\"ST\">none given</value></relatedObservation></controlVariable>"
+           "<controlVariable><relatedObservation><code code=\"45403-3\"/>"
+           "<value xsi:type=\"hl7:PQ\" value=\"12\" unit=\"1\"/></relatedObservation></controlVariable>"
+           "</AnnotatedECG>\n";
+    const std::vector<std::string> paths = {"/AnnotatedECG/id",
+                                            "/AnnotatedECG/controlVariable[0]/relatedObservation/value",
+                                            "/AnnotatedECG/controlVariable[1]/relatedObservation/value",
+                                            "/AnnotatedECG/controlVariable[2]/relatedObservation/value"};
+    CAnnotatedECG brief;
+    CTessark_IO briefIo(&brief);
+    ASSERT_TRUE(briefIo.BriefReadXML(file.c_str(), paths)) << briefIo.GetLastError();
+    CAnnotatedECG full;
+    CTessark_IO fullIo(&full);
+    ASSERT_TRUE(fullIo.ReadXML(file.c_str(), false, nullptr)) << fullIo.GetLastError();
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"/AnnotatedECG/id/@root", "1.2"},
+        {"/AnnotatedECG/id/@xsi:type", "<missing>"},
+        {"/AnnotatedECG/controlVariable[0]/relatedObservation/value/@xsi:type", "PQ"},
+        {"/AnnotatedECG/controlVariable[0]/relatedObservation/value/@value", "46"},
+        {"/AnnotatedECG/controlVariable[0]/relatedObservation/value/@unit", "a"},
+        {"/AnnotatedECG/controlVariable[1]/relatedObservation/value/@xsi:type", "ST"},
+        {"/AnnotatedECG/controlVariable[1]/relatedObservation/value", "none given"},
+        {"/AnnotatedECG/controlVariable[2]/relatedObservation/value/@xsi:type", "PQ"},
+        {"/AnnotatedECG/controlVariable[2]/relatedObservation/value/@value", "12"},
+    };
+    for (const auto& [path, value] : expected) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(Get(full, path.c_str()), value) << "the full read";
+        EXPECT_EQ(Get(brief, path.c_str()), value) << "the brief read";
+    }
 }
 
 TEST(CTessark_IO, BriefReadOfTheFirstSeries)

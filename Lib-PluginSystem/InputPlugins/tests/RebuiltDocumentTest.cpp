@@ -11,11 +11,14 @@
 #include "Lib-PluginSystem/InputPlugins/Prevane/tests/MuseFixture.h"
 #include "ecgmodel/CECGDocument.h"
 #include "hl7model/TessarkHeader.h"
+#include "hl7model/TessarkWaveform.h"
 #include "tools/ecgdump/tests/ShownDump.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -38,6 +41,54 @@ std::string AgeOf(ZEVO::CECGDocument& document)
     const std::string value = ZEVO::TESSARK::Subject::GetAge(document.m_annotatedECG, "");
     const std::string unit = ZEVO::TESSARK::Subject::GetAgeUnit(document.m_annotatedECG, "");
     return value.empty() && unit.empty() ? "none" : value + " " + unit;
+}
+
+// What the pages show of a document's header through the header facade before its recordings are
+// read: the study tree's keys, the summaries of its trial, site, subject and visit, and the start
+// (or the id) and end of each recording whose times the brief information keeps, by name.
+std::map<std::string, std::string> HeaderShown(ZEVO::CECGDocument& document)
+{
+    namespace T = ZEVO::TESSARK;
+    CAnnotatedECG& header = document.m_annotatedECG;
+    std::map<std::string, std::string> shown = {
+        {"Subject id", T::Subject::GetId(header, "")},
+        {"Subject OID", T::Subject::GetOID(header, "")},
+        {"Subject name", T::Subject::GetFullName(header, "")},
+        {"Subject birth", T::Subject::GetDob(header, "%FDA", "")},
+        {"Subject age", T::Subject::GetAge(header, "")},
+        {"Subject age unit", T::Subject::GetAgeUnit(header, "")},
+        {"Subject gender", T::Subject::GetGender(header, "")},
+        {"Subject race", T::Subject::GetRaceCode(header, "")},
+        {"Study id", T::Study::GetId(header, "")},
+        {"Study OID", T::Study::GetOID(header, "")},
+        {"Study name", T::Study::GetName(header, "")},
+        {"Site id", T::Site::GetId(header, "")},
+        {"Site OID", T::Site::GetOID(header, "")},
+        {"Site name", T::Site::GetName(header, "")},
+        {"Site address", T::Site::GetAddress(header, "")},
+        {"Investigator id", T::Investigator::GetId(header, "")},
+        {"Investigator OID", T::Investigator::GetOID(header, "")},
+        {"Investigator name", T::Investigator::GetName(header, "")},
+        {"Visit code", T::Visit::GetCode(header, "")},
+        {"Visit reason", T::Visit::GetReasonCode(header, "")},
+    };
+    // The visit summary's dosage.
+    const std::string point = "/AnnotatedECG/definition/relativeTimePoint";
+    for (const std::string& path : {point + "/code/@code", point + "/componentOf/pauseQuantity/@value",
+                                    point + "/componentOf/pauseQuantity/@unit",
+                                    point + "/componentOf/protocolTimePointEvent/code/@code"}) {
+        std::string value;
+        header.GetTag(path.c_str(), &value);
+        shown.emplace(path, value);
+    }
+    for (unsigned i = 0; i < std::min<unsigned>(document.m_expectedECGs, 3); ++i) {
+        std::string start = T::Waveform::GetRecordingStartDateTime(header, "%FDA", i, "");
+        shown.emplace("Recording " + std::to_string(i) + " start",
+                      start.empty() ? T::Waveform::GetId(header, i, "") : start);
+        shown.emplace("Recording " + std::to_string(i) + " end",
+                      T::Waveform::GetRecordingEndDateTime(header, "%FDA", i, ""));
+    }
+    return shown;
 }
 
 // The stub text the suite keeps for a document in its state file.
@@ -82,6 +133,42 @@ void PrintTo(const Brief& brief, std::ostream* out)
 Brief BriefOf(ZEVO::CECGDocument& document)
 {
     return {ZEVO::PluginSystem::CollectBriefValues(document.m_annotatedECG, false), AgeOf(document)};
+}
+
+struct ReaderFile
+{
+    std::string path;
+    std::string age; // as a fresh read gives it
+};
+
+// Every reader's files, the real ones of the project among them (a Sierra 1.03 resting ECG, the HL7
+// example, an ISHNE excerpt), with an age where the file gives one; those that are made are made in
+// folder.
+std::vector<ReaderFile> ReaderFiles(ReaderTests::CTestFolder& folder)
+{
+    namespace Kulvane = ZEVO::Kulvane::Tests;
+    Kulvane::WriteArchive(folder.Path() + "/resting.zevo", {{"ecg.bin", Kulvane::RecordingBytes({})}});
+    return {
+        {kPlugins + "/Vandry/tests/data/sierra_104_base64.xml", "63 a"},
+        {kPlugins + "/Vandry/tests/data/sierra_103_base64.xml", "none"},
+        {kPlugins + "/Vandry/tests/data/sierra_104_utf16_xli.xml", "63 a"},
+        {TESTDATA_DIR "/sierra-1.03-example.xml", "50 a"},
+        {kPlugins + "/Tolveen/tests/data/resting_12lead_500hz.xml", "54 Years"},
+        {kPlugins + "/Tolveen/tests/data/holter_3lead_200hz.xml", "66 Years"},
+        {kPlugins + "/Tolveen/tests/data/resting_wrapped_base64.xml", "54 Years"},
+        {folder.Write("muse.xml", ZEVO::Prevane::Tests::MuseXml()), "45 a"},
+        {MUSE_MEDIAN_FILE, "45 a"},
+        {folder.Path() + "/resting.zevo", "none"},
+        {TESTDATA_DIR "/hl7-example-aecg.xml", "46 a"},
+        {kPlugins + "/Harnel/tests/data/five_series.xml", "none"},
+        {kPlugins + "/Harnel/tests/data/annotations_realistic.xml", "none"},
+        {kPlugins + "/Corthane/tests/data/cardiosoft_resting_12lead_500hz.xml", "none"},
+        {kPlugins + "/Corthane/tests/data/cardiosoft_strip_and_full_disclosure.xml", "none"},
+        {kPlugins + "/Xorlan/tests/data/text_two_leads.xml", "none"},
+        {kPlugins + "/Xorlan/tests/data/base64_twelve_leads.xml", "none"},
+        {SAMPLES_DIR "/ishne-12lead-1000hz-first10s.ecg", "none"},
+        {kPlugins + "/Beltrane/tests/data/two_leads_250hz.ecg", "none"},
+    };
 }
 
 // How the pool comes to hold the document a page then shows loaded.
@@ -137,42 +224,13 @@ protected:
     ReaderTests::CTestFolder m_files;
 };
 
-// Every reader's files, the real ones of the project among them (a Sierra 1.03 resting ECG, the HL7
-// example, an ISHNE excerpt), with an age where the file gives one: a document a page shows after a
-// Load State, or after it was unloaded, equals a fresh read of its file in everything a page shows
+// Every reader's files: a document a page shows after a Load State, or after it was unloaded, equals a fresh read of its file in everything a page shows
 // (header tree, types of values included, leads, samples, median beats, annotations), and so does
 // its header before it is loaded in what the brief information keeps. The age is said on its own.
 TEST_F(RebuiltDocuments, ShowWhatAFreshReadOfTheirFileShows)
 {
-    namespace Kulvane = ZEVO::Kulvane::Tests;
-    Kulvane::WriteArchive(m_files.Path() + "/resting.zevo", {{"ecg.bin", Kulvane::RecordingBytes({})}});
-    struct File
-    {
-        std::string path;
-        std::string age; // as a fresh read gives it
-    };
-    const std::vector<File> files{
-        {kPlugins + "/Vandry/tests/data/sierra_104_base64.xml", "63 a"},
-        {kPlugins + "/Vandry/tests/data/sierra_103_base64.xml", "none"},
-        {kPlugins + "/Vandry/tests/data/sierra_104_utf16_xli.xml", "63 a"},
-        {TESTDATA_DIR "/sierra-1.03-example.xml", "50 a"},
-        {kPlugins + "/Tolveen/tests/data/resting_12lead_500hz.xml", "54 Years"},
-        {kPlugins + "/Tolveen/tests/data/holter_3lead_200hz.xml", "66 Years"},
-        {kPlugins + "/Tolveen/tests/data/resting_wrapped_base64.xml", "54 Years"},
-        {m_files.Write("muse.xml", ZEVO::Prevane::Tests::MuseXml()), "45 a"},
-        {MUSE_MEDIAN_FILE, "45 a"},
-        {m_files.Path() + "/resting.zevo", "none"},
-        {TESTDATA_DIR "/hl7-example-aecg.xml", "46 a"},
-        {kPlugins + "/Harnel/tests/data/five_series.xml", "none"},
-        {kPlugins + "/Harnel/tests/data/annotations_realistic.xml", "none"},
-        {kPlugins + "/Corthane/tests/data/cardiosoft_resting_12lead_500hz.xml", "none"},
-        {kPlugins + "/Corthane/tests/data/cardiosoft_strip_and_full_disclosure.xml", "none"},
-        {kPlugins + "/Xorlan/tests/data/text_two_leads.xml", "none"},
-        {kPlugins + "/Xorlan/tests/data/base64_twelve_leads.xml", "none"},
-        {SAMPLES_DIR "/ishne-12lead-1000hz-first10s.ecg", "none"},
-        {kPlugins + "/Beltrane/tests/data/two_leads_250hz.ecg", "none"},
-    };
-    for (const File& file : files) {
+    const std::vector<ReaderFile> files = ReaderFiles(m_files);
+    for (const ReaderFile& file : files) {
         SCOPED_TRACE(file.path);
         auto read = [&] {
             std::unique_ptr<ZEVO::CECGDocument> document =
@@ -200,6 +258,41 @@ TEST_F(RebuiltDocuments, ShowWhatAFreshReadOfTheirFileShows)
             EXPECT_EQ(before.second, before.first) << "before it is loaded";
             m_pool.CloseAllDocuments(false);
         }
+    }
+}
+
+// Before its recordings are read (Open Study), a document's header shows the pages what it shows
+// once they are: every reader's files, the HL7 reader's age among them. Two readers do not read
+// everything a page shows at the open yet: the Sierra reader takes the visit's reason and dosage
+// from the recording, and the HL7 brief read takes no text from within an element's unknown
+// children (the site's address parts); those values are left out for their files.
+TEST_F(RebuiltDocuments, ShowTheirHeaderBeforeTheLoadAsAfterIt)
+{
+    const std::string point = "/AnnotatedECG/definition/relativeTimePoint";
+    const std::vector<std::string> fromTheSierraRecording = {
+        "Visit reason", point + "/code/@code", point + "/componentOf/pauseQuantity/@value",
+        point + "/componentOf/pauseQuantity/@unit"};
+    const std::map<std::string, std::vector<std::string>> notReadAtTheOpen = {
+        {kPlugins + "/Vandry/tests/data/sierra_104_base64.xml", fromTheSierraRecording},
+        {kPlugins + "/Vandry/tests/data/sierra_104_utf16_xli.xml", fromTheSierraRecording},
+        {TESTDATA_DIR "/hl7-example-aecg.xml", {"Site address"}},
+    };
+    for (const ReaderFile& file : ReaderFiles(m_files)) {
+        SCOPED_TRACE(file.path);
+        std::unique_ptr<ZEVO::CECGDocument> opened = CKernel::Instance()->GetInputFileManager()->OpenFile(file.path, {});
+        ASSERT_TRUE(opened);
+        auto beforeTheLoad = HeaderShown(*opened);
+        opened->LoadECGs();
+        auto loaded = HeaderShown(*opened);
+        EXPECT_EQ(loaded.at("Subject age") + " " + loaded.at("Subject age unit"),
+                  file.age == "none" ? " " : file.age);
+        if (const auto left = notReadAtTheOpen.find(file.path); left != notReadAtTheOpen.end())
+            for (const std::string& name : left->second) {
+                ASSERT_EQ(loaded.count(name), 1u) << name;
+                beforeTheLoad.erase(name);
+                loaded.erase(name);
+            }
+        EXPECT_EQ(beforeTheLoad, loaded);
     }
 }
 
