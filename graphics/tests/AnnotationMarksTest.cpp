@@ -116,11 +116,11 @@ struct Setting {
 const std::vector<Setting>& Settings()
 {
     static const std::vector<Setting> settings = {
-        {"plain", 1.0, QTransform()},
-        {"shifted by whole pixels", 1.0, QTransform::fromTranslate(3, -2)},
-        {"shifted by half a pixel", 1.0, QTransform::fromTranslate(0.5, 0.5)},
-        {"scaled", 1.0, QTransform::fromScale(1.5, 1.25)},
-        {"two pixels a point", 2.0},
+        {"plain", 1.0, QTransform(), false},
+        {"shifted by whole pixels", 1.0, QTransform::fromTranslate(3, -2), false},
+        {"shifted by half a pixel", 1.0, QTransform::fromTranslate(0.5, 0.5), false},
+        {"scaled", 1.0, QTransform::fromScale(1.5, 1.25), false},
+        {"two pixels a point", 2.0, QTransform(), false},
         {"smoothed", 1.0, QTransform(), true},
     };
     return settings;

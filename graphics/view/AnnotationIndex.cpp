@@ -111,6 +111,7 @@ std::vector<AnnotationIndex::Item> AnnotationIndex::Between(double from, double 
 {
     std::vector<Item> found;
     if (std::isnan(from) || std::isnan(to)) {
+        found.reserve(Size());
         found = m_byFirst;
         found.insert(found.end(), m_long.begin(), m_long.end());
     } else {
@@ -119,14 +120,20 @@ std::vector<AnnotationIndex::Item> AnnotationIndex::Between(double from, double 
         const double earliest = from - m_longestShort * (1.0 + 1e-9) - 1.0;
         const auto begin = std::lower_bound(m_byFirst.begin(), m_byFirst.end(), earliest,
                                             [](const Item& item, double value) { return static_cast<double>(item.first) < value; });
-        for (auto it = begin; it != m_byFirst.end() && it->first <= to; ++it)
+        const auto end = std::upper_bound(begin, m_byFirst.end(), to,
+                                          [](double value, const Item& item) { return value < static_cast<double>(item.first); });
+        // Room for all that may meet it at once: a day on one screen finds every item.
+        found.reserve(static_cast<std::size_t>(end - begin) + m_long.size());
+        for (auto it = begin; it != end; ++it)
             if (it->last >= from)
                 found.push_back(*it);
         for (const Item& item : m_long)
             if (!std::isfinite(item.first) || !std::isfinite(item.last) || (item.last >= from && item.first <= to))
                 found.push_back(item);
     }
-    std::sort(found.begin(), found.end(), InAnnotationMapOrder);
+    std::sort(found.begin(), found.end(), [](const Item& a, const Item& b) {
+        return std::less<const ZEVO::CECGAnnotation*>()(a.annotation, b.annotation);
+    });
     return found;
 }
 

@@ -476,9 +476,22 @@ void CInternalView::DrawAnnotations(QPainter* dc, const QRect& band, const ZEVO:
     const auto labelOf = [](const ZEVO::CECGAnnotation* annotation) {
         return QString::fromStdString(annotation->m_id.m_label);
     };
-    for (auto item = items.rbegin(); item != items.rend(); ++item) {
-        const ZEVO::CECGAnnotation* annotation = item->annotation;
-        const CAnnOptions& options = m_annotations.at(annotation);
+    // The items' settings: where they are many, found in one walk along the map (both are in the
+    // order of the annotations' addresses) instead of a search each.
+    std::vector<const CAnnOptions*> settings(items.size(), nullptr);
+    if (items.size() > m_annotations.size() / 32) {
+        auto entry = m_annotations.begin();
+        const std::less<const ZEVO::CECGAnnotation*> before;
+        for (std::size_t k = 0; k < items.size(); ++k) {
+            while (entry != m_annotations.end() && before(entry.Annotation(), items[k].annotation))
+                ++entry;
+            if (entry != m_annotations.end() && entry.Annotation() == items[k].annotation)
+                settings[k] = &entry.Settings();
+        }
+    }
+    for (std::size_t k = items.size(); k-- > 0;) {
+        const ZEVO::CECGAnnotation* annotation = items[k].annotation;
+        const CAnnOptions& options = settings[k] ? *settings[k] : m_annotations.at(annotation);
         if (options.State == 0)
             continue;
         const std::uint32_t pen = options.CaliperColor;
