@@ -489,7 +489,15 @@ void CInternalView::DrawAnnotations(QPainter* dc, const QRect& band, const ZEVO:
                 settings[k] = &entry.Settings();
         }
     }
+    // The annotations lie where the reader put them, seldom near each other: each is asked for a
+    // few items ahead of its turn, so that the waits for memory overlap.
+    constexpr std::size_t Ahead = 16;
     for (std::size_t k = items.size(); k-- > 0;) {
+        if (k >= Ahead) {
+            const ZEVO::CECGAnnotation* coming = items[k - Ahead].annotation;
+            __builtin_prefetch(coming);
+            __builtin_prefetch(&coming->m_id);
+        }
         const ZEVO::CECGAnnotation* annotation = items[k].annotation;
         const CAnnOptions& options = settings[k] ? *settings[k] : m_annotations.at(annotation);
         if (options.State == 0)
