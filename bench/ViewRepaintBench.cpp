@@ -34,6 +34,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QPainter>
 #include <QPen>
 #include <QPixmap>
@@ -196,6 +197,13 @@ struct Figure {
 std::map<std::string, Figure>& Figures()
 {
     static std::map<std::string, Figure> figures;
+    return figures;
+}
+
+// Milliseconds of one paint of the whole day on one screen, by what it shows.
+std::map<std::string, double>& WholeDayFigures()
+{
+    static std::map<std::string, double> figures;
     return figures;
 }
 
@@ -419,6 +427,76 @@ void PageScroll(benchmark::State& state, double seconds)
 BENCHMARK_CAPTURE(PageScroll, TwelveLeadsTenSeconds, 10.0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PageScroll, TwelveLeadsDay, 86400.0)->Unit(benchmark::kMillisecond);
 
+// Waits (60 s at most) until the view holds a summary of each of its ECG's leads, as it does soon
+// after a recording is shown; false when it does not.
+bool SummariesReady(const CExternalView& view)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (view.Summaries().size() < view.ECG->size() && std::chrono::steady_clock::now() < deadline)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return view.Summaries().size() == view.ECG->size();
+}
+
+// The seconds combo's choice of that many seconds, as a click on its item makes it.
+bool ChooseSeconds(CExternalView& view, float seconds)
+{
+    int item = 0;
+    while (item < view.SecondsCombo->count() && view.SecondsCombo->itemData(item).toFloat() != seconds)
+        ++item;
+    if (item == view.SecondsCombo->count())
+        return false;
+    view.SecondsCombo->setCurrentIndex(item);
+    emit view.SecondsCombo->activated(item);
+    return true;
+}
+
+// The whole of a 12-lead day at 500 Hz on one screen of the 1920 x 1080 view, with the wave
+// boundaries of every beat or without annotations: the paint that follows the seconds combo's
+// choice of the day's length (the traces' polylines and the annotations' marks worked out anew),
+// after a paint at 10 s a screen outside the row's time. Milliseconds of the paint, of the window's
+// thread's processor time as well (goal: 250 ms, one paint).
+void WholeDay(benchmark::State& state, const char* name, bool annotated)
+{
+    const auto ecg = Recording(12, 86400.0, 500);
+    if (annotated)
+        AnnotateBeats(*ecg, 86400.0, 500);
+    const auto view = View(ecg.get(), 12);
+    if (!SummariesReady(*view)) {
+        state.SkipWithError("the view built no summaries of the day's leads");
+        return;
+    }
+    if (annotated && view->AnnotationOptions.empty()) {
+        state.SkipWithError("the view shows no annotations");
+        return;
+    }
+    const float day = view->DisplayOptions.SecondChoices.back();
+    double total = 0.0, thread = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const bool back = ChooseSeconds(*view, 10.0f);
+        benchmark::DoNotOptimize(view->grab());
+        state.ResumeTiming();
+        if (!back || !ChooseSeconds(*view, day)) {
+            state.SkipWithError("the seconds combo offers no choice of 10 s or of the whole day");
+            return;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        const double threadStart = BenchGoals::ThreadSeconds();
+        benchmark::DoNotOptimize(view->grab());
+        thread += BenchGoals::ThreadSeconds() - threadStart;
+        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
+    const auto iterations = static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["thread_ms"] = thread * 1000.0 / iterations;
+    WholeDayFigures()[name] = total / iterations;
+}
+BENCHMARK_CAPTURE(WholeDay, Annotated, "a day-long annotated 12-lead recording, the whole day on one screen: one paint",
+                  true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(WholeDay, Plain, "a day-long 12-lead recording without annotations, the whole day on one screen: one paint",
+                  false)
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -428,6 +506,8 @@ int main(int argc, char** argv)
         BenchGoals::RatioAtMost("view, 3 leads at 200 Hz: 24 h scroll step against 10 s repaint", DayStepPairs(), 2.0);
     for (const auto& [name, figure] : Figures())
         BenchGoals::AtMost("view at 5 s a screen: " + name, figure.milliseconds, figure.goal, " ms");
+    for (const auto& [name, milliseconds] : WholeDayFigures())
+        BenchGoals::AtMost("view: " + name, milliseconds, 250.0, " ms");
     for (const auto& [name, bare] : BareFigures()) {
         char line[96];
         std::snprintf(line, sizeof line, "view at 5 s a screen: that repaint, 12 leads, against bare (%.2f ms)", bare);

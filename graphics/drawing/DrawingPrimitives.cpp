@@ -1,6 +1,7 @@
 #include "graphics/drawing/DrawingPrimitives.h"
 
 #include "graphics/drawing/BitmapFunctions.h"
+#include "graphics/drawing/DrawingPrimitives_p.h"
 #include "graphics/drawing/PaintHelpers.h"
 
 #include <QFontMetrics>
@@ -366,15 +367,15 @@ void DrawRuler(QPainter* dc, QRect area, float seconds)
     dc->drawText(QPoint(left + static_cast<int>(q + 8), top + 1 + QFontMetrics(dc->font()).ascent()), label);
     dc->setFont(callerFont);
     const int labelWidth = QFontMetrics(callerFont).horizontalAdvance(label);
-    for (long long k = 0;; ++k) {
-        const long long d = static_cast<long long>(k * q);
-        if (left + d >= right || q <= 0.0)
-            break;
-        if (d < labelWidth)
-            continue;
-        const int m = k % 10 == 0 ? 3 : 5;
+    // The ticks that fall on one column are all black and opaque, and a short tick lies within a
+    // long one: the column's one long tick, or one short one, puts down the same pixels. A painter
+    // that blends lines gets every tick.
+    const bool blends = dc->testRenderHint(QPainter::Antialiasing) ||
+                        dc->compositionMode() != QPainter::CompositionMode_SourceOver || dc->opacity() != 1.0;
+    ForEachRulerTick(right - left, q, labelWidth, blends, [&](long long d, bool tenth) {
+        const int m = tenth ? 3 : 5;
         dc->drawLine(static_cast<int>(left + d), top + m, static_cast<int>(left + d), bottom - m - 1);
-    }
+    });
 }
 
 void DrawDoubleArrow(QPainter* dc, QPoint from, QPoint to, const char* text, const CArrowOptions* options)

@@ -120,6 +120,8 @@ TEST(AnnotationIndex, FindsWhatAWalkOverEveryAnnotationFinds)
     std::vector<Window> windows = {{0.0, 1e9}, {-100.0, 0.5}, {nanBound, 5.0}, {4000.0, 3000.0}, {170000.0, 170000.0}};
     for (double from = -500.0; from < 170000.0; from += 1237.5)
         windows.push_back({from, from + 2500.0});
+    for (double from = -500.0; from < 170000.0; from += 9876.5) // a good part of all: walked in order
+        windows.push_back({from, from + 40000.0});
     for (const auto& entry : a.map) // exactly at an annotation's first and last points
         if (entry.first->x1 > 0.0f && std::isfinite(entry.first->x1)) {
             windows.push_back({entry.first->x1 - 300.0, static_cast<double>(entry.first->x1)});

@@ -1,6 +1,7 @@
 #include "graphics/drawing/BitmapFunctions.h"
 #include "graphics/drawing/DrawTrace.h"
 #include "graphics/drawing/DrawingPrimitives.h"
+#include "graphics/drawing/DrawingPrimitives_p.h"
 #include "graphics/drawing/PaintHelpers.h"
 #include "tools/ecgsynth/AecgSynthesizer.h"
 
@@ -337,6 +338,80 @@ TEST(DrawRuler, TicksEvery100ms)
         DrawRuler(&painter, QRect(0, 0, 20, 20), 1.0f);
     }
     EXPECT_EQ(tall, blank);
+}
+
+// The ruler's ticks by column against every tick of the plain walk (tick k at trunc(k x q), long
+// every tenth), for rulers from half a second to a day and past it on one screen: the same columns,
+// each long where any of its ticks is; with every tick asked for, every tick in order.
+TEST(DrawRuler, TicksByColumnAreTheColumnsOfEveryTick)
+{
+    struct Tick {
+        long long d;
+        bool tenth;
+        bool operator==(const Tick&) const = default;
+    };
+    for (const int width : {37, 1903})
+        for (const float seconds : {0.5f, 7.3f, 10.0f, 99.9f, 600.0f, 3600.0f, 86400.0f, 86400.5f})
+            for (const int labelWidth : {0, 33}) {
+                SCOPED_TRACE(std::to_string(width) + " px, " + std::to_string(seconds) + " s, label " +
+                             std::to_string(labelWidth));
+                const double q = static_cast<float>(width / seconds) / 10.0; // as the ruler works it out
+                std::vector<Tick> every, plain, byColumn;
+                for (long long k = 0;; ++k) {
+                    const auto d = static_cast<long long>(k * q);
+                    if (d >= width)
+                        break;
+                    if (d < labelWidth)
+                        continue;
+                    every.push_back({d, k % 10 == 0});
+                    if (!plain.empty() && plain.back().d == d)
+                        plain.back().tenth = plain.back().tenth || k % 10 == 0;
+                    else
+                        plain.push_back({d, k % 10 == 0});
+                }
+                std::vector<Tick> all;
+                ForEachRulerTick(width, q, labelWidth, true, [&](long long d, bool tenth) { all.push_back({d, tenth}); });
+                ForEachRulerTick(width, q, labelWidth, false,
+                                 [&](long long d, bool tenth) { byColumn.push_back({d, tenth}); });
+                ASSERT_EQ(all, every);
+                ASSERT_EQ(byColumn, plain);
+            }
+}
+
+// A day on one screen: the ruler draws one tick a column, and its picture is that of every tick.
+TEST(DrawRuler, ADayOnOneScreenLooksAsEveryTickDoes)
+{
+    App();
+    const QRect area(10, 0, 1900, 12);
+    const double q = static_cast<float>(area.width() / 86400.0f) / 10.0;
+    for (const double ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(ratio);
+        const auto draw = [&](bool everyTick) {
+            QImage image(QSize(1920, 14) * ratio, QImage::Format_RGB32);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.setPen(QPen(Qt::black, 1));
+            int lines = 0;
+            ForEachRulerTick(area.width(), q, 30, everyTick, [&](long long d, bool tenth) {
+                const int m = tenth ? 3 : 5, x = static_cast<int>(area.left() + d);
+                painter.drawLine(x, area.top() + m, x, area.top() + area.height() - m - 1);
+                ++lines;
+            });
+            return std::pair{image, lines};
+        };
+        const auto [every, ticks] = draw(true);
+        const auto [byColumn, lines] = draw(false);
+        EXPECT_GT(ticks, 400 * area.width());
+        EXPECT_LE(lines, area.width());
+        ASSERT_EQ(byColumn, every);
+    }
+    QImage ruler = White(1920, 14);
+    {
+        QPainter painter(&ruler);
+        DrawRuler(&painter, area, 86400.0f);
+    }
+    SaveImage(ruler, "ruler_a_day_on_one_screen.png");
 }
 
 // Four lines, the second too wide for its column and the fourth empty: the second is split and

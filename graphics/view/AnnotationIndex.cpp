@@ -17,11 +17,6 @@ bool IsSetPoint(float time)
     return time > FLT_MIN;
 }
 
-bool InAnnotationMapOrder(const AnnotationIndex::Item& a, const AnnotationIndex::Item& b)
-{
-    return std::less<const ZEVO::CECGAnnotation*>()(a.annotation, b.annotation);
-}
-
 } // namespace
 
 bool AnnotationIndex::Draws(const ZEVO::CECGAnnotation* annotation)
@@ -61,72 +56,92 @@ AnnotationIndex::AnnotationIndex(const CAnnotationOptionsMap& map, const ZEVO::C
         return item;
     };
     // Counted first, so that a day's hundreds of thousands of items are held once, at their size,
-    // with no growth of the vector on the way (a paint may be the peak of the window's memory).
+    // with no growth of the vectors on the way (a paint may be the peak of the window's memory).
     std::size_t count = 0;
     for (const auto& entry : map)
         count += itemOf(entry.first).has_value();
     if (count == 0)
         return;
-    m_byFirst.reserve(count);
+    m_items.reserve(count);
     for (const auto& entry : map)
         if (const std::optional<Item> item = itemOf(entry.first)) {
-            m_byFirst.push_back(*item);
+            m_items.push_back(*item);
             const std::string& label = item->annotation->m_id.m_label;
             if (std::find(m_labels.begin(), m_labels.end(), label) == m_labels.end())
                 m_labels.push_back(label);
         }
     // Spans up to the 99th in a hundred are looked up by their first point; the longer few are
-    // always looked at, so that one day-long annotation does not make every lookup long. The
-    // items are put in order of span in place for that (they are sorted anew below).
-    const auto finite = [](const Item& item) { return std::isfinite(item.first) && std::isfinite(item.last); };
-    const auto spanOf = [](const Item& item) { return static_cast<double>(item.last) - item.first; };
+    // always looked at, so that one day-long annotation does not make every lookup long.
+    const auto finite = [this](Position p) {
+        return std::isfinite(m_items[p].first) && std::isfinite(m_items[p].last);
+    };
+    const auto spanOf = [this](Position p) { return static_cast<double>(m_items[p].last) - m_items[p].first; };
+    m_byFirst.reserve(count);
+    for (Position p = 0; p < count; ++p)
+        if (finite(p))
+            m_byFirst.push_back(p);
     double limit = -1.0;
-    const auto finiteEnd = std::partition(m_byFirst.begin(), m_byFirst.end(), finite);
-    if (finiteEnd != m_byFirst.begin()) {
-        const auto at = m_byFirst.begin() + (finiteEnd - m_byFirst.begin() - 1) * 99 / 100;
-        std::nth_element(m_byFirst.begin(), at, finiteEnd,
-                         [&spanOf](const Item& a, const Item& b) { return spanOf(a) < spanOf(b); });
+    if (!m_byFirst.empty()) {
+        const auto at = m_byFirst.begin() + static_cast<std::ptrdiff_t>((m_byFirst.size() - 1) * 99 / 100);
+        std::nth_element(m_byFirst.begin(), at, m_byFirst.end(),
+                         [&spanOf](Position a, Position b) { return spanOf(a) < spanOf(b); });
         limit = spanOf(*at);
     }
-    // The long ones move out; the rest close up in place.
-    std::size_t kept = 0;
-    for (const Item& item : m_byFirst) {
-        if (finite(item) && spanOf(item) <= limit) {
-            m_byFirst[kept++] = item;
-            m_longestShort = std::max(m_longestShort, spanOf(item));
+    // Both lists anew, in the map's order: the long ones stay so.
+    m_byFirst.clear();
+    for (Position p = 0; p < count; ++p) {
+        if (finite(p) && spanOf(p) <= limit) {
+            m_byFirst.push_back(p);
+            m_longestShort = std::max(m_longestShort, spanOf(p));
         } else {
-            m_long.push_back(item);
+            m_long.push_back(p);
         }
     }
-    m_byFirst.resize(kept);
-    std::sort(m_long.begin(), m_long.end(), InAnnotationMapOrder);
-    // By first point, ties in the map's order: as a stable sort from the map's order would give,
-    // without a buffer as large as the items.
-    std::sort(m_byFirst.begin(), m_byFirst.end(), [](const Item& a, const Item& b) {
-        return a.first < b.first || (a.first == b.first && InAnnotationMapOrder(a, b));
+    // By first point, ties in the map's order.
+    std::sort(m_byFirst.begin(), m_byFirst.end(), [this](Position a, Position b) {
+        return m_items[a].first < m_items[b].first || (m_items[a].first == m_items[b].first && a < b);
     });
 }
 
 std::vector<AnnotationIndex::Item> AnnotationIndex::Between(double from, double to) const
 {
+    if (std::isnan(from) || std::isnan(to))
+        return m_items;
+    // An item that meets [from, to] starts no earlier than from minus the longest span (less a
+    // little more, for the rounding of that span: the test on its last point decides).
+    const double earliest = from - m_longestShort * (1.0 + 1e-9) - 1.0;
+    const auto begin = std::lower_bound(m_byFirst.begin(), m_byFirst.end(), earliest, [this](Position p, double value) {
+        return static_cast<double>(m_items[p].first) < value;
+    });
+    const auto end = std::upper_bound(begin, m_byFirst.end(), to, [this](double value, Position p) {
+        return value < static_cast<double>(m_items[p].first);
+    });
+    const auto meets = [from, to](const Item& item) {
+        return !std::isfinite(item.first) || !std::isfinite(item.last) || (item.last >= from && item.first <= to);
+    };
+    const std::size_t candidates = static_cast<std::size_t>(end - begin) + m_long.size();
     std::vector<Item> found;
-    if (std::isnan(from) || std::isnan(to)) {
-        found = m_byFirst;
-        found.insert(found.end(), m_long.begin(), m_long.end());
-    } else {
-        // An item that meets [from, to] starts no earlier than from minus the longest span (less a
-        // little more, for the rounding of that span: the test on its last point decides).
-        const double earliest = from - m_longestShort * (1.0 + 1e-9) - 1.0;
-        const auto begin = std::lower_bound(m_byFirst.begin(), m_byFirst.end(), earliest,
-                                            [](const Item& item, double value) { return static_cast<double>(item.first) < value; });
-        for (auto it = begin; it != m_byFirst.end() && it->first <= to; ++it)
-            if (it->last >= from)
-                found.push_back(*it);
-        for (const Item& item : m_long)
-            if (!std::isfinite(item.first) || !std::isfinite(item.last) || (item.last >= from && item.first <= to))
+    if (candidates > m_items.size() / 8) {
+        // Many of them (a day on one screen finds them all): one walk in the map's order. An item
+        // of the first list that meets the window starts at earliest or later, and so is a candidate.
+        found.reserve(candidates);
+        for (const Item& item : m_items)
+            if (meets(item))
                 found.push_back(item);
+        return found;
     }
-    std::sort(found.begin(), found.end(), InAnnotationMapOrder);
+    std::vector<Position> positions;
+    positions.reserve(candidates);
+    for (auto it = begin; it != end; ++it)
+        if (m_items[*it].last >= from)
+            positions.push_back(*it);
+    for (const Position p : m_long)
+        if (meets(m_items[p]))
+            positions.push_back(p);
+    std::sort(positions.begin(), positions.end());
+    found.reserve(positions.size());
+    for (const Position p : positions)
+        found.push_back(m_items[p]);
     return found;
 }
 

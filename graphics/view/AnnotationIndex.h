@@ -40,12 +40,16 @@ public:
 
     // The labels of the items, each once.
     const std::vector<std::string>& Labels() const { return m_labels; }
-    std::size_t Size() const { return m_byFirst.size() + m_long.size(); }
+    std::size_t Size() const { return m_items.size(); }
 
 private:
-    std::vector<Item> m_byFirst; // by first point
-    double m_longestShort = 0.0; // the longest span in m_byFirst
-    std::vector<Item> m_long;    // longer spans (and times that are not finite), in the map's order
+    // Of an item in m_items: a map of more than 2^32 entries of 16 bytes would not fit in memory.
+    using Position = std::uint32_t;
+
+    std::vector<Item> m_items;      // in the map's order
+    std::vector<Position> m_byFirst; // spans up to the 99th in a hundred, by first point
+    double m_longestShort = 0.0;     // the longest span of those
+    std::vector<Position> m_long;    // longer spans (and times that are not finite), in the map's order
     std::vector<std::string> m_labels;
 };
 

@@ -4,6 +4,7 @@
 #include "graphics/drawing/DrawTrace.h"
 #include "graphics/drawing/DrawingPrimitives.h"
 #include "graphics/drawing/PaintHelpers.h"
+#include "graphics/view/AnnotationMarks.h"
 #include "graphics/view/ToolbarSkins.h"
 
 #include <QFontMetrics>
@@ -14,6 +15,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -130,6 +132,7 @@ void CInternalView::Draw(QPainter* dc)
 void CInternalView::Draw(QPainter* dc, const QRect& area)
 {
     const QRect client = rect();
+    m_markLines = 0;
     if (area == client) {
         m_labelAreas.clear();
         m_labelLeads.clear();
@@ -454,40 +457,73 @@ void CInternalView::DrawAnnotations(QPainter* dc, const QRect& band, const ZEVO:
         to = (area.right() + margin - band.left()) / ps - std::min(startOffset, 0.0) + 1.0;
     }
 
-    for (const AnnotationIndex::Item& item : index.Between(from, to)) {
-        const ZEVO::CECGAnnotation* annotation = item.annotation;
-        const CAnnOptions& options = m_annotations.at(annotation);
+    // The marks go to the list last first, so that what later marks overdraw is left out.
+    const std::vector<AnnotationIndex::Item> items = index.Between(from, to);
+    AnnotationMarks marks(*dc, area.left() - 1, area.right() + 1);
+    const auto sampleAt = [&](float time) -> int {
+        if (!channel)
+            return middle;
+        // Rounded in double like the range check below: in float, x + 0.5f rounds up to the next
+        // even sample from 2^23 samples on, one past the last sample of a long lead.
+        const double rounded = std::floor(static_cast<double>(time) + 0.5);
+        if (rounded < 0 || rounded >= static_cast<double>(channel->m_samples.size()))
+            return middle;
+        const short value = channel->m_samples[static_cast<std::size_t>(rounded)];
+        if (value == ZEVO::CDataChannel<short>::MissingSample)
+            return middle;
+        return static_cast<int>(middle - pu * value);
+    };
+    const auto labelOf = [](const ZEVO::CECGAnnotation* annotation) {
+        return QString::fromStdString(annotation->m_id.m_label);
+    };
+    // The items' settings: where they are many, found in one walk along the map (both are in the
+    // order of the annotations' addresses) instead of a search each.
+    std::vector<const CAnnOptions*> settings(items.size(), nullptr);
+    if (items.size() > m_annotations.size() / 32) {
+        auto entry = m_annotations.begin();
+        const std::less<const ZEVO::CECGAnnotation*> before;
+        for (std::size_t k = 0; k < items.size(); ++k) {
+            while (entry != m_annotations.end() && before(entry.Annotation(), items[k].annotation))
+                ++entry;
+            if (entry != m_annotations.end() && entry.Annotation() == items[k].annotation)
+                settings[k] = &entry.Settings();
+        }
+    }
+    // The annotations lie where the reader put them, seldom near each other: each is asked for a
+    // few items ahead of its turn, so that the waits for memory overlap.
+    constexpr std::size_t Ahead = 16;
+    for (std::size_t k = items.size(); k-- > 0;) {
+        if (k >= Ahead) {
+            const ZEVO::CECGAnnotation* coming = items[k - Ahead].annotation;
+            __builtin_prefetch(coming);
+            __builtin_prefetch(&coming->m_id);
+        }
+        const ZEVO::CECGAnnotation* annotation = items[k].annotation;
+        const CAnnOptions& options = settings[k] ? *settings[k] : m_annotations.at(annotation);
         if (options.State == 0)
             continue;
-        dc->save();
-        dc->setPen(MakePen(0, 1, options.CaliperColor));
+        const std::uint32_t pen = options.CaliperColor;
         const bool onset = IsSet(annotation->x1), offset = IsSet(annotation->x2);
-        QRect highlight, region;
-        QPolygon highlightPolygon;
         const ANNOTATION_MODE mode = annotation->m_id.m_mode;
-        const auto sampleAt = [&](float time) -> int {
-            if (!channel)
-                return middle;
-            // Rounded in double like the range check below: in float, x + 0.5f rounds up to the next
-            // even sample from 2^23 samples on, one past the last sample of a long lead.
-            const double rounded = std::floor(static_cast<double>(time) + 0.5);
-            if (rounded < 0 || rounded >= static_cast<double>(channel->m_samples.size()))
-                return middle;
-            const short value = channel->m_samples[static_cast<std::size_t>(rounded)];
-            if (value == ZEVO::CDataChannel<short>::MissingSample)
-                return middle;
-            return static_cast<int>(middle - pu * value);
+        // Each annotation draws its lines, then its label, then its shading: handed over the other
+        // way round.
+        const auto shade = [&](const QRect& highlight, const QRect& region, const QPolygon& highlightPolygon) {
+            if (options.State == 1) {
+                if (!highlightPolygon.isEmpty())
+                    marks.Shade(highlightPolygon, m_selected.RegionColor);
+                else if (!highlight.isEmpty())
+                    marks.Shade(highlight, m_selected.RegionColor);
+            } else if (options.DisplayRegion && mode != TANGENT && mode != LEVEL && region.isValid() && !region.isEmpty()) {
+                marks.Shade(region, options.RegionColor);
+            }
         };
-        const QString label = QString::fromStdString(annotation->m_id.m_label);
         if (mode == WAVE || mode == PACEMAKER_WAVES || mode == BEAT || mode == NOISE || mode == RHYTHM ||
             mode == MARKERS) {
             if (channel) {
                 const auto count = static_cast<double>(channel->m_samples.size());
                 if ((onset && std::floor(annotation->x1 + 0.5) >= count) ||
-                    (offset && std::floor(annotation->x2 + 0.5) >= count)) {
-                    dc->restore();
+                    (offset && std::floor(annotation->x2 + 0.5) >= count))
                     continue;
-                }
             }
             const double start = channel ? channel->m_startOffset : 0.0;
             const auto xAt = [&](float time) { return static_cast<int>(band.left() + ps * (start + time)); };
@@ -495,65 +531,74 @@ void CInternalView::DrawAnnotations(QPainter* dc, const QRect& band, const ZEVO:
             if (onset) {
                 x1 = xAt(annotation->x1);
                 y1 = sampleAt(annotation->x1);
-                if (options.DisplayCaliper)
-                    dc->drawLine(x1, y1 - h, x1, y1 + h);
             }
             if (offset) {
                 x2 = xAt(annotation->x2);
                 y2 = sampleAt(annotation->x2);
-                if (options.DisplayCaliper)
-                    dc->drawLine(x2, y2 - h, x2, y2 + h);
             }
+            QRect highlight, region;
             if (onset != offset) {
                 const int x = onset ? x1 : x2, y = onset ? y1 : y2;
                 highlight = QRect(QPoint(x - 5, band.top()), QPoint(x + 5, band.bottom()));
-                if (options.DisplayLabel)
-                    dc->drawText(x - metrics.horizontalAdvance(label) / 2,
-                                 std::max(y - metrics.height() - h, band.top()) + metrics.ascent(), label);
+                shade(highlight, region, QPolygon());
+                if (options.DisplayLabel) {
+                    const QString label = labelOf(annotation);
+                    marks.Label(QPoint(x - metrics.horizontalAdvance(label) / 2,
+                                       std::max(y - metrics.height() - h, band.top()) + metrics.ascent()),
+                                label, pen);
+                }
             } else if (onset && offset) {
                 highlight = QRect(QPoint(x1 + 1, band.top()), QPoint(x2 - 1, band.bottom()));
                 region = QRect(QPoint(x1 + 1, std::min(y1, y2) - h), QPoint(x2 - 1, std::max(y1, y2) + h - 1));
+                shade(highlight, region, QPolygon());
                 if (options.DisplayLabel) {
+                    const QString label = labelOf(annotation);
                     const int labelTop = std::min(std::max(y1, y2) + h, band.bottom() - metrics.height());
-                    dc->drawText((x1 + x2) / 2 - metrics.horizontalAdvance(label) / 2, labelTop + metrics.ascent(), label);
+                    marks.Label(QPoint((x1 + x2) / 2 - metrics.horizontalAdvance(label) / 2, labelTop + metrics.ascent()),
+                                label, pen);
                 }
             }
+            if (offset && options.DisplayCaliper)
+                marks.Line(QPoint(x2, y2 - h), QPoint(x2, y2 + h), pen);
+            if (onset && options.DisplayCaliper)
+                marks.Line(QPoint(x1, y1 - h), QPoint(x1, y1 + h), pen);
         } else if (mode == AMPLITUDE && onset && offset && !isGlobal && channel) {
             const double f = ps * (channel->m_sampleRate / 10.0);
-            QRect marks;
+            QRect bounds;
+            std::array<std::pair<QPoint, QPoint>, 2> lines;
+            std::size_t k = 0;
             for (const auto& [time, value] : {std::pair{annotation->x1, annotation->y1}, std::pair{annotation->x2, annotation->y2}}) {
                 const int x0 = static_cast<int>(band.left() + ps * time - f);
                 const int x1 = static_cast<int>(x0 + 2 * f);
                 const int y = static_cast<int>(middle - pu * value);
-                if (options.DisplayCaliper)
-                    dc->drawLine(x0, y, x1, y);
-                marks = marks.united(QRect(QPoint(x0, y), QPoint(x1, y)));
+                lines[k++] = {QPoint(x0, y), QPoint(x1, y)};
+                bounds = bounds.united(QRect(QPoint(x0, y), QPoint(x1, y)));
             }
-            highlight = region = marks;
+            shade(bounds, bounds, QPolygon());
+            if (options.DisplayCaliper)
+                for (auto line = lines.rbegin(); line != lines.rend(); ++line)
+                    marks.Line(line->first, line->second, pen);
         } else if ((mode == TANGENT || mode == LEVEL) && onset && offset && !isGlobal && channel) {
             const QPoint p1(static_cast<int>(band.left() + ps * annotation->x1), static_cast<int>(middle - pu * annotation->y1));
             const QPoint p2(static_cast<int>(band.left() + ps * annotation->x2), static_cast<int>(middle - pu * annotation->y2));
-            if (options.DisplayCaliper)
-                dc->drawLine(p1, p2);
             const double dx = p2.x() - p1.x();
             const bool flat = dx != 0.0 && std::abs((p2.y() - p1.y()) / dx) < 0.1;
             const QPoint side = flat ? QPoint(0, 5) : QPoint(5, 0);
+            QPolygon highlightPolygon;
             highlightPolygon << p1 - side << p2 - side << p2 + side << p1 + side;
+            shade(QRect(), QRect(), highlightPolygon);
             if (options.DisplayLabel) {
+                const QString label = labelOf(annotation);
                 const int y = annotation->y1 >= 0 ? p1.y() - metrics.height() : p1.y();
-                dc->drawText((p1.x() + p2.x()) / 2 - metrics.horizontalAdvance(label) / 2, y + metrics.ascent(), label);
+                marks.Label(QPoint((p1.x() + p2.x()) / 2 - metrics.horizontalAdvance(label) / 2, y + metrics.ascent()),
+                            label, pen);
             }
+            if (options.DisplayCaliper)
+                marks.Line(p1, p2, pen);
         }
-        if (options.State == 1) {
-            if (!highlightPolygon.isEmpty())
-                ShadeRgn(dc, QRegion(highlightPolygon), m_selected.RegionColor);
-            else if (!highlight.isEmpty())
-                ShadeRect(dc, highlight, m_selected.RegionColor);
-        } else if (options.DisplayRegion && mode != TANGENT && mode != LEVEL && region.isValid() && !region.isEmpty()) {
-            ShadeRect(dc, region, options.RegionColor);
-        }
-        dc->restore();
     }
+    marks.Draw(dc);
+    m_markLines += marks.Lines();
 }
 
 bool CInternalView::ScrollBy(QSize offset)

@@ -85,6 +85,8 @@ public:
     // The lead (index into Leads) of each label area: a legend's lines belong to its band's first lead.
     const std::vector<std::size_t>& LabelLeads() const { return m_labelLeads; }
     std::size_t PolylineBuilds() const { return m_polylineBuilds; }
+    // How many lines the annotations' marks of the last paint drew.
+    std::size_t MarkLines() const { return m_markLines; }
     // Where the last paint wrote the representative beats' RR interval; empty when it wrote none.
     const QRect& RRArea() const { return m_rrArea; }
     // The polylines kept for the lead of Leads at that index, in the panel's pixels, as the last
@@ -148,6 +150,7 @@ private:
     std::vector<std::size_t> m_labelLeads;
     QRect m_rrArea;
     std::size_t m_polylineBuilds = 0;
+    std::size_t m_markLines = 0;
 };
 
 } // namespace ZEVO::Graphics
