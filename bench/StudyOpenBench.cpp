@@ -240,7 +240,8 @@ void BM_ReopenOneChangedFileOfAnExpandedStudy(benchmark::State& state)
             Pool()->DocumentOpened.connect([&announced](const std::string&, ZEVO::CECGDocument*) { ++announced; });
         const double seconds = StudyWindow::WatchedRun(
             state, "window: -k reopen of one changed file of " + std::to_string(count) + " expanded recordings",
-            *g_app->GetMainFrame(), [&changed] { g_app->ParseCommandLine({"-k", changed.string()}); });
+            *g_app->GetMainFrame(), [&changed] { g_app->ParseCommandLine({"-k", changed.string()}); },
+            count >= StudyWindow::EveryStretchHeldFrom);
         state.counters["reopen_s"] = seconds;
         state.counters["pool_cleared"] = cleared;
         state.counters["documents_announced"] = announced;
@@ -270,7 +271,7 @@ void BM_OpenADayLong12LeadRecording(benchmark::State& state)
         QApplication::processEvents();
         const double seconds = StudyWindow::WatchedRun(state, "window: a day-long 12-lead recording opened",
                                                        *g_app->GetMainFrame(),
-                                                       [&path] { g_app->ParseCommandLine({path}); });
+                                                       [&path] { g_app->ParseCommandLine({path}); }, true);
         state.counters["open_s"] = seconds;
         Pool()->CloseAllDocuments(true);
         state.ResumeTiming();
