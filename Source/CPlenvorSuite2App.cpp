@@ -24,6 +24,8 @@
 #include "graphics/dialogs/CFileBrowser.h"
 #include "graphics/dialogs/CProgressDialog.h"
 #include "graphics/dialogs/DialogResult.h"
+#include "graphics/view/AnnotationSelection.h"
+#include "graphics/view/CExternalView.h"
 #include "lib-mostrel/CLoadFailureItem.h"
 #include "lib-mostrel/CTimeSessionItem.h"
 #include "lib-mostrel/EntryGuard.h"
@@ -759,14 +761,21 @@ void CPlenvorSuite2App::SelectFirstRecording(const std::string& path, bool remem
             return;
         }
         std::exception_ptr failure;
-        RunJobs(LoadingTitle, {{[this, &select, &failure] {
-                                    RunOnGuiThreadUnderTheDialog([&select, &failure] {
-                                        try {
-                                            select();
-                                        } catch (...) {
-                                            failure = std::current_exception();
-                                        }
-                                    });
+        RunJobs(LoadingTitle, {{[this, &select, &failure, &path] {
+                                    PrepareShownAnnotations(path);
+                                    try {
+                                        RunOnGuiThreadUnderTheDialog([&select, &failure] {
+                                            try {
+                                                select();
+                                            } catch (...) {
+                                                failure = std::current_exception();
+                                            }
+                                        });
+                                    } catch (...) {
+                                        ZEVO::Graphics::AnnotationSelection::DropPrepared();
+                                        throw;
+                                    }
+                                    ZEVO::Graphics::AnnotationSelection::DropPrepared();
                                 },
                                 path}});
         if (failure)
@@ -775,6 +784,34 @@ void CPlenvorSuite2App::SelectFirstRecording(const std::string& path, bool remem
         Log(WARNING, error.what());
         // The pages may still show what the file held before: they say why it is not shown.
         SendNotLoaded({path, error.what()});
+    }
+}
+
+void CPlenvorSuite2App::PrepareShownAnnotations(const std::string& path)
+{
+    try {
+        std::shared_ptr<const ZEVO::CECGAnnotationSet> set;
+        std::vector<std::pair<ZEVO::Graphics::CAnnModeOptions, std::size_t>> modes;
+        RunOnGuiThread([this, &path, &set, &modes] {
+            if (!m_pool->HoldsDocument(path))
+                return;
+            // Only a recording whose ECGs are read: the selection reads the others itself.
+            const ZEVO::CECGDocument* document = m_pool->GetDocument(path, false);
+            if (document->m_expectedECGs == 0 || document->size() != document->m_expectedECGs || !document->front())
+                return;
+            const auto& sets = document->front()->m_annotationSets;
+            if (sets.empty() || !sets.front())
+                return;
+            set = sets.front();
+            modes = ZEVO::Graphics::CExternalView::AnnotationModesOfViews();
+        });
+        // The set stays as it is: the window's thread waits in the dialog, which runs this job alone.
+        for (const auto& [mode, views] : modes)
+            ZEVO::Graphics::AnnotationSelection::Prepare(mode, *set, views);
+    } catch (const std::exception& error) {
+        // The views walk the annotations themselves.
+        ZEVO::Graphics::AnnotationSelection::DropPrepared();
+        Log(WARNING, std::string("Cannot prepare the annotations shown: ") + error.what());
     }
 }
 

@@ -210,6 +210,11 @@ private:
     // ECGs could be read. A large file's ECGs are read, and the pages show it, behind the progress
     // dialog.
     void SelectFirstRecording(const std::string& path, bool rememberFormat);
+    // From a job of the progress dialog, before the file's first recording is selected: the walks
+    // of its annotations that the views make as they show it, made on the job's thread (a day's
+    // annotations take the window's thread a tenth of a second each). The views take copies of
+    // them; AnnotationSelection::DropPrepared lets go of them.
+    void PrepareShownAnnotations(const std::string& path);
     // Tells the pages that the recording of the failure's file is not shown, and why
     // ("OnSelectNotLoaded"): they drop what they show in its favour.
     void SendNotLoaded(const ZEVO::Framework::CLoadFailureItem& failure);

@@ -9,8 +9,9 @@
 // window's event loop did not run, the longest with no progress dialog up (nothing told the user
 // what runs), also before the first progress dialog and after the last, the whole action, and for
 // the reopened file how often the pool announced a document and whether it was emptied. Goal: no
-// stretch longer than 0.5 s with nothing shown, and at 10,000, for Expand All, Open Study, Save
-// State and Load State, none longer than 250 ms without events, the progress dialog up or not.
+// stretch longer than 0.5 s with nothing shown, and none longer than 250 ms without events, the
+// progress dialog up or not, for the day-long recording's open and, at 10,000, for Expand All,
+// Open Study, Save State, Load State and the -k reopen.
 // Two steps are one call each that cannot be cut: the study tree letting go of the rows of an
 // expanded study (Open Study, Load State; Qt drops its record of every expanded row, some hundred
 // thousand: 50 to 90 ms on a quiet machine), and the C library's heap held while the memory of the
@@ -240,7 +241,8 @@ void BM_ReopenOneChangedFileOfAnExpandedStudy(benchmark::State& state)
             Pool()->DocumentOpened.connect([&announced](const std::string&, ZEVO::CECGDocument*) { ++announced; });
         const double seconds = StudyWindow::WatchedRun(
             state, "window: -k reopen of one changed file of " + std::to_string(count) + " expanded recordings",
-            *g_app->GetMainFrame(), [&changed] { g_app->ParseCommandLine({"-k", changed.string()}); });
+            *g_app->GetMainFrame(), [&changed] { g_app->ParseCommandLine({"-k", changed.string()}); },
+            count >= StudyWindow::EveryStretchHeldFrom);
         state.counters["reopen_s"] = seconds;
         state.counters["pool_cleared"] = cleared;
         state.counters["documents_announced"] = announced;
@@ -270,7 +272,7 @@ void BM_OpenADayLong12LeadRecording(benchmark::State& state)
         QApplication::processEvents();
         const double seconds = StudyWindow::WatchedRun(state, "window: a day-long 12-lead recording opened",
                                                        *g_app->GetMainFrame(),
-                                                       [&path] { g_app->ParseCommandLine({path}); });
+                                                       [&path] { g_app->ParseCommandLine({path}); }, true);
         state.counters["open_s"] = seconds;
         Pool()->CloseAllDocuments(true);
         state.ResumeTiming();

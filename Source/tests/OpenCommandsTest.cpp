@@ -5,7 +5,11 @@
 #include "Lib-PluginSystem/CDocumentPool.h"
 #include "core/TempFiles.h"
 #include "ecgmodel/CECGDocument.h"
+#include "graphics/tests/AnnotationWalk.h"
 #include "graphics/tests/DialogTestSupport.h"
+#include "graphics/view/CExternalView.h"
+#include "Source/CMainFrame.h"
+#include "tools/ecgsynth/AecgSynthesizer.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -14,7 +18,10 @@
 #include <QPushButton>
 #include <QThread>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 
 
 namespace fs = std::filesystem;
@@ -189,4 +196,44 @@ TEST_F(OpenCommandsTest, WhatWasLoadedGoesUnderTheProgressDialogOfTheLoadThatRep
     ASSERT_TRUE(TestApp().ParseCommandLine({study}));
     EXPECT_EQ(clearedUnder, std::vector<std::string>{"ProgressDialog"});
     EXPECT_EQ(PoolPaths(), studyFiles);
+}
+
+// A recording of 32 MiB or more opened from the command line is shown behind the progress dialog:
+// the walk of its annotations, and the lookup by time made from it, that each view showing the
+// recording would make on the window's thread are made on the dialog's worker, and the views show
+// the settings their own walk gives.
+TEST_F(OpenCommandsTest, ALongRecordingsAnnotationsAreWalkedOffTheWindowsThread)
+{
+    const std::string path = m_folder.Path() + "/long.xml";
+    {
+        ZEVO::Tools::SynthOptions options;
+        options.seconds = 2000.0;
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        ZEVO::Tools::WriteSyntheticAecg(options, out);
+    }
+    ASSERT_GE(std::filesystem::file_size(path), std::uintmax_t{32} << 20);
+    TestApp().m_realJobs = true;
+    // The views live as long as the window: what they did for the tests before is counted apart.
+    std::map<const ZEVO::Graphics::CExternalView*, std::pair<std::size_t, std::size_t>> before;
+    for (const ZEVO::Graphics::CExternalView* view : TestApp().GetMainFrame()->findChildren<ZEVO::Graphics::CExternalView*>())
+        before[view] = {view->AnnotationWalks(), view->AnnotationIndexesMade()};
+    ASSERT_TRUE(TestApp().ParseCommandLine({path}));
+    ASSERT_TRUE(Pool()->HoldsDocument(path));
+    ZEVO::CECGDocument* document = Pool()->GetDocument(path, false);
+    ASSERT_FALSE(document->empty());
+    const ZEVO::CECGAnnotationSet& set = *document->front()->m_annotationSets.front();
+    int showing = 0;
+    for (ZEVO::Graphics::CExternalView* view : TestApp().GetMainFrame()->findChildren<ZEVO::Graphics::CExternalView*>()) {
+        if (view->ECG != document->front().get())
+            continue;
+        ++showing;
+        view->repaint();
+        EXPECT_EQ(ZEVO::Graphics::Testing::Held(view->AnnotationOptions),
+                  ZEVO::Graphics::Testing::FullWalk(set, view->AnnOptions, nullptr));
+        EXPECT_EQ(view->AnnotationWalks(), before[view].first) << "the view walked the annotations itself";
+        EXPECT_EQ(view->AnnotationIndexesMade(), before[view].second)
+            << "the view looked the annotations up by time itself";
+    }
+    EXPECT_GE(showing, 1);
+    SaveScreenshot(TestApp().GetMainFrame(), "long_recording_opened");
 }

@@ -444,3 +444,46 @@ TEST(AnnotationIndexes, FollowTheMapWithoutBeingTold)
         answersAsNew(step);
     }
 }
+
+// The indexes a view's panels share answer every lead as an index made for that lead alone: leads
+// with annotations to draw and leads without (whose index is known empty without reading the
+// map), custom leads of other labels, and, once the map holds annotations of a lead that had none,
+// that lead too.
+TEST(AnnotationIndexes, AnswerEveryLeadAsItsOwnIndex)
+{
+    const CLeadID global, one(ZEVO::LeadSpecification::I, ""), two(ZEVO::LeadSpecification::II, "");
+    const CLeadID nehbD(ZEVO::LeadSpecification::CUSTOM_LEAD, "Nehb D"), nehbA(ZEVO::LeadSpecification::CUSTOM_LEAD, "Nehb A");
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    Annotations a;
+    for (int beat = 0; beat < 60; ++beat) {
+        const float peak = 100.0f + 400.0f * static_cast<float>(beat);
+        a.Add(BEAT, "N", global, nan, nan);
+        a.Add(WAVE, "QRS", global, peak - 25.0f, peak + 25.0f);
+        a.Add(AMPLITUDE, "R", two, peak, peak + 4.0f);
+        a.Add(AMPLITUDE, "half", one, peak, nan); // draws nothing: lead I has nothing to draw
+        if (beat % 5 == 0)
+            a.Add(WAVE, "Q", CLeadID(ZEVO::LeadSpecification::CUSTOM_LEAD, "NEHB D"), peak, peak + 9.0f);
+    }
+    const std::vector<CLeadID> leads = {global, one, two, CLeadID(ZEVO::LeadSpecification::V1, ""), nehbD, nehbA};
+    const auto answersAsOwnIndexes = [&](AnnotationIndexes& indexes, const char* step) {
+        for (const CLeadID& lead : leads) {
+            const AnnotationIndex own(a.map, lead);
+            for (const double from : {std::numeric_limits<double>::quiet_NaN(), 0.0, 5000.0, 20000.0})
+                EXPECT_EQ(Fast(indexes.Of(a.map, lead), from, from + 3000.0), Fast(own, from, from + 3000.0))
+                    << step << ": lead " << lead.m_code << " " << lead.m_label << " from " << from;
+        }
+    };
+    AnnotationIndexes indexes;
+    answersAsOwnIndexes(indexes, "first lookups");
+    EXPECT_EQ(indexes.Of(a.map, one).Size(), 0u);
+    EXPECT_EQ(indexes.Of(a.map, nehbA).Size(), 0u);
+    EXPECT_GT(indexes.Of(a.map, nehbD).Size(), 0u);
+
+    a.Add(WAVE, "P", one, 300.0f, 350.0f);
+    a.Add(WAVE, "P", nehbA, 700.0f, 750.0f);
+    answersAsOwnIndexes(indexes, "a lead without annotations given some");
+    EXPECT_EQ(indexes.Of(a.map, one).Size(), 1u);
+    EXPECT_EQ(indexes.Of(a.map, nehbA).Size(), 1u);
+    indexes.Clear();
+    answersAsOwnIndexes(indexes, "after Clear");
+}

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -191,6 +192,79 @@ TEST(AnnotationSelection, ASetThatMayHaveChangedIsWalkedAnew)
         EXPECT_EQ(Held(map), FullWalk(*r.set, *c.modesAfter, r.beats[1]));
         EXPECT_EQ(selection.Walks(), c.walks);
     }
+}
+
+// A walk prepared on another thread is what the views show, without a walk or an index of their
+// own: each of two views showing the set (a third takes a copy) holds the walk's entries, the
+// lookups by time answer as indexes made there, and a selection afterwards changes them as it
+// changes a walk of its own. A set changed since, other settings of the kinds or a selection
+// shown at once are walked as before, and nothing is taken once the walks are dropped.
+TEST(AnnotationSelection, AWalkPreparedElsewhereIsTakenInsteadOfWalking)
+{
+    const CAnnModeOptions modes = DefaultAnnModeOptions();
+    const ZEVO::CLeadID global;
+    const auto lookup = [&global](AnnotationIndexes& indexes, const CAnnotationOptionsMap& map) {
+        std::vector<const CECGAnnotation*> found;
+        for (const AnnotationIndex::Item& item : indexes.Of(map, global).Between(0.0, 5000.0))
+            found.push_back(item.annotation);
+        return found;
+    };
+    const auto fresh = [&global](const CAnnotationOptionsMap& map) {
+        std::vector<const CECGAnnotation*> found;
+        for (const AnnotationIndex::Item& item : AnnotationIndex(map, global).Between(0.0, 5000.0))
+            found.push_back(item.annotation);
+        return found;
+    };
+    Recording r;
+    std::thread([&] { AnnotationSelection::Prepare(modes, *r.set, 2); }).join();
+    struct View {
+        CAnnotationOptionsMap map;
+        AnnotationIndexes indexes;
+        AnnotationSelection selection;
+    };
+    std::vector<View> views(3);
+    for (View& view : views) {
+        view.selection.Show(view.map, view.indexes, modes, *r.set, r.set, nullptr);
+        EXPECT_EQ(Held(view.map), FullWalk(*r.set, modes, nullptr));
+        EXPECT_EQ(lookup(view.indexes, view.map), fresh(view.map));
+        EXPECT_EQ(view.selection.Walks(), 0u);
+        EXPECT_EQ(view.indexes.Made(), 0u) << "the index of the leads drawn comes with the walk";
+        view.selection.Show(view.map, view.indexes, modes, *r.set, r.set, r.beats[2]);
+        EXPECT_EQ(Held(view.map), FullWalk(*r.set, modes, r.beats[2]));
+        EXPECT_EQ(lookup(view.indexes, view.map), fresh(view.map));
+        EXPECT_EQ(view.selection.Walks(), 0u);
+    }
+
+    CAnnModeOptions recoloured = modes;
+    recoloured[WAVE].CaliperColor = 0x123456;
+    const struct Case {
+        const char* what;
+        std::function<void(Recording&)> after;
+        const CAnnModeOptions* shownWith;
+        bool selected;
+    } cases[] = {
+        {"a wave added since", [](Recording& s) { Wave(*s.set, s.beats[0], WAVE, "U", 250.0f, 260.0f); }, &modes, false},
+        {"other settings of a kind", [](Recording&) {}, &recoloured, false},
+        {"a selection shown at once", [](Recording&) {}, &modes, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Recording other;
+        AnnotationSelection::Prepare(modes, *other.set, 1);
+        c.after(other);
+        View view;
+        const CECGAnnotation* selected = c.selected ? other.beats[1] : nullptr;
+        view.selection.Show(view.map, view.indexes, *c.shownWith, *other.set, other.set, selected);
+        EXPECT_EQ(Held(view.map), FullWalk(*other.set, *c.shownWith, selected));
+        EXPECT_EQ(lookup(view.indexes, view.map), fresh(view.map));
+        EXPECT_EQ(view.selection.Walks(), 1u);
+    }
+
+    AnnotationSelection::DropPrepared();
+    View late;
+    late.selection.Show(late.map, late.indexes, modes, *r.set, r.set, nullptr);
+    EXPECT_EQ(Held(late.map), FullWalk(*r.set, modes, nullptr));
+    EXPECT_EQ(late.selection.Walks(), 1u) << "dropped walks are not taken";
 }
 
 // An annotation at two places of a set takes its first place's settings: such a set is walked

@@ -145,18 +145,67 @@ std::vector<AnnotationIndex::Item> AnnotationIndex::Between(double from, double 
     return found;
 }
 
+bool AnnotationIndexes::MayDraw(const CAnnotationOptionsMap& map, const ZEVO::CLeadID& lead)
+{
+    if (!m_noted) {
+        m_drawingLeads.clear();
+        for (const auto& entry : map)
+            if (AnnotationIndex::Draws(entry.first)
+                && std::find(m_drawingLeads.begin(), m_drawingLeads.end(), entry.first->m_lead.m_code)
+                       == m_drawingLeads.end())
+                m_drawingLeads.push_back(entry.first->m_lead.m_code);
+        m_noted = true;
+        ++m_made;
+    }
+    return std::find(m_drawingLeads.begin(), m_drawingLeads.end(), lead.m_code) != m_drawingLeads.end();
+}
+
 const AnnotationIndex& AnnotationIndexes::Of(const CAnnotationOptionsMap& map, const ZEVO::CLeadID& lead)
+{
+    Sync(map);
+    // Only a custom lead's index depends on the lead's label.
+    for (const auto& [indexed, index] : m_indexes)
+        if (indexed.m_code == lead.m_code
+            && (lead.m_code != ZEVO::LeadSpecification::CUSTOM_LEAD || indexed.m_label == lead.m_label))
+            return *index;
+    if (MayDraw(map, lead)) {
+        m_indexes.emplace_back(lead, std::make_shared<const AnnotationIndex>(map, lead));
+        ++m_made;
+    } else {
+        m_indexes.emplace_back(lead, std::make_shared<const AnnotationIndex>());
+    }
+    return *m_indexes.back().second;
+}
+
+void AnnotationIndexes::Sync(const CAnnotationOptionsMap& map)
 {
     if (m_generation != map.Generation()) {
         m_indexes.clear();
+        m_noted = false;
         m_generation = map.Generation();
     }
-    for (const auto& [indexed, index] : m_indexes)
-        if (indexed.m_code == lead.m_code && indexed.m_label == lead.m_label)
-            return index;
-    m_indexes.emplace_back(lead, AnnotationIndex(map, lead));
-    ++m_made;
-    return m_indexes.back().second;
+}
+
+void AnnotationIndexes::MakeAll(const CAnnotationOptionsMap& map)
+{
+    Sync(map);
+    MayDraw(map, ZEVO::CLeadID());
+    const std::vector<ZEVO::LeadSpecification::LEAD_SPECIFICATION> leads = m_drawingLeads;
+    for (const ZEVO::LeadSpecification::LEAD_SPECIFICATION code : leads)
+        if (code != ZEVO::LeadSpecification::CUSTOM_LEAD)
+            Of(map, ZEVO::CLeadID(code, ""));
+}
+
+void AnnotationIndexes::Take(const AnnotationIndexes& other, const CAnnotationOptionsMap& map)
+{
+    if (other.m_generation != map.Generation()) {
+        Sync(map); // made from other content: nothing to take
+        return;
+    }
+    m_indexes = other.m_indexes;
+    m_drawingLeads = other.m_drawingLeads;
+    m_noted = other.m_noted;
+    m_generation = map.Generation();
 }
 
 void AnnotationIndexes::Follow(std::uint64_t from, const CAnnotationOptionsMap& map)

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,6 +56,9 @@ private:
 // The indexes of the leads drawn, each made when a paint first needs it. The panels of one view
 // share one set: a day's global annotations make an index of some ten megabytes. The annotations'
 // leads, kinds and points are read when an index is made; they are not changed while shown.
+// The first index made for a map's content notes, in one pass over the map, which leads have an
+// annotation to draw: the index of a lead without one is empty without a pass of its own (a day's
+// annotations all global, the twelve leads' panels would each read every annotation).
 class AnnotationIndexes
 {
 public:
@@ -65,14 +68,31 @@ public:
     // The map went from generation from to its present one by entries that draw nothing alone
     // (AnnotationIndex::Draws is false for each): the indexes made at from stay right for it.
     void Follow(std::uint64_t from, const CAnnotationOptionsMap& map);
+    // Makes the index of every lead that some entry of map draws on (custom leads apart, whose
+    // labels tell them apart), as lookups would one by one.
+    void MakeAll(const CAnnotationOptionsMap& map);
+    // Shares the indexes other made from a map of the same content as map, in place of its own:
+    // the lookups on map then make nothing.
+    void Take(const AnnotationIndexes& other, const CAnnotationOptionsMap& map);
     // Gives the memory back; the next lookup makes its index anew.
     void Clear() { m_indexes.clear(); }
-    // How many indexes were made since this was made.
+    // How many times the map's entries were read since this was made: for an index, or for the
+    // leads that have annotations to draw.
     std::size_t Made() const { return m_made; }
 
 private:
-    // std::deque: the indexes handed out stay where they are while others are added.
-    std::deque<std::pair<ZEVO::CLeadID, AnnotationIndex>> m_indexes;
+    // Whether some entry of map draws on lead: the lead's code is among those noted (custom leads
+    // all under their one code, their labels compared as the index compares them).
+    bool MayDraw(const CAnnotationOptionsMap& map, const ZEVO::CLeadID& lead);
+    // Forgets what was made from another content than the map's.
+    void Sync(const CAnnotationOptionsMap& map);
+
+    // Each index stays where it is while others are added; the views that show a set from one
+    // prepared walk share its indexes, which nothing changes once made.
+    std::vector<std::pair<ZEVO::CLeadID, std::shared_ptr<const AnnotationIndex>>> m_indexes;
+    // The lead codes of the entries that draw, noted once for the map's generation.
+    std::vector<ZEVO::LeadSpecification::LEAD_SPECIFICATION> m_drawingLeads;
+    bool m_noted = false;
     std::uint64_t m_generation = 0; // the map's generation when they were made
     std::size_t m_made = 0;
 };

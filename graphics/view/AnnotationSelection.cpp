@@ -1,9 +1,33 @@
 #include "graphics/view/AnnotationSelection.h"
 
 #include <algorithm>
+#include <mutex>
 #include <utility>
 
 namespace ZEVO::Graphics {
+
+struct AnnotationSelection::PreparedWalk {
+    std::unique_ptr<Built> built;
+    // One for each view expected to show the set: a view takes one, the last is copied.
+    std::vector<CAnnotationOptionsMap> maps;
+    AnnotationIndexes indexes;
+};
+
+namespace {
+
+std::mutex& PreparedLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+} // namespace
+
+std::vector<std::unique_ptr<AnnotationSelection::PreparedWalk>>& AnnotationSelection::PreparedWalks()
+{
+    static std::vector<std::unique_ptr<PreparedWalk>> walks;
+    return walks;
+}
 
 CAnnOptions AnnotationSelection::SettingsOf(const CAnnModeOptions& modes, const ZEVO::CECGAnnotation& annotation, bool marked)
 {
@@ -19,6 +43,73 @@ std::unique_ptr<AnnotationSelection::Built> AnnotationSelection::Walk(CAnnotatio
                                                                       const ZEVO::CECGAnnotation* selected)
 {
     ++m_walks;
+    return WalkSet(map, modes, set, selected);
+}
+
+void AnnotationSelection::Prepare(const CAnnModeOptions& modes, const ZEVO::CECGAnnotationSet& set, std::size_t views)
+{
+    auto prepared = std::make_unique<PreparedWalk>();
+    prepared->maps.resize(1);
+    prepared->built = WalkSet(prepared->maps.front(), modes, set, nullptr);
+    if (!prepared->built)
+        return; // an annotation met twice: Show walks such a set each time
+    prepared->indexes.MakeAll(prepared->maps.front());
+    // Copied here rather than on the window's thread, which would write a day's entries into
+    // memory it has not touched yet.
+    for (std::size_t k = 1; k < views; ++k)
+        prepared->maps.push_back(prepared->maps.front());
+    const std::lock_guard<std::mutex> hold(PreparedLock());
+    auto& walks = PreparedWalks();
+    std::erase_if(walks, [&](const std::unique_ptr<PreparedWalk>& walk) {
+        return walk->built->set == &set && walk->built->modes == modes;
+    });
+    walks.push_back(std::move(prepared));
+}
+
+void AnnotationSelection::DropPrepared()
+{
+    std::vector<std::unique_ptr<PreparedWalk>> dropped;
+    {
+        const std::lock_guard<std::mutex> hold(PreparedLock());
+        dropped.swap(PreparedWalks());
+    }
+}
+
+std::unique_ptr<AnnotationSelection::Built> AnnotationSelection::CopyPrepared(CAnnotationOptionsMap& map,
+                                                                              AnnotationIndexes& indexes,
+                                                                              const CAnnModeOptions& modes,
+                                                                              const ZEVO::CECGAnnotationSet& set)
+{
+    const std::lock_guard<std::mutex> hold(PreparedLock());
+    for (const auto& walk : PreparedWalks()) {
+        // The stamp tells the very set, unchanged, from another made where a freed one was.
+        if (walk->built->set != &set || walk->built->stamp != set.stamp() || !(walk->built->modes == modes))
+            continue;
+        // Copied: another view may show the same set with the same modes.
+        auto built = std::make_unique<Built>();
+        built->set = walk->built->set;
+        built->stamp = walk->built->stamp;
+        built->modes = walk->built->modes;
+        built->nodes = walk->built->nodes;
+        built->optionalDraw = walk->built->optionalDraw;
+        built->selected = nullptr;
+        if (walk->maps.size() > 1) {
+            map = std::move(walk->maps.back());
+            walk->maps.pop_back();
+        } else {
+            map = walk->maps.front();
+        }
+        indexes.Take(walk->indexes, map);
+        return built;
+    }
+    return nullptr;
+}
+
+std::unique_ptr<AnnotationSelection::Built> AnnotationSelection::WalkSet(CAnnotationOptionsMap& map,
+                                                                         const CAnnModeOptions& modes,
+                                                                         const ZEVO::CECGAnnotationSet& set,
+                                                                         const ZEVO::CECGAnnotation* selected)
+{
     map.clear();
     // Counted first: a day's entries and places are held once, at their size.
     std::size_t count = 0;
@@ -29,7 +120,8 @@ std::unique_ptr<AnnotationSelection::Built> AnnotationSelection::Walk(CAnnotatio
     built->stamp = set.stamp();
     built->modes = modes;
     built->selected = selected;
-    built->nodes.reserve(count);
+    auto nodes = std::make_shared<std::vector<Node*>>();
+    nodes->reserve(count);
     map.Reserve(count);
     // Parents before children; below the selected annotation (each place it has) everything is
     // marked. The annotations of kinds without settings that are not marked are the optional
@@ -49,8 +141,8 @@ std::unique_ptr<AnnotationSelection::Built> AnnotationSelection::Walk(CAnnotatio
             insideEnd.skip_children();
             ++insideEnd;
         }
-        const auto place = static_cast<std::uint32_t>(built->nodes.size());
-        built->nodes.push_back(it.node);
+        const auto place = static_cast<std::uint32_t>(nodes->size());
+        nodes->push_back(it.node);
         if (inside || built->modes.count(annotation->m_id.m_mode) != 0) {
             map.Add(annotation, SettingsOf(modes, *annotation, inside), place);
         } else {
@@ -65,6 +157,7 @@ std::unique_ptr<AnnotationSelection::Built> AnnotationSelection::Walk(CAnnotatio
     map.ShowOptional(selected != nullptr);
     if (!once)
         return nullptr;
+    built->nodes = std::move(nodes);
     return built;
 }
 
@@ -74,7 +167,7 @@ void AnnotationSelection::MarkSubtree(const Built& built, CAnnotationOptionsMap&
     const auto found = map.find(top);
     if (found == map.end())
         return; // not in the set: the walk marks nothing either
-    ZEVO::CECGAnnotationSet::pre_order_iterator it(built.nodes[found.Place()]);
+    ZEVO::CECGAnnotationSet::pre_order_iterator it((*built.nodes)[found.Place()]);
     ZEVO::CECGAnnotationSet::pre_order_iterator end = it;
     end.skip_children();
     ++end;
@@ -155,7 +248,9 @@ void AnnotationSelection::Show(CAnnotationOptionsMap& map, AnnotationIndexes& in
         Change(*chosen, map, indexes, selected);
         return;
     }
-    std::unique_ptr<Built> built = Walk(map, modes, set, selected);
+    std::unique_ptr<Built> built = selected ? nullptr : CopyPrepared(map, indexes, modes, set);
+    if (!built)
+        built = Walk(map, modes, set, selected);
     if (!built)
         return;
     built->owned = owner && owner.get() == &set;

@@ -45,6 +45,16 @@ public:
     // is emptied when its set goes.
     void KeepOnly(CAnnotationOptionsMap& map, const std::function<bool(const ZEVO::CECGAnnotationSet*)>& wanted);
 
+    // Walks set alone (no annotation selected) with modes, as Show would, on the calling thread,
+    // and makes the lookups by time of the leads its annotations draw on: a Show of the very set
+    // (its shape unchanged) with those modes and no selection, on the window's thread, takes that
+    // instead of walking a day's annotations there. views: how many views may show it (each
+    // takes entries of its own, made here; more are copied as they come). The set must live and
+    // keep its shape while this runs. What was prepared stays until DropPrepared.
+    static void Prepare(const CAnnModeOptions& modes, const ZEVO::CECGAnnotationSet& set, std::size_t views);
+    // Lets go of every prepared walk; any thread.
+    static void DropPrepared();
+
     // How many sets' builds are held, shown or not.
     std::size_t Kept() const { return m_built.size(); }
     // How many sets were walked whole since this was made (the others were changed in place).
@@ -58,15 +68,26 @@ private:
         bool owned = false;
         std::uint64_t stamp = 0;
         CAnnModeOptions modes;
-        std::vector<Node*> nodes; // of the annotations, by place (their order in the walk)
+        // Of the annotations, by place (their order in the walk); shared by the views that show
+        // the set from one prepared walk.
+        std::shared_ptr<const std::vector<Node*>> nodes;
         bool optionalDraw = false; // some annotation of a kind without settings has a point to draw
         const ZEVO::CECGAnnotation* selected = nullptr; // marked in the entries; null: the set alone
         CAnnotationOptionsMap entries; // while the set is not shown; empty while it is
     };
 
+    struct PreparedWalk;
+    // The walks prepared, each of one set with one set of modes (under a lock of their own).
+    static std::vector<std::unique_ptr<PreparedWalk>>& PreparedWalks();
+
     // Walks the set into map; the built record when every annotation is met once.
     std::unique_ptr<Built> Walk(CAnnotationOptionsMap& map, const CAnnModeOptions& modes,
                                 const ZEVO::CECGAnnotationSet& set, const ZEVO::CECGAnnotation* selected);
+    static std::unique_ptr<Built> WalkSet(CAnnotationOptionsMap& map, const CAnnModeOptions& modes,
+                                          const ZEVO::CECGAnnotationSet& set, const ZEVO::CECGAnnotation* selected);
+    // A copy of the walk prepared for set with modes into map and indexes; null when none was.
+    static std::unique_ptr<Built> CopyPrepared(CAnnotationOptionsMap& map, AnnotationIndexes& indexes,
+                                               const CAnnModeOptions& modes, const ZEVO::CECGAnnotationSet& set);
     // Changes map from what built holds to the walk with selected: the entries of the annotations
     // unselected and selected, and the optional entries (kinds without settings) all at once.
     static void Change(Built& built, CAnnotationOptionsMap& map, AnnotationIndexes& indexes,

@@ -78,10 +78,13 @@ void CAnnotationOptionsMap::AddOptional(const ZEVO::CECGAnnotation* annotation, 
 void CAnnotationOptionsMap::Finish()
 {
     DropErased();
-    // By address, then by place: sorted in place, with no buffer as large as the entries.
-    std::sort(m_entries.begin(), m_entries.end(), [](const Entry& a, const Entry& b) {
+    // By address, then by place: sorted in place, with no buffer as large as the entries. A set
+    // read from a file in its order most often has its annotations at rising addresses, added so.
+    const auto byAddressThenPlace = [](const Entry& a, const Entry& b) {
         return Before(a.annotation, b.annotation) || (a.annotation == b.annotation && a.place < b.place);
-    });
+    };
+    if (!std::is_sorted(m_entries.begin(), m_entries.end(), byAddressThenPlace))
+        std::sort(m_entries.begin(), m_entries.end(), byAddressThenPlace);
     m_entries.erase(std::unique(m_entries.begin(), m_entries.end(),
                                 [](const Entry& a, const Entry& b) { return a.annotation == b.annotation; }),
                     m_entries.end());

@@ -686,6 +686,20 @@ void CExternalView::StopAllSummaries()
         view->StopSummaries();
 }
 
+std::vector<std::pair<CAnnModeOptions, std::size_t>> CExternalView::AnnotationModesOfViews()
+{
+    std::vector<std::pair<CAnnModeOptions, std::size_t>> modes;
+    for (const CExternalView* view : Views().views) {
+        const auto same = std::find_if(modes.begin(), modes.end(),
+                                       [view](const auto& held) { return held.first == view->AnnOptions; });
+        if (same == modes.end())
+            modes.emplace_back(view->AnnOptions, 1);
+        else
+            ++same->second;
+    }
+    return modes;
+}
+
 void CExternalView::RebuildDisplayedLeads()
 {
     DisplayedLeads.clear();

@@ -46,6 +46,10 @@ public:
     // process, past the documents and the readers that made them, so this runs when the
     // application ends.
     static void StopAllSummaries();
+    // The annotation settings of the views of the process, each different one once with the
+    // number of views that have it (GUI thread): those with which a recording's annotations may
+    // be shown (AnnotationSelection::Prepare).
+    static std::vector<std::pair<CAnnModeOptions, std::size_t>> AnnotationModesOfViews();
 
     using CBaseECGView::Display;
     void Display(ZEVO::CECGAnnotationSet* annotationSet) override;
@@ -98,6 +102,10 @@ public:
     CInternalView* Panel(int kind) const { return m_panels[static_cast<std::size_t>(kind)]; }
     // The trace summaries built so far for the shown recording's leads.
     const CTraceSummaryMap& Summaries() const { return m_summaries; }
+    // How many times the view walked a whole annotation set itself, and made a lookup by time of
+    // a lead's annotations (walks prepared elsewhere, and their lookups, are taken, not made).
+    std::size_t AnnotationWalks() const { return m_annotationSelection.Walks(); }
+    std::size_t AnnotationIndexesMade() const { return m_annotationIndexes.Made(); }
     QWidget* Toolbar() const { return m_toolbar; }
     // As wide as shows every control of the toolbar whole, with the information box (or the
     // shift slider in its place) InformationBoxLeast pixels wide, beside a main vertical bar.

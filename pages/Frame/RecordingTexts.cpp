@@ -35,12 +35,18 @@ std::string DerivedDeviceText(CAnnotatedECG& header, unsigned series, unsigned d
 
 std::string InterpretationStatements(const ZEVO::CECGAnnotationSet& set)
 {
-    std::string text;
-    for (const auto code : {ZEVO::AnnotationType::INTERPRETATION_STATEMENT, ZEVO::AnnotationType::INTERPRETATION_SUMMARY})
-        for (auto it = set.begin(); it != set.end(); ++it)
-            if (*it && (*it)->m_id.m_code == code)
-                text += (*it)->m_text + "; ";
-    return text;
+    // The statements, then the summaries: one walk of the set for both, a day's set holding some
+    // hundred thousand annotations.
+    std::string statements, summaries;
+    for (auto it = set.begin(); it != set.end(); ++it) {
+        if (!*it)
+            continue;
+        if ((*it)->m_id.m_code == ZEVO::AnnotationType::INTERPRETATION_STATEMENT)
+            statements += (*it)->m_text + "; ";
+        else if ((*it)->m_id.m_code == ZEVO::AnnotationType::INTERPRETATION_SUMMARY)
+            summaries += (*it)->m_text + "; ";
+    }
+    return statements + summaries;
 }
 
 std::string StartTimeCaption(CAnnotatedECG& header)
