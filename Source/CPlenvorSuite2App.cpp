@@ -361,11 +361,15 @@ void CPlenvorSuite2App::AnswerOwnLine(bool parsed, const std::string& error)
 
 int CPlenvorSuite2App::AnswerWithoutDisplay(const std::vector<std::string>& arguments, const std::string& reason)
 {
-    std::string error;
-    const std::optional<Suite::CCommandLine> parsed = Suite::ParseCommandLineArguments(arguments, error);
-    if (!parsed || parsed->help) {
-        WriteOwnAnswer(parsed.has_value(), error);
-        return parsed ? 0 : 1;
+    // A start with a display cleans before it reads the rest of its line (see InitInstance): a line
+    // with "--clean" is not read here either.
+    if (!Suite::AsksForClean(arguments)) {
+        std::string error;
+        const std::optional<Suite::CCommandLine> parsed = Suite::ParseCommandLineArguments(arguments, error);
+        if (!parsed || parsed->help) {
+            WriteOwnAnswer(parsed.has_value(), error);
+            return parsed ? 0 : 1;
+        }
     }
     std::cerr << "Cannot start without a display" << (reason.empty() ? "." : ": " + reason) << std::endl;
     return 1;
