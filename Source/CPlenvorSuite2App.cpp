@@ -14,6 +14,7 @@
 #include "controls/GuiThread.h"
 #include "controls/PlainText.h"
 #include "controls/TerminationSignal.h"
+#include "controls/WindowActivation.h"
 #include "core/CStudyRecordHeap.h"
 #include "core/Folders.h"
 #include "core/LogLevel.h"
@@ -512,12 +513,13 @@ void CPlenvorSuite2App::ShowDetailedMessage(const std::string& text, const std::
         Log(INFO, "Not shown while the program ends: " + text + (details.empty() ? "" : "\n" + details));
         return;
     }
-    RunOnGuiThread([&text, &details, icon] {
+    RunOnGuiThread([this, &text, &details, icon] {
         const std::unique_ptr<QMessageBox> box(
             ZEVO::Controls::MakeMessageBox(nullptr, icon, ApplicationName, QString::fromStdString(text)));
         if (!details.empty())
             box->setDetailedText(QString::fromStdString(details));
         box->exec();
+        ZEVO::Controls::ReturnActivationAfterModal(m_mainFrame.get());
     });
 }
 
@@ -539,7 +541,7 @@ void CPlenvorSuite2App::RunOnGuiThread(const std::function<void()>& call)
 int CPlenvorSuite2App::RunJobs(const std::string& title,
                                std::list<std::pair<std::function<void()>, std::string>> jobs)
 {
-    ZEVO::Graphics::CProgressDialog dialog(QString::fromStdString(title));
+    ZEVO::Graphics::CProgressDialog dialog(QString::fromStdString(title), m_mainFrame.get());
     dialog.SetFailureHandler([this](const ZEVO::Graphics::CProgressDialog::Failure& failure) {
         Log(WARNING, "Job " + failure.label + " failed: " + failure.message);
     });
