@@ -12,6 +12,7 @@
 #include "controls/CCustomDrawSliderCtrl.h"
 #include "controls/CxSkinButton.h"
 #include "ecgmodel/CMedianECG.h"
+#include "graphics/drawing/DrawingPrimitives.h"
 #include "graphics/drawing/PaintHelpers.h"
 #include "tools/ecgsynth/AecgSynthesizer.h"
 
