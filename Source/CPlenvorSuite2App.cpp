@@ -14,6 +14,7 @@
 #include "controls/GuiThread.h"
 #include "controls/PlainText.h"
 #include "controls/TerminationSignal.h"
+#include "controls/WindowActivation.h"
 #include "core/CStudyRecordHeap.h"
 #include "core/Folders.h"
 #include "core/LogLevel.h"
@@ -363,11 +364,15 @@ void CPlenvorSuite2App::AnswerOwnLine(bool parsed, const std::string& error)
 
 int CPlenvorSuite2App::AnswerWithoutDisplay(const std::vector<std::string>& arguments, const std::string& reason)
 {
-    std::string error;
-    const std::optional<Suite::CCommandLine> parsed = Suite::ParseCommandLineArguments(arguments, error);
-    if (!parsed || parsed->help) {
-        WriteOwnAnswer(parsed.has_value(), error);
-        return parsed ? 0 : 1;
+    // A start with a display cleans before it reads the rest of its line (see InitInstance): a line
+    // with "--clean" is not read here either.
+    if (!Suite::AsksForClean(arguments)) {
+        std::string error;
+        const std::optional<Suite::CCommandLine> parsed = Suite::ParseCommandLineArguments(arguments, error);
+        if (!parsed || parsed->help) {
+            WriteOwnAnswer(parsed.has_value(), error);
+            return parsed ? 0 : 1;
+        }
     }
     std::cerr << "Cannot start without a display" << (reason.empty() ? "." : ": " + reason) << std::endl;
     return 1;
@@ -510,12 +515,13 @@ void CPlenvorSuite2App::ShowDetailedMessage(const std::string& text, const std::
         Log(INFO, "Not shown while the program ends: " + text + (details.empty() ? "" : "\n" + details));
         return;
     }
-    RunOnGuiThread([&text, &details, icon] {
+    RunOnGuiThread([this, &text, &details, icon] {
         const std::unique_ptr<QMessageBox> box(
             ZEVO::Controls::MakeMessageBox(nullptr, icon, ApplicationName, QString::fromStdString(text)));
         if (!details.empty())
             box->setDetailedText(QString::fromStdString(details));
         box->exec();
+        ZEVO::Controls::ReturnActivationAfterModal(m_mainFrame.get());
     });
 }
 
@@ -537,7 +543,7 @@ void CPlenvorSuite2App::RunOnGuiThread(const std::function<void()>& call)
 int CPlenvorSuite2App::RunJobs(const std::string& title,
                                std::list<std::pair<std::function<void()>, std::string>> jobs)
 {
-    ZEVO::Graphics::CProgressDialog dialog(QString::fromStdString(title));
+    ZEVO::Graphics::CProgressDialog dialog(QString::fromStdString(title), m_mainFrame.get());
     dialog.SetFailureHandler([this](const ZEVO::Graphics::CProgressDialog::Failure& failure) {
         Log(WARNING, "Job " + failure.label + " failed: " + failure.message);
     });

@@ -144,7 +144,9 @@ public:
     bool HadCommandLineError() const { return m_bCommandLineError; }
     // A start where no display could be opened (reason: Qt's line for it) answers the usage and a
     // line that does not parse as a start with a display does; any other line gets one line that
-    // says so on the standard error stream. Answers the exit code: 0 for the usage, else 1.
+    // says so on the standard error stream. A line with "--clean" is one of those whatever else it
+    // holds: a start with a display cleans before it reads the rest of its line. Answers the exit
+    // code: 0 for the usage, else 1.
     static int AnswerWithoutDisplay(const std::vector<std::string>& arguments, const std::string& reason);
 
     void OnRegister() override {}

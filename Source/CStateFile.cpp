@@ -1,6 +1,5 @@
 #include "Source/CStateFile.h"
 
-#include "core/CBoundedTextIArchive.h"
 #include "Lib-PluginSystem/CDocumentPool.h"
 #include "Lib-PluginSystem/CECGDocumentStubSerializer.h"
 #include "Lib-PluginSystem/CKernel.h"
@@ -17,7 +16,6 @@
 #include "graphics/dialogs/DialogResult.h"
 #include "lib-mostrel/CCommunicationManager.h"
 
-#include <boost/archive/archive_exception.hpp>
 #include <boost/archive/text_oarchive.hpp>
 #include <boost/format.hpp>
 #include <boost/serialization/nvp.hpp>
@@ -106,15 +104,28 @@ bool IsMagic(const std::string& bytes, std::size_t offset)
     return bytes.size() >= offset + MagicSize && bytes.compare(offset, MagicSize, Magic, MagicSize) == 0;
 }
 
-// length bytes at offset, which the caller has checked against the file's size.
+// length bytes at offset, which the caller has checked against the file's size. Tens of megabytes
+// for a study of thousands, from a disk that may not have them at hand: a Cancel in the progress
+// dialog the read runs under ends it within a slice ("Operation cancelled").
 std::string ReadRange(std::istream& in, std::int64_t offset, std::int64_t length)
 {
-    std::string bytes(static_cast<std::size_t>(length), '\0');
+    constexpr std::int64_t SliceBytes = std::int64_t{1} << 20;
+    // The room grows a slice at a time too: the first touch of tens of megabytes of new memory
+    // takes a tenth of a second on its own.
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(length));
     in.clear();
     in.seekg(offset);
-    in.read(bytes.data(), length);
-    if (in.gcount() != length)
-        throw std::runtime_error(Incomplete); // the file shrank while it was read
+    for (std::int64_t done = 0; done < length;) {
+        if (ZEVO::Graphics::CProgressDialog::StopRequested())
+            throw std::runtime_error("Operation cancelled");
+        const std::int64_t slice = std::min(SliceBytes, length - done);
+        bytes.resize(static_cast<std::size_t>(done + slice));
+        in.read(bytes.data() + done, slice);
+        if (in.gcount() != slice)
+            throw std::runtime_error(Incomplete); // the file shrank while it was read
+        done += slice;
+    }
     return bytes;
 }
 
@@ -167,19 +178,6 @@ Header ReadHeader(std::istream& in, std::int64_t fileSize)
     return header;
 }
 
-CStubsStateBlob LoadBlob(const std::string& text)
-{
-    CStubsStateBlob blob;
-    std::istringstream stream(text);
-    try {
-        ZEVO::Core::CBoundedTextIArchive archive(stream, text.size());
-        archive >> boost::serialization::make_nvp("StubsState", blob);
-    } catch (const boost::archive::archive_exception& error) {
-        throw std::runtime_error((boost::format("Error in deserialization: %s") % error.what()).str());
-    }
-    return blob;
-}
-
 // A state file read and checked: its header, its stubs and its modules' records, and whether the
 // study folder still holds the files of its stubs as they were at save time.
 struct StateFileContent
@@ -192,9 +190,13 @@ struct StateFileContent
 
 // Reads, parses and checks the state file at path. It touches nothing but that file and the files
 // of its stubs (megabytes of text and a look at each of thousands of files for a study of
-// thousands), so the progress dialog's worker runs it while the window answers.
+// thousands), so the progress dialog's worker runs it while the window answers. A Cancel in that
+// dialog ends it within a slice of the text or one file's look, throwing "Operation cancelled".
 StateFileContent ReadStateFile(const char* path)
 {
+    using ZEVO::Graphics::CProgressDialog;
+    if (CProgressDialog::StopRequested())
+        throw std::runtime_error("Operation cancelled");
     // Only a regular file is opened: a named pipe in its place would block the program for good.
     std::unique_ptr<ZEVO::Core::CBaseSerializer> file;
     try {
@@ -211,7 +213,8 @@ StateFileContent ReadStateFile(const char* path)
     StateFileContent content;
     content.header = ReadHeader(in, fileSize);
     const Header& header = content.header;
-    content.blob = LoadBlob(ReadRange(in, header.stubsOffset, header.stubsLength));
+    if (!content.blob.Load(ReadRange(in, header.stubsOffset, header.stubsLength), CProgressDialog::StopRequested))
+        throw std::runtime_error("Operation cancelled");
     if (header.modulesOffset != 0)
         content.modules = ReadRange(in, header.modulesOffset, header.modulesEnd - header.modulesOffset);
     if (!RecordsFit(content.modules))
@@ -220,7 +223,8 @@ StateFileContent ReadStateFile(const char* path)
 
     std::int32_t totalSize = 0;
     std::int64_t latestFileTime = 0;
-    content.blob.ComputeCheckValues(totalSize, latestFileTime);
+    if (!content.blob.ComputeCheckValues(totalSize, latestFileTime, CProgressDialog::StopRequested))
+        throw std::runtime_error("Operation cancelled");
     content.mismatch = totalSize != content.blob.TotalSize || latestFileTime != content.blob.mostRecentFileTime;
     return content;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -15,9 +17,25 @@ public:
     // leading '/'.
     static std::string KeyOf(const std::string& path, const std::string& folder);
 
+    // Asked again and again while a long read or check runs: true once it is to end early (the
+    // user stopped the dialog it runs under).
+    using StopRequest = std::function<bool()>;
+    // The text Load parses between two questions to its stop request.
+    static constexpr std::size_t SliceBytes = 64 * 1024;
+
+    // Reads the blob from the text of a state file's stubs section, "StubsState" in a Boost text
+    // archive, which comes from outside (see CBoundedTextIArchive). stop is asked before each
+    // slice of the text is parsed; false when it ended the read, the blob then read in part.
+    // Throws std::runtime_error ("Error in deserialization: " and the archive's reason) for a text
+    // that holds no such archive.
+    bool Load(const std::string& text, const StopRequest& stop = {});
+
     // Computes TotalSize and mostRecentFileTime over the regular files folder + "/" + key of the
-    // stubs' keys; a key whose file is missing adds nothing.
-    void ComputeCheckValues(std::int32_t& totalSize, std::int64_t& mostRecentFileTime) const;
+    // stubs' keys; a key whose file is missing adds nothing. stop is asked before each file (a
+    // study of thousands takes a look at thousands); false when it ended the computation, the
+    // values then left out.
+    bool ComputeCheckValues(std::int32_t& totalSize, std::int64_t& mostRecentFileTime,
+                            const StopRequest& stop = {}) const;
 
     template <class Archive>
     void serialize(Archive& ar, const unsigned int version);

@@ -94,7 +94,7 @@ std::string RecordingFile(bool day)
 
 // The window as the program builds it, with the study tree and the graphics page.
 struct Window {
-    ZEVO::Core::CTempFolder configuration{"bench_beat_selection_config."};
+    BenchScratch::CScratchFolder configuration{"bench_beat_selection_config."};
     std::unique_ptr<ZEVO::Framework::CCommunicationManager> bus = std::make_unique<ZEVO::Framework::CCommunicationManager>();
     std::unique_ptr<ZEVO::Framework::CMainFrameWnd> frame;
 

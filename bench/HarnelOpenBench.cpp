@@ -3,8 +3,8 @@
 // 1.6x, warm and as the first open of a fresh process, but the 12-lead day's first open, within
 // 2.2x; see DayLong12LeadFirstXBareSax2), with the peak
 // memory of the day-long open over its 16-bit samples, the address space the day-long 12-lead open
-// reserves; an hour of 12 leads with its annotations against the same hour without them, held to
-// what the annotations cost a bare SAX2 pass; the brief
+// reserves; an hour of 12 leads with its annotations against the same hour without them, what the
+// annotations add to the open held to what they add to a bare SAX2 pass; the brief
 // information of many files; and the first load of a document rebuilt from a state file's stub.
 //
 // The 10 s resting file is held to what a reviewer feels: it opens within one 16 ms frame
@@ -101,7 +101,7 @@ constexpr double DayLong12LeadFirstXBareSax2 = 2.2;
 // An hour of 12 leads at 500 Hz with its annotations (global measurements, interpretation and the
 // wave boundaries of every beat: some 17,000 annotations, a tenth of the file) and the same
 // recording without them. What the annotations add to an open is held to what they add to a bare
-// SAX2 pass (see AnnotatedXBareCost).
+// SAX2 pass (see AnnotatedAddedXBareAdded).
 const Recording& AnnotatedHour()
 {
     static const Recording recording = [] {
@@ -131,12 +131,15 @@ const Recording& PlainHour()
 // 1.54 to 1.60x where xmllint --stream paid 1.51x, and here 1.06 to 1.75x by the clock, 1.31 to
 // 1.63x by processor time, with the vector roads limited to AVX2 or not. The reader keeps the
 // annotations compactly and builds none of them while it opens the file, so they may cost the open
-// at most what their markup costs the bare pass of its own parser, measured in the same run: the
-// annotated open over the plain one is held to AnnotatedXBareCost of the bare pass's annotated over
-// plain (measured 0.53 to 0.83 at loads of 25 to 34 on 8 cores). What the annotations add to the
-// open, 0.31 to 0.63 of the plain open here, fails the goal once it grows past what they add to the
-// bare pass, about as much as its whole pass over the plain file.
-constexpr double AnnotatedXBareCost = 1.0;
+// at most what their markup costs the bare pass of its own parser, measured in the same run: what
+// the annotations add to the open (the annotated open less the plain one) is held to
+// AnnotatedAddedXBareAdded of what they add to the bare pass (the annotated pass less the plain
+// one), pair by pair, by processor time: measured 0.39 to 0.52 at loads of 8 to 9 on 8 cores (the
+// annotations add 32 to 52 ms to an open where they add 57 to 130 ms to the bare pass). A ratio of
+// the two ratios instead (annotated over plain open against annotated over plain pass, 0.70 to 0.80
+// in the same runs) let the open pay up to twice the plain open for them where the bare pass paid
+// 1.9 to 2.0x, far more than the markup costs the pass.
+constexpr double AnnotatedAddedXBareAdded = 1.0;
 
 // Processor seconds of one open through the pool, every thread of it (the samples' room is made
 // ready by a thread of the reader's); the document is closed after, outside them. A file that does
@@ -168,10 +171,10 @@ void AnnotatedAgainstPlain(benchmark::State& state)
 {
     const std::string annotated = AnnotatedHour().path, plain = PlainHour().path;
     PoolOpen::Pool();
-    // Per pair, the annotated open over the plain one and the bare pass's annotated over plain,
-    // each file's bare pass and open one right after the other.
+    // Per pair, what the annotations add to the open and what they add to the bare pass, each
+    // file's bare pass and open one right after the other.
     BenchGoals::Pairs pairs;
-    std::vector<double> plainOpens;
+    std::vector<double> plainOpens, overPlain, bareOverPlain;
     const auto pair = [&] {
         const double barePlain = BareSaxProcessorSeconds(plain);
         const double plainOpen = OpenProcessorSeconds(plain, state);
@@ -179,17 +182,21 @@ void AnnotatedAgainstPlain(benchmark::State& state)
         const double open = OpenProcessorSeconds(annotated, state);
         if (state.error_occurred() || plainOpen <= 0.0 || barePlain <= 0.0)
             return open; // no pair: the goal stays undecided
-        pairs.Add(open / plainOpen, bareAnnotated / barePlain);
+        pairs.Add(open - plainOpen, bareAnnotated - barePlain);
         plainOpens.push_back(plainOpen);
+        overPlain.push_back(open / plainOpen);
+        bareOverPlain.push_back(bareAnnotated / barePlain);
         return open;
     };
     BenchGoals::RunPairs(state, pairs, pair);
-    state.counters["x_plain"] = PoolOpen::Median(pairs.Work());
-    state.counters["bare_x_plain"] = PoolOpen::Median(pairs.Reference());
-    state.counters["x_bare_cost"] = pairs.Ratio();
+    state.counters["added_cpu_ms"] = 1000.0 * PoolOpen::Median(pairs.Work());
+    state.counters["bare_added_cpu_ms"] = 1000.0 * PoolOpen::Median(pairs.Reference());
+    state.counters["x_bare_added"] = pairs.Ratio();
+    state.counters["x_plain"] = PoolOpen::Median(overPlain);
+    state.counters["bare_x_plain"] = PoolOpen::Median(bareOverPlain);
     state.counters["plain_cpu_ms"] = 1000.0 * PoolOpen::Median(plainOpens);
-    BenchGoals::RatioAtMost("HL7 12-lead 1 h: annotated over plain open against the same of a bare SAX2 pass", pairs,
-                            AnnotatedXBareCost);
+    BenchGoals::RatioAtMost("HL7 12-lead 1 h: what annotations add to an open against what they add to a bare SAX2 pass",
+                            pairs, AnnotatedAddedXBareAdded);
 }
 
 void BareSax2Pass(benchmark::State& state, const Recording& (*recording)())

@@ -4,8 +4,8 @@
 #include "Lib-PluginSystem/InputPlugins/Kulvane/CKulvaneECGManager.h"
 #include "Lib-PluginSystem/InputPlugins/Kulvane/KulvaneContainer.h"
 #include "Lib-PluginSystem/InputPlugins/Kulvane/tests/ContainerWriter.h"
-#include "core/TempFiles.h"
 
+#include "bench/CScratchFolder.h"
 #include "bench/FreshProcess.h"
 #include "bench/Goals.h"
 
@@ -20,9 +20,9 @@ namespace {
 
 using namespace ZEVO::Kulvane;
 
-const ZEVO::Core::CTempFolder& Folder()
+const BenchScratch::CScratchFolder& Folder()
 {
-    static const ZEVO::Core::CTempFolder folder("kulvane-bench");
+    static const BenchScratch::CScratchFolder folder("kulvane-bench");
     static const bool ini = [] {
         std::ofstream(folder.File("Kulvane.ini")) << "[CONTAINER]\nPASSWORD=" << Tests::Password << "\n";
         SetKulvaneFolder(folder.Path());

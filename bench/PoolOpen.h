@@ -7,12 +7,12 @@
 #include "Lib-PluginSystem/CDocumentPool.h"
 #include "Lib-PluginSystem/CKernel.h"
 #include "core/Folders.h"
-#include "core/TempFiles.h"
 #include "core/tests/PlatformTestSupport.h"
 #include "ecgmodel/CECGDocument.h"
 #include "hl7model/CSecureSAX2Reader.h"
 #include "tools/ecgsynth/AecgSynthesizer.h"
 
+#include "bench/CScratchFolder.h"
 #include "bench/FreshProcess.h"
 #include "bench/Goals.h"
 #include "bench/ProcessMemory.h"
@@ -47,12 +47,12 @@ inline ZEVO::PluginSystem::CDocumentPool* Pool()
 }
 
 // The files a run writes, in a private folder of its own (named after the benchmark) that goes
-// when the run ends: runs started at the same time on one machine never read each other's
-// half-written files.
+// when the run ends, however it ends (see bench/CScratchFolder.h): runs started at the same time on
+// one machine never read each other's half-written files.
 inline const std::filesystem::path& ScratchFolder(const char* benchmark)
 {
     struct Folder {
-        ZEVO::Core::CTempFolder folder;
+        BenchScratch::CScratchFolder folder;
         std::filesystem::path path;
         explicit Folder(const char* name) : folder(std::string(name) + "."), path(folder.Path()) {}
     };

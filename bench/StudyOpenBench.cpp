@@ -37,8 +37,8 @@
 #include "Source/CMainFrame.h"
 #include "Source/CPlenvorSuite2App.h"
 #include "core/CGiveBackFreedMemory.h"
-#include "core/TempFiles.h"
 
+#include "bench/CScratchFolder.h"
 #include "bench/Goals.h"
 #include "bench/StudyWindow.h"
 
@@ -71,7 +71,7 @@ CPlenvorSuite2App* g_app = nullptr;
 // A folder of exactly count recordings, written once for the run.
 std::string StudyFolder(int count)
 {
-    static ZEVO::Core::CTempFolder scratch("bench_study_open.");
+    static BenchScratch::CScratchFolder scratch("bench_study_open.");
     const std::filesystem::path folder = std::filesystem::path(scratch.Path()) / ("study" + std::to_string(count));
     if (std::filesystem::create_directories(folder))
         for (int i = 0; i < count; ++i)
@@ -258,7 +258,7 @@ void BM_ReopenOneChangedFileOfAnExpandedStudy(benchmark::State& state)
 // beat) opened from the command line, over nothing, until the window has shown it.
 void BM_OpenADayLong12LeadRecording(benchmark::State& state)
 {
-    static ZEVO::Core::CTempFolder scratch("bench_study_open_day.");
+    static BenchScratch::CScratchFolder scratch("bench_study_open_day.");
     const std::string path = scratch.File("day_12lead_24h.xml");
     if (!std::filesystem::exists(path)) {
         ZEVO::Tools::SynthOptions options;
@@ -427,8 +427,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // The suite's settings and its single-instance socket stay the run's own.
-    const ZEVO::Core::CTempFolder config("bench_study_open_config.");
-    const ZEVO::Core::CTempFolder runtime("bench_study_open_runtime.");
+    const BenchScratch::CScratchFolder config("bench_study_open_config.");
+    const BenchScratch::CScratchFolder runtime("bench_study_open_runtime.");
     setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
     setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
     int appArgc = 1;

@@ -13,7 +13,7 @@
 // a node of the tree with its names and attributes, which the bare pass never builds, and on
 // 240 KB that work weighs about 1.6x the pass where on a day-long file the digits' text hides it.
 
-#include "core/TempFiles.h"
+#include "bench/CScratchFolder.h"
 #include "hl7model/CAnnotatedECG.h"
 #include "hl7model/CSecureSAX2Reader.h"
 #include "hl7model/CTessark_IO.h"
@@ -46,7 +46,7 @@ struct BenchFile
 // In the run's own folder, which goes when the run ends.
 std::string TempPath(const char* name)
 {
-    static const ZEVO::Core::CTempFolder folder("bench_tessark");
+    static const BenchScratch::CScratchFolder folder("bench_tessark");
     return folder.File(name);
 }
 

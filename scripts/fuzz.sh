@@ -10,16 +10,18 @@
 # ondralis_beat_fuzz). Builds the fuzz configuration (clang, ASan, UBSan, libFuzzer) in its own build
 # folder, puts the readers' INI files and the vocabulary stores into its run folder, and runs each target
 # from its seeds on the given number of workers (default: every core). The seconds (default 600) are
-# shared: the reading road gets two thirds, each decoder target a sixth. Each crash, time-out (20 s),
+# shared: the reading road gets two thirds, each decoder target a sixth (at least one second each).
+# Seconds and workers are whole numbers above 0. Each crash, time-out (20 s),
 # out-of-memory (an input taking over 512 MB, or over 256 MB in one allocation) or leak is printed with
 # the path of its reproducer, and each target's summary with the
 # inputs it ran and the coverage it reached.
-# Exit status: 0 nothing found; 1 findings; 2 a target did not build, did not start or ran no input.
+# Exit status: 0 nothing found; 1 findings; 2 a command line refused, or a target did not build, did
+# not start or ran no input.
 #
 # scripts/fuzz.sh --seeds [seconds]
 # Builds nothing: runs each target of an existing fuzz build on its seeds for a few seconds (default 5)
 # on one worker. Ends with 77 (skipped) when clang or a target of the fuzz build is missing; 2 when a
-# target does not start or runs no input; 1 when it finds something.
+# target does not start or runs no input (or the seconds are refused); 1 when it finds something.
 #
 # scripts/fuzz.sh --classify <target program> <findings folder>
 # Builds and fuzzes nothing: tells the findings from the noise among what one target's run left in a
@@ -51,19 +53,32 @@ elif [ "${1:-}" = "--classify" ]; then
   shift
   [ $# -eq 2 ] || { echo "fuzz.sh: --classify <target program> <findings folder>" >&2; exit 2; }
 fi
+# count <name> <text>: the text as a whole number above 0 (written in decimals, leading zeros
+# allowed), or the script ends naming the argument it refuses.
+count() {
+  case "$2" in
+    '' | *[!0-9]*) ;;
+    *)
+      if [ "$((10#$2))" -gt 0 ]; then
+        echo "$((10#$2))"
+        return 0
+      fi ;;
+  esac
+  echo "fuzz.sh: $1 is a whole number above 0, not '$2'" >&2
+  exit 2
+}
 if [ "$mode" = classify ]; then
   seconds=0
   workers=1
 elif [ "$mode" = seeds ]; then
-  seconds=${1:-5}
+  [ $# -le 1 ] || { echo "fuzz.sh: --seeds takes one argument at most (seconds), not $#" >&2; exit 2; }
+  seconds=$(count seconds "${1:-5}")
   workers=1
 else
-  seconds=${1:-600}
-  workers=${2:-$(nproc)}
+  [ $# -le 2 ] || { echo "fuzz.sh: two arguments at most (seconds and workers), not $#" >&2; exit 2; }
+  seconds=$(count seconds "${1:-600}")
+  workers=$(count workers "${2:-$(nproc)}")
 fi
-case "$seconds$workers" in
-  *[!0-9]*) echo "fuzz.sh: seconds and workers are whole numbers" >&2; exit 2 ;;
-esac
 build_dir=${FUZZ_BUILD_DIR:-build-fuzz}
 run_dir=$build_dir/bin
 

@@ -155,7 +155,8 @@ TEST_F(ProgramRun, HelpPrintsTheUsageAndAParseErrorEndsWithFailure)
 
 // Over a terminal with no display (none named, or one that cannot be reached): the usage and a
 // parse error are answered as with a display, any other start ends with one line that says why,
-// never with an abort.
+// never with an abort. A line with --clean is not read past it, as with a display, and cleans
+// nothing.
 TEST_F(ProgramRun, WithoutADisplayHelpAndParseErrorsAreStillAnsweredAndOtherStartsSayWhy)
 {
     struct Case {
@@ -171,7 +172,11 @@ TEST_F(ProgramRun, WithoutADisplayHelpAndParseErrorsAreStillAnsweredAndOtherStar
         {{"--ExpandTree", "deep"}, 1, "", parseError},
         {{}, 1, "", "Cannot start without a display: "},
         {{"--keep", "a.xml"}, 1, "", "Cannot start without a display: "},
+        {{"--clean"}, 1, "", "Cannot start without a display: "},
+        {{"--clean", "--bogus"}, 1, "", "Cannot start without a display: "},
+        {{"--help", "--clean"}, 1, "", "Cannot start without a display: "},
     };
+    std::ofstream(File("Vireltra.txt")) << "settings";
     for (const char* display : {"", ":4711"}) {
         m_adjustEnvironment = [display](QProcessEnvironment& environment) {
             for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
@@ -194,6 +199,7 @@ TEST_F(ProgramRun, WithoutADisplayHelpAndParseErrorsAreStillAnsweredAndOtherStar
                 EXPECT_EQ(errors.count('\n'), 1) << errors.toStdString();
                 EXPECT_TRUE(errors.endsWith('\n')) << errors.toStdString();
             }
+            EXPECT_TRUE(fs::exists(File("Vireltra.txt")));
         }
     }
 }
@@ -210,13 +216,23 @@ TEST_F(ProgramRun, CleanRemovesOnlyTheFilesDirectlyInTheConfigurationFolder)
     EXPECT_EQ(named->exitCode(), 0);
     EXPECT_TRUE(fs::exists(File("Graphicpage.txt")));
 
-    QProcess* clean = Run({"--clean"});
-    EXPECT_EQ(clean->exitCode(), 0);
-    EXPECT_FALSE(fs::exists(File("Vireltra.txt")));
-    EXPECT_FALSE(fs::exists(File("Graphicpage.txt")));
-    EXPECT_TRUE(fs::exists(File("pages/keep.txt")));
-    // Nothing is written back after the clean-up.
-    EXPECT_FALSE(fs::exists(File("MainFrame.txt")));
+    // The clean comes before the rest of the line is read: what follows --clean is not answered.
+    for (const QStringList& line : {QStringList{"--clean"}, QStringList{"--clean", "--bogus"},
+                                    QStringList{"--help", "--clean", "--ExpandTree", "deep"}}) {
+        SCOPED_TRACE(line.join(" ").toStdString());
+        std::ofstream(File("Vireltra.txt")) << "settings";
+        std::ofstream(File("Graphicpage.txt")) << "page settings";
+        QProcess* clean = Run(line);
+        EXPECT_EQ(clean->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(clean->exitCode(), 0);
+        EXPECT_EQ(clean->readAllStandardOutput(), "");
+        EXPECT_EQ(clean->readAllStandardError(), "");
+        EXPECT_FALSE(fs::exists(File("Vireltra.txt")));
+        EXPECT_FALSE(fs::exists(File("Graphicpage.txt")));
+        EXPECT_TRUE(fs::exists(File("pages/keep.txt")));
+        // Nothing is written back after the clean-up.
+        EXPECT_FALSE(fs::exists(File("MainFrame.txt")));
+    }
 }
 
 TEST_F(ProgramRun, StartUpLoadsPluginsFromTheOptionsAndShutDownRecordsThem)

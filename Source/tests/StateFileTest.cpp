@@ -45,6 +45,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -1437,5 +1438,105 @@ TEST_F(StateFileTest, ALoadStoppedBeforeThePagesGivesBackTheMemoryItRead)
         // A quarter of what was read, for what the window and the libraries took meanwhile.
         EXPECT_LT(after, before + Added * StubBytes / 4)
             << "resident before " << (before >> 20) << " MiB, after " << (after >> 20) << " MiB";
+    }
+}
+
+namespace {
+
+// The stubs section of a state file holding blob, as a save writes it.
+std::string StubsText(const CStubsStateBlob& blob)
+{
+    std::ostringstream out;
+    {
+        boost::archive::text_oarchive written(out);
+        written << boost::serialization::make_nvp("StubsState", blob);
+    }
+    return std::move(out).str();
+}
+
+// A stop request that says stop at its call number stopAt (0 for the first) and counts its calls.
+struct CountedStop {
+    std::size_t stopAt;
+    std::size_t asked = 0;
+    bool operator()() { return asked++ == stopAt; }
+};
+
+} // namespace
+
+// A study of thousands gives a stubs section of megabytes, which a Cancel must not have to wait
+// out: its text is parsed a slice at a time, the stop request asked before each, and a stop ends
+// the read wherever it comes without another slice parsed. Without one the whole blob is read.
+TEST(StubsStateBlob, AStopEndsTheReadOfTheStubsWithinASlice)
+{
+    CStubsStateBlob written;
+    written.folder = "/studies/trial 7";
+    written.TotalSize = 123456789;
+    written.mostRecentFileTime = 133000000000000000LL;
+    for (int i = 0; i < 2000; ++i)
+        written.stubs["site " + std::to_string(i % 7) + "/ecg" + std::to_string(i) + ".xml"] =
+            std::string(900 + i % 200, static_cast<char>('a' + i % 26));
+    const std::string text = StubsText(written);
+    const std::size_t slices = (text.size() + CStubsStateBlob::SliceBytes - 1) / CStubsStateBlob::SliceBytes;
+    ASSERT_GE(slices, 20u);
+
+    CStubsStateBlob whole;
+    CountedStop never{std::numeric_limits<std::size_t>::max()};
+    EXPECT_TRUE(whole.Load(text, std::ref(never)));
+    EXPECT_EQ(whole.stubs, written.stubs);
+    EXPECT_EQ(whole.folder, written.folder);
+    EXPECT_EQ(whole.TotalSize, written.TotalSize);
+    EXPECT_EQ(whole.mostRecentFileTime, written.mostRecentFileTime);
+    EXPECT_EQ(never.asked, slices);
+
+    for (const std::size_t stopAt : {std::size_t{0}, std::size_t{1}, slices / 2, slices - 1}) {
+        SCOPED_TRACE("stop before slice " + std::to_string(stopAt));
+        CStubsStateBlob part;
+        CountedStop stop{stopAt};
+        EXPECT_FALSE(part.Load(text, std::ref(stop)));
+        EXPECT_EQ(stop.asked, stopAt + 1);
+        EXPECT_LT(part.stubs.size(), written.stubs.size());
+    }
+    // A damaged text is refused as before, stop request or not.
+    CStubsStateBlob damaged;
+    EXPECT_THROW(damaged.Load(text.substr(0, text.size() / 2), std::ref(never)), std::runtime_error);
+}
+
+// The look at every stub's file (thousands for a study of thousands) asks the stop request before
+// each file; a stop leaves the check values as they were.
+TEST(StubsStateBlob, AStopEndsTheFolderCheckWithinAFile)
+{
+    const ZEVO::Core::CTempFolder folder("stubs_check.");
+    CStubsStateBlob blob;
+    blob.folder = folder.Path();
+    for (int i = 0; i < 12; ++i) {
+        const std::string key = "ecg" + std::to_string(i) + ".xml";
+        blob.stubs[key] = "stub";
+        // Two stubs whose files are gone.
+        if (i < 10)
+            std::ofstream(folder.File(key)) << std::string(100 + i, 'x');
+    }
+    std::int32_t size = 0;
+    std::int64_t latest = 0;
+    ASSERT_TRUE(blob.ComputeCheckValues(size, latest));
+    EXPECT_EQ(size, 10 * 100 + 45);
+    EXPECT_GT(latest, 0);
+
+    std::int32_t checkedSize = -1;
+    std::int64_t checkedLatest = -1;
+    CountedStop never{std::numeric_limits<std::size_t>::max()};
+    EXPECT_TRUE(blob.ComputeCheckValues(checkedSize, checkedLatest, std::ref(never)));
+    EXPECT_EQ(checkedSize, size);
+    EXPECT_EQ(checkedLatest, latest);
+    EXPECT_EQ(never.asked, blob.stubs.size());
+
+    for (const std::size_t stopAt : {0u, 5u, 11u}) {
+        SCOPED_TRACE("stop before file " + std::to_string(stopAt));
+        std::int32_t stoppedSize = -1;
+        std::int64_t stoppedLatest = -1;
+        CountedStop stop{stopAt};
+        EXPECT_FALSE(blob.ComputeCheckValues(stoppedSize, stoppedLatest, std::ref(stop)));
+        EXPECT_EQ(stop.asked, stopAt + 1);
+        EXPECT_EQ(stoppedSize, -1);
+        EXPECT_EQ(stoppedLatest, -1);
     }
 }

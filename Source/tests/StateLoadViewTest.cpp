@@ -4,12 +4,18 @@
 
 #include "Source/CMainFrame.h"
 #include "Source/tests/ProgressSteps.h"
+#include "lib-mostrel/CPaneView.h"
+#include "lib-mostrel/CTab.h"
 #include "graphics/tests/DialogTestSupport.h"
 #include "graphics/view/CExternalView.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
 #include <QTabWidget>
+#include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QTreeView>
 
 #include <filesystem>
@@ -209,4 +215,60 @@ TEST_F(StateLoadView, CancelInAnyDialogLeavesTheWindowAsItWas)
         EXPECT_EQ(Seen(), before);
         SaveScreenshot(&Window(), "state_load_after_cancel_in_" + std::to_string(cancelIn));
     }
+}
+
+// Cancel in any of Load State's dialogs while the Summary page shows a subject and the study tree
+// has the keyboard focus: once the load has ended, with the message that says so shown and closed
+// or not, the focus is back on the tree, whose current row shows its focus frame again.
+TEST_F(StateLoadView, CancelInAnyDialogGivesTheKeyboardFocusBackToTheTree)
+{
+    const std::string state = OpenAndSave();
+    const QModelIndex subject =
+        Find([](const QModelIndex& row) { return row.data().toString().startsWith("Subject: "); });
+    ASSERT_TRUE(subject.isValid());
+    Tree()->setCurrentIndex(subject);
+    Window().GetRightPane()->GetTab()->setCurrentWidget(Page("Lintaro"));
+    Window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
+    Tree()->setFocus(Qt::OtherFocusReason);
+    const auto focused = [] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus == nullptr ? std::string("(none)")
+                                : std::string(focus->metaObject()->className()) + " " + focus->objectName().toStdString();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::focusWidget() == Tree(); }, 10000)) << focused();
+    const std::string current = PathText(Tree()->currentIndex());
+    ASSERT_NE(current.find("Subject: "), std::string::npos) << current;
+    // The message box the program shows after the Cancel, closed with its button as it comes up.
+    std::vector<std::string> boxes;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&boxes] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible())
+            return;
+        boxes.push_back(box->text().toStdString());
+        SaveScreenshot(box, "state_load_focus_cancelled_message");
+        box->button(QMessageBox::Ok)->click();
+    });
+    closer.start(5);
+    for (const bool shown : {false, true}) {
+        TestApp().m_realBoxes = shown;
+        for (const int cancelIn : {1, 2, 3}) {
+            const std::string name = std::to_string(cancelIn) + (shown ? "_message_shown" : "");
+            SCOPED_TRACE("Cancel in dialog " + name);
+            TestApp().m_realJobs = true;
+            {
+                CProgressSteps steps(cancelIn, "state_load_focus_cancelled_in_" + name);
+                EXPECT_FALSE(TestApp().LoadStateFromFile(state.c_str()));
+            }
+            TestApp().m_realJobs = false;
+            EXPECT_EQ(shown ? boxes : TestApp().m_messages, std::vector<std::string>{"Operation cancelled"});
+            TestApp().m_messages.clear();
+            boxes.clear();
+            EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::focusWidget() == Tree(); }, 10000)) << focused();
+            EXPECT_EQ(PathText(Tree()->currentIndex()), current);
+            SaveScreenshot(&Window(), "state_load_focus_after_cancel_in_" + name);
+        }
+    }
+    TestApp().m_realBoxes = false;
 }

@@ -3,7 +3,9 @@
 # Fails when the run target (what ./run.sh builds) leaves out a file that a whole build puts into the
 # run folder for the program to read: a library, a page or input module, a plugin's settings, a
 # vocabulary store, a summary template. Programs other than the suite and the dump tool are the
-# tests', benchmarks' and generators' own and need not be built for a run.
+# tests', benchmarks' and generators' own and need not be built for a run. What is a program is read
+# from the build graph (the rule that links it), not from the folder: the check says the same before
+# and after the whole build has made them.
 set -euo pipefail
 build=${1:?build folder}
 target=${2:?run target}
@@ -25,11 +27,16 @@ if [ -z "$whole" ] || [ -z "$run" ]; then
   echo "the build graph names no file of the run folder for 'all' or '$target'" >&2
   exit 1
 fi
+# The programs of the run folder: the files a rule linking an executable writes ("bin/x: CXX_EXECUTABLE_LINKER__x_...").
+programs=$(ninja -C "$build" -t targets all | sed -n 's/^\(bin\/[^:]*\): [A-Z]*_EXECUTABLE_LINKER.*/\1/p' | sort -u)
+if [ -z "$programs" ]; then
+  echo "the build graph names no program of the run folder: cannot tell the suite's files from the programs" >&2
+  exit 1
+fi
 missing=0
 while IFS= read -r file; do
   name=${file##*/}
-  if [ "$name" != QuorvaneSuite ] && [ "$name" != ecgdump ] && [ "${name%.so}" = "$name" ] \
-      && [ -x "$build/$file" ] && [ ! -d "$build/$file" ]; then
+  if [ "$name" != QuorvaneSuite ] && [ "$name" != ecgdump ] && grep -qxF "$file" <<<"$programs"; then
     continue
   fi
   if ! grep -qxF "$file" <<<"$run"; then

@@ -2,14 +2,17 @@
 
 #include "controls/CTextProgressCtrl.h"
 #include "controls/PlainText.h"
+#include "controls/WindowActivation.h"
 #include "graphics/dialogs/DialogResult.h"
 #include "graphics/dialogs/DialogUnits.h"
 #include "graphics/dialogs/ProgressEstimate.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -118,6 +121,7 @@ int CProgressDialog::DoModal()
     m_jobsStarted = 0;
     m_jobCount = static_cast<std::int32_t>(m_jobs.size());
     m_ending = false;
+    m_closedActive = false;
     ++m_run;
     m_failures.clear();
     m_failureControl->hide();
@@ -126,6 +130,8 @@ int CProgressDialog::DoModal()
     // for one that has finished.
     m_workerRunning = true;
 
+    // The window the dialog comes up over, which takes the activation back when it closes.
+    const QPointer<QWidget> owner = parentWidget() != nullptr ? parentWidget() : QApplication::activeWindow();
     OnInitDialog();
     m_worker = std::thread([this] { GoThread(); });
     const int result = exec();
@@ -133,6 +139,8 @@ int CProgressDialog::DoModal()
     // before it has ended.
     m_worker.join();
     m_timer->stop();
+    if (m_closedActive)
+        ZEVO::Controls::ReturnActivationAfterModal(owner);
     return result == IDCANCEL ? IDCANCEL : IDOK;
 }
 
@@ -299,6 +307,7 @@ void CProgressDialog::EndRun(std::uint32_t run, int result)
         return;
     m_ending = true;
     m_timer->stop();
+    m_closedActive = isActiveWindow();
     done(result);
 }
 

@@ -53,7 +53,9 @@ public:
 
     // Runs the jobs: IDOK when every job ran without a stop request, IDCANCEL when the user
     // stopped the run (also when Cancel came during the last job). An empty list answers IDOK and
-    // shows nothing. The worker has ended when this returns.
+    // shows nothing. The worker has ended when this returns, and the window the dialog came up over
+    // (its parent, else the window active then) is active again with its keyboard focus where it
+    // was, when the dialog was the active window as it closed.
     int DoModal();
 
     // The jobs of the last run that threw; the run went on with the next job.
@@ -106,6 +108,9 @@ private:
     // A refresh is queued and has not run yet: the worker queues no second one.
     std::atomic<bool> m_refreshQueued{false};
     bool m_ending = false;
+    // The dialog was the active window as it closed: the window it came up over gets the activation
+    // back (see ZEVO::Controls::ReturnActivationAfterModal).
+    bool m_closedActive = false;
     // Numbers the runs, so that a closing call of an earlier run cannot end a later one.
     std::uint32_t m_run = 0;
 

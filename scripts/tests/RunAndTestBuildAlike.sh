@@ -23,15 +23,7 @@ cat >"$scratch/bin/ctest" <<FAKE
 #!/bin/bash
 echo "\$*" >>"$scratch/log/tests"
 FAKE
-cat >"$scratch/bin/dpkg-query" <<'FAKE'
-#!/bin/sh
-for argument; do
-  case "$argument" in
-    -*) ;;
-    *) echo "$argument install ok installed" ;;
-  esac
-done
-FAKE
+cp "$root/scripts/tests/fakes/dpkg-query" "$scratch/bin/"
 chmod +x "$scratch"/bin/*
 
 build=$scratch/build

@@ -673,22 +673,28 @@ TEST(EcgDump, AFileRenamedBackAndForthBetweenTwoFormatsIsDumpedAsOneOfThemOrRefu
     }
 }
 
-// The program as a user runs it: the usage wherever --help stands, an option it does not know
-// refused by its name before any file is read, and the dump of a file on standard output.
+// The program as a user runs it: the help wherever --help stands, a line without a file and an
+// option it does not know refused with the reason before any file is read, and the dump of a file
+// on standard output.
 TEST(EcgDumpProgram, AnswersEachCommandLine)
 {
-    const std::string usage =
-        "usage: ecgdump FILE...\n"
+    const std::string usage = "usage: ecgdump FILE...\n";
+    const std::string help =
+        usage +
         "Prints what the suite reads from each file, one item a line: its format, header, ECGs, leads,\n"
         "median beats and annotations. The warnings and errors of the reader that reads a file go to\n"
         "standard error, and for a file that no reader takes, why each reader refused it.\n"
-        "Exits with 1 when a file could not be read.\n";
+        "A file whose name starts with \"-\" is given as ./-name.\n"
+        "  -h, --help  print this help and nothing else\n"
+        "Exit code: 0 every file read, 1 a file not read, 2 a command line refused or the plugins not\n"
+        "loaded.\n";
     const std::string missing = "/no/such/folder/recording.xml";
     const ZEVO::Tools::ProgramAnswer answers[] = {
-        {{}, "", usage, 2},
-        {{"--help"}, usage, "", 0},
-        {{missing, "-h"}, usage, "", 0},
-        {{"--bogus", "--help"}, usage, "", 0},
+        {{}, "", "ecgdump: no FILE\n" + usage, 2},
+        {{"--help"}, help, "", 0},
+        {{"-h"}, help, "", 0},
+        {{missing, "-h"}, help, "", 0},
+        {{"--bogus", "--help"}, help, "", 0},
         {{"--bogus"}, "", "ecgdump: unknown option '--bogus'\n" + usage, 2},
         {{missing, "-x"}, "", "ecgdump: unknown option '-x'\n" + usage, 2},
         {{missing}, "FILE " + missing + "\nERROR Path '" + missing + "' does not exist.\n", "", 1},
