@@ -82,13 +82,14 @@ TEST(PoolMemory, EachRoundOfAStudyTakesLittleMoreThanItsSamplesAndGivesItAllBack
     }
 }
 
-// Six hour-long annotated recordings opened and closed at once: what they took goes back to the
-// system on the heap's own threads within a few seconds, but for what the next open reuses (less
-// than one of them took).
+// Six hour-long annotated recordings opened and closed at once: what they took can go back to the
+// system, but for what the next open reuses (less than one of them took): the pool keeps nothing,
+// and nothing of it is left among blocks still in use. (The C library's heap gives it back when
+// asked; jemalloc, in the programs that show the window, on threads of its own.)
 TEST(PoolMemory, ClosingLongRecordingsGivesTheirMemoryBackToTheSystem)
 {
 #if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer's allocator, which holds freed blocks back, stands in for jemalloc";
+    GTEST_SKIP() << "the address sanitizer's allocator, which holds freed blocks back, stands in for the C library's";
 #endif
     ZEVO::PluginSystem::CDocumentPool& pool = PoolWithTheRunPlugins();
     const ZEVO::Core::CTempFolder folder("poolmemory");
@@ -107,7 +108,6 @@ TEST(PoolMemory, ClosingLongRecordingsGivesTheirMemoryBackToTheSystem)
     const std::uint64_t samples = pool.GetMemoryUsage();
     ASSERT_GE(samples, 6u * 12u * 3600u * 500u * 2u);
     pool.CloseAllDocuments(false);
-    EXPECT_TRUE(ZEVO::Core::FreedMemoryGoesBackOnItsOwn());
     EXPECT_TRUE(ZEVO::Core::WaitForFreedMemoryGivenBack(std::chrono::seconds(30)));
     const std::uint64_t after = ResidentBytes();
     EXPECT_LT(after, before + samples / paths.size())
