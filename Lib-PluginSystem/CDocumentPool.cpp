@@ -6,8 +6,6 @@
 #include "Lib-PluginSystem/DocumentFileTexts.h"
 #include "Lib-PluginSystem/DocumentState.h"
 #include "core/CReadOnlyFile.h"
-#include "core/CGiveBackFreedMemory.h"
-#include "core/CStudyRecordHeap.h"
 #include "core/DebugTrace.h"
 #include "core/FileSystem.h"
 #include "core/HeldMemory.h"
@@ -308,8 +306,6 @@ std::unique_ptr<ZEVO::CECGDocument> CDocumentPool::OpenDocument(const std::strin
 ZEVO::CECGDocument* CDocumentPool::AddOpenedDocument(const std::string& path,
                                                      std::shared_ptr<ZEVO::CECGDocument> document, bool notify)
 {
-    // The entry and what the modules record of the document, in the heap of documents' records.
-    const ZEVO::Core::CStudyRecordHeap::CScope records;
     const auto entry = MakeEntry(path);
     if (!entry->second.document) {
         entry->second.created = boost::posix_time::microsec_clock::local_time();
@@ -409,7 +405,6 @@ void CDocumentPool::Forget(Entries::iterator entry, bool notify)
 
 void CDocumentPool::AddDocument(ZEVO::CECGDocument* document, bool notify)
 {
-    const ZEVO::Core::CStudyRecordHeap::CScope records;
     if (!document)
         return;
     if (const auto cached = m_Paths.lower_bound(document); cached != m_Paths.end() && cached->first == document)
@@ -430,19 +425,6 @@ void CDocumentPool::AddDocument(ZEVO::CECGDocument* document, bool notify)
 
 void CDocumentPool::CloseAllDocuments(bool notify)
 {
-    // What the documents that go now took goes back to the system, with what the pages that showed
-    // them let go of when told, unless it is little enough for the next open to reuse. Documents
-    // someone else still holds (a load that frees them later) are not counted: they go back then.
-    // Counted until it is enough: for thousands of documents the count alone takes a while.
-    std::uint64_t freed = Core::GetHeldMemory();
-    for (auto entry = m_Entries.begin(); entry != m_Entries.end() && freed <= Core::FreedMemoryKeptForReuse; ++entry)
-        if (entry->second.document && entry->second.document.use_count() == 1)
-            freed += entry->second.document->GetMemorySize();
-    for (auto document = m_Forgotten.begin(); document != m_Forgotten.end() && freed <= Core::FreedMemoryKeptForReuse;
-         ++document)
-        if (document->first.use_count() == 1)
-            freed += document->first->GetMemorySize();
-    const Core::CGiveBackFreedMemory giveBack(freed);
     // The pool is empty, its index too, while the documents go.
     Entries leaving;
     leaving.swap(m_Entries);

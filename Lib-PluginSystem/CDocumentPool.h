@@ -99,9 +99,7 @@ public:
     // Takes ownership of a document built elsewhere (a stub) and caches it under its path.
     // Throws "Document already cached" when this very object is in the pool.
     void AddDocument(ZEVO::CECGDocument* document, bool notify);
-    // Closes every document (PoolCleared with notify). When they, and what the pages let go of when
-    // told, took more than the next open reuses, the memory goes back to the system (on a thread of
-    // its own, Core::CGiveBackFreedMemory).
+    // Closes every document (PoolCleared with notify).
     void CloseAllDocuments(bool notify);
     // Makes the pool hold exactly entries, a copy of begin()..end() taken earlier: the very
     // documents under their paths again. With notify: PoolCleared, then FileAdded and

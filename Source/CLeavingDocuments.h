@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Lib-PluginSystem/CDocumentPool.h"
-#include "core/CGiveBackFreedMemory.h"
 
 #include <cstddef>
 #include <functional>
@@ -11,9 +10,7 @@
 // the GUI thread. Freeing thousands of read documents takes the GUI thread for a second or more;
 // run slice by slice from the progress dialog's worker, the window's event loop turns between two
 // slices, so the dialog keeps painting and takes its Cancel. The pages were told the pool was
-// emptied before the documents come here: nothing points into them any more. When this ends, the
-// memory they took goes back to the system as CloseAllDocuments would give it back: on a thread of its own, which holds the C library's heap of the documents
-// for some hundred milliseconds, while a thread that allocates or frees there waits.
+// emptied before the documents come here: nothing points into them any more.
 class CLeavingDocuments
 {
 public:
@@ -29,24 +26,16 @@ public:
     // Frees one slice; call on the GUI thread. True when no document is left.
     bool FreeSlice();
     // Frees every document, one slice a call of onGuiThread, which runs what it is given on the GUI
-    // thread and returns when it has run (at once when called there); then this ends at the next
-    // turn of the GUI thread's event loop after the progress dialog that runs it has gone: the
-    // load that freed them has ended, and the window's thread, which takes in the documents the
-    // load read next to them, does not wait for their heap while their memory goes back. Run as a
-    // job of the progress dialog that the user stops (CProgressDialog::StopRequested), it stops
-    // after the slice that runs, so that the dialog closes at once: the documents left are freed
-    // a slice at each of those turns first, the window answering between two.
+    // thread and returns when it has run (at once when called there). Run as a job of the progress
+    // dialog that the user stops (CProgressDialog::StopRequested), it stops after the slice that
+    // runs, so that the dialog closes at once: the documents left are freed a slice at each turn
+    // of the GUI thread's event loop after the dialog has gone, the window answering between two.
     void FreeAll(const std::function<void(const std::function<void()>&)>& onGuiThread);
 
 private:
-    CLeavingDocuments(std::unique_ptr<ZEVO::Core::CGiveBackFreedMemory> giveBack,
-                      ZEVO::PluginSystem::CDocumentPool::Entries entries);
     // Hands the documents left, and the end of this, to the GUI thread's event loop; call on the GUI
     // thread.
     void FreeTheRestLater();
 
-    // Declared first: it counts the documents' memory before any is freed, and gives it back when
-    // this ends.
-    std::unique_ptr<ZEVO::Core::CGiveBackFreedMemory> m_giveBack;
     ZEVO::PluginSystem::CDocumentPool::Entries m_entries;
 };

@@ -15,7 +15,6 @@
 #include "controls/PlainText.h"
 #include "controls/TerminationSignal.h"
 #include "controls/WindowActivation.h"
-#include "core/CStudyRecordHeap.h"
 #include "core/Folders.h"
 #include "core/LogLevel.h"
 #include "core/UnsavedSettings.h"
@@ -627,11 +626,7 @@ int CPlenvorSuite2App::RunJobsReplacingThePool(std::list<std::pair<std::function
         std::exception_ptr failure;
         try {
             RunOnGuiThreadUnderTheDialog([this, &leaving] {
-                {
-                    // Freed once the new study is in, as the documents' records.
-                    const ZEVO::Core::CStudyRecordHeap::CScope records;
-                    leaving.emplace(ZEVO::PluginSystem::CDocumentPool::Entries(m_pool->begin(), m_pool->end()));
-                }
+                leaving.emplace(ZEVO::PluginSystem::CDocumentPool::Entries(m_pool->begin(), m_pool->end()));
                 m_pool->CloseAllDocuments(true);
             });
         } catch (...) {
@@ -659,17 +654,12 @@ void CPlenvorSuite2App::RunOnGuiThreadUnderTheDialog(const std::function<void()>
 void CPlenvorSuite2App::LoadFolder(std::string folder, bool recurse)
 {
     const CWaitCursor wait;
-    // A folder that cannot be listed throws before anything loaded is dropped. Its paths and jobs,
-    // some of each a file, live until the new study is in: they lie with the documents' records,
-    // not among the new records in the window's heap.
+    // A folder that cannot be listed throws before anything loaded is dropped.
     std::vector<std::string> files;
+    CollectFiles(folder, recurse, files, [this](const std::string& text) { Log(WARNING, text); });
     std::list<std::pair<std::function<void()>, std::string>> jobs;
-    {
-        const ZEVO::Core::CStudyRecordHeap::CScope records;
-        CollectFiles(folder, recurse, files, [this](const std::string& text) { Log(WARNING, text); });
-        for (const std::string& file : files)
-            jobs.emplace_back([this, file] { LoadFile(file, false, true); }, file);
-    }
+    for (const std::string& file : files)
+        jobs.emplace_back([this, file] { LoadFile(file, false, true); }, file);
     m_options.LastDataFolder = folder;
     SendNullData("StartOfParsingInputFiles");
     if (RunJobsReplacingThePool(std::move(jobs)) == ZEVO::Graphics::IDCANCEL)

@@ -7,8 +7,6 @@
 #include "Source/CStubsStateBlob.h"
 #include "core/CAtomicFile.h"
 #include "core/CBaseSerializer.h"
-#include "core/CGiveBackFreedMemory.h"
-#include "core/CStudyRecordHeap.h"
 #include "controls/GuiThread.h"
 #include "core/LogLevel.h"
 #include "ecgmodel/CECGDocument.h"
@@ -444,7 +442,7 @@ public:
         , m_pool(owner.GetProperty<CDocumentPool*>("DocumentPool"))
         , m_content(content)
         , m_documents(std::move(documents))
-        , m_previousDocuments(EntriesOf(*m_pool))
+        , m_previousDocuments(m_pool->begin(), m_pool->end())
     {
         m_owner.SendSaveState(&m_previousStates);
     }
@@ -454,20 +452,16 @@ public:
     // the commit; one after it is too late to stop the load.
     void Run()
     {
-        // A job and its label a file, freed once the new study is in: with the documents' records.
         JobList adding;
-        {
-            const ZEVO::Core::CStudyRecordHeap::CScope records;
-            for (std::size_t i = 0; i < m_documents.size(); ++i)
-                adding.emplace_back(
-                    [this, first = i == 0, last = i + 1 == m_documents.size()] {
-                        if (++m_queued % AddedPerCall == 0 || first || last)
-                            AddQueued();
-                        if (last)
-                            Commit();
-                    },
-                    FillingLabel + m_documents[i].first);
-        }
+        for (std::size_t i = 0; i < m_documents.size(); ++i)
+            adding.emplace_back(
+                [this, first = i == 0, last = i + 1 == m_documents.size()] {
+                    if (++m_queued % AddedPerCall == 0 || first || last)
+                        AddQueued();
+                    if (last)
+                        Commit();
+                },
+                FillingLabel + m_documents[i].first);
         if (m_documents.empty())
             adding.emplace_back(
                 [this] {
@@ -517,13 +511,6 @@ public:
 
 private:
     static constexpr std::size_t AddedPerCall = 64;
-
-    // The pool's entries, kept until the new study is in, where the documents' records lie.
-    static CDocumentPool::Entries EntriesOf(const CDocumentPool& pool)
-    {
-        const ZEVO::Core::CStudyRecordHeap::CScope records;
-        return CDocumentPool::Entries(pool.begin(), pool.end());
-    }
 
     // Runs call on the GUI thread and waits for it.
     static void OnGuiThread(const std::function<void()>& call)
@@ -621,9 +608,7 @@ void CStateFile::LoadStateFile(const char* path)
     } catch (...) {
         // A load stopped here (a Cancel, a file refused) leaves the study as it was, also in the
         // memory it holds: the file's text and the documents made, tens of megabytes of small
-        // blocks for thousands of files, most in the heap of the dialog's worker, go back to the
-        // system, not only to the C library.
-        const ZEVO::Core::CGiveBackFreedMemory giveBack(0, 0);
+        // blocks for thousands of files, are freed now.
         content = StateFileContent();
         Documents().swap(documents);
         throw;

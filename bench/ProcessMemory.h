@@ -1,6 +1,7 @@
 #pragma once
 
-#include <malloc.h>
+#include "core/LargeMemory.h"
+
 #include <sys/mman.h>
 
 #include <cstdint>
@@ -74,7 +75,7 @@ public:
     CPeakMeter()
     {
         MapReadOnlyFiles();
-        malloc_trim(0);
+        ZEVO::Core::GiveBackFreedMemoryNow();
         m_before = StatusKilobytes("VmRSS");
         ResetPeakMemory();
     }

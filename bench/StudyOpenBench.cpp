@@ -12,31 +12,23 @@
 // stretch longer than 0.5 s with nothing shown, and none longer than 250 ms without events, the
 // progress dialog up or not, for the day-long recording's open and, at 10,000, for Expand All,
 // Open Study, Save State, Load State and the -k reopen.
-// Two steps are one call each that cannot be cut: the study tree letting go of the rows of an
-// expanded study (Open Study, Load State; Qt drops its record of every expanded row, some hundred
-// thousand: 50 to 90 ms on a quiet machine), and the C library's heap held while the memory of the
-// replaced study goes back to the system (a thread of the window that allocates then waits: the
-// library gives the free pages of the window's own heap back one free block after another under
-// the heap's lock, each block that still holds pages a flush of the processors' page tables; with
-// the tree's rows in a heap of their own, and the documents' records, Qt's record of the open rows,
-// the summary page's text as it is parsed and the lists of jobs in another, after the other
-// benchmarks of the window some 320 free blocks that hold pages (12 MB) at Open Study's and at
-// Load State's give-back, most of them where the summary page's text and the model's table of
-// Qt's records lay: 8 to 14 ms on a quiet machine, 1 to 4 ms when these run alone; beside seven
-// busy loops a flush may take some 0.7 ms of the giving thread's processor time, 5 to 100 ms in
-// all). In Expand All one row now and then takes some 100 ms alone (Qt's expansion of a row
-// growing the view's list of laid out rows, a million long at 10,000): the expansion's slices are
-// short enough that a stretch with it stays under 250 ms. The stretches count wall time: on a
-// machine loaded beyond its processors they grow with the load. For Open Study and Load State of
-// 10,000 also the longest time the window's thread waited while the memory of the study they
-// replaced went back to the system (goal: 25 ms), and how long Load State's dialog stays after a
-// Cancel pressed while the study it replaced is freed (goal: 250 ms). The files are generated at
-// the start (some 6.6 GB, gone when the run ends); the run takes some minutes and, at 10,000, some
-// gigabytes of memory.
+// One step is one call that cannot be cut: the study tree letting go of the rows of an expanded
+// study (Open Study, Load State; Qt drops its record of every expanded row, some hundred thousand:
+// 50 to 90 ms on a quiet machine). In Expand All one row now and then takes some 100 ms alone (Qt's
+// expansion of a row growing the view's list of laid out rows, a million long at 10,000): the
+// expansion's slices are short enough that a stretch with it stays under 250 ms. The stretches
+// count wall time: on a machine loaded beyond its processors they grow with the load. For Open
+// Study and Load State of 10,000 also the longest time the window's thread waited while the memory
+// of the study they replaced went back to the system (goal: 25 ms; beside three busy loops a
+// processor, started and ended by the benchmark, 100 ms): the heap's background threads give it
+// back, and the window's thread waits only where it meets one of them in the heap's locks. And how
+// long Load State's dialog stays after a Cancel pressed while the study it replaced is freed (goal:
+// 250 ms). The files are generated at the start (some 6.6 GB, gone when the run ends); the run
+// takes some minutes and, at 10,000, some gigabytes of memory.
 #include "Lib-PluginSystem/CDocumentPool.h"
 #include "Source/CMainFrame.h"
 #include "Source/CPlenvorSuite2App.h"
-#include "core/CGiveBackFreedMemory.h"
+#include "core/LargeMemory.h"
 
 #include "bench/CScratchFolder.h"
 #include "bench/Goals.h"
@@ -51,6 +43,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -61,8 +55,12 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -288,29 +286,80 @@ std::string SaveStateOf(const std::string& folder)
     return file;
 }
 
+// Waits until the heap has given back what was freed before (a minute at most).
+void SettleTheHeap()
+{
+    QApplication::processEvents();
+    ZEVO::Core::WaitForFreedMemoryGivenBack(std::chrono::minutes(1), StudyWindow::GiveBackWatch::Settled);
+}
+
+// Busy loops of the shell (while :; do :; done), as many as asked, from construction to the end:
+// other work that takes every processor of the machine, the heap's background threads waiting for
+// a processor like every other thread.
+class CBusyLoops
+{
+public:
+    explicit CBusyLoops(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            const pid_t child = fork();
+            if (child == 0) {
+                execl("/bin/sh", "sh", "-c", "while :; do :; done", static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            if (child < 0)
+                throw std::runtime_error("the busy loops could not be started");
+            m_children.push_back(child);
+        }
+    }
+    ~CBusyLoops()
+    {
+        for (const pid_t child : m_children)
+            kill(child, SIGKILL);
+        for (const pid_t child : m_children)
+            waitpid(child, nullptr, 0);
+    }
+    CBusyLoops(const CBusyLoops&) = delete;
+    CBusyLoops& operator=(const CBusyLoops&) = delete;
+
+private:
+    std::vector<pid_t> m_children;
+};
+
 // The window while the memory of the study that Open Study or Load State replaced goes back to the
-// system, the dialog up or not: the longest time the window's thread waited meanwhile.
+// system, the dialog up or not: the longest time the window's thread waited meanwhile, with busy
+// loops beside it (three a processor) from the start of the action until the memory is back.
 void GiveBackOverAnExpandedStudy(benchmark::State& state, const std::string& action,
                                  const std::function<void(const std::string& folder)>& prepare,
                                  const std::function<void(const std::string& folder)>& run)
 {
     const int count = static_cast<int>(state.range(0));
+    const int loops = static_cast<int>(state.range(1));
+    const double goal = loops > 0 ? 100.0 : 25.0;
+    const std::string beside = loops > 0 ? ", beside " + std::to_string(loops) + " busy loops" : std::string();
     for (auto _ : state) {
         state.PauseTiming();
         const std::string folder = OpenExpandedStudy(count);
         prepare(folder);
-        ZEVO::Core::WaitForFreedMemoryGivenBack();
-        StudyWindow::GiveBackWatch watch;
-        state.ResumeTiming();
-        run(folder);
-        const double longest = watch.Finish();
-        state.PauseTiming();
+        SettleTheHeap();
+        double longest = 0.0;
+        {
+            const CBusyLoops busy(loops);
+            StudyWindow::GiveBackWatch watch;
+            state.ResumeTiming();
+            run(folder);
+            longest = watch.Finish();
+            state.PauseTiming();
+            state.counters["wait_while_running_ms"] = watch.LongestBeforeFinishMs();
+            state.counters["wait_after_dialog_ms"] = watch.LongestAfterFinishMs();
+            state.counters["given_back_MiB"] = static_cast<double>(watch.GivenBackBytes() >> 20);
+        }
         state.counters["longest_wait_ms"] = longest;
-        BenchGoals::AtMost("window: " + action + " over " + std::to_string(count) +
-                               " expanded recordings, longest wait of the window's thread while the freed memory goes back",
-                           longest, 25.0, " ms");
+        BenchGoals::AtMost("window: " + action + " over " + std::to_string(count) + " expanded recordings" + beside +
+                               ", longest wait of the window's thread while the freed memory goes back",
+                           longest, goal, " ms");
         Pool()->CloseAllDocuments(true);
-        ZEVO::Core::WaitForFreedMemoryGivenBack();
+        SettleTheHeap();
         state.ResumeTiming();
     }
 }
@@ -401,7 +450,7 @@ void BM_CancelWhileLoadStateFreesAnExpandedStudy(benchmark::State& state)
                            latency, 250.0, " ms");
         QApplication::processEvents();
         Pool()->CloseAllDocuments(true);
-        ZEVO::Core::WaitForFreedMemoryGivenBack();
+        SettleTheHeap();
         state.ResumeTiming();
     }
 }
@@ -418,8 +467,16 @@ BENCHMARK(BM_ReopenOneChangedFileOfAnExpandedStudy)
     ->Arg(10000)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GiveBackAfterOpenStudyOverAnExpandedStudy)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GiveBackAfterLoadStateOverAnExpandedStudy)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GiveBackAfterOpenStudyOverAnExpandedStudy)
+    ->Args({10000, 0})
+    ->Args({10000, 3 * static_cast<int>(std::thread::hardware_concurrency())})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GiveBackAfterLoadStateOverAnExpandedStudy)
+    ->Args({10000, 0})
+    ->Args({10000, 3 * static_cast<int>(std::thread::hardware_concurrency())})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CancelWhileLoadStateFreesAnExpandedStudy)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)

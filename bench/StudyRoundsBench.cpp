@@ -5,7 +5,7 @@
 // memory after each round, and the fifth round's against the first's. Goal: at most 1.25x, so that
 // memory has an upper bound over a day of rounds. The files are generated at the start (some 470
 // MB, gone when the run ends).
-#include "core/CGiveBackFreedMemory.h"
+#include "core/LargeMemory.h"
 
 #include "bench/Goals.h"
 #include "bench/GuiBenchMain.h"
@@ -17,6 +17,7 @@
 
 #include <QApplication>
 
+#include <chrono>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -60,7 +61,8 @@ void BM_StudyFolderOpenedAndExpandedRoundAfterRound(benchmark::State& state)
             tree.ExpandToDepth(tree.RootIndex(), 999);
             tree.repaint();
             QApplication::processEvents();
-            ZEVO::Core::WaitForFreedMemoryGivenBack();
+            // What the round freed goes back on the heap's own threads, within seconds.
+            ZEVO::Core::WaitForFreedMemoryGivenBack(std::chrono::minutes(1));
             resident.push_back(static_cast<double>(BenchMemory::StatusKilobytes("VmRSS")) / 1024.0);
             state.counters["round" + std::to_string(round + 1) + "_resident_MiB"] = resident.back();
         }

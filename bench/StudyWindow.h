@@ -4,7 +4,7 @@
 // write them, and the watch of the window's event loop that tells how long it stood still with
 // nothing shown.
 #include "bench/Goals.h"
-#include "core/CGiveBackFreedMemory.h"
+#include "core/LargeMemory.h"
 #include "tools/ecgsynth/AecgSynthesizer.h"
 
 #include <benchmark/benchmark.h>
@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -26,8 +27,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include <time.h>
+#include <unistd.h>
 
 namespace StudyWindow {
 
@@ -137,43 +140,91 @@ private:
     bool m_shown = false;
 };
 
-// Watches the window's thread, from construction until memory freed meanwhile has gone back to the
-// system, with a 1 ms timer each of whose ticks takes a block from the C library's heap past the
-// thread's own cache, as painting does: the longest time the thread slept between two ticks while
-// memory was being given back, neither on the processor nor waiting for one (the system's own count,
-// so that other processes on the machine do not count). That is the time it waited: for the heap
-// the giving back held, or, for a millisecond at most, for the next tick.
+// Watches the window's thread, from construction until the memory freed meanwhile has gone back to
+// the system, with a 1 ms timer each of whose ticks takes a block from the heap past the thread's
+// own cache, as painting does: the longest time the thread slept between two ticks while memory was
+// being given back, neither on the processor nor waiting for one (the system's own count, so that
+// other processes on the machine do not count). That is the time it waited: for the heap while the
+// heap's background threads give pages back, or, for a millisecond at most, for the next tick.
+// The heap's figures are read on a thread of the watch's own, so that their locks never hold the
+// watched thread up: memory is on its way back while the heap holds more than a few megabytes of
+// freed pages or has given pages back since the last look. Figures from Finish on are also kept
+// apart (after the action watched has returned, when its last dialog has closed).
 class GiveBackWatch : public QObject
 {
 public:
     using Clock = std::chrono::steady_clock;
 
+    // Freed memory the heap may hold with nothing on its way back.
+    static constexpr std::uint64_t Settled = 16u << 20;
+
     GiveBackWatch()
+        : m_pagesAtStart(ZEVO::Core::GetHeapPagesGivenBack())
     {
+        m_pages = m_pagesAtStart;
+        m_looking = std::thread([this] { Look(); });
         m_ticks.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_ticks, &QTimer::timeout, [this] { Tick(); });
         m_ticks.start(1);
         Tick();
         m_longest = 0.0;
-        m_start = m_given;
     }
 
-    // Runs the event loop until memory has gone back since construction and nothing more is on its
-    // way (a minute at most); the longest wait in milliseconds, infinite when no memory went back.
+    ~GiveBackWatch() override { StopLooking(); }
+
+    // Runs the event loop until the memory freed since construction has gone back and nothing more
+    // is on its way (a minute at most); the longest wait in milliseconds, infinite when less than
+    // GivenBackAtLeast bytes went back meanwhile (the action freed nothing, or the heap kept it).
     double Finish()
     {
+        m_longestBefore = m_longest;
+        m_longestAfter = 0.0;
+        m_finishing = true;
         const Clock::time_point deadline = Clock::now() + std::chrono::minutes(1);
-        while ((ZEVO::Core::IsGivingBackFreedMemory() || ZEVO::Core::GetFreedMemoryGiveBacks() == m_start) &&
-               Clock::now() < deadline)
+        while ((m_busy.load() || !m_lookedSinceFinish.load()) && Clock::now() < deadline)
             QApplication::processEvents(QEventLoop::AllEvents, 5);
         Tick();
         m_ticks.stop();
-        if (ZEVO::Core::GetFreedMemoryGiveBacks() == m_start)
+        StopLooking();
+        if (GivenBackBytes() < GivenBackAtLeast)
             return std::numeric_limits<double>::infinity();
         return m_longest * 1e3;
     }
 
+    // The longest waits before Finish (while the action ran) and from then on, in milliseconds.
+    double LongestBeforeFinishMs() const { return m_longestBefore * 1e3; }
+    double LongestAfterFinishMs() const { return m_longestAfter * 1e3; }
+    // Bytes the heap gave back to the system since construction.
+    std::uint64_t GivenBackBytes() const
+    {
+        return (m_pages.load() - m_pagesAtStart) * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    }
+
+    // What must go back for the figure to count: a study of thousands frees gigabytes.
+    static constexpr std::uint64_t GivenBackAtLeast = 256u << 20;
+
 private:
+    void Look()
+    {
+        while (!m_stop.load()) {
+            const bool finishing = m_finishing.load();
+            const std::uint64_t pages = ZEVO::Core::GetHeapPagesGivenBack();
+            const bool busy = pages != m_pages.load() || ZEVO::Core::GetFreedHeapBytesHeld() > Settled;
+            m_pages = pages;
+            m_busy = busy;
+            if (finishing)
+                m_lookedSinceFinish = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    void StopLooking()
+    {
+        m_stop = true;
+        if (m_looking.joinable())
+            m_looking.join();
+    }
+
     // Seconds this thread ran and waited for a processor, as the system counts them; where the
     // system does not say, the processor time alone.
     static double ThreadSeconds()
@@ -190,32 +241,40 @@ private:
 
     void Tick()
     {
-        // Past the thread's cache of small blocks, so from the heap under its lock.
-        const auto block = std::make_unique<char[]>(16384);
+        // Past the thread's cache of blocks (32 kB under jemalloc), so from the heap under its locks.
+        const auto block = std::make_unique<char[]>(65536);
         block[0] = 1;
         m_sink = m_sink + block[0];
         const Clock::time_point now = Clock::now();
         const double processor = ThreadSeconds();
-        const bool busy = ZEVO::Core::IsGivingBackFreedMemory();
-        const std::uint64_t given = ZEVO::Core::GetFreedMemoryGiveBacks();
-        if (busy || m_busy || given != m_given) {
+        const bool busy = m_busy.load();
+        if (busy || m_wasBusy) {
             const double wall = std::chrono::duration<double>(now - m_last).count();
-            m_longest = std::max(m_longest, wall - (processor - m_processor));
+            const double wait = wall - (processor - m_processor);
+            m_longest = std::max(m_longest, wait);
+            if (m_finishing)
+                m_longestAfter = std::max(m_longestAfter, wait);
         }
         m_last = now;
         m_processor = processor;
-        m_busy = busy;
-        m_given = given;
+        m_wasBusy = busy;
     }
 
     QTimer m_ticks;
     Clock::time_point m_last = Clock::now();
     double m_processor = 0.0;
-    bool m_busy = false;
-    std::uint64_t m_given = 0;
+    bool m_wasBusy = false;
     double m_longest = 0.0;
-    std::uint64_t m_start = 0;
+    double m_longestBefore = 0.0;
+    double m_longestAfter = 0.0;
     volatile int m_sink = 0;
+    const std::uint64_t m_pagesAtStart;
+    std::atomic<std::uint64_t> m_pages{0};
+    std::atomic<bool> m_busy{true};
+    std::atomic<bool> m_finishing{false};
+    std::atomic<bool> m_lookedSinceFinish{false};
+    std::atomic<bool> m_stop{false};
+    std::thread m_looking;
 };
 
 // Runs run with the timing on and the event loop watched, until the tree has repainted and the

@@ -10,10 +10,44 @@
 #include <functional>
 #include <cstdint>
 #include <limits>
+#include <string>
+#include <thread>
+
+// jemalloc's control call, where the program runs on jemalloc (core/AllocatorSettings.cpp); null in
+// programs on the C library's heap or a sanitizer's.
+extern "C" int mallctl(const char* name, void* oldValue, std::size_t* oldLength, void* newValue,
+                       std::size_t newLength) __attribute__((weak));
 
 namespace ZEVO::Core {
 
 namespace {
+
+// jemalloc's index for the statistics of all its arenas together.
+constexpr unsigned AllArenas = 4096;
+
+bool OnJemalloc()
+{
+    return mallctl != nullptr;
+}
+
+// A figure of jemalloc's statistics as they stand now; 0 where it has none.
+template <class Figure>
+Figure JemallocFigure(const char* name)
+{
+    std::uint64_t epoch = 1;
+    std::size_t length = sizeof epoch;
+    if (mallctl("epoch", &epoch, &length, &epoch, sizeof epoch) != 0)
+        return 0;
+    Figure figure = 0;
+    length = sizeof figure;
+    return mallctl(name, &figure, &length, nullptr, 0) == 0 ? figure : 0;
+}
+
+std::uint64_t JemallocPages(const char* figure)
+{
+    const std::string name = "stats.arenas." + std::to_string(AllArenas) + "." + figure;
+    return JemallocFigure<std::uint64_t>(name.c_str());
+}
 
 // The size of a transparent huge page on x86-64 and arm64 with 4 KiB pages.
 constexpr std::uintptr_t LargePage = 2u << 20;
@@ -112,6 +146,8 @@ void AdviseLargePagesSideBySide(std::vector<WrittenBlock> blocks)
 void KeepFreedMemoryForReuse()
 {
 #if defined(__GLIBC__)
+    if (OnJemalloc())
+        return;
     static const bool kept = [] {
         // Blocks from AdvisedFrom on stay mapped on their own, as the advice for large pages
         // expects.
@@ -125,12 +161,75 @@ void KeepFreedMemoryForReuse()
 
 std::uint64_t GetHeapBytesInUse()
 {
+    if (OnJemalloc())
+        return JemallocFigure<std::size_t>("stats.allocated");
 #if defined(__GLIBC__)
     const struct mallinfo2 heap = mallinfo2();
     return heap.uordblks + heap.hblkhd;
 #else
     return 0;
 #endif
+}
+
+bool FreedMemoryGoesBackOnItsOwn()
+{
+    if (!OnJemalloc())
+        return false;
+    bool background = false;
+    std::size_t length = sizeof background;
+    return mallctl("background_thread", &background, &length, nullptr, 0) == 0 && background;
+}
+
+std::uint64_t GetFreedHeapBytesHeld()
+{
+    if (OnJemalloc()) {
+        // Dirty and muzzy pages are counted apart: the statistics' figures for all arenas at once.
+        // (stats.arenas.<i>.pdirty are pages of jemalloc's own size, the system's page here.)
+        const std::string all = "stats.arenas." + std::to_string(AllArenas);
+        const std::size_t dirty = JemallocFigure<std::size_t>((all + ".pdirty").c_str());
+        const std::size_t muzzy = JemallocFigure<std::size_t>((all + ".pmuzzy").c_str());
+        return (static_cast<std::uint64_t>(dirty) + muzzy) * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    }
+#if defined(__GLIBC__)
+    return mallinfo2().fordblks;
+#else
+    return 0;
+#endif
+}
+
+std::uint64_t GetHeapPagesGivenBack()
+{
+    if (!OnJemalloc())
+        return 0;
+    return JemallocPages("dirty_purged") + JemallocPages("muzzy_purged");
+}
+
+void GiveBackFreedMemoryNow()
+{
+    if (OnJemalloc()) {
+        const std::string purge = "arena." + std::to_string(AllArenas) + ".purge";
+        mallctl(purge.c_str(), nullptr, nullptr, nullptr, 0);
+        return;
+    }
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+bool WaitForFreedMemoryGivenBack(std::chrono::milliseconds timeout, std::uint64_t kept)
+{
+    if (!FreedMemoryGoesBackOnItsOwn()) {
+        GiveBackFreedMemoryNow();
+        return true;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (GetFreedHeapBytesHeld() <= kept)
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 void AdviseLargePages(void* data, std::size_t bytes)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -20,16 +21,43 @@ void AdviseLargePages(void* data, std::size_t bytes);
 // page, more than a whole open of an hour of 12 leads). From here on, blocks below the size from
 // which large pages are advised come from the heap, and the heap's free top goes back to the
 // system from twice that size on: the bounds that rule settles on after such a block. Once per
-// process; later calls change nothing.
+// process; later calls change nothing. Programs that run on jemalloc (the window's, see
+// core/AllocatorSettings.cpp) need nothing of it: there freed memory stays for reuse for the decay
+// time its settings give, and nothing changes.
 void KeepFreedMemoryForReuse();
 
 // Bytes of free memory the C library keeps for the next allocations once KeepFreedMemoryForReuse ran:
 // from that much on, its heap's free top goes back to the system.
 inline constexpr std::size_t FreedMemoryKeptForReuse = 64u << 20;
 
-// Bytes the C library has handed out and not had back, in the heaps of every thread and in blocks
-// mapped on their own: its own count, whether they lie in RAM or not.
+// Bytes the heap has handed out and not had back, in the heaps of every thread and in blocks
+// mapped on their own: its own count, whether they lie in RAM or not. Under jemalloc its
+// statistics' count, refreshed for the call (a few microseconds).
 std::uint64_t GetHeapBytesInUse();
+
+// Whether the heap gives freed memory back to the system on threads of its own, so that no thread
+// that frees or allocates ever does it or waits for it: jemalloc with its background threads on,
+// as the programs that show the window run. Otherwise (the C library's heap, a sanitizer's) false.
+bool FreedMemoryGoesBackOnItsOwn();
+
+// Bytes of freed memory the heap holds in RAM for the next allocations, which have not gone back
+// to the system yet: under jemalloc its dirty and muzzy pages, which its background threads give
+// back within the decay time; with the C library's heap, its free bytes.
+std::uint64_t GetFreedHeapBytesHeld();
+
+// Pages of freed memory the heap has given back to the system since the process started, as
+// jemalloc counts them; 0 with another heap.
+std::uint64_t GetHeapPagesGivenBack();
+
+// For those that measure what the process holds: where freed memory goes back on its own, waits
+// until the heap holds at most kept bytes of it, for at most timeout; otherwise gives it back at
+// once (the C library's malloc_trim). False when the time ran out first.
+bool WaitForFreedMemoryGivenBack(std::chrono::milliseconds timeout, std::uint64_t kept = 8u << 20);
+
+// For those that measure what a step adds to the process's memory: gives all the freed memory the
+// heap holds back to the system now, on the calling thread (under jemalloc every arena's, which
+// the threads that allocate there wait for; the C library's malloc_trim).
+void GiveBackFreedMemoryNow();
 
 // Room in bytes to reserve for a block of at least bytes whose first written bytes are all written
 // soon. Where those span a large page, the room is made big enough that the C library maps the

@@ -16,6 +16,7 @@ packages=(
   poppler-utils python3
   e2fsprogs mount
   xvfb xauth imagemagick x11-utils xdotool libxcb1-dev
+  libjemalloc-dev
   locales-all
 )
 

@@ -3,7 +3,6 @@
 #include "Lib-PluginSystem/CInputFileManager.h"
 #include "Lib-PluginSystem/CKernel.h"
 #include "Lib-PluginSystem/tests/ErrorOf.h"
-#include "core/CGiveBackFreedMemory.h"
 #include "core/LargeMemory.h"
 #include "core/TempFiles.h"
 #include "core/tests/PlatformTestSupport.h"
@@ -83,11 +82,10 @@ TEST(PoolMemory, EachRoundOfAStudyTakesLittleMoreThanItsSamplesAndGivesItAllBack
     }
 }
 
-// Six hour-long annotated recordings opened and closed at once: what they took goes back to the
-// system, but for what the next open reuses (less than one of them took). The pool keeps the C
-// library from giving back each freed block at once, so that reopening a recording does not
-// fault its samples in again; the annotations between the samples kept what they freed from
-// the heap's top, and it stayed with the process.
+// Six hour-long annotated recordings opened and closed at once: what they took can go back to the
+// system, but for what the next open reuses (less than one of them took): the pool keeps nothing,
+// and nothing of it is left among blocks still in use. (The C library's heap gives it back when
+// asked; jemalloc, in the programs that show the window, on threads of its own.)
 TEST(PoolMemory, ClosingLongRecordingsGivesTheirMemoryBackToTheSystem)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -110,7 +108,7 @@ TEST(PoolMemory, ClosingLongRecordingsGivesTheirMemoryBackToTheSystem)
     const std::uint64_t samples = pool.GetMemoryUsage();
     ASSERT_GE(samples, 6u * 12u * 3600u * 500u * 2u);
     pool.CloseAllDocuments(false);
-    ZEVO::Core::WaitForFreedMemoryGivenBack();
+    EXPECT_TRUE(ZEVO::Core::WaitForFreedMemoryGivenBack(std::chrono::seconds(30)));
     const std::uint64_t after = ResidentBytes();
     EXPECT_LT(after, before + samples / paths.size())
         << "resident " << (before >> 20) << " MiB before the opens, " << (after >> 20) << " MiB after the close, "

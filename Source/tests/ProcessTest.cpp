@@ -153,6 +153,24 @@ TEST_F(ProgramRun, HelpPrintsTheUsageAndAParseErrorEndsWithFailure)
               "Option parsing error: the argument ('deep') for option '--ExpandTree' is invalid");
 }
 
+// The program runs on jemalloc with its background threads, which give freed memory back to the
+// system so that the window's thread never does it nor waits for it: the heap's own report at the
+// program's end (asked for through its environment) names the settings the program started with.
+TEST_F(ProgramRun, TheProgramsHeapGivesFreedMemoryBackOnThreadsOfItsOwn)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator stands in for jemalloc";
+#endif
+    m_adjustEnvironment = [](QProcessEnvironment& environment) { environment.insert("MALLOC_CONF", "stats_print:true"); };
+    QProcess* help = Run({"--help"});
+    EXPECT_EQ(help->exitCode(), 0);
+    const std::string report = help->readAllStandardError().toStdString();
+    EXPECT_NE(report.find("opt.background_thread: true"), std::string::npos) << report.substr(0, 2000);
+    EXPECT_NE(report.find("opt.dirty_decay_ms: 1000"), std::string::npos) << report.substr(0, 2000);
+    EXPECT_NE(report.find("opt.muzzy_decay_ms: 0"), std::string::npos) << report.substr(0, 2000);
+    EXPECT_NE(report.find("opt.oversize_threshold: 0"), std::string::npos) << report.substr(0, 2000);
+}
+
 // Over a terminal with no display (none named, or one that cannot be reached): the usage and a
 // parse error are answered as with a display, any other start ends with one line that says why,
 // never with an abort. A line with --clean is not read past it, as with a display, and cleans

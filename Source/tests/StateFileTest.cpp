@@ -12,7 +12,6 @@
 #include "Source/CStubsStateBlob.h"
 #include "Source/tests/ProgressSteps.h"
 #include "core/CBoundedTextIArchive.h"
-#include "core/CGiveBackFreedMemory.h"
 #include "core/LargeMemory.h"
 #include "core/tests/FileSystemSeam.h"
 #include "core/tests/MemoryLimitedRun.h"
@@ -1058,43 +1057,17 @@ TEST_F(StateFileTest, TheDocumentsALoadReplacesAreFreedUnderItsDialogWhichAnswer
     }
 }
 
-// Notes, when the load's end reaches it, whether freed memory was on its way back to the system then
-// or had gone back since it was made.
-class CGiveBackAtTheEnd : public ZEVO::Framework::CModule
-{
-public:
-    CGiveBackAtTheEnd() : CModule("GiveBackAtTheEnd") {}
-
-    void OnRegister() override {}
-    void OnUnRegister() override {}
-    void OnData(const char*, const char* dataName, boost::any*) override
-    {
-        if (std::string(dataName) == "EndOfParsingInputFiles")
-            m_givingBack = ZEVO::Core::IsGivingBackFreedMemory() || ZEVO::Core::GetFreedMemoryGiveBacks() != m_before;
-    }
-    void OnAskData(const char*, boost::any&) override {}
-    void OnDataSent(const char*) override {}
-    void OnSaveState(std::ostream*) override {}
-    void OnLoadState(std::istream*, long) override {}
-
-    std::uint64_t m_before = ZEVO::Core::GetFreedMemoryGiveBacks();
-    std::optional<bool> m_givingBack;
-};
-
-// The memory of a study that a load replaced goes back to the system on a thread of its own, which
-// holds the heap of those documents a while: only once the load has ended, so the pages taking in
-// the new study as the load ends never wait for it; then it goes back. Nor while what freed the
-// documents on the window's thread is still there: ending it frees blocks that the load's worker
-// made, in the heap the giving back holds.
-TEST_F(StateFileTest, TheMemoryOfTheStudyALoadReplacedGoesBackAfterTheLoadsEnd)
+// The memory of a study that a load replaced goes back to the system on the heap's own threads
+// (the program's heap, jemalloc with its background threads), within seconds of the load's end,
+// whether the load ran in the progress dialog or at once.
+TEST_F(StateFileTest, TheMemoryOfTheStudyALoadReplacedGoesBackToTheSystem)
 {
 #if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer's allocator, which holds freed blocks back, stands in for the C library's";
+    GTEST_SKIP() << "the address sanitizer's allocator, which holds freed blocks back, stands in for jemalloc";
 #endif
-    // More than the memory kept for the next recording, so that it goes back.
+    ASSERT_TRUE(ZEVO::Core::FreedMemoryGoesBackOnItsOwn()) << "the program's heap gives nothing back on its own";
     constexpr int Count = 160;
     constexpr int SamplesEach = 1 << 18; // half a mebibyte of samples
-    ASSERT_GT(std::uint64_t{Count} * SamplesEach * 2, ZEVO::Core::FreedMemoryKeptForReuse);
     for (int i = 0; i < Count; ++i)
         Write("large" + std::to_string(i) + ".sst", "ecgs 1\nsamples " + std::to_string(SamplesEach) + "\n");
     LoadStudy();
@@ -1112,41 +1085,27 @@ TEST_F(StateFileTest, TheMemoryOfTheStudyALoadReplacedGoesBackAfterTheLoadsEnd)
             LoadStudy();
             for (const auto& [path, entry] : CDocumentPool::Entries(Pool()->begin(), Pool()->end()))
                 Pool()->GetLoadedDocument(path, false);
-            ASSERT_GT(Pool()->GetMemoryUsage(), ZEVO::Core::FreedMemoryKeptForReuse);
+            const std::uint64_t samples = Pool()->GetMemoryUsage();
+            ASSERT_GE(samples, std::uint64_t{Count} * SamplesEach * 2);
             QApplication::processEvents();
-            ZEVO::Core::WaitForFreedMemoryGivenBack();
-            CGiveBackAtTheEnd end;
-            TestApp().GetBus().RegisterModule(&end);
+            ASSERT_TRUE(ZEVO::Core::WaitForFreedMemoryGivenBack(std::chrono::seconds(30)));
+            const std::uint64_t loaded = ZEVO::Testing::ResidentBytes();
             TestApp().m_realJobs = realJobs;
             TestApp().m_messages.clear();
-            // The objects the load leaves with the application, among them what frees the documents
-            // on the window's thread: each notes at its end whether the memory was on its way back.
-            const QObjectList before = QCoreApplication::instance()->children();
             EXPECT_TRUE(load());
-            int leftWithTheApplication = 0;
-            bool endedWhileGivingBack = false;
-            const QObject listening;
-            for (QObject* child : QCoreApplication::instance()->children()) {
-                if (before.contains(child))
-                    continue;
-                ++leftWithTheApplication;
-                QObject::connect(child, &QObject::destroyed, &listening, [&end, &endedWhileGivingBack] {
-                    endedWhileGivingBack = endedWhileGivingBack || ZEVO::Core::IsGivingBackFreedMemory() ||
-                                           ZEVO::Core::GetFreedMemoryGiveBacks() != end.m_before;
-                });
-            }
-            TestApp().GetBus().UnRegisterModule(end.Name());
             EXPECT_TRUE(TestApp().m_messages.empty());
-            ASSERT_TRUE(end.m_givingBack.has_value()) << "the load's end was not announced";
-            EXPECT_FALSE(*end.m_givingBack) << "the memory went back before the load had ended";
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            while (ZEVO::Core::GetFreedMemoryGiveBacks() == end.m_before && std::chrono::steady_clock::now() < deadline) {
+            // The new study holds its headers alone; the documents left go a slice at a turn of
+            // the event loop.
+            EXPECT_LT(Pool()->GetMemoryUsage(), samples / 4);
+            std::uint64_t resident = ZEVO::Testing::ResidentBytes();
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (resident + samples / 2 > loaded && std::chrono::steady_clock::now() < deadline) {
                 QApplication::processEvents(QEventLoop::AllEvents, 50);
-                ZEVO::Core::WaitForFreedMemoryGivenBack();
+                resident = ZEVO::Testing::ResidentBytes();
             }
-            EXPECT_GT(ZEVO::Core::GetFreedMemoryGiveBacks(), end.m_before) << "the memory never went back";
-            EXPECT_GT(leftWithTheApplication, 0) << "nothing was left to free the documents";
-            EXPECT_FALSE(endedWhileGivingBack) << "the memory went back before what freed the documents had ended";
+            EXPECT_LE(resident + samples / 2, loaded)
+                << "resident " << (loaded >> 20) << " MiB with the study read, " << (resident >> 20)
+                << " MiB after the load, " << (samples >> 20) << " MiB of samples";
         }
     }
 }
@@ -1373,10 +1332,29 @@ TEST_F(StateFileTest, ALargeRecordingIsSelectedBehindTheProgressDialog)
     }
 }
 
+// The process's resident bytes once the heap has given back on its own what was freed before, less
+// the few megabytes of freed pages it may still hold for the next allocations, and once the figure
+// has settled (what the load's threads still map or free as they end, a few seconds at most).
+std::uint64_t ResidentBytesOnceTheHeapGaveBack()
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::uint64_t last = 0;
+    for (;;) {
+        QApplication::processEvents();
+        EXPECT_TRUE(ZEVO::Core::WaitForFreedMemoryGivenBack(std::chrono::seconds(30)));
+        const std::uint64_t resident = ZEVO::Testing::ResidentBytes();
+        const std::uint64_t now = resident - std::min(resident, ZEVO::Core::GetFreedHeapBytesHeld());
+        if ((now > last ? now - last : last - now) < (1u << 20) || std::chrono::steady_clock::now() > deadline)
+            return now;
+        last = now;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
 // A Load State stopped in its first or second dialog (the state file read, the recordings' summaries
 // made again) leaves the memory as it found it: what the read took, the file's text and the stubs of
-// a study of thousands in small blocks, most of them in the heap of the dialog's worker, goes back
-// to the system, not only to the C library, which would keep it for later.
+// a study of thousands in small blocks, most of them made by the dialog's worker, goes back to the
+// system.
 TEST_F(StateFileTest, ALoadStoppedBeforeThePagesGivesBackTheMemoryItRead)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -1419,9 +1397,7 @@ TEST_F(StateFileTest, ALoadStoppedBeforeThePagesGivesBackTheMemoryItRead)
     const auto current = Documents();
     for (const int cancelIn : {1, 2}) {
         SCOPED_TRACE("Cancel in dialog " + std::to_string(cancelIn));
-        QApplication::processEvents();
-        ZEVO::Core::WaitForFreedMemoryGivenBack();
-        const std::uint64_t before = ZEVO::Testing::ResidentBytes();
+        const std::uint64_t before = ResidentBytesOnceTheHeapGaveBack();
         TestApp().m_realJobs = true;
         TestApp().m_messages.clear();
         {
@@ -1432,9 +1408,7 @@ TEST_F(StateFileTest, ALoadStoppedBeforeThePagesGivesBackTheMemoryItRead)
         TestApp().m_realJobs = false;
         EXPECT_EQ(TestApp().m_messages, std::vector<std::string>{"Operation cancelled"});
         EXPECT_EQ(Documents(), current);
-        QApplication::processEvents();
-        ZEVO::Core::WaitForFreedMemoryGivenBack();
-        const std::uint64_t after = ZEVO::Testing::ResidentBytes();
+        const std::uint64_t after = ResidentBytesOnceTheHeapGaveBack();
         // A quarter of what was read, for what the window and the libraries took meanwhile.
         EXPECT_LT(after, before + Added * StubBytes / 4)
             << "resident before " << (before >> 20) << " MiB, after " << (after >> 20) << " MiB";

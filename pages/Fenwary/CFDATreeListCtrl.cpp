@@ -2,7 +2,6 @@
 
 #include "Lib-PluginSystem/CDocumentPool.h"
 #include "controls/GuiThread.h"
-#include "core/CStudyRecordHeap.h"
 #include "core/FileSystem.h"
 #include "graphics/dialogs/CProgressDialog.h"
 #include "ecgmodel/CECG.h"
@@ -389,7 +388,7 @@ void CFDATreeListCtrl::ExpandRow(const QModelIndex& row)
 {
     Fill(row);
     if (!isExpanded(row))
-        ExpandFilledRow(row);
+        expand(row);
 }
 
 void CFDATreeListCtrl::ExpandToDepth(const QModelIndex& start, int limit)
@@ -511,10 +510,7 @@ void CFDATreeListCtrl::ExpandWithProgress(const QModelIndex& start, int limit, E
     // The recordings met, by document, in the order the first row of each was met.
     std::vector<ZEVO::CECGDocument*> order;
     std::unordered_map<const ZEVO::CECGDocument*, std::vector<WaitingRecording>> rowsOf;
-    // These lists, and the jobs below, hold some blocks a recording until the expansion ends: they
-    // lie with the documents' records, not among the rows' blocks that live on.
     const auto group = [&order, &rowsOf](const std::vector<WaitingRecording>& waiting) {
-        const ZEVO::Core::CStudyRecordHeap::CScope records;
         for (const WaitingRecording& recording : waiting) {
             std::vector<WaitingRecording>& rows = rowsOf[recording.m_document];
             if (rows.empty())
@@ -605,7 +601,6 @@ void CFDATreeListCtrl::ExpandWithProgress(const QModelIndex& start, int limit, E
         sinceFilled.restart();
     };
     for (ZEVO::CECGDocument* document : toRead) {
-        const ZEVO::Core::CStudyRecordHeap::CScope records;
         jobs.emplace_back(
             [&, document] {
                 // A document below start whose recordings the listing did not reach stays unread.
@@ -670,16 +665,6 @@ void CFDATreeListCtrl::ExpandFilled(const QModelIndex& start, int limit)
     ExpandRows(pending, limit, {});
 }
 
-void CFDATreeListCtrl::ExpandFilledRow(const QModelIndex& row)
-{
-    // Qt keeps a record of each row expanded, and the model one of each annotation row: some of
-    // each a recording, they lie with the documents' records. Among the window's blocks that live
-    // on they would leave hundreds of free pieces once the study goes. The row is filled, so
-    // nothing is read here.
-    const ZEVO::Core::CStudyRecordHeap::CScope records;
-    expand(row);
-}
-
 bool CFDATreeListCtrl::ExpandSlice(std::vector<std::pair<QModelIndex, int>>& pending, int limit)
 {
     // Laid out row by row: the rows that follow the one expanded are those not expanded yet, few
@@ -709,7 +694,7 @@ bool CFDATreeListCtrl::ExpandRows(std::vector<std::pair<QModelIndex, int>>& pend
         if (!m_model->IsFilled(row) || !m_model->hasChildren(row))
             continue;
         if (!isExpanded(row))
-            ExpandFilledRow(row);
+            expand(row);
         if (depth == limit)
             continue;
         for (int i = m_model->rowCount(row) - 1; i >= 0; --i) {
@@ -1202,7 +1187,7 @@ void CFDATreeListCtrl::ShowViewBeforeLoad(const ViewBeforeLoad& view)
                 if (!opening)
                     Fill(row);
                 else if (!isExpanded(row))
-                    ExpandFilledRow(row);
+                    expand(row);
                 const QSet<const StudyTreeModel::AnnotationNode*>& opened =
                     view.m_open[static_cast<std::size_t>(entry)].m_annotations;
                 if (opening && !opened.isEmpty())
@@ -1213,7 +1198,7 @@ void CFDATreeListCtrl::ShowViewBeforeLoad(const ViewBeforeLoad& view)
                             if (!opened.contains(node))
                                 return false;
                             if (!isExpanded(annotation))
-                                ExpandFilledRow(annotation);
+                                expand(annotation);
                             return true;
                         });
                 const auto first = below.lower_bound(std::make_pair(entry, std::string()));

@@ -150,8 +150,6 @@ private:
     // Expands the filled rows below start down to limit while the layout waits: the view lays
     // them out once, for a subtree of many rows in one long stretch.
     void ExpandFilled(const QModelIndex& start, int limit);
-    // Expands a row that is filled.
-    void ExpandFilledRow(const QModelIndex& row);
     // Expands the pending rows and the filled rows below them down to limit, in the order they show,
     // for the expansion's slice at most; call with the layout done. True once all are expanded.
     bool ExpandSlice(std::vector<std::pair<QModelIndex, int>>& pending, int limit);

@@ -114,11 +114,10 @@ private:
     using RowPtr = std::unique_ptr<Row, Unmake>;
     class RowMemory;
     // The memory of a tree's rows, from Reset to the next (RowMemory): a pool of pages of its own,
-    // outside the C library's heap, for all but a few large blocks. The rows of an expanded study
-    // of 10,000 recordings take some 65 MB; in the heap, among the window's blocks that live on,
-    // they would leave that much free memory in hundreds of pieces when they go, which
-    // CGiveBackFreedMemory gives back under the heap's lock while the window's thread waits (after
-    // Open Study over such a study: 35 ms, 15 to 20 ms without them). The pool's pages go back to
+    // outside the heap, for all but a few large blocks. The rows of an expanded study of 10,000
+    // recordings take some 65 MB; in the C library's heap, among the window's blocks that live on,
+    // they would leave that much free memory in hundreds of pieces when they go, which that heap
+    // gives back only under its lock while the window's thread waits. The pool's pages go back to
     // the system as a whole once its rows have ended.
     struct Rows
     {

@@ -1,7 +1,6 @@
 #include "pages/Lintaro/CDetailsView.h"
 
 #include "core/CLogger.h"
-#include "core/CStudyRecordHeap.h"
 #include "core/LogLevel.h"
 #include "pages/Lintaro/HtmlSummary.h"
 
@@ -31,9 +30,6 @@ void CDetailsView::Log(int line, const std::string& message)
 void CDetailsView::Show(const std::string& html)
 {
     Log(81, "CDetailsView::Show() begin");
-    // The summary of a study of thousands is thousands of small blocks of text and format, which
-    // live until the next summary: with the documents' records, not among the window's blocks.
-    const ZEVO::Core::CStudyRecordHeap::CScope records;
     setHtml(QString::fromUtf8(html.data(), static_cast<qsizetype>(html.size())));
     Log(120, "CDetailsView::Show() end");
 }
