@@ -135,7 +135,7 @@ Brief BriefOf(ZEVO::CECGDocument& document)
     return {ZEVO::PluginSystem::CollectBriefValues(document.m_annotatedECG, false), AgeOf(document)};
 }
 
-struct ReaderFile
+struct ReaderFixture
 {
     std::string path;
     std::string age; // as a fresh read gives it
@@ -144,7 +144,7 @@ struct ReaderFile
 // Every reader's files, the real ones of the project among them (a Sierra 1.03 resting ECG, the HL7
 // example, an ISHNE excerpt), with an age where the file gives one; those that are made are made in
 // folder.
-std::vector<ReaderFile> ReaderFiles(ReaderTests::CTestFolder& folder)
+std::vector<ReaderFixture> ReaderFixtures(ReaderTests::CTestFolder& folder)
 {
     namespace Kulvane = ZEVO::Kulvane::Tests;
     Kulvane::WriteArchive(folder.Path() + "/resting.zevo", {{"ecg.bin", Kulvane::RecordingBytes({})}});
@@ -229,8 +229,8 @@ protected:
 // its header before it is loaded in what the brief information keeps. The age is said on its own.
 TEST_F(RebuiltDocuments, ShowWhatAFreshReadOfTheirFileShows)
 {
-    const std::vector<ReaderFile> files = ReaderFiles(m_files);
-    for (const ReaderFile& file : files) {
+    const std::vector<ReaderFixture> files = ReaderFixtures(m_files);
+    for (const ReaderFixture& file : files) {
         SCOPED_TRACE(file.path);
         auto read = [&] {
             std::unique_ptr<ZEVO::CECGDocument> document =
@@ -277,7 +277,7 @@ TEST_F(RebuiltDocuments, ShowTheirHeaderBeforeTheLoadAsAfterIt)
         {kPlugins + "/Vandry/tests/data/sierra_104_utf16_xli.xml", fromTheSierraRecording},
         {TESTDATA_DIR "/hl7-example-aecg.xml", {"Site address"}},
     };
-    for (const ReaderFile& file : ReaderFiles(m_files)) {
+    for (const ReaderFixture& file : ReaderFixtures(m_files)) {
         SCOPED_TRACE(file.path);
         std::unique_ptr<ZEVO::CECGDocument> opened = CKernel::Instance()->GetInputFileManager()->OpenFile(file.path, {});
         ASSERT_TRUE(opened);
