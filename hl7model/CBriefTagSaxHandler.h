@@ -11,9 +11,9 @@
 class CAnnotatedECG;
 class CTag;
 
-// Stores into a document only the attributes and texts of the elements whose paths are wanted,
-// each at its first occurrence. The current path names each open element, with "[n]" after the
-// n-th (n > 0) of a run of equally named siblings. Paths match without regard to letter case,
+// Stores into a document only the attributes, types and texts of the elements whose paths are
+// wanted, each at its first occurrence. The current path names each open element, with "[n]" after
+// the n-th (n > 0) of a run of equally named siblings. Paths match without regard to letter case,
 // except the document element, whose name must be exact as it must for the full read.
 class CBriefTagSaxHandler : public CStrictSaxHandler
 {

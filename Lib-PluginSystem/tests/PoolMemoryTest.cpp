@@ -237,7 +237,8 @@ TEST(PoolMemory, TheKeptSampleMemoryIsTheWalksAfterEveryChangeOfAnEntry)
          }},
         {"UnloadOldest of the document under two paths",
          [&] {
-             pool.UnloadOldest({example, sample, second, shownByAPage, shownByAPage2, expandedByAWorker, badScale}, true);
+             pool.UnloadOldest({example, sample, second, shownByAPage, shownByAPage2, expandedByAWorker, badScale},
+                               true);
          }},
         {"GetLoadedDocument of it under its other path", [&] { pool.GetLoadedDocument("0-first", false); }},
         {"CloseAllDocuments", [&] { pool.CloseAllDocuments(true); }},

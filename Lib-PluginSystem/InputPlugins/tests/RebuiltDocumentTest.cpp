@@ -224,9 +224,10 @@ protected:
     ReaderTests::CTestFolder m_files;
 };
 
-// Every reader's files: a document a page shows after a Load State, or after it was unloaded, equals a fresh read of its file in everything a page shows
-// (header tree, types of values included, leads, samples, median beats, annotations), and so does
-// its header before it is loaded in what the brief information keeps. The age is said on its own.
+// Every reader's files (ReaderFiles): a document a page shows after a Load State, or after it was
+// unloaded, equals a fresh read of its file in everything a page shows (header tree, types of values
+// included, leads, samples, median beats, annotations), and so does its header before it is loaded
+// in what the brief information keeps. The age is said on its own.
 TEST_F(RebuiltDocuments, ShowWhatAFreshReadOfTheirFileShows)
 {
     const std::vector<ReaderFixture> files = ReaderFixtures(m_files);
@@ -279,7 +280,8 @@ TEST_F(RebuiltDocuments, ShowTheirHeaderBeforeTheLoadAsAfterIt)
     };
     for (const ReaderFixture& file : ReaderFixtures(m_files)) {
         SCOPED_TRACE(file.path);
-        std::unique_ptr<ZEVO::CECGDocument> opened = CKernel::Instance()->GetInputFileManager()->OpenFile(file.path, {});
+        std::unique_ptr<ZEVO::CECGDocument> opened =
+            CKernel::Instance()->GetInputFileManager()->OpenFile(file.path, {});
         ASSERT_TRUE(opened);
         auto beforeTheLoad = HeaderShown(*opened);
         opened->LoadECGs();
