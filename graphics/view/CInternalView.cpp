@@ -445,6 +445,8 @@ void CInternalView::DrawAnnotations(QPainter* dc, const QRect& band, const ZEVO:
     // Only the annotations that can reach the painted columns: an annotation's marks lie within a
     // margin of its points' columns (its highlight, half its label, the 100 ms marks of an amplitude).
     const AnnotationIndex& index = AnnotationsOf(lead);
+    if (index.Size() == 0)
+        return;
     int labelWidth = 0;
     for (const std::string& text : index.Labels())
         labelWidth = std::max(labelWidth, metrics.horizontalAdvance(QString::fromStdString(text)));
