@@ -22,7 +22,12 @@
 //
 // A page to the right on a 12-lead 24 h recording at 500 Hz with the wave boundaries of
 // every beat, against the same on 10 s made right before it (goal: within 1.5x, the median of the
-// pairs' ratios). The figures are printed against their goals after the run.
+// pairs' ratios).
+//
+// The whole of a 12-lead day at 500 Hz on one 1920 x 1080 screen, with the wave boundaries of
+// every beat (some 300,000 marks, a hundred and more on each pixel column) and without annotations:
+// the paint that follows the seconds combo's choice of the day's length (goal: 250 ms each).
+// The figures are printed against their goals after the run.
 
 #include "graphics/view/CExternalView.h"
 #include "tools/ecgsynth/AecgSynthesizer.h"

@@ -190,6 +190,26 @@ TEST(CAnnotationOptionsMap, AnswersAsAStdMapOfTheAnnotations)
                 else
                     EXPECT_THROW(flat.at(annotation.get()), std::out_of_range);
             }
+            // Looked for from the last lookup's place: in address order, backwards, and at random,
+            // from hints anywhere (past the end too).
+            std::vector<const ZEVO::CECGAnnotation*> byAddress;
+            for (const auto& annotation : owned)
+                byAddress.push_back(annotation.get());
+            std::sort(byAddress.begin(), byAddress.end(), std::less<const ZEVO::CECGAnnotation*>());
+            std::vector<const ZEVO::CECGAnnotation*> shuffled = byAddress;
+            std::shuffle(shuffled.begin(), shuffled.end(), random);
+            for (const auto* order : {&byAddress, &shuffled})
+                for (const bool backwards : {false, true}) {
+                    std::size_t hint = backwards ? flat.size() + 5 : random() % (flat.size() + 1);
+                    for (std::size_t k = 0; k < order->size(); ++k) {
+                        const ZEVO::CECGAnnotation* annotation = (*order)[backwards ? order->size() - 1 - k : k];
+                        const auto held = plain.find(annotation);
+                        if (held != plain.end())
+                            EXPECT_TRUE(same(flat.at(annotation, hint), held->second));
+                        else
+                            EXPECT_THROW(flat.at(annotation, hint), std::out_of_range);
+                    }
+                }
         };
         sameAsPlain();
         const auto restyle = [&owned](const ZEVO::CECGAnnotation* annotation, const CAnnOptions& settings) {

@@ -349,7 +349,7 @@ struct CrowdedView {
         }
         view->AnnOptions.at(MARKERS).DisplayLabel = true;
         view->AnnOptions.at(TANGENT).DisplayLabel = true;
-        view->AnnOptions.at(WAVE).DisplayLabel = k < 100; // a few labels of no lead as well
+        view->AnnOptions.at(WAVE).DisplayLabel = true;
         // One column without labels inside: the marks of no lead are the last thing drawn there.
         view->DisplayOptionsRhythm.Settings &= ~CViewOptions::PULSE_INTO_ECG;
         view->DisplayOptionsRhythm.LeadPerColumn = 1;
@@ -480,12 +480,14 @@ QImage EveryMarkPicture(CrowdedView& shown)
     const QRect content = QRect(QPoint(), view.ContentSize).translated(-h, -v);
     const std::vector<LeadBand> bands = LeadBands(view.DisplayOptions, panel.height(), content, 1);
     DrawEveryAnnotation(painter, view, panel, bands[0].band, panel.Leads[0]);
-    DrawEveryAnnotation(painter, view, panel, content, CLeadID());
+    if (view.DisplayOptions.GblAnnOnSupImpOFF)
+        DrawEveryAnnotation(painter, view, panel, content, CLeadID());
     return picture;
 }
 
 // The whole recording on one screen, and closer views scrolled along it, look as drawing every
-// mark makes them look, pixel for pixel.
+// mark makes them look, pixel for pixel: with the marks of no lead over all (on the whole
+// recording, their lines fill every column) and without them, the lead's marks last.
 TEST(AnnotationMarks, ViewDrawsTheCrowdedRecordingAsEveryMarkDoes)
 {
     App();
@@ -494,24 +496,28 @@ TEST(AnnotationMarks, ViewDrawsTheCrowdedRecordingAsEveryMarkDoes)
     ASSERT_GT(view.AnnotationOptions.size(), 6000u);
     CInternalView& panel = shown.Column();
     ASSERT_EQ(panel.Leads.size(), 1u);
-    for (const float seconds : {1200.0f, 300.0f, 20.0f}) {
-        SCOPED_TRACE(seconds);
-        view.DisplayOptions.SecondsPerLead = seconds;
-        view.UpdateView(0);
-        view.grab(); // lays the panels out for the seconds
-        auto* bar = view.findChild<QScrollBar*>(QStringLiteral("32799"));
-        for (const int scroll : {0, 2345}) {
-            if (scroll > 0 && (!bar->isVisible() || bar->maximum() < scroll))
-                continue;
-            if (bar->isVisible())
-                bar->setValue(scroll);
-            const QImage drawn = panel.grab().toImage();
-            const QImage every = EveryMarkPicture(shown);
-            if (seconds == 1200.0f)
-                SaveImage(drawn, "ecg_view_crowded_annotations_whole_recording.png");
-            ASSERT_EQ(drawn, every) << "scrolled by " << scroll;
+    for (const bool global : {true, false})
+        for (const float seconds : {1200.0f, 300.0f, 20.0f}) {
+            SCOPED_TRACE(std::string(global ? "with" : "without") + " the marks of no lead, " +
+                         std::to_string(seconds) + " s");
+            view.DisplayOptions.GblAnnOnSupImpOFF = global;
+            view.DisplayOptions.SecondsPerLead = seconds;
+            view.UpdateView(0);
+            view.grab(); // lays the panels out for the seconds
+            auto* bar = view.findChild<QScrollBar*>(QStringLiteral("32799"));
+            for (const int scroll : {0, 2345}) {
+                if (scroll > 0 && (!bar->isVisible() || bar->maximum() < scroll))
+                    continue;
+                if (bar->isVisible())
+                    bar->setValue(scroll);
+                const QImage drawn = panel.grab().toImage();
+                const QImage every = EveryMarkPicture(shown);
+                if (seconds == 1200.0f)
+                    SaveImage(drawn, global ? "ecg_view_crowded_annotations_whole_recording.png"
+                                            : "ecg_view_crowded_lead_annotations_whole_recording.png");
+                ASSERT_EQ(drawn, every) << "scrolled by " << scroll;
+            }
         }
-    }
 }
 
 // The lines a paint of the whole recording with a day's kind of annotations draws follow the

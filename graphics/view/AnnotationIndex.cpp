@@ -103,10 +103,17 @@ AnnotationIndex::AnnotationIndex(const CAnnotationOptionsMap& map, const ZEVO::C
     });
 }
 
-std::vector<AnnotationIndex::Item> AnnotationIndex::Between(double from, double to) const
+bool AnnotationIndex::Meets(const Item& item, double from, double to)
 {
+    return std::isnan(from) || std::isnan(to) || !std::isfinite(item.first) || !std::isfinite(item.last) ||
+           (item.last >= from && item.first <= to);
+}
+
+bool AnnotationIndex::FewBetween(double from, double to, std::vector<Position>& positions) const
+{
+    positions.clear();
     if (std::isnan(from) || std::isnan(to))
-        return m_items;
+        return false;
     // An item that meets [from, to] starts no earlier than from minus the longest span (less a
     // little more, for the rounding of that span: the test on its last point decides).
     const double earliest = from - m_longestShort * (1.0 + 1e-9) - 1.0;
@@ -116,32 +123,36 @@ std::vector<AnnotationIndex::Item> AnnotationIndex::Between(double from, double 
     const auto end = std::upper_bound(begin, m_byFirst.end(), to, [this](double value, Position p) {
         return value < static_cast<double>(m_items[p].first);
     });
-    const auto meets = [from, to](const Item& item) {
-        return !std::isfinite(item.first) || !std::isfinite(item.last) || (item.last >= from && item.first <= to);
-    };
+    // Many of them (a day on one screen finds them all): one walk in the map's order is cheaper.
+    // An item of the first list that meets the window starts at earliest or later, and so is one
+    // of them.
     const std::size_t candidates = static_cast<std::size_t>(end - begin) + m_long.size();
-    std::vector<Item> found;
-    if (candidates > m_items.size() / 8) {
-        // Many of them (a day on one screen finds them all): one walk in the map's order. An item
-        // of the first list that meets the window starts at earliest or later, and so is a candidate.
-        found.reserve(candidates);
-        for (const Item& item : m_items)
-            if (meets(item))
-                found.push_back(item);
-        return found;
-    }
-    std::vector<Position> positions;
+    if (candidates > m_items.size() / 8)
+        return false;
     positions.reserve(candidates);
     for (auto it = begin; it != end; ++it)
         if (m_items[*it].last >= from)
             positions.push_back(*it);
     for (const Position p : m_long)
-        if (meets(m_items[p]))
+        if (Meets(m_items[p], from, to))
             positions.push_back(p);
     std::sort(positions.begin(), positions.end());
-    found.reserve(positions.size());
-    for (const Position p : positions)
-        found.push_back(m_items[p]);
+    return true;
+}
+
+std::vector<AnnotationIndex::Item> AnnotationIndex::Between(double from, double to) const
+{
+    std::vector<Item> found;
+    std::vector<Position> positions;
+    if (FewBetween(from, to, positions)) {
+        found.reserve(positions.size());
+        for (const Position p : positions)
+            found.push_back(m_items[p]);
+    } else {
+        for (const Item& item : m_items)
+            if (Meets(item, from, to))
+                found.push_back(item);
+    }
     return found;
 }
 

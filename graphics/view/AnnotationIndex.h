@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ecgmodel/CECGAnnotation.h"
 #include "graphics/view/CBaseECGView.h"
 
 #include <cstddef>
@@ -33,6 +34,11 @@ public:
     // The items with a point in [from, to] or spanning it, and those at a time that is not
     // finite, in the map's order. With a bound that is not a number, every item.
     std::vector<Item> Between(double from, double to) const;
+    // Calls visit(item) for each item that Between gives, from the last to the first, without
+    // gathering them (a day on one screen gives them all); each item's annotation is asked of
+    // memory a few items before its turn, so that the waits for it overlap.
+    template <class Visit>
+    void VisitBetweenBackwards(double from, double to, Visit visit) const;
 
     // Whether the annotation has a point to draw on some lead: what makes it an item of the
     // index of its lead.
@@ -43,6 +49,20 @@ public:
     std::size_t Size() const { return m_items.size(); }
 
 private:
+    // Whether the item has a point in [from, to] or spans it, or lies at a time that is not finite;
+    // every item does where a bound is not a number.
+    static bool Meets(const Item& item, double from, double to);
+    // Asks for what a paint reads of the annotation: its points and its identity.
+    static void Prefetch(const ZEVO::CECGAnnotation* annotation)
+    {
+        __builtin_prefetch(annotation);
+        __builtin_prefetch(&annotation->m_id);
+    }
+    // Where the items that meet [from, to] are few: their places, in the map's order, and true.
+    // Where they are many (or a bound is not a number): false, and a walk over every item that
+    // keeps those that meet it is the cheaper way.
+    bool FewBetween(double from, double to, std::vector<std::uint32_t>& positions) const;
+
     // Of an item in m_items: a map of more than 2^32 entries of 16 bytes would not fit in memory.
     using Position = std::uint32_t;
 
@@ -52,6 +72,27 @@ private:
     std::vector<Position> m_long;    // longer spans (and times that are not finite), in the map's order
     std::vector<std::string> m_labels;
 };
+
+template <class Visit>
+void AnnotationIndex::VisitBetweenBackwards(double from, double to, Visit visit) const
+{
+    constexpr std::size_t Ahead = 16;
+    std::vector<Position> positions;
+    if (FewBetween(from, to, positions)) {
+        for (std::size_t k = positions.size(); k-- > 0;) {
+            if (k >= Ahead)
+                Prefetch(m_items[positions[k - Ahead]].annotation);
+            visit(m_items[positions[k]]);
+        }
+        return;
+    }
+    for (std::size_t k = m_items.size(); k-- > 0;) {
+        if (k >= Ahead)
+            Prefetch(m_items[k - Ahead].annotation);
+        if (Meets(m_items[k], from, to))
+            visit(m_items[k]);
+    }
+}
 
 // The indexes of the leads drawn, each made when a paint first needs it. The panels of one view
 // share one set: a day's global annotations make an index of some ten megabytes. The annotations'

@@ -79,13 +79,17 @@ AnnotationMarks::AnnotationMarks(const QPainter& dc, int fromX, int toX)
         m_lineMargin = VerticalLinesAreExact() ? 0 : 1;
     }
     if (m_exact && toX >= fromX)
-        m_columns.resize(static_cast<std::size_t>(toX - fromX) + 1);
+        m_columnCount = static_cast<std::size_t>(toX - fromX) + 1;
 }
 
 AnnotationMarks::Column* AnnotationMarks::ColumnAt(int x)
 {
     const long long at = static_cast<long long>(x) - m_fromX;
-    return at >= 0 && at < static_cast<long long>(m_columns.size()) ? &m_columns[static_cast<std::size_t>(at)] : nullptr;
+    if (at < 0 || at >= static_cast<long long>(m_columnCount))
+        return nullptr;
+    if (m_columns.empty()) // made with the first mark: most leads of most paints have none
+        m_columns.resize(m_columnCount);
+    return &m_columns[static_cast<std::size_t>(at)];
 }
 
 bool AnnotationMarks::Covered(const QRect& rectangle)

@@ -92,7 +92,8 @@ private:
     int m_lineMargin = 1;   // rows a vertical line may put down beyond its ends, or fail to
     std::optional<QFontMetrics> m_metrics; // of the painter's font, where labels may be covered
     int m_fromX = 0;
-    std::vector<Column> m_columns; // fromX to toX
+    std::size_t m_columnCount = 0; // fromX to toX, where marks may be left out
+    std::vector<Column> m_columns; // those columns, once a mark asks for one
     std::unordered_set<LineEnds, LineHash> m_keptLines;
     std::vector<Mark> m_kept; // last drawn first
     std::vector<QString> m_texts;

@@ -218,4 +218,36 @@ const CAnnOptions& CAnnotationOptionsMap::at(const ZEVO::CECGAnnotation* annotat
     return SettingsOf(*found.m_at);
 }
 
+const CAnnOptions& CAnnotationOptionsMap::at(const ZEVO::CECGAnnotation* annotation, std::size_t& hint) const
+{
+    const std::size_t n = m_entries.size();
+    if (n == 0)
+        throw std::out_of_range("no display settings for this annotation");
+    const auto before = [&](std::size_t k) { return Before(m_entries[k].annotation, annotation); };
+    // The first entry not before the annotation lies in [low, high]: bracketed by steps that double
+    // from the hint, then searched by halves.
+    const std::size_t from = std::min(hint, n - 1);
+    std::size_t low = 0, high = 0, step = 1;
+    if (before(from)) {
+        while (from + step < n && before(from + step))
+            step *= 2;
+        low = from + step / 2 + 1;
+        high = std::min(from + step, n);
+    } else {
+        while (step <= from && !before(from - step))
+            step *= 2;
+        low = step <= from ? from - step + 1 : 0;
+        high = from - step / 2;
+    }
+    const auto found = std::lower_bound(m_entries.begin() + static_cast<std::ptrdiff_t>(low),
+                                        m_entries.begin() + static_cast<std::ptrdiff_t>(high), annotation,
+                                        [](const Entry& entry, const ZEVO::CECGAnnotation* wanted) {
+                                            return Before(entry.annotation, wanted);
+                                        });
+    if (found == m_entries.end() || found->annotation != annotation || !Held(*found))
+        throw std::out_of_range("no display settings for this annotation");
+    hint = static_cast<std::size_t>(found - m_entries.begin());
+    return SettingsOf(*found);
+}
+
 } // namespace ZEVO::Graphics

@@ -130,6 +130,9 @@ public:
     const_iterator find(const ZEVO::CECGAnnotation* annotation) const;
     // Throws std::out_of_range for an annotation without an entry.
     const CAnnOptions& at(const ZEVO::CECGAnnotation* annotation) const;
+    // The same, looked for from the place of an earlier lookup (hint, which it moves there): a run of
+    // lookups in the order of the addresses, either way, takes a step or a few each.
+    const CAnnOptions& at(const ZEVO::CECGAnnotation* annotation, std::size_t& hint) const;
 
     std::size_t size() const { return m_entries.size() - m_erased - (m_showOptional ? 0 : m_optional); }
     bool empty() const { return size() == 0; }

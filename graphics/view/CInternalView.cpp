@@ -445,6 +445,8 @@ void CInternalView::DrawAnnotations(QPainter* dc, const QRect& band, const ZEVO:
     // Only the annotations that can reach the painted columns: an annotation's marks lie within a
     // margin of its points' columns (its highlight, half its label, the 100 ms marks of an amplitude).
     const AnnotationIndex& index = AnnotationsOf(lead);
+    if (index.Size() == 0)
+        return;
     int labelWidth = 0;
     for (const std::string& text : index.Labels())
         labelWidth = std::max(labelWidth, metrics.horizontalAdvance(QString::fromStdString(text)));
@@ -458,7 +460,6 @@ void CInternalView::DrawAnnotations(QPainter* dc, const QRect& band, const ZEVO:
     }
 
     // The marks go to the list last first, so that what later marks overdraw is left out.
-    const std::vector<AnnotationIndex::Item> items = index.Between(from, to);
     AnnotationMarks marks(*dc, area.left() - 1, area.right() + 1);
     const auto sampleAt = [&](float time) -> int {
         if (!channel)
@@ -476,32 +477,13 @@ void CInternalView::DrawAnnotations(QPainter* dc, const QRect& band, const ZEVO:
     const auto labelOf = [](const ZEVO::CECGAnnotation* annotation) {
         return QString::fromStdString(annotation->m_id.m_label);
     };
-    // The items' settings: where they are many, found in one walk along the map (both are in the
-    // order of the annotations' addresses) instead of a search each.
-    std::vector<const CAnnOptions*> settings(items.size(), nullptr);
-    if (items.size() > m_annotations.size() / 32) {
-        auto entry = m_annotations.begin();
-        const std::less<const ZEVO::CECGAnnotation*> before;
-        for (std::size_t k = 0; k < items.size(); ++k) {
-            while (entry != m_annotations.end() && before(entry.Annotation(), items[k].annotation))
-                ++entry;
-            if (entry != m_annotations.end() && entry.Annotation() == items[k].annotation)
-                settings[k] = &entry.Settings();
-        }
-    }
-    // The annotations lie where the reader put them, seldom near each other: each is asked for a
-    // few items ahead of its turn, so that the waits for memory overlap.
-    constexpr std::size_t Ahead = 16;
-    for (std::size_t k = items.size(); k-- > 0;) {
-        if (k >= Ahead) {
-            const ZEVO::CECGAnnotation* coming = items[k - Ahead].annotation;
-            __builtin_prefetch(coming);
-            __builtin_prefetch(&coming->m_id);
-        }
-        const ZEVO::CECGAnnotation* annotation = items[k].annotation;
-        const CAnnOptions& options = settings[k] ? *settings[k] : m_annotations.at(annotation);
+    // The items come in the map's order backwards: each one's settings are found from the last one's.
+    std::size_t hint = m_annotations.size();
+    index.VisitBetweenBackwards(from, to, [&](const AnnotationIndex::Item& item) {
+        const ZEVO::CECGAnnotation* annotation = item.annotation;
+        const CAnnOptions& options = m_annotations.at(annotation, hint);
         if (options.State == 0)
-            continue;
+            return;
         const std::uint32_t pen = options.CaliperColor;
         const bool onset = IsSet(annotation->x1), offset = IsSet(annotation->x2);
         const ANNOTATION_MODE mode = annotation->m_id.m_mode;
@@ -523,7 +505,7 @@ void CInternalView::DrawAnnotations(QPainter* dc, const QRect& band, const ZEVO:
                 const auto count = static_cast<double>(channel->m_samples.size());
                 if ((onset && std::floor(annotation->x1 + 0.5) >= count) ||
                     (offset && std::floor(annotation->x2 + 0.5) >= count))
-                    continue;
+                    return;
             }
             const double start = channel ? channel->m_startOffset : 0.0;
             const auto xAt = [&](float time) { return static_cast<int>(band.left() + ps * (start + time)); };
@@ -596,7 +578,7 @@ void CInternalView::DrawAnnotations(QPainter* dc, const QRect& band, const ZEVO:
             if (options.DisplayCaliper)
                 marks.Line(p1, p2, pen);
         }
-    }
+    });
     marks.Draw(dc);
     m_markLines += marks.Lines();
 }
