@@ -2,6 +2,12 @@
 
 namespace ZEVO::Corthane {
 
+std::string CCorthaneCheckerHandler::Lacking() const
+{
+    return InputPlugins::HasNo(
+        {{m_root, "CardiologyXML element"}, {m_typeAccepted, "ObservationType RestECG"}, {m_dateSeen, "ObservationDateTime element"}});
+}
+
 void CCorthaneCheckerHandler::startElement(const XMLCh* const, const XMLCh* const localname, const XMLCh* const qname,
                                            const xercesc::Attributes&)
 {

@@ -13,6 +13,7 @@ class CCorthaneCheckerHandler final : public InputPlugins::CVendorXmlVerifier
 {
 public:
     bool IsValid() const override { return m_root && m_typeAccepted && m_dateSeen; }
+    std::string Lacking() const override;
 
     void startElement(const XMLCh* const uri, const XMLCh* const localname, const XMLCh* const qname,
                       const xercesc::Attributes& attributes) override;

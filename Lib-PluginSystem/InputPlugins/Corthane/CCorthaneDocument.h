@@ -12,7 +12,7 @@ class CCorthaneDocument final : public CECGDocument
 public:
     // Reads the header. Throws std::runtime_error "Cannot parse document: " and the parser's
     // reason for a file that does not load as XML, and the reader's refusal of a file that is no
-    // CardioSoft file (InputPlugins::RequireFormatRoot).
+    // CardioSoft file (InputPlugins::RequireRecognised).
     CCorthaneDocument(const std::string& path, ProgressFunction progress);
     // Reads nothing; the file is read by the first LoadECGs.
     CCorthaneDocument(const std::string& path, int ecgCount);

@@ -555,7 +555,8 @@ void ReadMeasurements(CECGAnnotationSet& set, const CXmlDomNode& root)
 
 void ReadStatements(CECGAnnotationSet& set, const Core::CXmlDomDocument& document)
 {
-    const Core::CXmlDomNodeList statements = document.documentElement().selectNodes("Interpretation/Diagnosis/DiagnosisText");
+    const Core::CXmlDomNodeList statements =
+        InputPlugins::FormatElement(document, CorthaneRecognition()).selectNodes("Interpretation/Diagnosis/DiagnosisText");
     if (statements.length() == 0)
         return;
     const CECGAnnotation* container = set.AddAnnotation(AnnotationMode::CONTAINER, "Interpretation");
@@ -606,7 +607,7 @@ CCorthaneECG::CCorthaneECG(const std::string& path, CSeries* series, std::uint16
     SampleSource source;
     const bool markup = file.LoadMarkup(document);
     if (markup)
-        InputPlugins::RequireFormatRoot(document, m_path, CorthaneRecognition());
+        InputPlugins::RequireRecognised(document, m_path, CorthaneRecognition(), file.Head());
     if (markup && source.Take(file, document.document()))
         m_text = "None";
     else if (!InputPlugins::OpenVendorXml(*this, document, CorthaneRecognition()))

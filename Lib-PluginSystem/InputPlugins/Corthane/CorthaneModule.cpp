@@ -1,5 +1,6 @@
 #include "Lib-PluginSystem/InputPlugins/Corthane/CorthaneModule.h"
 
+#include "Lib-PluginSystem/InputPlugins/Corthane/CCorthaneCheckerHandler.h"
 #include "core/Folders.h"
 #include "core/VectorDecoding.h"
 
@@ -54,7 +55,8 @@ const InputPlugins::VendorXmlRecognition& CorthaneRecognition()
 {
     static const InputPlugins::VendorXmlRecognition cardioSoft = {
         "CCorthaneDocument::CanOpenFile\nOut Of Memory Exception\n", CorthaneReaderSource, 917, "CardiologyXML",
-        &CorthaneWaveforms(), {"CardiologyXML"}, CorthaneMaxDepth, "GE CardioSoft XML"};
+        &CorthaneWaveforms(), {"CardiologyXML"}, CorthaneMaxDepth, "GE CardioSoft XML",
+        [] { return std::unique_ptr<InputPlugins::CVendorXmlVerifier>(new CCorthaneCheckerHandler); }};
     return cardioSoft;
 }
 

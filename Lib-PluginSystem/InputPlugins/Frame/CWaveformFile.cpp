@@ -133,6 +133,7 @@ int CWaveformFile::Read(char* buffer, int length)
             m_failed = true;
             return -1;
         }
+        m_head.Take(m_buffer.data() + CWaveformFilter::Room, static_cast<std::size_t>(got));
         // At the file's end the filter gives back what it held, if anything.
         m_ended = got == 0;
         m_begin = 0;
@@ -153,6 +154,7 @@ bool CWaveformFile::LoadMarkup(Core::CXmlDomDocument& document)
 {
     if (const auto kept = CFilteredMarkup::Kept(m_path, m_filter.Places())) {
         // What recognition read of the file, as long as the file is unchanged.
+        m_fromRecognition = true;
         m_filter = kept->Filter();
         m_stamp = kept->Stamp();
         const std::string& markup = kept->Markup();

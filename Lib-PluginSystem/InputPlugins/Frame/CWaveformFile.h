@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Lib-PluginSystem/InputPlugins/Frame/CWaveformFilter.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/VendorXmlRecognition.h"
 #include "core/CReadOnlyFile.h"
 
 #include <cstddef>
@@ -34,6 +35,9 @@ public:
     // be loaded from the file as it stands.
     bool LoadMarkup(Core::CXmlDomDocument& document);
     const CWaveformFilter& Filter() const { return m_filter; }
+    // The first bytes of the file LoadMarkup read (see RequireRecognised); null where it loaded
+    // the markup recognition kept of the file.
+    const FileHead* Head() const { return m_fromRecognition ? nullptr : &m_head; }
 
     // What ReadPieces throws when the file is no longer the one whose markup was read (without
     // LoadMarkup: the file as it was when this object was made): it ends before the pieces, or its
@@ -92,6 +96,8 @@ private:
     std::size_t m_chunkBytes = 0;
     bool m_failed = false;
     bool m_ended = false;
+    FileHead m_head;
+    bool m_fromRecognition = false;
 };
 
 } // namespace ZEVO::InputPlugins

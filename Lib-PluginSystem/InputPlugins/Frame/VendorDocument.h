@@ -61,19 +61,19 @@ inline bool OpenVendorXml(CECG& ecg, Core::CXmlDomDocument& document, const Vend
 // Loads what a vendor file's header is read from: the file without its samples (see
 // CWaveformFilter), which gives the same values, unless the plugin's INI file takes values of the
 // file, which may be anywhere; the whole file then, as for a file that the filter cannot follow.
-// Throws the reader's refusal of a file that is not of its format (RequireFormatRoot).
+// Throws the reader's refusal of a file that is not of its format (RequireRecognised,
+// LoadVendorFile).
 inline bool LoadVendorHeader(Core::CXmlDomDocument& document, const std::string& path,
                              const VendorXmlRecognition& format, const std::string& iniPath)
 {
-    bool loaded = false;
     if (!HasSpecialInput(iniPath.c_str())) {
         CWaveformFile file(path, *format.waveforms);
-        loaded = file.LoadMarkup(document);
+        if (file.LoadMarkup(document)) {
+            RequireRecognised(document, path, format, file.Head());
+            return true;
+        }
     }
-    if (!loaded && !document.load(path))
-        return false;
-    RequireFormatRoot(document, path, format);
-    return true;
+    return LoadVendorFile(document, path, format);
 }
 
 } // namespace ZEVO::InputPlugins

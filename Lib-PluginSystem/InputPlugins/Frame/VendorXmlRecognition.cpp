@@ -2,6 +2,7 @@
 
 #include "Lib-PluginSystem/InputPlugins/Frame/CFilteredMarkup.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/CWaveformFilter.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/DomSaxReplay.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
 #include "core/CReadOnlyFile.h"
 #include "core/CXmlDomDocument.h"
@@ -25,6 +26,7 @@
 #include <cstring>
 #include <memory>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <locale>
 #include <new>
@@ -53,6 +55,18 @@ void CVendorXmlVerifier::AppendCharacters(std::string& collected, const XMLCh* c
 bool CVendorXmlVerifier::SameText(std::string_view a, std::string_view b)
 {
     return boost::algorithm::iequals(a, b, std::locale::classic());
+}
+
+std::string HasNo(std::initializer_list<std::pair<bool, std::string>> things)
+{
+    std::vector<const std::string*> missing;
+    for (const auto& [seen, name] : things)
+        if (!seen)
+            missing.push_back(&name);
+    std::string text = "it has";
+    for (std::size_t k = 0; k < missing.size(); ++k)
+        text += (k == 0 ? " no " : k + 1 == missing.size() ? " and no " : ", no ") + *missing[k];
+    return text;
 }
 
 namespace {
@@ -104,7 +118,7 @@ std::size_t DeclarationEnd(std::string_view text, std::size_t from)
     return std::string_view::npos;
 }
 
-// What the first bytes of a file may hold, looked at as MayHoldElementNamed does.
+// What bytes may hold, looked at as MayHoldElementNamed does.
 struct NameScan
 {
     // Bit k: names[k] may be an element's name.
@@ -113,33 +127,29 @@ struct NameScan
     bool whole = true;
 };
 
-NameScan ScanElementNames(const std::string& path, const std::vector<std::string_view>& names, std::uint64_t most)
+// Looks at a file's bytes piece by piece (see Core::CReadOnlyFile::LookThrough) for the names an
+// element may have. Every element starts with '<' and its name, perhaps after a prefix: each '<' of
+// the text is looked at, whatever it stands in (a comment or a value only makes the answer "may").
+// The look ends once enough(bits) is true of the names found so far.
+class CElementNameLook
 {
-    const unsigned all = (1u << names.size()) - 1;
-    Core::CReadOnlyFile in;
-    if (!in.Open(path))
-        return {all, true};
-    // Every element starts with '<' and its name, perhaps after a prefix: each '<' of the text
-    // is looked at, whatever it stands in (a comment or a value only makes the answer "may").
+public:
     // A markup name longer than this is not followed to its end: the file may hold the element.
-    constexpr std::size_t LongestName = 1 << 12;
-    Core::CReadOnlyFile::PieceSizes sizes;
-    sizes.first = sizes.piece = 1 << 16;
-    // The start of a name cut off by the end of a piece is kept before the next piece.
-    sizes.mostKept = LongestName + 1;
-    sizes.most = most;
-    // The head is all that is looked at: the file goes on when one more byte can be read.
-    sizes.askEnd = true;
-    NameScan scan;
-    const auto look = [&](std::string_view text, const Core::CReadOnlyFile::Piece& piece, std::size_t& kept) {
+    static constexpr std::size_t LongestName = 1 << 12;
+
+    CElementNameLook(const std::vector<std::string_view>& names, std::function<bool(unsigned)> enough)
+        : m_names(names), m_all((1u << names.size()) - 1), m_enough(std::move(enough))
+    {
+    }
+
+    bool operator()(std::string_view text, const Core::CReadOnlyFile::Piece& piece, std::size_t& kept)
+    {
         if (piece.last)
-            scan.whole = piece.fileEnds;
+            m_scan.whole = piece.fileEnds;
         if (piece.first) {
             const std::size_t start = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
-            if (text.size() < start + 2 || text[start] != '<' || text[start + 1] == '\0') {
-                scan.mayHold = all;
-                return true;
-            }
+            if (text.size() < start + 2 || text[start] != '<' || text[start + 1] == '\0')
+                return MayHoldAll();
         }
         std::size_t at = text.find('<');
         while (at != std::string_view::npos) {
@@ -148,10 +158,8 @@ NameScan ScanElementNames(const std::string& path, const std::vector<std::string
                 ++end;
             if (end == text.size() && !piece.last) {
                 // The name goes on in the next piece.
-                if (end - at > LongestName) {
-                    scan.mayHold = all;
-                    return true;
-                }
+                if (end - at > LongestName)
+                    return MayHoldAll();
                 break;
             }
             std::string_view markup = text.substr(at + 1, end - at - 1);
@@ -160,42 +168,107 @@ NameScan ScanElementNames(const std::string& path, const std::vector<std::string
                 // loaded. An internal subset may declare entities that build any name, and a
                 // declaration that goes on past these bytes is not followed.
                 const std::size_t close = DeclarationEnd(text, at + 9);
-                if (close == std::string_view::npos) {
-                    scan.mayHold = all;
-                    return true;
-                }
+                if (close == std::string_view::npos)
+                    return MayHoldAll();
                 at = text.find('<', close);
                 continue;
             }
             const std::size_t colon = markup.rfind(':');
             const std::string_view local = colon == std::string_view::npos ? markup : markup.substr(colon + 1);
-            for (std::size_t k = 0; k < names.size(); ++k)
-                if (EqualsIgnoringAsciiCase(local, names[k]))
-                    scan.mayHold |= 1u << k;
-            if (scan.mayHold == all && scan.whole)
+            for (std::size_t k = 0; k < m_names.size(); ++k)
+                if (EqualsIgnoringAsciiCase(local, m_names[k]))
+                    m_scan.mayHold |= 1u << k;
+            if (m_enough(m_scan.mayHold))
                 return true;
             at = text.find('<', end);
         }
         kept = at == std::string_view::npos ? 0 : text.size() - at;
         return false;
-    };
-    if (in.LookThrough(sizes, look).failed)
-        return {all, true};
-    return scan;
+    }
+
+    // What the look found; every name where it could not look.
+    NameScan Found(bool failed) const { return failed ? NameScan{m_all, true} : m_scan; }
+
+private:
+    bool MayHoldAll()
+    {
+        m_scan.mayHold = m_all;
+        return true;
+    }
+
+    const std::vector<std::string_view>& m_names;
+    unsigned m_all;
+    std::function<bool(unsigned)> m_enough;
+    NameScan m_scan;
+};
+
+// The names the file at path may hold, looked at from its start up to most bytes (its first piece
+// firstPiece bytes), until enough(bits) settles the question.
+NameScan ScanElementNames(const std::string& path, const std::vector<std::string_view>& names, std::uint64_t most,
+                          std::size_t firstPiece, std::function<bool(unsigned)> enough)
+{
+    // Anything but a regular file (a pipe would block the open) is left to the parse, which
+    // refuses it with its reason.
+    Core::CReadOnlyFile in;
+    if (!in.OpenRegular(path))
+        return CElementNameLook(names, enough).Found(true);
+    Core::CReadOnlyFile::PieceSizes sizes;
+    sizes.first = firstPiece;
+    sizes.piece = 1 << 16;
+    // The start of a name cut off by the end of a piece is kept before the next piece.
+    sizes.mostKept = CElementNameLook::LongestName + 1;
+    sizes.most = most;
+    // Where only a head is looked at, the file goes on when one more byte can be read.
+    sizes.askEnd = most != std::numeric_limits<std::uint64_t>::max();
+    CElementNameLook look(names, std::move(enough));
+    const bool failed = in.LookThrough(sizes, std::ref(look)).failed;
+    return look.Found(failed);
 }
 
-// Whether the reader refuses the file for what its head shows, before any parse.
+// The same for a file's first bytes as a read of it kept them (whole: they are all of it).
+NameScan ScanHeadNames(std::string_view head, bool whole, const std::vector<std::string_view>& names)
+{
+    CElementNameLook look(names, [](unsigned) { return false; });
+    Core::CReadOnlyFile::Piece piece;
+    piece.first = piece.last = true;
+    piece.fileEnds = whole;
+    std::size_t kept = 0;
+    look(head, piece, kept);
+    return look.Found(false);
+}
+
+// The names of recognition's look at a file's head: the format's root elements, then requiredName.
+std::vector<std::string_view> HeadNames(const VendorXmlRecognition& reader)
+{
+    std::vector<std::string_view> names(reader.rootNames.begin(), reader.rootNames.end());
+    if (reader.requiredName)
+        names.emplace_back(reader.requiredName);
+    return names;
+}
+
+// Whether a long file's head (of HeadBytes) names none of the format's root elements: recognition
+// refuses such a file unparsed, and a read refuses it as recognition does.
+bool HeadNamesNoRoot(const NameScan& head, const VendorXmlRecognition& reader)
+{
+    const unsigned roots = (1u << reader.rootNames.size()) - 1;
+    return !reader.rootNames.empty() && !head.whole && (head.mayHold & roots) == 0;
+}
+
+// Whether the reader refuses the file for what its head shows, before any parse: a file longer
+// than HeadBytes whose head names no root element of the format, or a shorter one that cannot hold
+// requiredName. A day-long recording of another format is then not read to its end by every
+// reader that does not take it, while a file of the format that wraps its root element in others
+// is taken as long as the root element starts in the head.
 bool RefusedFromHead(const std::string& path, const VendorXmlRecognition& reader)
 {
     if (reader.rootNames.empty())
         return reader.requiredName && !MayHoldElementNamed(path, reader.requiredName);
-    std::vector<std::string_view> names(reader.rootNames.begin(), reader.rootNames.end());
-    if (reader.requiredName)
-        names.emplace_back(reader.requiredName);
-    const NameScan head = ScanElementNames(path, names, HeadBytes);
-    const unsigned roots = (1u << reader.rootNames.size()) - 1;
+    const std::vector<std::string_view> names = HeadNames(reader);
+    const unsigned all = (1u << names.size()) - 1;
+    const NameScan head =
+        ScanElementNames(path, names, HeadBytes, HeadBytes, [all](unsigned mayHold) { return mayHold == all; });
     if (!head.whole)
-        return (head.mayHold & roots) == 0;
+        return HeadNamesNoRoot(head, reader);
     return reader.requiredName && (head.mayHold & (1u << reader.rootNames.size())) == 0;
 }
 
@@ -203,7 +276,16 @@ bool RefusedFromHead(const std::string& path, const VendorXmlRecognition& reader
 
 bool MayHoldElementNamed(const std::string& path, std::string_view name)
 {
-    return name.empty() || ScanElementNames(path, {name}, std::numeric_limits<std::uint64_t>::max()).mayHold != 0;
+    return name.empty() || MayHoldElementsNamed(path, {name});
+}
+
+bool MayHoldElementsNamed(const std::string& path, const std::vector<std::string_view>& names)
+{
+    const unsigned all = (1u << names.size()) - 1;
+    // A file of the reader's shows the names in its first bytes, which its parse reads again.
+    return ScanElementNames(path, names, std::numeric_limits<std::uint64_t>::max(), 1 << 12,
+                            [all](unsigned mayHold) { return mayHold == all; })
+               .mayHold == all;
 }
 
 namespace {
@@ -371,20 +453,32 @@ std::string NotOfFormatText(const std::string& path, const VendorXmlRecognition&
 
 } // namespace
 
-void RequireFormatRoot(const Core::CXmlDomDocument& document, const std::string& path,
-                       const VendorXmlRecognition& reader)
+void RequireRecognised(const Core::CXmlDomDocument& document, const std::string& path,
+                       const VendorXmlRecognition& reader, const FileHead* head)
 {
-    if (reader.rootNames.empty())
-        return;
-    const Core::CXmlDomNodeList first =
-        document.selectNodes("(/descendant::*)[position() <= " + std::to_string(FirstElements) + "]");
-    for (const Core::CXmlDomNode& element : first) {
-        if (IsRootName(element.baseName(), reader))
-            return;
+    if (reader.newVerifier) {
+        const std::unique_ptr<CVendorXmlVerifier> verifier = reader.newVerifier();
+        ReplayAsSax(document, *verifier);
+        if (!verifier->IsValid()) {
+            if (const std::string reason = verifier->RefusalReason(); !reason.empty())
+                throw std::runtime_error("'" + path + "' cannot be read: " + reason);
+            throw std::runtime_error(NotOfFormatText(path, reader) + verifier->Lacking());
+        }
     }
+    if (head && HeadNamesNoRoot(ScanHeadNames(head->bytes, head->whole, HeadNames(reader)), reader))
+        throw std::runtime_error(NotOfFormatText(path, reader) + "its first " + std::to_string(HeadBytes) +
+                                 " bytes name no " + RootNamesText(reader) + " element");
+}
+
+Core::CXmlDomNode FormatElement(const Core::CXmlDomDocument& document, const VendorXmlRecognition& reader)
+{
     const Core::CXmlDomNode root = document.documentElement();
-    throw std::runtime_error(NotOfFormatText(path, reader) + "its root element is " +
-                             (root ? root.nodeName() : std::string("missing")) + ", not " + RootNamesText(reader));
+    if (!root || IsRootName(root.baseName(), reader))
+        return root;
+    for (const Core::CXmlDomNode& element : root.getElementsByTagName("*"))
+        if (IsRootName(element.baseName(), reader))
+            return element;
+    return root;
 }
 
 void RequireFormatHead(std::string_view head, const std::string& path, const std::string& parseReason,
@@ -416,24 +510,31 @@ void RequireFormatHead(std::string_view head, const std::string& path, const std
                              " element: " + parseReason);
 }
 
+void FileHead::Take(const char* read, std::size_t length)
+{
+    const std::size_t room = HeadBytes - std::min(bytes.size(), HeadBytes);
+    bytes.append(read, std::min(length, room));
+    whole = whole && length <= room;
+}
+
 bool LoadVendorFile(Core::CXmlDomDocument& document, const std::string& path, const VendorXmlRecognition& reader)
 {
     Core::CReadOnlyFile file;
-    std::string head;
+    FileHead head;
     const auto readKeepingHead = [&](char* buffer, int length) {
         const std::int64_t read = file.Read(buffer, static_cast<std::size_t>(length));
-        if (read > 0 && head.size() < HeadBytes)
-            head.append(buffer, std::min(static_cast<std::size_t>(read), HeadBytes - head.size()));
+        if (read > 0)
+            head.Take(buffer, static_cast<std::size_t>(read));
         return static_cast<int>(read);
     };
     // What is not a regular file is left to the parser, whose reason names it.
     const bool loaded = file.OpenRegular(path) ? document.load(path, readKeepingHead) : document.load(path);
     if (loaded) {
-        RequireFormatRoot(document, path, reader);
+        RequireRecognised(document, path, reader, &head);
         return true;
     }
-    if (!head.empty())
-        RequireFormatHead(head, path, document.parseErrorReason(), reader);
+    if (!head.bytes.empty())
+        RequireFormatHead(head.bytes, path, document.parseErrorReason(), reader);
     return false;
 }
 

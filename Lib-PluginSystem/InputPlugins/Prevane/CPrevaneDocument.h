@@ -23,7 +23,7 @@ public:
 
     // True when the header was read. Throws std::runtime_error "Cannot parse document: " and the
     // parser's reason when the file does not load, and the reader's refusal of a file that is no
-    // MUSE export (InputPlugins::RequireFormatRoot); nothing is written then.
+    // MUSE export (InputPlugins::RequireRecognised); nothing is written then.
     bool ReadHeader(const char* path);
 
 private:

@@ -200,7 +200,7 @@ CPrevaneECG::CPrevaneECG(const std::string& path, CSeries* series, std::uint16_t
     InputPlugins::CWaveformFile file(path, PrevaneWaveforms());
     LeadText leadText;
     if (file.LoadMarkup(xml)) {
-        InputPlugins::RequireFormatRoot(xml, path, PrevaneRecognition());
+        InputPlugins::RequireRecognised(xml, path, PrevaneRecognition(), file.Head());
         leadText = {&file, xml.document().selectNodes("//WaveFormData")};
         if (!leadText.Finds(xml.documentElement(), {RhythmLeads, MedianLeads}))
             leadText = {};
@@ -208,7 +208,7 @@ CPrevaneECG::CPrevaneECG(const std::string& path, CSeries* series, std::uint16_t
     if (!leadText.file && !InputPlugins::OpenVendorXml(*this, xml, PrevaneRecognition()))
         return;
     const CXmlDomNode document = xml.document();
-    const CXmlDomNode root = xml.documentElement();
+    const CXmlDomNode root = InputPlugins::FormatElement(xml, PrevaneRecognition());
 
     const std::uint32_t rate =
         SampleRate(Text(document, "//RestingECG/Waveform[WaveformType='Rhythm']/SampleBase"), "SampleBase");

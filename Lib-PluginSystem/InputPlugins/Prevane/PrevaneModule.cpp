@@ -1,6 +1,7 @@
 #include "Lib-PluginSystem/InputPlugins/Prevane/PrevaneModule.h"
 
 #include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
+#include "Lib-PluginSystem/InputPlugins/Prevane/CPrevaneVerifier.h"
 #include "core/Folders.h"
 #include "core/LogLevel.h"
 
@@ -33,7 +34,8 @@ const InputPlugins::VendorXmlRecognition& PrevaneRecognition()
 {
     static const InputPlugins::VendorXmlRecognition muse = {
         "CGEMuseECGManager::CanOpenFile\nOut Of Memory Exception\n", PrevaneReaderSource, 127, "TestDemographics",
-        &PrevaneWaveforms(), {"RestingECG"}, PrevaneMaxDepth, "GE MUSE XML"};
+        &PrevaneWaveforms(), {"RestingECG"}, PrevaneMaxDepth, "GE MUSE XML",
+        [] { return std::unique_ptr<InputPlugins::CVendorXmlVerifier>(new CPrevaneVerifier); }};
     return muse;
 }
 

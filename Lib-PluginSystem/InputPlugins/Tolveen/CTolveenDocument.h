@@ -18,7 +18,7 @@ public:
 
     // Throws std::runtime_error "Cannot parse document: " and the parser's reason when the file
     // does not load as XML, and the reader's refusal of a file that is no Mortara file
-    // (InputPlugins::RequireFormatRoot); the header is then untouched.
+    // (InputPlugins::RequireRecognised); the header is then untouched.
     bool ReadHeader(const char* path);
 
     // Builds the one ECG unless it is there or none is expected; the document then expects that

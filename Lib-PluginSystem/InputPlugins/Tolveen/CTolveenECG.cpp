@@ -174,7 +174,8 @@ std::uint16_t ReadRhythmLeads(CECG& ecg, const Core::CXmlDomDocument& document, 
     const auto resolution = static_cast<std::uint16_t>(
         Calibration(text, "UNITS_PER_MV", std::numeric_limits<std::uint16_t>::max(), "Resolution cannot be 0"));
 
-    for (const CXmlDomNode& channel : document.documentElement().getElementsByTagName("CHANNEL")) {
+    const CXmlDomNode recording = InputPlugins::FormatElement(document, TolveenRecognition());
+    for (const CXmlDomNode& channel : recording.getElementsByTagName("CHANNEL")) {
         const std::string name = Text(channel, "./@NAME");
         const std::string format = Text(channel, "./@FORMAT");
         if (!format.empty() && format != "SIGNED")
@@ -224,7 +225,8 @@ void AddMeasurements(CECGAnnotationSet& set, const CXmlDomNode& root, const Meas
 void AddStatements(CECGAnnotationSet& set, const Core::CXmlDomDocument& document)
 {
     for (const char* xpath : {"AUTOMATIC_INTERPRETATION/STATEMENT", "GLOBAL_MEASUREMENTS/AUTOMATIC_INTERPRETATION/STATEMENT"}) {
-        const Core::CXmlDomNodeList statements = document.documentElement().selectNodes(xpath);
+        const Core::CXmlDomNodeList statements =
+            InputPlugins::FormatElement(document, TolveenRecognition()).selectNodes(xpath);
         if (statements.length() == 0)
             continue;
         const CECGAnnotation* container = set.AddAnnotation(AnnotationMode::CONTAINER, "Interpretation");
@@ -294,7 +296,8 @@ void ReadBeat(CECG& ecg, const Core::CXmlDomDocument& document, std::uint16_t rh
             Log(Logging::WARNING, __LINE__, "CTolveenECG:: The beat has no RR interval because AVERAGE_RR '" + rr +
                                                 "' is not a number");
     }
-    for (const CXmlDomNode& channel : document.documentElement().getElementsByTagName("TYPICAL_CYCLE_CHANNEL")) {
+    const CXmlDomNode recording = InputPlugins::FormatElement(document, TolveenRecognition());
+    for (const CXmlDomNode& channel : recording.getElementsByTagName("TYPICAL_CYCLE_CHANNEL")) {
         const std::string name = Text(channel, "./@NAME");
         std::vector<short> samples;
         if (!DecodeData(channel, name, samples, source))
@@ -328,7 +331,7 @@ CTolveenECG::CTolveenECG(const std::string& path, CSeries* series, std::uint16_t
     SampleSource source;
     const bool markup = file.LoadMarkup(document);
     if (markup)
-        InputPlugins::RequireFormatRoot(document, m_path, TolveenRecognition());
+        InputPlugins::RequireRecognised(document, m_path, TolveenRecognition(), file.Head());
     if (markup && source.Take(file, document))
         m_text = "None";
     else if (!InputPlugins::OpenVendorXml(*this, document, TolveenRecognition()))

@@ -5,7 +5,10 @@
 
 #include <xercesc/sax2/Attributes.hpp>
 
+#include <initializer_list>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace ZEVO::Tolveen {
 
@@ -16,6 +19,19 @@ std::string AttributeText(const xercesc::Attributes& attributes, const char* nam
 {
     const std::u16string key = ToXMLText(name);
     return TranscodeXMLText(attributes.getValue(reinterpret_cast<const XMLCh*>(key.c_str())), false);
+}
+
+// The elements of one export's group that a file lacks: "A, B or C element of <what>".
+std::string LackedOf(std::initializer_list<std::pair<bool, const char*>> group, const char* what)
+{
+    std::vector<const char*> lacked;
+    for (const auto& [seen, element] : group)
+        if (!seen)
+            lacked.push_back(element);
+    std::string text;
+    for (std::size_t k = 0; k < lacked.size(); ++k)
+        text += std::string(k == 0 ? "" : k + 1 == lacked.size() ? " or " : ", ") + lacked[k];
+    return text + " element of " + what;
 }
 
 } // namespace
@@ -32,6 +48,19 @@ std::string CTolveenVerifier::RefusalReason() const
     const bool resting = m_ecg && m_restingSource && m_site && m_subject;
     const bool holter = m_holterEcg && m_holterSource && m_patient && m_beatList;
     return (resting || holter) && m_channel && !m_consistent ? m_firstFault : std::string();
+}
+
+std::string CTolveenVerifier::Lacking() const
+{
+    const bool group = (m_ecg && m_restingSource && m_site && m_subject) ||
+                       (m_holterEcg && m_holterSource && m_patient && m_beatList);
+    return InputPlugins::HasNo(
+        {{group, LackedOf({{m_ecg, "ECG"}, {m_restingSource, "SOURCE"}, {m_site, "SITE"}, {m_subject, "SUBJECT"}},
+                          "a resting export")},
+         {group, LackedOf({{m_holterEcg, "HOLTER_ECG"}, {m_holterSource, "SOURCE"}, {m_patient, "PATIENT"},
+                           {m_beatList, "BEAT_LIST"}},
+                          "a Holter export")},
+         {m_channel, "CHANNEL element"}});
 }
 
 void CTolveenVerifier::Fault(const std::string& what)

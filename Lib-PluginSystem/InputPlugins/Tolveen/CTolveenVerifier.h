@@ -15,6 +15,7 @@ class CTolveenVerifier final : public InputPlugins::CVendorXmlVerifier
 public:
     bool IsValid() const override;
     std::string RefusalReason() const override;
+    std::string Lacking() const override;
 
     void startElement(const XMLCh* const uri, const XMLCh* const localname, const XMLCh* const qname,
                       const xercesc::Attributes& attributes) override;

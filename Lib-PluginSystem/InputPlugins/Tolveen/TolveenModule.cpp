@@ -1,5 +1,6 @@
 #include "Lib-PluginSystem/InputPlugins/Tolveen/TolveenModule.h"
 
+#include "Lib-PluginSystem/InputPlugins/Tolveen/CTolveenVerifier.h"
 #include "core/Folders.h"
 
 namespace ZEVO::Tolveen {
@@ -20,7 +21,8 @@ const InputPlugins::VendorXmlRecognition& TolveenRecognition()
 {
     static const InputPlugins::VendorXmlRecognition mortara = {
         "CTolveenDocument::CanOpenFile\nOut Of Memory Exception\n", TolveenReaderSource, 138, "CHANNEL",
-        &TolveenWaveforms(), {"ECG", "HOLTER_ECG"}, TolveenMaxDepth, "Mortara XML"};
+        &TolveenWaveforms(), {"ECG", "HOLTER_ECG"}, TolveenMaxDepth, "Mortara XML",
+        [] { return std::unique_ptr<InputPlugins::CVendorXmlVerifier>(new CTolveenVerifier); }};
     return mortara;
 }
 

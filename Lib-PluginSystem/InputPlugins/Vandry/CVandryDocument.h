@@ -11,7 +11,7 @@ class CVandryDocument final : public CECGDocument
 public:
     // Reads the header. Throws std::runtime_error "Cannot parse document: " and the parser's
     // reason for a file that does not parse, and the reader's refusal of a file that is no Sierra
-    // file (InputPlugins::RequireFormatRoot); a file without a duration, a sampling rate or a
+    // file (InputPlugins::RequireRecognised); a file without a duration, a sampling rate or a
     // readable acquisition time expects no ECG.
     CVandryDocument(const std::string& path, ProgressFunction progress);
     // Reads nothing; the file is read by the first LoadECGs.

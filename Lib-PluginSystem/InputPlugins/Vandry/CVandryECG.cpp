@@ -349,7 +349,7 @@ CVandryECG::CVandryECG(const std::string& path, CAnnotatedECG& annotatedECG, std
     InputPlugins::CWaveformFile file(path, VandryWaveforms());
     std::optional<RhythmSource> rhythmSource;
     if (file.LoadMarkup(dom)) {
-        InputPlugins::RequireFormatRoot(dom, path, VandryRecognition());
+        InputPlugins::RequireRecognised(dom, path, VandryRecognition(), file.Head());
         rhythmSource = FindRhythm(file, dom.document());
     }
     if (!rhythmSource && !InputPlugins::OpenVendorXml(*this, dom, VandryRecognition()))
@@ -466,7 +466,9 @@ CVandryECG::CVandryECG(const std::string& path, CAnnotatedECG& annotatedECG, std
         }
     });
 
-    const std::string notch = TextOf(d, "/restingecgdata/dataacquisition/signalcharacteristics/acsetting");
+    // The root element's own setting: in a file that wraps it, the one of the format's element.
+    const std::string notch = TextOf(InputPlugins::FormatElement(dom, VandryRecognition()),
+                                     "self::restingecgdata/dataacquisition/signalcharacteristics/acsetting");
     std::string lowPass, highPass;
     if (v103) {
         const std::string band = TextOf(d, characteristic("signalbandwidth").c_str());

@@ -7,6 +7,14 @@ bool CVandryVerifier::IsValid() const
     return m_root && m_version && m_type && m_waveforms;
 }
 
+std::string CVandryVerifier::Lacking() const
+{
+    return InputPlugins::HasNo({{m_root, "restingecgdata element"},
+                                {m_version, "documentversion 1.03 or 1.04"},
+                                {m_type, "documenttype PhilipsECG or SierraECG"},
+                                {m_waveforms, "parsedwaveforms element"}});
+}
+
 void CVandryVerifier::startElement(const XMLCh* const, const XMLCh* const localname, const XMLCh* const qname,
                                    const xercesc::Attributes&)
 {

@@ -14,6 +14,7 @@ class CVandryVerifier final : public InputPlugins::CVendorXmlVerifier
 {
 public:
     bool IsValid() const override;
+    std::string Lacking() const override;
 
     void startElement(const XMLCh* const uri, const XMLCh* const localname, const XMLCh* const qname,
                       const xercesc::Attributes& attributes) override;

@@ -2,6 +2,7 @@
 
 #include "Lib-PluginSystem/InputPlugins/Frame/NumberText.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/XmlUtilities.h"
+#include "Lib-PluginSystem/InputPlugins/Vandry/CVandryVerifier.h"
 #include "core/Folders.h"
 
 #include <stdexcept>
@@ -36,7 +37,8 @@ const InputPlugins::VendorXmlRecognition& VandryRecognition()
 {
     static const InputPlugins::VendorXmlRecognition sierra = {
         "CPhilipsSierraECGManager::CanOpenFile\nOut Of Memory Exception\n", VandryReaderSource, 127, "restingecgdata",
-        &VandryWaveforms(), {"restingecgdata"}, VandryMaxDepth, "Philips Sierra XML"};
+        &VandryWaveforms(), {"restingecgdata"}, VandryMaxDepth, "Philips Sierra XML",
+        [] { return std::unique_ptr<InputPlugins::CVendorXmlVerifier>(new CVandryVerifier); }};
     return sierra;
 }
 

@@ -1,6 +1,7 @@
 #include "Lib-PluginSystem/InputPlugins/Xorlan/CXorlanECGManager.h"
 
 #include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/VendorXmlRecognition.h"
 #include "Lib-PluginSystem/InputPlugins/Xorlan/CXorlanECG_INPUT_Document.h"
 #include "Lib-PluginSystem/InputPlugins/Xorlan/CXorlanXMLVerifier.h"
 #include "Lib-PluginSystem/InputPlugins/Xorlan/XorlanModule.h"
@@ -29,13 +30,18 @@ bool CXorlanECGManager::CanOpenFile(const std::string& path)
 {
     try {
         Core::DebugTrace() << "CXorlanECGReader::CanOpenFile" << Core::DebugTraceEndl;
+        // A file that cannot hold the three elements is refused from its bytes, unparsed.
+        if (!InputPlugins::MayHoldElementsNamed(path, {"PLAXEN_ECG", "CHANNEL", "FILE_NAME"})) {
+            PluginLog(Logging::WARNING, XorlanSource, __LINE__, "");
+            return false;
+        }
         CXorlanXMLVerifier verifier;
         CXorlanSampleFilter samples(path);
         // What recognition reads of the head is kept for the header pass, which goes on from it.
         samples.CollectMarkup();
         const std::optional<std::string> failure =
             ParseXorlanFile(path, verifier, "CXorlanECGReader::CanOpenFile\nOut Of Memory Exception\n", &samples,
-                            [&verifier] { return verifier.Finished(); });
+                            [&verifier] { return verifier.IsValid(); });
         if (!failure && verifier.IsValid()) {
             samples.KeepReadHead();
             return true;

@@ -11,10 +11,10 @@ public:
     CXorlanECGManager();
     ~CXorlanECGManager() override;
 
-    // True for a file whose root element is PLAXEN_ECG and that holds CHANNEL and FILE_NAME
-    // elements (any letter case), well-formed as far as the last of them: the rest is left to
-    // the reading. Otherwise false, with the reason logged at WARNING (empty when the file parsed
-    // but an element was missing or the root is another); nothing is thrown.
+    // True for a file that holds PLAXEN_ECG, CHANNEL and FILE_NAME elements (any letter case,
+    // wherever they stand), well-formed as far as the last of them: the rest is left to the
+    // reading. Otherwise false, with the reason logged at WARNING (empty when the file parsed but
+    // an element was missing, or cannot hold one); nothing is thrown.
     bool CanOpenFile(const std::string& path) override;
     // A document that has read the header, with fresh identities for the recording and its
     // series; throws std::runtime_error with the parser's reason when the file does not read.

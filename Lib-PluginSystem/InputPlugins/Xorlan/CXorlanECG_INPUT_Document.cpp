@@ -49,6 +49,8 @@ void CXorlanECG_INPUT_Document::ReadFile(const std::string& path, bool headerOnl
             }
             CXorlanReaderSaxHandler handler(*this, headerOnly, samples ? &*samples : nullptr);
             failure = ParseXorlanFile(path, handler, "", samples ? &*samples : nullptr);
+            if (!failure && !handler.Recognition().IsValid())
+                failure = "'" + path + "' is not a ZEVO XML file: " + handler.Recognition().Lacking();
             if (samples && headerOnly && !failure)
                 samples->KeepReadMarkup();
             break;

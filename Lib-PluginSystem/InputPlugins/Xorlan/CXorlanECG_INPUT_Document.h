@@ -16,7 +16,9 @@ public:
     ~CXorlanECG_INPUT_Document() override = default;
 
     // One pass over the file, then the INI file. Throws std::runtime_error with the parser's or
-    // the reader's reason when the file does not read to its end; what was read before stays.
+    // the reader's reason when the file does not read to its end, and "'<path>' is not a ZEVO XML
+    // file: " and what it lacks when recognition would not take what the pass read; what was
+    // read before stays.
     // The samples are decoded from the file around the parser, unless plainParse asks for the
     // parser to read every byte (as it does anyway where the filter cannot follow a file), which
     // gives the same document.

@@ -302,16 +302,11 @@ void CXorlanReaderSaxHandler::endDocument()
     InputPlugins::PluginLog(Logging::FINEST, XorlanSource, __LINE__, "ZEVO XML End reading Document");
 }
 
-void CXorlanReaderSaxHandler::startElement(const XMLCh*, const XMLCh* localname, const XMLCh* qname,
+void CXorlanReaderSaxHandler::startElement(const XMLCh* uri, const XMLCh* localname, const XMLCh* qname,
                                            const Attributes& attributes)
 {
     CheckDepth(++m_depth);
-    // The file recognised was the maker's; one found here under another root element is another
-    // format's file that took its name since, which none of its elements may fill the document with.
-    if (m_depth == 1 && !Is(localname, u"PLAXEN_ECG")) {
-        const std::string message = "The root element is " + TranscodeXMLText(qname, false) + ", not PLAXEN_ECG";
-        throw xercesc::SAXException(reinterpret_cast<const XMLCh*>(ToXMLText(message.c_str()).c_str()));
-    }
+    m_recognition.startElement(uri, localname, qname, attributes);
     if (m_samples)
         m_samples->ElementStarts(qname);
     if (m_headerOnly)
@@ -320,9 +315,10 @@ void CXorlanReaderSaxHandler::startElement(const XMLCh*, const XMLCh* localname,
         FullElement(localname, attributes);
 }
 
-void CXorlanReaderSaxHandler::endElement(const XMLCh*, const XMLCh*, const XMLCh*)
+void CXorlanReaderSaxHandler::endElement(const XMLCh* uri, const XMLCh* localname, const XMLCh* qname)
 {
     --m_depth;
+    m_recognition.endElement(uri, localname, qname);
 }
 
 bool CXorlanReaderSaxHandler::HeaderElement(const XMLCh* name, const Attributes& attributes)

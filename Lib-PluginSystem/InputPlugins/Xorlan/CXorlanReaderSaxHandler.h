@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Lib-PluginSystem/InputPlugins/Xorlan/CXorlanXMLVerifier.h"
 #include "hl7model/CFdaDateTime.h"
 #include "hl7model/CStrictSaxHandler.h"
 
@@ -40,6 +41,10 @@ public:
     void endElement(const XMLCh* uri, const XMLCh* localname, const XMLCh* qname) override;
     void characters(const XMLCh* chars, XMLSize_t length) override;
 
+    // Recognition of what the pass read: a pass of the whole file that it does not find valid read
+    // another file than the one recognised (one that took its name since), which is refused.
+    const CXorlanXMLVerifier& Recognition() const { return m_recognition; }
+
 private:
     bool HeaderElement(const XMLCh* name, const xercesc::Attributes& attributes);
     bool FullElement(const XMLCh* name, const xercesc::Attributes& attributes);
@@ -61,6 +66,7 @@ private:
     bool m_yTracePending = false;
     bool m_headerOnly;
     int m_depth = 0;
+    CXorlanXMLVerifier m_recognition;
 };
 
 } // namespace ZEVO::Xorlan

@@ -1,5 +1,7 @@
 #include "Lib-PluginSystem/InputPlugins/Xorlan/CXorlanXMLVerifier.h"
 
+#include "Lib-PluginSystem/InputPlugins/Frame/VendorXmlRecognition.h"
+
 #include <xercesc/util/XMLString.hpp>
 
 namespace ZEVO::Xorlan {
@@ -9,8 +11,6 @@ void CXorlanXMLVerifier::startElement(const XMLCh*, const XMLCh* localname, cons
     CheckDepth(++m_depth);
     if (xercesc::XMLString::compareIString(localname, u"PLAXEN_ECG") == 0)
         m_plaxenEcg = true;
-    else if (m_depth == 1)
-        m_otherRoot = true;
     else if (xercesc::XMLString::compareIString(localname, u"CHANNEL") == 0)
         m_channel = true;
     else if (xercesc::XMLString::compareIString(localname, u"FILE_NAME") == 0)
@@ -20,6 +20,12 @@ void CXorlanXMLVerifier::startElement(const XMLCh*, const XMLCh* localname, cons
 void CXorlanXMLVerifier::endElement(const XMLCh*, const XMLCh*, const XMLCh*)
 {
     --m_depth;
+}
+
+std::string CXorlanXMLVerifier::Lacking() const
+{
+    return InputPlugins::HasNo(
+        {{m_plaxenEcg, "PLAXEN_ECG element"}, {m_channel, "CHANNEL element"}, {m_fileName, "FILE_NAME element"}});
 }
 
 } // namespace ZEVO::Xorlan

@@ -2,11 +2,13 @@
 
 #include "hl7model/CStrictSaxHandler.h"
 
+#include <string>
+
 namespace ZEVO::Xorlan {
 
-// Recognition from the head of the file: its root element is PLAXEN_ECG, and CHANNEL and FILE_NAME
-// elements occur in it. The answer is settled at the root for any other file, and at the first
-// CHANNEL and FILE_NAME for the format's own; what follows is not read.
+// Recognition of the maker's XML files: PLAXEN_ECG, CHANNEL and FILE_NAME elements (any letter
+// case), wherever they stand, the first of them wrapped in other elements too. The answer is
+// settled at the first of each; what follows is not read.
 class CXorlanXMLVerifier final : public CStrictSaxHandler
 {
 public:
@@ -16,14 +18,13 @@ public:
 
     // PLAXEN_ECG, CHANNEL and FILE_NAME were all seen.
     bool IsValid() const { return m_plaxenEcg && m_channel && m_fileName; }
-    // Whether the answer is settled.
-    bool Finished() const { return IsValid() || m_otherRoot; }
+    // What the file lacks when IsValid() is false: "it has no ...".
+    std::string Lacking() const;
 
 private:
     bool m_plaxenEcg = false;
     bool m_channel = false;
     bool m_fileName = false;
-    bool m_otherRoot = false;
     int m_depth = 0;
 };
 

@@ -8,12 +8,15 @@
 #include "Lib-PluginSystem/InputPlugins/Frame/tests/ReaderTestFiles.h"
 #include "Lib-PluginSystem/InputPlugins/Prevane/tests/MuseFixture.h"
 #include "Lib-PluginSystem/InputPlugins/tests/SwapAtOpening.h"
+#include "ecgmodel/CECG.h"
 #include "ecgmodel/CECGDocument.h"
+#include "tools/ecgdump/EcgDump.h"
 
 #include <gtest/gtest.h>
 
 #include <exception>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -180,6 +183,85 @@ TEST_F(SwapAtOpening, AFileReplacedAtAnyOpeningIsReadOrSaidToHaveChanged)
                     EXPECT_EQ(said, changed);
                 m_pool.CloseAllDocuments(false);
             }
+        }
+    }
+}
+
+namespace {
+
+// What the open of path on the road gave: "read" for a document that holds its one ECG with leads,
+// "refused" for an open that said why it could not read the file, anything else for what it made.
+std::string OpenedOn(Road road, CDocumentPool& pool, const std::string& path)
+{
+    const auto held = [](const ZEVO::CECGDocument& document) {
+        return document.size() == 1 && document.front() && !document.front()->empty()
+                   ? std::string("read")
+                   : "a document of " + std::to_string(document.size()) + " ECGs";
+    };
+    try {
+        switch (road) {
+        case Road::Dump: {
+            // As ecgdump prints it: a dump said to be read holds an ECG.
+            std::ostringstream out;
+            if (!ZEVO::Tools::DumpFile(path, out))
+                return "refused";
+            const std::string dump = out.str();
+            return dump.find("\nECG 1 ") != std::string::npos && dump.find("\nLEAD 1.1 ") != std::string::npos
+                       ? "read"
+                       : "a dump without an ECG:\n" + dump;
+        }
+        case Road::WindowThread:
+            pool.GetDocument(path, false);
+            return held(*pool.GetLoadedDocument(path, true));
+        case Road::BehindTheDialog: {
+            const std::unique_ptr<ZEVO::CECGDocument> document = pool.OpenDocument(path);
+            document->LoadECGs();
+            return held(*document);
+        }
+        }
+    } catch (const std::exception&) {
+        return "refused";
+    }
+    return "no road";
+}
+
+} // namespace
+
+// A MUSE export replaced, right before any one of the openings its open makes, by the same export
+// without its demographics, which recognition refuses: the open reads the export it met first or
+// refuses; it never gives a document, or a dump said to be read, without an ECG.
+TEST_F(SwapAtOpening, AMuseFileReplacedByAnExportWithoutDemographicsIsReadOrRefused)
+{
+    const std::string path = m_files.Path() + "/recording.xml";
+    const std::string muse = ZEVO::Prevane::Tests::MuseXml();
+    const std::string bare = ZEVO::Prevane::Tests::WithoutElements(
+        ZEVO::Prevane::Tests::WithoutElements(muse, "PatientDemographics"), "TestDemographics");
+    for (const Road road : {Road::Dump, Road::WindowThread, Road::BehindTheDialog}) {
+        SCOPED_TRACE(NameOf(road));
+        m_files.Write("recording.xml", bare);
+        ASSERT_EQ(OpenedOn(road, m_pool, path), "refused");
+        m_pool.CloseAllDocuments(false);
+        m_files.Write("recording.xml", muse);
+        unsigned openings = 0;
+        {
+            const ZEVO::Testing::CSwapAtOpening count(path, path + ".new", 0);
+            ASSERT_EQ(OpenedOn(road, m_pool, path), "read");
+            openings = count.Openings();
+        }
+        m_pool.CloseAllDocuments(false);
+        ASSERT_GT(openings, 1u) << "the openings are seen";
+        for (unsigned at = 1; at <= openings; ++at) {
+            SCOPED_TRACE("swapped at opening " + std::to_string(at) + " of " + std::to_string(openings));
+            m_files.Write("recording.xml", muse);
+            m_files.Write("recording.xml.new", bare);
+            std::string opened;
+            {
+                const ZEVO::Testing::CSwapAtOpening swap(path, path + ".new", at);
+                opened = OpenedOn(road, m_pool, path);
+                EXPECT_TRUE(swap.Swapped());
+            }
+            EXPECT_TRUE(opened == "read" || opened == "refused") << opened;
+            m_pool.CloseAllDocuments(false);
         }
     }
 }

@@ -607,6 +607,7 @@ TEST(EcgDump, AFileRewrittenInPlaceWithItsTimesPutBackUnderItsHeaderIsReadAsItIs
 // is often the very one the readers recognised, in the same state as far as the clock can tell):
 // every dump is that of one of the two files, whole, or an error (the file changed, or the reader
 // refuses what it found); never a recording that is empty, or made of both files, read as the file.
+// One of the two may be a file that no reader takes (a MUSE export without its demographics).
 TEST(EcgDump, AFileRenamedBackAndForthBetweenTwoFormatsIsDumpedAsOneOfThemOrRefused)
 {
     const struct {
@@ -621,6 +622,8 @@ TEST(EcgDump, AFileRenamedBackAndForthBetweenTwoFormatsIsDumpedAsOneOfThemOrRefu
          std::string(TOLVEEN_DATA_DIR) + "/holter_3lead_200hz.xml"},
         {"the maker's XML and Mortara", std::string(XORLAN_DATA_DIR) + "/text_two_leads.xml",
          std::string(TOLVEEN_DATA_DIR) + "/holter_3lead_200hz.xml"},
+        {"MUSE and MUSE without demographics", std::string(TEST_DATA_DIR) + "/muse_3lead_median.xml",
+         std::string(PREVANE_DATA_DIR) + "/muse_3lead_no_demographics.xml"},
     };
     constexpr int Dumps = 1000;
     for (const auto& pair : pairs) {
@@ -630,15 +633,22 @@ TEST(EcgDump, AFileRenamedBackAndForthBetweenTwoFormatsIsDumpedAsOneOfThemOrRefu
         std::filesystem::copy_file(pair.first, first);
         std::filesystem::copy_file(pair.second, second);
         const std::string path = folder.File("flipping.xml");
-        // What each file dumps as under the name.
+        // What each file that a reader takes dumps as under the name.
         std::set<std::string> whole;
+        std::size_t taken = 0;
         for (const std::string& file : {first, second}) {
             std::filesystem::copy_file(file, path, std::filesystem::copy_options::overwrite_existing);
             bool ok = false;
-            whole.insert(MaskGuids(Dump(folder.Path(), "flipping.xml", &ok)));
-            ASSERT_TRUE(ok) << file;
+            const std::string dump = MaskGuids(Dump(folder.Path(), "flipping.xml", &ok));
+            if (ok) {
+                whole.insert(dump);
+                ++taken;
+            } else {
+                ASSERT_EQ(file, second) << dump;
+            }
         }
-        ASSERT_EQ(whole.size(), 2u);
+        ASSERT_EQ(whole.size(), taken);
+        ASSERT_GT(taken, 0u);
 
         std::atomic<bool> stop{false};
         std::atomic<long> renames{0};

@@ -14,8 +14,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 using namespace ZEVO::InputPlugins;
 
@@ -35,6 +37,10 @@ class CTestVerifier final : public CVendorXmlVerifier
 {
 public:
     bool IsValid() const override { return m_root && m_version && m_recording; }
+    std::string Lacking() const override
+    {
+        return HasNo({{m_root, "export element"}, {m_version, "formatversion 2.0"}, {m_recording, "recording element"}});
+    }
 
     void startElement(const XMLCh* const, const XMLCh* const localname, const XMLCh* const qname,
                       const xercesc::Attributes&) override
@@ -356,4 +362,64 @@ TEST(VendorXmlRecognition, TheMarkupOfATakenFileIsReadOnce)
     ASSERT_TRUE(changed.Base64Samples(*changed.Filter().Find(0, 0), samples));
     EXPECT_EQ(samples[0], 2);
     std::remove(path.c_str());
+}
+
+// A read of a file (one that took the recognised file's name since) refuses what recognition
+// refuses and takes what it takes, on both roads a read loads a file: whole, and its markup
+// without the samples. Its refusal names what the file lacks, or the head that names no root.
+TEST(VendorXmlRecognition, AReadRefusesWhatRecognitionRefuses)
+{
+    const std::vector<WaveformPlace> places = {{{"CHANNEL"}, "DATA", WaveformPlace::EText::Base64}};
+    VendorXmlRecognition reader = TestReader;
+    reader.formatText = "test export";
+    reader.newVerifier = [] { return std::unique_ptr<CVendorXmlVerifier>(new CTestVerifier); };
+    const std::string good = "<formatversion>2.0</formatversion><recording/><CHANNEL DATA='AQACAAMA'/>";
+    const auto wrapped = [&](std::size_t padding, const std::string& content) {
+        return "<batch><!--" + std::string(padding, ' ') + "--><meta/><export>" + content + "</export></batch>";
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* refusal; // after "'<path>' is not a test export file: "; null: read
+    };
+    const Case cases[] = {
+        {"a file of the format", "<export>" + good + "</export>", nullptr},
+        {"its root wrapped", wrapped(0, good), nullptr},
+        {"its root wrapped, starting late in the head", wrapped(HeadBytes - 200, good), nullptr},
+        {"its root wrapped, starting beyond the head", wrapped(HeadBytes, good),
+         "its first 65536 bytes name no export or archive element"},
+        {"a long file, its root first", "<export>" + good + "<!--" + std::string(HeadBytes, ' ') + "--></export>",
+         nullptr},
+        {"no formatversion", "<export><recording/></export>", "it has no formatversion 2.0"},
+        {"another version, no recording", "<export><formatversion>1.0</formatversion></export>",
+         "it has no formatversion 2.0 and no recording element"},
+        {"another format's file", "<HOLTER_ECG><SOURCE/></HOLTER_ECG>",
+         "it has no export element, no formatversion 2.0 and no recording element"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = WriteScratch(c.text);
+        EXPECT_EQ(Recognise(path).recognised, c.refusal == nullptr);
+        const std::string refusal = c.refusal ? "'" + path + "' is not a test export file: " + c.refusal : "";
+        std::string said;
+        try {
+            ZEVO::Core::CXmlDomDocument document;
+            EXPECT_TRUE(LoadVendorFile(document, path, reader));
+        } catch (const std::runtime_error& e) {
+            said = e.what();
+        }
+        EXPECT_EQ(said, refusal) << "the whole file";
+        said.clear();
+        try {
+            ZEVO::Core::CXmlDomDocument document;
+            CWaveformFile file(path, places);
+            ASSERT_TRUE(file.LoadMarkup(document));
+            ASSERT_NE(file.Head(), nullptr);
+            RequireRecognised(document, path, reader, file.Head());
+        } catch (const std::runtime_error& e) {
+            said = e.what();
+        }
+        EXPECT_EQ(said, refusal) << "the markup";
+        std::remove(path.c_str());
+    }
 }

@@ -153,4 +153,23 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
+std::string WithoutElements(std::string text, const std::string& name)
+{
+    const std::string start = "<" + name + ">";
+    const std::string end = "</" + name + ">";
+    std::size_t removed = 0;
+    for (std::size_t at = text.find(start); at != std::string::npos; at = text.find(start, at)) {
+        std::size_t after = text.find(end, at);
+        if (after == std::string::npos)
+            break;
+        after += end.size();
+        while (after < text.size() && (text[after] == '\r' || text[after] == '\n'))
+            ++after;
+        text.erase(at, after - at);
+        ++removed;
+    }
+    EXPECT_GT(removed, 0u) << name;
+    return text;
+}
+
 } // namespace ZEVO::Prevane::Tests

@@ -30,4 +30,8 @@ std::string Base64Samples(const std::vector<std::int16_t>& samples);
 // Replaces the first occurrence of from; fails the test when there is none.
 std::string Replaced(std::string text, const std::string& from, const std::string& to);
 
+// The text without any element of that name (each with its content and the line end after it), as
+// an export that leaves them out; fails the test when there is none.
+std::string WithoutElements(std::string text, const std::string& name);
+
 } // namespace ZEVO::Prevane::Tests

@@ -1,5 +1,6 @@
 #include "Lib-PluginSystem/InputPlugins/Prevane/CGEMuseECGManager.h"
 #include "Lib-PluginSystem/InputPlugins/Prevane/CPrevaneDocument.h"
+#include "Lib-PluginSystem/InputPlugins/Prevane/CPrevaneECG.h"
 #include "Lib-PluginSystem/InputPlugins/Prevane/PrevaneModule.h"
 #include "Lib-PluginSystem/InputPlugins/Prevane/tests/MuseFixture.h"
 
@@ -130,6 +131,60 @@ TEST_F(PrevaneFiles, RecognisesMuseExportsByTheirFourElements)
     ASSERT_EQ(warnings.size(), 3u);
     EXPECT_NE(warnings[2].find("'" + broken + "'"), std::string::npos) << warnings[2];
     EXPECT_FALSE(manager.CanOpenFile(m_folder.File("missing.xml")));
+}
+
+// A MUSE export that lacks the demographics, or the waveforms, is not one the reader takes: the
+// header read and the read of the ECG refuse it with what it lacks, as recognition refuses it, and
+// no document of no ECG is made of it. The same export wrapped in another element is read.
+TEST_F(PrevaneFiles, ReadsRefuseWhatRecognitionRefuses)
+{
+    const std::string good = MuseXml();
+    const struct
+    {
+        const char* name;
+        std::string text;
+        const char* lacking; // null: read
+    } cases[] = {
+        {"no patient demographics", WithoutElements(good, "PatientDemographics"),
+         "it has no PatientDemographics element"},
+        {"no test demographics", WithoutElements(good, "TestDemographics"), "it has no TestDemographics element"},
+        {"no demographics", WithoutElements(WithoutElements(good, "PatientDemographics"), "TestDemographics"),
+         "it has no PatientDemographics element and no TestDemographics element"},
+        {"no waveforms", WithoutElements(good, "Waveform"), "it has no Waveform element"},
+        {"the root renamed", Replaced(Replaced(good, "<RestingECG>", "<RestingEKG>"), "</RestingECG>", "</RestingEKG>"),
+         "it has no RestingECG element"},
+        {"wrapped after 20 elements",
+         Replaced(Replaced(good, "<RestingECG>", "<Export>" + std::string(20 * 8, ' ') + "<RestingECG>"),
+                  "</RestingECG>", "</RestingECG></Export>"),
+         nullptr},
+    };
+    CGEMuseECGManager manager;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Write("other.xml", c.text);
+        EXPECT_EQ(manager.CanOpenFile(path), c.lacking == nullptr);
+        const std::string refusal = c.lacking ? "'" + path + "' is not a GE MUSE XML file: " + c.lacking : "";
+        std::string said;
+        try {
+            const auto document = manager.CreateDocument(path, ProgressFunction());
+            document->LoadECGs();
+            ASSERT_EQ(document->size(), 1u);
+            EXPECT_EQ(document->front()->size(), 12u);
+        } catch (const std::runtime_error& e) {
+            said = e.what();
+        }
+        EXPECT_EQ(said, refusal);
+        // The read of the ECG, as a document whose file was replaced under the same stamp meets it.
+        said.clear();
+        try {
+            CAnnotatedECG tree;
+            const CPrevaneECG ecg(path, &tree.component.GetOrGrow(0)->series, 1, ProgressFunction());
+            EXPECT_EQ(ecg.size(), 12u);
+        } catch (const std::runtime_error& e) {
+            said = e.what();
+        }
+        EXPECT_EQ(said, refusal);
+    }
 }
 
 TEST_F(PrevaneFiles, ReadsTheHeaderInLatin1WithoutFetchingTheDtd)

@@ -353,8 +353,6 @@ TEST_F(TolveenReader, ChannelCalibrationThatCannotServeIsTheReadersError)
          "CTolveenECG:: Cannot read the channels because SAMPLE_FREQ '-500' is out of range"},
         {ReplacedAll(resting, "UNITS_PER_MV=\"400\"", "UNITS_PER_MV=\"70000\""),
          "CTolveenECG:: Cannot read the channels because UNITS_PER_MV '70000' is out of range"},
-        {ReplacedAll(resting, "UNITS_PER_MV=\"400\"", "UNITS_PER_MV=\"4e2\""),
-         "CTolveenECG:: Cannot read the channels because UNITS_PER_MV '4e2' is not a number"},
     };
     for (const auto& [text, error] : cases) {
         SCOPED_TRACE(error);
@@ -364,6 +362,11 @@ TEST_F(TolveenReader, ChannelCalibrationThatCannotServeIsTheReadersError)
         EXPECT_THROW(document->LoadECGs(), std::runtime_error);
         EXPECT_TRUE(document->empty()) << "nothing half-built is left";
     }
+    // A calibration that is no integer is recognition's refusal, and the header read's.
+    const std::string path =
+        Write("broken.xml", ReplacedAll(resting, "UNITS_PER_MV=\"400\"", "UNITS_PER_MV=\"4e2\""));
+    EXPECT_FALSE(m_manager.CanOpenFile(path));
+    EXPECT_EQ(LoadError(path), "'" + path + "' cannot be read: CHANNEL UNITS_PER_MV '4e2' is not an integer");
 }
 
 TEST_F(TolveenReader, LoadsOnceAndStubsLoadOnDemand)

@@ -419,14 +419,15 @@ TEST_F(XorlanReader, StubExpectsOneEcgAndReadsOnce)
     EXPECT_EQ(stub->size(), 1u);
     EXPECT_EQ(stub->front()->size(), 2u);
 
-    // Only a file that changed after it was recognised can hold no channel.
+    // Only a file that changed after it was recognised can hold no channel: the load refuses it
+    // as recognition does.
     const std::string noChannel = Write(Around(""), "no_channel.xml");
     auto empty = m_manager.CreateDocumentStub(noChannel, 1);
     try {
         empty->LoadECGs();
         ADD_FAILURE() << "a file without leads loaded";
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), "No lead in '" + noChannel + "'");
+        EXPECT_EQ(std::string(e.what()), "'" + noChannel + "' is not a ZEVO XML file: it has no CHANNEL element");
     }
     EXPECT_TRUE(empty->empty());
 }
@@ -456,8 +457,9 @@ TEST_F(XorlanReader, IniFileCompletesTheHeaderAfterEveryPass)
     EXPECT_EQ(value, "FIXED-TRIAL");
 }
 
-// Recognition reads the head of a file only: the root element settles a file of another kind, the
-// first CHANNEL and FILE_NAME one of the format, and what follows is left to the reading.
+// Recognition reads the head of a file of the format only: its first PLAXEN_ECG, CHANNEL and
+// FILE_NAME settle it, wherever they stand (inside another root too), and what follows is left to
+// the reading. A file that cannot hold the three is refused unparsed.
 TEST_F(XorlanReader, RecognitionReadsTheHeadOnly)
 {
     const std::string head = "<?xml version=\"1.0\"?>\n<PLAXEN_ECG>\n<FILE_NAME value=\"f\"/>\n"
@@ -471,7 +473,7 @@ TEST_F(XorlanReader, RecognitionReadsTheHeadOnly)
         {"broken after the head", head + "<PATIENT ID=\"a\" ID=\"b\"/>\n<<<", true},
         {"truncated fixture", ReadText(Data("truncated.xml")), true},
         {"the elements inside another root", "<ROOT>" + head.substr(head.find("<PLAXEN_ECG>")) + "</PLAXEN_ECG></ROOT>",
-         false},
+         true},
         {"another root, broken after it", "<ECG><CHANNEL/>\n<<<", false},
     };
     for (const Case& c : cases) {
@@ -626,7 +628,8 @@ TEST_F(XorlanReader, HugeValuesAreRefusedInLittleMemory)
     };
     const std::string refused = "A value, text or comment longer than 16 MiB is not read";
     const Case cases[] = {
-        {"an attribute of the root", [&] { return "<PLAXEN_ECG NOTE=\"" + filler() + "\">"; }, "refused: "},
+        {"an attribute of the root",
+         [&] { return "<PLAXEN_ECG NOTE=\"" + filler() + "\"><FILE_NAME value=\"f\"/><CHANNEL/>"; }, "refused: "},
         {"a patient", [&] { return Around("<CHANNEL NAME=\"I\"/><PATIENT ID=\"" + filler() + "\"/>"); }, "read: "},
         {"a text", [&] { return Around("<CHANNEL NAME=\"I\"/><NOTE>" + filler() + "</NOTE>"); }, "read: "},
         {"samples",
@@ -681,7 +684,8 @@ TEST_F(XorlanReader, ReadsARecordingAtMostTwice)
         const std::string path = Write(ToXml(file), "long.xml");
         double reads = 0.0;
         const auto document = InputPlugins::Tests::OpenCountingReads(m_manager, path, reads);
-        EXPECT_LE(reads, 2.0);
+        // Recognition first looks through the file's first 4 KiB for the elements it needs.
+        EXPECT_LE(reads, 2.0 + 4096.0 / static_cast<double>(std::filesystem::file_size(path))) << reads;
         ASSERT_TRUE(document);
         ASSERT_EQ(document->size(), 1u);
         ASSERT_EQ(document->front()->size(), 12u);
