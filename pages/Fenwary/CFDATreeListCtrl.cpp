@@ -304,28 +304,34 @@ bool CFDATreeListCtrl::KeepRecordingRows(const ZEVO::CECGDocument* document)
 
 QModelIndex CFDATreeListCtrl::ClaimKeptRow(const ItemStruct& item, const QModelIndex& parent)
 {
+    std::erase_if(m_keptRows, [](const KeptRow& kept) { return !kept.m_row.isValid(); });
     const std::string& path = item.GetDocument()->m_path;
-    for (auto kept = m_keptRows.begin(); kept != m_keptRows.end();) {
+    const auto ours = [&](const KeptRow& kept) { return kept.m_path == path && kept.m_row.parent() == parent; };
+    // The recording takes the row where it would go once the row went: among siblings in the
+    // order of their times, none of the row's time.
+    const bool inOrder = m_model->ChildTimesInOrder(parent, m_bSortAscending);
+    for (auto kept = m_keptRows.begin(); inOrder && kept != m_keptRows.end(); ++kept) {
+        if (!ours(*kept))
+            continue;
         const QModelIndex row = kept->m_row;
-        if (!row.isValid()) {
-            kept = m_keptRows.erase(kept);
-            continue;
-        }
-        if (kept->m_path != path || row.parent() != parent) {
-            ++kept;
-            continue;
-        }
-        kept = m_keptRows.erase(kept);
-        // The recording takes the row where it would go once the row went: among siblings in the
-        // order of their times, none of the row's time.
         const std::size_t position = static_cast<std::size_t>(row.row());
         const std::string& key = m_model->ChildTimeKey(parent, position);
         const bool alone = !key.empty() && (position == 0 || m_model->ChildTimeKey(parent, position - 1) != key)
                            && m_model->ChildTimeKey(parent, position + 1) != key;
-        if (alone && m_model->ChildTimesInOrder(parent, m_bSortAscending) && m_model->ReplaceRecording(row, item))
+        if (alone && m_model->ReplaceRecording(row, item)) {
+            m_keptRows.erase(kept);
             return row;
-        m_model->RemoveRow(row);
+        }
     }
+    // Otherwise the file's rows here go before the recording takes its place.
+    std::vector<QPersistentModelIndex> going;
+    for (const KeptRow& kept : m_keptRows)
+        if (ours(kept))
+            going.push_back(kept.m_row);
+    std::erase_if(m_keptRows, ours);
+    for (const QPersistentModelIndex& row : going)
+        if (row.isValid())
+            m_model->RemoveRow(row);
     return QModelIndex();
 }
 

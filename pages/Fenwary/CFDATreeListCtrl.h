@@ -130,8 +130,9 @@ private:
     // tree is not laid out again for one file. False, changing nothing, where taking the rows away
     // would also take a grouping row, the selection or the current row.
     bool KeepRecordingRows(const ZEVO::CECGDocument* document);
-    // The kept row under parent that the recording takes over, in the place the recording would
-    // go; the kept rows under parent it cannot take are taken away.
+    // The kept row of the recording's file under parent that the recording takes over, standing
+    // where the recording would go; where there is none, the file's kept rows under parent are
+    // taken away.
     QModelIndex ClaimKeptRow(const ItemStruct& item, const QModelIndex& parent);
     void DropKeptRows();
     void InsertChildrenFor(const QModelIndex& row, const ItemStruct& item);

@@ -67,6 +67,28 @@ std::string Outline(const QTreeView* tree, const QModelIndex& row, int depth = 0
     return text;
 }
 
+// The outline with each open row of one of the texts closed and nothing below it.
+std::string ClosedAndEmptied(const std::string& outline, const std::vector<std::string>& texts)
+{
+    std::string result;
+    std::istringstream lines(outline);
+    std::string line;
+    std::size_t droppedDepth = std::string::npos;
+    while (std::getline(lines, line)) {
+        const std::size_t depth = line.find_first_not_of(' ');
+        if (droppedDepth != std::string::npos && depth > droppedDepth)
+            continue;
+        droppedDepth = std::string::npos;
+        const std::string text = line.substr(depth);
+        if (!text.empty() && text[0] == '+' && std::find(texts.begin(), texts.end(), text.substr(1)) != texts.end()) {
+            droppedDepth = depth;
+            line = line.substr(0, depth) + text.substr(1);
+        }
+        result += line + "\n";
+    }
+    return result;
+}
+
 class FenwaryPage : public ZEVO::Pages::Testing::CPageFixture
 {
 protected:
@@ -401,23 +423,7 @@ TEST_F(FenwaryPage, AFileOpenedAgainKeepsItsRecordingRowWhereItsRecordingStaysIn
         const std::string recordingText = Text(recording);
         const int recordingPlace = recording.row();
         // What taking a's recording away leaves: its line closed, nothing below it.
-        std::string expected;
-        {
-            std::istringstream lines(Outline());
-            std::string line;
-            std::size_t droppedDepth = std::string::npos;
-            while (std::getline(lines, line)) {
-                const std::size_t depth = line.find_first_not_of(' ');
-                if (droppedDepth != std::string::npos && depth > droppedDepth)
-                    continue;
-                droppedDepth = std::string::npos;
-                if (line.substr(depth) == "+" + recordingText) {
-                    droppedDepth = depth;
-                    line = line.substr(0, depth) + recordingText;
-                }
-                expected += line + "\n";
-            }
-        }
+        const std::string expected = ClosedAndEmptied(Outline(), {recordingText});
         int removed = 0;
         int inserted = 0;
         const auto* model = m_tree->model();
@@ -465,6 +471,57 @@ TEST_F(FenwaryPage, AFileOpenedAgainKeepsItsRecordingRowWhereItsRecordingStaysIn
         }
         EXPECT_EQ(std::count(recordings.begin(), recordings.end(), b), 1);
     }
+}
+
+// A file of two recordings opened again, both where they stood: each keeps its own row.
+TEST_F(FenwaryPage, AFileOfTwoRecordingsOpenedAgainKeepsBothRows)
+{
+    const std::vector<ZEVO::Fenwary::Test::SeriesSpec> series{{"20240101080000", "20240101080010", "a0", 1, 0, 6, 1, 2},
+                                                              {"20240101083000", "20240101083010", "a1", 1, 0, 6, 1, 2}};
+    auto* a = Add(new CTestDocument("/a.xml", "TRIAL-A", "S-01", "P-1", "V1", series));
+    auto* b = Add(new CTestDocument("/b.xml", "TRIAL-A", "S-01", "P-1", "V1", {{"20240101090000", "", "b0", 1}}));
+    a->LoadECGs();
+    b->LoadECGs();
+    SendValue(m_probe, "ExpandTree", 999);
+    QApplication::processEvents();
+    const QModelIndex visit = Descend(Root(), {0, 0, 0, 0});
+    ASSERT_EQ(Count(visit), 3) << Outline();
+    m_tree->setCurrentIndex(visit);
+    const std::string before = Outline();
+    int changed = 0;
+    const auto* model = m_tree->model();
+    const QMetaObject::Connection counting[] = {
+        QObject::connect(model, &QAbstractItemModel::rowsRemoved, [&changed] { ++changed; }),
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, [&changed] { ++changed; }),
+    };
+
+    ASSERT_TRUE(m_pool->ForgetChangedDocument("/a.xml", true));
+    auto* next = Add(new CTestDocument("/a.xml", "TRIAL-A", "S-01", "P-1", "V1", series));
+    QApplication::processEvents();
+    for (const QMetaObject::Connection& connection : counting)
+        QObject::disconnect(connection);
+
+    EXPECT_EQ(changed, 0);
+    EXPECT_EQ(m_tree->currentIndex(), Descend(Root(), {0, 0, 0, 0}));
+    const auto& control = *static_cast<const ZEVO::Fenwary::CFDATreeListCtrl*>(m_tree);
+    std::vector<ZEVO::CECGDocument*> recordings;
+    std::vector<int> seriesIndexes;
+    for (int i = 0; i < Count(visit); ++i) {
+        const auto item = control.GetItemStruct(Child(visit, i));
+        recordings.push_back(item->GetDocument());
+        seriesIndexes.push_back(item->GetSeriesIndex());
+    }
+    EXPECT_EQ(std::count(recordings.begin(), recordings.end(), next), 2);
+    EXPECT_EQ(std::count(recordings.begin(), recordings.end(), b), 1);
+    // Each row stands for the recording of its own time.
+    std::vector<std::string> texts;
+    for (int i = 0; i < Count(visit); ++i) {
+        if (recordings[static_cast<std::size_t>(i)] != next)
+            continue;
+        texts.push_back(Text(Child(visit, i)));
+        EXPECT_EQ(texts.back().substr(12, 8), seriesIndexes[static_cast<std::size_t>(i)] == 0 ? "08:00:00" : "08:30:00");
+    }
+    EXPECT_EQ(Outline(), ClosedAndEmptied(before, texts));
 }
 
 TEST_F(FenwaryPage, ExpandTreeFiltersAndClearing)
