@@ -127,6 +127,7 @@ void CFDATreeListCtrl::Clear()
     // Emptying the tree is no selection of the user's: nothing is sent.
     const bool echo = std::exchange(m_bEcho, true);
     m_model->Reset(ItemStruct(Root), ItemStruct(Placeholder));
+    m_keptRows.clear();
     m_bEcho = echo;
     m_documents.clear();
     m_documentSet.clear();
@@ -149,6 +150,7 @@ void CFDATreeListCtrl::AddDocument(std::string /*path*/, ZEVO::CECGDocument* doc
     m_documents.push_back(document);
     m_documentSet.insert(document);
     InsertOrMerge(ItemStruct(Trial, document), root);
+    DropKeptRows();
 }
 
 void CFDATreeListCtrl::RemoveDocument(const ZEVO::CECGDocument* document)
@@ -195,6 +197,157 @@ void CFDATreeListCtrl::RemoveDocument(const ZEVO::CECGDocument* document)
     ScheduleFit();
 }
 
+void CFDATreeListCtrl::OnDocumentForgotten(const ZEVO::CECGDocument* document)
+{
+    if (m_documents.size() > 1 && m_documentSet.count(const_cast<ZEVO::CECGDocument*>(document)) != 0) {
+        // Taking rows away is no selection of the user's: nothing is sent.
+        const bool echo = std::exchange(m_bEcho, true);
+        const bool kept = KeepRecordingRows(document);
+        m_bEcho = echo;
+        if (kept) {
+            m_documents.erase(std::find(m_documents.begin(), m_documents.end(), document));
+            m_documentSet.erase(const_cast<ZEVO::CECGDocument*>(document));
+            return;
+        }
+    }
+    RemoveDocument(document);
+}
+
+bool CFDATreeListCtrl::KeepRecordingRows(const ZEVO::CECGDocument* document)
+{
+    if (m_bFilling || m_bExpanding || !m_headerChecks.empty())
+        return false;
+    std::vector<QModelIndex> groups;
+    std::vector<QModelIndex> recordings;
+    std::vector<QModelIndex> pending{m_model->Root()};
+    while (!pending.empty()) {
+        const QModelIndex row = pending.back();
+        pending.pop_back();
+        for (int i = 0; i < m_model->rowCount(row); ++i) {
+            const QModelIndex child = m_model->index(i, 0, row);
+            const ItemStruct* item = m_model->RowDescriptor(child);
+            if (item == nullptr)
+                continue;
+            if (!IsGroupingKind(item->GetKind())) {
+                if (item->GetDocument() == document) {
+                    if (item->GetKind() != TimeSession)
+                        return false;
+                    recordings.push_back(child);
+                }
+                continue;
+            }
+            const std::vector<ZEVO::CECGDocument*>& documents = item->GetDocuments();
+            if (std::find(documents.begin(), documents.end(), document) == documents.end())
+                continue;
+            if (std::all_of(documents.begin(), documents.end(),
+                            [document](const ZEVO::CECGDocument* grouped) { return grouped == document; }))
+                return false;
+            groups.push_back(child);
+            if (m_model->IsFilled(child))
+                pending.push_back(child);
+        }
+    }
+    if (recordings.empty())
+        return false;
+    const auto within = [&recordings](QModelIndex row) {
+        for (; row.isValid(); row = row.parent())
+            if (std::find(recordings.begin(), recordings.end(), row) != recordings.end())
+                return true;
+        return false;
+    };
+    if (within(currentIndex()))
+        return false;
+    const QModelIndexList selected = selectionModel()->selectedIndexes();
+    if (std::any_of(selected.begin(), selected.end(), within))
+        return false;
+
+    for (const QModelIndex& group : groups)
+        m_model->RemoveDocument(group, document);
+    for (const QModelIndex& recording : recordings) {
+        // The rows open below the recording, closed once the recording is: the view then looks
+        // none of them up among the rows it lays out.
+        std::vector<QModelIndex> opened;
+        std::vector<QModelIndex> below{recording};
+        while (!below.empty()) {
+            const QModelIndex row = below.back();
+            below.pop_back();
+            if (m_model->Kind(row) == AnnotationSetRow) {
+                m_model->ForEachAnnotationParent(row, [&](const QModelIndex& annotation, const auto*) {
+                    const bool open = m_model->IsOpened(annotation);
+                    if (open)
+                        opened.push_back(annotation);
+                    return open;
+                });
+            }
+            if (m_model->Kind(row) == AnnotationSetRow || !m_model->IsFilled(row))
+                continue;
+            for (int i = 0; i < m_model->rowCount(row); ++i) {
+                const QModelIndex child = m_model->index(i, 0, row);
+                if (m_model->IsOpened(child)) {
+                    opened.push_back(child);
+                    below.push_back(child);
+                }
+            }
+        }
+        collapse(recording);
+        for (const QModelIndex& row : opened)
+            collapse(row);
+        m_model->DropChildrenOfClosedRow(recording);
+        m_model->ReplaceRecording(recording, ItemStruct(TimeSession));
+        m_keptRows.push_back({recording, document->m_path});
+    }
+    // A successor that does not come (its file could not be read) leaves the rows as its
+    // document's going does.
+    QMetaObject::invokeMethod(this, [this] { DropKeptRows(); }, Qt::QueuedConnection);
+    return true;
+}
+
+QModelIndex CFDATreeListCtrl::ClaimKeptRow(const ItemStruct& item, const QModelIndex& parent)
+{
+    std::erase_if(m_keptRows, [](const KeptRow& kept) { return !kept.m_row.isValid(); });
+    const std::string& path = item.GetDocument()->m_path;
+    const auto ours = [&](const KeptRow& kept) { return kept.m_path == path && kept.m_row.parent() == parent; };
+    // The recording takes the row where it would go once the row went: among siblings in the
+    // order of their times, none of the row's time.
+    const bool inOrder = m_model->ChildTimesInOrder(parent, m_bSortAscending);
+    for (auto kept = m_keptRows.begin(); inOrder && kept != m_keptRows.end(); ++kept) {
+        if (!ours(*kept))
+            continue;
+        const QModelIndex row = kept->m_row;
+        const std::size_t position = static_cast<std::size_t>(row.row());
+        const std::string& key = m_model->ChildTimeKey(parent, position);
+        const bool alone = !key.empty() && (position == 0 || m_model->ChildTimeKey(parent, position - 1) != key)
+                           && m_model->ChildTimeKey(parent, position + 1) != key;
+        if (alone && m_model->ReplaceRecording(row, item)) {
+            m_keptRows.erase(kept);
+            return row;
+        }
+    }
+    // Otherwise the file's rows here go before the recording takes its place.
+    std::vector<QPersistentModelIndex> going;
+    for (const KeptRow& kept : m_keptRows)
+        if (ours(kept))
+            going.push_back(kept.m_row);
+    std::erase_if(m_keptRows, ours);
+    for (const QPersistentModelIndex& row : going)
+        if (row.isValid())
+            m_model->RemoveRow(row);
+    return QModelIndex();
+}
+
+void CFDATreeListCtrl::DropKeptRows()
+{
+    const std::vector<KeptRow> kept = std::exchange(m_keptRows, {});
+    if (kept.empty())
+        return;
+    const bool echo = std::exchange(m_bEcho, true);
+    for (const KeptRow& row : kept)
+        if (row.m_row.isValid())
+            m_model->RemoveRow(row.m_row);
+    m_bEcho = echo;
+    ScheduleFit();
+}
+
 std::optional<ItemStruct> CFDATreeListCtrl::GetItemStruct(const QModelIndex& row) const
 {
     return row.model() == m_model ? m_model->Descriptor(row) : std::nullopt;
@@ -205,6 +358,9 @@ QModelIndex CFDATreeListCtrl::InsertOrMerge(const ItemStruct& item, const QModel
     const std::size_t count = static_cast<std::size_t>(m_model->rowCount(parent));
     const auto sibling = [&](std::size_t i) { return m_model->index(static_cast<int>(i), 0, parent); };
     const bool ascending = m_bSortAscending;
+    if (item.GetKind() == TimeSession && !m_keptRows.empty())
+        if (const QModelIndex kept = ClaimKeptRow(item, parent); kept.isValid())
+            return kept;
     SiblingPlace place;
     if (item.GetKind() == TimeSession) {
         // Only the same recording merges: two recordings that start at one time keep a row each.
@@ -262,6 +418,10 @@ void CFDATreeListCtrl::InsertChildrenFor(const QModelIndex& row, const ItemStruc
 void CFDATreeListCtrl::Fill(const QModelIndex& row)
 {
     if (m_model->IsFilled(row))
+        return;
+    // A kept row waiting for its recording has nothing to show yet.
+    if (const ItemStruct* kept = m_model->RowDescriptor(row);
+        kept != nullptr && kept->GetKind() == TimeSession && kept->GetDocument() == nullptr)
         return;
     m_model->SetFilled(row);
     const auto found = m_model->Descriptor(row);
@@ -993,7 +1153,7 @@ void CFDATreeListCtrl::OnRegister()
         });
     m_forgottenConnection =
         pool->DocumentForgotten.connect([this](const std::string&, ZEVO::CECGDocument* document) {
-            ZEVO::Controls::RunOnGuiThread(this, [this, document] { RemoveDocument(document); });
+            ZEVO::Controls::RunOnGuiThread(this, [this, document] { OnDocumentForgotten(document); });
         });
 }
 

@@ -122,6 +122,19 @@ private:
     };
 
     QModelIndex InsertOrMerge(const ItemStruct& item, const QModelIndex& parent);
+    // The pool forgot the document of a file opened again (-k, the file changed since); the file's
+    // new document comes right after, when it can be read.
+    void OnDocumentForgotten(const ZEVO::CECGDocument* document);
+    // The rows of the document's recordings stay where they are, closed and emptied, waiting for
+    // the recordings of the file's new document until it comes or the window's events run: the
+    // tree is not laid out again for one file. False, changing nothing, where taking the rows away
+    // would also take a grouping row, the selection or the current row.
+    bool KeepRecordingRows(const ZEVO::CECGDocument* document);
+    // The kept row of the recording's file under parent that the recording takes over, standing
+    // where the recording would go; where there is none, the file's kept rows under parent are
+    // taken away.
+    QModelIndex ClaimKeptRow(const ItemStruct& item, const QModelIndex& parent);
+    void DropKeptRows();
     void InsertChildrenFor(const QModelIndex& row, const ItemStruct& item);
     void Fill(const QModelIndex& row);
     void FillRecording(const QModelIndex& row, const ItemStruct& item);
@@ -241,6 +254,14 @@ private:
     int m_expandSliceMs = 20;
     std::optional<ViewBeforeLoad> m_viewBeforeLoad;
     std::vector<QPersistentModelIndex> m_headerChecks;
+    // Recording rows of a document that went, waiting for the new document of its file
+    // (KeepRecordingRows).
+    struct KeptRow
+    {
+        QPersistentModelIndex m_row;
+        std::string m_path;
+    };
+    std::vector<KeptRow> m_keptRows;
     bool m_bHeaderChecksQueued = false;
     boost::signals2::scoped_connection m_openedConnection;
     boost::signals2::scoped_connection m_clearedConnection;

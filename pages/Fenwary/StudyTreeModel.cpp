@@ -16,6 +16,7 @@
 #include <limits>
 #include <numeric>
 #include <stdexcept>
+#include <string_view>
 #include <tuple>
 
 namespace ZEVO::Fenwary {
@@ -837,6 +838,17 @@ void StudyTreeModel::ForgetAnnotations(Row* row)
         m_wide.clear();
 }
 
+void StudyTreeModel::ClearChildren(Row* row)
+{
+    ForgetAnnotations(row);
+    row->children.clear();
+    row->childTimes.Clear();
+    row->timeSessions.clear();
+    row->renumberFrom = std::numeric_limits<std::size_t>::max();
+    row->annotations.reset();
+    row->filled = false;
+}
+
 void StudyTreeModel::RemoveChildren(const QModelIndex& index)
 {
     Row* row = RowOf(index);
@@ -845,15 +857,53 @@ void StudyTreeModel::RemoveChildren(const QModelIndex& index)
     const int count = rowCount(index);
     if (count > 0)
         beginRemoveRows(index, 0, count - 1);
-    ForgetAnnotations(row);
-    row->children.clear();
-    row->childTimes.Clear();
-    row->timeSessions.clear();
-    row->renumberFrom = std::numeric_limits<std::size_t>::max();
-    row->annotations.reset();
-    row->filled = false;
+    ClearChildren(row);
     if (count > 0)
         endRemoveRows();
+}
+
+void StudyTreeModel::DropChildrenOfClosedRow(const QModelIndex& index)
+{
+    Row* row = RowOf(index);
+    if (row == nullptr)
+        return;
+    const auto below = [this, row](const QModelIndex& kept) {
+        const Row* above = IsAnnotation(kept) ? SetRowOf(kept.internalId()) : RowOf(kept);
+        if (above == row && !IsAnnotation(kept))
+            return false;
+        for (; above != nullptr; above = above->parent)
+            if (above == row)
+                return true;
+        return false;
+    };
+    const QModelIndexList kept = persistentIndexList();
+    for (const QModelIndex& record : kept)
+        if (below(record))
+            changePersistentIndex(record, QModelIndex());
+    ClearChildren(row);
+    row->opened = false;
+}
+
+bool StudyTreeModel::ReplaceRecording(const QModelIndex& index, const ItemStruct& item)
+{
+    Row* row = RowOf(index);
+    if (row == nullptr || row->parent == nullptr || row->item.GetKind() != TimeSession
+        || item.GetKind() != TimeSession)
+        return false;
+    if (item.GetDocument() != nullptr && std::string_view(RowText(item)) != std::string_view(row->text))
+        return false;
+    Row& owner = *row->parent;
+    const auto [first, last] = owner.timeSessions.equal_range(row->item.GetDocument());
+    for (auto it = first; it != last; ++it) {
+        if (it->second == row) {
+            owner.timeSessions.erase(it);
+            break;
+        }
+    }
+    row->item = item;
+    owner.timeSessions.emplace(item.GetDocument(), row);
+    emit dataChanged(index, index);
+    return true;
 }
 
 void StudyTreeModel::RemoveRow(const QModelIndex& index)

@@ -73,6 +73,15 @@ public:
     // Takes away every row below the row and marks it not filled.
     void RemoveChildren(const QModelIndex& index);
     void RemoveRow(const QModelIndex& index);
+    // Takes away every row below a closed row without announcing it, and marks the row not filled:
+    // announced, the view would lay every row it shows out again (a million at an expanded study of
+    // 10,000) and check each of its records of open rows. The view must hold no row below it open
+    // (the caller closes them first); any other record of one of them is emptied.
+    void DropChildrenOfClosedRow(const QModelIndex& index);
+    // A time session's row stands for another recording from now on, its text and place staying
+    // (item: null document while it waits for one). False, changing nothing, where the text item
+    // gives differs from the row's.
+    bool ReplaceRecording(const QModelIndex& index, const ItemStruct& item);
 
     // What a time session's place among the rows under parent needs, read once as each row came:
     // the time key (RowTimeKey) of the child at position (empty for a child of another kind), ...
@@ -150,6 +159,8 @@ private:
     const WideChildren& Wide(const Node* parent) const;
     // Forgets what was known of the annotation rows below the row.
     void ForgetAnnotations(Row* row);
+    // Ends the rows below the row, unannounced, and marks it not filled.
+    void ClearChildren(Row* row);
     std::string AnnotationText(const QModelIndex& index) const;
 
     std::unique_ptr<RowMemory> m_memory;

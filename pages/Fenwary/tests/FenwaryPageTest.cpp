@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <sstream>
 
 using ZEVO::Fenwary::Test::CTestDocument;
 using ZEVO::Framework::Testing::CRecordingModule;
@@ -64,6 +65,28 @@ std::string Outline(const QTreeView* tree, const QModelIndex& row, int depth = 0
     for (int i = 0; i < Count(row); ++i)
         text += Outline(tree, Child(row, i), depth + 1);
     return text;
+}
+
+// The outline with each open row of one of the texts closed and nothing below it.
+std::string ClosedAndEmptied(const std::string& outline, const std::vector<std::string>& texts)
+{
+    std::string result;
+    std::istringstream lines(outline);
+    std::string line;
+    std::size_t droppedDepth = std::string::npos;
+    while (std::getline(lines, line)) {
+        const std::size_t depth = line.find_first_not_of(' ');
+        if (droppedDepth != std::string::npos && depth > droppedDepth)
+            continue;
+        droppedDepth = std::string::npos;
+        const std::string text = line.substr(depth);
+        if (!text.empty() && text[0] == '+' && std::find(texts.begin(), texts.end(), text.substr(1)) != texts.end()) {
+            droppedDepth = depth;
+            line = line.substr(0, depth) + text.substr(1);
+        }
+        result += line + "\n";
+    }
+    return result;
 }
 
 class FenwaryPage : public ZEVO::Pages::Testing::CPageFixture
@@ -315,6 +338,8 @@ TEST_F(FenwaryPage, AForgottenDocumentTakesOnlyItsOwnRowsAway)
     m_journal.clear();
 
     ASSERT_TRUE(m_pool->ForgetChangedDocument("/a.xml", true));
+    // Its rows wait for the file's new document until the window's events run.
+    QApplication::processEvents();
     EXPECT_EQ(Outline(),
               "+Examinations\n"
               "  Examination Code: TRIAL-B\n"
@@ -347,6 +372,156 @@ TEST_F(FenwaryPage, AForgottenDocumentTakesOnlyItsOwnRowsAway)
     // The same file's new document comes back as any other.
     Add(new CTestDocument("/a.xml", "TRIAL-A", "S-01", "P-1", "V1", {{"20240101080000", "", "a0"}}));
     EXPECT_EQ(Text(Child(Root(), 0)), "Examination Code: TRIAL-A");
+}
+
+// A file opened again with -k: the pool forgets its document and takes the new one of the same
+// file right after. Where the new recording goes where the old one stood (the same examination,
+// site, subject, visit and time), its row stays in its place and stands for the new document,
+// closed and empty as a new row would be; every other row stays as it was, opened or closed, with
+// the current row, and the view takes no row away and gets none (each would make it lay out every
+// row again). A recording that moves, and a file whose new document does not come, leave the tree
+// as taking the old rows away and adding the new ones does.
+TEST_F(FenwaryPage, AFileOpenedAgainKeepsItsRecordingRowWhereItsRecordingStaysInPlace)
+{
+    struct Case
+    {
+        const char* name;
+        // The new recording's start; empty: no new document comes.
+        std::string start;
+        bool inPlace;
+    };
+    const std::vector<Case> cases{{"same place", "20240101080000", true},
+                                  {"another time", "20240101070000", false},
+                                  {"no new document", "", false}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        m_pool->CloseAllDocuments(true);
+        auto* a = Add(new CTestDocument("/a.xml", "TRIAL-A", "S-01", "P-1", "V1",
+                                        {{"20240101080000", "20240101080010", "a0", 2, 1, 12, 2, 3}}));
+        auto* b = Add(new CTestDocument("/b.xml", "TRIAL-A", "S-01", "P-1", "V1",
+                                        {{"20240101090000", "20240101090010", "b0", 1, 0, 6, 1, 2}}));
+        Add(new CTestDocument("/c.xml", "TRIAL-A", "S-02", "P-2", "V2", {{"20240101100000", "", "c0", 1}}));
+        a->LoadECGs();
+        b->LoadECGs();
+        SendValue(m_probe, "ExpandTree", 999);
+        QApplication::processEvents();
+        const QModelIndex visit = Descend(Root(), {0, 1, 0, 0});
+        ASSERT_EQ(Text(visit), "Visit: V1");
+        // The old recording's row, with rows open below it, and an annotation row someone holds.
+        QModelIndex recording;
+        for (int i = 0; i < Count(visit); ++i)
+            if (Text(Child(visit, i)).rfind("01-Jan-2024 08:00:00", 0) == 0)
+                recording = Child(visit, i);
+        ASSERT_TRUE(recording.isValid()) << Outline();
+        ASSERT_TRUE(m_tree->isExpanded(recording));
+        const QPersistentModelIndex heldAnnotation = Child(Child(recording, 0), 2);
+        ASSERT_TRUE(heldAnnotation.isValid());
+        ASSERT_TRUE(m_tree->isExpanded(heldAnnotation)) << Outline(recording);
+        m_tree->setCurrentIndex(Child(visit, recording.row() == 0 ? 1 : 0));
+        const QPersistentModelIndex current = m_tree->currentIndex();
+        const std::string currentText = Text(current);
+        const std::string recordingText = Text(recording);
+        const int recordingPlace = recording.row();
+        // What taking a's recording away leaves: its line closed, nothing below it.
+        const std::string expected = ClosedAndEmptied(Outline(), {recordingText});
+        int removed = 0;
+        int inserted = 0;
+        const auto* model = m_tree->model();
+        const QMetaObject::Connection counting[] = {
+            QObject::connect(model, &QAbstractItemModel::rowsRemoved, [&removed] { ++removed; }),
+            QObject::connect(model, &QAbstractItemModel::rowsInserted, [&inserted] { ++inserted; }),
+        };
+        m_journal.clear();
+
+        ASSERT_TRUE(m_pool->ForgetChangedDocument("/a.xml", true));
+        CTestDocument* next = nullptr;
+        if (!test.start.empty())
+            next = Add(new CTestDocument("/a.xml", "TRIAL-A", "S-01", "P-1", "V1",
+                                         {{test.start, "20240101080010", "a0", 1, 0, 20, 4, 3}}));
+        QApplication::processEvents();
+        for (const QMetaObject::Connection& connection : counting)
+            QObject::disconnect(connection);
+
+        EXPECT_FALSE(heldAnnotation.isValid());
+        EXPECT_EQ(m_tree->currentIndex(), QModelIndex(current));
+        EXPECT_EQ(Text(current), currentText);
+        EXPECT_TRUE(m_journal.empty()) << "the tree sent a selection of its own";
+        const auto& control = *static_cast<const ZEVO::Fenwary::CFDATreeListCtrl*>(m_tree);
+        const QModelIndex visitNow = Descend(Root(), {0, 1, 0, 0});
+        std::vector<ZEVO::CECGDocument*> recordings;
+        for (int i = 0; i < Count(visitNow); ++i)
+            recordings.push_back(control.GetItemStruct(Child(visitNow, i))->GetDocument());
+        if (test.inPlace) {
+            EXPECT_EQ(Outline(), expected);
+            EXPECT_EQ(removed, 0);
+            EXPECT_EQ(inserted, 0);
+            const QModelIndex kept = Child(visitNow, recordingPlace);
+            EXPECT_EQ(control.GetItemStruct(kept)->GetDocument(), next);
+            // Opened, it shows the new document's rows: one set of 20 beats, no derived series.
+            m_tree->expand(kept);
+            ASSERT_EQ(Count(kept), 1) << Outline(kept);
+            m_tree->expand(Child(kept, 0));
+            EXPECT_EQ(Count(Child(kept, 0)), 20);
+            Save(m_window.get(), "study_tree_after_reopen");
+        } else {
+            EXPECT_GT(removed, 0);
+            EXPECT_EQ(Outline().find(recordingText), std::string::npos) << Outline();
+            EXPECT_EQ(std::count(recordings.begin(), recordings.end(), next), next != nullptr ? 1 : 0);
+            EXPECT_EQ(std::count(recordings.begin(), recordings.end(), nullptr), 0);
+        }
+        EXPECT_EQ(std::count(recordings.begin(), recordings.end(), b), 1);
+    }
+}
+
+// A file of two recordings opened again, both where they stood: each keeps its own row.
+TEST_F(FenwaryPage, AFileOfTwoRecordingsOpenedAgainKeepsBothRows)
+{
+    const std::vector<ZEVO::Fenwary::Test::SeriesSpec> series{{"20240101080000", "20240101080010", "a0", 1, 0, 6, 1, 2},
+                                                              {"20240101083000", "20240101083010", "a1", 1, 0, 6, 1, 2}};
+    auto* a = Add(new CTestDocument("/a.xml", "TRIAL-A", "S-01", "P-1", "V1", series));
+    auto* b = Add(new CTestDocument("/b.xml", "TRIAL-A", "S-01", "P-1", "V1", {{"20240101090000", "", "b0", 1}}));
+    a->LoadECGs();
+    b->LoadECGs();
+    SendValue(m_probe, "ExpandTree", 999);
+    QApplication::processEvents();
+    const QModelIndex visit = Descend(Root(), {0, 0, 0, 0});
+    ASSERT_EQ(Count(visit), 3) << Outline();
+    m_tree->setCurrentIndex(visit);
+    const std::string before = Outline();
+    int changed = 0;
+    const auto* model = m_tree->model();
+    const QMetaObject::Connection counting[] = {
+        QObject::connect(model, &QAbstractItemModel::rowsRemoved, [&changed] { ++changed; }),
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, [&changed] { ++changed; }),
+    };
+
+    ASSERT_TRUE(m_pool->ForgetChangedDocument("/a.xml", true));
+    auto* next = Add(new CTestDocument("/a.xml", "TRIAL-A", "S-01", "P-1", "V1", series));
+    QApplication::processEvents();
+    for (const QMetaObject::Connection& connection : counting)
+        QObject::disconnect(connection);
+
+    EXPECT_EQ(changed, 0);
+    EXPECT_EQ(m_tree->currentIndex(), Descend(Root(), {0, 0, 0, 0}));
+    const auto& control = *static_cast<const ZEVO::Fenwary::CFDATreeListCtrl*>(m_tree);
+    std::vector<ZEVO::CECGDocument*> recordings;
+    std::vector<int> seriesIndexes;
+    for (int i = 0; i < Count(visit); ++i) {
+        const auto item = control.GetItemStruct(Child(visit, i));
+        recordings.push_back(item->GetDocument());
+        seriesIndexes.push_back(item->GetSeriesIndex());
+    }
+    EXPECT_EQ(std::count(recordings.begin(), recordings.end(), next), 2);
+    EXPECT_EQ(std::count(recordings.begin(), recordings.end(), b), 1);
+    // Each row stands for the recording of its own time.
+    std::vector<std::string> texts;
+    for (int i = 0; i < Count(visit); ++i) {
+        if (recordings[static_cast<std::size_t>(i)] != next)
+            continue;
+        texts.push_back(Text(Child(visit, i)));
+        EXPECT_EQ(texts.back().substr(12, 8), seriesIndexes[static_cast<std::size_t>(i)] == 0 ? "08:00:00" : "08:30:00");
+    }
+    EXPECT_EQ(Outline(), ClosedAndEmptied(before, texts));
 }
 
 TEST_F(FenwaryPage, ExpandTreeFiltersAndClearing)
