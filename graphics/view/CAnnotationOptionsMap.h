@@ -68,9 +68,6 @@ public:
         bool operator==(const const_iterator& other) const { return m_at == other.m_at; }
         // The place the entry was given (Add, emplace).
         std::uint32_t Place() const { return m_at->place; }
-        // The entry's annotation and its settings, as held (no copy).
-        const ZEVO::CECGAnnotation* Annotation() const { return m_at->annotation; }
-        const CAnnOptions& Settings() const { return m_map->SettingsOf(*m_at); }
 
     private:
         friend class CAnnotationOptionsMap;
