@@ -19,13 +19,16 @@ shot=$1
 shift
 "$@" &
 pid=$!
-# Waits for the window (at most a minute, then the test fails).
+# Waits for the window (at most a minute, then the test fails). Found once is enough: a walk of
+# the window tree fails now and then where a short-lived window (a progress dialog) goes while it
+# is walked, so the tree is not asked again.
+shown=0
 for _ in $(seq 600); do
-  if xwininfo -root -tree 2>/dev/null | grep -q '"Vireltra v\.'; then break; fi
+  if xwininfo -root -tree 2>/dev/null | grep -q '"Vireltra v\.'; then shown=1; break; fi
   if ! kill -0 "$pid" 2>/dev/null; then echo "the suite ended before its window appeared"; exit 1; fi
   sleep 0.1
 done
-xwininfo -root -tree | grep -q '"Vireltra v\.' || { echo "no window"; kill "$pid"; exit 1; }
+[ "$shown" = 1 ] || { echo "no window"; kill "$pid"; exit 1; }
 # The window is mapped; let it paint before the picture is taken.
 sleep 1
 import -window root "$shot"
