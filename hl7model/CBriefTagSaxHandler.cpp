@@ -2,8 +2,11 @@
 
 #include "hl7model/AsciiText.h"
 #include "hl7model/CAnnotatedECG.h"
+#include "hl7model/CMultiStruct.h"
 #include "hl7model/CTag.h"
 #include "hl7model/CTagAttributes.h"
+#include "hl7model/CTagChilds.h"
+#include "hl7model/CTagElement.h"
 #include "hl7model/TagPaths.h"
 #include "hl7model/TessarkText.h"
 #include "hl7model/TranscodeXMLText.h"
@@ -71,6 +74,44 @@ std::vector<std::string> ElementNamesOf(const std::vector<std::string>& wanted, 
     return names;
 }
 
+// The path without the indexes of its steps.
+std::string WithoutIndexes(const std::string& path)
+{
+    std::string plain;
+    for (std::size_t at = 0; at < path.size();) {
+        const std::size_t open = path.find('[', at);
+        plain.append(path, at, open == std::string::npos ? std::string::npos : open - at);
+        if (open == std::string::npos)
+            break;
+        const std::size_t close = path.find(']', open);
+        at = close == std::string::npos ? path.size() : close + 1;
+    }
+    return plain;
+}
+
+// The names of the wanted elements that may hold text, in lower case, as a tree of their own
+// shows them: an element whose class has text, or whose type (stated in the file) decides
+// whether it has. The class of a repeated element does not depend on its index.
+std::vector<std::string> NamesOfElementsWithText(const std::vector<std::string>& wanted)
+{
+    std::vector<std::string> names;
+    CAnnotatedECG tree;
+    for (const std::string& path : wanted) {
+        std::vector<std::string> steps = Steps(path);
+        if (steps.empty() || steps.back()[0] == '@')
+            continue;
+        // Made as a read would make it: the elements of repeated children on the way are added.
+        const std::string plain = WithoutIndexes(path);
+        tree.SetTag(plain.c_str(), "");
+        CTag* element = nullptr;
+        if (!tree.GetTag(plain, &element) || !element)
+            continue;
+        if (CTagElement(element).HasText() || CTagAttributes(element).HasTypeDefinition())
+            names.push_back(LowerAscii(WithoutIndexes(steps.back())));
+    }
+    return names;
+}
+
 std::vector<std::u16string> CountStepsOf(const std::string& path)
 {
     std::vector<std::u16string> steps;
@@ -107,6 +148,8 @@ std::shared_ptr<const CBriefTagSaxHandler::Plan> CBriefTagSaxHandler::PlanFor(co
     plan->countSteps = CountStepsOf(countedPath);
     for (const std::string& name : ElementNamesOf(plan->wanted, countedPath))
         plan->keptNames.insert(LowerAscii(name));
+    for (std::string& name : NamesOfElementsWithText(plan->wanted))
+        plan->wholeNames.insert(std::move(name));
     if (kept.size() == KeptPlans)
         kept.pop_back();
     kept.insert(kept.begin(), std::move(plan));
@@ -242,10 +285,15 @@ void CBriefTagSaxHandler::startElement(const XMLCh*, const XMLCh* localname, con
     }
     if (m_wanted.empty())
         return;
-    if (!m_open.empty() && m_open.back().wanted)
-        CloseTextPiece(m_open.back().text, m_open.back().pieceStart);
+    const int parent = static_cast<int>(m_open.size()) - 1;
+    if (parent >= 0)
+        ClosePieceOf(m_open[static_cast<std::size_t>(parent)]);
     OpenElement element;
     element.name = TranscodeXMLText(localname, false);
+    const int parentCollector = parent >= 0 ? m_open[static_cast<std::size_t>(parent)].collector : -1;
+    if (parentCollector >= 0 &&
+        (parentCollector != parent || TakesTextOfChild(m_open[static_cast<std::size_t>(parent)], element.name)))
+        element.collector = parentCollector;
     if (!m_lastName.empty() && TessarkText::EqualsNoCase(element.name, m_lastName)) {
         element.name = m_lastName;
         element.index = ++m_lastIndex;
@@ -263,15 +311,50 @@ void CBriefTagSaxHandler::startElement(const XMLCh*, const XMLCh* localname, con
 
     const int match = MatchCurrentPath();
     element.wanted = match >= 0;
+    if (element.wanted)
+        element.collector = static_cast<int>(m_open.size());
     m_open.push_back(std::move(element));
-    if (match >= 0)
-        m_open.back().node = ReadAttributes(*m_wanted[static_cast<std::size_t>(match)], attrs);
+    if (match < 0)
+        return;
+    const std::string& path = *m_wanted[static_cast<std::size_t>(match)];
+    CTag* node = ReadAttributes(path, attrs);
+    if (!node && m_document) {
+        // The first element of a repeated child, without attributes: made now, as its end would
+        // make it, so that its children are known or not as the full read knows them.
+        GrowToPath(path);
+        Store(path, "");
+        if (!m_document->GetTag(path, &node))
+            node = nullptr;
+    }
+    m_open.back().node = node;
+}
+
+bool CBriefTagSaxHandler::TakesTextOfChild(const OpenElement& wanted, const std::string& child)
+{
+    if (!wanted.node || !CTagElement(wanted.node).HasText())
+        return false;
+    const CTagChilds childs(wanted.node);
+    for (const CTag* single : childs.GetSingleChilds())
+        if (single && single->GetTagName().str() == child)
+            return false;
+    for (const CMultiStructBase* container : childs.GetContainers())
+        if (container && container->GetElementName().str() == child)
+            return false;
+    return true;
+}
+
+void CBriefTagSaxHandler::ClosePieceOf(const OpenElement& element)
+{
+    if (element.collector < 0)
+        return;
+    OpenElement& collector = m_open[static_cast<std::size_t>(element.collector)];
+    CloseTextPiece(collector.text, collector.pieceStart);
 }
 
 void CBriefTagSaxHandler::characters(const XMLCh* chars, const XMLSize_t length)
 {
-    if (!m_wanted.empty() && !m_open.empty() && m_open.back().wanted)
-        AppendTranscodedXMLText(m_open.back().text, chars, length);
+    if (!m_wanted.empty() && !m_open.empty() && m_open.back().collector >= 0)
+        AppendTranscodedXMLText(m_open[static_cast<std::size_t>(m_open.back().collector)].text, chars, length);
 }
 
 void CBriefTagSaxHandler::endElement(const XMLCh*, const XMLCh*, const XMLCh*)
@@ -297,6 +380,8 @@ void CBriefTagSaxHandler::endElement(const XMLCh*, const XMLCh*, const XMLCh*)
             CheckSettled();
         }
     }
+    if (!element.wanted)
+        ClosePieceOf(element);
     m_lastName = element.name;
     m_lastIndex = element.index;
     m_path.resize(element.pathLength);

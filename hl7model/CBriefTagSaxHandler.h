@@ -14,7 +14,9 @@ class CTag;
 // Stores into a document only the attributes, types and texts of the elements whose paths are
 // wanted, each at its first occurrence. The current path names each open element, with "[n]" after
 // the n-th (n > 0) of a run of equally named siblings. Paths match without regard to letter case,
-// except the document element, whose name must be exact as it must for the full read.
+// except the document element, whose name must be exact as it must for the full read. A wanted
+// element's text is what the full read gives it: its own text and the text within its children
+// that the tree does not know (an address's city and country), piece by piece.
 class CBriefTagSaxHandler : public CStrictSaxHandler
 {
 public:
@@ -30,6 +32,9 @@ public:
         // The element names along the wanted and counted paths (without indexes and attributes),
         // in lower case: the only elements whose content the read must look into.
         std::unordered_set<std::string> keptNames;
+        // The names of the wanted elements that may hold text in the tree (by their class, or by
+        // the type they state), in lower case: their whole content is looked into.
+        std::unordered_set<std::string> wholeNames;
     };
     static std::shared_ptr<const Plan> PlanFor(const std::vector<std::string>& paths, const std::string& countedPath);
 
@@ -80,13 +85,20 @@ private:
         int index = 0;
         // Length of the current path before this element was added.
         std::size_t pathLength = 0;
-        // A wanted element collects its own text (not its descendants'), piece by piece.
+        // A wanted element collects its text, piece by piece.
         bool wanted = false;
-        // The wanted element in the tree, once known.
+        // Where the element's character data goes: the place in m_open of the wanted element that
+        // collects it (the element itself, or the one it stands in as an unknown child); -1 for none.
+        int collector = -1;
+        // The wanted element in the tree.
         CTag* node = nullptr;
         std::string text;
         std::size_t pieceStart = 0;
     };
+    // Whether the wanted element takes the text of a child of this name: one the tree does not
+    // know there (matched exactly, as the full read enters children), where the element has text.
+    static bool TakesTextOfChild(const OpenElement& wanted, const std::string& child);
+    void ClosePieceOf(const OpenElement& element);
 
     CAnnotatedECG* m_document = nullptr;
     const xercesc::Locator* m_locator = nullptr;

@@ -25,6 +25,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <stdexcept>
 #include <string>
@@ -65,16 +66,17 @@ private:
 // start and end tags, and what lies between them is dropped unread, nested markup and waveform
 // digits alike. Only whole contents are dropped, never a '<' of the markup the parser sees: a
 // kept element's text, comments, CDATA sections and processing instructions pass as they stand.
-// A file that is not in an ASCII-compatible encoding, or that has a document type declaration
-// (whose entities may stand for markup), is passed through unchanged.
+// The whole content of an element whose name is among the whole names passes, whatever the names
+// within it. A file that is not in an ASCII-compatible encoding, or that has a document type
+// declaration (whose entities may stand for markup), is passed through unchanged.
 class ContentSkippingStream final : public xercesc::BinInputStream
 {
 public:
     // An attribute value longer than valueLimit bytes (0: no limit) in the dropped content ends the
     // read as AttributeLengthGuard ends it: the guard sees only what the parser is handed.
     ContentSkippingStream(xercesc::BinInputStream* stream, const std::unordered_set<std::string>& keptNames,
-                          std::size_t valueLimit)
-        : m_stream(stream), m_keptNames(keptNames), m_valueLimit(valueLimit)
+                          const std::unordered_set<std::string>* wholeNames, std::size_t valueLimit)
+        : m_stream(stream), m_keptNames(keptNames), m_wholeNames(wholeNames), m_valueLimit(valueLimit)
     {
     }
     XMLFilePos curPos() const override { return m_stream->curPos(); }
@@ -116,16 +118,27 @@ private:
     static bool IsNameEnd(XMLByte c) { return XmlMarkupBytes::IsNameEnd(c); }
     static bool IsSpace(XMLByte c) { return XmlMarkupBytes::IsSpace(c); }
 
-    // Whether the content of the element whose start tag named m_name is read.
-    bool KeepsContent() const
+    // The local name of the element whose start tag named m_name, in lower case; nothing for a name
+    // that is longer than any kept name or not ASCII.
+    std::optional<std::string> LocalName() const
     {
         if (m_name.size() >= LongestName)
-            return true;
+            return std::nullopt;
         const auto colon = m_name.rfind(':');
         std::string local = m_name.substr(colon == std::string::npos ? 0 : colon + 1);
         if (std::any_of(local.begin(), local.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
-            return true;
-        return m_keptNames.count(LowerAscii(std::move(local))) != 0;
+            return std::nullopt;
+        return LowerAscii(std::move(local));
+    }
+
+    // Whether the content of the element whose start tag named m_name is read, and whether all
+    // of it is.
+    void JudgeContent(bool& keeps, bool& whole) const
+    {
+        const std::optional<std::string> local = LocalName();
+        keeps = !local || m_keptNames.count(*local) != 0;
+        whole = local && m_wholeNames && m_wholeNames->count(*local) != 0;
+        keeps = keeps || whole;
     }
 
     // Passes over the tags of dropped content from p (in its text) on as long as each is a start
@@ -302,9 +315,11 @@ private:
                     m_state = State::Bang;
                 else if (c == '?')
                     m_state = State::Instruction;
-                else if (c == '/')
+                else if (c == '/') {
                     m_state = State::EndTag;
-                else if (IsNameEnd(c) || c == '<')
+                    if (m_wholeDepth > 0)
+                        --m_wholeDepth;
+                } else if (IsNameEnd(c) || c == '<')
                     m_state = c == '<' ? State::Open : State::Text;
                 else {
                     m_state = State::Name;
@@ -378,7 +393,19 @@ private:
                     // tells the read (that it can end there, say) must not wait for its end tag.
                     const bool root = !m_rootSeen;
                     m_rootSeen = true;
-                    m_state = m_last == '/' || root || KeepsContent() ? State::Text : State::Skip;
+                    bool keeps = true;
+                    bool whole = false;
+                    if (m_last == '/') {
+                        // An empty element has no content to judge.
+                    } else if (m_wholeDepth > 0) {
+                        ++m_wholeDepth;
+                    } else {
+                        JudgeContent(keeps, whole);
+                        keeps = keeps || root;
+                        if (whole)
+                            m_wholeDepth = 1;
+                    }
+                    m_state = keeps ? State::Text : State::Skip;
                     m_depth = 0;
                 } else if (!IsSpace(c)) {
                     m_last = c;
@@ -439,6 +466,7 @@ private:
 
     std::unique_ptr<xercesc::BinInputStream> m_stream;
     const std::unordered_set<std::string>& m_keptNames;
+    const std::unordered_set<std::string>* m_wholeNames;
     const std::size_t m_valueLimit;
     // The bytes of the dropped value being followed so far.
     std::size_t m_valueLength = 0;
@@ -455,6 +483,8 @@ private:
     XMLByte m_last = 0;
     // Elements open inside the dropped content.
     unsigned long long m_depth = 0;
+    // Elements open inside, and with, the outermost element whose whole content passes; 0 outside.
+    unsigned long long m_wholeDepth = 0;
 };
 
 // The file's bytes as a filter keeps them. The file is read in pieces of at most Piece bytes into
@@ -768,11 +798,12 @@ class CountingFileInputSource final : public xercesc::LocalFileInputSource
 public:
     // `bytes` is the path as given, `path` the same as text for the parser's messages.
     CountingFileInputSource(const char* bytes, const XMLCh* path, unsigned long long& count,
-                            const std::unordered_set<std::string>* keptNames, CTextDiversionTarget* divertTarget,
+                            const std::unordered_set<std::string>* keptNames,
+                            const std::unordered_set<std::string>* wholeNames, CTextDiversionTarget* divertTarget,
                             const std::function<std::size_t(char*, std::size_t)>& filter, std::size_t filterRoom,
                             std::size_t attributeLimit)
         : xercesc::LocalFileInputSource(path), m_bytes(bytes ? bytes : ""), m_count(count), m_keptNames(keptNames),
-          m_divertTarget(divertTarget), m_filter(filter), m_filterRoom(filterRoom), m_attributeLimit(attributeLimit)
+          m_wholeNames(wholeNames), m_divertTarget(divertTarget), m_filter(filter), m_filterRoom(filterRoom), m_attributeLimit(attributeLimit)
     {
     }
     xercesc::BinInputStream* makeStream() const override
@@ -797,7 +828,7 @@ public:
                 return new CTextDivertingStream(new AttributeLengthGuard(stream, m_attributeLimit), *m_divertTarget);
             stream = new CTextDivertingStream(stream, *m_divertTarget);
         } else if (m_keptNames)
-            stream = new ContentSkippingStream(stream, *m_keptNames, m_attributeLimit);
+            stream = new ContentSkippingStream(stream, *m_keptNames, m_wholeNames, m_attributeLimit);
         return m_attributeLimit > 0 ? new AttributeLengthGuard(stream, m_attributeLimit) : stream;
     }
 
@@ -805,6 +836,7 @@ private:
     std::string m_bytes;
     unsigned long long& m_count;
     const std::unordered_set<std::string>* m_keptNames;
+    const std::unordered_set<std::string>* m_wholeNames;
     CTextDiversionTarget* m_divertTarget;
     const std::function<std::size_t(char*, std::size_t)>& m_filter;
     std::size_t m_filterRoom;
@@ -854,9 +886,11 @@ CSecureSAX2Reader::CSecureSAX2Reader()
 
 CSecureSAX2Reader::~CSecureSAX2Reader() = default;
 
-void CSecureSAX2Reader::ReadContentOnlyOf(std::shared_ptr<const std::unordered_set<std::string>> lowerCaseNames)
+void CSecureSAX2Reader::ReadContentOnlyOf(std::shared_ptr<const std::unordered_set<std::string>> lowerCaseNames,
+                                          std::shared_ptr<const std::unordered_set<std::string>> wholeNames)
 {
     m_keptNames = std::move(lowerCaseNames);
+    m_wholeNames = std::move(wholeNames);
 }
 
 void CSecureSAX2Reader::DivertTextTo(CTextDiversionTarget& target)
@@ -885,7 +919,8 @@ void CSecureSAX2Reader::ParseFile(const char* path, const std::function<bool()>&
     const auto bytes = std::filesystem::file_size(path ? path : "", sizeError);
     m_entityBudget.Reset(sizeError ? 0 : bytes);
     CountingFileInputSource source(path, reinterpret_cast<const XMLCh*>(name.c_str()), m_bytesRead,
-                                   m_keptNames.get(), m_divertTarget, m_filter, m_filterRoom, m_attributeLimit);
+                                   m_keptNames.get(), m_wholeNames.get(), m_divertTarget, m_filter, m_filterRoom,
+                                   m_attributeLimit);
     if (!finished) {
         m_reader->parse(source);
         return;

@@ -45,8 +45,10 @@ public:
     // For reads that want only some elements: the content of every element whose local name
     // (letter case aside; the names are given in lower case, shared with the caller) is not
     // among these is passed over unread, nested elements and waveform digits alike; the element
-    // itself is still reported, without attributes lost.
-    void ReadContentOnlyOf(std::shared_ptr<const std::unordered_set<std::string>> lowerCaseNames);
+    // itself is still reported, without attributes lost. The whole content of an element named
+    // among wholeNames (given alike) is read, whatever the names within it.
+    void ReadContentOnlyOf(std::shared_ptr<const std::unordered_set<std::string>> lowerCaseNames,
+                           std::shared_ptr<const std::unordered_set<std::string>> wholeNames = {});
     // For full reads whose target takes the text of some elements: that text goes from the
     // file's bytes to the target, around the parser, wherever the target shows that the parser
     // stands at its start (see CTextDivertingStream). The target must outlive the parses.
@@ -95,6 +97,7 @@ private:
 
     unsigned long long m_bytesRead = 0;
     std::shared_ptr<const std::unordered_set<std::string>> m_keptNames;
+    std::shared_ptr<const std::unordered_set<std::string>> m_wholeNames;
     CTextDiversionTarget* m_divertTarget = nullptr;
     std::function<std::size_t(char*, std::size_t)> m_filter;
     std::size_t m_filterRoom = 0;

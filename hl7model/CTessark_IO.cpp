@@ -187,8 +187,11 @@ bool CTessark_IO::BriefReadXML(const char* fileName, const std::vector<std::stri
         handler->SettleWhen(control.settled);
         parser.LimitAttributeValues(LongestAttributeValue);
         // No wanted or counted path leads into any other element's content (waveform digits,
-        // annotation sets): the parser passes over it.
-        parser.ReadContentOnlyOf(std::shared_ptr<const std::unordered_set<std::string>>(plan, &plan->keptNames));
+        // annotation sets): the parser passes over it. A wanted element that holds text is read
+        // whole, for the text of its children.
+        using Names = std::unordered_set<std::string>;
+        parser.ReadContentOnlyOf(std::shared_ptr<const Names>(plan, &plan->keptNames),
+                                 std::shared_ptr<const Names>(plan, &plan->wholeNames));
         parser.ParseFile(fileName, [&handler] { return handler->Finished(); });
         parser.Reader().setContentHandler(nullptr);
         parser.Reader().setErrorHandler(nullptr);

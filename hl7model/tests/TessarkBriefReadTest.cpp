@@ -105,6 +105,114 @@ TEST(CTessark_IO, BriefReadKeepsTypedValuesAsTheFullReadDoes)
     }
 }
 
+namespace {
+
+struct ChildTextCase
+{
+    const char* what;
+    std::string content; // of the site's address
+    std::string text;    // the address as both reads give it
+};
+
+// A file whose site address has the content given, between other wanted elements that hold text in
+// children, and a series with waveform digits.
+std::string FileWithAddress(const std::string& content)
+{
+    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") +
+           "<AnnotatedECG xmlns=\"urn:hl7-org:v3\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+           "<id root=\"1.2\"/>\n<componentOf><timepointEvent>"
+           "<reasonCode code=\"S\"><originalText>Scheduled</originalText> visit</reasonCode>"
+           "<componentOf><subjectAssignment><subject><trialSubject><id extension=\"SBJ\"/>"
+           "<subjectDemographicPerson><name><given>Jane</given>\n<family>Doe</family></name>"
+           "</subjectDemographicPerson></trialSubject></subject>"
+           "<componentOf><clinicalTrial><location><trialSite><id extension=\"SITE\"/>"
+           "<location><name>North Clinic</name>\n<addr>" +
+           content +
+           "</addr></location></trialSite></location></clinicalTrial></componentOf>"
+           "</subjectAssignment></componentOf></timepointEvent></componentOf>\n"
+           "<component><series><effectiveTime><low value=\"20240305143015\"><x>&undefined;</x></low></effectiveTime>"
+           "<component><sequenceSet><component><sequence><value><digits>1 2 &undefined; 3</digits></value>"
+           "</sequence></component></sequenceSet></component></series></component>\n"
+           "<controlVariable><relatedObservation><code code=\"MEDS\"/>"
+           "<value xsi:type=\"ST\">none <b>given</b></value></relatedObservation></controlVariable>\n"
+           "</AnnotatedECG>\n";
+}
+
+} // namespace
+
+// A wanted element that holds text gets the text within its children that the tree does not know
+// (an address's parts, a name's given and family names, a code's original text), piece by piece as
+// the full read gives it, whatever markup the children hold. What lies inside an element that holds
+// no text (a time's, waveform digits) is still never looked at: an undefined entity there fails the
+// full read and not the brief one. In UTF-16, which the parser reads as it stands, the same.
+TEST(CTessark_IO, BriefReadGivesAWantedElementTheTextOfItsChildren)
+{
+    const std::string site = std::string(Trial) + "/location/trialSite/location";
+    const std::string address = site + "/addr";
+    const std::vector<std::string> paths = {
+        "/AnnotatedECG/id", "/AnnotatedECG/componentOf/timepointEvent/reasonCode", "SUBJECT_NAME",
+        site + "/name", address, "/AnnotatedECG/component/series/effectiveTime/low",
+        "/AnnotatedECG/controlVariable/relatedObservation/value"};
+    const std::vector<std::pair<std::string, std::string>> others = {
+        {"/AnnotatedECG/componentOf/timepointEvent/reasonCode", "Scheduled visit"},
+        {"/AnnotatedECG/componentOf/timepointEvent/reasonCode/@code", "S"},
+        {"SUBJECT_NAME", "Jane Doe"},
+        {site + "/name", "North Clinic"},
+        {"/AnnotatedECG/component/series/effectiveTime/low/@value", "20240305143015"},
+        {"/AnnotatedECG/controlVariable/relatedObservation/value", "none given"},
+    };
+    const std::vector<ChildTextCase> cases = {
+        {"parts", "<country>USA</country>\n<state>ZZ</state>\n<city>River City</city>", "USA ZZ River City"},
+        {"text around parts", " 12 <streetName>Main</streetName>St. ", "12 Main St."},
+        {"nested parts and blanks", "\n <part><x> deep </x>  tail </part>\n", "deep tail"},
+        {"CDATA, references and a comment in a part", "<city><![CDATA[A<B]]> &amp; C<!-- not -->D</city>",
+         "A<B & CD"},
+        {"empty parts", "<country/><state></state><x a=\"1\" />Town<y\n/>", "Town"},
+        {"a prefixed part", "<h:city xmlns:h=\"urn:x\">Ville</h:city>", "Ville"},
+        {"parts named as wanted elements", "<id>X</id><value>Y</value><code>Z</code>", "X Y Z"},
+        {"a part named as the address", "<addr>inner<addr>most</addr></addr> outer", "inner most outer"},
+        {"digits in a part", "<digits>1 2 3</digits>", "1 2 3"},
+        {"quotes and tag ends in a part's values", "<city a=\"x>y\" b='\"/addr>'>Z</city>", "Z"},
+        {"no parts", "River City", "River City"},
+    };
+    ScratchPath file("child_text.xml");
+    for (const ChildTextCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string document = FileWithAddress(c.content);
+        // Without the content that fails the reads that look into it (the full read, and the
+        // brief read of a file that is not in bytes of ASCII markup).
+        std::string readable = document;
+        for (std::size_t at; (at = readable.find("&undefined;")) != std::string::npos;)
+            readable.erase(at, 11);
+        std::u16string wide = u"\uFEFF";
+        for (const char ch : readable)
+            wide += static_cast<char16_t>(ch);
+        wide.replace(wide.find(u"UTF-8"), 5, u"UTF-16");
+        for (const bool utf16 : {false, true}) {
+            SCOPED_TRACE(utf16 ? "UTF-16" : "UTF-8");
+            std::ofstream out(file.str(), std::ios::binary | std::ios::trunc);
+            if (utf16)
+                out.write(reinterpret_cast<const char*>(wide.data()), static_cast<std::streamsize>(wide.size() * 2));
+            else
+                out << document;
+            out.close();
+            CAnnotatedECG brief;
+            CTessark_IO briefIo(&brief);
+            ASSERT_TRUE(briefIo.BriefReadXML(file.c_str(), paths)) << briefIo.GetLastError();
+            EXPECT_EQ(Get(brief, address.c_str()), c.text);
+            for (const auto& [path, value] : others)
+                EXPECT_EQ(Get(brief, path.c_str()), value) << path;
+        }
+        std::ofstream(file.str(), std::ios::binary | std::ios::trunc) << readable;
+        CAnnotatedECG full;
+        CTessark_IO fullIo(&full);
+        ASSERT_TRUE(fullIo.ReadXML(file.c_str())) << fullIo.GetLastError();
+        EXPECT_EQ(Get(full, address.c_str()), c.text) << "the full read";
+        for (const auto& [path, value] : others)
+            EXPECT_EQ(Get(full, path.c_str()), value) << "the full read: " << path;
+    }
+}
+
 TEST(CTessark_IO, BriefReadOfTheFirstSeries)
 {
     CAnnotatedECG ecg;
