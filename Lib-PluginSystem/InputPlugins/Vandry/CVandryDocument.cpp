@@ -162,6 +162,9 @@ bool CVandryDocument::LoadHeader()
         TESSARK::Study::SetId(ecg, study);
         TESSARK::Study::SetOID(ecg, oid.id);
     });
+    // The recording's items too, so that the visit's reason and dosage show before the recording
+    // is read; its read takes them again, for a document rebuilt from a stub that kept only some.
+    ReadRecordingItems(d, oid, ecg);
     InputPlugins::SkipOnFailure(VandryReaderSource, __LINE__, InputPlugins::IniNotApplied(GetVandryIniPath(), m_path),
                                 [&] { InputPlugins::ApplySpecialInput(GetVandryIniPath().c_str(), d, &ecg); });
     return true;

@@ -300,6 +300,39 @@ std::pair<std::string, std::string> RelativeTimeValue(const std::string& text)
     return {value, ""};
 }
 
+void ReadRecordingItems(const Core::CXmlDomNode& d, const XPaths::Oid& oid, CAnnotatedECG& ecg)
+{
+    Guarded([&] {
+        if (const std::string text = XPaths::EcgDescription(d); !text.empty())
+            ecg.text = text;
+        if (const std::string reason = XPaths::Reason(d); !reason.empty())
+            SetCode(ecg.reasonCode, reason, oid);
+    });
+    Guarded([&] {
+        if (const std::string reason = XPaths::TimePointEventReason(d); !reason.empty())
+            SetCode(*ecg.componentOf.timepointEvent.reasonCode.GetOrGrow(0), reason, oid);
+        if (const std::string performer = XPaths::Performer(d); !performer.empty()) {
+            CID& id = ecg.componentOf.timepointEvent.performer.studyEventPerformer.id;
+            id.extension = performer;
+            id.root = oid.id;
+        }
+        auto& relative = ecg.definition.relativeTimepoint;
+        if (const std::string point = XPaths::TimePoint(d); !point.empty())
+            SetCode(relative.code, point, oid);
+        if (const std::string time = XPaths::RelativeTime(d); !time.empty()) {
+            const auto [value, unit] = RelativeTimeValue(time);
+            relative.componentOf.pauseQuantity.value = value;
+            relative.componentOf.pauseQuantity.unit = unit;
+        }
+        if (const std::string event = XPaths::ReferenceEvent(d); !event.empty())
+            SetCode(relative.componentOf.protocolTimepointEvent.component.referenceEvent.code, event, oid);
+        if (const std::string protocol = XPaths::Protocol(d); !protocol.empty()) {
+            TESSARK::Study::SetProtocolId(ecg, protocol);
+            TESSARK::Study::SetProtocolOID(ecg, oid.id);
+        }
+    });
+}
+
 void CVandryECG::DecodeWaveforms(CECG& target, Waveform& w)
 {
     int samplesPerLead = w.samplesPerLead;
@@ -362,35 +395,7 @@ CVandryECG::CVandryECG(const std::string& path, CAnnotatedECG& annotatedECG, std
 
     XPaths::Oid oid;
     Guarded([&] { oid = XPaths::SplitOid(XPaths::OidText(d)); });
-    Guarded([&] {
-        if (const std::string text = XPaths::EcgDescription(d); !text.empty())
-            ecg.text = text;
-        if (const std::string reason = XPaths::Reason(d); !reason.empty())
-            SetCode(ecg.reasonCode, reason, oid);
-    });
-    Guarded([&] {
-        if (const std::string reason = XPaths::TimePointEventReason(d); !reason.empty())
-            SetCode(*ecg.componentOf.timepointEvent.reasonCode.GetOrGrow(0), reason, oid);
-        if (const std::string performer = XPaths::Performer(d); !performer.empty()) {
-            CID& id = ecg.componentOf.timepointEvent.performer.studyEventPerformer.id;
-            id.extension = performer;
-            id.root = oid.id;
-        }
-        auto& relative = ecg.definition.relativeTimepoint;
-        if (const std::string point = XPaths::TimePoint(d); !point.empty())
-            SetCode(relative.code, point, oid);
-        if (const std::string time = XPaths::RelativeTime(d); !time.empty()) {
-            const auto [value, unit] = RelativeTimeValue(time);
-            relative.componentOf.pauseQuantity.value = value;
-            relative.componentOf.pauseQuantity.unit = unit;
-        }
-        if (const std::string event = XPaths::ReferenceEvent(d); !event.empty())
-            SetCode(relative.componentOf.protocolTimepointEvent.component.referenceEvent.code, event, oid);
-        if (const std::string protocol = XPaths::Protocol(d); !protocol.empty()) {
-            TESSARK::Study::SetProtocolId(ecg, protocol);
-            TESSARK::Study::SetProtocolOID(ecg, oid.id);
-        }
-    });
+    ReadRecordingItems(d, oid, ecg);
 
     const char* const Characteristics = "//restingecgdata/dataacquisition/signalcharacteristics/";
     const auto characteristic = [&](const char* name) { return std::string(Characteristics) + name; };

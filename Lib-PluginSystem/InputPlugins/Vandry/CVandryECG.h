@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Lib-PluginSystem/InputPlugins/Vandry/VandryXPaths.h"
+#include "core/CXmlDomNode.h"
 #include "ecgmodel/CECG.h"
 
 #include <memory>
@@ -49,6 +51,13 @@ public:
     // are made: the Base64 text of a long recording and its samples are never held together.
     static void DecodeWaveforms(CECG& target, Waveform& waveform);
 };
+
+// The recording's items of the header, each where the file gives a text: the ECG's description
+// and reason, the visit's reason and performer, the time point with its relative time and
+// reference event (the dosage), and the protocol, coded with the OID. An item that fails loses
+// the rest of its group (description and reason; the others). The header read takes them as the
+// recording's read does, so that the pages show them before the recording is read.
+void ReadRecordingItems(const Core::CXmlDomNode& document, const XPaths::Oid& oid, CAnnotatedECG& ecg);
 
 // The value and unit of a relative time text: every character of "-+0123456789." in order, and
 // the first unit whose text occurs ("yr" a, "mo" mo, "wk" wk, "day" d, "hr" h, "min" min,

@@ -23,6 +23,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -263,39 +264,40 @@ TEST_F(RebuiltDocuments, ShowWhatAFreshReadOfTheirFileShows)
 }
 
 // Before its recordings are read (Open Study), a document's header shows the pages what it shows
-// once they are: every reader's files, the HL7 reader's age among them. Two readers do not read
-// everything a page shows at the open yet: the Sierra reader takes the visit's reason and dosage
-// from the recording, and the HL7 brief read takes no text from within an element's unknown
-// children (the site's address parts); those values are left out for their files.
+// once they are: every reader's files, every value, the HL7 reader's age, a site's address made of
+// parts and the Sierra reader's visit reason and dosage among them. So does a study of all of them,
+// opened on a worker as Open Study opens its files and held by the pool.
 TEST_F(RebuiltDocuments, ShowTheirHeaderBeforeTheLoadAsAfterIt)
 {
-    const std::string point = "/AnnotatedECG/definition/relativeTimePoint";
-    const std::vector<std::string> fromTheSierraRecording = {
-        "Visit reason", point + "/code/@code", point + "/componentOf/pauseQuantity/@value",
-        point + "/componentOf/pauseQuantity/@unit"};
-    const std::map<std::string, std::vector<std::string>> notReadAtTheOpen = {
-        {kPlugins + "/Vandry/tests/data/sierra_104_base64.xml", fromTheSierraRecording},
-        {kPlugins + "/Vandry/tests/data/sierra_104_utf16_xli.xml", fromTheSierraRecording},
-        {TESTDATA_DIR "/hl7-example-aecg.xml", {"Site address"}},
-    };
-    for (const ReaderFixture& file : ReaderFixtures(m_files)) {
+    const std::vector<ReaderFixture> files = ReaderFixtures(m_files);
+    for (const ReaderFixture& file : files) {
         SCOPED_TRACE(file.path);
         std::unique_ptr<ZEVO::CECGDocument> opened =
             CKernel::Instance()->GetInputFileManager()->OpenFile(file.path, {});
         ASSERT_TRUE(opened);
-        auto beforeTheLoad = HeaderShown(*opened);
+        const auto beforeTheLoad = HeaderShown(*opened);
         opened->LoadECGs();
-        auto loaded = HeaderShown(*opened);
+        const auto loaded = HeaderShown(*opened);
         EXPECT_EQ(loaded.at("Subject age") + " " + loaded.at("Subject age unit"),
                   file.age == "none" ? " " : file.age);
-        if (const auto left = notReadAtTheOpen.find(file.path); left != notReadAtTheOpen.end())
-            for (const std::string& name : left->second) {
-                ASSERT_EQ(loaded.count(name), 1u) << name;
-                beforeTheLoad.erase(name);
-                loaded.erase(name);
-            }
         EXPECT_EQ(beforeTheLoad, loaded);
     }
+
+    std::vector<std::unique_ptr<ZEVO::CECGDocument>> study;
+    std::thread worker([&] {
+        for (const ReaderFixture& file : files)
+            study.push_back(m_pool.OpenDocument(file.path));
+    });
+    worker.join();
+    ASSERT_EQ(study.size(), files.size());
+    std::vector<std::map<std::string, std::string>> beforeTheLoad;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        ZEVO::CECGDocument* held = m_pool.AddOpenedDocument(files[i].path, std::move(study[i]), false);
+        ASSERT_TRUE(held && held->empty()) << files[i].path;
+        beforeTheLoad.push_back(HeaderShown(*held));
+    }
+    for (std::size_t i = 0; i < files.size(); ++i)
+        EXPECT_EQ(HeaderShown(*m_pool.GetLoadedDocument(files[i].path, false)), beforeTheLoad[i]) << files[i].path;
 }
 
 // A stub kept in a state file saved by an earlier build, which kept the age's value and unit but not

@@ -239,24 +239,34 @@ TEST_F(VandryReader, CompressFlagTrueOnlyInItsOwnCaseMeansXli)
               "The waveform data holds 12070 samples, fewer than 12 leads of 5500 samples.");
 }
 
+// The recording's items of the header are read with the header, so that the pages show them
+// before the recording is read, and again with the recording.
 TEST_F(VandryReader, WritesTheEcgItemsOfTheHeader)
 {
-    const auto document = Load(Fixture("sierra_104_base64.xml"));
+    const auto document = m_manager.CreateDocument(Fixture("sierra_104_base64.xml"), {});
     CAnnotatedECG& h = document->m_annotatedECG;
-    EXPECT_EQ(std::string(h.text.text), "Baseline ECG");
-    EXPECT_EQ(std::string(h.reasonCode.code), "ROUTINE");
-    EXPECT_EQ(std::string(h.reasonCode.codeSystem), "2.16.840.1.113883.3.999");
-    EXPECT_EQ(std::string(h.reasonCode.codeSystemName), "Acme");
-    auto& event = h.componentOf.timepointEvent;
-    EXPECT_EQ(std::string(event.reasonCode[0].code), "SCHEDULED");
-    EXPECT_EQ(std::string(event.performer.studyEventPerformer.id.extension), "TECH-3");
-    EXPECT_EQ(std::string(event.performer.studyEventPerformer.id.root), "2.16.840.1.113883.3.999");
-    auto& point = h.definition.relativeTimepoint;
-    EXPECT_EQ(std::string(point.code.code), "TP-0H");
-    EXPECT_EQ(std::string(point.componentOf.pauseQuantity.value), "-2.5");
-    EXPECT_EQ(std::string(point.componentOf.pauseQuantity.unit), "h");
-    EXPECT_EQ(std::string(point.componentOf.protocolTimepointEvent.component.referenceEvent.code.code), "DOSE-1");
-    EXPECT_EQ(TESSARK::Study::GetProtocolId(h, "?"), "PROT-1");
+    for (const bool loaded : {false, true}) {
+        SCOPED_TRACE(loaded ? "after the load" : "before the load");
+        if (loaded)
+            document->LoadECGs();
+        ASSERT_EQ(document->size(), loaded ? 1u : 0u);
+        EXPECT_EQ(std::string(h.text.text), "Baseline ECG");
+        EXPECT_EQ(std::string(h.reasonCode.code), "ROUTINE");
+        EXPECT_EQ(std::string(h.reasonCode.codeSystem), "2.16.840.1.113883.3.999");
+        EXPECT_EQ(std::string(h.reasonCode.codeSystemName), "Acme");
+        auto& event = h.componentOf.timepointEvent;
+        ASSERT_EQ(event.reasonCode.GetCount(), 1u);
+        EXPECT_EQ(std::string(event.reasonCode[0].code), "SCHEDULED");
+        EXPECT_EQ(std::string(event.performer.studyEventPerformer.id.extension), "TECH-3");
+        EXPECT_EQ(std::string(event.performer.studyEventPerformer.id.root), "2.16.840.1.113883.3.999");
+        auto& point = h.definition.relativeTimepoint;
+        EXPECT_EQ(std::string(point.code.code), "TP-0H");
+        EXPECT_EQ(std::string(point.componentOf.pauseQuantity.value), "-2.5");
+        EXPECT_EQ(std::string(point.componentOf.pauseQuantity.unit), "h");
+        EXPECT_EQ(std::string(point.componentOf.protocolTimepointEvent.component.referenceEvent.code.code), "DOSE-1");
+        EXPECT_EQ(TESSARK::Study::GetProtocolId(h, "?"), "PROT-1");
+        EXPECT_EQ(TESSARK::Study::GetProtocolOID(h, "?"), "2.16.840.1.113883.3.999");
+    }
 
     CSeries& series = *document->at(0)->m_series;
     auto& author = series.author.seriesAuthor;
