@@ -74,21 +74,6 @@ std::vector<std::string> ElementNamesOf(const std::vector<std::string>& wanted, 
     return names;
 }
 
-// The path without the indexes of its steps.
-std::string WithoutIndexes(const std::string& path)
-{
-    std::string plain;
-    for (std::size_t at = 0; at < path.size();) {
-        const std::size_t open = path.find('[', at);
-        plain.append(path, at, open == std::string::npos ? std::string::npos : open - at);
-        if (open == std::string::npos)
-            break;
-        const std::size_t close = path.find(']', open);
-        at = close == std::string::npos ? path.size() : close + 1;
-    }
-    return plain;
-}
-
 // The names of the wanted elements that may hold text, in lower case, as a tree of their own
 // shows them: an element whose class has text, or whose type (stated in the file) decides
 // whether it has. The class of a repeated element does not depend on its index.
@@ -97,17 +82,22 @@ std::vector<std::string> NamesOfElementsWithText(const std::vector<std::string>&
     std::vector<std::string> names;
     CAnnotatedECG tree;
     for (const std::string& path : wanted) {
-        std::vector<std::string> steps = Steps(path);
-        if (steps.empty() || steps.back()[0] == '@')
+        std::string plain;
+        std::string name;
+        for (std::string& step : Steps(path)) {
+            step.erase(std::min(step.find('['), step.size()));
+            plain += "/" + step;
+            name = std::move(step);
+        }
+        if (name.empty() || name[0] == '@')
             continue;
         // Made as a read would make it: the elements of repeated children on the way are added.
-        const std::string plain = WithoutIndexes(path);
         tree.SetTag(plain.c_str(), "");
         CTag* element = nullptr;
         if (!tree.GetTag(plain, &element) || !element)
             continue;
         if (CTagElement(element).HasText() || CTagAttributes(element).HasTypeDefinition())
-            names.push_back(LowerAscii(WithoutIndexes(steps.back())));
+            names.push_back(LowerAscii(name));
     }
     return names;
 }
