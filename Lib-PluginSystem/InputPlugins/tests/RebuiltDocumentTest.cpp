@@ -22,6 +22,7 @@
 #include <memory>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -284,11 +285,17 @@ TEST_F(RebuiltDocuments, ShowTheirHeaderBeforeTheLoadAsAfterIt)
     }
 
     std::vector<std::unique_ptr<ZEVO::CECGDocument>> study;
+    std::string failure;
     std::thread worker([&] {
-        for (const ReaderFixture& file : files)
-            study.push_back(m_pool.OpenDocument(file.path));
+        try {
+            for (const ReaderFixture& file : files)
+                study.push_back(m_pool.OpenDocument(file.path));
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
     });
     worker.join();
+    ASSERT_EQ(failure, "");
     ASSERT_EQ(study.size(), files.size());
     std::vector<std::map<std::string, std::string>> beforeTheLoad;
     for (std::size_t i = 0; i < files.size(); ++i) {
