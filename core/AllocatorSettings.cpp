@@ -14,7 +14,29 @@
 // - oversize_threshold 0: jemalloc's own arena for blocks from 8 MB on gives each back at once on
 //   the thread that frees it (a study tree's row list of tens of megabytes freed by the window's
 //   thread); without it those blocks go back in the background like all others.
+
+#include <cstddef>
+#include <cstdint>
+
 extern "C" {
 extern const char* malloc_conf;
 const char* malloc_conf = "background_thread:true,dirty_decay_ms:1000,muzzy_decay_ms:0,oversize_threshold:0";
+
+int mallctl(const char* name, void* oldValue, std::size_t* oldLength, void* newValue, std::size_t newLength);
 }
+
+namespace {
+
+// jemalloc makes its first arena, the one of the thread that allocates first (the window's), before
+// it reads oversize_threshold: that arena keeps jemalloc's own bound of 8 MB, and gives back a
+// freed block at once on the thread that frees it wherever the block and the free memory beside it
+// come to that much together. The window's thread would then give back what a closed hour-long
+// recording freed (its leads lie side by side) while it frees it, and the next open would fault it
+// all in again. That arena's bound is set past every block jemalloc hands out, as the arenas made
+// later have it.
+const bool FirstArenaGivesBackInTheBackground = [] {
+    std::size_t never = SIZE_MAX;
+    return mallctl("arena.0.oversize_threshold", nullptr, nullptr, &never, sizeof never) == 0;
+}();
+
+} // namespace
