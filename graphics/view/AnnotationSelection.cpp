@@ -243,7 +243,7 @@ void AnnotationSelection::Show(CAnnotationOptionsMap& map, AnnotationIndexes& in
         if (m_shown != chosen) {
             map.swap(chosen->entries);
             chosen->entries.clear();
-            // A day's lookups take a good part of a second to make again.
+            // A day's lookups take a tenth of a second and more to make again.
             indexes.Take(chosen->indexes, map);
             chosen->indexes.Clear();
             m_shown = chosen;
