@@ -4,14 +4,15 @@
 // of that state over it (the command from its start, the file chosen in its browser, to its
 // confirmation), and one of its files changed and opened again with -k (a later start does the
 // same); and a day-long 12-lead recording opened from the command line until the window has shown
-// it. The application starts up as the program does, with the plugins and page modules of the
+// it, and, opened with its rows expanded down to its beats', the first click on a beat row and Up
+// after End in the study tree (see BM_BeatRowsOfADayLong12LeadRecording). The application starts up as the program does, with the plugins and page modules of the
 // build, in private configuration and runtime folders. Figures: the longest stretch in which the
 // window's event loop did not run, the longest with no progress dialog up (nothing told the user
 // what runs), also before the first progress dialog and after the last, the whole action, and for
 // the reopened file how often the pool announced a document and whether it was emptied. Goal: no
 // stretch longer than 0.5 s with nothing shown, and none longer than 250 ms without events, the
-// progress dialog up or not, for the day-long recording's open and, at 10,000, for Expand All,
-// Open Study, Save State, Load State and the -k reopen.
+// progress dialog up or not, for the day-long recording's open, its first beat click and its Up
+// after End and, at 10,000, for Expand All, Open Study, Save State, Load State and the -k reopen.
 // One step is one call that cannot be cut: the study tree letting go of the rows of an expanded
 // study (Open Study, Load State; Qt drops its record of every expanded row, some hundred thousand:
 // 50 to 90 ms on a quiet machine). In Expand All one row now and then takes some 100 ms alone (Qt's
@@ -29,6 +30,8 @@
 #include "Source/CMainFrame.h"
 #include "Source/CPlenvorSuite2App.h"
 #include "core/LargeMemory.h"
+#include "ecgmodel/CECGDocument.h"
+#include "graphics/view/CExternalView.h"
 
 #include "bench/CScratchFolder.h"
 #include "bench/Goals.h"
@@ -41,7 +44,9 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include <chrono>
 #include <csignal>
@@ -253,8 +258,8 @@ void BM_ReopenOneChangedFileOfAnExpandedStudy(benchmark::State& state)
 }
 
 // A day-long 12-lead recording (24 h at 500 Hz, with the wave boundaries of every beat and a median
-// beat) opened from the command line, over nothing, until the window has shown it.
-void BM_OpenADayLong12LeadRecording(benchmark::State& state)
+// beat), written once for the run.
+std::string DayLongRecording()
 {
     static BenchScratch::CScratchFolder scratch("bench_study_open_day.");
     const std::string path = scratch.File("day_12lead_24h.xml");
@@ -264,6 +269,13 @@ void BM_OpenADayLong12LeadRecording(benchmark::State& state)
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         ZEVO::Tools::WriteSyntheticAecg(options, out);
     }
+    return path;
+}
+
+// The day-long recording opened from the command line, over nothing, until the window has shown it.
+void BM_OpenADayLong12LeadRecording(benchmark::State& state)
+{
+    const std::string path = DayLongRecording();
     for (auto _ : state) {
         state.PauseTiming();
         Pool()->CloseAllDocuments(true);
@@ -273,6 +285,99 @@ void BM_OpenADayLong12LeadRecording(benchmark::State& state)
                                                        [&path] { g_app->ParseCommandLine({path}); }, true);
         state.counters["open_s"] = seconds;
         Pool()->CloseAllDocuments(true);
+        state.ResumeTiming();
+    }
+}
+
+// Runs the event loop until the graphics page has summarised every lead of the recording it shows
+// (a minute at most): the window idle, as a reviewer finds it before the first click.
+void WaitForTheSummaries(const ZEVO::CECGDocument& document)
+{
+    ZEVO::Graphics::CExternalView* view = nullptr;
+    for (QWidget* widget : g_app->GetMainFrame()->findChildren<QWidget*>(QStringLiteral("Base ECG View")))
+        if (!view)
+            view = dynamic_cast<ZEVO::Graphics::CExternalView*>(widget);
+    if (!view)
+        throw std::runtime_error("the window has no graphics page");
+    const std::size_t leads = document.front()->size();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (view->Summaries().size() < leads && std::chrono::steady_clock::now() < deadline) {
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (view->Summaries().size() < leads)
+        throw std::runtime_error("the graphics page did not summarise the recording's leads");
+    QApplication::processEvents();
+}
+
+// Whether row lies below ancestor in the study tree.
+bool Below(QModelIndex row, const QModelIndex& ancestor)
+{
+    for (row = row.parent(); row.isValid(); row = row.parent())
+        if (row == ancestor)
+            return true;
+    return false;
+}
+
+// The day-long recording opened from the command line with its rows expanded down to its beats'
+// (-e 6), as a reviewer goes on from there: the first click on a beat row, where what the tree and
+// the page make only when first asked is made; then End in the study tree, which selects the last
+// row (the representative beats' annotations), and Up until a row of the recording's own
+// annotations is selected again, the graphics page going from the representative beats back to
+// the day's strips with that annotation marked.
+void BM_BeatRowsOfADayLong12LeadRecording(benchmark::State& state)
+{
+    const std::string path = DayLongRecording();
+    for (auto _ : state) {
+        state.PauseTiming();
+        Pool()->CloseAllDocuments(true);
+        QApplication::processEvents();
+        if (!g_app->ParseCommandLine({"-e", "6", path}) || Pool()->GetDocumentCount(true) != 1)
+            throw std::runtime_error("the day-long recording could not be opened");
+        WaitForTheSummaries(*Pool()->GetLoadedDocument(path, false));
+        auto* tree = g_app->GetMainFrame()->findChild<QTreeView*>(QStringLiteral("TREECTRL"));
+        if (!tree)
+            throw std::runtime_error("the window has no study tree");
+        // The recording is selected as it opened; its first row is its annotation set, whose
+        // rows with rows of their own are its beats.
+        const QAbstractItemModel* model = tree->model();
+        const QModelIndex set = model->index(0, 0, tree->currentIndex());
+        std::vector<QModelIndex> beats;
+        for (int k = 0; k < model->rowCount(set) && beats.size() < 3; ++k)
+            if (model->hasChildren(model->index(k, 0, set)))
+                beats.push_back(model->index(k, 0, set));
+        if (beats.size() < 3 || !tree->isExpanded(set))
+            throw std::runtime_error("the day-long recording's beats are not shown");
+        tree->scrollTo(beats.back());
+        QApplication::processEvents();
+        const QPoint at = tree->visualRect(beats.back()).center();
+        StudyWindow::WatchedRun(
+            state, "window: a day-long 12-lead recording: the first click on a beat row", *g_app->GetMainFrame(),
+            [tree, at] { QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at); }, true);
+        state.counters["first_beat_click_ms"] = state.counters["longest_freeze_ms"];
+        if (tree->currentIndex() != beats.back())
+            throw std::runtime_error("the click did not select the beat");
+        QTest::keyClick(tree, Qt::Key_End);
+        QApplication::processEvents();
+        if (Below(tree->currentIndex(), set))
+            throw std::runtime_error("End did not leave the recording's annotations");
+        int presses = 0;
+        StudyWindow::WatchedRun(
+            state, "window: a day-long 12-lead recording: Up after End", *g_app->GetMainFrame(),
+            [tree, &set, &presses] {
+                while (!Below(tree->currentIndex(), set) && presses < 8) {
+                    QTest::keyClick(tree, Qt::Key_Up);
+                    QApplication::processEvents();
+                    ++presses;
+                }
+            },
+            true);
+        if (!Below(tree->currentIndex(), set))
+            throw std::runtime_error("Up did not come back to the recording's annotations");
+        state.counters["up_after_end_ms"] = state.counters["longest_freeze_ms"];
+        state.counters["up_presses"] = presses;
+        Pool()->CloseAllDocuments(true);
+        QApplication::processEvents();
         state.ResumeTiming();
     }
 }
@@ -458,6 +563,7 @@ void BM_CancelWhileLoadStateFreesAnExpandedStudy(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_OpenADayLong12LeadRecording)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BeatRowsOfADayLong12LeadRecording)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpandAllOfAStudy)->Arg(2000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenStudyOverAnExpandedStudy)->Arg(2000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveStateOfAnExpandedStudy)->Arg(2000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);

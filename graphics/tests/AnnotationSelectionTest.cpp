@@ -67,6 +67,25 @@ struct Recording {
     }
 };
 
+// The shown annotations of lead over the whole time, as the view's lookup gives them, and as a
+// lookup made afresh from the map gives them.
+std::vector<const CECGAnnotation*> LookedUp(AnnotationIndexes& indexes, const CAnnotationOptionsMap& map,
+                                            const ZEVO::CLeadID& lead = ZEVO::CLeadID())
+{
+    std::vector<const CECGAnnotation*> found;
+    for (const AnnotationIndex::Item& item : indexes.Of(map, lead).Between(0.0, 1e9))
+        found.push_back(item.annotation);
+    return found;
+}
+
+std::vector<const CECGAnnotation*> Fresh(const CAnnotationOptionsMap& map, const ZEVO::CLeadID& lead = ZEVO::CLeadID())
+{
+    std::vector<const CECGAnnotation*> found;
+    for (const AnnotationIndex::Item& item : AnnotationIndex(map, lead).Between(0.0, 1e9))
+        found.push_back(item.annotation);
+    return found;
+}
+
 } // namespace
 
 // A run of selections in one set: each leaves the settings exactly as a walk of the whole set
@@ -110,7 +129,6 @@ TEST(AnnotationSelection, ASelectionChangesOnlyWhatDiffersFromTheLastOne)
 TEST(AnnotationSelection, TheLookupByTimeFollowsTheSelections)
 {
     Recording r;
-    const ZEVO::CLeadID global;
     for (const bool wavesListed : {true, false}) {
         SCOPED_TRACE(wavesListed ? "every kind that draws has settings" : "waves have no settings");
         CAnnModeOptions modes = DefaultAnnModeOptions();
@@ -123,12 +141,7 @@ TEST(AnnotationSelection, TheLookupByTimeFollowsTheSelections)
         for (const CECGAnnotation* selected : {static_cast<const CECGAnnotation*>(nullptr), static_cast<const CECGAnnotation*>(r.beats[1]),
                                                static_cast<const CECGAnnotation*>(nullptr)}) {
             selection.Show(map, indexes, modes, *r.set, r.set, selected);
-            std::vector<const CECGAnnotation*> found, expected;
-            for (const AnnotationIndex::Item& item : indexes.Of(map, global).Between(0.0, 5000.0))
-                found.push_back(item.annotation);
-            for (const AnnotationIndex::Item& item : AnnotationIndex(map, global).Between(0.0, 5000.0))
-                expected.push_back(item.annotation);
-            EXPECT_EQ(found, expected);
+            EXPECT_EQ(LookedUp(indexes, map), Fresh(map));
             if (made != 0) { // the first showing makes it
                 EXPECT_EQ(indexes.Made() == made, wavesListed);
             }
@@ -139,42 +152,68 @@ TEST(AnnotationSelection, TheLookupByTimeFollowsTheSelections)
 
 // What was built is used again only for the very set, unchanged, with the same settings of the
 // kinds, and through a time not shown only while the set's owner holds it; else the set is
-// walked anew, and the result is the walk's in every case.
+// walked anew, and the result is the walk's in every case. The lookup by time goes with what was
+// built: kept through the time another set is shown with the same lookups (the representative
+// beats' set between two of the recording's annotations), made anew with a walk.
 TEST(AnnotationSelection, ASetThatMayHaveChangedIsWalkedAnew)
 {
     const CAnnModeOptions modes = DefaultAnnModeOptions();
     CAnnModeOptions recoloured = modes;
     recoloured[WAVE].CaliperColor = 0x123456;
+    Recording elsewhere;
+    // Another set shown meanwhile, and looked up as a paint does.
+    const auto showElsewhere = [&elsewhere, &modes](AnnotationSelection& s, CAnnotationOptionsMap& m, AnnotationIndexes& i) {
+        s.Show(m, i, modes, *elsewhere.set, elsewhere.set, elsewhere.beats[0]);
+        EXPECT_EQ(LookedUp(i, m), Fresh(m));
+    };
     struct Case {
         const char* what;
-        std::function<void(Recording&, AnnotationSelection&, CAnnotationOptionsMap&, std::shared_ptr<CECGAnnotationSet>&)> between;
+        std::function<void(Recording&, AnnotationSelection&, CAnnotationOptionsMap&, AnnotationIndexes&,
+                           std::shared_ptr<CECGAnnotationSet>&)>
+            between;
         const CAnnModeOptions* modesAfter;
-        std::size_t walks; // in all, the first showing included
+        std::size_t walks; // in all, the first showing and another set's included
+        bool walkedAnew;   // and with it the lookup made anew
     };
     const Case cases[] = {
-        {"nothing between", [](auto&...) {}, &modes, 1},
-        {"not shown for a while", [](Recording&, AnnotationSelection& s, CAnnotationOptionsMap& m, auto&) { s.Hide(m); }, &modes, 1},
+        {"nothing between", [](auto&...) {}, &modes, 1, false},
+        {"not shown for a while",
+         [](Recording&, AnnotationSelection& s, CAnnotationOptionsMap& m, AnnotationIndexes& i, auto&) { s.Hide(m, i); },
+         &modes, 1, false},
+        {"another set shown meanwhile",
+         [&showElsewhere](Recording&, AnnotationSelection& s, CAnnotationOptionsMap& m, AnnotationIndexes& i, auto&) {
+             showElsewhere(s, m, i);
+         },
+         &modes, 2, false},
+        {"another set shown meanwhile, and the set changed",
+         [&showElsewhere](Recording& r, AnnotationSelection& s, CAnnotationOptionsMap& m, AnnotationIndexes& i, auto&) {
+             showElsewhere(s, m, i);
+             Wave(*r.set, r.beats[1], WAVE, "U", 650.0f, 660.0f);
+         },
+         &modes, 3, true},
         {"a wave added below the selected beat",
-         [](Recording& r, auto&, auto&, auto&) { Wave(*r.set, r.beats[1], WAVE, "U", 650.0f, 660.0f); }, &modes, 2},
-        {"a beat removed", [](Recording& r, auto&, auto&, auto&) { r.set->RemoveAnnotation(r.beats[4]); }, &modes, 2},
-        {"other settings of a kind", [](auto&...) {}, &recoloured, 2},
+         [](Recording& r, auto&...) { Wave(*r.set, r.beats[1], WAVE, "U", 650.0f, 660.0f); }, &modes, 2, true},
+        {"a beat removed", [](Recording& r, auto&...) { r.set->RemoveAnnotation(r.beats[4]); }, &modes, 2, true},
+        {"other settings of a kind", [](auto&...) {}, &recoloured, 2, true},
         {"not shown, and its owner let it go (another set could be where it was)",
-         [](Recording&, AnnotationSelection& s, CAnnotationOptionsMap& m, std::shared_ptr<CECGAnnotationSet>& owner) {
-             s.Hide(m);
+         [](Recording&, AnnotationSelection& s, CAnnotationOptionsMap& m, AnnotationIndexes& i,
+            std::shared_ptr<CECGAnnotationSet>& owner) {
+             s.Hide(m, i);
              owner.reset();
          },
-         &modes, 2},
+         &modes, 2, true},
         {"not shown, and no owner given",
-         [](Recording&, AnnotationSelection& s, CAnnotationOptionsMap& m, std::shared_ptr<CECGAnnotationSet>& owner) {
-             s.Hide(m);
+         [](Recording&, AnnotationSelection& s, CAnnotationOptionsMap& m, AnnotationIndexes& i,
+            std::shared_ptr<CECGAnnotationSet>& owner) {
+             s.Hide(m, i);
              owner.reset();
          },
-         &modes, 2},
+         &modes, 2, true},
         {"forgotten as not wanted",
-         [](Recording&, AnnotationSelection& s, CAnnotationOptionsMap& m, auto&) {
+         [](Recording&, AnnotationSelection& s, CAnnotationOptionsMap& m, auto&...) {
              s.KeepOnly(m, [](const CECGAnnotationSet*) { return false; });
          },
-         &modes, 2},
+         &modes, 2, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -187,10 +226,14 @@ TEST(AnnotationSelection, ASetThatMayHaveChangedIsWalkedAnew)
         AnnotationIndexes indexes;
         AnnotationSelection selection;
         selection.Show(map, indexes, modes, *r.set, withOwner ? owner : nullptr, r.qrs[1]);
-        c.between(r, selection, map, owner);
+        EXPECT_EQ(LookedUp(indexes, map), Fresh(map));
+        c.between(r, selection, map, indexes, owner);
+        const std::size_t made = indexes.Made();
         selection.Show(map, indexes, *c.modesAfter, *r.set, owner, r.beats[1]);
         EXPECT_EQ(Held(map), FullWalk(*r.set, *c.modesAfter, r.beats[1]));
+        EXPECT_EQ(LookedUp(indexes, map), Fresh(map));
         EXPECT_EQ(selection.Walks(), c.walks);
+        EXPECT_EQ(indexes.Made() != made, c.walkedAnew) << "the lookup made anew or not";
     }
 }
 
@@ -202,19 +245,8 @@ TEST(AnnotationSelection, ASetThatMayHaveChangedIsWalkedAnew)
 TEST(AnnotationSelection, AWalkPreparedElsewhereIsTakenInsteadOfWalking)
 {
     const CAnnModeOptions modes = DefaultAnnModeOptions();
-    const ZEVO::CLeadID global;
-    const auto lookup = [&global](AnnotationIndexes& indexes, const CAnnotationOptionsMap& map) {
-        std::vector<const CECGAnnotation*> found;
-        for (const AnnotationIndex::Item& item : indexes.Of(map, global).Between(0.0, 5000.0))
-            found.push_back(item.annotation);
-        return found;
-    };
-    const auto fresh = [&global](const CAnnotationOptionsMap& map) {
-        std::vector<const CECGAnnotation*> found;
-        for (const AnnotationIndex::Item& item : AnnotationIndex(map, global).Between(0.0, 5000.0))
-            found.push_back(item.annotation);
-        return found;
-    };
+    const auto lookup = [](AnnotationIndexes& indexes, const CAnnotationOptionsMap& map) { return LookedUp(indexes, map); };
+    const auto fresh = [](const CAnnotationOptionsMap& map) { return Fresh(map); };
     Recording r;
     std::thread([&] { AnnotationSelection::Prepare(modes, *r.set, 2); }).join();
     struct View {
@@ -358,14 +390,8 @@ TEST(AnnotationSelection, SelectionsInASetReadFromAFileFollowThePlainWalk)
     for (const auto& [what, selected] : steps) {
         selection.Show(map, indexes, modes, *set, set, selected);
         ASSERT_EQ(Held(map), FullWalk(*set, modes, selected)) << what;
-        for (const ZEVO::CLeadID& lead : {global, leadII}) {
-            std::vector<const CECGAnnotation*> found, expected;
-            for (const AnnotationIndex::Item& item : indexes.Of(map, lead).Between(0.0, 1e9))
-                found.push_back(item.annotation);
-            for (const AnnotationIndex::Item& item : AnnotationIndex(map, lead).Between(0.0, 1e9))
-                expected.push_back(item.annotation);
-            ASSERT_EQ(found, expected) << what;
-        }
+        for (const ZEVO::CLeadID& lead : {global, leadII})
+            ASSERT_EQ(LookedUp(indexes, map, lead), Fresh(map, lead)) << what;
         if (made == 0)
             made = indexes.Made();
     }

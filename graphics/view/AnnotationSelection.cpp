@@ -238,11 +238,14 @@ void AnnotationSelection::Show(CAnnotationOptionsMap& map, AnnotationIndexes& in
         chosen = nullptr;
     }
     if (m_shown != chosen)
-        Hide(map);
+        Hide(map, indexes);
     if (chosen) {
         if (m_shown != chosen) {
             map.swap(chosen->entries);
             chosen->entries.clear();
+            // A day's lookups take a tenth of a second and more to make again.
+            indexes.Take(chosen->indexes, map);
+            chosen->indexes.Clear();
             m_shown = chosen;
         }
         Change(*chosen, map, indexes, selected);
@@ -260,12 +263,13 @@ void AnnotationSelection::Show(CAnnotationOptionsMap& map, AnnotationIndexes& in
     m_built.push_back(std::move(built));
 }
 
-void AnnotationSelection::Hide(CAnnotationOptionsMap& map)
+void AnnotationSelection::Hide(CAnnotationOptionsMap& map, const AnnotationIndexes& indexes)
 {
     Built* shown = std::exchange(m_shown, nullptr);
-    if (shown && shown->owned)
+    if (shown && shown->owned) {
+        shown->indexes.Take(indexes, map); // nothing when they were made from other entries
         map.swap(shown->entries);
-    else if (shown)
+    } else if (shown)
         Drop(shown, map);
     map.clear();
 }

@@ -27,9 +27,10 @@ namespace ZEVO::Graphics {
 // walked anew each time.
 //
 // What was built for a set is reused while the set's shape (its tree's stamp) and the settings of
-// the kinds stay. While the set is not shown it is kept only when its owner was given, and used
-// again only while that owner still holds the very set: a set freed and another made at its
-// address is walked anew. The annotations' kinds are not changed while shown.
+// the kinds stay. While the set is not shown it is kept only when its owner was given, with the
+// lookups by time made from its entries, and used again only while that owner still holds the
+// very set: a set freed and another made at its address is walked anew. The annotations' kinds
+// are not changed while shown, nor their leads and points while kept.
 class AnnotationSelection
 {
 public:
@@ -39,8 +40,9 @@ public:
     void Show(CAnnotationOptionsMap& map, AnnotationIndexes& indexes, const CAnnModeOptions& modes,
               const ZEVO::CECGAnnotationSet& set, const std::shared_ptr<const ZEVO::CECGAnnotationSet>& owner,
               const ZEVO::CECGAnnotation* selected);
-    // Empties map; what it held is kept for a later Show of its set while the set's owner holds it.
-    void Hide(CAnnotationOptionsMap& map);
+    // Empties map; what it held, and the lookups that indexes made from it, are kept for a later
+    // Show of its set while the set's owner holds it.
+    void Hide(CAnnotationOptionsMap& map, const AnnotationIndexes& indexes);
     // Forgets what was built for the sets not wanted and for those whose owner let them go; map
     // is emptied when its set goes.
     void KeepOnly(CAnnotationOptionsMap& map, const std::function<bool(const ZEVO::CECGAnnotationSet*)>& wanted);
@@ -74,6 +76,7 @@ private:
         bool optionalDraw = false; // some annotation of a kind without settings has a point to draw
         const ZEVO::CECGAnnotation* selected = nullptr; // marked in the entries; null: the set alone
         CAnnotationOptionsMap entries; // while the set is not shown; empty while it is
+        AnnotationIndexes indexes;     // made from entries, while the set is not shown
     };
 
     struct PreparedWalk;

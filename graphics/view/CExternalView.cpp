@@ -553,7 +553,7 @@ void CExternalView::Display(ZEVO::CECG* ecg, bool rhythm, ZEVO::CECG* other)
     BuildSummaries();
     // The map empties as the first set is shown; what the view built for the sets of the
     // recordings it now shows is kept for their next showing, the rest goes.
-    m_annotationSelection.Hide(AnnotationOptions);
+    m_annotationSelection.Hide(AnnotationOptions, m_annotationIndexes);
     m_annotationSelection.KeepOnly(AnnotationOptions, [this](const ZEVO::CECGAnnotationSet* set) {
         return OwnerIn(ECG, set) || OwnerIn(OtherECG, set);
     });
@@ -577,7 +577,7 @@ void CExternalView::ShowAnnotations(ZEVO::CECGAnnotationSet& set, const ZEVO::CE
 void CExternalView::Display(ZEVO::CECGAnnotationSet* annotationSet)
 {
     if (!annotationSet) {
-        m_annotationSelection.Hide(AnnotationOptions);
+        m_annotationSelection.Hide(AnnotationOptions, m_annotationIndexes);
         return;
     }
     ShowAnnotations(*annotationSet, nullptr);
@@ -605,7 +605,7 @@ void CExternalView::Clear()
     // What was built for the recording stays while the recording lives, for when it is selected
     // again; a closed document's goes now.
     std::erase_if(m_heldSummaries, [](const HeldSummary& held) { return held.lead.expired(); });
-    m_annotationSelection.Hide(AnnotationOptions);
+    m_annotationSelection.Hide(AnnotationOptions, m_annotationIndexes);
     m_annotationSelection.KeepOnly(AnnotationOptions, [](const ZEVO::CECGAnnotationSet*) { return true; });
     if (m_annotationSelection.Kept() == 0)
         m_annotationIndexes.Clear();

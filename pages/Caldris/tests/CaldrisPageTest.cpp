@@ -168,6 +168,17 @@ protected:
         return item;
     }
 
+    // The selection of an annotation of the recording's set, as the study tree sends it.
+    static CAnnotationItem AnnotationOf(const CTimeSessionItem& session, ZEVO::CECGAnnotationSet* set,
+                                        ZEVO::CECGAnnotation* selected)
+    {
+        CAnnotationItem item;
+        static_cast<CTimeSessionItem&>(item) = session;
+        item.m_pAnnotationSet = set;
+        item.m_pAnnotation = selected;
+        return item;
+    }
+
     std::string InfoText() const { return m_view->TextField->toPlainText().toStdString(); }
 
     QWidget* m_page = nullptr;
@@ -580,13 +591,7 @@ TEST_F(CaldrisPage, BeatSelectionsOnARecordingReadFromAFileFollowThePlainWalk)
     ASSERT_GT(beats.size(), 25000u);
     ASSERT_FALSE(boundaries.empty());
 
-    const auto annotation = [&](ZEVO::CECGAnnotation* selected) {
-        CAnnotationItem item;
-        static_cast<CTimeSessionItem&>(item) = session;
-        item.m_pAnnotationSet = set;
-        item.m_pAnnotation = selected;
-        return item;
-    };
+    const auto annotation = [&](ZEVO::CECGAnnotation* selected) { return AnnotationOf(session, set, selected); };
     CAnnotationSetItem setItem;
     static_cast<CTimeSessionItem&>(setItem) = session;
     setItem.m_pAnnotationSet = set;
@@ -612,4 +617,51 @@ TEST_F(CaldrisPage, BeatSelectionsOnARecordingReadFromAFileFollowThePlainWalk)
         bar->triggerAction(QAbstractSlider::SliderToMaximum);
     QApplication::processEvents();
     Save(m_window.get(), "graphics_page_six_hours_read_from_a_file_beat_near_the_end");
+}
+
+// The study tree's End, then Up, on a recording read from a file: its representative beats are
+// shown between two of its annotations. The recording's annotations come back with the lookup by
+// time the view made for them before, not made again, and the page shows the annotation selected
+// as it showed it before the beats.
+TEST_F(CaldrisPage, AnAnnotationSelectedAgainAfterTheBeatsShowsAsBefore)
+{
+    ZEVO::Tools::SynthOptions options;
+    options.seconds = 30.0; // too short for lead summaries, which come later: both pictures alike
+    options.sampleRate = 100;
+    const CTimeSessionItem session = Session(Open(WriteRecording(m_folder, "thirty_seconds.xml", options)));
+    ASSERT_FALSE(session.m_pSeries->m_annotationSets.empty());
+    ZEVO::CMedianECG* median = session.m_pSeries->GetMedian(0);
+    ASSERT_NE(median, nullptr);
+    ZEVO::CECGAnnotationSet* set = session.m_pSeries->m_annotationSets.front().get();
+    std::vector<ZEVO::CECGAnnotation*> beats, tops;
+    for (auto it = set->begin(); it != set->end(); ++it)
+        if (*it && set->depth(it) == 0) {
+            tops.push_back(it->get());
+            if (set->number_of_children(it) > 0)
+                beats.push_back(it->get());
+        }
+    ASSERT_GT(beats.size(), 10u);
+    const auto annotation = [&](ZEVO::CECGAnnotation* selected) { return AnnotationOf(session, set, selected); };
+    CDerivedTimeSessionItem representative;
+    static_cast<CTimeSessionItem&>(representative) = session;
+    representative.m_pDerivedSeries = median;
+
+    Send("OnSelectTimeSession", session);
+    Send("OnSelectAnnotation", annotation(beats[5]));
+    Send("OnSelectAnnotation", annotation(tops.back()));
+    QApplication::processEvents();
+    const QImage before = m_window->grab().toImage();
+    Send("OnSelectDerivedTimeSession", representative);
+    QApplication::processEvents();
+    m_window->grab(); // painted: the beats' own lookup is made
+    ASSERT_EQ(m_view->ECG, median);
+    const std::size_t made = m_view->AnnotationIndexesMade();
+    Send("OnSelectAnnotation", annotation(tops.back()));
+    QApplication::processEvents();
+    const QImage after = m_window->grab().toImage();
+    ASSERT_EQ(m_view->ECG, session.m_pSeries);
+    EXPECT_EQ(Held(m_view->AnnotationOptions), FullWalk(*set, m_view->AnnOptions, tops.back()));
+    EXPECT_EQ(m_view->AnnotationIndexesMade(), made) << "the recording's lookup was made again";
+    EXPECT_TRUE(after == before) << "the page shows the annotation otherwise than before the beats";
+    Save(m_window.get(), "graphics_page_annotation_selected_again_after_the_beats");
 }
