@@ -1299,6 +1299,8 @@ void CFDATreeListCtrl::KeepViewBeforeLoad()
             view.m_open[static_cast<std::size_t>(entry)].m_annotations = m_model->OpenedAnnotations(row);
             continue;
         }
+        if (!m_model->MayHaveOpenedChildren(row))
+            continue;
         const int count = m_model->rowCount(row);
         for (int i = 0; i < count; ++i) {
             const QModelIndex child = m_model->index(i, 0, row);

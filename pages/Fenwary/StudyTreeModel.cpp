@@ -210,6 +210,8 @@ struct StudyTreeModel::Row
     bool filled = false;
     // The view shows its rows.
     bool opened = false;
+    // One of its children was opened since they were made (kept when it is closed again).
+    bool childOpened = false;
     // A double-ended queue: a recording newer than all others (or of their time) goes first, as
     // cheaply as one older than all goes last.
     std::pmr::deque<RowPtr> children;
@@ -762,14 +764,26 @@ void StudyTreeModel::SetOpened(const QModelIndex& index, bool opened)
 {
     if (const Node* node = NodeOf(index)) {
         if (Row* setRow = SetRowOf(index.internalId())) {
-            if (opened)
+            if (opened) {
                 setRow->annotations->opened.insert(node);
-            else
+                setRow->childOpened = true;
+            } else {
                 setRow->annotations->opened.remove(node);
+            }
         }
     } else if (Row* row = RowOf(index)) {
         row->opened = opened;
+        if (opened && row->parent != nullptr)
+            row->parent->childOpened = true;
     }
+}
+
+bool StudyTreeModel::MayHaveOpenedChildren(const QModelIndex& index) const
+{
+    if (NodeOf(index) != nullptr)
+        return true;
+    const Row* row = RowOf(index);
+    return row == nullptr || row->childOpened;
 }
 
 QSet<const StudyTreeModel::AnnotationNode*> StudyTreeModel::OpenedAnnotations(const QModelIndex& setRow) const

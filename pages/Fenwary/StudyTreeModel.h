@@ -99,6 +99,10 @@ public:
     // holds open: a third of a second for the million rows of an expanded study of 10,000.
     bool IsOpened(const QModelIndex& index) const;
     void SetOpened(const QModelIndex& index, bool opened);
+    // False only where none of the row's own rows was opened since they were made: a walk of the
+    // open rows need not look at them (in an expanded study most rows are closed ones without rows
+    // of their own, below open ones). True for annotation rows and where unknown.
+    bool MayHaveOpenedChildren(const QModelIndex& index) const;
     // The annotations whose rows are open below the set row (a copy that shares the record until
     // either changes).
     using AnnotationNode = ZEVO::CECGAnnotationSet::tree_node_base;

@@ -242,7 +242,8 @@ TEST_F(FenwaryPage, UnloadedDocumentLosesTheRowsBelowItsRecordingsUntilExpandedA
 // closes them, not by asking the view row after row. After every way a row opens or closes (the
 // tree's Expand All, a call, the keys, a click on the branch, a double click), and every way rows
 // come and go (a filter, an unload, a file forgotten, a document added, the pool emptied), the
-// record says of each row, below open and closed rows alike, what the view says.
+// record says of each row, below open and closed rows alike, what the view says; and a row the
+// record passes over as having no open row below it has none.
 TEST_F(FenwaryPage, TheTreeKnowsEachOpenRowAsTheViewShowsIt)
 {
     auto* a = Add(new CTestDocument("/a.xml", "T1", "S", "P", "V",
@@ -253,11 +254,14 @@ TEST_F(FenwaryPage, TheTreeKnowsEachOpenRowAsTheViewShowsIt)
     b->LoadECGs();
     const auto* model = dynamic_cast<const ZEVO::Fenwary::StudyTreeModel*>(m_tree->model());
     ASSERT_NE(model, nullptr);
-    // Every row of the model where the record and the view differ, and how many rows are open.
+    // Every row of the model where the record and the view differ, and how many rows are open;
+    // the rows passed over as having no open row below them.
+    int passedOver = 0;
     const auto compare = [&](const std::string& step, int leastOpen) {
         QApplication::processEvents();
         std::vector<std::string> differ;
         int open = 0;
+        passedOver = 0;
         std::vector<QModelIndex> pending{model->index(0, 0)};
         while (!pending.empty()) {
             const QModelIndex row = pending.back();
@@ -265,8 +269,13 @@ TEST_F(FenwaryPage, TheTreeKnowsEachOpenRowAsTheViewShowsIt)
             open += m_tree->isExpanded(row) ? 1 : 0;
             if (model->IsOpened(row) != m_tree->isExpanded(row))
                 differ.push_back(Text(row) + (m_tree->isExpanded(row) ? " (open)" : " (closed)"));
-            for (int i = 0; i < model->rowCount(row); ++i)
+            const bool passed = !model->MayHaveOpenedChildren(row);
+            passedOver += passed ? 1 : 0;
+            for (int i = 0; i < model->rowCount(row); ++i) {
                 pending.push_back(model->index(i, 0, row));
+                if (passed && m_tree->isExpanded(pending.back()))
+                    differ.push_back(Text(pending.back()) + " (open, below a row passed over)");
+            }
         }
         EXPECT_EQ(differ, std::vector<std::string>{}) << step;
         EXPECT_GE(open, leastOpen) << step;
@@ -275,6 +284,8 @@ TEST_F(FenwaryPage, TheTreeKnowsEachOpenRowAsTheViewShowsIt)
     const auto set = [this] { return Descend(Root(), {1, 0, 0, 0, 1, 0}); };
     const auto beat = [&set] { return Child(set(), 2); };
 
+    compare("before any row is opened", 0);
+    EXPECT_GT(passedOver, 0) << "rows whose own rows are all closed";
     SendValue(m_probe, "ExpandTree", 999);
     ASSERT_GT(Count(beat()), 0);
     compare("Expand All", 20);
