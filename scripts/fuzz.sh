@@ -11,10 +11,10 @@
 # folder, puts the readers' INI files and the vocabulary stores into its run folder, and runs each target
 # from its seeds on the given number of workers (default: every core). The seconds (default 600) are
 # shared: the reading road gets two thirds, each decoder target a sixth (at least one second each).
-# Seconds and workers are whole numbers above 0. Each crash, time-out (20 s),
-# out-of-memory (an input taking over 512 MB, or over 256 MB in one allocation) or leak is printed with
-# the path of its reproducer, and each target's summary with the
-# inputs it ran and the coverage it reached.
+# Seconds and workers are whole numbers above 0 and at most 2147483647 (an empty one is refused, a
+# missing one takes the default). Each crash, time-out (20 s), out-of-memory (an input taking over
+# 512 MB, or over 256 MB in one allocation) or leak is printed with the path of its reproducer, and
+# each target's summary with the inputs it ran and the coverage it reached.
 # Exit status: 0 nothing found; 1 findings; 2 a command line refused, or a target did not build, did
 # not start or ran no input.
 #
@@ -53,14 +53,26 @@ elif [ "${1:-}" = "--classify" ]; then
   shift
   [ $# -eq 2 ] || { echo "fuzz.sh: --classify <target program> <findings folder>" >&2; exit 2; }
 fi
-# count <name> <text>: the text as a whole number above 0 (written in decimals, leading zeros
-# allowed), or the script ends naming the argument it refuses.
+# count <name> <text>: the text as a whole number above 0 and at most 2147483647, libFuzzer's
+# largest option value (written in decimals, leading zeros allowed), or the script ends naming the
+# argument it refuses and why. An empty text is refused, not taken for the default: only a missing
+# argument takes that.
+readonly largest_count=2147483647
 count() {
+  local digits
   case "$2" in
-    '' | *[!0-9]*) ;;
+    '')
+      echo "fuzz.sh: $1 is empty, not a whole number above 0" >&2
+      exit 2 ;;
+    *[!0-9]*) ;;
     *)
-      if [ "$((10#$2))" -gt 0 ]; then
-        echo "$((10#$2))"
+      digits=${2#"${2%%[!0]*}"}
+      if [ ${#digits} -gt ${#largest_count} ] || { [ -n "$digits" ] && [ "$digits" -gt "$largest_count" ]; }; then
+        echo "fuzz.sh: $1 is too large: at most $largest_count, not '$2'" >&2
+        exit 2
+      fi
+      if [ -n "$digits" ]; then
+        echo "$digits"
         return 0
       fi ;;
   esac
@@ -72,12 +84,12 @@ if [ "$mode" = classify ]; then
   workers=1
 elif [ "$mode" = seeds ]; then
   [ $# -le 1 ] || { echo "fuzz.sh: --seeds takes one argument at most (seconds), not $#" >&2; exit 2; }
-  seconds=$(count seconds "${1:-5}")
+  seconds=$(count seconds "${1-5}")
   workers=1
 else
   [ $# -le 2 ] || { echo "fuzz.sh: two arguments at most (seconds and workers), not $#" >&2; exit 2; }
-  seconds=$(count seconds "${1:-600}")
-  workers=$(count workers "${2:-$(nproc)}")
+  seconds=$(count seconds "${1-600}")
+  workers=$(count workers "${2-$(nproc)}")
 fi
 build_dir=${FUZZ_BUILD_DIR:-build-fuzz}
 run_dir=$build_dir/bin

@@ -24,7 +24,7 @@ int RunOnly(const std::string& name)
 // the program ends with 1 instead of aborting on the pool's exception.
 TEST(BenchmarkFailure, AnOpenThatThePoolRefusesFailsTheRunNamingTheFile)
 {
-    const std::string path = (PoolOpen::ScratchFolder("bench_failure_tests") / "no_recording.xml").string();
+    const std::string path = (PoolOpen::ScratchFolder("benchsupport_failure_tests") / "no_recording.xml").string();
     std::ofstream(path, std::ios::binary) << "<?xml version=\"1.0\"?><note>no recording</note>\n";
     benchmark::RegisterBenchmark("OpenARefusedFile", [path](benchmark::State& state) {
         PoolOpen::OpenGoals goals;

@@ -15,7 +15,7 @@ namespace {
 
 const BenchScratch::CScratchFolder& Folder()
 {
-    static const BenchScratch::CScratchFolder folder("bench_scratch_probe.");
+    static const BenchScratch::CScratchFolder folder("benchsupport_scratch_probe.");
     return folder;
 }
 
@@ -25,7 +25,7 @@ int main(int argc, char** argv)
 {
     const std::string how = argc == 2 ? argv[1] : "";
     if (how != "wait" && how != "exit" && how != "abandon") {
-        std::cerr << "usage: bench_scratch_probe wait|exit|abandon\n";
+        std::cerr << "usage: benchsupport_scratch_probe wait|exit|abandon\n";
         return 2;
     }
     std::ofstream(Folder().File("written")) << "a scratch file\n";

@@ -121,7 +121,7 @@ void ExpectNothingLeft(const std::string& program, const std::vector<std::string
                        const std::string& prefix, const End& end)
 {
     SCOPED_TRACE(end.what);
-    const ZEVO::Core::CTempFolder temporary("bench_scratch_tests.");
+    const ZEVO::Core::CTempFolder temporary("benchsupport_scratch_tests.");
     const pid_t pid = Start(program, arguments, temporary.Path());
     ASSERT_GT(pid, 0) << "cannot start " << program;
     int status = 0;
@@ -164,7 +164,7 @@ TEST(BenchScratchFolder, GoesHoweverTheProgramEnds)
         {"abandon", 0, false, "an end that runs no destructors"},
     };
     for (const End& end : ends)
-        ExpectNothingLeft(SCRATCH_PROBE_PROGRAM, {end.how}, "bench_scratch_probe.", end);
+        ExpectNothingLeft(SCRATCH_PROBE_PROGRAM, {end.how}, "benchsupport_scratch_probe.", end);
 }
 
 // The HL7 open benchmark stopped while it writes its day-long recording.

@@ -52,6 +52,14 @@ fuzz 2 "fuzz.sh: seconds is a whole number above 0, not 'ten'" - ten
 fuzz 2 "fuzz.sh: seconds is a whole number above 0, not '-5'" - -5
 fuzz 2 "fuzz.sh: workers is a whole number above 0, not '0'" - 10 0
 fuzz 2 "fuzz.sh: workers is a whole number above 0, not '2x'" - 10 2x
+# An empty value is no default, and a number past what libFuzzer takes does not wrap around.
+fuzz 2 "fuzz.sh: seconds is empty, not a whole number above 0" - '' 2
+fuzz 2 "fuzz.sh: workers is empty, not a whole number above 0" - 10 ''
+fuzz 2 "fuzz.sh: seconds is empty, not a whole number above 0" - --seeds ''
+fuzz 2 "fuzz.sh: seconds is too large: at most 2147483647, not '99999999999999999999'" - 99999999999999999999 1
+fuzz 2 "fuzz.sh: seconds is too large: at most 2147483647, not '18446744073709551616'" - 18446744073709551616
+fuzz 2 "fuzz.sh: seconds is too large: at most 2147483647, not '2147483648'" - 2147483648
+fuzz 2 "fuzz.sh: workers is too large: at most 2147483647, not '0000000000002147483648'" - 10 0000000000002147483648
 fuzz 2 "fuzz.sh: two arguments at most (seconds and workers), not 3" - 10 2 1
 fuzz 2 "fuzz.sh: seconds is a whole number above 0, not '0'" - --seeds 0
 fuzz 2 "fuzz.sh: --seeds takes one argument at most (seconds), not 2" - --seeds 5 2
@@ -62,6 +70,9 @@ fi
 # A variable the user set is named by its name.
 fuzz 2 "fuzz.sh: CMAKE_BUILD_PARALLEL_LEVEL is a whole number above 0, not '0'" 0 10 2
 
+# Accepted: the workers reach the build (leading zeros read as decimals), which fails here; the
+# largest count is taken.
+fuzz 2 "fuzz.sh: FAILED: the fuzz targets do not build" 3 2147483647 00000000002
 # Accepted: the workers reach the build (leading zeros read as decimals), which fails here.
 fuzz 2 "fuzz.sh: FAILED: the fuzz targets do not build" - 10 08
 case "$(builds)" in
