@@ -504,6 +504,21 @@ Core::CXmlDomNode FormatElement(const Core::CXmlDomDocument& document, const Ven
     return root;
 }
 
+std::string FormatElementWrittenOtherwise(const Core::CXmlDomDocument& document, const VendorXmlRecognition& reader)
+{
+    const Core::CXmlDomNode element = FormatElement(document, reader);
+    if (!element)
+        return {};
+    const std::string written = element.baseName();
+    for (const std::string& name : reader.rootNames) {
+        if (written == name)
+            return {};
+        if (EqualsIgnoringAsciiCase(written, name))
+            return "the reader reads the element " + name + ", which the file writes " + written;
+    }
+    return {};
+}
+
 void RequireFormatHead(std::string_view head, const std::string& path, const std::string& parseReason,
                        const VendorXmlRecognition& reader)
 {

@@ -147,6 +147,12 @@ void RequireRecognised(const Core::CXmlDomDocument& document, const std::string&
 // What the reader's steps read relative to "the document element" they read relative to this one.
 Core::CXmlDomNode FormatElement(const Core::CXmlDomDocument& document, const VendorXmlRecognition& reader);
 
+// Why a reader's steps find nothing in a tree whose format element (FormatElement) recognition
+// took although it is written in another letter case than the format writes it (rootNames): the
+// steps name the items as the format writes them. "the reader reads the element <name>, which the
+// file writes <written>"; empty when the element is written as the format writes it.
+std::string FormatElementWrittenOtherwise(const Core::CXmlDomDocument& document, const VendorXmlRecognition& reader);
+
 // The same for a file whose text did not load (head: its first bytes as the parser read them, at
 // most HeadBytes): it is refused unless those bytes begin with markup (after a byte-order mark and
 // white space) and may name a root element of the format, letter case aside, so that a file of the
