@@ -186,6 +186,8 @@ TEST_F(OneRecording, AFileHoldingTheFormatsElementTwiceIsRefusedOnEveryRoad)
             if (format.name != "Xorlan" || c.withinRecognition) {
                 EXPECT_FALSE(recognised);
                 EXPECT_EQ(ZEVO::RecognitionNotes::TakeRefusal(path).value_or("no reason"), reason);
+            } else {
+                EXPECT_TRUE(recognised) << "the second PLAXEN_ECG lies beyond what recognition reads";
             }
             // The header read of the file, as when it took the name of a recognised file since.
             EXPECT_EQ(Refusal([&] { return reader.CreateDocument(path, {}); }), reason);
