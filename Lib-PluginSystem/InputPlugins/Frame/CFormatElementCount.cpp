@@ -1,5 +1,7 @@
 #include "Lib-PluginSystem/InputPlugins/Frame/CFormatElementCount.h"
 
+#include <string_view>
+
 namespace ZEVO::InputPlugins {
 
 namespace {
