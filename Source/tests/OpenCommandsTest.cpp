@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 
 
@@ -83,6 +84,39 @@ TEST_F(OpenCommandsTest, OpenEcgLoadsTheChosenFilesAndSelectsTheFirst)
     WhenModal("CFileBrowser", [](QWidget* chooser) { static_cast<QDialog*>(chooser)->reject(); });
     TestApp().OnOpenEcg();
     EXPECT_EQ(PoolPaths(), std::vector<std::string>{Sample});
+}
+
+// A file that holds two recordings of a format is not opened, and the box says why: the Sierra
+// file's readers refuse it when they tell its format, the maker's XML file (whose recognition reads
+// up to the first recording's end) when its header is read.
+TEST_F(OpenCommandsTest, OpenEcgOfAFileHoldingTwoRecordingsSaysWhyItIsNotOpened)
+{
+    const std::pair<std::string, const char*> files[] = {
+        {std::string(TESTDATA_DIR) + "/sierra-1.03-example.xml", "restingecgdata"},
+        {std::string(INPUT_PLUGINS_DIR) + "/Xorlan/tests/data/text_two_leads.xml", "PLAXEN_ECG"},
+    };
+    TestApp().GetOptions().LastDataFolder = m_folder.Path();
+    for (const auto& [file, element] : files) {
+        SCOPED_TRACE(file);
+        std::ifstream in(file, std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::size_t root = text.find("<" + std::string(element));
+        ASSERT_NE(root, std::string::npos);
+        const std::string recording = text.substr(root, text.rfind('>') + 1 - root);
+        const std::string path = m_folder.File("two.xml");
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            << text.substr(0, root) << "<Export>" << recording << recording << "</Export>\n";
+        TestApp().m_messages.clear();
+
+        WhenBrowsing("CFileBrowser", "\"two.xml\"");
+        TestApp().OnOpenEcg();
+        EXPECT_TRUE(PoolPaths().empty());
+        ASSERT_EQ(TestApp().m_messages.size(), 1u);
+        EXPECT_NE(TestApp().m_messages[0].find("'" + path + "' holds 2 " + element +
+                                               " elements; a file is read when it holds one"),
+                  std::string::npos)
+            << TestApp().m_messages[0];
+    }
 }
 
 TEST_F(OpenCommandsTest, OpenStudyLoadsTheFolderWithOrWithoutItsSubFolders)

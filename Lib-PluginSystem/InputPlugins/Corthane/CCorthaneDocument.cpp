@@ -130,6 +130,12 @@ CCorthaneDocument::CCorthaneDocument(const std::string& path, ProgressFunction p
                               InputPlugins::LeadingInt(Text(root, "//CardiologyXML/FullDisclosure/NumberOfChannels"))
                                   .value_or(0));
         } else {
+            // The document then never gets an ECG: the user learns why.
+            std::string why = InputPlugins::FormatElementWrittenOtherwise(document, CorthaneRecognition());
+            if (why.empty())
+                why = "it has no StripData NumberOfLeads and no FullDisclosure NumberOfChannels";
+            InputPlugins::PluginLog(Logging::WARNING, CorthaneReaderSource, __LINE__,
+                                    "No rhythm recording is read from '" + m_path + "': " + why);
             return;
         }
         // A count or rate that gives no length costs the recording end only.

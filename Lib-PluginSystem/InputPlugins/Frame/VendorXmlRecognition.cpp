@@ -1,6 +1,7 @@
 #include "Lib-PluginSystem/InputPlugins/Frame/VendorXmlRecognition.h"
 
 #include "Lib-PluginSystem/InputPlugins/Frame/CFilteredMarkup.h"
+#include "Lib-PluginSystem/InputPlugins/Frame/CFormatElementCount.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/CWaveformFilter.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/DomSaxReplay.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/PluginLogger.h"
@@ -296,19 +297,24 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Hands every content callback on to the verifier, and ends the pass at an element nested deeper
-// than the bound before the parser goes on (a deep enough nesting would take the parser more memory
-// than the file's size many times over).
-class CDepthBoundHandler final : public xercesc::ContentHandler
+// Hands every content callback on to the verifier, counts the format's elements (see
+// CFormatElementCount), and ends the pass at an element nested deeper than the bound (0: none)
+// before the parser goes on (a deep enough nesting would take the parser more memory than the
+// file's size many times over).
+class CFormatPassHandler final : public xercesc::ContentHandler
 {
 public:
-    CDepthBoundHandler(xercesc::ContentHandler& target, unsigned maxDepth) : m_target(target), m_maxDepth(maxDepth) {}
+    CFormatPassHandler(xercesc::ContentHandler& target, unsigned maxDepth, CFormatElementCount& elements)
+        : m_target(target), m_maxDepth(maxDepth), m_elements(elements)
+    {
+    }
 
     void startElement(const XMLCh* uri, const XMLCh* localname, const XMLCh* qname,
                       const xercesc::Attributes& attributes) override
     {
-        if (++m_depth > m_maxDepth)
+        if (++m_depth > m_maxDepth && m_maxDepth > 0)
             throw CNestedTooDeep("its elements are nested deeper than " + std::to_string(m_maxDepth) + " levels");
+        m_elements.Take(localname, qname);
         m_target.startElement(uri, localname, qname, attributes);
     }
     void endElement(const XMLCh* uri, const XMLCh* localname, const XMLCh* qname) override
@@ -335,6 +341,7 @@ public:
 private:
     xercesc::ContentHandler& m_target;
     unsigned m_maxDepth;
+    CFormatElementCount& m_elements;
     unsigned m_depth = 0;
 };
 
@@ -366,8 +373,9 @@ bool RecogniseVendorXml(const std::string& path, CVendorXmlVerifier& verifier, c
             sax.setFeature(xercesc::XMLUni::fgSAX2CoreNameSpaces, false);
             sax.setFeature(xercesc::XMLUni::fgXercesContinueAfterFatalError, true);
             sax.setFeature(xercesc::XMLUni::fgXercesSkipDTDValidation, true);
-            CDepthBoundHandler bounded(verifier, reader.maxDepth);
-            sax.setContentHandler(reader.maxDepth > 0 ? static_cast<xercesc::ContentHandler*>(&bounded) : &verifier);
+            CFormatElementCount elements(reader.rootNames);
+            CFormatPassHandler pass(verifier, reader.maxDepth, elements);
+            sax.setContentHandler(&pass);
             sax.setErrorHandler(&verifier);
             std::unique_ptr<CWaveformFilter> filter;
             // The markup the filter passes on, kept for the reading of a file the reader takes.
@@ -395,14 +403,21 @@ bool RecogniseVendorXml(const std::string& path, CVendorXmlVerifier& verifier, c
             if (filter && !filter->Followed())
                 PluginLog(Logging::FINE, reader.logSource, reader.logLine,
                           "The waveform filter " + filter->Stop().Describe() + " of '" + path + "'");
-            if (verifier.IsValid()) {
-                if (filter && keeping && ended && Core::StampOf(path).IsSameState(stamp))
-                    CFilteredMarkup::Keep(std::make_shared<const CFilteredMarkup>(path, stamp, std::move(markup), *filter));
-                return true;
-            }
-            if (const std::string reason = verifier.RefusalReason(); !reason.empty()) {
-                // The file is the reader's, and this is the reason the user sees.
-                error = "'" + path + "' cannot be read: " + reason;
+            const std::string reason = verifier.RefusalReason();
+            if (verifier.IsValid() || !reason.empty()) {
+                // The file is the reader's. One that holds more than one recording is refused for
+                // that first: what the verifier finds wrong may come of the mix (channels of
+                // two recordings that differ).
+                error = elements.Refusal(path);
+                if (error.empty() && verifier.IsValid()) {
+                    if (filter && keeping && ended && Core::StampOf(path).IsSameState(stamp))
+                        CFilteredMarkup::Keep(
+                            std::make_shared<const CFilteredMarkup>(path, stamp, std::move(markup), *filter));
+                    return true;
+                }
+                if (error.empty())
+                    error = "'" + path + "' cannot be read: " + reason;
+                // The reason the user sees.
                 RecognitionNotes::NoteRefusal(path, error);
             }
         }
@@ -440,10 +455,7 @@ bool IsRootName(std::string_view name, const VendorXmlRecognition& reader)
 
 std::string RootNamesText(const VendorXmlRecognition& reader)
 {
-    std::string text;
-    for (std::size_t k = 0; k < reader.rootNames.size(); ++k)
-        text += (k == 0 ? "" : k + 1 == reader.rootNames.size() ? " or " : ", ") + reader.rootNames[k];
-    return text;
+    return CFormatElementCount::NamesText(reader.rootNames);
 }
 
 std::string NotOfFormatText(const std::string& path, const VendorXmlRecognition& reader)
@@ -456,18 +468,29 @@ std::string NotOfFormatText(const std::string& path, const VendorXmlRecognition&
 void RequireRecognised(const Core::CXmlDomDocument& document, const std::string& path,
                        const VendorXmlRecognition& reader, const FileHead* head)
 {
+    CFormatElementCount elements(reader.rootNames);
     if (reader.newVerifier) {
         const std::unique_ptr<CVendorXmlVerifier> verifier = reader.newVerifier();
-        ReplayAsSax(document, *verifier);
+        CFormatPassHandler pass(*verifier, 0, elements);
+        ReplayAsSax(document, pass);
+        const std::string reason = verifier->RefusalReason();
+        if ((verifier->IsValid() || !reason.empty()) && elements.Count() > 1)
+            throw std::runtime_error(elements.Refusal(path));
         if (!verifier->IsValid()) {
-            if (const std::string reason = verifier->RefusalReason(); !reason.empty())
+            if (!reason.empty())
                 throw std::runtime_error("'" + path + "' cannot be read: " + reason);
             throw std::runtime_error(NotOfFormatText(path, reader) + verifier->Lacking());
         }
+    } else {
+        xercesc::DefaultHandler none;
+        CFormatPassHandler pass(none, 0, elements);
+        ReplayAsSax(document, pass);
     }
     if (head && HeadNamesNoRoot(ScanHeadNames(head->bytes, head->whole, HeadNames(reader)), reader))
         throw std::runtime_error(NotOfFormatText(path, reader) + "its first " + std::to_string(HeadBytes) +
                                  " bytes name no " + RootNamesText(reader) + " element");
+    if (const std::string refusal = elements.Refusal(path); !refusal.empty())
+        throw std::runtime_error(refusal);
 }
 
 Core::CXmlDomNode FormatElement(const Core::CXmlDomDocument& document, const VendorXmlRecognition& reader)
@@ -479,6 +502,21 @@ Core::CXmlDomNode FormatElement(const Core::CXmlDomDocument& document, const Ven
         if (IsRootName(element.baseName(), reader))
             return element;
     return root;
+}
+
+std::string FormatElementWrittenOtherwise(const Core::CXmlDomDocument& document, const VendorXmlRecognition& reader)
+{
+    const Core::CXmlDomNode element = FormatElement(document, reader);
+    if (!element)
+        return {};
+    const std::string written = element.baseName();
+    for (const std::string& name : reader.rootNames) {
+        if (written == name)
+            return {};
+        if (EqualsIgnoringAsciiCase(written, name))
+            return "the reader reads the element " + name + ", which the file writes " + written;
+    }
+    return {};
 }
 
 void RequireFormatHead(std::string_view head, const std::string& path, const std::string& parseReason,

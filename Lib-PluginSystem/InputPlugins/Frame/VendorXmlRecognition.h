@@ -116,8 +116,9 @@ bool MayHoldElementsNamed(const std::string& path, const std::vector<std::string
 // Parses the whole file at path with the verifier and answers its IsValid(). A file that parses
 // but does not satisfy the verifier, or that is refused from its head (see rootNames) and so is
 // not parsed, leaves a WARNING record with an empty message. A file the
-// verifier knew for the reader's but refuses (RefusalReason), or whose elements nest deeper than
-// maxDepth, leaves the reason in the record and as the refusal the user sees (RecognitionNotes). A
+// verifier knew for the reader's but refuses (RefusalReason), one that holds more than one element
+// of a root name (see CFormatElementCount), or one whose elements nest deeper than maxDepth, leaves
+// the reason in the record and as the refusal the user sees (RecognitionNotes). A
 // file that does not parse (not well-formed, unreadable, an external entity, a verifier that
 // throws) leaves a WARNING record with the reason; when what was parsed before the failure already
 // made IsValid() true (a file of the reader's cut short), that reason is also the refusal the user
@@ -133,16 +134,24 @@ bool RecogniseVendorXml(const std::string& path, CVendorXmlVerifier& verifier, c
 // recognition kept of the file, whose head recognition judged). It refuses what recognition
 // refuses: a file the verifier knew for the reader's but refuses throws std::runtime_error
 // "'<path>' cannot be read: <RefusalReason>", any other "'<path>' is not a <formatText> file: "
-// and what it lacks, or "its first <HeadBytes> bytes name no <root names> element". What the
-// verifier throws passes on.
+// and what it lacks, or "its first <HeadBytes> bytes name no <root names> element"; a file of the
+// reader's that holds more than one element of a root name throws CFormatElementCount's refusal.
+// What the verifier throws passes on.
 void RequireRecognised(const Core::CXmlDomDocument& document, const std::string& path,
                        const VendorXmlRecognition& reader, const FileHead* head);
 
 // The element of the format in a loaded tree: the document element where it is named as a root
-// element of the format, else the first element so named (any letter case, in document order),
-// which a file that wraps it in other elements holds; the document element where none is.
+// element of the format, else the element so named (any letter case), which a file that wraps it
+// in other elements holds, and of which a tree that RequireRecognised let pass holds one; the
+// document element where none is.
 // What the reader's steps read relative to "the document element" they read relative to this one.
 Core::CXmlDomNode FormatElement(const Core::CXmlDomDocument& document, const VendorXmlRecognition& reader);
+
+// Why a reader's steps find nothing in a tree whose format element (FormatElement) recognition
+// took although it is written in another letter case than the format writes it (rootNames): the
+// steps name the items as the format writes them. "the reader reads the element <name>, which the
+// file writes <written>"; empty when the element is written as the format writes it.
+std::string FormatElementWrittenOtherwise(const Core::CXmlDomDocument& document, const VendorXmlRecognition& reader);
 
 // The same for a file whose text did not load (head: its first bytes as the parser read them, at
 // most HeadBytes): it is refused unless those bytes begin with markup (after a byte-order mark and

@@ -67,6 +67,8 @@ bool CPrevaneDocument::ReadHeader(const char* path)
     CAnnotatedECG& tree = m_annotatedECG;
 
     try {
+        if (const std::string why = InputPlugins::FormatElementWrittenOtherwise(document, PrevaneRecognition()); !why.empty())
+            throw std::runtime_error(why);
         const std::string time = DocumentText(document, "//RestingECG/TestDemographics/AcquisitionTime");
         const std::string date = DocumentText(document, "//RestingECG/TestDemographics/AcquisitionDate");
         TESSARK::Waveform::SetRecordingStartDateTime(tree, date + " " + time, 0, "%m-%d-%Y %H:%M:%S");

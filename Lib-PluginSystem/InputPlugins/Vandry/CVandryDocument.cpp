@@ -10,6 +10,7 @@
 #include "Lib-PluginSystem/InputPlugins/Vandry/VandryModule.h"
 #include "Lib-PluginSystem/InputPlugins/Vandry/VandryXPaths.h"
 #include "core/CXmlDomDocument.h"
+#include "core/LogLevel.h"
 #include "hl7model/CFdaDateTime.h"
 #include "hl7model/TessarkHeader.h"
 #include "hl7model/TessarkWaveform.h"
@@ -73,6 +74,8 @@ bool CVandryDocument::LoadHeader()
 
     Guarded([&] {
         try {
+            if (const std::string why = InputPlugins::FormatElementWrittenOtherwise(dom, VandryRecognition()); !why.empty())
+                throw std::runtime_error(why);
             const std::string time = TextOf(d, "//restingecgdata/dataacquisition/@time");
             const std::string date = TextOf(d, "//restingecgdata/dataacquisition/@date");
             TESSARK::Waveform::SetRecordingStartDateTime(ecg, date + " " + time, 0, "%Y-%m-%d %H:%M:%S");
@@ -86,6 +89,12 @@ bool CVandryDocument::LoadHeader()
             end.DecodeDate(start);
             end += boost::posix_time::milliseconds(LeadingInteger(duration));
             TESSARK::Waveform::SetRecordingEndDateTime(ecg, end.Format("%Y%m%d%H%M%S"), 0, "%Y%m%d%H%M%S");
+        } catch (const std::exception& e) {
+            m_expectedECGs = 0;
+            // The document then never gets an ECG: the user learns why.
+            InputPlugins::PluginLog(Logging::WARNING, VandryReaderSource, __LINE__,
+                                    "No rhythm recording is read from '" + m_path + "': " + e.what());
+            throw;
         } catch (...) {
             m_expectedECGs = 0;
             throw;

@@ -10,6 +10,7 @@
 #include "core/CZEVOGuid.h"
 #include "core/DebugTrace.h"
 #include "core/LogLevel.h"
+#include "ecgmodel/RecognitionNotes.h"
 #include "hl7model/TessarkWaveform.h"
 
 namespace ZEVO::Xorlan {
@@ -43,8 +44,17 @@ bool CXorlanECGManager::CanOpenFile(const std::string& path)
             ParseXorlanFile(path, verifier, "CXorlanECGReader::CanOpenFile\nOut Of Memory Exception\n", &samples,
                             [&verifier] { return verifier.IsValid(); });
         if (!failure && verifier.IsValid()) {
-            samples.KeepReadHead();
-            return true;
+            // A second PLAXEN_ECG among what recognition read refuses the file here; one further
+            // on, which recognition does not read, the header pass refuses (it reads the whole
+            // file and counts them again).
+            const std::string refusal = verifier.FormatElements().Refusal(path);
+            if (refusal.empty()) {
+                samples.KeepReadHead();
+                return true;
+            }
+            RecognitionNotes::NoteRefusal(path, refusal);
+            PluginLog(Logging::WARNING, XorlanSource, __LINE__, refusal);
+            return false;
         }
         // A file that parsed but misses an element is refused without a reason.
         PluginLog(Logging::WARNING, XorlanSource, __LINE__, failure.value_or(""));

@@ -51,6 +51,8 @@ void CXorlanECG_INPUT_Document::ReadFile(const std::string& path, bool headerOnl
             failure = ParseXorlanFile(path, handler, "", samples ? &*samples : nullptr);
             if (!failure && !handler.Recognition().IsValid())
                 failure = "'" + path + "' is not a ZEVO XML file: " + handler.Recognition().Lacking();
+            if (!failure && handler.Recognition().FormatElements().Count() > 1)
+                failure = handler.Recognition().FormatElements().Refusal(path);
             if (samples && headerOnly && !failure)
                 samples->KeepReadMarkup();
             break;

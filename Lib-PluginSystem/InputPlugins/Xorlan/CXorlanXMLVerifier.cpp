@@ -9,8 +9,10 @@ namespace ZEVO::Xorlan {
 void CXorlanXMLVerifier::startElement(const XMLCh*, const XMLCh* localname, const XMLCh*, const xercesc::Attributes&)
 {
     CheckDepth(++m_depth);
-    if (xercesc::XMLString::compareIString(localname, u"PLAXEN_ECG") == 0)
+    if (xercesc::XMLString::compareIString(localname, u"PLAXEN_ECG") == 0) {
         m_plaxenEcg = true;
+        m_formatElements.Add();
+    }
     else if (xercesc::XMLString::compareIString(localname, u"CHANNEL") == 0)
         m_channel = true;
     else if (xercesc::XMLString::compareIString(localname, u"FILE_NAME") == 0)

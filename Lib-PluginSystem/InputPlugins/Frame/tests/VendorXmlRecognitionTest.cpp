@@ -7,6 +7,7 @@
 #include "core/LogLevel.h"
 #include "core/TempFiles.h"
 #include "core/tests/PlatformTestSupport.h"
+#include "ecgmodel/RecognitionNotes.h"
 
 #include <gtest/gtest.h>
 
@@ -420,6 +421,42 @@ TEST(VendorXmlRecognition, AReadRefusesWhatRecognitionRefuses)
             said = e.what();
         }
         EXPECT_EQ(said, refusal) << "the markup";
+        std::remove(path.c_str());
+    }
+}
+
+// A file that holds a second element of a root name beside its recording is refused by recognition
+// and by a read alike, whatever the second one's letter case or prefix and whichever root name it
+// has; an element whose name only begins or ends like a root name does not count.
+TEST(VendorXmlRecognition, ASecondElementOfARootNameRefusesTheFile)
+{
+    VendorXmlRecognition reader = TestReader;
+    reader.formatText = "test export";
+    reader.newVerifier = [] { return std::unique_ptr<CVendorXmlVerifier>(new CTestVerifier); };
+    const std::string good = "<export><formatversion>2.0</formatversion><recording/></export>";
+    const std::pair<const char*, bool> seconds[] = {
+        {"<export/>", true},      {"<EXPORT></EXPORT>", true}, {"<p:Export/>", true},
+        {"<archive/>", true},     {"<exports/>", false},       {"<p:exportdata/>", false},
+        {"<ex:port/>", false},
+    };
+    for (const auto& [second, counted] : seconds) {
+        SCOPED_TRACE(second);
+        const std::string path = WriteScratch("<batch xmlns:p='urn:p' xmlns:ex='urn:ex'>" + good + second + "</batch>");
+        const std::string refusal =
+            counted ? "'" + path + "' holds 2 export or archive elements; a file is read when it holds one" : "";
+        ZEVO::RecognitionNotes::ClearRefusals();
+        const Outcome outcome = Recognise(path);
+        EXPECT_EQ(outcome.recognised, !counted);
+        EXPECT_EQ(outcome.warning, refusal);
+        EXPECT_EQ(ZEVO::RecognitionNotes::TakeRefusal(path).value_or(""), refusal);
+        std::string said;
+        try {
+            ZEVO::Core::CXmlDomDocument document;
+            EXPECT_TRUE(LoadVendorFile(document, path, reader));
+        } catch (const std::runtime_error& e) {
+            said = e.what();
+        }
+        EXPECT_EQ(said, refusal);
         std::remove(path.c_str());
     }
 }

@@ -438,8 +438,13 @@ TEST_F(VandryReader, BrokenFilesGiveTheReadersErrorOrAnEcgWithoutLeadsAndAWarnin
 
 TEST_F(VandryReader, FileWithoutDurationExpectsNoEcgAndUnparsableFileIsRefused)
 {
+    CPluginRecordCapture capture;
     auto noDuration = m_manager.CreateDocument(Fixture("sierra_missing_duration.xml"), {});
     EXPECT_EQ(noDuration->m_expectedECGs, 0);
+    EXPECT_EQ(capture.Messages(Logging::WARNING),
+              std::vector<std::string>{"No rhythm recording is read from '" + Fixture("sierra_missing_duration.xml") +
+                                       "': no duration or sampling rate"})
+        << "the user learns why there is no ECG";
     noDuration->LoadECGs();
     EXPECT_TRUE(noDuration->empty());
     EXPECT_EQ(TESSARK::Subject::GetLastName(noDuration->m_annotatedECG, "?"), "Doe") << "the rest of the header stays";
