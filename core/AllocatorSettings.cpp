@@ -15,14 +15,14 @@
 //   the thread that frees it (a study tree's row list of tens of megabytes freed by the window's
 //   thread); without it those blocks go back in the background like all others.
 
+#include "core/JemallocControl.h"
+
 #include <cstddef>
 #include <cstdint>
 
 extern "C" {
 extern const char* malloc_conf;
 const char* malloc_conf = "background_thread:true,dirty_decay_ms:1000,muzzy_decay_ms:0,oversize_threshold:0";
-
-int mallctl(const char* name, void* oldValue, std::size_t* oldLength, void* newValue, std::size_t newLength);
 }
 
 namespace {
