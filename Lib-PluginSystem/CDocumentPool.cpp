@@ -122,7 +122,9 @@ CDocumentPool* CDocumentPool::Instance(unsigned limitMB)
 CDocumentPool::CDocumentPool()
     : m_Kernel(CKernel::Instance())
 {
-    // Recordings are opened and closed one after the other: each open reuses what the last gave back.
+    // Recordings are opened and closed one after the other: on the C library's heap each open reuses
+    // what the last gave back. The program's heap keeps freed memory a second only
+    // (core/AllocatorSettings.cpp).
     ZEVO::Core::KeepFreedMemoryForReuse();
 }
 

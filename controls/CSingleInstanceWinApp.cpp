@@ -17,7 +17,6 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -455,13 +454,6 @@ void CSingleInstanceWinApp::OnNewConnection()
             delete socket;
             continue;
         }
-        // Long lines take memory the allocator keeps once they are freed: it goes back to the
-        // system when the last connection has gone.
-        ++m_connections;
-        connect(socket, &QObject::destroyed, this, [this] {
-            if (--m_connections == 0)
-                malloc_trim(0);
-        });
         // A confirmation read together with the connection's end still counts. A line not
         // confirmed goes with its connection.
         connect(socket, &QLocalSocket::disconnected, this, [this, socket] {

@@ -97,8 +97,6 @@ private:
     ino_t m_socketInode = 0;
     // Bytes of lines (declared length included) that connections hold until confirmed or dropped.
     std::size_t m_heldBytes = 0;
-    // Connections open now: when the last one goes, the memory freed goes back to the system.
-    int m_connections = 0;
     // Whether the last accept failed, so that a lasting failure is reported once.
     bool m_acceptFailing = false;
 };

@@ -6,14 +6,19 @@
 //
 // - background_thread: those threads are on. Without them the threads that free or allocate
 //   would give back what is due on their own, the window's among them.
-// - dirty_decay_ms: freed pages stay for reuse for about a second (the next recording opened or
-//   the next study's rows take them again without faulting them in), then go back gradually: the
-//   memory of a study closed is back within a few seconds.
+// - dirty_decay_ms: freed pages stay for reuse for about a second, then go back gradually: the
+//   memory of a study or recording closed is back within a few seconds (about two). Only what is
+//   allocated again within that second takes them without faulting them in (the next study's rows,
+//   the next recording read at once after a close); a recording opened at a reviewer's pace, seconds
+//   after the last was closed, maps its samples afresh (an hour of 12 leads: some 10,600 pages,
+//   0.2-0.4 s more for the open; see PoolReopen in Lib-PluginSystem/tests).
 // - muzzy_decay_ms 0: pages given back are really gone from the process's resident memory, not
 //   only marked for the system to take when it runs short.
 // - oversize_threshold 0: jemalloc's own arena for blocks from 8 MB on gives each back at once on
 //   the thread that frees it (a study tree's row list of tens of megabytes freed by the window's
 //   thread); without it those blocks go back in the background like all others.
+
+#include "core/JemallocControl.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,8 +26,6 @@
 extern "C" {
 extern const char* malloc_conf;
 const char* malloc_conf = "background_thread:true,dirty_decay_ms:1000,muzzy_decay_ms:0,oversize_threshold:0";
-
-int mallctl(const char* name, void* oldValue, std::size_t* oldLength, void* newValue, std::size_t newLength);
 }
 
 namespace {

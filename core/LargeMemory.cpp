@@ -1,5 +1,6 @@
 #include "core/LargeMemory.h"
 
+#include "core/JemallocControl.h"
 #include "core/MemoryBudget.h"
 
 #include <malloc.h>
@@ -12,11 +13,6 @@
 #include <limits>
 #include <string>
 #include <thread>
-
-// jemalloc's control call, where the program runs on jemalloc (core/AllocatorSettings.cpp); null in
-// programs on the C library's heap or a sanitizer's.
-extern "C" int mallctl(const char* name, void* oldValue, std::size_t* oldLength, void* newValue,
-                       std::size_t newLength) __attribute__((weak));
 
 namespace ZEVO::Core {
 

@@ -140,13 +140,26 @@ inline std::vector<MappedRange> MappingsOver(const void* begin, const void* end)
     return mappings;
 }
 
-// Whether the system gives large pages where they are advised.
-inline bool LargePagesOffered()
+// The system's setting for large pages, its mode in brackets ("always [madvise] never").
+inline std::string LargePageModes()
 {
     std::ifstream enabled("/sys/kernel/mm/transparent_hugepage/enabled");
     std::string modes;
     std::getline(enabled, modes);
+    return modes;
+}
+
+// Whether the system gives large pages where they are advised.
+inline bool LargePagesOffered()
+{
+    const std::string modes = LargePageModes();
     return modes.find("[always]") != std::string::npos || modes.find("[madvise]") != std::string::npos;
+}
+
+// Whether the system gives large pages to memory nobody advised, too: one fault then maps 512 pages.
+inline bool LargePagesAlways()
+{
+    return LargePageModes().find("[always]") != std::string::npos;
 }
 
 // Whether this process runs as the superuser, whom no file mode keeps from writing.

@@ -128,7 +128,7 @@ const std::vector<Setting>& Settings()
 
 // The picture of the marks over a background of grey stripes, drawn by draw with the setting.
 template <class Draw>
-QImage Picture(const Setting& setting, QSize size, Draw draw)
+QImage Picture(const Setting& setting, QSize size, Draw draw, const QFont& font = MakeFont("Arial", -11))
 {
     QImage image(size * setting.pixelRatio, QImage::Format_RGB32);
     image.setDevicePixelRatio(setting.pixelRatio);
@@ -136,7 +136,7 @@ QImage Picture(const Setting& setting, QSize size, Draw draw)
     QPainter painter(&image);
     for (int y = 0; y < size.height(); y += 4)
         painter.fillRect(0, y, size.width(), 1, QColor(200, 200, 200));
-    painter.setFont(MakeFont("Arial", -11));
+    painter.setFont(font);
     painter.setTransform(setting.transform);
     painter.setRenderHint(QPainter::Antialiasing, setting.smooth);
     draw(painter);
@@ -280,6 +280,47 @@ TEST(AnnotationMarks, DrawsThePictureOfEveryMarkForCrowdedRandomMarks)
             ASSERT_EQ(kept, every);
         }
     }
+}
+
+// Labels whose ink reaches beyond the font's bounding box of their text: combining marks, which
+// give a box no width of their own ("Pé" decomposed has a box of width 0 there), above, below and
+// stacked, and a character that leans out of its box. Later lines cover the label's bounding box
+// and 2 pixels around it, in fonts of several sizes and kinds.
+TEST(AnnotationMarks, LeavesOutALabelOnlyWhereItsInkIsCovered)
+{
+    App();
+    const char* labels[] = {
+        "P\u0065\u0301", // Pé decomposed
+        "\u0065\u0301",
+        "QRS\u0301",
+        "T\u0303\u0331",      // a tilde above and a line below
+        "N\u0308\u0304\u0301", // three marks stacked
+        "f",
+    };
+    const QFont fonts[] = {MakeFont("Arial", -11), MakeFont("Arial", -16), MakeFont("Arial", -11, 700, true),
+                           MakeFont("Courier New", -13), MakeFont("Times New Roman", -14), MakeFont("Arial", -24)};
+    const QSize size(70, 70);
+    const QPoint at(20, 40);
+    for (const char* label : labels)
+        for (const QFont& font : fonts) {
+            const QString text = QString::fromUtf8(label);
+            const QRect box = QFontMetrics(font).boundingRect(text).translated(at).adjusted(-2, -2, 2, 2);
+            std::vector<Mark> marks{LabelMark(at.x(), at.y(), label, 0x0000FF)};
+            for (int x = box.left(); x <= box.right(); ++x)
+                marks.push_back(LineMark(x, box.top(), x, box.bottom(), 0xFF0000));
+            for (const Setting& setting : Settings()) {
+                SCOPED_TRACE(QStringLiteral("%1 in %2 %3 px, %4")
+                                 .arg(text, font.family())
+                                 .arg(font.pixelSize())
+                                 .arg(QString::fromUtf8(setting.name))
+                                 .toStdString());
+                const QImage every =
+                    Picture(setting, size, [&](QPainter& painter) { DrawEveryMark(painter, marks); }, font);
+                const QImage kept =
+                    Picture(setting, size, [&](QPainter& painter) { DrawKeptMarks(painter, marks, 0, 69); }, font);
+                EXPECT_EQ(kept, every);
+            }
+        }
 }
 
 // A line put down again and again on one column is drawn once, whatever was between; lines that

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <unordered_map>
 
 namespace ZEVO::Graphics {
 
@@ -76,6 +77,11 @@ AnnotationMarks::AnnotationMarks(const QPainter& dc, int fromX, int toX)
                 WholePixelShift(dc.combinedTransform()) && WholePixelShift(dc.deviceTransform());
     if (m_aligned) {
         m_metrics.emplace(dc.fontMetrics());
+        m_font = dc.font();
+        m_hints = dc.renderHints();
+        // A font sized in points takes as many pixels as the device's resolution gives it.
+        m_dotsPerMeterX = qRound(device->logicalDpiX() / 0.0254);
+        m_dotsPerMeterY = qRound(device->logicalDpiY() / 0.0254);
         m_lineMargin = VerticalLinesAreExact() ? 0 : 1;
     }
     if (m_exact && toX >= fromX)
@@ -124,9 +130,62 @@ void AnnotationMarks::Cover(int x, int top, int bottom)
     }
 }
 
+std::optional<QRect> AnnotationMarks::InkOf(const QString& text) const
+{
+    // Looked at once for each font, hints, resolution and text on the thread that paints: a paint
+    // meets the same few labels on every lead.
+    thread_local std::unordered_map<QString, std::optional<QRect>> inks;
+    const QString key = m_font.key() + QChar(0) + QString::number(m_hints.toInt()) + QChar(0) +
+                        QString::number(m_dotsPerMeterX) + QChar(0) + QString::number(m_dotsPerMeterY) + QChar(0) + text;
+    if (const auto found = inks.find(key); found != inks.end())
+        return found->second;
+    if (inks.size() >= 4096) // labels are a few kinds; a file that names each otherwise is not kept
+        inks.clear();
+    std::optional<QRect>& ink = inks[key];
+    // The text is drawn alone with its baseline starting at origin on a scratch image, with room on
+    // every side of the font's box of it for the font's widest and tallest glyphs twice (combining
+    // marks stack above and below): the pixels its drawing touched are its ink. The painter draws
+    // it at a whole-pixel shift of that, where its glyphs are put down alike.
+    const QFontMetrics& metrics = *m_metrics;
+    const QRect box = metrics.boundingRect(text);
+    const long long room = 2LL * (metrics.height() + metrics.maxWidth()) + 4;
+    const QPoint origin(static_cast<int>(room) - std::min(box.left(), 0), static_cast<int>(room) - std::min(box.top(), 0));
+    const long long width = origin.x() + std::max(box.right(), 0) + room;
+    const long long height = origin.y() + std::max(box.bottom(), 0) + room;
+    if (width <= 0 || height <= 0 || width * height > (16LL << 20))
+        return ink;
+    QImage scratch(static_cast<int>(width), static_cast<int>(height), QImage::Format_ARGB32_Premultiplied);
+    if (scratch.isNull())
+        return ink;
+    scratch.setDotsPerMeterX(m_dotsPerMeterX);
+    scratch.setDotsPerMeterY(m_dotsPerMeterY);
+    scratch.fill(Qt::transparent);
+    {
+        QPainter painter(&scratch);
+        painter.setRenderHints(m_hints);
+        painter.setFont(m_font);
+        painter.setPen(MakePen(0, 1, 0));
+        painter.drawText(origin, text);
+    }
+    int left = scratch.width(), right = -1, top = scratch.height(), bottom = -1;
+    for (int y = 0; y < scratch.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(scratch.constScanLine(y));
+        for (int x = 0; x < scratch.width(); ++x)
+            if (qAlpha(row[x]) != 0) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    }
+    // No ink, or ink that may go on past the scratch, is not told.
+    if (right >= 0 && left > 0 && top > 0 && right < scratch.width() - 1 && bottom < scratch.height() - 1)
+        ink = QRect(QPoint(left, top), QPoint(right, bottom)).translated(-origin);
+    return ink;
+}
+
 void AnnotationMarks::Line(QPoint from, QPoint to, std::uint32_t colour)
 {
-    ++m_handed;
     if (m_exact) {
         const bool vertical = from.x() == to.x();
         Column* column = vertical ? ColumnAt(from.x()) : nullptr;
@@ -153,16 +212,17 @@ void AnnotationMarks::Line(QPoint from, QPoint to, std::uint32_t colour)
 
 void AnnotationMarks::Label(QPoint at, const QString& text, std::uint32_t colour)
 {
-    ++m_handed;
-    if (m_metrics && Covered(m_metrics->boundingRect(text).translated(at).adjusted(-2, -2, 2, 2)))
-        return;
+    if (m_metrics) {
+        const std::optional<QRect> ink = InkOf(text);
+        if (ink && Covered(ink->translated(at).adjusted(-2, -2, 2, 2)))
+            return;
+    }
     m_texts.push_back(text);
     m_kept.push_back({Kind::Label, colour, at, at, m_texts.size() - 1, QRect()});
 }
 
 void AnnotationMarks::Shade(const QRect& rectangle, std::uint32_t colour)
 {
-    ++m_handed;
     const QRect normalized = rectangle.normalized();
     if (normalized.isEmpty() || Covered(normalized))
         return;
@@ -171,7 +231,6 @@ void AnnotationMarks::Shade(const QRect& rectangle, std::uint32_t colour)
 
 void AnnotationMarks::Shade(const QPolygon& polygon, std::uint32_t colour)
 {
-    ++m_handed;
     if (polygon.isEmpty() || Covered(QRegion(polygon).boundingRect()))
         return;
     m_polygons.push_back(polygon);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QFont>
 #include <QFontMetrics>
+#include <QPainter>
 #include <QPoint>
 #include <QPolygon>
 #include <QRect>
@@ -11,8 +13,6 @@
 #include <optional>
 #include <unordered_set>
 #include <vector>
-
-class QPainter;
 
 namespace ZEVO::Graphics {
 
@@ -53,8 +53,7 @@ public:
     // Draws the marks kept, first to last.
     void Draw(QPainter* dc) const;
 
-    // How many marks were handed over, and how many lines are kept for drawing.
-    std::size_t Handed() const { return m_handed; }
+    // How many lines are kept for drawing.
     std::size_t Lines() const { return m_lines; }
 
 private:
@@ -83,6 +82,10 @@ private:
     };
 
     Column* ColumnAt(int x);
+    // The smallest rectangle that holds every pixel a label of text inks with its baseline
+    // starting at (0, 0), in the painter's font and hints; none for a text that inks nothing or
+    // whose ink cannot be told (such a label is drawn).
+    std::optional<QRect> InkOf(const QString& text) const;
     // Whether later lines are known to put down every pixel of rectangle (inclusive rows and columns).
     bool Covered(const QRect& rectangle);
     void Cover(int x, int top, int bottom);
@@ -91,6 +94,9 @@ private:
     bool m_aligned = false; // and logical pixels are the device's
     int m_lineMargin = 1;   // rows a vertical line may put down beyond its ends, or fail to
     std::optional<QFontMetrics> m_metrics; // of the painter's font, where labels may be covered
+    QFont m_font;                          // the painter's, with its hints and its device's resolution
+    QPainter::RenderHints m_hints;
+    int m_dotsPerMeterX = 0, m_dotsPerMeterY = 0;
     int m_fromX = 0;
     std::size_t m_columnCount = 0; // fromX to toX, where marks may be left out
     std::vector<Column> m_columns; // those columns, once a mark asks for one
@@ -98,7 +104,6 @@ private:
     std::vector<Mark> m_kept; // last drawn first
     std::vector<QString> m_texts;
     std::vector<QPolygon> m_polygons;
-    std::size_t m_handed = 0;
     std::size_t m_lines = 0;
 };
 
