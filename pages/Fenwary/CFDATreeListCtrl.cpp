@@ -249,17 +249,23 @@ bool CFDATreeListCtrl::KeepRecordingRows(const ZEVO::CECGDocument* document)
     }
     if (recordings.empty())
         return false;
-    const auto within = [&recordings](QModelIndex row) {
+    // The recording row that row is or stands below; none for a row elsewhere.
+    const auto recordingOf = [&recordings](QModelIndex row) {
         for (; row.isValid(); row = row.parent())
             if (std::find(recordings.begin(), recordings.end(), row) != recordings.end())
-                return true;
-        return false;
+                return row;
+        return QModelIndex();
     };
-    if (within(currentIndex()))
-        return false;
+    // The current row and the selection, where among those rows, move up to their recording's
+    // row, which stays: as the file's recording shown is opened again (the row that -k selects),
+    // the tree is not laid out again either. They move before the rows below go, which the view
+    // is not told of.
+    if (const QModelIndex recording = recordingOf(currentIndex()); recording.isValid() && recording != currentIndex())
+        selectionModel()->setCurrentIndex(recording, QItemSelectionModel::NoUpdate);
     const QModelIndexList selected = selectionModel()->selectedIndexes();
-    if (std::any_of(selected.begin(), selected.end(), within))
-        return false;
+    for (const QModelIndex& row : selected)
+        if (const QModelIndex recording = recordingOf(row); recording.isValid() && recording != row)
+            selectionModel()->select(recording, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 
     for (const QModelIndex& group : groups)
         m_model->RemoveDocument(group, document);
@@ -329,9 +335,12 @@ QModelIndex CFDATreeListCtrl::ClaimKeptRow(const ItemStruct& item, const QModelI
         if (ours(kept))
             going.push_back(kept.m_row);
     std::erase_if(m_keptRows, ours);
+    // Taking a row away that holds the selection is no selection of the user's: nothing is sent.
+    const bool echo = std::exchange(m_bEcho, true);
     for (const QPersistentModelIndex& row : going)
         if (row.isValid())
             m_model->RemoveRow(row);
+    m_bEcho = echo;
     return QModelIndex();
 }
 

@@ -127,8 +127,9 @@ private:
     void OnDocumentForgotten(const ZEVO::CECGDocument* document);
     // The rows of the document's recordings stay where they are, closed and emptied, waiting for
     // the recordings of the file's new document until it comes or the window's events run: the
-    // tree is not laid out again for one file. False, changing nothing, where taking the rows away
-    // would also take a grouping row, the selection or the current row.
+    // tree is not laid out again for one file. The current row or the selection below a recording
+    // row moves up to it. False, changing nothing, where taking the rows away would also take a
+    // grouping row.
     bool KeepRecordingRows(const ZEVO::CECGDocument* document);
     // The kept row of the recording's file under parent that the recording takes over, standing
     // where the recording would go; where there is none, the file's kept rows under parent are

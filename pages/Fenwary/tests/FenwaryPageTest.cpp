@@ -390,8 +390,10 @@ TEST_F(FenwaryPage, AForgottenDocumentTakesOnlyItsOwnRowsAway)
 // site, subject, visit and time), its row stays in its place and stands for the new document,
 // closed and empty as a new row would be; every other row stays as it was, opened or closed, with
 // the current row, and the view takes no row away and gets none (each would make it lay out every
-// row again). A recording that moves, and a file whose new document does not come, leave the tree
-// as taking the old rows away and adding the new ones does.
+// row again). So too where the current row is the recording's own row or one below it (the file
+// shown, as -k leaves it, opened again): the current row is then the recording's row. A recording
+// that moves, and a file whose new document does not come, leave the tree as taking the old rows
+// away and adding the new ones does. The tree sends no selection of its own in any case.
 TEST_F(FenwaryPage, AFileOpenedAgainKeepsItsRecordingRowWhereItsRecordingStaysInPlace)
 {
     struct Case
@@ -401,11 +403,19 @@ TEST_F(FenwaryPage, AFileOpenedAgainKeepsItsRecordingRowWhereItsRecordingStaysIn
         std::string start;
         bool inPlace;
     };
+    // Where the current row is as the file is opened again.
+    enum class Current { AnotherRecording, TheRecording, ABeatOfIt };
     const std::vector<Case> cases{{"same place", "20240101080000", true},
                                   {"another time", "20240101070000", false},
                                   {"no new document", "", false}};
-    for (const Case& test : cases) {
-        SCOPED_TRACE(test.name);
+    std::vector<std::pair<Case, Current>> runs;
+    for (const Case& test : cases)
+        for (const Current where : {Current::AnotherRecording, Current::TheRecording, Current::ABeatOfIt})
+            runs.emplace_back(test, where);
+    for (const auto& [test, where] : runs) {
+        SCOPED_TRACE(std::string(test.name) + ", current row: "
+                     + (where == Current::AnotherRecording ? "another recording"
+                        : where == Current::TheRecording ? "the recording" : "a beat of the recording"));
         m_pool->CloseAllDocuments(true);
         auto* a = Add(new CTestDocument("/a.xml", "TRIAL-A", "S-01", "P-1", "V1",
                                         {{"20240101080000", "20240101080010", "a0", 2, 1, 12, 2, 3}}));
@@ -428,7 +438,9 @@ TEST_F(FenwaryPage, AFileOpenedAgainKeepsItsRecordingRowWhereItsRecordingStaysIn
         const QPersistentModelIndex heldAnnotation = Child(Child(recording, 0), 2);
         ASSERT_TRUE(heldAnnotation.isValid());
         ASSERT_TRUE(m_tree->isExpanded(heldAnnotation)) << Outline(recording);
-        m_tree->setCurrentIndex(Child(visit, recording.row() == 0 ? 1 : 0));
+        m_tree->setCurrentIndex(where == Current::AnotherRecording ? Child(visit, recording.row() == 0 ? 1 : 0)
+                                : where == Current::TheRecording   ? recording
+                                                                   : QModelIndex(heldAnnotation));
         const QPersistentModelIndex current = m_tree->currentIndex();
         const std::string currentText = Text(current);
         const std::string recordingText = Text(recording);
@@ -454,8 +466,10 @@ TEST_F(FenwaryPage, AFileOpenedAgainKeepsItsRecordingRowWhereItsRecordingStaysIn
             QObject::disconnect(connection);
 
         EXPECT_FALSE(heldAnnotation.isValid());
-        EXPECT_EQ(m_tree->currentIndex(), QModelIndex(current));
-        EXPECT_EQ(Text(current), currentText);
+        if (where == Current::AnotherRecording) {
+            EXPECT_EQ(m_tree->currentIndex(), QModelIndex(current));
+            EXPECT_EQ(Text(current), currentText);
+        }
         EXPECT_TRUE(m_journal.empty()) << "the tree sent a selection of its own";
         const auto& control = *static_cast<const ZEVO::Fenwary::CFDATreeListCtrl*>(m_tree);
         const QModelIndex visitNow = Descend(Root(), {0, 1, 0, 0});
@@ -468,6 +482,10 @@ TEST_F(FenwaryPage, AFileOpenedAgainKeepsItsRecordingRowWhereItsRecordingStaysIn
             EXPECT_EQ(inserted, 0);
             const QModelIndex kept = Child(visitNow, recordingPlace);
             EXPECT_EQ(control.GetItemStruct(kept)->GetDocument(), next);
+            if (where != Current::AnotherRecording) {
+                EXPECT_EQ(m_tree->currentIndex(), kept);
+                EXPECT_EQ(m_tree->selectionModel()->selectedRows(), QModelIndexList{kept});
+            }
             // Opened, it shows the new document's rows: one set of 20 beats, no derived series.
             m_tree->expand(kept);
             ASSERT_EQ(Count(kept), 1) << Outline(kept);
