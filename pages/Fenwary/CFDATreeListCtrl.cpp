@@ -48,6 +48,11 @@ const char* const LoadingTitle = "Loading Selected Files...please wait!";
 // The dialog's line while it lists the rows above the recordings, and while it expands them.
 const char* const ListingLabel = "Listing the rows...";
 const char* const ExpandingLabel = "Expanding the rows...";
+// The most rows an expansion fills, or opens, one at a time where they stand among the rows the
+// view has laid out; beyond that the view lays every row out once instead. Each one costs the view
+// a pass over its list of laid out rows (a million at an expanded study of 10,000: some
+// milliseconds), the whole layout some hundred passes' worth.
+constexpr std::size_t RowsOpenedInPlace = 32;
 
 bool IsGroupingKind(int kind)
 {
@@ -472,9 +477,14 @@ void CFDATreeListCtrl::Fill(const QModelIndex& row)
     m_bFilling = false;
     setUpdatesEnabled(updates);
     // A row that turned out empty loses its mark of having rows: the view learns it by laying
-    // the rows out again.
-    if (!m_model->hasChildren(row))
-        scheduleDelayedItemsLayout();
+    // the rows out again, where it shows the row (below a closed row it learns it as that opens).
+    if (!m_model->hasChildren(row)) {
+        bool shown = true;
+        for (QModelIndex above = row.parent(); shown && above.isValid(); above = above.parent())
+            shown = m_model->IsOpened(above);
+        if (shown)
+            scheduleDelayedItemsLayout();
+    }
 }
 
 void CFDATreeListCtrl::FillRecording(const QModelIndex& row, const ItemStruct& item)
@@ -577,12 +587,16 @@ void CFDATreeListCtrl::ExpandToDepth(const QModelIndex& start, int limit)
     ExpandWork work;
     work.m_pending.emplace_back(start, 0);
     {
-        const auto pause = PauseView();
+        // The view lays its rows out again only once the listing fills more than a few (ListRows):
+        // over a tree filled and open already, the few rows still closed open where they stand.
+        const auto pause = PauseView(false);
         work.m_listed = ListRows(work, limit, [&clock, this] { return clock.elapsed() >= m_progressDelayMs; });
     }
     if (work.m_listed && work.m_waiting.empty()) {
-        const auto pause = PauseView();
-        ExpandFilled(start, limit);
+        if (work.m_filled > RowsOpenedInPlace || !OpenRowsInPlace(start, limit)) {
+            const auto pause = PauseView();
+            ExpandFilled(start, limit);
+        }
     } else {
         ExpandWithProgress(start, limit, work, clock);
     }
@@ -594,11 +608,12 @@ void CFDATreeListCtrl::ExpandToDepth(const QModelIndex& start, int limit)
     }
 }
 
-std::shared_ptr<void> CFDATreeListCtrl::PauseView()
+std::shared_ptr<void> CFDATreeListCtrl::PauseView(bool layOutAfter)
 {
     const bool updates = updatesEnabled();
     setUpdatesEnabled(false);
-    scheduleDelayedItemsLayout();
+    if (layOutAfter)
+        scheduleDelayedItemsLayout();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     return std::shared_ptr<void>(nullptr, [this, updates](void*) {
         QApplication::restoreOverrideCursor();
@@ -623,6 +638,8 @@ bool CFDATreeListCtrl::ListRows(ExpandWork& work, int limit, const std::function
                 continue;
             }
         }
+        if (!m_model->IsFilled(row) && ++work.m_filled == RowsOpenedInPlace + 1)
+            scheduleDelayedItemsLayout();
         Fill(row);
         if (level == limit)
             continue;
@@ -824,6 +841,44 @@ void CFDATreeListCtrl::ExpandWithProgress(const QModelIndex& start, int limit, E
         for (const std::vector<WaitingRecording>* rows : headerTaken)
             if (!rows->empty())
                 FollowHeaderLater(rows->front().m_row);
+}
+
+bool CFDATreeListCtrl::OpenRowsInPlace(const QModelIndex& start, int limit)
+{
+    // The closed rows, in the order they show, found by the tree's own record of its open rows:
+    // asking the view of each of a million rows would cost as much as laying them out.
+    std::vector<QModelIndex> closed;
+    std::vector<std::pair<QModelIndex, int>> pending{{start, 0}};
+    while (!pending.empty() && closed.size() <= RowsOpenedInPlace) {
+        const auto [row, depth] = pending.back();
+        pending.pop_back();
+        if (!m_model->IsFilled(row) || !m_model->hasChildren(row))
+            continue;
+        if (!m_model->IsOpened(row))
+            closed.push_back(row);
+        if (depth == limit)
+            continue;
+        if (m_model->Kind(row) == AnnotationSetRow) {
+            m_model->ForEachAnnotationParent(row, [&](const QModelIndex& annotation, const auto*) {
+                int level = depth + 1;
+                for (QModelIndex above = annotation.parent(); above.isValid() && above != row; above = above.parent())
+                    ++level;
+                if (!m_model->IsOpened(annotation))
+                    closed.push_back(annotation);
+                return level < limit;
+            });
+            continue;
+        }
+        for (int i = m_model->rowCount(row) - 1; i >= 0; --i)
+            pending.emplace_back(m_model->index(i, 0, row), depth + 1);
+    }
+    if (closed.size() > RowsOpenedInPlace)
+        return false;
+    // The last first: a row below a closed one is only noted as open, and the top row of each
+    // closed subtree then lays out its rows, open ones with them, in one go.
+    for (auto row = closed.rbegin(); row != closed.rend(); ++row)
+        expand(*row);
+    return true;
 }
 
 void CFDATreeListCtrl::ExpandFilled(const QModelIndex& start, int limit)

@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QStyledItemDelegate>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -64,6 +65,20 @@ std::string Outline(const QTreeView* tree, const QModelIndex& row, int depth = 0
         + (tree->isExpanded(row) && Count(row) > 0 ? "+" : "") + Text(row) + "\n";
     for (int i = 0; i < Count(row); ++i)
         text += Outline(tree, Child(row, i), depth + 1);
+    return text;
+}
+
+// The rows the view lays out, from the top down, as indented text: what scrolling through the
+// tree shows.
+std::string ShownRows(const QTreeView& tree)
+{
+    std::string text;
+    for (QModelIndex row = tree.model()->index(0, 0); row.isValid(); row = tree.indexBelow(row)) {
+        int depth = 0;
+        for (QModelIndex above = row.parent(); above.isValid(); above = above.parent())
+            ++depth;
+        text += std::string(static_cast<std::size_t>(depth) * 2, ' ') + Text(row) + "\n";
+    }
     return text;
 }
 
@@ -500,6 +515,59 @@ TEST_F(FenwaryPage, AFileOpenedAgainKeepsItsRecordingRowWhereItsRecordingStaysIn
         }
         EXPECT_EQ(std::count(recordings.begin(), recordings.end(), b), 1);
     }
+}
+
+// Expand All over a tree open everywhere but below one recording (a file opened again leaves its
+// row closed): the rows that open are laid out where they stand, the view does not lay out every
+// row of the tree again (a million at an expanded study of 10,000), and it shows what laying them
+// all out shows. A layout of every row measures the first row anew (every row is one line high),
+// which a delegate that draws as the tree's own counts; the tree is scrolled to its end, so that
+// painting never measures that row.
+TEST_F(FenwaryPage, ExpandAllOverAnOpenTreeLaysOutOnlyTheRowsItOpens)
+{
+    // Recordings a minute apart, each with a set of 12 beats, every one with its R peak and a wave.
+    const auto document = [](int i) {
+        const std::string minute = "2024010108" + std::to_string(10 + i);
+        return new CTestDocument("/" + std::to_string(i) + ".xml", "TRIAL-A", "S-01", "P-1", "V1",
+                                 {{minute + "00", minute + "10", "r", 1, 1, 12, 1, 2}});
+    };
+    for (int i = 0; i < 6; ++i)
+        Add(document(i))->LoadECGs();
+    SendValue(m_probe, "ExpandTree", 999);
+    QApplication::processEvents();
+    const std::string allOpen = Outline();
+    const std::string allShown = ShownRows(*m_tree);
+    ASSERT_GT(std::count(allShown.begin(), allShown.end(), '\n'), 100) << allShown;
+
+    ASSERT_TRUE(m_pool->ForgetChangedDocument("/3.xml", true));
+    CTestDocument* again = document(3);
+    again->LoadECGs();
+    Add(again);
+    QApplication::processEvents();
+    ASSERT_NE(Outline(), allOpen) << "the recording opened again is closed";
+    m_tree->scrollToBottom();
+    struct FirstRowMeasures : QStyledItemDelegate
+    {
+        using QStyledItemDelegate::QStyledItemDelegate;
+        QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+        {
+            if (index.row() == 0 && !index.parent().isValid())
+                ++count;
+            return QStyledItemDelegate::sizeHint(option, index);
+        }
+        mutable int count = 0;
+    } measures(m_tree);
+    QAbstractItemDelegate* const own = m_tree->itemDelegate();
+    m_tree->setItemDelegate(&measures);
+    QApplication::processEvents();
+    measures.count = 0;
+
+    SendValue(m_probe, "ExpandTree", 999);
+    QApplication::processEvents();
+    EXPECT_EQ(measures.count, 0) << "the view laid out every row again";
+    m_tree->setItemDelegate(own);
+    EXPECT_EQ(Outline(), allOpen);
+    EXPECT_EQ(ShownRows(*m_tree), allShown);
 }
 
 // A file of two recordings opened again, both where they stood: each keeps its own row.
