@@ -27,6 +27,10 @@ namespace {
 // finding a child by position, or a child's position, does not walk the siblings each time.
 constexpr int FewChildren = 32;
 
+// The most rows below a row whose records DropChildrenOfClosedRow looks up one by one; below more
+// (a day's annotations), it lists every record held instead.
+constexpr std::size_t FewRowsBelow = 16384;
+
 // The identifier of an annotation row: its node's address (bits 3 to 47: user-space addresses
 // and 8-byte alignment leave the others free), a bit that tells it from the rows of this model,
 // a bit for an annotation without children, and in the top 16 bits its set's slot (1 and up). The
@@ -890,10 +894,29 @@ void StudyTreeModel::DropChildrenOfClosedRow(const QModelIndex& index)
                 return true;
         return false;
     };
-    const QModelIndexList kept = persistentIndexList();
-    for (const QModelIndex& record : kept)
-        if (below(record))
-            changePersistentIndex(record, QModelIndex());
+    // The records of the rows below are looked up row by row where those rows are few (a
+    // recording of seconds): listing every record held would pass over the view's record of each
+    // open row, some hundred thousand in an expanded study of thousands of recordings.
+    std::vector<QModelIndex> rows;
+    std::vector<QModelIndex> pending{index};
+    while (!pending.empty() && rows.size() <= FewRowsBelow) {
+        const QModelIndex parent = pending.back();
+        pending.pop_back();
+        const int count = rowCount(parent);
+        for (int i = 0; i < count; ++i) {
+            rows.push_back(this->index(i, 0, parent));
+            pending.push_back(rows.back());
+        }
+    }
+    if (rows.size() <= FewRowsBelow) {
+        for (const QModelIndex& below : rows)
+            changePersistentIndex(below, QModelIndex());
+    } else {
+        const QModelIndexList kept = persistentIndexList();
+        for (const QModelIndex& record : kept)
+            if (below(record))
+                changePersistentIndex(record, QModelIndex());
+    }
     ClearChildren(row);
     row->opened = false;
 }
