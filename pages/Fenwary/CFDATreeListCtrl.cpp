@@ -859,6 +859,8 @@ bool CFDATreeListCtrl::OpenRowsInPlace(const QModelIndex& start, int limit)
         if (depth == limit)
             continue;
         if (m_model->Kind(row) == AnnotationSetRow) {
+            if (m_model->AllAnnotationsOpened(row))
+                continue;
             m_model->ForEachAnnotationParent(row, [&](const QModelIndex& annotation, const auto*) {
                 int level = depth + 1;
                 for (QModelIndex above = annotation.parent(); above.isValid() && above != row; above = above.parent())

@@ -565,6 +565,20 @@ TEST_F(FenwaryPage, ExpandAllOverAnOpenTreeLaysOutOnlyTheRowsItOpens)
     SendValue(m_probe, "ExpandTree", 999);
     QApplication::processEvents();
     EXPECT_EQ(measures.count, 0) << "the view laid out every row again";
+    EXPECT_EQ(Outline(), allOpen);
+    EXPECT_EQ(ShownRows(*m_tree), allShown);
+
+    // One beat closed by the user, and the set of another recording: Expand All opens them again.
+    const QModelIndex visit = Descend(Root(), {0, 0, 0, 0});
+    const QModelIndex set = Child(Child(visit, 1), 0);
+    m_tree->collapse(Child(Child(Child(visit, 4), 0), 5));
+    m_tree->collapse(set);
+    QApplication::processEvents();
+    ASSERT_NE(Outline(), allOpen);
+    measures.count = 0;
+    SendValue(m_probe, "ExpandTree", 999);
+    QApplication::processEvents();
+    EXPECT_EQ(measures.count, 0) << "the view laid out every row again";
     m_tree->setItemDelegate(own);
     EXPECT_EQ(Outline(), allOpen);
     EXPECT_EQ(ShownRows(*m_tree), allShown);
