@@ -1,5 +1,6 @@
 #include "pages/Fenwary/tests/AllocationCount.h"
 #include "pages/Fenwary/tests/CTestDocument.h"
+#include "pages/Fenwary/tests/ShownRows.h"
 
 #include "Lib-PluginSystem/InputPlugins/Harnel/CHarnelECGManager.h"
 #include "controls/PlainText.h"
@@ -31,6 +32,7 @@
 #include <sstream>
 
 using ZEVO::Fenwary::Test::CTestDocument;
+using ZEVO::Fenwary::Test::ShownRows;
 using ZEVO::Framework::Testing::CRecordingModule;
 
 namespace {
@@ -65,20 +67,6 @@ std::string Outline(const QTreeView* tree, const QModelIndex& row, int depth = 0
         + (tree->isExpanded(row) && Count(row) > 0 ? "+" : "") + Text(row) + "\n";
     for (int i = 0; i < Count(row); ++i)
         text += Outline(tree, Child(row, i), depth + 1);
-    return text;
-}
-
-// The rows the view lays out, from the top down, as indented text: what scrolling through the
-// tree shows.
-std::string ShownRows(const QTreeView& tree)
-{
-    std::string text;
-    for (QModelIndex row = tree.model()->index(0, 0); row.isValid(); row = tree.indexBelow(row)) {
-        int depth = 0;
-        for (QModelIndex above = row.parent(); above.isValid(); above = above.parent())
-            ++depth;
-        text += std::string(static_cast<std::size_t>(depth) * 2, ' ') + Text(row) + "\n";
-    }
     return text;
 }
 
