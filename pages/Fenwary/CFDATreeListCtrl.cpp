@@ -579,6 +579,17 @@ void CFDATreeListCtrl::ExpandToDepth(const QModelIndex& start, int limit)
     const bool expanding = std::exchange(m_bExpanding, true);
     QElapsedTimer clock;
     clock.start();
+    // Over a tree filled and open already but for a few rows, those are filled and opened where
+    // they stand, the view laying out no other row.
+    if (OpenRowsInPlace(start, limit)) {
+        m_bExpanding = expanding;
+        if (!m_bExpanding) {
+            ScheduleFit();
+            if (!m_headerChecks.empty())
+                FollowHeaderLater(QModelIndex());
+        }
+        return;
+    }
     // All rows are filled before any is expanded: the view keeps a record of every expanded row
     // that each row inserted among others would have to update. The recordings whose documents
     // must be read first wait for the progress dialog's worker. The rows met are held by plain
@@ -587,16 +598,12 @@ void CFDATreeListCtrl::ExpandToDepth(const QModelIndex& start, int limit)
     ExpandWork work;
     work.m_pending.emplace_back(start, 0);
     {
-        // The view lays its rows out again only once the listing fills more than a few (ListRows):
-        // over a tree filled and open already, the few rows still closed open where they stand.
-        const auto pause = PauseView(false);
+        const auto pause = PauseView();
         work.m_listed = ListRows(work, limit, [&clock, this] { return clock.elapsed() >= m_progressDelayMs; });
     }
     if (work.m_listed && work.m_waiting.empty()) {
-        if (work.m_filled > RowsOpenedInPlace || !OpenRowsInPlace(start, limit)) {
-            const auto pause = PauseView();
-            ExpandFilled(start, limit);
-        }
+        const auto pause = PauseView();
+        ExpandFilled(start, limit);
     } else {
         ExpandWithProgress(start, limit, work, clock);
     }
@@ -608,12 +615,11 @@ void CFDATreeListCtrl::ExpandToDepth(const QModelIndex& start, int limit)
     }
 }
 
-std::shared_ptr<void> CFDATreeListCtrl::PauseView(bool layOutAfter)
+std::shared_ptr<void> CFDATreeListCtrl::PauseView()
 {
     const bool updates = updatesEnabled();
     setUpdatesEnabled(false);
-    if (layOutAfter)
-        scheduleDelayedItemsLayout();
+    scheduleDelayedItemsLayout();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     return std::shared_ptr<void>(nullptr, [this, updates](void*) {
         QApplication::restoreOverrideCursor();
@@ -638,8 +644,6 @@ bool CFDATreeListCtrl::ListRows(ExpandWork& work, int limit, const std::function
                 continue;
             }
         }
-        if (!m_model->IsFilled(row) && ++work.m_filled == RowsOpenedInPlace + 1)
-            scheduleDelayedItemsLayout();
         Fill(row);
         if (level == limit)
             continue;
@@ -846,12 +850,23 @@ void CFDATreeListCtrl::ExpandWithProgress(const QModelIndex& start, int limit, E
 bool CFDATreeListCtrl::OpenRowsInPlace(const QModelIndex& start, int limit)
 {
     // The closed rows, in the order they show, found by the tree's own record of its open rows:
-    // asking the view of each of a million rows would cost as much as laying them out.
+    // asking the view of each of a million rows would cost as much as laying them out. The rows
+    // below recordings not filled yet are filled on the way, where they are few and their
+    // documents read; grouping rows not filled yet are left to the listing (the rows of a study
+    // just opened, listed under the progress dialog).
     std::vector<QModelIndex> closed;
+    std::size_t filled = 0;
     std::vector<std::pair<QModelIndex, int>> pending{{start, 0}};
     while (!pending.empty() && closed.size() <= RowsOpenedInPlace) {
         const auto [row, depth] = pending.back();
         pending.pop_back();
+        if (!m_model->IsFilled(row)) {
+            const ItemStruct* item = m_model->RowDescriptor(row);
+            if (IsGroupingKind(m_model->Kind(row)) || (item != nullptr && item->NeedsLoad())
+                || ++filled > RowsOpenedInPlace)
+                return false;
+            Fill(row);
+        }
         if (!m_model->IsFilled(row) || !m_model->hasChildren(row))
             continue;
         if (!m_model->IsOpened(row))
@@ -871,8 +886,11 @@ bool CFDATreeListCtrl::OpenRowsInPlace(const QModelIndex& start, int limit)
             });
             continue;
         }
-        for (int i = m_model->rowCount(row) - 1; i >= 0; --i)
-            pending.emplace_back(m_model->index(i, 0, row), depth + 1);
+        for (int i = m_model->rowCount(row) - 1; i >= 0; --i) {
+            const QModelIndex child = m_model->index(i, 0, row);
+            if (m_model->Kind(child) != AnnotationRow)
+                pending.emplace_back(child, depth + 1);
+        }
     }
     if (closed.size() > RowsOpenedInPlace)
         return false;

@@ -119,8 +119,6 @@ private:
         std::vector<std::pair<QModelIndex, int>> m_pending;
         std::vector<WaitingRecording> m_waiting;
         bool m_listed = false;
-        // Rows the listing filled.
-        std::size_t m_filled = 0;
     };
 
     QModelIndex InsertOrMerge(const ItemStruct& item, const QModelIndex& parent);
@@ -148,13 +146,11 @@ private:
     // Fits the column once the current burst of expansions and insertions is over.
     void ScheduleFit();
     void ExpandRow(const QModelIndex& row);
-    // Redrawing off, the layout delayed (where layOutAfter) and the wait cursor shown until the
-    // answer goes.
-    std::shared_ptr<void> PauseView(bool layOutAfter = true);
+    // Redrawing off, the layout delayed and the wait cursor shown until the answer goes.
+    std::shared_ptr<void> PauseView();
     // Fills the pending rows and the rows below them down to limit, until enough (when given) says
     // so; true once all are filled. Until the listing is done (m_listed), recordings whose
-    // documents are not read go to the waiting list instead. Past a few rows filled, the view
-    // lays its rows out again once the listing is over.
+    // documents are not read go to the waiting list instead.
     bool ListRows(ExpandWork& work, int limit, const std::function<bool()>& enough);
     // Fills the rows of recordings read since they were listed.
     void FillWaiting(const std::vector<WaitingRecording>& rows, int limit);
@@ -165,9 +161,10 @@ private:
     // of the documents not read, then the expansion itself). After Cancel the rows read are
     // expanded, the others stay closed.
     void ExpandWithProgress(const QModelIndex& start, int limit, ExpandWork& work, const QElapsedTimer& clock);
-    // Opens the closed rows among the filled rows below start down to limit where they are few
-    // (after a file opened again, say), each subtree laid out where it stands beside the rows laid
-    // out already; false, opening nothing, where they are many.
+    // Fills and opens the rows below start down to limit where few are not filled or not open and
+    // the documents of those are read (after a file opened again, say), each subtree laid out
+    // where it stands beside the rows laid out already; false, opening nothing, where they are
+    // many or a document is not read yet.
     bool OpenRowsInPlace(const QModelIndex& start, int limit);
     // Expands the filled rows below start down to limit while the layout waits: the view lays
     // them out once, for a subtree of many rows in one long stretch.
