@@ -2,8 +2,9 @@
 // 500 Hz), as a reviewer works through it: Expand All of the study just opened; then, every row of
 // the study tree expanded first: the study opened again over itself, Save State of it, Load State
 // of that state over it (the command from its start, the file chosen in its browser, to its
-// confirmation), and one of its files changed and opened again with -k (a later start does the
-// same); and a day-long 12-lead recording opened from the command line until the window has shown
+// confirmation), one of its files changed and opened again with -k by a later start while the
+// window shows it (as a -k before leaves it), and Expand All over it once that has left the file's
+// row closed; and a day-long 12-lead recording opened from the command line until the window has shown
 // it, and, opened with its rows expanded down to its beats', the first click on a beat row and Up
 // after End in the study tree (see BM_BeatRowsOfADayLong12LeadRecording). The application starts up as the program does, with the plugins and page modules of the
 // build, in private configuration and runtime folders. Figures: the longest stretch in which the
@@ -12,7 +13,8 @@
 // the reopened file how often the pool announced a document and whether it was emptied. Goal: no
 // stretch longer than 0.5 s with nothing shown, and none longer than 250 ms without events, the
 // progress dialog up or not, for the day-long recording's open, its first beat click and its Up
-// after End and, at 10,000, for Expand All, Open Study, Save State, Load State and the -k reopen.
+// after End and, at 10,000, for Expand All (of the study just opened and over the expanded one),
+// Open Study, Save State, Load State and the -k reopen.
 // One step is one call that cannot be cut: the study tree letting go of the rows of an expanded
 // study (Open Study, Load State; Qt drops its record of every expanded row, some hundred thousand:
 // 50 to 90 ms on a quiet machine). In Expand All one row now and then takes some 100 ms alone (Qt's
@@ -228,29 +230,84 @@ void BM_ExpandAllOfAStudy(benchmark::State& state)
     }
 }
 
-// One file of the loaded, expanded study changed and opened again with -k.
+// A later start's line, as the running instance takes it from the hand-over: acted on from the
+// window's event loop, which runs until the pool has announced a document (a minute at most) and
+// then a quarter second more, so that what the window does once the command has ended (painting
+// the tree, laying it out) is watched too.
+void LaterStart(const std::vector<std::string>& line)
+{
+    int announced = 0;
+    const boost::signals2::scoped_connection opening =
+        Pool()->DocumentOpened.connect([&announced](const std::string&, ZEVO::CECGDocument*) { ++announced; });
+    std::vector<std::string> arguments{"QuorvaneSuite"};
+    arguments.insert(arguments.end(), line.begin(), line.end());
+    g_app->OnSecondInstance(arguments, std::filesystem::current_path().string());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (announced == 0 && std::chrono::steady_clock::now() < deadline)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (announced == 0)
+        throw std::runtime_error("the later start opened nothing");
+    const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+    while (std::chrono::steady_clock::now() < settled)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// The loaded, expanded study after one of its files was changed and opened again with -k by a
+// later start: the file's recording shown (selected in the tree), its row closed and the others
+// open, as a reviewer who has a file rewritten by another program sees it. Answers the file.
+std::filesystem::path ReopenedOnceInAnExpandedStudy(int count)
+{
+    const std::filesystem::path changed = std::filesystem::path(OpenExpandedStudy(count)) / "ecg0.xml";
+    StudyWindow::WriteRecording(changed, 0, 0x5eed);
+    LaterStart({"-k", changed.string()});
+    return changed;
+}
+
+// The file shown of the loaded, expanded study changed again and opened again with -k by a later
+// start, as the running window takes it (ReopenedOnceInAnExpandedStudy).
 void BM_ReopenOneChangedFileOfAnExpandedStudy(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
-        const std::string folder = OpenExpandedStudy(count);
-        const std::filesystem::path changed = std::filesystem::path(folder) / "ecg0.xml";
-        StudyWindow::WriteRecording(changed, 0, 0x5eed);
+        const std::filesystem::path changed = ReopenedOnceInAnExpandedStudy(count);
+        StudyWindow::WriteRecording(changed, 0, 0x5eee);
         int cleared = 0;
         int announced = 0;
         boost::signals2::scoped_connection clearing = Pool()->PoolCleared.connect([&cleared] { ++cleared; });
         boost::signals2::scoped_connection opening =
             Pool()->DocumentOpened.connect([&announced](const std::string&, ZEVO::CECGDocument*) { ++announced; });
         const double seconds = StudyWindow::WatchedRun(
-            state, "window: -k reopen of one changed file of " + std::to_string(count) + " expanded recordings",
-            *g_app->GetMainFrame(), [&changed] { g_app->ParseCommandLine({"-k", changed.string()}); },
+            state,
+            "window: -k reopen (a later start) of the changed file shown of " + std::to_string(count)
+                + " expanded recordings",
+            *g_app->GetMainFrame(), [&changed] { LaterStart({"-k", changed.string()}); },
             count >= StudyWindow::EveryStretchHeldFrom);
         state.counters["reopen_s"] = seconds;
         state.counters["pool_cleared"] = cleared;
         state.counters["documents_announced"] = announced;
         BenchGoals::AtMost("window: documents announced for one reopened file of " + std::to_string(count), announced,
                            2.0, "");
+        StudyWindow::WriteRecording(changed, 0);
+        Pool()->CloseAllDocuments(true);
+        state.ResumeTiming();
+    }
+}
+
+// Expand All on the root of the study tree of the loaded study, every row expanded but those of
+// the file opened again with -k (ReopenedOnceInAnExpandedStudy), as the command line's -e 999 and
+// the tree's own Expand All run it.
+void BM_ExpandAllOfAnExpandedStudy(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::filesystem::path changed = ReopenedOnceInAnExpandedStudy(count);
+        const double seconds = StudyWindow::WatchedRun(
+            state, "window: Expand All over " + std::to_string(count) + " recordings already expanded",
+            *g_app->GetMainFrame(), [] { g_app->ParseCommandLine({"-e", "999"}); },
+            count >= StudyWindow::EveryStretchHeldFrom);
+        state.counters["expand_all_s"] = seconds;
         StudyWindow::WriteRecording(changed, 0);
         Pool()->CloseAllDocuments(true);
         state.ResumeTiming();
@@ -573,6 +630,7 @@ BENCHMARK(BM_ReopenOneChangedFileOfAnExpandedStudy)
     ->Arg(10000)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExpandAllOfAnExpandedStudy)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GiveBackAfterOpenStudyOverAnExpandedStudy)
     ->Args({10000, 0})
     ->Args({10000, 3 * static_cast<int>(std::thread::hardware_concurrency())})

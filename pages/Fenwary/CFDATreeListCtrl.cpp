@@ -48,6 +48,11 @@ const char* const LoadingTitle = "Loading Selected Files...please wait!";
 // The dialog's line while it lists the rows above the recordings, and while it expands them.
 const char* const ListingLabel = "Listing the rows...";
 const char* const ExpandingLabel = "Expanding the rows...";
+// The most rows an expansion fills, or opens, one at a time where they stand among the rows the
+// view has laid out; beyond that the view lays every row out once instead. Each one costs the view
+// a pass over its list of laid out rows (a million at an expanded study of 10,000: some
+// milliseconds), the whole layout some hundred passes' worth.
+constexpr std::size_t RowsOpenedInPlace = 32;
 
 bool IsGroupingKind(int kind)
 {
@@ -249,17 +254,23 @@ bool CFDATreeListCtrl::KeepRecordingRows(const ZEVO::CECGDocument* document)
     }
     if (recordings.empty())
         return false;
-    const auto within = [&recordings](QModelIndex row) {
+    // The recording row that row is or stands below; none for a row elsewhere.
+    const auto recordingOf = [&recordings](QModelIndex row) {
         for (; row.isValid(); row = row.parent())
             if (std::find(recordings.begin(), recordings.end(), row) != recordings.end())
-                return true;
-        return false;
+                return row;
+        return QModelIndex();
     };
-    if (within(currentIndex()))
-        return false;
+    // The current row and the selection, where among those rows, move up to their recording's
+    // row, which stays: as the file's recording shown is opened again (the row that -k selects),
+    // the tree is not laid out again either. They move before the rows below go, which the view
+    // is not told of.
+    if (const QModelIndex recording = recordingOf(currentIndex()); recording.isValid() && recording != currentIndex())
+        selectionModel()->setCurrentIndex(recording, QItemSelectionModel::NoUpdate);
     const QModelIndexList selected = selectionModel()->selectedIndexes();
-    if (std::any_of(selected.begin(), selected.end(), within))
-        return false;
+    for (const QModelIndex& row : selected)
+        if (const QModelIndex recording = recordingOf(row); recording.isValid() && recording != row)
+            selectionModel()->select(recording, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 
     for (const QModelIndex& group : groups)
         m_model->RemoveDocument(group, document);
@@ -329,9 +340,12 @@ QModelIndex CFDATreeListCtrl::ClaimKeptRow(const ItemStruct& item, const QModelI
         if (ours(kept))
             going.push_back(kept.m_row);
     std::erase_if(m_keptRows, ours);
+    // Taking a row away that holds the selection is no selection of the user's: nothing is sent.
+    const bool echo = std::exchange(m_bEcho, true);
     for (const QPersistentModelIndex& row : going)
         if (row.isValid())
             m_model->RemoveRow(row);
+    m_bEcho = echo;
     return QModelIndex();
 }
 
@@ -463,9 +477,14 @@ void CFDATreeListCtrl::Fill(const QModelIndex& row)
     m_bFilling = false;
     setUpdatesEnabled(updates);
     // A row that turned out empty loses its mark of having rows: the view learns it by laying
-    // the rows out again.
-    if (!m_model->hasChildren(row))
-        scheduleDelayedItemsLayout();
+    // the rows out again, where it shows the row (below a closed row it learns it as that opens).
+    if (!m_model->hasChildren(row)) {
+        bool shown = true;
+        for (QModelIndex above = row.parent(); shown && above.isValid(); above = above.parent())
+            shown = m_model->IsOpened(above);
+        if (shown)
+            scheduleDelayedItemsLayout();
+    }
 }
 
 void CFDATreeListCtrl::FillRecording(const QModelIndex& row, const ItemStruct& item)
@@ -560,6 +579,17 @@ void CFDATreeListCtrl::ExpandToDepth(const QModelIndex& start, int limit)
     const bool expanding = std::exchange(m_bExpanding, true);
     QElapsedTimer clock;
     clock.start();
+    // Over a tree filled and open already but for a few rows, those are filled and opened where
+    // they stand, the view laying out no other row.
+    if (OpenRowsInPlace(start, limit)) {
+        m_bExpanding = expanding;
+        if (!m_bExpanding) {
+            ScheduleFit();
+            if (!m_headerChecks.empty())
+                FollowHeaderLater(QModelIndex());
+        }
+        return;
+    }
     // All rows are filled before any is expanded: the view keeps a record of every expanded row
     // that each row inserted among others would have to update. The recordings whose documents
     // must be read first wait for the progress dialog's worker. The rows met are held by plain
@@ -815,6 +845,60 @@ void CFDATreeListCtrl::ExpandWithProgress(const QModelIndex& start, int limit, E
         for (const std::vector<WaitingRecording>* rows : headerTaken)
             if (!rows->empty())
                 FollowHeaderLater(rows->front().m_row);
+}
+
+bool CFDATreeListCtrl::OpenRowsInPlace(const QModelIndex& start, int limit)
+{
+    // The closed rows, in the order they show, found by the tree's own record of its open rows:
+    // asking the view of each of a million rows would cost as much as laying them out. The rows
+    // below recordings not filled yet are filled on the way, where they are few and their
+    // documents read; grouping rows not filled yet are left to the listing (the rows of a study
+    // just opened, listed under the progress dialog).
+    std::vector<QModelIndex> closed;
+    std::size_t filled = 0;
+    std::vector<std::pair<QModelIndex, int>> pending{{start, 0}};
+    while (!pending.empty() && closed.size() <= RowsOpenedInPlace) {
+        const auto [row, depth] = pending.back();
+        pending.pop_back();
+        if (!m_model->IsFilled(row)) {
+            const ItemStruct* item = m_model->RowDescriptor(row);
+            if (IsGroupingKind(m_model->Kind(row)) || (item != nullptr && item->NeedsLoad())
+                || ++filled > RowsOpenedInPlace)
+                return false;
+            Fill(row);
+        }
+        if (!m_model->IsFilled(row) || !m_model->hasChildren(row))
+            continue;
+        if (!m_model->IsOpened(row))
+            closed.push_back(row);
+        if (depth == limit)
+            continue;
+        if (m_model->Kind(row) == AnnotationSetRow) {
+            if (m_model->AllAnnotationsOpened(row))
+                continue;
+            m_model->ForEachAnnotationParent(row, [&](const QModelIndex& annotation, const auto*) {
+                int level = depth + 1;
+                for (QModelIndex above = annotation.parent(); above.isValid() && above != row; above = above.parent())
+                    ++level;
+                if (!m_model->IsOpened(annotation))
+                    closed.push_back(annotation);
+                return level < limit;
+            });
+            continue;
+        }
+        for (int i = m_model->rowCount(row) - 1; i >= 0; --i) {
+            const QModelIndex child = m_model->index(i, 0, row);
+            if (m_model->Kind(child) != AnnotationRow)
+                pending.emplace_back(child, depth + 1);
+        }
+    }
+    if (closed.size() > RowsOpenedInPlace)
+        return false;
+    // The last first: a row below a closed one is only noted as open, and the top row of each
+    // closed subtree then lays out its rows, open ones with them, in one go.
+    for (auto row = closed.rbegin(); row != closed.rend(); ++row)
+        expand(*row);
+    return true;
 }
 
 void CFDATreeListCtrl::ExpandFilled(const QModelIndex& start, int limit)

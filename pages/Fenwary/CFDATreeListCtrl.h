@@ -127,8 +127,9 @@ private:
     void OnDocumentForgotten(const ZEVO::CECGDocument* document);
     // The rows of the document's recordings stay where they are, closed and emptied, waiting for
     // the recordings of the file's new document until it comes or the window's events run: the
-    // tree is not laid out again for one file. False, changing nothing, where taking the rows away
-    // would also take a grouping row, the selection or the current row.
+    // tree is not laid out again for one file. The current row or the selection below a recording
+    // row moves up to it. False, changing nothing, where taking the rows away would also take a
+    // grouping row.
     bool KeepRecordingRows(const ZEVO::CECGDocument* document);
     // The kept row of the recording's file under parent that the recording takes over, standing
     // where the recording would go; where there is none, the file's kept rows under parent are
@@ -160,6 +161,11 @@ private:
     // of the documents not read, then the expansion itself). After Cancel the rows read are
     // expanded, the others stay closed.
     void ExpandWithProgress(const QModelIndex& start, int limit, ExpandWork& work, const QElapsedTimer& clock);
+    // Fills and opens the rows below start down to limit where few are not filled or not open and
+    // the documents of those are read (after a file opened again, say), each subtree laid out
+    // where it stands beside the rows laid out already; false, opening nothing, where they are
+    // many or a document is not read yet.
+    bool OpenRowsInPlace(const QModelIndex& start, int limit);
     // Expands the filled rows below start down to limit while the layout waits: the view lays
     // them out once, for a subtree of many rows in one long stretch.
     void ExpandFilled(const QModelIndex& start, int limit);

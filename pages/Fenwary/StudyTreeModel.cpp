@@ -27,6 +27,14 @@ namespace {
 // finding a child by position, or a child's position, does not walk the siblings each time.
 constexpr int FewChildren = 32;
 
+// The most rows below a row whose records DropChildrenOfClosedRow looks up one by one; below more
+// (a day's annotations), it lists every record held instead.
+constexpr std::size_t FewRowsBelow = 16384;
+
+// The most top-level annotations of a set whose annotations with children are counted as its rows
+// are shown (a recording of minutes; a day's are not walked then).
+constexpr std::size_t CountedTops = 4096;
+
 // The identifier of an annotation row: its node's address (bits 3 to 47: user-space addresses
 // and 8-byte alignment leave the others free), a bit that tells it from the rows of this model,
 // a bit for an annotation without children, and in the top 16 bits its set's slot (1 and up). The
@@ -122,6 +130,9 @@ struct StudyTreeModel::SetRows
     // The annotations whose rows the view shows open: a table without a block of its own for
     // each, as there may be a hundred thousand.
     QSet<const Node*> opened;
+    // How many annotations have children, counted as the rows are shown for a set of few
+    // top-level annotations; empty for the others (a day's beats are not walked for it).
+    std::optional<std::size_t> parents;
 
     // The position of node, a top-level annotation, in tops; -1 when it is none of this set's.
     int PositionOf(const void* node) const
@@ -707,6 +718,20 @@ bool StudyTreeModel::ShowAnnotations(const QModelIndex& setRow, ZEVO::CECGAnnota
             throw std::runtime_error("an annotation lies outside the addresses the tree can show");
         rows->tops.push_back(IdOf(top, slotBits));
     }
+    if (rows->tops.size() <= CountedTops) {
+        std::size_t parents = 0;
+        std::vector<const Node*> pending;
+        for (const Node* top = set.begin().node; top != set.end().node; top = top->next_sibling)
+            pending.push_back(top);
+        while (!pending.empty()) {
+            const Node* node = pending.back();
+            pending.pop_back();
+            parents += node->first_child != nullptr ? 1 : 0;
+            for (const Node* child = node->first_child; child != nullptr; child = child->next_sibling)
+                pending.push_back(child);
+        }
+        rows->parents = parents;
+    }
     beginInsertRows(setRow, 0, static_cast<int>(rows->tops.size()) - 1);
     row->annotations = std::move(rows);
     *free = row;
@@ -776,6 +801,13 @@ void StudyTreeModel::SetOpened(const QModelIndex& index, bool opened)
         if (opened && row->parent != nullptr)
             row->parent->childOpened = true;
     }
+}
+
+bool StudyTreeModel::AllAnnotationsOpened(const QModelIndex& setRow) const
+{
+    const Row* row = NodeOf(setRow) == nullptr ? RowOf(setRow) : nullptr;
+    return row != nullptr && row->annotations && row->annotations->parents
+        && static_cast<std::size_t>(row->annotations->opened.size()) >= *row->annotations->parents;
 }
 
 bool StudyTreeModel::MayHaveOpenedChildren(const QModelIndex& index) const
@@ -890,10 +922,29 @@ void StudyTreeModel::DropChildrenOfClosedRow(const QModelIndex& index)
                 return true;
         return false;
     };
-    const QModelIndexList kept = persistentIndexList();
-    for (const QModelIndex& record : kept)
-        if (below(record))
-            changePersistentIndex(record, QModelIndex());
+    // The records of the rows below are looked up row by row where those rows are few (a
+    // recording of seconds): listing every record held would pass over the view's record of each
+    // open row, some hundred thousand in an expanded study of thousands of recordings.
+    std::vector<QModelIndex> rows;
+    std::vector<QModelIndex> pending{index};
+    while (!pending.empty() && rows.size() <= FewRowsBelow) {
+        const QModelIndex parent = pending.back();
+        pending.pop_back();
+        const int count = rowCount(parent);
+        for (int i = 0; i < count; ++i) {
+            rows.push_back(this->index(i, 0, parent));
+            pending.push_back(rows.back());
+        }
+    }
+    if (rows.size() <= FewRowsBelow) {
+        for (const QModelIndex& below : rows)
+            changePersistentIndex(below, QModelIndex());
+    } else {
+        const QModelIndexList kept = persistentIndexList();
+        for (const QModelIndex& record : kept)
+            if (below(record))
+                changePersistentIndex(record, QModelIndex());
+    }
     ClearChildren(row);
     row->opened = false;
 }

@@ -103,6 +103,9 @@ public:
     // open rows need not look at them (in an expanded study most rows are closed ones without rows
     // of their own, below open ones). True for annotation rows and where unknown.
     bool MayHaveOpenedChildren(const QModelIndex& index) const;
+    // True where the view shows every annotation row below the set row that has rows open, as
+    // far as known (a set of a day's beats is not counted: false).
+    bool AllAnnotationsOpened(const QModelIndex& setRow) const;
     // The annotations whose rows are open below the set row (a copy that shares the record until
     // either changes).
     using AnnotationNode = ZEVO::CECGAnnotationSet::tree_node_base;

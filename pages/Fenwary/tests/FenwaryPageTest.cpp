@@ -1,5 +1,6 @@
 #include "pages/Fenwary/tests/AllocationCount.h"
 #include "pages/Fenwary/tests/CTestDocument.h"
+#include "pages/Fenwary/tests/ShownRows.h"
 
 #include "Lib-PluginSystem/InputPlugins/Harnel/CHarnelECGManager.h"
 #include "controls/PlainText.h"
@@ -18,6 +19,7 @@
 #include <QTest>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QStyledItemDelegate>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -30,6 +32,7 @@
 #include <sstream>
 
 using ZEVO::Fenwary::Test::CTestDocument;
+using ZEVO::Fenwary::Test::ShownRows;
 using ZEVO::Framework::Testing::CRecordingModule;
 
 namespace {
@@ -390,8 +393,10 @@ TEST_F(FenwaryPage, AForgottenDocumentTakesOnlyItsOwnRowsAway)
 // site, subject, visit and time), its row stays in its place and stands for the new document,
 // closed and empty as a new row would be; every other row stays as it was, opened or closed, with
 // the current row, and the view takes no row away and gets none (each would make it lay out every
-// row again). A recording that moves, and a file whose new document does not come, leave the tree
-// as taking the old rows away and adding the new ones does.
+// row again). So too where the current row is the recording's own row or one below it (the file
+// shown, as -k leaves it, opened again): the current row is then the recording's row. A recording
+// that moves, and a file whose new document does not come, leave the tree as taking the old rows
+// away and adding the new ones does. The tree sends no selection of its own in any case.
 TEST_F(FenwaryPage, AFileOpenedAgainKeepsItsRecordingRowWhereItsRecordingStaysInPlace)
 {
     struct Case
@@ -401,11 +406,19 @@ TEST_F(FenwaryPage, AFileOpenedAgainKeepsItsRecordingRowWhereItsRecordingStaysIn
         std::string start;
         bool inPlace;
     };
+    // Where the current row is as the file is opened again.
+    enum class Current { AnotherRecording, TheRecording, ABeatOfIt };
     const std::vector<Case> cases{{"same place", "20240101080000", true},
                                   {"another time", "20240101070000", false},
                                   {"no new document", "", false}};
-    for (const Case& test : cases) {
-        SCOPED_TRACE(test.name);
+    std::vector<std::pair<Case, Current>> runs;
+    for (const Case& test : cases)
+        for (const Current where : {Current::AnotherRecording, Current::TheRecording, Current::ABeatOfIt})
+            runs.emplace_back(test, where);
+    for (const auto& [test, where] : runs) {
+        SCOPED_TRACE(std::string(test.name) + ", current row: "
+                     + (where == Current::AnotherRecording ? "another recording"
+                        : where == Current::TheRecording ? "the recording" : "a beat of the recording"));
         m_pool->CloseAllDocuments(true);
         auto* a = Add(new CTestDocument("/a.xml", "TRIAL-A", "S-01", "P-1", "V1",
                                         {{"20240101080000", "20240101080010", "a0", 2, 1, 12, 2, 3}}));
@@ -428,7 +441,9 @@ TEST_F(FenwaryPage, AFileOpenedAgainKeepsItsRecordingRowWhereItsRecordingStaysIn
         const QPersistentModelIndex heldAnnotation = Child(Child(recording, 0), 2);
         ASSERT_TRUE(heldAnnotation.isValid());
         ASSERT_TRUE(m_tree->isExpanded(heldAnnotation)) << Outline(recording);
-        m_tree->setCurrentIndex(Child(visit, recording.row() == 0 ? 1 : 0));
+        m_tree->setCurrentIndex(where == Current::AnotherRecording ? Child(visit, recording.row() == 0 ? 1 : 0)
+                                : where == Current::TheRecording   ? recording
+                                                                   : QModelIndex(heldAnnotation));
         const QPersistentModelIndex current = m_tree->currentIndex();
         const std::string currentText = Text(current);
         const std::string recordingText = Text(recording);
@@ -454,8 +469,10 @@ TEST_F(FenwaryPage, AFileOpenedAgainKeepsItsRecordingRowWhereItsRecordingStaysIn
             QObject::disconnect(connection);
 
         EXPECT_FALSE(heldAnnotation.isValid());
-        EXPECT_EQ(m_tree->currentIndex(), QModelIndex(current));
-        EXPECT_EQ(Text(current), currentText);
+        if (where == Current::AnotherRecording) {
+            EXPECT_EQ(m_tree->currentIndex(), QModelIndex(current));
+            EXPECT_EQ(Text(current), currentText);
+        }
         EXPECT_TRUE(m_journal.empty()) << "the tree sent a selection of its own";
         const auto& control = *static_cast<const ZEVO::Fenwary::CFDATreeListCtrl*>(m_tree);
         const QModelIndex visitNow = Descend(Root(), {0, 1, 0, 0});
@@ -468,6 +485,10 @@ TEST_F(FenwaryPage, AFileOpenedAgainKeepsItsRecordingRowWhereItsRecordingStaysIn
             EXPECT_EQ(inserted, 0);
             const QModelIndex kept = Child(visitNow, recordingPlace);
             EXPECT_EQ(control.GetItemStruct(kept)->GetDocument(), next);
+            if (where != Current::AnotherRecording) {
+                EXPECT_EQ(m_tree->currentIndex(), kept);
+                EXPECT_EQ(m_tree->selectionModel()->selectedRows(), QModelIndexList{kept});
+            }
             // Opened, it shows the new document's rows: one set of 20 beats, no derived series.
             m_tree->expand(kept);
             ASSERT_EQ(Count(kept), 1) << Outline(kept);
@@ -482,6 +503,73 @@ TEST_F(FenwaryPage, AFileOpenedAgainKeepsItsRecordingRowWhereItsRecordingStaysIn
         }
         EXPECT_EQ(std::count(recordings.begin(), recordings.end(), b), 1);
     }
+}
+
+// Expand All over a tree open everywhere but below one recording (a file opened again leaves its
+// row closed): the rows that open are laid out where they stand, the view does not lay out every
+// row of the tree again (a million at an expanded study of 10,000), and it shows what laying them
+// all out shows. A layout of every row measures the first row anew (every row is one line high),
+// which a delegate that draws as the tree's own counts; the tree is scrolled to its end, so that
+// painting never measures that row.
+TEST_F(FenwaryPage, ExpandAllOverAnOpenTreeLaysOutOnlyTheRowsItOpens)
+{
+    // Recordings a minute apart, each with a set of 12 beats, every one with its R peak and a wave.
+    const auto document = [](int i) {
+        const std::string minute = "2024010108" + std::to_string(10 + i);
+        return new CTestDocument("/" + std::to_string(i) + ".xml", "TRIAL-A", "S-01", "P-1", "V1",
+                                 {{minute + "00", minute + "10", "r", 1, 1, 12, 1, 2}});
+    };
+    for (int i = 0; i < 6; ++i)
+        Add(document(i))->LoadECGs();
+    SendValue(m_probe, "ExpandTree", 999);
+    QApplication::processEvents();
+    const std::string allOpen = Outline();
+    const std::string allShown = ShownRows(*m_tree);
+    ASSERT_GT(std::count(allShown.begin(), allShown.end(), '\n'), 100) << allShown;
+
+    ASSERT_TRUE(m_pool->ForgetChangedDocument("/3.xml", true));
+    CTestDocument* again = document(3);
+    again->LoadECGs();
+    Add(again);
+    QApplication::processEvents();
+    ASSERT_NE(Outline(), allOpen) << "the recording opened again is closed";
+    m_tree->scrollToBottom();
+    struct FirstRowMeasures : QStyledItemDelegate
+    {
+        using QStyledItemDelegate::QStyledItemDelegate;
+        QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+        {
+            if (index.row() == 0 && !index.parent().isValid())
+                ++count;
+            return QStyledItemDelegate::sizeHint(option, index);
+        }
+        mutable int count = 0;
+    } measures(m_tree);
+    QAbstractItemDelegate* const own = m_tree->itemDelegate();
+    m_tree->setItemDelegate(&measures);
+    QApplication::processEvents();
+    measures.count = 0;
+
+    SendValue(m_probe, "ExpandTree", 999);
+    QApplication::processEvents();
+    EXPECT_EQ(measures.count, 0) << "the view laid out every row again";
+    EXPECT_EQ(Outline(), allOpen);
+    EXPECT_EQ(ShownRows(*m_tree), allShown);
+
+    // One beat closed by the user, and the set of another recording: Expand All opens them again.
+    const QModelIndex visit = Descend(Root(), {0, 0, 0, 0});
+    const QModelIndex set = Child(Child(visit, 1), 0);
+    m_tree->collapse(Child(Child(Child(visit, 4), 0), 5));
+    m_tree->collapse(set);
+    QApplication::processEvents();
+    ASSERT_NE(Outline(), allOpen);
+    measures.count = 0;
+    SendValue(m_probe, "ExpandTree", 999);
+    QApplication::processEvents();
+    EXPECT_EQ(measures.count, 0) << "the view laid out every row again";
+    m_tree->setItemDelegate(own);
+    EXPECT_EQ(Outline(), allOpen);
+    EXPECT_EQ(ShownRows(*m_tree), allShown);
 }
 
 // A file of two recordings opened again, both where they stood: each keeps its own row.

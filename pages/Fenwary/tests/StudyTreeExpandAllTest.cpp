@@ -1,6 +1,7 @@
 #include "Lib-PluginSystem/InputPlugins/Harnel/CHarnelECGManager.h"
 #include "ecgmodel/CECGDocument.h"
 #include "pages/Fenwary/CFDATreeListCtrl.h"
+#include "pages/Fenwary/tests/ShownRows.h"
 #include "pages/Frame/tests/PageFixture.h"
 
 #include <QApplication>
@@ -22,6 +23,8 @@
 #include <string>
 #include <vector>
 
+using ZEVO::Fenwary::Test::ShownRows;
+
 namespace {
 
 // The rows below row as indented text, "+" before an expanded row, "?" before a row not yet filled.
@@ -33,20 +36,6 @@ std::string ExpandAllOutline(const QTreeView& tree, const QModelIndex& row, int 
         + row.data().toString().toStdString() + "\n";
     for (int i = 0; i < model.rowCount(row); ++i)
         text += ExpandAllOutline(tree, model.index(i, 0, row), depth + 1);
-    return text;
-}
-
-// The rows the view lays out, from the top down, as indented text: what scrolling through the
-// tree shows.
-std::string ShownRows(const QTreeView& tree)
-{
-    std::string text;
-    for (QModelIndex row = tree.model()->index(0, 0); row.isValid(); row = tree.indexBelow(row)) {
-        int depth = 0;
-        for (QModelIndex above = row.parent(); above.isValid(); above = above.parent())
-            ++depth;
-        text += std::string(static_cast<std::size_t>(depth) * 2, ' ') + row.data().toString().toStdString() + "\n";
-    }
     return text;
 }
 
