@@ -777,6 +777,7 @@ std::size_t StudyTreeModel::AnnotationPosition(const QModelIndex& index) const
 
 bool StudyTreeModel::IsOpened(const QModelIndex& index) const
 {
+    ++m_openedAsked;
     if (const Node* node = NodeOf(index)) {
         const Row* setRow = SetRowOf(index.internalId());
         return setRow != nullptr && setRow->annotations->opened.contains(node);

@@ -99,6 +99,9 @@ public:
     // holds open: a third of a second for the million rows of an expanded study of 10,000.
     bool IsOpened(const QModelIndex& index) const;
     void SetOpened(const QModelIndex& index, bool opened);
+    // How many times IsOpened was asked since the model was made: a walk of the open rows asks it
+    // for the rows below open rows that may have open rows, not for every row below an open one.
+    std::size_t OpenedAsked() const { return m_openedAsked; }
     // False only where none of the row's own rows was opened since they were made: a walk of the
     // open rows need not look at them (in an expanded study most rows are closed ones without rows
     // of their own, below open ones). True for annotation rows and where unknown.
@@ -182,6 +185,7 @@ private:
     // between its events (FreeSomeLeavingRows); their memory goes once they have all ended.
     std::vector<Rows> m_leaving;
     void FreeSomeLeavingRows();
+    mutable std::size_t m_openedAsked = 0;
 };
 
 } // namespace ZEVO::Fenwary

@@ -332,6 +332,58 @@ TEST_F(FenwaryPage, TheTreeKnowsEachOpenRowAsTheViewShowsIt)
     compare("the pool emptied", 1);
 }
 
+// At a load's start the tree notes its open rows from its own record, and passes over the rows
+// below an open row none of whose own rows was ever opened (in an expanded study, most rows are
+// such closed rows without rows of their own): it asks of fewer rows whether they are open than
+// there are rows below open rows, and the view it noted comes back after a Cancel as it was.
+TEST_F(FenwaryPage, TheOpenRowsNotedAtALoadsStartPassOverRowsWithNoOpenRowBelow)
+{
+    // Recordings whose rows (a set without annotations, derived series) have no rows of their own,
+    // beside one whose set holds beats.
+    Add(new CTestDocument("/a.xml", "T1", "S", "P", "V",
+                          {{"20240101080000", "20240101080010.050", "a0", 1, 1},
+                           {"20240101090000", "20240101090010", "a1", 1, 1}}));
+    Add(new CTestDocument("/b.xml", "T1", "S", "P", "V2", {{"20240102080000", "", "b0", 1, 1}}));
+    Add(new CTestDocument("/c.xml", "T2", "S", "P", "V", {{"20240103080000", "", "c0", 1, 0, 8, 1, 2}}));
+    SendValue(m_probe, "ExpandTree", 999);
+    QApplication::processEvents();
+    const auto* model = dynamic_cast<const ZEVO::Fenwary::StudyTreeModel*>(m_tree->model());
+    ASSERT_NE(model, nullptr);
+    // The rows below open rows other than annotation sets and annotations (whose open rows the set
+    // keeps), and those of them below an open row with no open row of its own.
+    std::size_t belowOpen = 0, belowOpenWithoutOpenRows = 0;
+    std::vector<QModelIndex> pending{model->index(0, 0)};
+    while (!pending.empty()) {
+        const QModelIndex row = pending.back();
+        pending.pop_back();
+        bool anyOpen = false;
+        for (int i = 0; i < model->rowCount(row); ++i) {
+            pending.push_back(model->index(i, 0, row));
+            anyOpen = anyOpen || m_tree->isExpanded(pending.back());
+        }
+        const int kind = model->Kind(row);
+        if (m_tree->isExpanded(row) && kind != ZEVO::Fenwary::AnnotationSetRow && kind != ZEVO::Fenwary::AnnotationRow) {
+            belowOpen += static_cast<std::size_t>(model->rowCount(row));
+            if (!anyOpen)
+                belowOpenWithoutOpenRows += static_cast<std::size_t>(model->rowCount(row));
+        }
+    }
+    ASSERT_GT(belowOpenWithoutOpenRows, 0u) << "open rows whose own rows are all closed";
+    const std::string before = Outline(Root());
+
+    const std::size_t asked = model->OpenedAsked();
+    m_probe.SendNullData("StartOfParsingInputFiles");
+    const std::size_t askedAtTheStart = model->OpenedAsked() - asked;
+    EXPECT_GT(askedAtTheStart, 0u);
+    EXPECT_LE(askedAtTheStart, belowOpen - belowOpenWithoutOpenRows)
+        << "of " << belowOpen << " rows below open rows, " << belowOpenWithoutOpenRows
+        << " lie below open rows without open rows of their own";
+    // A load cancelled before anything was read: the tree shows what it showed.
+    m_probe.SendNullData("EndOfParsingInputFiles");
+    QApplication::processEvents();
+    EXPECT_EQ(Outline(Root()), before);
+}
+
 // A file opened again in its changed state: its document leaves the tree alone, with each row
 // that grouped nothing else; the other rows stay, opened or closed, and the selection stays
 // where it was without a word of the tree's.
