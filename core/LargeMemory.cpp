@@ -18,6 +18,12 @@
 extern "C" int mallctl(const char* name, void* oldValue, std::size_t* oldLength, void* newValue,
                        std::size_t newLength) __attribute__((weak));
 
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's count of the bytes its allocator has handed out and not had back
+// (sanitizer/allocator_interface.h, which not every compiler ships).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace ZEVO::Core {
 
 namespace {
@@ -161,6 +167,10 @@ void KeepFreedMemoryForReuse()
 
 std::uint64_t GetHeapBytesInUse()
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's allocator serves every allocation, and the C library's statistics stay 0.
+    return __sanitizer_get_current_allocated_bytes();
+#endif
     if (OnJemalloc())
         return JemallocFigure<std::size_t>("stats.allocated");
 #if defined(__GLIBC__)

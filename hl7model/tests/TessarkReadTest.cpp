@@ -1,5 +1,6 @@
 #include "hl7model/CTessark_IO.h"
 
+#include "core/LargeMemory.h"
 #include "hl7model/CCodeSystemCollection.h"
 #include "hl7model/CStrictSaxHandler.h"
 #include "hl7model/CTagSaxHandler.h"
@@ -8,8 +9,6 @@
 #include "hl7model/tests/TessarkIoTestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <malloc.h>
 
 #include <algorithm>
 #include <fstream>
@@ -318,12 +317,12 @@ TEST(CTessark_IO, BeatAnnotationsCostFewBytesEach)
     CTessark_IO warmUpIo(&warmUp);
     ASSERT_TRUE(warmUpIo.ReadXML(small->c_str())) << warmUpIo.GetLastError();
     auto ecg = std::make_unique<CAnnotatedECG>();
-    const std::size_t before = mallinfo2().uordblks;
+    const std::size_t before = ZEVO::Core::GetHeapBytesInUse();
     {
         CTessark_IO io(ecg.get());
         ASSERT_TRUE(io.ReadXML(large->c_str())) << io.GetLastError();
     }
-    const std::size_t after = mallinfo2().uordblks;
+    const std::size_t after = ZEVO::Core::GetHeapBytesInUse();
     ASSERT_EQ(Get(*ecg, ("/AnnotatedECG/component/series/subjectOf/annotationSet/component[" +
                          std::to_string(count - 1) + "]/annotation/support/supportingROI/component/boundary/value/high/@value")
                             .c_str()),
