@@ -5,6 +5,7 @@
 #include "core/CLogHandler.h"
 #include "core/CLogRecord.h"
 #include "core/CLogger.h"
+#include "core/LargeMemory.h"
 #include "core/LogLevel.h"
 #include "core/TempFiles.h"
 #include "core/tests/MemoryLimitedRun.h"
@@ -15,8 +16,6 @@
 #include "tools/ecgsynth/AecgSynthesizer.h"
 
 #include <gtest/gtest.h>
-
-#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -1080,10 +1079,7 @@ TEST_F(HarnelReader, FalseSeriesSpanCostsNoMoreMemoryThanTheTrueOne)
     const std::size_t high = honest.find("<high value=\"", honest.find("<series>")) + std::strlen("<high value=\"");
     const std::size_t highEnd = honest.find('"', high);
     ASSERT_EQ(honest.substr(high, 8), "20261214");
-    const auto heapInUse = [] {
-        const struct mallinfo2 info = mallinfo2();
-        return static_cast<long>(info.uordblks + info.hblkhd);
-    };
+    const auto heapInUse = [] { return static_cast<long>(Core::GetHeapBytesInUse()); };
 
     struct Held {
         std::vector<std::vector<short>> samples;
