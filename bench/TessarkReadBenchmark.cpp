@@ -12,6 +12,8 @@
 // other steps. Its ratio to the bare pass is no goal: the 10 s file's 1,300 elements each become
 // a node of the tree with its names and attributes, which the bare pass never builds, and on
 // 240 KB that work weighs about 1.6x the pass where on a day-long file the digits' text hides it.
+// A text of many pieces (an address of a million parts "<p>ab</p>", 9 MB) is read, fully and
+// briefly, within 8x the processor time of one of 200,000 parts: the reads grow with the file.
 
 #include "bench/CScratchFolder.h"
 #include "hl7model/CAnnotatedECG.h"
@@ -212,12 +214,75 @@ void BM_BriefReadXML(benchmark::State& state, BenchFile (*file)())
         BenchGoals::RatioAtMost("day-long 1-lead HL7: brief read against one bare SAX2 pass", pairs, 1.3);
 }
 
+// A 10 s 12-lead file whose trial site's address holds that many parts "<p>ab</p>", whose texts
+// join the address's text: 200,000 parts make 2 MB, 1,000,000 parts 9 MB.
+BenchFile AddressOfParts(int parts)
+{
+    BenchFile f{TempPath(("address_of_" + std::to_string(parts) + "_parts.xml").c_str())};
+    std::ostringstream synthesised;
+    ZEVO::Tools::WriteSyntheticAecg(ZEVO::Tools::SynthOptions{}, synthesised);
+    std::string text = synthesised.str();
+    std::string address = "<addr>";
+    for (int i = 0; i < parts; ++i)
+        address += "<p>ab</p>";
+    address += "</addr>";
+    const std::string siteName = "<name>Sample Site</name>";
+    const std::size_t site = text.find(siteName);
+    if (site != std::string::npos)
+        text.insert(site + siteName.size(), address);
+    std::ofstream out(f.path, std::ios::binary);
+    out << text;
+    f.bytes = static_cast<double>(out.tellp());
+    return f;
+}
+
+// The full and the brief read of an address of a million parts against one of 200,000, pair by
+// pair in processor time. Goal: within 8x, where a read that grows with the parts is 5x and one
+// that grows with their square 25x.
+void BM_AddressOfAMillionParts(benchmark::State& state, bool brief)
+{
+    static const BenchFile small = AddressOfParts(200000);
+    static const BenchFile large = AddressOfParts(1000000);
+    const std::string address = "/AnnotatedECG/componentOf/timepointEvent/componentOf/subjectAssignment/componentOf/"
+                                "clinicalTrial/location/trialSite/location/addr";
+    bool failed = false;
+    const auto read = [&](const BenchFile& file) {
+        CAnnotatedECG document;
+        CTessark_IO io(&document);
+        const double start = BenchGoals::ThreadSeconds();
+        const bool read = brief ? io.BriefReadXML(file.path.c_str(), {address}) : io.ReadXML(file.path.c_str());
+        const double seconds = BenchGoals::ThreadSeconds() - start;
+        // Every part's text is the address's, one blank between two.
+        std::string text;
+        const std::size_t parts = &file == &large ? 1000000 : 200000;
+        failed = failed || !read || !document.GetTag(address.c_str(), &text) || text.size() != 3 * parts - 1;
+        return seconds;
+    };
+    BenchGoals::Pairs pairs;
+    BenchGoals::RunPairs(state, pairs, [&] {
+        const double reference = read(small);
+        const double work = read(large);
+        if (failed)
+            return 0.0;
+        pairs.Add(work, reference);
+        return work;
+    });
+    if (failed)
+        state.SkipWithError("read failed or lost parts of the address");
+    state.counters["x_200000_parts"] = pairs.Ratio();
+    BenchGoals::RatioAtMost(std::string("HL7 ") + (brief ? "brief" : "full") +
+                                " read: an address of 1,000,000 parts against one of 200,000",
+                            pairs, 8.0);
+}
+
 BENCHMARK_CAPTURE(BM_BareSax, 12lead_10s, TwelveLeadFile)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadXML, 12lead_10s, TwelveLeadFile)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_BriefReadXML, 12lead_10s, TwelveLeadFile)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_BareSax, 1lead_24h, DayLongFile)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadXML, 1lead_24h, DayLongFile)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_BriefReadXML, 1lead_24h, DayLongFile)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AddressOfAMillionParts, full, false)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_AddressOfAMillionParts, brief, true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 } // namespace
 

@@ -14,6 +14,12 @@
 #include <string>
 #include <thread>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's count of the bytes its allocator has handed out and not had back
+// (sanitizer/allocator_interface.h, which not every compiler ships).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace ZEVO::Core {
 
 namespace {
@@ -157,6 +163,10 @@ void KeepFreedMemoryForReuse()
 
 std::uint64_t GetHeapBytesInUse()
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's allocator serves every allocation, and the C library's statistics stay 0.
+    return __sanitizer_get_current_allocated_bytes();
+#endif
     if (OnJemalloc())
         return JemallocFigure<std::size_t>("stats.allocated");
 #if defined(__GLIBC__)

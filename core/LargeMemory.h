@@ -32,7 +32,8 @@ inline constexpr std::size_t FreedMemoryKeptForReuse = 64u << 20;
 
 // Bytes the heap has handed out and not had back, in the heaps of every thread and in blocks
 // mapped on their own: its own count, whether they lie in RAM or not. Under jemalloc its
-// statistics' count, refreshed for the call (a few microseconds).
+// statistics' count, refreshed for the call (a few microseconds); under the address sanitizer its
+// allocator's.
 std::uint64_t GetHeapBytesInUse();
 
 // Whether the heap gives freed memory back to the system on threads of its own, so that no thread

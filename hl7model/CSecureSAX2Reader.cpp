@@ -761,6 +761,42 @@ private:
     XMLFilePos m_handed = 0;
 };
 
+// A stream whose first piece is read before the parser makes its reader of it. The parser's reader
+// takes its first bytes in its constructor, and a read that throws there (a refusal of the file's
+// bytes) leaves the parser's copies of the file's names unfreed: thrown here, it leaves the parser
+// nothing to clean. The first piece is as long as the parser's first read asks (its raw buffer);
+// only what the stream writes of it is touched.
+class FirstPieceAheadStream final : public xercesc::BinInputStream
+{
+public:
+    static constexpr XMLSize_t FirstPiece = 48 * 1024;
+
+    explicit FirstPieceAheadStream(std::unique_ptr<xercesc::BinInputStream> stream)
+        : m_stream(std::move(stream)), m_first(new XMLByte[FirstPiece])
+    {
+        m_firstLength = m_stream->readBytes(m_first.get(), FirstPiece);
+    }
+    XMLFilePos curPos() const override { return m_stream->curPos() - (m_firstLength - m_handed); }
+    const XMLCh* getContentType() const override { return m_stream->getContentType(); }
+    XMLSize_t readBytes(XMLByte* const toFill, const XMLSize_t maxToRead) override
+    {
+        if (m_handed == m_firstLength)
+            return m_stream->readBytes(toFill, maxToRead);
+        const XMLSize_t read = std::min<XMLSize_t>(maxToRead, m_firstLength - m_handed);
+        std::memcpy(toFill, m_first.get() + m_handed, read);
+        m_handed += read;
+        if (m_handed == m_firstLength)
+            m_first.reset();
+        return read;
+    }
+
+private:
+    std::unique_ptr<xercesc::BinInputStream> m_stream;
+    std::unique_ptr<XMLByte[]> m_first;
+    XMLSize_t m_firstLength = 0;
+    XMLSize_t m_handed = 0;
+};
+
 // The file's head as an earlier parse was handed it, then its bytes from where that parse left
 // them, through the filter.
 class ContinuingFileInputSource final : public xercesc::LocalFileInputSource
@@ -778,10 +814,11 @@ public:
         auto file = std::make_unique<FileTailStream>(m_bytes.c_str(), m_from, m_count);
         if (!file->IsOpen())
             return nullptr;
-        xercesc::BinInputStream* rest = file.release();
+        std::unique_ptr<xercesc::BinInputStream> rest(file.release());
         if (m_filter)
-            rest = new FilteringInputStream(rest, m_filter, m_filterRoom);
-        return new HeadFirstStream(m_head, rest);
+            rest.reset(new FilteringInputStream(rest.release(), m_filter, m_filterRoom));
+        rest.reset(new HeadFirstStream(m_head, rest.release()));
+        return new FirstPieceAheadStream(std::move(rest));
     }
 
 private:
@@ -812,7 +849,13 @@ public:
         auto file = std::make_unique<xercesc::BinFileInputStream>(m_bytes.c_str(), getMemoryManager());
         if (!file->getIsOpen())
             return nullptr;
-        xercesc::BinInputStream* stream = file.release();
+        return new FirstPieceAheadStream(std::unique_ptr<xercesc::BinInputStream>(Through(file.release())));
+    }
+
+private:
+    // The file's stream through the streams this source's options ask for.
+    xercesc::BinInputStream* Through(xercesc::BinInputStream* stream) const
+    {
         stream = new CountingInputStream(stream, m_count);
         if (m_filter) {
             if (m_attributeLimit > 0)
@@ -832,7 +875,6 @@ public:
         return m_attributeLimit > 0 ? new AttributeLengthGuard(stream, m_attributeLimit) : stream;
     }
 
-private:
     std::string m_bytes;
     unsigned long long& m_count;
     const std::unordered_set<std::string>* m_keptNames;
@@ -927,8 +969,18 @@ void CSecureSAX2Reader::ParseFile(const char* path, const std::function<bool()>&
     }
     xercesc::XMLPScanToken token;
     bool more = m_reader->parseFirst(source, token);
-    while (more && !finished())
-        more = m_reader->parseNext(token);
+    try {
+        while (more && !finished())
+            more = m_reader->parseNext(token);
+    } catch (...) {
+        // A parse that fails half-way keeps its reader of the file until it is reset.
+        try {
+            m_reader->parseReset(token);
+        } catch (...) {
+            // The parser has reset itself already: the failure that ended the parse is the one told.
+        }
+        throw;
+    }
     m_reader->parseReset(token);
 }
 

@@ -18,6 +18,7 @@
 #include <xercesc/util/XMLException.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <string_view>
 
@@ -32,8 +33,11 @@ constexpr std::size_t LongText = std::size_t(1) << 20;
 // Gives a long text a new room of at least the capacity asked for, on large pages where the
 // system offers them: the text is written once from start to end, and faulting its room in page
 // by page costs more than parsing it. The room is advised before the text moves in.
+std::atomic<unsigned long long> g_movedIntoRooms{0};
+
 void MoveIntoRoom(std::string& text, std::size_t capacity)
 {
+    g_movedIntoRooms.fetch_add(text.size(), std::memory_order_relaxed);
     std::string room;
     room.reserve(capacity);
     ZEVO::Core::AdviseLargePages(room.data(), room.capacity());
@@ -92,6 +96,11 @@ void CTagSaxHandler::AttachSource(const unsigned long long* bytesRead, unsigned 
 {
     m_bytesRead = bytesRead;
     m_sourceBytes = fileBytes;
+}
+
+unsigned long long CTagSaxHandler::TotalMovedIntoRooms()
+{
+    return g_movedIntoRooms.load(std::memory_order_relaxed);
 }
 
 void CTagSaxHandler::BeginText()
@@ -313,6 +322,7 @@ void CTagSaxHandler::startDocument()
     m_sinkTag = nullptr;
     m_pendingHalf = 0;
     m_recordPiece.clear();
+    m_givenRoom.clear();
 }
 
 void CTagSaxHandler::endDocument()
@@ -467,7 +477,8 @@ void CTagSaxHandler::AppendCharacters(const XMLCh* chars, std::size_t length)
         if (m_text->size() == m_pieceStart)
             while (skip < length && (chars[skip] == u' ' || (chars[skip] >= u'\t' && chars[skip] <= u'\r')))
                 ++skip;
-        if (!m_roomReserved && m_text->size() >= LongText && m_bytesRead) {
+        if (!m_roomReserved && m_text->size() >= LongText && m_bytesRead &&
+            std::find(m_givenRoom.begin(), m_givenRoom.end(), m_text) == m_givenRoom.end()) {
             // Each character of the text comes from at least one byte of the file; the parser
             // has read a little ahead of this point.
             const unsigned long long rest = m_sourceBytes - std::min(m_sourceBytes, *m_bytesRead)
@@ -475,6 +486,7 @@ void CTagSaxHandler::AppendCharacters(const XMLCh* chars, std::size_t length)
             if (rest < m_text->max_size() - m_text->size())
                 MoveIntoRoom(*m_text, m_text->size() + static_cast<std::size_t>(rest));
             m_roomReserved = true;
+            m_givenRoom.push_back(m_text);
         }
         AppendTranscodedXMLText(*m_text, chars + skip, length - skip);
     }

@@ -56,6 +56,10 @@ public:
     // The count of bytes the parser has taken from the file and the file's size: a text that
     // grows long gets room for the rest of the file at once instead of growing step by step.
     void AttachSource(const unsigned long long* bytesRead, unsigned long long fileBytes);
+    // The bytes of text that all handlers of the process have moved into new rooms, where a long
+    // text gets room for the rest of the file and gives back what it did not need (so that it can
+    // be seen that each text moves a bounded number of times, however many pieces it has).
+    static unsigned long long TotalMovedIntoRooms();
 
     void ReadAttributes(CTag* tag, const xercesc::Attributes& attrs);
 
@@ -152,6 +156,10 @@ private:
     const unsigned long long* m_bytesRead = nullptr;
     unsigned long long m_sourceBytes = 0;
     bool m_roomReserved = false;
+    // The texts given room for the rest of the file during this read: each is given it once, and
+    // grows as a string grows once it has given back what it did not need (at the end of a piece
+    // of it, which a text of many parts reaches again and again).
+    std::vector<const std::string*> m_givenRoom;
     const XMLCh* m_localName = nullptr;
     std::size_t m_localLength = 0;
     bool m_asciiName = true;

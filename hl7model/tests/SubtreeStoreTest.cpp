@@ -1,5 +1,6 @@
 #include "hl7model/CTagSubtreeStore.h"
 
+#include "core/LargeMemory.h"
 #include "hl7model/CAnnotatedECG.h"
 #include "hl7model/CTagSaxHandler.h"
 #include "hl7model/CTagElement.h"
@@ -10,8 +11,6 @@
 #include "TessarkIoTestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <malloc.h>
 
 #include <fstream>
 #include <memory>
@@ -224,13 +223,13 @@ TEST(CTagSubtreeStore, DeferredBeatAnnotationsCostFewBytesEach)
     }
     auto ecg = std::make_unique<CAnnotatedECG>();
     auto store = std::make_unique<AnnotationComponentStore>();
-    const std::size_t before = mallinfo2().uordblks;
+    const std::size_t before = ZEVO::Core::GetHeapBytesInUse();
     {
         CTessark_IO io(ecg.get());
         io.SetSubtreeStore(store.get());
         ASSERT_TRUE(io.ReadXML(large->c_str())) << io.GetLastError();
     }
-    const std::size_t after = mallinfo2().uordblks;
+    const std::size_t after = ZEVO::Core::GetHeapBytesInUse();
     CFdaAnnotationSet& set = ecg->component[0].series.subjectOf[0].annotationSet;
     ASSERT_EQ(store->Count(set), static_cast<std::size_t>(count));
     const double perAnnotation = (static_cast<double>(after) - static_cast<double>(before)) / count;
@@ -276,13 +275,13 @@ TEST(CTagSubtreeStore, SubtreesTakenInOrderGiveTheirBytesBackAsTheyGo)
     // Several pieces of at most a megabyte.
     ASSERT_GT(kept, std::size_t(3) << 20);
 
-    const std::size_t before = mallinfo2().uordblks;
+    const std::size_t before = ZEVO::Core::GetHeapBytesInUse();
     for (int i = 0; i < count - 1; ++i) {
         const auto bytes = store.ContentBytes(set, i);
         ASSERT_TRUE(bytes && bytes->find("MDC_ECG_WAVC") != std::string_view::npos) << "annotation " << i;
         store.ReleaseBefore(set, i + 1);
     }
-    const std::size_t after = mallinfo2().uordblks;
+    const std::size_t after = ZEVO::Core::GetHeapBytesInUse();
     // All but the last two pieces (of at most a megabyte each) are given back.
     EXPECT_GE(static_cast<double>(before) - static_cast<double>(after), static_cast<double>(kept) - (2 << 20));
 

@@ -1,3 +1,4 @@
+#include "core/LargeMemory.h"
 #include "hl7model/CSecureSAX2Reader.h"
 #include "hl7model/CTessark_IO.h"
 
@@ -5,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -551,6 +554,60 @@ TEST(CTessark_IO, AttributeValueLimitFollowsTheMarkup)
         CTessark_IO io(&ecg);
         io.ReadXML(file.c_str(), false);
         EXPECT_EQ(io.GetLastError().find(refusal) != std::string::npos, c.refused) << c.what << io.GetLastError();
+    }
+}
+
+// A file refused while the parser takes its first bytes (a value longer than the limit in its first
+// piece) leaves nothing of the parse behind, on each road a read takes: a pool that refuses
+// thousands of files does not grow with them.
+TEST(CSecureSAX2Reader, AFileRefusedInItsFirstBytesLeavesNothingBehind)
+{
+    constexpr std::size_t limit = 100;
+    ScratchPath file("refused_at_once.xml");
+    std::ofstream(file.str(), std::ios::binary) << "<AnnotatedECG a=\"" << std::string(limit + 1, 'v') << "\"/>";
+    struct Road
+    {
+        const char* what;
+        std::function<void(CSecureSAX2Reader&)> set;
+        std::function<bool()> finished;
+    };
+    const Road roads[] = {
+        {"a full read", [](CSecureSAX2Reader&) {}, {}},
+        {"a read that ends when it has what it wants", [](CSecureSAX2Reader&) {}, [] { return false; }},
+        {"a brief read",
+         [](CSecureSAX2Reader& reader) {
+             reader.ReadContentOnlyOf(std::make_shared<const std::unordered_set<std::string>>(
+                 std::unordered_set<std::string>{"annotatedecg"}));
+         },
+         {}},
+        {"a read through a filter",
+         [](CSecureSAX2Reader& reader) { reader.FilterBytesWith([](char*, std::size_t length) { return length; }); },
+         {}},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.what);
+        const auto refuse = [&] {
+            CSecureSAX2Reader reader;
+            road.set(reader);
+            reader.LimitAttributeValues(limit);
+            try {
+                reader.ParseFile(file.c_str(), road.finished);
+                ADD_FAILURE() << "the file was read";
+            } catch (const std::runtime_error& e) {
+                EXPECT_NE(std::string(e.what()).find("longer than 100 bytes"), std::string::npos) << e.what();
+            }
+        };
+        // The first parses settle what the parser keeps for all.
+        refuse();
+        refuse();
+        constexpr int count = 500;
+        const std::uint64_t before = ZEVO::Core::GetHeapBytesInUse();
+        for (int i = 0; i < count; ++i)
+            refuse();
+        const std::uint64_t after = ZEVO::Core::GetHeapBytesInUse();
+        // Some bytes may be the heap's own; a refusal that lost the parser's copies of the file's
+        // name (about 100 bytes here) would leave them all.
+        EXPECT_LT(static_cast<double>(after) - static_cast<double>(before), 16.0 * count);
     }
 }
 

@@ -1,16 +1,17 @@
 #include "hl7model/CTessark_IO.h"
 
+#include "core/LargeMemory.h"
 #include "hl7model/CCodeSystemCollection.h"
 #include "hl7model/CStrictSaxHandler.h"
+#include "hl7model/CTagSaxHandler.h"
 #include "hl7model/CTagTextSink.h"
 #include "hl7model/CTagValidator.h"
 #include "hl7model/tests/TessarkIoTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <malloc.h>
-
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -316,12 +317,12 @@ TEST(CTessark_IO, BeatAnnotationsCostFewBytesEach)
     CTessark_IO warmUpIo(&warmUp);
     ASSERT_TRUE(warmUpIo.ReadXML(small->c_str())) << warmUpIo.GetLastError();
     auto ecg = std::make_unique<CAnnotatedECG>();
-    const std::size_t before = mallinfo2().uordblks;
+    const std::size_t before = ZEVO::Core::GetHeapBytesInUse();
     {
         CTessark_IO io(ecg.get());
         ASSERT_TRUE(io.ReadXML(large->c_str())) << io.GetLastError();
     }
-    const std::size_t after = mallinfo2().uordblks;
+    const std::size_t after = ZEVO::Core::GetHeapBytesInUse();
     ASSERT_EQ(Get(*ecg, ("/AnnotatedECG/component/series/subjectOf/annotationSet/component[" +
                          std::to_string(count - 1) + "]/annotation/support/supportingROI/component/boundary/value/high/@value")
                             .c_str()),
@@ -537,6 +538,51 @@ TEST(CTessark_IO, LongTextsArePiecedTogetherWithoutLosingCharacters)
     EXPECT_TRUE(Get(ecg, "/AnnotatedECG/text") == text);
     ASSERT_EQ(validator.calls.size(), 4u);
     EXPECT_TRUE(validator.calls[1] == "1-2 <text>\n " + text + " </text>");
+}
+
+// A text longer than the point where the reader gives it room for the rest of the file is moved
+// into that room, and out of what it did not need, a bounded number of times: a text of a million
+// pieces (the parts of an address) costs no more moves than one of a single piece, where a move at
+// each piece's end made the read grow with the square of the pieces.
+TEST(CTessark_IO, ALongTextMovesABoundedNumberOfTimesWhateverItsPieces)
+{
+    struct Case {
+        const char* what;
+        std::string content; // of the document's text element
+        std::string text;    // as the read gives it
+    };
+    const std::string part(1000, 'a');
+    std::vector<Case> cases;
+    cases.push_back({"one piece", std::string(3000 * part.size(), 'a'), std::string(3000 * part.size(), 'a')});
+    Case inParts{"in unknown parts", "", ""};
+    Case betweenEmpty{"between empty elements", "", ""};
+    Case nested{"in nested unknown parts, with blanks", "", ""};
+    for (int i = 0; i < 3000; ++i) {
+        inParts.content += "<p>" + part + "</p>";
+        betweenEmpty.content += part + "<br/>";
+        nested.content += "<p> <q>" + part + "</q> </p>\n";
+        for (Case* c : {&inParts, &betweenEmpty, &nested})
+            c->text += (i == 0 ? "" : " ") + part;
+    }
+    cases.push_back(inParts);
+    cases.push_back(betweenEmpty);
+    cases.push_back(nested);
+    ScratchPath file("long_text_in_pieces.xml");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(file.str(), std::ios::binary | std::ios::trunc)
+            << "<AnnotatedECG xmlns=\"urn:hl7-org:v3\"><text>" << c.content << "</text><id root=\"1.2\"/></AnnotatedECG>\n";
+        CAnnotatedECG ecg;
+        CTessark_IO io(&ecg);
+        const unsigned long long before = CTagSaxHandler::TotalMovedIntoRooms();
+        ASSERT_TRUE(io.ReadXML(file.c_str())) << io.GetLastError();
+        const unsigned long long moved = CTagSaxHandler::TotalMovedIntoRooms() - before;
+        EXPECT_TRUE(Get(ecg, "/AnnotatedECG/text") == c.text);
+        EXPECT_EQ(Get(ecg, "/AnnotatedECG/id/@root"), "1.2");
+        // Into the room once, at the size where it is given (a megabyte), and out of it once.
+        EXPECT_GT(moved, 0u) << "the text was never given room: the case does not test the moves";
+        EXPECT_LE(moved, 2 * c.text.size()) << moved << " bytes moved for a text of " << c.text.size();
+    }
 }
 
 // A text taken by a sink (waveform digits) reaches it in pieces of at most 64 K characters, so

@@ -54,6 +54,9 @@ CHarnelECGDocument::CHarnelECGDocument(const std::string& path, ProgressFunction
     // The file the readers recognised may have been replaced by another format's since.
     if (control.rootName != DocumentElement)
         throw std::runtime_error("File NOT supported or NOT valid");
+    // Nor is a file that recognition refuses read when it is handed to the reader.
+    if (const std::string lacking = LacksWhatRecognitionAsks(m_annotatedECG, m_path); !lacking.empty())
+        throw std::runtime_error(lacking);
     if (m_progress)
         m_progress(2, 2);
     m_expectedECGs = EcgCountOfSeries(control.counted);

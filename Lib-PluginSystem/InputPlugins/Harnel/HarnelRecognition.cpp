@@ -5,6 +5,8 @@
 #include "core/CReadOnlyFile.h"
 #include "core/LogLevel.h"
 #include "hl7model/CAnnotatedECG.h"
+#include "hl7model/CTagAttributes.h"
+#include "hl7model/CTagElement.h"
 #include "hl7model/CTessark_IO.h"
 #include "hl7model/XmlMarkupBytes.h"
 
@@ -126,12 +128,23 @@ bool ReadsAsAnnotatedEcg(const std::string& path)
         // that the file is not supported.
         return control.rootName == DocumentElement || (control.rootName.empty() && NamesAnnotatedEcg(path));
     }
-    if (annotatedECG.empty()) {
+    if (!LacksWhatRecognitionAsks(annotatedECG, path).empty()) {
         PluginLog(Logging::WARNING, FdaReaderSource, __LINE__, "File NOT supported or NOT valid");
         return false;
     }
     PluginLog(Logging::INFO, FdaReaderSource, __LINE__, "File " + path + " supported by FDA HL7 reader");
     return true;
+}
+
+std::string LacksWhatRecognitionAsks(CAnnotatedECG& read, const std::string& path)
+{
+    // What CTag::empty answers for the tree of those three paths: the element's own text and
+    // attributes that are not fixed, then the two children.
+    const bool own = !CTagElement(&read).Get_Text_Value().empty() || CTagAttributes(&read).ConstructXMLAttributes(nullptr);
+    if (own || !read.id.empty() || !read.effectiveTime.low.empty())
+        return {};
+    return "'" + path + "' is not an FDA HL7 annotated ECG file: its " + DocumentElement +
+           " element has no id and no effectiveTime low";
 }
 
 } // namespace ZEVO::Harnel

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+class CAnnotatedECG;
+
 namespace ZEVO::Harnel {
 
 // What the reader's recognition looks at in a file, in two steps: a look at the bytes of a small
@@ -26,5 +28,10 @@ bool CannotHoldAnnotatedEcg(const std::string& path, std::uint64_t size);
 // id or an effective time, or an annotated ECG that breaks off or goes wrong (opening it then says
 // why it cannot be read). Why a file is refused is logged at WARNING.
 bool ReadsAsAnnotatedEcg(const std::string& path);
+
+// Why an annotated ECG read from a file is not one of the reader's, or empty when it is: its
+// document element, its id or the start of its effective time holds a value. The document element
+// holds no text and only fixed attributes, so a read of the id and that start settles it.
+std::string LacksWhatRecognitionAsks(CAnnotatedECG& read, const std::string& path);
 
 } // namespace ZEVO::Harnel

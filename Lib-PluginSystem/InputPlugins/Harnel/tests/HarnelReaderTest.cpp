@@ -5,6 +5,7 @@
 #include "core/CLogHandler.h"
 #include "core/CLogRecord.h"
 #include "core/CLogger.h"
+#include "core/LargeMemory.h"
 #include "core/LogLevel.h"
 #include "core/TempFiles.h"
 #include "core/tests/MemoryLimitedRun.h"
@@ -15,8 +16,6 @@
 #include "tools/ecgsynth/AecgSynthesizer.h"
 
 #include <gtest/gtest.h>
-
-#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -709,6 +708,55 @@ TEST_F(HarnelReader, HostileAndMalformedFiles)
     }
 }
 
+// The reader's load holds a file to what recognition holds it to: an annotated ECG whose id and
+// effective time's start hold no value is refused by both, with a reason when it is handed to the
+// reader; one with either of them is read by both.
+TEST_F(HarnelReader, LoadRefusesWhatRecognitionRefuses)
+{
+    std::ifstream in(Data("one_series_500hz.xml"), std::ios::binary);
+    const std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string id = "<id root=\"0b1c2d3e-0000-4000-8000-000000000001\"/>";
+    const std::string time = "<effectiveTime><low value=\"20240102030405\"/><high value=\"20240102030415\"/></effectiveTime>";
+    ASSERT_NE(good.find(id), std::string::npos);
+    ASSERT_NE(good.find(time), std::string::npos);
+    // The file with the root's id and effective time put otherwise.
+    const auto with = [&](const std::string& newId, const std::string& newTime) {
+        std::string text = good;
+        text.replace(text.find(id), id.size(), newId);
+        text.replace(text.find(time), time.size(), newTime);
+        return text;
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        bool read;
+    };
+    const Case cases[] = {
+        {"no id and no effective time", with("", ""), false},
+        {"an empty id and an empty effective time", with("<id/>", "<effectiveTime/>"), false},
+        {"a start without a value", with("<id extension=\"\"/>", "<effectiveTime><low/><high value=\"20240102030415\"/></effectiveTime>"), false},
+        {"an id only", with(id, ""), true},
+        {"an id without its root", with("<id extension=\"ECG-1\"/>", ""), true},
+        {"a start only", with("", time), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = WriteScratch("recognition_and_load.xml", c.text);
+        EXPECT_EQ(m_manager.CanOpenFile(file), c.read);
+        std::string error;
+        try {
+            auto document = m_manager.CreateDocument(file, {});
+            document->LoadECGs();
+            EXPECT_EQ(document->size(), 1u);
+        } catch (const std::runtime_error& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, c.read ? std::string()
+                                : "'" + file + "' is not an FDA HL7 annotated ECG file: its AnnotatedECG element "
+                                               "has no id and no effectiveTime low");
+    }
+}
+
 // Leads the file's own values take away: each one left out is named, a lead met twice in one
 // sequence set is named (its samples still follow the first's), and a series left without any lead
 // is refused, never opened as a recording without samples.
@@ -1031,10 +1079,7 @@ TEST_F(HarnelReader, FalseSeriesSpanCostsNoMoreMemoryThanTheTrueOne)
     const std::size_t high = honest.find("<high value=\"", honest.find("<series>")) + std::strlen("<high value=\"");
     const std::size_t highEnd = honest.find('"', high);
     ASSERT_EQ(honest.substr(high, 8), "20261214");
-    const auto heapInUse = [] {
-        const struct mallinfo2 info = mallinfo2();
-        return static_cast<long>(info.uordblks + info.hblkhd);
-    };
+    const auto heapInUse = [] { return static_cast<long>(Core::GetHeapBytesInUse()); };
 
     struct Held {
         std::vector<std::vector<short>> samples;
