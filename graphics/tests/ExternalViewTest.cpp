@@ -12,6 +12,7 @@
 #include "controls/CCustomDrawSliderCtrl.h"
 #include "controls/CxSkinButton.h"
 #include "ecgmodel/CMedianECG.h"
+#include "graphics/drawing/BitmapFunctions.h"
 #include "graphics/drawing/DrawingPrimitives.h"
 #include "graphics/drawing/PaintHelpers.h"
 #include "tools/ecgsynth/AecgSynthesizer.h"
@@ -872,6 +873,45 @@ TEST_F(ViewFixture, LongRecordingsShowAtOnceAndTheirSummariesFollow)
     view->Display(other.get(), true);
     view.reset();
     QCoreApplication::processEvents();
+}
+
+// A recording shown whole whose leads' summaries are still being made: the screen leaves its
+// traces to them, while the picture taken for the printer meanwhile draws every trace, the one
+// taken once they have come.
+TEST_F(ViewFixture, APictureForThePrinterDoesNotWaitForTheSummaries)
+{
+    CTempFolder folder;
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QByteArray::fromStdString(folder.Path()));
+    const auto picture = [&folder] {
+        std::vector<std::filesystem::path> files;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+            files.push_back(entry.path());
+        return files.size() == 1 ? LoadDIB(files.front().c_str()) : QImage();
+    };
+    auto hour = MakeEcg(1200.0, 500);
+    view->DisplayOptionsRhythm.SecondsPerLead = 1200.0f;
+    view->show();
+    view->Display(hour.get(), true);
+    ASSERT_TRUE(view->Summaries().empty()) << "they arrive through the event loop";
+    QPrinter printer;
+    ASSERT_TRUE(view->OnPreparePrinting(&printer));
+    const QImage early = picture();
+    EXPECT_EQ(view->Panel(COLUMN_1)->TracesAwaited(), 0u);
+    Grab();
+    EXPECT_EQ(view->Panel(COLUMN_1)->TracesAwaited(), hour->size()) << "the screen waits";
+
+    ASSERT_EQ(WaitForSummaries(*view, hour->size()), hour->size());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(view->OnPreparePrinting(&printer));
+    const QImage late = picture();
+    ASSERT_FALSE(late.isNull());
+    SaveImage(late, "external_view_whole_length_printed.png");
+    EXPECT_EQ(early, late);
+    if (oldTmp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", oldTmp);
 }
 
 // Two views of one recording (the graphics page and a comparison pane) hold one summary of each
