@@ -3,6 +3,7 @@
 #include "graphics/report/CPrintSetupDialog.h"
 #include "graphics/report/CReportPrinter.h"
 #include "core/CKeyWriter.h"
+#include "graphics/tests/AnnotationWalk.h"
 #include "graphics/tests/DialogTestSupport.h"
 #include "graphics/tests/GuiTestSupport.h"
 #include "graphics/tests/ReportTestSupport.h"
@@ -912,6 +913,32 @@ TEST_F(ViewFixture, APictureForThePrinterDoesNotWaitForTheSummaries)
         qunsetenv("TMPDIR");
     else
         qputenv("TMPDIR", oldTmp);
+}
+
+// A recording another view shows, or keeps while it shows the recording's beats (a comparison
+// pane, the graphics page), is shown from a copy of that view's walk of its annotations and of
+// its lookups by time: nothing is walked or looked up again, and what is shown is what a walk
+// gives, the picture the other view's.
+TEST_F(ViewFixture, AnAnnotationSetAnotherViewHoldsIsNotWalkedAgain)
+{
+    Annotate(*ecg);
+    AddBeats(*ecg, 800.0f);
+    const ZEVO::CECGAnnotationSet& set = *ecg->m_annotationSets.front();
+    view->Display(ecg.get(), true);
+    const QImage shown = Grab();
+    for (const bool kept : {false, true}) {
+        SCOPED_TRACE(kept ? "kept while the beats are shown" : "shown");
+        if (kept)
+            view->Display(ecg->GetMedian(0), false, ecg.get());
+        CExternalView other(QStringLiteral("Suite"), QStringLiteral("1.0"));
+        other.resize(view->QWidget::size());
+        other.Display(ecg.get(), true);
+        const QImage picture = other.grab().toImage();
+        EXPECT_EQ(other.AnnotationWalks(), 0u);
+        EXPECT_EQ(other.AnnotationIndexesMade(), 0u);
+        EXPECT_EQ(Held(other.AnnotationOptions), FullWalk(set, other.AnnOptions, nullptr));
+        EXPECT_EQ(picture, shown);
+    }
 }
 
 // Two views of one recording (the graphics page and a comparison pane) hold one summary of each

@@ -574,7 +574,17 @@ void CExternalView::ShowAnnotations(ZEVO::CECGAnnotationSet& set, const ZEVO::CE
     std::shared_ptr<const ZEVO::CECGAnnotationSet> owner = OwnerIn(ECG, &set);
     if (!owner)
         owner = OwnerIn(OtherECG, &set);
-    m_annotationSelection.Show(AnnotationOptions, m_annotationIndexes, AnnOptions, set, owner, selected);
+    // A walk of the set that another view holds (a comparison pane shows the recording) is copied
+    // with its lookups: a day's walk and lookups take the window's thread some 400 ms.
+    AnnotationSelection::Source from;
+    if (!selected && !m_annotationSelection.HoldsAlone(set, AnnOptions))
+        for (const CExternalView* view : Views().views)
+            if (view != this && view->m_annotationSelection.HoldsAlone(set, AnnOptions)) {
+                from = {&view->m_annotationSelection, &view->AnnotationOptions, &view->m_annotationIndexes};
+                break;
+            }
+    m_annotationSelection.Show(AnnotationOptions, m_annotationIndexes, AnnOptions, set, owner, selected,
+                               from.selection ? &from : nullptr);
 }
 
 void CExternalView::Display(ZEVO::CECGAnnotationSet* annotationSet)
