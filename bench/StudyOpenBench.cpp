@@ -6,14 +6,17 @@
 // window shows it (as a -k before leaves it), and Expand All over it once that has left the file's
 // row closed; and a day-long 12-lead recording opened from the command line until the window has shown
 // it, and, opened with its rows expanded down to its beats', the first click on a beat row and Up
-// after End in the study tree (see BM_BeatRowsOfADayLong12LeadRecording). The application starts up as the program does, with the plugins and page modules of the
+// after End in the study tree (see BM_BeatRowsOfADayLong12LeadRecording); and at a later start that
+// kept the whole day as the strip length, the day's open and another day's selection in the study
+// tree (see BM_DayLongRecordingsWithTheWholeDayKept). The application starts up as the program does, with the plugins and page modules of the
 // build, in private configuration and runtime folders. Figures: the longest stretch in which the
 // window's event loop did not run, the longest with no progress dialog up (nothing told the user
 // what runs), also before the first progress dialog and after the last, the whole action, and for
 // the reopened file how often the pool announced a document and whether it was emptied. Goal: no
 // stretch longer than 0.5 s with nothing shown, and none longer than 250 ms without events, the
 // progress dialog up or not, for the day-long recording's open, its first beat click and its Up
-// after End and, at 10,000, for Expand All (of the study just opened and over the expanded one),
+// after End, the open and the selection with the whole day kept and, at 10,000, for Expand All
+// (of the study just opened and over the expanded one),
 // Open Study, Save State, Load State and the -k reopen.
 // One step is one call that cannot be cut: the study tree letting go of the rows of an expanded
 // study (Open Study, Load State; Qt drops its record of every expanded row, some hundred thousand:
@@ -31,6 +34,7 @@
 #include "Lib-PluginSystem/CDocumentPool.h"
 #include "Source/CMainFrame.h"
 #include "Source/CPlenvorSuite2App.h"
+#include "core/CChildProcess.h"
 #include "core/LargeMemory.h"
 #include "ecgmodel/CECGDocument.h"
 #include "graphics/view/CExternalView.h"
@@ -43,6 +47,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -52,7 +57,9 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -439,6 +446,203 @@ void BM_BeatRowsOfADayLong12LeadRecording(benchmark::State& state)
     }
 }
 
+// A later start of the program whose graphics page kept the whole day as its strip length, as a
+// reviewer meets it who chose it and ended the program: each session is a process of its own
+// (this program, started with DaySessionFlag), over configuration and runtime folders of the
+// benchmark's. The first session opens the day-long recording from the command line, chooses its
+// whole length in the seconds combo and ends; the next finds the choice kept, opens the recording
+// the same way, then another day-long recording beside it (-k), and selects the first one again
+// in the study tree. For the open and the selection, the longest stretch without events from the
+// command (or the click) until the page has shown the recording drawn from every lead's summary.
+constexpr const char* DaySessionFlag = "--day-session";
+// The line of a session's output that gives a figure: the line's start, a name and milliseconds.
+constexpr const char* DaySessionFigure = "day-session-ms ";
+
+// Another day-long 12-lead recording, of the same visit as DayLongRecording's, beside it.
+std::string OtherDayLongRecording()
+{
+    const std::string path = (std::filesystem::path(DayLongRecording()).parent_path() / "day_12lead_24h_other.xml").string();
+    if (!std::filesystem::exists(path)) {
+        ZEVO::Tools::SynthOptions options;
+        options.seconds = 24 * 3600.0;
+        options.seed = 2;
+        options.start = "20261202080000";
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        ZEVO::Tools::WriteSyntheticAecg(options, out);
+    }
+    return path;
+}
+
+// The view of the window's graphics page.
+ZEVO::Graphics::CExternalView& GraphicsPageView()
+{
+    if (QWidget* page = g_app->GetMainFrame()->findChild<QWidget*>(QStringLiteral("Caldris")))
+        for (QWidget* child : page->findChildren<QWidget*>(QStringLiteral("Base ECG View"), Qt::FindDirectChildrenOnly))
+            if (auto* view = dynamic_cast<ZEVO::Graphics::CExternalView*>(child))
+                return *view;
+    throw std::runtime_error("the window has no graphics page");
+}
+
+// Watches the window's event loop while run runs and then until the graphics page shows the
+// recording of path drawn from the summaries of all its leads (two minutes at most), repainted
+// once more; answers the longest stretch without events in milliseconds.
+double LongestStretchUntilShownWhole(const std::string& path, const std::function<void()>& run)
+{
+    StudyWindow::FreezeWatch watch;
+    run();
+    const ZEVO::Graphics::CExternalView& view = GraphicsPageView();
+    ZEVO::CECGDocument* document = Pool()->GetLoadedDocument(path, false);
+    const ZEVO::CECG* shown = document && !document->empty() ? document->front().get() : nullptr;
+    const auto whole = [&] { return shown && view.ECG == shown && view.Summaries().size() == shown->size(); };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!whole() && std::chrono::steady_clock::now() < deadline) {
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    g_app->GetMainFrame()->repaint();
+    QApplication::processEvents();
+    watch.Stop();
+    if (!whole())
+        throw std::runtime_error("the graphics page did not show " + path + " from its leads' summaries");
+    return watch.LongestMs();
+}
+
+// In the first session: the day-long recording opened and its whole length chosen.
+void ChooseTheWholeDay(const std::string& day)
+{
+    if (!g_app->ParseCommandLine({day}))
+        throw std::runtime_error("the day-long recording could not be opened");
+    ZEVO::Graphics::CExternalView& view = GraphicsPageView();
+    QComboBox* box = view.SecondsCombo;
+    const int whole = box->count() - 1;
+    box->setCurrentIndex(whole);
+    emit box->activated(whole);
+    QApplication::processEvents();
+    if (view.DisplayOptionsRhythm.SecondsPerLead != 24 * 3600.0f)
+        throw std::runtime_error("the seconds combo did not offer the whole day: " + box->currentText().toStdString());
+}
+
+// In the next session: the day-long recording opened, the other one beside it, and the first one
+// selected again in the study tree; prints the figures of the open and the selection.
+void ReopenWithTheWholeDayKept(const std::string& day, const std::string& other)
+{
+    if (GraphicsPageView().DisplayOptionsRhythm.SecondsPerLead != 24 * 3600.0f)
+        throw std::runtime_error("the graphics page did not keep the whole day");
+    const double opened = LongestStretchUntilShownWhole(day, [&day] {
+        if (!g_app->ParseCommandLine({day}))
+            throw std::runtime_error("the day-long recording could not be opened");
+    });
+    std::printf("%sopened %.3f\n", DaySessionFigure, opened);
+    LongestStretchUntilShownWhole(other, [&other] {
+        if (!g_app->ParseCommandLine({"-k", other}))
+            throw std::runtime_error("the other day-long recording could not be opened");
+    });
+    auto* tree = g_app->GetMainFrame()->findChild<QTreeView*>(QStringLiteral("TREECTRL"));
+    if (!tree)
+        throw std::runtime_error("the window has no study tree");
+    // The two recordings are of one visit: the first one's row stands beside the other's.
+    const QModelIndex current = tree->currentIndex();
+    QModelIndex first;
+    for (int k = 0; k < tree->model()->rowCount(current.parent()) && !first.isValid(); ++k)
+        if (const QModelIndex row = tree->model()->index(k, 0, current.parent()); row != current)
+            first = row;
+    if (!first.isValid())
+        throw std::runtime_error("the study tree shows one day-long recording");
+    tree->scrollTo(first);
+    QApplication::processEvents();
+    const QPoint at = tree->visualRect(first).center();
+    const double selected = LongestStretchUntilShownWhole(
+        day, [tree, at] { QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at); });
+    std::printf("%sselected %.3f\n", DaySessionFigure, selected);
+    std::fflush(stdout);
+}
+
+// A session of the program in this process (see DaySessionFlag), its folders those the benchmark
+// set in the environment; 0 when the work was done, 1 otherwise (the reason on standard error).
+int RunDaySession(const std::string& work, const std::string& day, const std::string& other)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    int argc = 1;
+    char name[] = "QuorvaneSuite";
+    char* argv[] = {name, nullptr};
+    CPlenvorSuite2App app(argc, argv);
+    if (!app.InitInstance())
+        return 1;
+    g_app = &app;
+    int result = 0;
+    try {
+        if (work == "choose")
+            ChooseTheWholeDay(day);
+        else if (work == "reopen")
+            ReopenWithTheWholeDayKept(day, other);
+        else
+            throw std::runtime_error("no session named " + work);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", work.c_str(), e.what());
+        result = 1;
+    }
+    app.ExitInstance();
+    g_app = nullptr;
+    return result;
+}
+
+// Runs a session over the configuration folder; answers its output.
+std::string DaySession(const std::string& work, const std::string& config, const std::string& day,
+                       const std::string& other)
+{
+    const BenchScratch::CScratchFolder runtime("bench_study_open_session_runtime.");
+    ZEVO::Core::CChildProcess session(
+        {std::filesystem::read_symlink("/proc/self/exe").string(), DaySessionFlag, work, day, other});
+    session.SetEnvironmentVariable("XDG_CONFIG_HOME", config);
+    session.SetEnvironmentVariable("XDG_RUNTIME_DIR", runtime.Path());
+    session.Start();
+    if (!session.Wait(10 * 60 * 1000)) {
+        session.Kill();
+        throw std::runtime_error("the session " + work + " did not end within 10 minutes");
+    }
+    if (session.ExitCode() != 0)
+        throw std::runtime_error("the session " + work + " ended with " + std::to_string(session.ExitCode()) + ": " +
+                                 session.StandardError());
+    return session.StandardOutput();
+}
+
+// The figure named name in a session's output; throws when there is none.
+double DaySessionMs(const std::string& output, const std::string& name)
+{
+    const std::string line = DaySessionFigure + name + " ";
+    const std::size_t at = output.rfind(line);
+    if (at == std::string::npos)
+        throw std::runtime_error("the session gave no figure for " + name);
+    return std::strtod(output.c_str() + at + line.size(), nullptr);
+}
+
+void BM_DayLongRecordingsWithTheWholeDayKept(benchmark::State& state)
+{
+    const std::string day = DayLongRecording();
+    const std::string other = OtherDayLongRecording();
+    for (auto _ : state) {
+        const BenchScratch::CScratchFolder config("bench_study_open_kept_config.");
+        DaySession("choose", config.Path(), day, other);
+        bool kept = false;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(config.Path()))
+            kept = kept || entry.path().filename() == "Graphicpage.txt";
+        if (!kept)
+            throw std::runtime_error("the first session left no settings of the graphics page");
+        const std::string output = DaySession("reopen", config.Path(), day, other);
+        const double opened = DaySessionMs(output, "opened");
+        const double selected = DaySessionMs(output, "selected");
+        state.counters["opened_ms"] = opened;
+        state.counters["selected_ms"] = selected;
+        BenchGoals::AtMost("window: a day-long 12-lead recording opened with the whole day kept as the seconds choice, "
+                           "longest stretch without events, dialog or not",
+                           opened, 250.0, " ms");
+        BenchGoals::AtMost("window: another day-long recording selected with the whole day kept, longest stretch "
+                           "without events, dialog or not",
+                           selected, 250.0, " ms");
+    }
+}
+
 // Save State of the loaded study beside its folder; answers the state file.
 std::string SaveStateOf(const std::string& folder)
 {
@@ -621,6 +825,7 @@ void BM_CancelWhileLoadStateFreesAnExpandedStudy(benchmark::State& state)
 
 BENCHMARK(BM_OpenADayLong12LeadRecording)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BeatRowsOfADayLong12LeadRecording)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DayLongRecordingsWithTheWholeDayKept)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpandAllOfAStudy)->Arg(2000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenStudyOverAnExpandedStudy)->Arg(2000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveStateOfAnExpandedStudy)->Arg(2000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -645,6 +850,8 @@ BENCHMARK(BM_CancelWhileLoadStateFreesAnExpandedStudy)->Arg(10000)->Iterations(1
 
 int main(int argc, char** argv)
 {
+    if (argc == 5 && std::strcmp(argv[1], DaySessionFlag) == 0)
+        return RunDaySession(argv[2], argv[3], argv[4]);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // The suite's settings and its single-instance socket stay the run's own.

@@ -89,6 +89,9 @@ public:
         qApp->removeEventFilter(this);
     }
 
+    // The longest stretch without events so far, in milliseconds.
+    double LongestMs() const { return m_longest * 1e3; }
+
     // Counters, and the goals under what: at most 0.5 s with nothing shown, and with everyStretch
     // at most 250 ms without events at all, the progress dialog up or not (a dialog that does not
     // repaint, or whose Cancel is not taken, tells the user nothing).

@@ -97,6 +97,25 @@ long long FirstAtOrRightOf(const Geometry& g, long long n, double edge)
     return k;
 }
 
+// Whether the scale puts samples anywhere: a step of no width, or numbers that are not finite, draw nothing.
+bool Drawable(const TraceScale& scale)
+{
+    return scale.pixelsPerSample > 0.0 && std::isfinite(scale.pixelsPerSample) && std::isfinite(scale.pixelsPerUnit) &&
+           std::isfinite(scale.x0) && std::isfinite(scale.baseline);
+}
+
+// The samples of n between the scale's edges: [first, last] (last < first when none).
+struct SamplesInView {
+    long long first;
+    long long last;
+};
+
+SamplesInView InView(const Geometry& g, long long n, const TraceScale& scale)
+{
+    const double lowEdge = std::max(scale.leftEdge, -PixelLimit), highEdge = std::min(scale.rightEdge, PixelLimit);
+    return {FirstAtOrRightOf(g, n, lowEdge), FirstAtOrRightOf(g, n, highEdge + 1.0) - 1};
+}
+
 // The y where the segment from sample a to sample b crosses x = edge.
 int CutAt(const Geometry& g, long long ka, short a, long long kb, short b, int edge)
 {
@@ -131,15 +150,13 @@ TracePolylines MakeTracePolylines(const short* first, const short* last, const T
     TracePolylines trace;
     if (!first || !last || last <= first)
         return trace;
-    if (!(scale.pixelsPerSample > 0.0) || !std::isfinite(scale.pixelsPerSample) || !std::isfinite(scale.pixelsPerUnit) ||
-        !std::isfinite(scale.x0) || !std::isfinite(scale.baseline))
+    if (!Drawable(scale))
         return trace;
     const long long n = last - first;
     const Geometry g{scale.x0, scale.pixelsPerSample, scale.pixelsPerUnit, scale.baseline, scale.firstPosition};
     const double lowEdge = std::max(scale.leftEdge, -PixelLimit), highEdge = std::min(scale.rightEdge, PixelLimit);
     const int left = ClampPixel(lowEdge), right = ClampPixel(highEdge);
-    const long long kLo = FirstAtOrRightOf(g, n, lowEdge);
-    const long long kHi = FirstAtOrRightOf(g, n, highEdge + 1.0) - 1;
+    const auto [kLo, kHi] = InView(g, n, scale);
     const bool summarised = summary && first >= summary->Data() && last <= summary->Data() + summary->Size();
     const std::size_t summaryOffset = summarised ? static_cast<std::size_t>(first - summary->Data()) : 0;
 
@@ -240,6 +257,15 @@ TracePolylines MakeTracePolylines(const short* first, const short* last, const T
     }
     path.Lift();
     return trace;
+}
+
+std::size_t TraceSamplesInView(std::size_t count, const TraceScale& scale)
+{
+    if (count == 0 || !Drawable(scale))
+        return 0;
+    const Geometry g{scale.x0, scale.pixelsPerSample, scale.pixelsPerUnit, scale.baseline, scale.firstPosition};
+    const auto [kLo, kHi] = InView(g, static_cast<long long>(count), scale);
+    return kHi < kLo ? 0 : static_cast<std::size_t>(kHi - kLo + 1);
 }
 
 void StrokeTrace(QPainter* dc, const TracePolylines& trace, int fromX, int toX)

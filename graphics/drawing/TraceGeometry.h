@@ -53,6 +53,10 @@ struct TracePolylines {
 TracePolylines MakeTracePolylines(const short* first, const short* last, const TraceScale& scale,
                                   const CTraceSummary* summary = nullptr);
 
+// How many of count samples lie between the scale's edges: those MakeTracePolylines reads one by
+// one without a summary (with the one beyond each edge, at most two more).
+std::size_t TraceSamplesInView(std::size_t count, const TraceScale& scale);
+
 // Strokes the polylines with the painter's pen, only the parts that can show between columns
 // fromX and toX (inclusive).
 void StrokeTrace(QPainter* dc, const TracePolylines& trace, int fromX, int toX);

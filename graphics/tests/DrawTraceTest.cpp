@@ -496,6 +496,22 @@ std::vector<QPolygon> PlainTracePolylines(const std::vector<short>& samples, con
     return lines;
 }
 
+// How many of n samples lie between the scale's edges, each sample's column worked out on its own.
+std::size_t PlainSamplesInView(long long n, const TraceScale& scale)
+{
+    if (!(scale.pixelsPerSample > 0.0) || !std::isfinite(scale.pixelsPerSample) || !std::isfinite(scale.pixelsPerUnit) ||
+        !std::isfinite(scale.x0) || !std::isfinite(scale.baseline))
+        return 0;
+    const double lowEdge = std::max(scale.leftEdge, -1e7), highEdge = std::min(scale.rightEdge, 1e7);
+    std::size_t count = 0;
+    for (long long k = 0; k < n; ++k) {
+        const double x = std::clamp(
+            std::trunc(scale.x0 + scale.pixelsPerSample * (scale.firstPosition + static_cast<double>(k)) + 0.5), -1e15, 1e15);
+        count += x >= lowEdge && x < highEdge + 1.0 ? 1 : 0;
+    }
+    return count;
+}
+
 // Where two sets of polylines first differ, or empty.
 std::string FirstDifference(const std::vector<QPolygon>& got, const std::vector<QPolygon>& expected)
 {
@@ -583,6 +599,12 @@ TEST(TracePolylines, MatchAPlainReadingSampleBySample)
                         << name << ", " << ps << " px a sample, " << scale.pixelsPerUnit << " px a unit, x0 "
                         << scale.x0 << ", first position " << scale.firstPosition << ", edges " << edges
                         << (with ? ", summarised" : "");
+                    if (!with) {
+                        EXPECT_EQ(TraceSamplesInView(samples.size(), scale),
+                                  PlainSamplesInView(static_cast<long long>(samples.size()), scale))
+                            << name << ", " << ps << " px a sample, x0 " << scale.x0 << ", first position "
+                            << scale.firstPosition << ", edges " << edges;
+                    }
                 }
     }
 
@@ -600,6 +622,8 @@ TEST(TracePolylines, MatchAPlainReadingSampleBySample)
         scale.rightEdge = 1922.0;
         const TracePolylines fast = MakeTracePolylines(day.data(), day.data() + day.size(), scale, &summary);
         EXPECT_EQ(FirstDifference(fast.lines, PlainTracePolylines(day, scale)), "") << "day at " << ps << " px a sample";
+        EXPECT_EQ(TraceSamplesInView(day.size(), scale), PlainSamplesInView(static_cast<long long>(day.size()), scale))
+            << "day at " << ps << " px a sample";
     }
 }
 

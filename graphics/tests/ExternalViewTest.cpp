@@ -3,6 +3,7 @@
 #include "graphics/report/CPrintSetupDialog.h"
 #include "graphics/report/CReportPrinter.h"
 #include "core/CKeyWriter.h"
+#include "graphics/tests/AnnotationWalk.h"
 #include "graphics/tests/DialogTestSupport.h"
 #include "graphics/tests/GuiTestSupport.h"
 #include "graphics/tests/ReportTestSupport.h"
@@ -12,6 +13,7 @@
 #include "controls/CCustomDrawSliderCtrl.h"
 #include "controls/CxSkinButton.h"
 #include "ecgmodel/CMedianECG.h"
+#include "graphics/drawing/BitmapFunctions.h"
 #include "graphics/drawing/DrawingPrimitives.h"
 #include "graphics/drawing/PaintHelpers.h"
 #include "tools/ecgsynth/AecgSynthesizer.h"
@@ -872,6 +874,71 @@ TEST_F(ViewFixture, LongRecordingsShowAtOnceAndTheirSummariesFollow)
     view->Display(other.get(), true);
     view.reset();
     QCoreApplication::processEvents();
+}
+
+// A recording shown whole whose leads' summaries are still being made: the screen leaves its
+// traces to them, while the picture taken for the printer meanwhile draws every trace, the one
+// taken once they have come.
+TEST_F(ViewFixture, APictureForThePrinterDoesNotWaitForTheSummaries)
+{
+    CTempFolder folder;
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QByteArray::fromStdString(folder.Path()));
+    const auto picture = [&folder] {
+        std::vector<std::filesystem::path> files;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+            files.push_back(entry.path());
+        return files.size() == 1 ? LoadDIB(files.front().c_str()) : QImage();
+    };
+    auto hour = MakeEcg(1200.0, 500);
+    view->DisplayOptionsRhythm.SecondsPerLead = 1200.0f;
+    view->show();
+    view->Display(hour.get(), true);
+    ASSERT_TRUE(view->Summaries().empty()) << "they arrive through the event loop";
+    QPrinter printer;
+    ASSERT_TRUE(view->OnPreparePrinting(&printer));
+    const QImage early = picture();
+    EXPECT_EQ(view->Panel(COLUMN_1)->TracesAwaited(), 0u);
+    Grab();
+    EXPECT_EQ(view->Panel(COLUMN_1)->TracesAwaited(), hour->size()) << "the screen waits";
+
+    ASSERT_EQ(WaitForSummaries(*view, hour->size()), hour->size());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(view->OnPreparePrinting(&printer));
+    const QImage late = picture();
+    ASSERT_FALSE(late.isNull());
+    SaveImage(late, "external_view_whole_length_printed.png");
+    EXPECT_EQ(early, late);
+    if (oldTmp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", oldTmp);
+}
+
+// A recording another view shows, or keeps while it shows the recording's beats (a comparison
+// pane, the graphics page), is shown from a copy of that view's walk of its annotations and of
+// its lookups by time: nothing is walked or looked up again, and what is shown is what a walk
+// gives, the picture the other view's.
+TEST_F(ViewFixture, AnAnnotationSetAnotherViewHoldsIsNotWalkedAgain)
+{
+    Annotate(*ecg);
+    AddBeats(*ecg, 800.0f);
+    const ZEVO::CECGAnnotationSet& set = *ecg->m_annotationSets.front();
+    view->Display(ecg.get(), true);
+    const QImage shown = Grab();
+    for (const bool kept : {false, true}) {
+        SCOPED_TRACE(kept ? "kept while the beats are shown" : "shown");
+        if (kept)
+            view->Display(ecg->GetMedian(0), false, ecg.get());
+        CExternalView other(QStringLiteral("Suite"), QStringLiteral("1.0"));
+        other.resize(view->QWidget::size());
+        other.Display(ecg.get(), true);
+        const QImage picture = other.grab().toImage();
+        EXPECT_EQ(other.AnnotationWalks(), 0u);
+        EXPECT_EQ(other.AnnotationIndexesMade(), 0u);
+        EXPECT_EQ(Held(other.AnnotationOptions), FullWalk(set, other.AnnOptions, nullptr));
+        EXPECT_EQ(picture, shown);
+    }
 }
 
 // Two views of one recording (the graphics page and a comparison pane) hold one summary of each

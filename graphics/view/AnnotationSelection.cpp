@@ -105,6 +105,42 @@ std::unique_ptr<AnnotationSelection::Built> AnnotationSelection::CopyPrepared(CA
     return nullptr;
 }
 
+const AnnotationSelection::Built* AnnotationSelection::HeldAlone(const ZEVO::CECGAnnotationSet& set,
+                                                                 const CAnnModeOptions& modes) const
+{
+    for (const auto& built : m_built)
+        if (built->set == &set && !built->selected && Reusable(*built, set, modes))
+            return built.get();
+    return nullptr;
+}
+
+bool AnnotationSelection::HoldsAlone(const ZEVO::CECGAnnotationSet& set, const CAnnModeOptions& modes) const
+{
+    return HeldAlone(set, modes) != nullptr;
+}
+
+std::unique_ptr<AnnotationSelection::Built> AnnotationSelection::CopyHeld(const Source& from, CAnnotationOptionsMap& map,
+                                                                          AnnotationIndexes& indexes,
+                                                                          const CAnnModeOptions& modes,
+                                                                          const ZEVO::CECGAnnotationSet& set)
+{
+    const Built* held = from.selection->HeldAlone(set, modes);
+    if (!held)
+        return nullptr;
+    auto built = std::make_unique<Built>();
+    built->set = held->set;
+    built->stamp = held->stamp;
+    built->modes = held->modes;
+    built->nodes = held->nodes;
+    built->optionalDraw = held->optionalDraw;
+    built->selected = nullptr;
+    // The entries of the walk shown are in the other view's map, those of one kept in the build.
+    const bool shown = held == from.selection->m_shown;
+    map = shown ? *from.map : held->entries;
+    indexes.Take(shown ? *from.indexes : held->indexes, map);
+    return built;
+}
+
 std::unique_ptr<AnnotationSelection::Built> AnnotationSelection::WalkSet(CAnnotationOptionsMap& map,
                                                                          const CAnnModeOptions& modes,
                                                                          const ZEVO::CECGAnnotationSet& set,
@@ -227,7 +263,7 @@ void AnnotationSelection::Drop(const Built* built, CAnnotationOptionsMap& map)
 void AnnotationSelection::Show(CAnnotationOptionsMap& map, AnnotationIndexes& indexes, const CAnnModeOptions& modes,
                                const ZEVO::CECGAnnotationSet& set,
                                const std::shared_ptr<const ZEVO::CECGAnnotationSet>& owner,
-                               const ZEVO::CECGAnnotation* selected)
+                               const ZEVO::CECGAnnotation* selected, const Source* from)
 {
     Built* chosen = nullptr;
     for (const auto& built : m_built)
@@ -252,6 +288,8 @@ void AnnotationSelection::Show(CAnnotationOptionsMap& map, AnnotationIndexes& in
         return;
     }
     std::unique_ptr<Built> built = selected ? nullptr : CopyPrepared(map, indexes, modes, set);
+    if (!built && !selected && from && from->selection && from->map && from->indexes)
+        built = CopyHeld(*from, map, indexes, modes, set);
     if (!built)
         built = Walk(map, modes, set, selected);
     if (!built)

@@ -34,12 +34,23 @@ namespace ZEVO::Graphics {
 class AnnotationSelection
 {
 public:
+    // Another view's selection with that view's map and lookups, from which a walk it holds is copied.
+    struct Source {
+        const AnnotationSelection* selection = nullptr;
+        const CAnnotationOptionsMap* map = nullptr;
+        const AnnotationIndexes* indexes = nullptr;
+    };
+
     // Fills map as the walk of set gives it, selected (null: none) marked. The owner, when given,
     // is what keeps set alive (its recording's share). The indexes made from map keep to a change
-    // of its entries that no index can see.
+    // of its entries that no index can see. With no annotation selected, a walk of set alone with
+    // modes that from holds (see HoldsAlone) is copied, with its lookups, rather than made again.
     void Show(CAnnotationOptionsMap& map, AnnotationIndexes& indexes, const CAnnModeOptions& modes,
               const ZEVO::CECGAnnotationSet& set, const std::shared_ptr<const ZEVO::CECGAnnotationSet>& owner,
-              const ZEVO::CECGAnnotation* selected);
+              const ZEVO::CECGAnnotation* selected, const Source* from = nullptr);
+    // Whether a walk of set alone (no annotation selected) with modes is held, shown or kept, that
+    // a Show may take.
+    bool HoldsAlone(const ZEVO::CECGAnnotationSet& set, const CAnnModeOptions& modes) const;
     // Empties map; what it held, and the lookups that indexes made from it, are kept for a later
     // Show of its set while the set's owner holds it.
     void Hide(CAnnotationOptionsMap& map, const AnnotationIndexes& indexes);
@@ -91,6 +102,12 @@ private:
     // A copy of the walk prepared for set with modes into map and indexes; null when none was.
     static std::unique_ptr<Built> CopyPrepared(CAnnotationOptionsMap& map, AnnotationIndexes& indexes,
                                                const CAnnModeOptions& modes, const ZEVO::CECGAnnotationSet& set);
+    // A copy of the walk of set alone with modes that from holds into map and indexes; null when
+    // it holds none.
+    static std::unique_ptr<Built> CopyHeld(const Source& from, CAnnotationOptionsMap& map, AnnotationIndexes& indexes,
+                                           const CAnnModeOptions& modes, const ZEVO::CECGAnnotationSet& set);
+    // The walk of set alone with modes held here that a Show may take; null when none is.
+    const Built* HeldAlone(const ZEVO::CECGAnnotationSet& set, const CAnnModeOptions& modes) const;
     // Changes map from what built holds to the walk with selected: the entries of the annotations
     // unselected and selected, and the optional entries (kinds without settings) all at once.
     static void Change(Built& built, CAnnotationOptionsMap& map, AnnotationIndexes& indexes,

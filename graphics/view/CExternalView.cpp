@@ -32,6 +32,7 @@
 #include <QTextOption>
 #include <QPrinter>
 #include <QScrollBar>
+#include <QScopedValueRollback>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 
@@ -283,6 +284,8 @@ void CExternalView::OnInitialUpdate()
         owner.verticalShift = &m_shift;
         owner.panMode = &PanMode;
         owner.summaries = &m_summaries;
+        owner.summariesComing = &m_summariesComing;
+        owner.drawEveryTrace = &m_drawEveryTrace;
         owner.annotationIndexes = &m_annotationIndexes;
         owner.mouse = [this](QMouseEvent* event) {
             if (!Calipers)
@@ -571,7 +574,17 @@ void CExternalView::ShowAnnotations(ZEVO::CECGAnnotationSet& set, const ZEVO::CE
     std::shared_ptr<const ZEVO::CECGAnnotationSet> owner = OwnerIn(ECG, &set);
     if (!owner)
         owner = OwnerIn(OtherECG, &set);
-    m_annotationSelection.Show(AnnotationOptions, m_annotationIndexes, AnnOptions, set, owner, selected);
+    // A walk of the set that another view holds (a comparison pane shows the recording) is copied
+    // with its lookups: a day's walk and lookups take the window's thread some 400 ms.
+    AnnotationSelection::Source from;
+    if (!selected && !m_annotationSelection.HoldsAlone(set, AnnOptions))
+        for (const CExternalView* view : Views().views)
+            if (view != this && view->m_annotationSelection.HoldsAlone(set, AnnOptions)) {
+                from = {&view->m_annotationSelection, &view->AnnotationOptions, &view->m_annotationIndexes};
+                break;
+            }
+    m_annotationSelection.Show(AnnotationOptions, m_annotationIndexes, AnnOptions, set, owner, selected,
+                               from.selection ? &from : nullptr);
 }
 
 void CExternalView::Display(ZEVO::CECGAnnotationSet* annotationSet)
@@ -647,27 +660,46 @@ void CExternalView::BuildSummaries()
         return;
     const unsigned run = ++m_summaryRun;
     m_stopSummaries = false;
+    for (const auto& lead : leads)
+        m_summariesComing.insert(lead.get());
     // Every change of the shown recording, the view's end and the application's end stop and
     // join the worker; the leads it shares outlive a document dropped in between.
     m_summaryWorker = std::thread([this, run, leads = std::move(leads)]() mutable {
-        for (auto& lead : leads) {
-            if (m_stopSummaries)
-                return;
-            std::shared_ptr<const CTraceSummary> summary = SummaryOf(lead, m_stopSummaries);
-            if (!summary || m_stopSummaries)
-                return;
+        try {
+            for (auto& lead : leads) {
+                if (m_stopSummaries)
+                    return;
+                std::shared_ptr<const CTraceSummary> summary = SummaryOf(lead, m_stopSummaries);
+                if (!summary || m_stopSummaries)
+                    return;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, run, channel = lead.get(), weak = std::weak_ptr<const ZEVO::CDataChannel<short>>(lead),
+                     summary] {
+                        if (run != m_summaryRun)
+                            return;
+                        m_summaries.insert_or_assign(channel, summary);
+                        m_heldSummaries.push_back(HeldSummary{weak, summary});
+                        m_summariesComing.erase(channel);
+                        for (CInternalView* panel : m_panels)
+                            panel->update();
+                    },
+                    Qt::QueuedConnection);
+                lead.reset(); // summarised: the worker no longer keeps this lead
+            }
+        } catch (const std::exception& error) {
+            // No more summaries come: the leads still without one are drawn from their samples.
+            Core::DebugTrace() << "Cannot summarise the leads shown: " << error.what() << Core::DebugTraceEndl;
             QMetaObject::invokeMethod(
                 this,
-                [this, run, channel = lead.get(), weak = std::weak_ptr<const ZEVO::CDataChannel<short>>(lead), summary] {
+                [this, run] {
                     if (run != m_summaryRun)
                         return;
-                    m_summaries.insert_or_assign(channel, summary);
-                    m_heldSummaries.push_back(HeldSummary{weak, summary});
+                    m_summariesComing.clear();
                     for (CInternalView* panel : m_panels)
                         panel->update();
                 },
                 Qt::QueuedConnection);
-            lead.reset(); // summarised: the worker no longer keeps this lead
         }
     });
 }
@@ -678,6 +710,7 @@ void CExternalView::StopSummaries()
     if (m_summaryWorker.joinable())
         m_summaryWorker.join();
     ++m_summaryRun;
+    m_summariesComing.clear();
 }
 
 void CExternalView::StopAllSummaries()
@@ -1157,7 +1190,12 @@ bool CExternalView::OnPreparePrinting(QPrinter* printer)
         Core::DebugTrace() << "Cannot create the screenshot file: " << error.what() << Core::DebugTraceEndl;
         return false;
     }
-    if (!WndToBmpFile(this, &area, m_screenshotFile.c_str())) {
+    int taken = 0;
+    {
+        const QScopedValueRollback<bool> everyTrace(m_drawEveryTrace, true);
+        taken = WndToBmpFile(this, &area, m_screenshotFile.c_str());
+    }
+    if (!taken) {
         std::remove(m_screenshotFile.c_str());
         m_screenshotFile.clear();
         return false;

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -171,7 +172,8 @@ private:
     // from the last time this set was shown.
     void ShowAnnotations(ZEVO::CECGAnnotationSet& set, const ZEVO::CECGAnnotation* selected);
     // Starts building the trace summaries of the shown leads on a worker thread; each arrives on
-    // the GUI thread as it is done and the view repaints. Until then a lead is drawn from its samples.
+    // the GUI thread as it is done and the view repaints. Until then a lead is drawn from its
+    // samples where few of them are in view, and waits for its summary where many are.
     // The worker shares the leads it reads, so a recording dropped while it runs (a document
     // unloaded, the pool cleared) stays readable until it stops. A lead whose summary the view
     // holds already (it showed the recording before) keeps it.
@@ -199,6 +201,9 @@ private:
     int m_shift = 0;
     int m_choiceBoxesGrown = 0; // pixels the seconds and millivolt boxes are wider than at first
     CTraceSummaryMap m_summaries;
+    // The leads the worker summarises whose summaries have not come yet (GUI thread).
+    std::set<const ZEVO::CDataChannel<short>*> m_summariesComing;
+    bool m_drawEveryTrace = false; // while the picture for the printer is taken
     // Every summary the view holds, the shown ones and those of the recording it showed last
     // (kept through a Clear while the leads live), with the lead each was built from: a summary
     // is used again only for that very lead, never for another made at its address.

@@ -35,6 +35,11 @@ bool IsSet(float time)
 
 constexpr int RRGap = 8; // pixels between the first lead's label and the RR interval
 
+// Samples in view beyond which a lead's trace waits for the summary being made for it: reading
+// that many takes under a millisecond on a quiet machine (a day of 12 leads at 500 Hz, 1.5 s),
+// a strip of 12 such leads some 10 ms.
+constexpr std::size_t LongWalk = std::size_t{1} << 18;
+
 // An RR interval is a positive, finite number of milliseconds.
 bool HasRRInterval(const ZEVO::CMedianECG& median)
 {
@@ -196,6 +201,8 @@ const CInternalView::CachedTrace& CInternalView::Polylines(std::size_t lead, con
         cached.summary = summary;
         cached.scale = scale;
         cached.polylines = MakeTracePolylines(data, data + size, scale, summary);
+        if (!summary)
+            m_samplesWalked += TraceSamplesInView(size, scale);
         cached.bounds = QRect();
         for (const QPolygon& line : cached.polylines.lines)
             cached.bounds |= line.boundingRect();
@@ -232,6 +239,9 @@ void CInternalView::DrawColumn(QPainter* dc, const QRect& client, const QRect& c
         const ZEVO::CDataChannel<short>* channel = nullptr;
         double ps = 0.0, pu = 0.0;
         int shift = 0;
+        const CTraceSummary* summary = nullptr;
+        TraceScale scale;
+        bool awaited = false; // its trace waits for its summary
         const TracePolylines* polylines = nullptr;
         QRect bounds; // of the polylines' points
         QColor colour;
@@ -240,6 +250,8 @@ void CInternalView::DrawColumn(QPainter* dc, const QRect& client, const QRect& c
     if (m_traces.size() < Leads.size())
         m_traces.resize(Leads.size()); // before any lead keeps a pointer into it
     const bool cached = m_signal.SignalStyle == 0 && m_signal.WriteNumAfterNSample <= 0;
+    const bool everyTrace = m_owner.drawEveryTrace && *m_owner.drawEveryTrace;
+    m_tracesAwaited = 0;
     for (std::size_t u = 0; u < Leads.size(); ++u) {
         Lead& lead = leads[u];
         lead.channel = m_ecg->FindChannel(Leads[u]);
@@ -253,17 +265,25 @@ void CInternalView::DrawColumn(QPainter* dc, const QRect& client, const QRect& c
         lead.shift = m_view.Superimposed ? SuperimposedShift(slider, static_cast<int>(u)) : 0;
         lead.colour = ToQColor(m_view.Superimposed ? SuperimposedLeadColour(bands[u].indexInBand, m_signal.rgbColor)
                                                    : m_signal.rgbColor);
+        if (m_owner.summaries) {
+            const auto found = m_owner.summaries->find(lead.channel);
+            if (found != m_owner.summaries->end())
+                lead.summary = found->second.get();
+        }
+        const int xOffset = static_cast<int>(lead.ps * lead.channel->m_startOffset);
+        lead.scale = StripTraceScale(bands[u].band, lead.ps, lead.pu, xOffset, lead.shift, m_signal, client.width());
+        // A line through the samples of a long stretch reads each of them without its summary (a
+        // day of 12 leads: over a second); the summary is on its way, and the paint it brings
+        // draws the trace. The picture for the printer does not wait.
+        lead.awaited = !lead.summary && !everyTrace && m_signal.SignalStyle == 0 && m_owner.summariesComing &&
+                       m_owner.summariesComing->count(lead.channel) != 0 &&
+                       TraceSamplesInView(lead.channel->m_samples.size(), lead.scale) > LongWalk;
+        if (lead.awaited) {
+            ++m_tracesAwaited;
+            continue;
+        }
         if (cached) {
-            const CTraceSummary* summary = nullptr;
-            if (m_owner.summaries) {
-                const auto found = m_owner.summaries->find(lead.channel);
-                if (found != m_owner.summaries->end())
-                    summary = found->second.get();
-            }
-            const int xOffset = static_cast<int>(lead.ps * lead.channel->m_startOffset);
-            const TraceScale scale =
-                StripTraceScale(bands[u].band, lead.ps, lead.pu, xOffset, lead.shift, m_signal, client.width());
-            const CachedTrace& kept = Polylines(u, *lead.channel, scale, summary);
+            const CachedTrace& kept = Polylines(u, *lead.channel, lead.scale, lead.summary);
             lead.polylines = &kept.polylines;
             lead.bounds = kept.bounds;
         }
@@ -350,7 +370,7 @@ void CInternalView::DrawColumn(QPainter* dc, const QRect& client, const QRect& c
         // The trace keeps to its band and half of each neighbour's, and never crosses another
         // lead's label.
         const QRect reach = TraceArea(band).intersected(area.adjusted(-1, -1, 1, 1));
-        if (!reach.isEmpty()) {
+        if (!reach.isEmpty() && !lead.awaited) {
             QRegion clip(reach);
             // What the pen can put down within the panel: the polylines' points and the pen's
             // reach around them (a line's pixels never leave that box).
@@ -377,15 +397,12 @@ void CInternalView::DrawColumn(QPainter* dc, const QRect& client, const QRect& c
             } else {
                 CSignalOptions signal = m_signal;
                 signal.rgbColor = FromQColor(lead.colour);
-                const CTraceSummary* summary = nullptr;
-                if (m_owner.summaries) {
-                    const auto found = m_owner.summaries->find(lead.channel);
-                    if (found != m_owner.summaries->end())
-                        summary = found->second.get();
-                }
                 const short* first = lead.channel->m_samples.data();
-                DrawTrace(dc, band, first, first + lead.channel->m_samples.size(), lead.ps, lead.pu,
-                          static_cast<int>(lead.ps * lead.channel->m_startOffset), lead.shift, &signal, summary);
+                const std::size_t size = lead.channel->m_samples.size();
+                if (!lead.summary)
+                    m_samplesWalked += TraceSamplesInView(size, lead.scale);
+                DrawTrace(dc, band, first, first + size, lead.ps, lead.pu,
+                          static_cast<int>(lead.ps * lead.channel->m_startOffset), lead.shift, &signal, lead.summary);
             }
             dc->restore();
         }

@@ -22,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 class QScrollBar;
@@ -42,6 +43,12 @@ public:
         const int* verticalShift = nullptr;     // the "Vertical Shift" slider, pixels per lead
         const bool* panMode = nullptr;          // pan drags scroll the panel
         const CTraceSummaryMap* summaries = nullptr;
+        // The leads whose summaries a worker is making: a paint leaves out the trace of one that
+        // would read many samples without it, and is made again when the summary comes.
+        const std::set<const ZEVO::CDataChannel<short>*>* summariesComing = nullptr;
+        // True while a picture is taken for the printer: every trace is drawn, from the samples
+        // where its summary has not come.
+        const bool* drawEveryTrace = nullptr;
         AnnotationIndexes* annotationIndexes = nullptr; // of the owner's map, shared by its panels
         std::function<void(QMouseEvent*)> mouse; // every press, release and move, for the calipers
         std::function<void()> panned;            // after a pan drag moved a one-column panel
@@ -85,6 +92,11 @@ public:
     // The lead (index into Leads) of each label area: a legend's lines belong to its band's first lead.
     const std::vector<std::size_t>& LabelLeads() const { return m_labelLeads; }
     std::size_t PolylineBuilds() const { return m_polylineBuilds; }
+    // How many samples the panel's paints read to work out traces without a summary since the
+    // panel was made (those that lie in view; a summary spares reading most of a dense strip's).
+    std::size_t SamplesWalked() const { return m_samplesWalked; }
+    // How many leads' traces the last paint left out while their summaries were being made.
+    std::size_t TracesAwaited() const { return m_tracesAwaited; }
     // How many lines the annotations' marks of the last paint drew.
     std::size_t MarkLines() const { return m_markLines; }
     // Where the last paint wrote the representative beats' RR interval; empty when it wrote none.
@@ -150,6 +162,8 @@ private:
     std::vector<std::size_t> m_labelLeads;
     QRect m_rrArea;
     std::size_t m_polylineBuilds = 0;
+    std::size_t m_samplesWalked = 0;
+    std::size_t m_tracesAwaited = 0;
     std::size_t m_markLines = 0;
 };
 

@@ -97,12 +97,14 @@ private:
 // A document of one 12-lead recording at 500 Hz of the given length (ten synthetic seconds over
 // and over), whose annotation set holds what a generated day-long file's does: the heart rate,
 // the interpretation with its statements, and every beat at 72 a minute holding its P, QRS and T.
+// Without annotations, the recording has no annotation set.
 class CAnnotatedDocument : public ZEVO::CECGDocument
 {
 public:
-    CAnnotatedDocument(const std::string& path, double seconds)
+    CAnnotatedDocument(const std::string& path, double seconds, bool annotations = true)
         : ZEVO::CECGDocument("Test", path, {})
         , m_seconds(seconds)
+        , m_annotations(annotations)
     {
         m_expectedECGs = 1;
     }
@@ -121,6 +123,10 @@ public:
             samples.reserve(block[k].size() * repeats);
             for (std::size_t r = 0; r < repeats; ++r)
                 samples.insert(samples.end(), block[k].begin(), block[k].end());
+        }
+        if (!m_annotations) {
+            push_back(ecg);
+            return;
         }
         ZEVO::CECGAnnotationSet* set = ecg->AddAnnotationSet();
         set->AddAnnotation(NUMERIC, "HR");
@@ -143,6 +149,7 @@ public:
 
 private:
     double m_seconds;
+    bool m_annotations;
 };
 
 class CaldrisPage : public CViewPageFixture
@@ -460,6 +467,75 @@ TEST_F(CaldrisPage, AStripLengthOfAnyRecordingSurvivesTheNextStartAsChosen)
         EXPECT_TRUE(ZEVO::Graphics::Testing::ShowsWholeText(*m_view->SecondsCombo)) << m_view->SecondsCombo->width();
         Save(m_view->Toolbar(), "graphics_page_next_start_" + std::to_string(static_cast<int>(seconds)) + "s");
     }
+}
+
+// The whole of a long recording kept as the strip length from the last session, and a recording
+// as long opened at the next start, whose leads have no summaries yet: the page's first paint
+// works out no trace from the leads' samples on the window's thread (an hour of 12 leads here; a
+// day took it 1.5 s), it leaves those traces to the summaries on their way; once they have come,
+// the picture shows every lead and is the one drawn from the summaries from the start. (Without
+// annotations: over a whole hour their shading covers the traces.)
+TEST_F(CaldrisPage, AWholeLengthKeptShowsALongRecordingWithoutReadingItsSamplesOnTheWindowsThread)
+{
+    using ZEVO::Graphics::COLUMN_1;
+    using ZEVO::Graphics::ColumnCount;
+    constexpr double Seconds = 3600.0;
+    auto* chosen = new CAnnotatedDocument("/hour-chosen.xml", Seconds);
+    m_pool->AddDocument(chosen, false);
+    Send("OnSelectTimeSession", Session(chosen));
+    QComboBox* box = m_view->SecondsCombo;
+    const int whole = box->count() - 1;
+    ASSERT_EQ(box->itemText(whole).toStdString(), "3600 seconds");
+    box->setCurrentIndex(whole);
+    emit box->activated(whole);
+    Stop();
+    m_pool->CloseAllDocuments(true);
+
+    Start();
+    Attach();
+    ASSERT_EQ(m_view->DisplayOptionsRhythm.SecondsPerLead, static_cast<float>(Seconds));
+    auto* shown = new CAnnotatedDocument("/hour-shown.xml", Seconds, false);
+    m_pool->AddDocument(shown, false);
+    const CTimeSessionItem session = Session(shown);
+    const auto walked = [this] {
+        std::size_t samples = 0;
+        for (int kind = COLUMN_1; kind <= ColumnCount(m_view->DisplayOptions); ++kind)
+            samples += m_view->Panel(kind)->SamplesWalked();
+        return samples;
+    };
+    const auto awaited = [this] {
+        std::size_t leads = 0;
+        for (int kind = COLUMN_1; kind <= ColumnCount(m_view->DisplayOptions); ++kind)
+            leads += m_view->Panel(kind)->TracesAwaited();
+        return leads;
+    };
+    // The summaries come through the event loop: the first paint is made before any of them.
+    Send("OnSelectTimeSession", session);
+    ASSERT_TRUE(m_view->Summaries().empty());
+    const QImage first = m_view->grab().toImage();
+    Save(m_view, "graphics_page_whole_hour_kept_first_paint");
+    EXPECT_EQ(walked(), 0u) << "samples read for the traces of the first paint";
+    EXPECT_GT(awaited(), 0u);
+
+    for (int wait = 0; wait < 2000 && m_view->Summaries().size() < shown->front()->size(); ++wait) {
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(m_view->Summaries().size(), shown->front()->size());
+    QApplication::processEvents();
+    const QImage finished = m_view->grab().toImage();
+    Save(m_view, "graphics_page_whole_hour_kept");
+    EXPECT_EQ(walked(), 0u);
+    EXPECT_EQ(awaited(), 0u);
+    EXPECT_NE(finished, first);
+    EXPECT_EQ(LeadsWithoutTrace(*m_view, finished), std::vector<std::string>{});
+
+    // Selected again, the recording is drawn from the summaries the view holds from its first paint on.
+    Send("OnSelectVisit", CVisitItem());
+    Send("OnSelectTimeSession", session);
+    EXPECT_EQ(awaited(), 0u);
+    EXPECT_EQ(m_view->grab().toImage(), finished);
+    EXPECT_EQ(walked(), 0u);
 }
 
 // A settings file that does not load leaves the view as it was and says so in the log; a missing
