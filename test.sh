@@ -16,6 +16,10 @@ cmake --build "$build_dir" -j "$jobs"
 # A compiler warning in the suite's own code fails here (and so in CI), not in a user's build: the
 # warnings every compile of the folder gave, this build's or an earlier one's (./run.sh's), were kept.
 ./cmake/check_warnings.sh "$build_dir"
+# In a sanitizer build the leak checker passes over what the system's libraries keep to the end of a
+# process (cmake/lsan-suppressions.txt); the programs the tests start take it over too. A setting of
+# the caller's own comes after it, and so wins.
+export LSAN_OPTIONS="suppressions='$PWD/cmake/lsan-suppressions.txt'${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 cd "$build_dir"
 # The tests' processes get per-user folders of the run's own, removed when the run ends however it
 # ends: a test that opens a window or reads the settings without its own folders (Qt makes

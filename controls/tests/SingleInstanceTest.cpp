@@ -650,6 +650,10 @@ const ConnectionsEnd ConnectionsEnds[] = {
 // serving.
 TEST(CSingleInstanceWinApp, ConnectionsThatNeverConfirmGiveBackWhatTheyHold)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator holds freed blocks back (its quarantine of 256 MB), so the "
+                    "first instance's resident memory does not show what it gave back";
+#endif
     constexpr int Deadline = 500;
     QProcessEnvironment settings;
     settings.insert(FirstInstanceDeadline, QString::number(Deadline));
