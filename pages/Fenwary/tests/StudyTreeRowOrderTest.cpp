@@ -125,9 +125,13 @@ TEST(StudyTreeRowOrder, AVisitsRecordingsStandAsTheRuleAskedOfEveryRowPutsThem)
             slow.Add(*documents[i]);
             if (i % 20 == 0) {
                 const QModelIndex visit = VisitRow(tree);
-                for (const int at : {tree.model()->rowCount(visit) / 2, tree.model()->rowCount(visit) - 1, 0}) {
-                    const ZEVO::CECGDocument* going =
-                        tree.GetItemStruct(tree.model()->index(at, 0, visit))->GetDocument();
+                // The middle row, the last and the first, each counted after the one before went.
+                for (const auto at : {+[](int rows) { return rows / 2; }, +[](int rows) { return rows - 1; },
+                                      +[](int) { return 0; }}) {
+                    const int row = at(tree.model()->rowCount(visit));
+                    const auto item = tree.GetItemStruct(tree.model()->index(row, 0, visit));
+                    ASSERT_TRUE(item.has_value());
+                    const ZEVO::CECGDocument* going = item->GetDocument();
                     tree.RemoveDocument(going);
                     slow.Remove(static_cast<const CTestDocument&>(*going));
                 }
