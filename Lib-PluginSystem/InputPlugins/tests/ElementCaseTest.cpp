@@ -4,6 +4,7 @@
 // shows it.
 
 #include "Lib-PluginSystem/CDocumentPool.h"
+#include "Lib-PluginSystem/InputPlugins/tests/CFilesOfTheReadersTest.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/tests/ReaderTestFiles.h"
 #include "tools/ecgdump/EcgDump.h"
 
@@ -26,12 +27,8 @@ std::string RootRenamed(const std::string& text, const std::string& from, const 
     return renamed.substr(0, end) + "</" + to + ">" + renamed.substr(end + from.size() + 3);
 }
 
-class ElementCase : public ::testing::Test
+class ElementCase : public ZEVO::InputPlugins::Tests::CFilesOfTheReadersTest
 {
-protected:
-    void TearDown() override { ZEVO::PluginSystem::CDocumentPool::Instance()->CloseAllDocuments(false); }
-
-    ReaderTests::CTestFolder m_files;
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 // the two.
 
 #include "Lib-PluginSystem/CDocumentPool.h"
+#include "Lib-PluginSystem/InputPlugins/tests/CFilesOfTheReadersTest.h"
 #include "Lib-PluginSystem/CInputFileManager.h"
 #include "Lib-PluginSystem/CKernel.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/tests/ReaderTestFiles.h"
@@ -117,12 +118,8 @@ std::string Refusal(const std::function<std::unique_ptr<ZEVO::CECGDocument>()>& 
     }
 }
 
-class OneRecording : public ::testing::Test
+class OneRecording : public ZEVO::InputPlugins::Tests::CFilesOfTheReadersTest
 {
-protected:
-    void TearDown() override { ZEVO::PluginSystem::CDocumentPool::Instance()->CloseAllDocuments(false); }
-
-    ReaderTests::CTestFolder m_files;
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 // kernel and the document pool as the same file unwrapped, and the dump of it is the same.
 
 #include "Lib-PluginSystem/CDocumentPool.h"
+#include "Lib-PluginSystem/InputPlugins/tests/CFilesOfTheReadersTest.h"
 #include "Lib-PluginSystem/InputPlugins/Frame/tests/ReaderTestFiles.h"
 #include "tools/ecgdump/EcgDump.h"
 
@@ -44,12 +45,8 @@ std::string DumpOf(const std::string& path)
     return std::regex_replace(dump, identity, "<identity>");
 }
 
-class WrappedFormat : public ::testing::Test
+class WrappedFormat : public ZEVO::InputPlugins::Tests::CFilesOfTheReadersTest
 {
-protected:
-    void TearDown() override { ZEVO::PluginSystem::CDocumentPool::Instance()->CloseAllDocuments(false); }
-
-    ReaderTests::CTestFolder m_files;
 };
 
 } // namespace

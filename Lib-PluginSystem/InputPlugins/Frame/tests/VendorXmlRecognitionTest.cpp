@@ -184,6 +184,18 @@ std::string WriteScratch(const std::string& text)
     return path;
 }
 
+// What reading the whole file as the reader does says: its refusal, or nothing when it reads.
+std::string WholeFileRefusal(const std::string& path, const VendorXmlRecognition& reader)
+{
+    try {
+        ZEVO::Core::CXmlDomDocument document;
+        EXPECT_TRUE(LoadVendorFile(document, path, reader));
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return "";
+}
+
 } // namespace
 
 TEST(VendorXmlRecognition, ReadsUtf16WithByteOrderMark)
@@ -402,15 +414,8 @@ TEST(VendorXmlRecognition, AReadRefusesWhatRecognitionRefuses)
         const std::string path = WriteScratch(c.text);
         EXPECT_EQ(Recognise(path).recognised, c.refusal == nullptr);
         const std::string refusal = c.refusal ? "'" + path + "' is not a test export file: " + c.refusal : "";
+        EXPECT_EQ(WholeFileRefusal(path, reader), refusal) << "the whole file";
         std::string said;
-        try {
-            ZEVO::Core::CXmlDomDocument document;
-            EXPECT_TRUE(LoadVendorFile(document, path, reader));
-        } catch (const std::runtime_error& e) {
-            said = e.what();
-        }
-        EXPECT_EQ(said, refusal) << "the whole file";
-        said.clear();
         try {
             ZEVO::Core::CXmlDomDocument document;
             CWaveformFile file(path, places);
@@ -449,14 +454,7 @@ TEST(VendorXmlRecognition, ASecondElementOfARootNameRefusesTheFile)
         EXPECT_EQ(outcome.recognised, !counted);
         EXPECT_EQ(outcome.warning, refusal);
         EXPECT_EQ(ZEVO::RecognitionNotes::TakeRefusal(path).value_or(""), refusal);
-        std::string said;
-        try {
-            ZEVO::Core::CXmlDomDocument document;
-            EXPECT_TRUE(LoadVendorFile(document, path, reader));
-        } catch (const std::runtime_error& e) {
-            said = e.what();
-        }
-        EXPECT_EQ(said, refusal);
+        EXPECT_EQ(WholeFileRefusal(path, reader), refusal);
         std::remove(path.c_str());
     }
 }
