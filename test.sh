@@ -20,6 +20,11 @@ cmake --build "$build_dir" -j "$jobs"
 # process (cmake/lsan-suppressions.txt); the programs the tests start take it over too. A setting of
 # the caller's own comes after it, and so wins.
 export LSAN_OPTIONS="suppressions='$PWD/cmake/lsan-suppressions.txt'${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+# The address sanitizer of GCC 12 takes some blocks of a thread's dynamic thread-local storage (that
+# of a library loaded at run time) for those of a C library older than 2.25 and gives the leak
+# checker a range that does not exist, which it then dies reading ("Tracer caught signal 11") after
+# the tests passed. Those blocks come from the heap all the same, where the checker finds them.
+export ASAN_OPTIONS="intercept_tls_get_addr=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 cd "$build_dir"
 # The tests' processes get per-user folders of the run's own, removed when the run ends however it
 # ends: a test that opens a window or reads the settings without its own folders (Qt makes

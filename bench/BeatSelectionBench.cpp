@@ -112,18 +112,11 @@ struct Window {
         QApplication::processEvents();
     }
 
-    // As the program ends: the window, then the bus, which takes every page off; the pages last.
+    // As the program ends: the window with its pages, each taken off the bus first, then the bus.
     ~Window()
     {
-        std::vector<ZEVO::Framework::CGraphicModule*> pages;
-        for (ZEVO::Framework::CPaneView* pane : {frame->GetLeftPane(), frame->GetRightPane()})
-            if (pane && pane->GetTab())
-                for (ZEVO::Framework::CGraphicModule* page : pane->GetTab()->GetPages())
-                    pages.push_back(page);
         frame.reset();
         bus.reset();
-        for (ZEVO::Framework::CGraphicModule* page : pages)
-            delete page;
     }
 };
 
@@ -237,7 +230,7 @@ void BM_BeatSelection(benchmark::State& state)
     for (auto _ : state) {
         // The day's window first, so that the 10 s window lists its own recording alone, as it
         // would by itself; both opened before either shows its rows, which then stay where they
-        // are. The pages outlive the windows, as in the program.
+        // are.
         Walk day("day"), tenSeconds("10 s");
         OpenInWindow(day, dayPath);
         OpenInWindow(tenSeconds, tenSecondsPath);

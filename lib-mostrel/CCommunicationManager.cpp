@@ -226,7 +226,10 @@ void CCommunicationManager::UnRegisterModule(const char* name)
 
 void CCommunicationManager::UnRegisterModule(CModule* module)
 {
-    if (module != nullptr)
+    if (module == nullptr)
+        return;
+    const auto it = m_modules.find(module->Name());
+    if (it != m_modules.end() && it->second == module)
         UnRegisterModule(module->Name());
 }
 

@@ -42,6 +42,7 @@ public:
     void RegisterModule(CModule* module);
     // OnUnRegister runs while the module is still registered; an unknown name is ignored.
     void UnRegisterModule(const char* name);
+    // Only the module itself: another one registered under its name stays.
     void UnRegisterModule(CModule* module);
     bool IsModuleRegistered(const char* name) const;
     // Empties names, then appends every registered name in name order.

@@ -24,14 +24,28 @@ CTab::CTab(QWidget* parent)
 
 CTab::~CTab()
 {
-    // Pages belong to their modules, which outlive the window: take them out of the sheet
-    // before it deletes its children.
+    // Taken out of the sheet before it deletes its children: a page leaves the bus, where it
+    // saves its settings, while it is still whole.
     for (CGraphicModule* page : m_pages) {
         page->removeEventFilter(this);
         const int index = indexOf(page);
         if (index >= 0)
             removeTab(index);
         page->setParent(nullptr);
+    }
+    for (CGraphicModule* page : m_pages) {
+        if (m_bus != nullptr) {
+            try {
+                m_bus->UnRegisterModule(page);
+            } catch (const std::exception& error) {
+                LogFrameWarning(*m_bus, __FILE__, __LINE__,
+                                std::string("Page ") + page->CModule::Name() + " failed to unregister: " + error.what());
+            } catch (...) {
+                LogFrameWarning(*m_bus, __FILE__, __LINE__,
+                                std::string("Page ") + page->CModule::Name() + " failed to unregister: unknown error");
+            }
+        }
+        delete page;
     }
 }
 
@@ -56,6 +70,7 @@ void CTab::LoadPages(CCommunicationManager& bus, const std::vector<std::string>&
             // Registered before the page is added, so its OnRegister runs before it is shown.
             bus.RegisterModule(page);
             object.release();
+            m_bus = &bus;
             AddPage(page);
             page->installEventFilter(this);
             m_pages.push_back(page);

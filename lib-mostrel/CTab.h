@@ -16,7 +16,8 @@ class CTab : public ZEVO::Graphics::CResizablePropertySheet
 {
 public:
     explicit CTab(QWidget* parent);
-    // The pages are not deleted: modules live as long as the process.
+    // The pages go with the sheet: each one is taken off the bus first, where it saves what it
+    // keeps, then deleted.
     ~CTab() override;
 
     // Replaces the placeholder with one tab per library that yields a page. A library that is
@@ -35,6 +36,8 @@ protected:
 
 private:
     std::vector<CGraphicModule*> m_pages;
+    // The bus of the pages.
+    CCommunicationManager* m_bus = nullptr;
 };
 
 } // namespace ZEVO::Framework

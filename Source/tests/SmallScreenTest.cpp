@@ -91,7 +91,10 @@ TEST(SmallScreen, ARestoredPaneWidthLeavesTheViewToolbarWhole)
     for (ZEVO::Framework::CGraphicModule* page : frame.GetRightPane()->GetTab()->GetPages())
         if (page->windowTitle() == "View") {
             viewPage = page;
-            view = page->findChild<ZEVO::Graphics::CExternalView*>();
+            // The view declares no type of its own to Qt: each child is asked for its type.
+            for (QWidget* child : page->findChildren<QWidget*>())
+                if (auto* shown = dynamic_cast<ZEVO::Graphics::CExternalView*>(child); shown && !view)
+                    view = shown;
         }
     ASSERT_NE(view, nullptr);
     frame.GetRightPane()->GetTab()->setCurrentWidget(viewPage);

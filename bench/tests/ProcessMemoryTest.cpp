@@ -17,6 +17,10 @@
 // step's own memory still does.
 TEST(PeakMeter, PagesOfReadOnlyFilesDoNotCountAsAStepsMemory)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's own memory (its shadow of the process's memory, the call stacks it "
+                    "records for each allocation), which grows as the step runs, counts in the process's peak";
+#endif
     constexpr std::size_t Bytes = 8u << 20;
     char name[] = "/tmp/peak_meter_test.XXXXXX";
     const int fd = mkstemp(name);

@@ -13,6 +13,10 @@
 #include <new>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 // Whether the page at address is mapped: mincore answers ENOMEM for an address nothing maps.
@@ -74,4 +78,44 @@ TEST(MappedMemory, APoolOverItLeavesTheHeapAsItWas)
             lists.emplace_back(std::size_t{50}, i);
         EXPECT_LT(ZEVO::Core::GetHeapBytesInUse(), before + (1u << 20)) << "some 4 MB of lists came from the heap";
     }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+namespace {
+
+// Puts a new vector in the slot, from a frame of its own that ends before the check.
+[[gnu::noinline]] void HoldIn(std::vector<int>** slot)
+{
+    *slot = new std::vector<int>(1000, 7);
+}
+
+// Writes over the stack the frame above used, so that no stale copy of the pointer stays there.
+[[gnu::noinline]] void ClearStack()
+{
+    volatile char room[16384];
+    for (char& c : const_cast<char(&)[16384]>(room))
+        c = 0;
+}
+
+} // namespace
+#endif
+
+// In a sanitizer build the leak checker finds what objects in mapped blocks point to, at any
+// alignment: the rows of a study tree that lives to the process's end are no leak.
+TEST(MappedMemory, TheLeakCheckerSeesWhatItsBlocksPointTo)
+{
+#if !defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "only a sanitizer build checks for leaks";
+#else
+    std::pmr::memory_resource* memory = ZEVO::Core::MappedMemory();
+    for (const std::size_t alignment : {std::size_t{8}, std::size_t{65536}}) {
+        SCOPED_TRACE(alignment);
+        auto** block = static_cast<std::vector<int>**>(memory->allocate(4096, alignment));
+        HoldIn(block + 100);
+        ClearStack();
+        EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "a vector held in a mapped block was taken for leaked";
+        delete block[100];
+        memory->deallocate(block, 4096, alignment);
+    }
+#endif
 }

@@ -20,6 +20,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPointer>
 #include <QSplitter>
 #include <QStyle>
 #include <QTest>
@@ -152,13 +153,11 @@ protected:
         return *m_frames.back();
     }
 
-    // Destroys the window; the modules it loaded outlive it, so the test frees them.
+    // Destroys the window, which takes its pages with it; the command modules it loaded outlive
+    // it, so the test frees them.
     void Destroy(CMainFrameWnd& frame)
     {
         std::vector<CModule*> modules;
-        for (const CPaneView* pane : {frame.GetLeftPane(), frame.GetRightPane()})
-            for (CGraphicModule* page : pane->GetTab()->GetPages())
-                modules.push_back(page);
         for (const auto& [id, command] : frame.GetCommands())
             if (auto* module = dynamic_cast<CCommandModule*>(command))
                 modules.push_back(module);
@@ -236,6 +235,33 @@ TEST_F(MainFrame, PagesBecomeTabsInLoadingOrderAndBrokenOnesAreSkippedWithAWarni
     ASSERT_EQ(m_log.m_messages.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(m_log.m_messages[i].rfind(expected[i], 0), 0u) << m_log.m_messages[i];
+}
+
+// The pages go with their window, each taken off the bus first, where it still speaks. The page of
+// a second window that found its name taken on the bus was never registered: as it goes, the first
+// window's page of that name stays.
+TEST_F(MainFrame, PagesLeaveTheBusAndGoWithTheirWindow)
+{
+    CMainFrameWnd& first = Make(Configuration({"StudyPage.so"}, {"DetailPage.so"}, {}));
+    CMainFrameWnd& second = Make(Configuration({"StudyPage.so"}, {}, {}));
+    const QPointer<CGraphicModule> firstStudy = first.GetLeftPane()->GetTab()->GetPages().at(0);
+    const QPointer<CGraphicModule> firstDetail = first.GetRightPane()->GetTab()->GetPages().at(0);
+    const QPointer<CGraphicModule> secondStudy = second.GetLeftPane()->GetTab()->GetPages().at(0);
+    m_journal.clear();
+
+    Destroy(second);
+    EXPECT_TRUE(secondStudy.isNull());
+    EXPECT_FALSE(firstStudy.isNull());
+    EXPECT_TRUE(m_bus.IsModuleRegistered("StudyPage"));
+    EXPECT_FALSE(Contains(m_journal, "Host.OnData(StudyPage,StudyPage unregistered)"));
+
+    Destroy(first);
+    EXPECT_TRUE(firstStudy.isNull());
+    EXPECT_TRUE(firstDetail.isNull());
+    EXPECT_FALSE(m_bus.IsModuleRegistered("StudyPage"));
+    EXPECT_FALSE(m_bus.IsModuleRegistered("DetailPage"));
+    EXPECT_TRUE(Contains(m_journal, "Host.OnData(StudyPage,StudyPage unregistered)"));
+    EXPECT_TRUE(Contains(m_journal, "Host.OnData(DetailPage,DetailPage unregistered)"));
 }
 
 TEST_F(MainFrame, PaneWhoseLibrariesAllFailStaysEmpty)

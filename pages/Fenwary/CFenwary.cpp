@@ -23,6 +23,11 @@ void CFenwary::OnRegister()
     GetProperty<ZEVO::Framework::CCommunicationManager*>("CommManager")->RegisterModule(&m_tree);
 }
 
+void CFenwary::OnUnRegister()
+{
+    GetProperty<ZEVO::Framework::CCommunicationManager*>("CommManager")->UnRegisterModule(&m_tree);
+}
+
 bool CFenwary::OnInitDialog()
 {
     m_tree.Create(QRect(0, 0, 1, 1), this);

@@ -17,9 +17,9 @@ public:
     CFenwary();
     ~CFenwary() override;
 
-    // Registers the tree on the bus ("CommManager" property).
+    // Registers the tree on the bus ("CommManager" property), and takes it off again.
     void OnRegister() override;
-    void OnUnRegister() override {}
+    void OnUnRegister() override;
     void OnData(const char*, const char*, boost::any*) override {}
     void OnAskData(const char*, boost::any&) override {}
     void OnDataSent(const char*) override {}

@@ -1,5 +1,5 @@
 // A page module library; PAGE_CLASS, PAGE_NAME and PAGE_CAPTION come from the build. The page
-// tells the bus whether its widgets existed when it was registered.
+// tells the bus whether its widgets existed when it was registered, and when it leaves.
 #include "core/CExportedClass.h"
 #include "lib-mostrel/tests/modules/SilentHandlers.h"
 #include "lib-mostrel/CGraphicModule.h"
@@ -44,6 +44,8 @@ public:
         SendNullData(IsInitialized() ? PAGE_NAME " registered after init"
                                      : PAGE_NAME " registered before init");
     }
+
+    void OnUnRegister() override { SendNullData(PAGE_NAME " unregistered"); }
 };
 
 } // namespace

@@ -77,21 +77,13 @@ protected:
         m_window->show();
     }
 
-    // The program ends: the window goes, then the bus, which takes every module off. The pages
-    // outlive both (no one deletes them in the program); here they go last.
+    // The program ends: the window goes with its pages, each taken off the bus first, then the bus.
     void Stop()
     {
         if (!m_window)
             return;
-        std::vector<ZEVO::Framework::CGraphicModule*> pages;
-        for (ZEVO::Framework::CPaneView* pane : {m_window->GetLeftPane(), m_window->GetRightPane()})
-            if (pane && pane->GetTab())
-                for (ZEVO::Framework::CGraphicModule* page : pane->GetTab()->GetPages())
-                    pages.push_back(page);
         m_window.reset();
         m_bus.reset();
-        for (ZEVO::Framework::CGraphicModule* page : pages)
-            delete page;
     }
 
     QWidget* Page(const char* name) const { return m_window->findChild<QWidget*>(QString::fromLatin1(name)); }

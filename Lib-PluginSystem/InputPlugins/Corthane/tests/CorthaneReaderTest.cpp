@@ -437,6 +437,10 @@ TEST_F(CorthaneReader, LongFullDisclosureKeepsEverySample)
 // the samples that fill them.
 TEST_F(CorthaneReader, ShortFullDisclosureLeadsShareLargePages)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator, which stands in for the C library's, sets guard zones "
+                    "between the leads' blocks, so that they never lie side by side";
+#endif
     if (!Testing::LargePagesOffered())
         GTEST_SKIP() << "the system gives no large pages";
     CardioSoftOptions options;
