@@ -24,26 +24,21 @@ CTab::CTab(QWidget* parent)
 
 CTab::~CTab()
 {
-    // Taken out of the sheet before it deletes its children: a page leaves the bus, where it
-    // saves its settings, while it is still whole.
+    // Each page is taken out of the sheet before the sheet deletes its children, and leaves the
+    // bus, where it saves its settings, while it is still whole.
     for (CGraphicModule* page : m_pages) {
         page->removeEventFilter(this);
-        const int index = indexOf(page);
-        if (index >= 0)
+        if (const int index = indexOf(page); index >= 0)
             removeTab(index);
         page->setParent(nullptr);
-    }
-    for (CGraphicModule* page : m_pages) {
-        if (m_bus != nullptr) {
-            try {
-                m_bus->UnRegisterModule(page);
-            } catch (const std::exception& error) {
-                LogFrameWarning(*m_bus, __FILE__, __LINE__,
-                                std::string("Page ") + page->CModule::Name() + " failed to unregister: " + error.what());
-            } catch (...) {
-                LogFrameWarning(*m_bus, __FILE__, __LINE__,
-                                std::string("Page ") + page->CModule::Name() + " failed to unregister: unknown error");
-            }
+        try {
+            m_bus->UnRegisterModule(page);
+        } catch (const std::exception& error) {
+            LogFrameWarning(*m_bus, __FILE__, __LINE__,
+                            std::string("Page ") + page->CModule::Name() + " failed to unregister: " + error.what());
+        } catch (...) {
+            LogFrameWarning(*m_bus, __FILE__, __LINE__,
+                            std::string("Page ") + page->CModule::Name() + " failed to unregister: unknown error");
         }
         delete page;
     }

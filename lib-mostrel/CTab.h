@@ -36,7 +36,7 @@ protected:
 
 private:
     std::vector<CGraphicModule*> m_pages;
-    // The bus of the pages.
+    // The bus of the pages: set with the first page.
     CCommunicationManager* m_bus = nullptr;
 };
 

@@ -23,7 +23,6 @@
 #include <functional>
 #include <iterator>
 #include <map>
-#include <vector>
 
 
 namespace fs = std::filesystem;
@@ -39,17 +38,6 @@ void WhenBrowsing(const char* browser, const QString& names, bool recurse = true
         chooser->findChild<QLineEdit*>("fileNameEdit")->setText(names);
         static_cast<QDialog*>(chooser)->accept();
     });
-}
-
-// The ECG views of the window. The views declare no type of their own to Qt, so that
-// findChildren of their type would give every widget: each child is asked for its type.
-std::vector<ZEVO::Graphics::CExternalView*> Views(QWidget* window)
-{
-    std::vector<ZEVO::Graphics::CExternalView*> views;
-    for (QWidget* child : window->findChildren<QWidget*>())
-        if (auto* view = dynamic_cast<ZEVO::Graphics::CExternalView*>(child))
-            views.push_back(view);
-    return views;
 }
 
 class OpenCommandsTest : public ShellTest
@@ -261,7 +249,7 @@ TEST_F(OpenCommandsTest, ALongRecordingsAnnotationsAreWalkedOffTheWindowsThread)
     TestApp().m_realJobs = true;
     // The views live as long as the window: what they did for the tests before is counted apart.
     std::map<const ZEVO::Graphics::CExternalView*, std::pair<std::size_t, std::size_t>> before;
-    for (const ZEVO::Graphics::CExternalView* view : Views(TestApp().GetMainFrame()))
+    for (const ZEVO::Graphics::CExternalView* view : ViewsIn(TestApp().GetMainFrame()))
         before[view] = {view->AnnotationWalks(), view->AnnotationIndexesMade()};
     ASSERT_TRUE(TestApp().ParseCommandLine({path}));
     ASSERT_TRUE(Pool()->HoldsDocument(path));
@@ -269,7 +257,7 @@ TEST_F(OpenCommandsTest, ALongRecordingsAnnotationsAreWalkedOffTheWindowsThread)
     ASSERT_FALSE(document->empty());
     const ZEVO::CECGAnnotationSet& set = *document->front()->m_annotationSets.front();
     int showing = 0;
-    for (ZEVO::Graphics::CExternalView* view : Views(TestApp().GetMainFrame())) {
+    for (ZEVO::Graphics::CExternalView* view : ViewsIn(TestApp().GetMainFrame())) {
         if (view->ECG != document->front().get())
             continue;
         ++showing;

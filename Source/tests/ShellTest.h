@@ -3,6 +3,7 @@
 #include "Source/tests/ShellTestApp.h"
 
 #include "Lib-PluginSystem/CDocumentPool.h"
+#include "graphics/view/CExternalView.h"
 #include "lib-mostrel/tests/RecordingModule.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,19 @@
 // Sample recordings of the project.
 inline const std::string Sample = std::string(SAMPLES_DIR) + "/synthetic_12lead_10s.xml";
 inline const std::string OtherSample = std::string(TESTDATA_DIR) + "/hl7-example-aecg.xml";
+
+// The ECG views in widget, at any depth, in the order Qt lists its children. The views declare no
+// meta-object of their own, so that findChildren of their type would give every widget: each child
+// is asked for its type.
+inline std::vector<ZEVO::Graphics::CExternalView*> ViewsIn(const QWidget* widget)
+{
+    std::vector<ZEVO::Graphics::CExternalView*> views;
+    if (widget)
+        for (QWidget* child : widget->findChildren<QWidget*>())
+            if (auto* view = dynamic_cast<ZEVO::Graphics::CExternalView*>(child))
+                views.push_back(view);
+    return views;
+}
 
 // Records what the application sends on the bus.
 class ShellTest : public ::testing::Test

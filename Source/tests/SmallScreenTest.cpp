@@ -1,5 +1,5 @@
 // The main window on a 1024 x 768 screen, opened with a left pane width saved on a larger one.
-#include "Source/tests/ShellTestApp.h"
+#include "Source/tests/ShellTest.h"
 
 #include "Source/CMainFrame.h"
 #include "controls/CCustomDrawSliderCtrl.h"
@@ -91,10 +91,8 @@ TEST(SmallScreen, ARestoredPaneWidthLeavesTheViewToolbarWhole)
     for (ZEVO::Framework::CGraphicModule* page : frame.GetRightPane()->GetTab()->GetPages())
         if (page->windowTitle() == "View") {
             viewPage = page;
-            // The view declares no type of its own to Qt: each child is asked for its type.
-            for (QWidget* child : page->findChildren<QWidget*>())
-                if (auto* shown = dynamic_cast<ZEVO::Graphics::CExternalView*>(child); shown && !view)
-                    view = shown;
+            if (const auto views = ViewsIn(page); !views.empty())
+                view = views.front();
         }
     ASSERT_NE(view, nullptr);
     frame.GetRightPane()->GetTab()->setCurrentWidget(viewPage);

@@ -136,9 +136,8 @@ protected:
         const QModelIndexList selected = tree->selectionModel()->selectedIndexes();
         view.selected = selected.isEmpty() ? "(none)" : PathText(selected.front());
         view.caption = Window().windowTitle().toStdString();
-        for (QWidget* child : Page("Caldris")->findChildren<QWidget*>())
-            if (auto* shown = dynamic_cast<CExternalView*>(child))
-                view.shownECG = shown->ECG;
+        for (const CExternalView* shown : ViewsIn(Page("Caldris")))
+            view.shownECG = shown->ECG;
         if (auto* summary = Page("Lintaro")->findChild<QTextBrowser*>("DetailView"))
             view.summary = summary->toPlainText().toStdString();
         return view;

@@ -96,15 +96,7 @@ protected:
     }
 
     // The page's ECG views.
-    static std::vector<CExternalView*> Views(const char* module)
-    {
-        std::vector<CExternalView*> views;
-        if (QWidget* page = Page(module))
-            for (QWidget* child : page->findChildren<QWidget*>())
-                if (auto* view = dynamic_cast<CExternalView*>(child))
-                    views.push_back(view);
-        return views;
-    }
+    static std::vector<CExternalView*> Views(const char* module) { return ViewsIn(Page(module)); }
 
     static QTextBrowser* Summary() { return Page("Lintaro")->findChild<QTextBrowser*>("DetailView"); }
 
